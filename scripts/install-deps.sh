@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing Quorvel needs.
+# Safe to run again: packages already present are left alone.
+set -euo pipefail
+
+PACKAGES=(
+  # tool chain
+  build-essential cmake ninja-build pkg-config clang-format
+  # test and benchmark frameworks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # windows, web views, media
+  libwxgtk3.2-dev libwxgtk-webview3.2-dev libwxgtk-media3.2-dev libwebkit2gtk-4.0-dev libgtk-3-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  # storage, XML, network
+  libsqlite3-dev sqlite3 libxml2-dev libxslt1-dev libcurl4-openssl-dev libcpp-httplib-dev
+  libminizip-dev libpcre2-dev zlib1g-dev
+  # sound and video capture
+  libasound2-dev libv4l-dev
+  # resource generation: fonts for the glyph table, public-domain icons
+  libfreetype-dev fonts-wqy-zenhei tango-icon-theme
+  # display and session for window tests, screenshots
+  xvfb xauth dbus dbus-x11 x11-utils imagemagick
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
