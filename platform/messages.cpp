@@ -287,9 +287,12 @@ bool CMessageLoop::RunUntil(const std::function<bool()>& done, int timeoutMs) {
     for (;;) {
         RunPending();
         if (done()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        // The predicate may turn true through other threads without anything
+        // being queued here, so it is looked at again every few milliseconds.
         std::unique_lock<std::mutex> lock(m_state->mutex);
-        if (!m_state->cv.wait_until(lock, deadline, [&] { return !m_state->queue.empty(); }))
-            return done();
+        auto wake = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
+        m_state->cv.wait_until(lock, wake, [&] { return !m_state->queue.empty(); });
     }
 }
 

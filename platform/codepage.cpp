@@ -1,0 +1,96 @@
+#include "platform/codepage.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+
+bool ConvertEncoding(std::string_view in, const char* from, const char* to,
+                     std::string_view replacement, std::string& out) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    out.clear();
+    out.reserve(in.size() * 2 + 8);
+    char* inp = const_cast<char*>(in.data());
+    size_t inLeft = in.size();
+    char buf[4096];
+    auto flushTo = [&](char* end) { out.append(buf, static_cast<size_t>(end - buf)); };
+    while (inLeft > 0) {
+        char* outp = buf;
+        size_t outLeft = sizeof(buf);
+        size_t rc = iconv(cd, &inp, &inLeft, &outp, &outLeft);
+        flushTo(outp);
+        if (rc != static_cast<size_t>(-1)) break;
+        if (errno == E2BIG) continue;
+        // EILSEQ: a character the target cannot hold or a bad input byte;
+        // EINVAL: a sequence cut off at the end. Either way skip one input
+        // unit and put the replacement in its place.
+        size_t skip = 1;
+        if (errno == EILSEQ && std::strncmp(from, "UTF-8", 5) == 0) {
+            unsigned char c = static_cast<unsigned char>(*inp);
+            size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            // Skip a whole well-formed character the target lacks, else one byte.
+            bool whole = len > 1 && len <= inLeft;
+            for (size_t i = 1; whole && i < len; ++i)
+                whole = (static_cast<unsigned char>(inp[i]) & 0xC0) == 0x80;
+            skip = whole ? len : 1;
+        } else if (std::strncmp(from, "UTF-16", 6) == 0) {
+            skip = inLeft >= 2 ? 2 : inLeft;
+        }
+        out.append(replacement);
+        inp += skip;
+        inLeft -= skip;
+    }
+    char* outp = buf;
+    size_t outLeft = sizeof(buf);
+    iconv(cd, nullptr, nullptr, &outp, &outLeft);
+    flushTo(outp);
+    iconv_close(cd);
+    return true;
+}
+
+std::string Utf8ToGbk(std::string_view utf8) {
+    std::string out;
+    ConvertEncoding(utf8, "UTF-8", "GBK", "?", out);
+    return out;
+}
+
+std::string GbkToUtf8(std::string_view gbk) {
+    std::string out;
+    ConvertEncoding(gbk, "GBK", "UTF-8", "\xEF\xBF\xBD", out);
+    return out;
+}
+
+bool IsValidUtf8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t len;
+        unsigned int cp;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + len > s.size()) return false;
+        for (size_t k = 1; k < len; ++k) {
+            unsigned char d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        static const unsigned int minFor[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < minFor[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += len;
+    }
+    return true;
+}

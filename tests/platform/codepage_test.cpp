@@ -1,0 +1,34 @@
+#include "platform/codepage.h"
+
+#include <gtest/gtest.h>
+
+TEST(CodePage, RoundTripsChineseAndAscii) {
+    const std::string text = "博客树 Blog 2006-1-1";
+    std::string gbk = Utf8ToGbk(text);
+    EXPECT_EQ(gbk.substr(0, 2), "\xB2\xA9");  // 博 in GBK
+    EXPECT_EQ(gbk.size(), 3 * 2 + 14u);
+    EXPECT_EQ(GbkToUtf8(gbk), text);
+}
+
+TEST(CodePage, UnconvertibleCharactersBecomeDefaultCharacter) {
+    struct Case {
+        std::string in, gbk;
+    } cases[] = {
+        {"a\xF0\x9F\x98\x80" "b", "a?b"},  // an emoji GBK lacks: one '?', not four
+        {"x\xFFy", "x?y"},                 // a bad UTF-8 byte
+        {"\xE4\xB8", "?" "?"},              // a character cut off at the end
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Utf8ToGbk(c.in), c.gbk) << c.in;
+}
+
+TEST(CodePage, BadGbkBecomesReplacementCharacter) {
+    EXPECT_EQ(GbkToUtf8("a\x81"), "a\xEF\xBF\xBD");
+}
+
+TEST(CodePage, Utf8Validation) {
+    EXPECT_TRUE(IsValidUtf8("博客 ok"));
+    EXPECT_FALSE(IsValidUtf8("\xB2\xA9"));
+    EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));  // overlong
+    EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));  // surrogate
+}
