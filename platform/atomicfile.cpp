@@ -1,0 +1,68 @@
+#include "platform/atomicfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+mode_t CurrentUmask() {
+    // Read it from the process status: setting and restoring it with umask()
+    // would race with other threads creating files.
+    if (FILE* f = fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned m = 0;
+        bool found = false;
+        while (!found && fgets(line, sizeof(line), f)) found = sscanf(line, "Umask: %o", &m) == 1;
+        fclose(f);
+        if (found) return static_cast<mode_t>(m);
+    }
+    return 022;
+}
+
+bool WriteAll(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+}  // namespace
+
+BOOL WriteFileAtomically(const std::string& path, const void* data, std::size_t size) {
+    if (path.empty() || path.back() == '/') return FALSE;
+    if (size > 0 && data == nullptr) return FALSE;
+
+    mode_t mode = 0666 & ~CurrentUmask();
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return FALSE;
+        mode = st.st_mode & 07777;
+    }
+
+    std::string tmpl = path + ".XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return FALSE;
+
+    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, static_cast<const char*>(data), size) &&
+              fsync(fd) == 0;
+    if (close(fd) != 0) ok = false;
+    if (ok) ok = rename(name.data(), path.c_str()) == 0;
+    if (!ok) {
+        unlink(name.data());
+        return FALSE;
+    }
+    return TRUE;
+}
