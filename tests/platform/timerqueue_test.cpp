@@ -1,0 +1,186 @@
+#include "platform/timerqueue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Waits (briefly) until the predicate holds.
+template <typename P>
+bool Eventually(P pred, std::chrono::milliseconds limit = 3000ms) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(2ms);
+    }
+    return pred();
+}
+
+struct Counter {
+    std::atomic<int> runs{0};
+    std::atomic<int> running{0};
+    std::atomic<int> maxRunning{0};
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    void* lastParam = nullptr;
+    BOOL lastFired = FALSE;
+};
+
+}  // namespace
+
+TEST(TimerQueue, RunsOnWorkersWithItsParameterThenEveryPeriod) {
+    HTIMERQUEUE q = CreateTimerQueue();
+    ASSERT_NE(q, 0u);
+    auto c = std::make_shared<Counter>();
+    int tag = 0;
+    HQUEUETIMER t = 0;
+    ASSERT_TRUE(CreateTimerQueueTimer(
+        &t, q,
+        [c](void* p, BOOL fired) {
+            std::lock_guard<std::mutex> lock(c->mutex);
+            c->lastParam = p;
+            c->lastFired = fired;
+            c->threads.insert(std::this_thread::get_id());
+            ++c->runs;
+        },
+        &tag, 20, 10));
+    EXPECT_NE(t, 0u);
+    ASSERT_TRUE(Eventually([&] { return c->runs >= 4; }));
+    {
+        std::lock_guard<std::mutex> lock(c->mutex);
+        EXPECT_EQ(c->lastParam, &tag);
+        EXPECT_EQ(c->lastFired, TRUE);
+        EXPECT_EQ(c->threads.count(std::this_thread::get_id()), 0u);
+    }
+    EXPECT_TRUE(DeleteTimerQueueEx(q));
+    int after = c->runs;
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(c->runs, after);
+    EXPECT_FALSE(DeleteTimerQueueEx(q));  // already gone
+}
+
+TEST(TimerQueue, OneShotRunsOnceAndEachTimerStopsOnItsOwn) {
+    HTIMERQUEUE q = CreateTimerQueue();
+    ASSERT_NE(q, 0u);
+    auto once = std::make_shared<std::atomic<int>>(0);
+    auto a = std::make_shared<std::atomic<int>>(0);
+    auto b = std::make_shared<std::atomic<int>>(0);
+    HQUEUETIMER t1, t2, t3;
+    ASSERT_TRUE(CreateTimerQueueTimer(
+        &t1, q, [once](void*, BOOL) { ++*once; }, nullptr, 0, 0));
+    ASSERT_TRUE(CreateTimerQueueTimer(
+        &t2, q, [a](void*, BOOL) { ++*a; }, nullptr, 5, 5));
+    ASSERT_TRUE(CreateTimerQueueTimer(
+        &t3, q, [b](void*, BOOL) { ++*b; }, nullptr, 5, 5));
+    ASSERT_TRUE(Eventually([&] { return *a >= 3 && *b >= 3; }));
+    EXPECT_EQ(*once, 1);
+
+    EXPECT_TRUE(DeleteTimerQueueTimer(q, t2));
+    EXPECT_FALSE(DeleteTimerQueueTimer(q, t2));
+    int aStopped = *a;
+    int bBefore = *b;
+    ASSERT_TRUE(Eventually([&] { return *b >= bBefore + 3; }));
+    EXPECT_EQ(*a, aStopped);
+    EXPECT_EQ(*once, 1);
+
+    // Wrong queue, unknown handles and empty callbacks are refused.
+    HQUEUETIMER bad = 99;
+    EXPECT_FALSE(DeleteTimerQueueTimer(q + 1000, t3));
+    EXPECT_FALSE(CreateTimerQueueTimer(
+        &bad, q + 1000, [](void*, BOOL) {}, nullptr, 0, 0));
+    EXPECT_EQ(bad, 0u);
+    EXPECT_FALSE(CreateTimerQueueTimer(&bad, q, TimerCallback(), nullptr, 0, 0));
+    EXPECT_TRUE(DeleteTimerQueueEx(q));
+}
+
+TEST(TimerQueue, DeletingTheQueueDoesNotWaitForARunningCallback) {
+    HTIMERQUEUE q = CreateTimerQueue();
+    ASSERT_NE(q, 0u);
+    // The callback's state is shared, so it outlives the queue and this test's frame.
+    struct State {
+        std::promise<void> entered;
+        std::promise<void> release;
+        std::shared_future<void> released{release.get_future().share()};
+        std::atomic<int> runs{0};
+        std::atomic<bool> finished{false};
+    };
+    auto st = std::make_shared<State>();
+    HQUEUETIMER t;
+    ASSERT_TRUE(CreateTimerQueueTimer(
+        &t, q,
+        [st](void*, BOOL) {
+            if (st->runs++ == 0) {
+                st->entered.set_value();
+                st->released.wait();
+                st->finished = true;
+            }
+        },
+        nullptr, 0, 5));
+    ASSERT_EQ(st->entered.get_future().wait_for(3s), std::future_status::ready);
+    auto del = std::async(std::launch::async, [q] { return DeleteTimerQueueEx(q); });
+    ASSERT_EQ(del.wait_for(2s), std::future_status::ready);  // not held up by the callback
+    EXPECT_TRUE(del.get());
+    EXPECT_FALSE(st->finished);
+    int runs = st->runs;
+    st->release.set_value();
+    ASSERT_TRUE(Eventually([&] { return st->finished.load(); }));
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(st->runs, runs);  // nothing started after the delete
+}
+
+TEST(TimerQueue, RunsOfASlowTimerOverlap) {
+    HTIMERQUEUE q = CreateTimerQueue();
+    ASSERT_NE(q, 0u);
+    auto c = std::make_shared<Counter>();
+    auto gate = std::make_shared<std::promise<void>>();
+    auto open = gate->get_future().share();
+    HQUEUETIMER t;
+    ASSERT_TRUE(CreateTimerQueueTimer(
+        &t, q,
+        [c, open](void*, BOOL) {
+            int now = ++c->running;
+            int seen = c->maxRunning;
+            while (now > seen && !c->maxRunning.compare_exchange_weak(seen, now)) {
+            }
+            open.wait();
+            --c->running;
+        },
+        nullptr, 0, 10));
+    EXPECT_TRUE(Eventually([&] { return c->maxRunning >= 2; }));
+    EXPECT_TRUE(DeleteTimerQueueEx(q));
+    gate->set_value();
+    EXPECT_TRUE(Eventually([&] { return c->running == 0; }));
+}
+
+TEST(TimerQueue, ACallbackMayDeleteItsOwnTimerAndQueue) {
+    HTIMERQUEUE q = CreateTimerQueue();
+    ASSERT_NE(q, 0u);
+    struct State {
+        HTIMERQUEUE q = 0;
+        HQUEUETIMER t = 0;
+        std::atomic<int> runs{0};
+        std::atomic<int> results{0};
+    };
+    auto st = std::make_shared<State>();
+    st->q = q;
+    ASSERT_TRUE(CreateTimerQueueTimer(
+        &st->t, q,
+        [st](void*, BOOL) {
+            if (st->runs++ > 0) return;
+            st->results += DeleteTimerQueueTimer(st->q, st->t);
+            st->results += DeleteTimerQueueEx(st->q);
+        },
+        nullptr, 0, 5));
+    ASSERT_TRUE(Eventually([&] { return st->results == 2; }));
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(st->runs, 1);
+}
