@@ -1,0 +1,145 @@
+#include "core/installdir.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/shell.h"
+
+namespace fs = std::filesystem;
+
+extern char** environ;
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct CRun {
+    int exitCode = -999;
+    std::string out, err;
+};
+
+// Runs a copy of this test program under the given path, only the child
+// test below, and collects what it printed.
+CRun RunCopyAs(const fs::path& exe, const fs::path& scratch) {
+    fs::create_directories(exe.parent_path());
+    fs::copy_file("/proc/self/exe", exe, fs::copy_options::overwrite_existing);
+    fs::permissions(exe, fs::perms::owner_all);
+    const std::string outPath = (scratch / "out.txt").string();
+    const std::string errPath = (scratch / "err.txt").string();
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::string path = exe.string();
+    std::string filter = "--gtest_filter=InstallDirChild.ReportsFolders";
+    char* argv[] = {path.data(), filter.data(), nullptr};
+    setenv("QV_INSTALLDIR_CHILD", "1", 1);
+    pid_t pid = 0;
+    CRun run;
+    int rc = posix_spawn(&pid, path.c_str(), &fa, nullptr, argv, environ);
+    unsetenv("QV_INSTALLDIR_CHILD");
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return run;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1000;
+    run.out = ReadAll(outPath);
+    run.err = ReadAll(errPath);
+    return run;
+}
+
+std::string Between(const std::string& s, const std::string& from, const std::string& to) {
+    size_t a = s.find(from);
+    if (a == std::string::npos) return "<missing>";
+    a += from.size();
+    return s.substr(a, s.find(to, a) - a);
+}
+
+}  // namespace
+
+// Runs only inside a copy started by the tests below.
+TEST(InstallDirChild, ReportsFolders) {
+    if (!std::getenv("QV_INSTALLDIR_CHILD")) GTEST_SKIP() << "runs only in a spawned copy";
+    std::printf("install=[%s]\ntool=[%s]\n", GetInstallDir().c_str(),
+                GetReaderDirFromTool().c_str());
+    std::fflush(stdout);
+    CheckReaderExecutable();
+    std::printf("check passed\n");
+}
+
+TEST(InstallDir, ExecutableNameDecision) {
+    struct Case {
+        const char* path;
+        BOOL reader;
+    } cases[] = {
+        {"/opt/Quorvel/Quorvel", TRUE},
+        {"Quorvel", TRUE},
+        {"/opt/Quorvel/PlugIn/Kestrin", FALSE},
+        {"/opt/Quorvel/quorvel", FALSE},  // file names are case-sensitive here
+        {"/opt/Quorvel/Quorvel.exe", FALSE},
+        {"/opt/Quorvel/Quorvel.old", FALSE},
+        {"/opt/Quorvel/", FALSE},
+        {"", FALSE},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsReaderExecutable(c.path), c.reader) << c.path;
+    EXPECT_EQ(FolderOfPath("/opt/My Apps/Quorvel"), "/opt/My Apps/");
+    EXPECT_EQ(FolderOfPath("Quorvel"), "");
+}
+
+TEST(InstallDir, DefaultIsExecutableFolderAndCanBeSet) {
+    std::string exe = GetExecutablePath();
+    ASSERT_FALSE(exe.empty());
+    EXPECT_EQ(GetInstallDir(), exe.substr(0, exe.rfind('/') + 1));
+    SetInstallDir("/srv/Some Dir");
+    EXPECT_EQ(GetInstallDir(), "/srv/Some Dir/");
+    SetInstallDir("/srv/Other/");
+    EXPECT_EQ(GetInstallDir(), "/srv/Other/");
+    SetInstallDir("");
+    EXPECT_EQ(GetInstallDir(), exe.substr(0, exe.rfind('/') + 1));
+}
+
+TEST(InstallDir, CopiesUnderOtherNamesStopWithTheMessage) {
+    char tmpl[] = "/tmp/qv-instdir-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path root = tmpl;
+    const fs::path prog = root / "Mixed Case Dir";
+
+    CRun reader = RunCopyAs(prog / "Quorvel", root);
+    EXPECT_EQ(reader.exitCode, 0) << reader.err;
+    EXPECT_EQ(Between(reader.out, "install=[", "]"), prog.string() + "/");
+    EXPECT_NE(reader.out.find("check passed"), std::string::npos) << reader.out;
+
+    CRun tool = RunCopyAs(prog / "PlugIn" / "Kestrin", root);
+    EXPECT_EQ(tool.exitCode, 255);  // -1
+    EXPECT_EQ(Between(tool.out, "tool=[", "]"), prog.string() + "/");
+    EXPECT_NE(tool.err.find(kMissingExecutableMessage), std::string::npos) << tool.err;
+    EXPECT_EQ(tool.out.find("check passed"), std::string::npos);
+
+    CRun renamed = RunCopyAs(prog / "Quorvel.exe", root);
+    EXPECT_EQ(renamed.exitCode, 255);
+    fs::remove_all(root);
+}
+
+TEST(InstallDir, FatalMessageGoesThroughTheHook) {
+    // The check ends the process, so watch it in a child.
+    EXPECT_EXIT(
+        {
+            SetFatalMessageHook(
+                [](const std::string& text) { std::fprintf(stderr, "hook:%s\n", text.c_str()); });
+            CheckReaderExecutable();
+        },
+        ::testing::ExitedWithCode(255), "hook:系统找不到文件:Quorvel.exe,请重新安装!");
+}
