@@ -1,0 +1,85 @@
+#include "dbtestutil.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "core/adorecordset.h"
+
+namespace dbtest {
+
+std::string ReadTextFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+static std::filesystem::path DataFolder() {
+    const char* tests = std::getenv("QV_TEST_DATA");
+    std::filesystem::path base = tests ? tests : "tests";
+    return base / ".." / "data";
+}
+
+std::string SchemaSql() {
+    return ReadTextFile(DataFolder() / "schema.sql");
+}
+std::string SettingsSql() {
+    return ReadTextFile(DataFolder() / "settings.sql");
+}
+
+std::filesystem::path MakeTempDir(const std::string& tag) {
+    static std::atomic<int> counter{0};
+    auto dir = std::filesystem::temp_directory_path() /
+               ("qv_" + tag + "_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+void CreateShippedDatabase(const std::string& path) {
+    std::string schema = SchemaSql();
+    ASSERT_FALSE(schema.empty()) << "schema.sql not found; QV_TEST_DATA must be set";
+    ASSERT_TRUE(CreateDatabaseFile(path, schema, SettingsSql()));
+}
+
+long long QueryInt(const std::string& sql, const CSqlParams& params) {
+    CAdoRecordset rs;
+    EXPECT_TRUE(rs.Open("select (" + sql + ") as v", params)) << sql;
+    int v = -999999;
+    rs.GetInt("v", &v);
+    return v;
+}
+
+std::string QueryText(const std::string& sql, const CSqlParams& params) {
+    CAdoRecordset rs;
+    EXPECT_TRUE(rs.Open("select (" + sql + ") as v", params)) << sql;
+    std::string v;
+    rs.GetString("v", &v);
+    return v;
+}
+
+void DatabaseTest::SetUp() {
+    m_dir = MakeTempDir("db");
+    m_file = (m_dir / "KXClient.mdb").string();
+    CreateShippedDatabase(m_file);
+    ASSERT_TRUE(OpenDatabase(m_file));
+    SetNow(CDateTime(2026, 12, 16, 12, 0, 0));  // a Wednesday
+}
+
+void DatabaseTest::TearDown() {
+    CloseDatabase();
+    SetClockForTesting(nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(m_dir, ec);
+}
+
+void DatabaseTest::SetNow(const CDateTime& now) {
+    m_now = now;
+    SetClockForTesting([this] { return m_now; });
+}
+
+}  // namespace dbtest

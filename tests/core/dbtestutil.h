@@ -1,0 +1,38 @@
+// A fresh database file from the shipped schema in a temporary folder, opened
+// as the program's connection, with the clock fixed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/database.h"
+#include "core/datetime.h"
+
+namespace dbtest {
+
+std::string ReadTextFile(const std::filesystem::path& path);
+std::string SchemaSql();
+std::string SettingsSql();
+// A new empty folder under the system's temporary folder.
+std::filesystem::path MakeTempDir(const std::string& tag);
+// Creates the shipped empty database at path.
+void CreateShippedDatabase(const std::string& path);
+// Runs a query that returns one integer.
+long long QueryInt(const std::string& sql, const CSqlParams& params = {});
+std::string QueryText(const std::string& sql, const CSqlParams& params = {});
+
+class DatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Fixes "now" for every store operation.
+    void SetNow(const CDateTime& now);
+
+    std::filesystem::path m_dir;
+    std::string m_file;
+    CDateTime m_now;
+};
+
+}  // namespace dbtest
