@@ -14,7 +14,7 @@
 #include "core/installdir.h"
 #include "core/resourcetable.h"
 #include "platform/atomicfile.h"
-#include "platform/shell.h"
+#include "platform/favoritesstore.h"
 
 namespace {
 
@@ -156,7 +156,9 @@ BOOL ClearFolder(const std::string& folder, BOOL deleteDesktopIni, BOOL zeroInde
     const std::string target = ResolvedPath(folder);
     if (target.empty()) return FALSE;
     std::string program = ResolvedPath(GetInstallDir());
-    std::string favorites = ResolvedPath(GetFavoritesStoreFolder());
+    std::string favorites;
+    GetFavoritesFolder(favorites);
+    favorites = ResolvedPath(favorites);
     if (!IsInside(target, program, false) && !IsInside(target, favorites, true)) return FALSE;
 
     int fd = open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

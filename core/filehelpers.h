@@ -9,7 +9,7 @@
 #include "platform/wintypes.h"
 
 // Deletes everything inside the folder, recursively. Only folders strictly
-// below the program folder, and the Favorites store with everything below
+// below the program folder, and the Favorites folder with everything below
 // it, can be cleared; the check is made on the resolved path. Symbolic links
 // are removed, never followed; another file system mounted inside is not
 // entered. "desktop.ini" (any case) is kept unless deleteDesktopIni is set;

@@ -12,6 +12,8 @@
 
 #include "core/installdir.h"
 #include "core/resourcetable.h"
+#include "platform/favoritesstore.h"
+#include "platform/registry.h"
 #include "platform/shell.h"
 
 namespace fs = std::filesystem;
@@ -209,6 +211,26 @@ TEST_F(ClearFolderTest, ClearsTheFavoritesTree) {
     ASSERT_TRUE(ClearFolder(m_fav.string(), FALSE, FALSE));
     EXPECT_TRUE(Listing(m_fav).empty());
     ExpectOutsideUntouched();
+}
+
+TEST_F(ClearFolderTest, FollowsAFavoritesFolderMovedInTheRegistry) {
+    const fs::path moved = m_tmp.Path() / "Moved Fav";
+    WriteText(moved / "a.url", "x");
+    WriteText(m_fav / "b.url", "x");
+    const char* old = std::getenv("QV_REGISTRY_DIR");
+    const std::string saved = old ? old : "";
+    setenv("QV_REGISTRY_DIR", (m_tmp.Path() / "reg").c_str(), 1);
+    CRegKey key;
+    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, kUserShellFoldersKey), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetStringValue("Favorites", moved.string()), ERROR_SUCCESS);
+    EXPECT_TRUE(ClearFolder(moved.string(), FALSE, FALSE));
+    EXPECT_FALSE(ClearFolder(m_fav.string(), FALSE, FALSE));  // no longer the Favorites
+    if (old)
+        setenv("QV_REGISTRY_DIR", saved.c_str(), 1);
+    else
+        unsetenv("QV_REGISTRY_DIR");
+    EXPECT_TRUE(Listing(moved).empty());
+    EXPECT_TRUE(fs::exists(m_fav / "b.url"));
 }
 
 TEST(FileHelpers, MakeUniqueFileName) {
