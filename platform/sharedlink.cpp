@@ -1,0 +1,450 @@
+#include "platform/sharedlink.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/messages.h"
+#include "platform/runtimefolder.h"
+#include "platform/singleinstance.h"
+
+int g_hSharedMem = -1;
+UINT g_uSharedMsg = 0;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kRequestMagic = 0x314C5651;  // "QVL1"
+constexpr std::uint32_t kReplyMagic = 0x324C5651;    // "QVL2"
+constexpr std::uint32_t kOpSend = 1;
+constexpr std::uint32_t kOpRaise = 2;
+constexpr int kPeerReadMs = 2000;  // a peer that does not finish its request in time is dropped
+constexpr int kCloseGraceMs = 500;
+
+struct LinkRequest {
+    std::uint32_t magic;
+    std::uint32_t op;
+    std::uint32_t hwnd;
+    std::uint32_t wParam;
+    std::uint32_t lParam;
+    std::uint32_t nameLength;
+    char name[256];
+};
+
+struct LinkReply {
+    std::uint32_t magic;
+    std::uint32_t handled;
+    std::int32_t result;
+};
+
+std::atomic<DWORD> g_senderPid{0};
+
+// What the link thread uses; shared with it, since the thread may be left to
+// finish on its own after CloseSharedMemLink.
+struct ServerState {
+    std::mutex mutex;
+    std::condition_variable idle;  // inSend went back to false
+    bool stop = false;
+    bool inSend = false;
+    int listenFd = -1;
+    int wakeFd = -1;
+    HWND hwndMain = 0;
+    UINT msg = 0;
+    std::string path;
+    ino_t inode = 0;
+};
+
+std::mutex g_linkMutex;
+std::shared_ptr<ServerState> g_server;
+std::thread g_serverThread;
+
+int RemainingMs(Clock::time_point deadline) {
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left < 0 ? 0 : static_cast<int>(left);
+}
+
+// Reads exactly size bytes before the deadline; a write to wakeFd (when
+// given) breaks off.
+bool ReadFull(int fd, void* buf, size_t size, Clock::time_point deadline, int wakeFd = -1) {
+    auto* p = static_cast<char*>(buf);
+    size_t done = 0;
+    while (done < size) {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        int n = poll(fds, wakeFd >= 0 ? 2 : 1, RemainingMs(deadline));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        if (wakeFd >= 0 && (fds[1].revents & POLLIN)) return false;
+        ssize_t r = recv(fd, p + done, size - done, 0);
+        if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (r <= 0) return false;
+        done += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+bool WriteFull(int fd, const void* buf, size_t size) {
+    const auto* p = static_cast<const char*>(buf);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t r = send(fd, p + done, size - done, MSG_NOSIGNAL);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        done += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+bool PeerCredentials(int fd, ucred& cred) {
+    socklen_t len = sizeof cred;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred;
+}
+
+// Hands one message to the window on its thread, unless the link is
+// stopping; the requester's pid is visible to the handler meanwhile.
+bool Deliver(ServerState& st, HWND hwnd, UINT msg, WPARAM w, LPARAM l, DWORD pid, LRESULT& out) {
+    {
+        std::lock_guard<std::mutex> lock(st.mutex);
+        if (st.stop) return false;
+        st.inSend = true;
+    }
+    bool live = IsWindow(hwnd) && !IsMessagingShutDown();
+    g_senderPid = pid;
+    out = live ? SendMessage(hwnd, msg, w, l) : 0;
+    g_senderPid = 0;
+    std::lock_guard<std::mutex> lock(st.mutex);
+    st.inSend = false;
+    st.idle.notify_all();
+    return live;
+}
+
+void ServePeer(ServerState& st, int fd) {
+    ucred cred{};
+    // Only this user's own processes may talk to the program.
+    if (!PeerCredentials(fd, cred) || cred.uid != geteuid()) return;
+    LinkRequest req{};
+    if (!ReadFull(fd, &req, sizeof req, Clock::now() + std::chrono::milliseconds(kPeerReadMs),
+                  st.wakeFd))
+        return;
+    if (req.magic != kRequestMagic || req.nameLength >= sizeof req.name) return;
+    LinkReply reply{kReplyMagic, 0, 0};
+    LRESULT result = 0;
+    if (req.op == kOpSend) {
+        // The link carries its own message to the main window, nothing else.
+        if (req.hwnd != 0 && req.hwnd == st.hwndMain &&
+            Deliver(st, req.hwnd, st.msg, req.wParam, static_cast<LPARAM>(req.lParam),
+                    static_cast<DWORD>(cred.pid), result))
+            reply.handled = 1;
+    } else if (req.op == kOpRaise) {
+        std::string name(req.name, req.nameLength);
+        HWND hwnd = name.empty() ? 0 : FindWindowWithProp(name);
+        UINT raise = GetRaiseWindowMessage();
+        if (hwnd && raise && Deliver(st, hwnd, raise, 0, 0, static_cast<DWORD>(cred.pid), result))
+            reply.handled = 1;
+    } else {
+        return;
+    }
+    reply.result = static_cast<std::int32_t>(result);
+    WriteFull(fd, &reply, sizeof reply);  // a requester that gave up is not an error
+}
+
+void ServerMain(std::shared_ptr<ServerState> st) {
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(st->mutex);
+            if (st->stop) break;
+        }
+        // Shutdown of the message layer ends the link too: nothing could be
+        // served any more, so requesters should find no server.
+        if (IsMessagingShutDown()) {
+            struct stat sb;
+            if (stat(st->path.c_str(), &sb) == 0 && sb.st_ino == st->inode)
+                unlink(st->path.c_str());
+            break;
+        }
+        pollfd fds[2] = {{st->listenFd, POLLIN, 0}, {st->wakeFd, POLLIN, 0}};
+        int n = poll(fds, 2, 200);
+        if (n <= 0) continue;
+        if (fds[1].revents & POLLIN) continue;  // woken to stop
+        int fd = accept4(st->listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        ServePeer(*st, fd);
+        close(fd);
+    }
+    close(st->listenFd);
+    close(st->wakeFd);
+}
+
+bool FillAddress(const std::string& path, sockaddr_un& addr) {
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof addr.sun_path) return false;
+    std::memcpy(addr.sun_path, path.c_str(), path.size());
+    return true;
+}
+
+// Connects to the link socket and checks that the other end is this user.
+int ConnectLink(Clock::time_point deadline) {
+    sockaddr_un addr;
+    if (!FillAddress(GetSharedMsgSocketPath(), addr)) return -1;
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        if (errno != EAGAIN && errno != EINPROGRESS) {
+            close(fd);
+            return -1;
+        }
+        pollfd p{fd, POLLOUT, 0};
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (poll(&p, 1, RemainingMs(deadline)) != 1 ||
+            getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
+            close(fd);
+            return -1;
+        }
+    }
+    ucred cred{};
+    if (!PeerCredentials(fd, cred) || cred.uid != geteuid()) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+BOOL Call(const LinkRequest& req, DWORD timeoutMs, LRESULT* result) {
+    if (result) *result = 0;
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    int fd = ConnectLink(deadline);
+    if (fd < 0) return FALSE;
+    LinkReply reply{};
+    bool ok = WriteFull(fd, &req, sizeof req) && ReadFull(fd, &reply, sizeof reply, deadline) &&
+              reply.magic == kReplyMagic;
+    close(fd);
+    if (!ok) return FALSE;
+    if (result) *result = reply.result;
+    return reply.handled ? TRUE : FALSE;
+}
+
+// Starts the link thread on a fresh socket; false when the socket cannot be
+// had, or another live program serves it.
+std::shared_ptr<ServerState> StartServer(HWND hwndMain, UINT msg) {
+    auto st = std::make_shared<ServerState>();
+    st->hwndMain = hwndMain;
+    st->msg = msg;
+    st->path = GetSharedMsgSocketPath();
+    sockaddr_un addr;
+    if (!FillAddress(st->path, addr)) return nullptr;
+    // A socket left behind by a copy that died is removed; one that answers
+    // belongs to a running copy and is left alone.
+    struct stat sb;
+    if (lstat(st->path.c_str(), &sb) == 0) {
+        if (!S_ISSOCK(sb.st_mode)) return nullptr;
+        int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        bool alive =
+            probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        if (probe >= 0) close(probe);
+        if (alive) return nullptr;
+        unlink(st->path.c_str());
+    }
+    st->listenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (st->listenFd < 0) return nullptr;
+    if (bind(st->listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        chmod(st->path.c_str(), 0600) != 0 || listen(st->listenFd, 8) != 0 ||
+        stat(st->path.c_str(), &sb) != 0) {
+        close(st->listenFd);
+        unlink(st->path.c_str());
+        return nullptr;
+    }
+    st->inode = sb.st_ino;
+    st->wakeFd = eventfd(0, EFD_CLOEXEC);
+    if (st->wakeFd < 0) {
+        close(st->listenFd);
+        unlink(st->path.c_str());
+        return nullptr;
+    }
+    return st;
+}
+
+void StopServerLocked() {
+    if (!g_server) return;
+    bool busy;
+    {
+        // A request being answered right now is given a moment to finish, so
+        // that its requester gets the reply.
+        std::unique_lock<std::mutex> lock(g_server->mutex);
+        g_server->stop = true;
+        g_server->idle.wait_for(lock, std::chrono::milliseconds(kCloseGraceMs),
+                                [&] { return !g_server->inSend; });
+        busy = g_server->inSend;
+    }
+    std::uint64_t one = 1;
+    (void)!write(g_server->wakeFd, &one, sizeof one);
+    struct stat sb;
+    if (stat(g_server->path.c_str(), &sb) == 0 && sb.st_ino == g_server->inode)
+        unlink(g_server->path.c_str());
+    // A thread waiting for a window may be waiting for the caller's own
+    // thread: it is left to end by itself once that send completes.
+    if (g_serverThread.joinable()) {
+        if (busy)
+            g_serverThread.detach();
+        else
+            g_serverThread.join();
+    }
+    g_server.reset();
+}
+
+}  // namespace
+
+std::string GetSharedMemObjectName() {
+    const char* own = std::getenv("QV_SHARED_MEM_NAME");
+    if (own && own[0] == '/' && own[1] && !std::strchr(own + 1, '/')) return own;
+    return "/" + std::string(kSharedMemName) + "-" + std::to_string(geteuid());
+}
+
+std::string GetSharedMsgSocketPath() {
+    std::string dir = GetUserRuntimeFolder();
+    return dir.empty() ? std::string() : dir + "/" + kSharedMsgName + ".sock";
+}
+
+BOOL CreateSharedMemLink(HWND hwndMain) {
+    std::lock_guard<std::mutex> lock(g_linkMutex);
+    g_uSharedMsg = RegisterWindowMessage(kSharedMsgName);
+    if (g_hSharedMem >= 0) return FALSE;
+
+    auto server = StartServer(hwndMain, g_uSharedMsg);
+    if (!server) return FALSE;
+
+    std::string name = GetSharedMemObjectName();
+    int fd = shm_open(name.c_str(), O_RDWR | O_CREAT, 0600);
+    struct stat sb;
+    bool ok = fd >= 0 && fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_uid == geteuid() &&
+              fchmod(fd, 0600) == 0 && ftruncate(fd, sizeof(SHARED_LINK_BLOCK)) == 0;
+    void* view =
+        ok ? mmap(nullptr, sizeof(SHARED_LINK_BLOCK), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+           : MAP_FAILED;
+    if (view == MAP_FAILED) {
+        if (fd >= 0) close(fd);
+        // The server's socket is closed again: there is no link without a block.
+        close(server->listenFd);
+        close(server->wakeFd);
+        unlink(server->path.c_str());
+        return FALSE;
+    }
+    auto* block = static_cast<SHARED_LINK_BLOCK*>(view);
+    std::memset(block, 0, sizeof *block);
+    block->hwndMain = hwndMain;
+    block->hThread = kCurrentThreadPseudoHandle;
+    block->dwThreadId = static_cast<DWORD>(syscall(SYS_gettid));
+    block->hProcess = kCurrentProcessPseudoHandle;
+    block->dwProcessId = static_cast<DWORD>(getpid());
+    munmap(view, sizeof *block);
+    g_hSharedMem = fd;
+
+    try {
+        g_serverThread = std::thread(ServerMain, server);
+        g_server = server;
+    } catch (...) {
+        close(server->listenFd);
+        close(server->wakeFd);
+        unlink(server->path.c_str());
+    }
+    return g_uSharedMsg != 0 ? TRUE : FALSE;
+}
+
+BOOL CloseSharedMemLink() {
+    std::lock_guard<std::mutex> lock(g_linkMutex);
+    StopServerLocked();
+    if (g_hSharedMem >= 0) {
+        shm_unlink(GetSharedMemObjectName().c_str());
+        close(g_hSharedMem);
+        g_hSharedMem = -1;
+    }
+    return TRUE;
+}
+
+DWORD GetSharedMsgSenderProcessId() {
+    return g_senderPid;
+}
+
+BOOL CSharedMemView::Open() {
+    Close();
+    int fd = shm_open(GetSharedMemObjectName().c_str(), O_RDWR, 0);
+    if (fd < 0) return FALSE;
+    struct stat sb;
+    // Someone else's object of that name, or one too small to map safely,
+    // is not our block.
+    if (fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode) || sb.st_uid != geteuid() ||
+        (sb.st_mode & 077) != 0 || sb.st_size < static_cast<off_t>(sizeof(SHARED_LINK_BLOCK))) {
+        close(fd);
+        return FALSE;
+    }
+    void* view =
+        mmap(nullptr, sizeof(SHARED_LINK_BLOCK), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (view == MAP_FAILED) {
+        close(fd);
+        return FALSE;
+    }
+    m_fd = fd;
+    m_block = static_cast<SHARED_LINK_BLOCK*>(view);
+    return TRUE;
+}
+
+BOOL CSharedMemView::OpenForRequest(DWORD timeoutMs) {
+    if (!Open()) return FALSE;
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (flock(m_fd, LOCK_EX | LOCK_NB) == 0) return TRUE;
+        if (errno != EWOULDBLOCK && errno != EINTR) break;
+        if (Clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Close();
+    return FALSE;
+}
+
+void CSharedMemView::Close() {
+    if (m_block) munmap(m_block, sizeof(SHARED_LINK_BLOCK));
+    if (m_fd >= 0) close(m_fd);  // also releases the requesters' lock
+    m_block = nullptr;
+    m_fd = -1;
+}
+
+BOOL SendSharedMsg(HWND hwnd, WPARAM wParam, LPARAM lParam, DWORD timeoutMs, LRESULT* result) {
+    LinkRequest req{};
+    req.magic = kRequestMagic;
+    req.op = kOpSend;
+    req.hwnd = hwnd;
+    req.wParam = static_cast<std::uint32_t>(wParam);
+    req.lParam = static_cast<std::uint32_t>(lParam);
+    return Call(req, timeoutMs, result);
+}
+
+BOOL SendRaiseRequest(const std::string& propName, DWORD timeoutMs, LRESULT* result) {
+    if (result) *result = 0;
+    LinkRequest req{};
+    if (propName.empty() || propName.size() >= sizeof req.name) return FALSE;
+    req.magic = kRequestMagic;
+    req.op = kOpRaise;
+    req.nameLength = static_cast<std::uint32_t>(propName.size());
+    std::memcpy(req.name, propName.data(), propName.size());
+    return Call(req, timeoutMs, result);
+}
