@@ -50,7 +50,11 @@ BOOL WriteFileAtomically(const std::string& path, const void* data, std::size_t 
         mode = st.st_mode & 07777;
     }
 
-    std::string tmpl = path + ".XXXXXX";
+    // A short name in the same folder, so the rename stays on one file
+    // system and a long file name does not overflow the name limit.
+    size_t slash = path.rfind('/');
+    std::string tmpl =
+        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".qvtmp-XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     int fd = mkostemp(name.data(), O_CLOEXEC);

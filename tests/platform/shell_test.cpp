@@ -267,6 +267,10 @@ TEST_F(ShellTest, AtomicWriteReplacesWholeOrNothing) {
     ASSERT_EQ(stat(f.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);  // the file keeps its mode
     ASSERT_TRUE(WriteFileAtomically(f.string(), nullptr, 0));
+    // A name at the length limit still works (the temporary name is short).
+    const fs::path longName = m_dir / std::string(255, 'n');
+    ASSERT_TRUE(WriteFileAtomically(longName.string(), "x", 1));
+    fs::remove(longName);
     EXPECT_EQ(fs::file_size(f), 0u);
 
     // A folder in the way, a missing folder: refused, no temporary left over.
