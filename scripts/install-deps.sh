@@ -13,6 +13,7 @@ PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # storage, XML, network
   libsqlite3-dev sqlite3 libxml2-dev libxslt1-dev libcurl4-openssl-dev libcpp-httplib-dev
+  tinyproxy
   libminizip-dev libpcre2-dev zlib1g-dev
   # sound and video capture
   libasound2-dev libv4l-dev
