@@ -276,9 +276,13 @@ BOOL CreateDatabaseFile(const std::string& path, const std::string& schemaSql,
     bool ok = sqlite3_open_v2(tmp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                               nullptr) == SQLITE_OK &&
               PrepareConnection(db) &&
+              sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK &&
               sqlite3_exec(db, schemaSql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
               (rowsSql.empty() ||
-               sqlite3_exec(db, rowsSql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK);
+               sqlite3_exec(db, rowsSql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) &&
+              sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK &&
+              // Readers do not block the writer, nor the writer the readers.
+              sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (!ok && db) std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
     if (sqlite3_close(db) != SQLITE_OK) ok = false;
     if (ok) {

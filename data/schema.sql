@@ -4,9 +4,8 @@
 -- as text and date arithmetic works on them. Titles use the GBK collation that
 -- the program registers on every connection (GBK byte order, ASCII letters
 -- without regard to case); addresses and names compare without regard to
--- ASCII case.
-
-PRAGMA journal_mode = WAL;
+-- ASCII case. The program makes the file in WAL mode, so that the reader and
+-- the plug-in tool can use it at the same time.
 
 CREATE TABLE tbl_Blog (
     ID INTEGER PRIMARY KEY AUTOINCREMENT,

@@ -1,0 +1,18 @@
+// Counts and lookups over the feed tree: the tree captions' unread counts and
+// the checks with which the importers avoid making a folder or feed twice.
+#pragma once
+
+#include <string>
+
+#include "platform/wintypes.h"
+
+// Unread and total items of one feed; both 0 when it has none.
+BOOL GetBlogItemCounts(int blogId, int* unread, int* total);
+// Title of a group (or feed) and the unread items of every feed at or below it.
+BOOL GetFolderUnreadCount(int nodeId, int* unread, std::string* title);
+// The blog group of that title (any ASCII letter case) under the parent.
+BOOL FindBlogFolderByTitle(const std::string& title, int parentId, int* id);
+// The favourites folder of that title under the parent.
+BOOL FindFavFolderByTitle(const std::string& title, int parentId, int* id);
+// flag: whether a feed of that address is stored; untouched when the lookup fails.
+BOOL FeedUrlExists(const std::string& url, BOOL* flag);
