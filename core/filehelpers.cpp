@@ -13,6 +13,7 @@
 
 #include "core/installdir.h"
 #include "core/resourcetable.h"
+#include "core/unicodefile.h"
 #include "platform/atomicfile.h"
 #include "platform/favoritesstore.h"
 
@@ -253,6 +254,24 @@ BOOL ReadFileToBytes(const std::string& path, std::vector<BYTE>& bytes) {
     }
     close(fd);
     bytes = std::move(data);
+    return TRUE;
+}
+
+BOOL ReadTextFile(const std::string& path, std::string& text) {
+    CUnicodeStdioFile file;
+    file.SetCodePage(936);
+    if (!file.Open(path, CUnicodeStdioFile::modeRead | CUnicodeStdioFile::typeText |
+                             CUnicodeStdioFile::shareDenyWrite))
+        return FALSE;
+    if (file.HasUtf8Bom()) file.SetCodePage(65001);
+    // Collected apart so that a read error adds nothing to the caller's text.
+    std::string all, line;
+    while (file.ReadString(line)) {
+        all += line;
+        all += "\r\n";
+    }
+    if (file.HasError()) return FALSE;
+    text += all;
     return TRUE;
 }
 

@@ -334,6 +334,32 @@ TEST(FileHelpers, WholeFileWritesAndReads) {
     EXPECT_FALSE(ReadFileToBytes((tmp.Path() / "dir").string(), got));
 }
 
+TEST(FileHelpers, ReadTextFileInEveryEncoding) {
+    CTempDir tmp;
+    struct Case {
+        const char* what;
+        std::string bytes, text;
+    } cases[] = {
+        {"code page 936", "\xD6\xD0\xCE\xC4\r\nabc\r\n", "中文\r\nabc\r\n"},
+        {"UTF-8 with mark", "\xEF\xBB\xBF中文\nabc", "中文\r\nabc\r\n"},
+        {"UTF-16LE with mark", std::string("\xFF\xFE\x2D\x4E\x87\x65\r\0\n\0a\0b\0c\0", 16),
+         "中文\r\nabc\r\n"},
+        {"empty lines kept", "a\n\n\nb\n", "a\r\n\r\n\r\nb\r\n"},
+        {"empty file", "", ""},
+    };
+    for (const auto& c : cases) {
+        WriteText(tmp.Path() / "t.txt", c.bytes);
+        std::string text;
+        ASSERT_TRUE(ReadTextFile((tmp.Path() / "t.txt").string(), text)) << c.what;
+        EXPECT_EQ(text, c.text) << c.what;
+    }
+    std::string text = "kept";
+    EXPECT_FALSE(ReadTextFile((tmp.Path() / "missing.txt").string(), text));
+    fs::create_directory(tmp.Path() / "dir");
+    EXPECT_FALSE(ReadTextFile((tmp.Path() / "dir").string(), text));
+    EXPECT_EQ(text, "kept");
+}
+
 TEST(FileHelpers, ExtractHtmlResource) {
     CTempDir tmp;
     static const char page[] = "<html><body>关于</body></html>";
