@@ -1,0 +1,110 @@
+#include "controls/wxdispatcher.h"
+
+#include <wx/app.h>
+#include <wx/nonownedwnd.h>
+#include <wx/thread.h>
+#include <wx/toplevel.h>
+#include <wx/window.h>
+
+#include <mutex>
+
+#include "platform/singleinstance.h"
+
+CWxDispatcher& CWxDispatcher::Get() {
+    // Never destroyed: closures queued late may still ask it at exit.
+    static CWxDispatcher* d = new CWxDispatcher;
+    return *d;
+}
+
+bool CWxDispatcher::Dispatch(std::function<void()> fn) {
+    // Held shared while queuing, so Stop cannot slip between the test and
+    // the call.
+    std::shared_lock<std::shared_mutex> lock(m_mutex);
+    if (m_stopped || !wxTheApp) return false;
+    wxTheApp->CallAfter([fn = std::move(fn)] { fn(); });
+    return true;
+}
+
+bool CWxDispatcher::IsOwnerThread() const {
+    return wxThread::IsMain();
+}
+
+void CWxDispatcher::Stop() {
+    {
+        std::unique_lock<std::shared_mutex> lock(m_mutex);
+        m_stopped = true;
+    }
+    UnregisterTargetsOf(this);
+}
+
+bool CWxDispatcher::IsStopped() const {
+    std::shared_lock<std::shared_mutex> lock(m_mutex);
+    return m_stopped;
+}
+
+// ---------------------------------------------------------------------------
+
+// The registered target: answers the raise request itself and hands every
+// other message to the window's own handler.
+class CWxMessageTarget::CProxy : public IMessageTarget {
+public:
+    explicit CProxy(CWxMessageTarget* owner) : m_owner(owner) {}
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg != 0 && msg == GetRaiseWindowMessage()) {
+            RaiseTopLevelWindow(m_owner->m_window);
+            return 1;
+        }
+        return m_owner->OnMessage(msg, wParam, lParam);
+    }
+
+private:
+    CWxMessageTarget* m_owner;
+};
+
+CWxMessageTarget::CWxMessageTarget() : m_proxy(std::make_unique<CProxy>(this)) {}
+
+CWxMessageTarget::~CWxMessageTarget() {
+    DetachMessageTarget();
+}
+
+HWND CWxMessageTarget::AttachMessageTarget(wxWindow* window) {
+    if (m_hwnd) return m_hwnd;
+    if (!window) return 0;
+    m_hwnd = RegisterMessageTarget(m_proxy.get(), &CWxDispatcher::Get());
+    if (!m_hwnd) return 0;
+    m_window = window;
+    m_window->Bind(wxEVT_DESTROY, &CWxMessageTarget::OnWindowDestroy, this);
+    return m_hwnd;
+}
+
+void CWxMessageTarget::DetachMessageTarget() {
+    if (m_window) m_window->Unbind(wxEVT_DESTROY, &CWxMessageTarget::OnWindowDestroy, this);
+    m_window = nullptr;
+    if (m_hwnd) UnregisterMessageTarget(m_hwnd);
+    m_hwnd = 0;
+}
+
+void CWxMessageTarget::OnWindowDestroy(wxWindowDestroyEvent& event) {
+    event.Skip();
+    // The event also passes up from child windows.
+    if (event.GetEventObject() != m_window) return;
+    if (m_hwnd) UnregisterMessageTarget(m_hwnd);
+    m_hwnd = 0;
+    // The window takes its handlers with it; nothing to unbind later.
+    m_window = nullptr;
+}
+
+void RaiseTopLevelWindow(wxWindow* window) {
+    if (!window) return;
+    auto* top = wxDynamicCast(wxGetTopLevelParent(window), wxTopLevelWindow);
+    if (!top) return;
+    if (top->IsIconized()) top->Iconize(false);
+    if (!top->IsShown()) top->Show(true);
+    top->Raise();
+    wxTopLevelWindow* popup = nullptr;
+    for (wxWindow* w : wxTopLevelWindows) {
+        auto* t = wxDynamicCast(w, wxTopLevelWindow);
+        if (t && t != top && t->GetParent() == top && t->IsShown()) popup = t;
+    }
+    if (popup) popup->Raise();
+}
