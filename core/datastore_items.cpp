@@ -161,9 +161,14 @@ BOOL CDataStore::DeleteItems(const std::vector<int>& ids) {
 BOOL CDataStore::DeleteItems(const std::string& idList) {
     // Only decimal ids separated by commas (and blanks) are accepted.
     std::vector<int> ids;
-    std::stringstream in(idList);
-    std::string part;
-    while (std::getline(in, part, ',')) {
+    std::vector<std::string> parts(1);
+    for (char c : idList) {
+        if (c == ',')
+            parts.emplace_back();
+        else
+            parts.back() += c;
+    }
+    for (std::string& part : parts) {
         size_t b = part.find_first_not_of(" \t");
         size_t e = part.find_last_not_of(" \t");
         if (b == std::string::npos) return FALSE;
