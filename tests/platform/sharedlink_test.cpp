@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -200,7 +201,22 @@ TEST_F(SharedLinkTest, AnotherUserCannotOpenTheBlockOrTheSocket) {
         EXPECT_EQ(stranger.ReadLine(), "REFUSED");
         EXPECT_EQ(stranger.Wait(), 0);
     }
+    // Even with the folder and the socket opened up, the link thread itself
+    // turns away a peer of another user.
+    fs::path sock = GetSharedMsgSocketPath();
+    chmod(m_dir.c_str(), 0711);
+    chmod(sock.c_str(), 0666);
+    {
+        CPeerProcess stranger("LinkPeer.DISABLED_StrangerAsks");
+        EXPECT_EQ(stranger.ReadLine(), "NO ANSWER");
+        EXPECT_EQ(stranger.Wait(), 0);
+    }
+    chmod(sock.c_str(), 0600);
+    chmod(m_dir.c_str(), 0700);
     unsetenv("QV_TEST_SOCKET");
+    std::string text;
+    EXPECT_EQ(Query(6, &text), 1);
+    EXPECT_EQ(text, "0");  // the stranger's raise request was not served
     EXPECT_EQ(Query(9), 1);
     EXPECT_EQ(server.Wait(), 0);
 }
@@ -320,4 +336,31 @@ TEST(LinkPeer, DISABLED_Stranger) {
     EXPECT_EQ(errno, EACCES);
     close(fd);
     if (!::testing::Test::HasFailure()) ReportToParent("REFUSED");
+}
+
+TEST(LinkPeer, DISABLED_StrangerAsks) {
+    const char* sock = std::getenv("QV_TEST_SOCKET");
+    ASSERT_NE(sock, nullptr);
+    ASSERT_EQ(setgid(65534), 0);
+    ASSERT_EQ(setuid(65534), 0);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, sock, sizeof addr.sun_path - 1);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    // A well-formed raise request, written by hand: this user's own client
+    // would not even talk to a server of another user.
+    struct {
+        std::uint32_t magic, op, hwnd, wParam, lParam, nameLength;
+        char name[256];
+    } req{};
+    req.magic = 0x314C5651;
+    req.op = 2;
+    req.nameLength = sizeof kInstanceProp - 1;
+    std::memcpy(req.name, kInstanceProp, req.nameLength);
+    ASSERT_EQ(send(fd, &req, sizeof req, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof req));
+    char reply[16];
+    ssize_t n = recv(fd, reply, sizeof reply, 0);  // the server hangs up
+    close(fd);
+    ReportToParent(n <= 0 ? "NO ANSWER" : "ANSWERED");
 }
