@@ -1,5 +1,7 @@
 #include "core/unicodefile.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 
 #include "platform/codepage.h"
@@ -171,6 +173,13 @@ BOOL CUnicodeStdioFile::Open(const std::string& path, UINT flags, int* error) {
         m_file = std::fopen(path.c_str(), (flags & modeReadWrite) ? "w+b" : "wb");
     if (!m_file) {
         if (error) *error = errno;
+        return FALSE;
+    }
+    // A folder opens like a file here, but it is none.
+    struct stat st;
+    if (fstat(fileno(m_file), &st) != 0 || S_ISDIR(st.st_mode)) {
+        Close();
+        if (error) *error = EISDIR;
         return FALSE;
     }
     m_path = path;

@@ -17,13 +17,14 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <mutex>
 #include <sstream>
 
@@ -53,38 +54,71 @@ struct CParseGuard {
     ~CParseGuard() { --t_parsing; }
 };
 
-// HTML entity names that a document uses without declaring them resolve to
-// their characters (nbsp to a plain space, as the feed DTD has it), so a feed
-// with &mdash; or &hellip; still parses. One entity object per name, shared
-// by every parse and never freed.
-std::mutex g_htmlEntitiesLock;
-std::map<std::string, xmlEntityPtr>* g_htmlEntities = nullptr;
-
-xmlEntityPtr HtmlEntity(const xmlChar* name) {
-    const htmlEntityDesc* desc = htmlEntityLookup(name);
-    if (!desc) return nullptr;
-    std::lock_guard<std::mutex> lock(g_htmlEntitiesLock);
-    if (!g_htmlEntities) g_htmlEntities = new std::map<std::string, xmlEntityPtr>;
-    const std::string key = reinterpret_cast<const char*>(name);
-    auto it = g_htmlEntities->find(key);
-    if (it != g_htmlEntities->end()) return it->second;
-    xmlChar utf8[8] = {0};
-    if (key == "nbsp") {
-        utf8[0] = ' ';
-    } else {
-        const int n = xmlCopyCharMultiByte(utf8, static_cast<int>(desc->value));
-        if (n <= 0) return nullptr;
-        utf8[n] = 0;
+// HTML entity names that a document uses without declaring them (&mdash;,
+// &hellip;) become character references before parsing, so such a feed
+// still parses; nbsp becomes a plain space, as the feed DTD has it. Names the
+// document declares itself, CDATA sections, comments and processing
+// instructions are left alone.
+std::string ResolveHtmlEntityNames(std::string_view text) {
+    if (text.find('&') == std::string_view::npos) return std::string(text);
+    std::vector<std::string> declared;
+    for (size_t p = text.find("<!ENTITY"); p != std::string_view::npos;
+         p = text.find("<!ENTITY", p + 8)) {
+        size_t b = p + 8;
+        while (b < text.size() &&
+               (text[b] == ' ' || text[b] == '\t' || text[b] == '\r' || text[b] == '\n'))
+            ++b;
+        size_t e = b;
+        while (e < text.size() && text[e] != ' ' && text[e] != '\t' && text[e] != '\r' &&
+               text[e] != '\n')
+            ++e;
+        declared.emplace_back(text.substr(b, e - b));
     }
-    xmlEntityPtr ent =
-        xmlNewEntity(nullptr, name, XML_INTERNAL_PREDEFINED_ENTITY, nullptr, nullptr, utf8);
-    (*g_htmlEntities)[key] = ent;
-    return ent;
-}
-
-xmlEntityPtr SafeGetEntity(void* ctx, const xmlChar* name) {
-    xmlEntityPtr ent = xmlSAX2GetEntity(ctx, name);
-    return ent ? ent : HtmlEntity(name);
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '<') {
+            const char* close = nullptr;
+            if (text.substr(i, 9) == "<![CDATA[")
+                close = "]]>";
+            else if (text.substr(i, 4) == "<!--")
+                close = "-->";
+            else if (text.substr(i, 2) == "<?")
+                close = "?>";
+            if (close) {
+                const size_t end = text.find(close, i);
+                const size_t stop =
+                    end == std::string_view::npos ? text.size() : end + std::strlen(close);
+                out.append(text.substr(i, stop - i));
+                i = stop;
+                continue;
+            }
+        } else if (c == '&') {
+            size_t e = i + 1;
+            while (e < text.size() && e - i <= 32 &&
+                   (std::isalnum(static_cast<unsigned char>(text[e])) || text[e] == '_'))
+                ++e;
+            if (e < text.size() && text[e] == ';' && e > i + 1 &&
+                std::isalpha(static_cast<unsigned char>(text[i + 1]))) {
+                const std::string name(text.substr(i + 1, e - i - 1));
+                const bool predefined = name == "amp" || name == "lt" || name == "gt" ||
+                                        name == "quot" || name == "apos";
+                if (!predefined &&
+                    std::find(declared.begin(), declared.end(), name) == declared.end()) {
+                    if (const htmlEntityDesc* d = htmlEntityLookup(BAD_CAST name.c_str())) {
+                        out += "&#" + std::to_string(name == "nbsp" ? 32 : d->value) + ";";
+                        i = e + 1;
+                        continue;
+                    }
+                }
+            }
+        }
+        out += c;
+        ++i;
+    }
+    return out;
 }
 
 // External entities are declared as empty internal ones: a reference to one
@@ -238,7 +272,6 @@ xmlDocPtr ParseSafely(std::string_view text, const char* encoding, const char* u
         ctxt->dict = dict;
         xmlDictReference(dict);
     }
-    ctxt->sax->getEntity = SafeGetEntity;
     ctxt->sax->entityDecl = SafeEntityDecl;
     ctxt->sax->unparsedEntityDecl = SafeUnparsedEntityDecl;
     ctxt->sax->externalSubset = NoExternalSubset;
@@ -256,8 +289,9 @@ xmlDocPtr ParseSafely(std::string_view text, const char* encoding, const char* u
     xmlDocPtr doc;
     {
         CParseGuard guard;
-        doc = xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), url, encoding,
-                                options);
+        const std::string resolved = ResolveHtmlEntityNames(text);
+        doc = xmlCtxtReadMemory(ctxt, resolved.data(), static_cast<int>(resolved.size()), url,
+                                encoding, options);
     }
     xmlSetStructuredErrorFunc(nullptr, nullptr);
     if (doc && !ctxt->wellFormed) {
