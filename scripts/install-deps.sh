@@ -21,6 +21,8 @@ PACKAGES=(
   libfreetype-dev fonts-wqy-zenhei tango-icon-theme
   # display and session for window tests, screenshots
   xvfb xauth dbus dbus-x11 x11-utils imagemagick
+  # the desktop opener for addresses and documents
+  xdg-utils
 )
 
 missing=()
