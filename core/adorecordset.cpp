@@ -40,6 +40,7 @@ BOOL CAdoRecordset::Open(const std::string& sql, const CSqlParams& params) {
     m_stmt = stmt;
     m_eof = rc == SQLITE_DONE;
     m_error = false;
+    m_lastField = 0;
     int n = sqlite3_column_count(stmt);
     m_names.resize(n);
     for (int i = 0; i < n; ++i) {
@@ -78,8 +79,16 @@ BOOL CAdoRecordset::MoveNext() {
 
 int CAdoRecordset::ColumnIndex(const char* name) const {
     if (!name) return -1;
-    for (size_t i = 0; i < m_names.size(); ++i)
-        if (sqlite3_stricmp(m_names[i].c_str(), name) == 0) return static_cast<int>(i);
+    // Callers read the fields of each row in the same order, so the field
+    // after the last one found is tried first.
+    const size_t n = m_names.size();
+    for (size_t k = 0; k < n; ++k) {
+        size_t i = (m_lastField + 1 + k) % n;
+        if (sqlite3_stricmp(m_names[i].c_str(), name) == 0) {
+            m_lastField = i;
+            return static_cast<int>(i);
+        }
+    }
     return -1;
 }
 

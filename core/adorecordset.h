@@ -60,4 +60,5 @@ private:
     bool m_eof = true;
     bool m_error = false;
     std::vector<std::string> m_names;
+    mutable size_t m_lastField = 0;
 };

@@ -26,7 +26,9 @@ protected:
             ASSERT_TRUE(CDataStore::InsertItem(&item));
             int id = 0;
             ASSERT_TRUE(CDataStore::GetLastIdentity(&id));
-            if (i >= unread) ASSERT_TRUE(CDataStore::SetItemRead(id, 1));
+            if (i >= unread) {
+                ASSERT_TRUE(CDataStore::SetItemRead(id, 1));
+            }
         }
     }
 };

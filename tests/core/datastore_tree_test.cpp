@@ -294,7 +294,9 @@ TEST_F(TreeTest, EnumBlogTreeOrderAndStop) {
         EXPECT_EQ(ctx, &seen);
         seen.push_back(n->title);
         if (n->title == "a1") parentOfA1 = static_cast<int>(reinterpret_cast<intptr_t>(parent));
-        if (n->title == "A") EXPECT_EQ(n->childnum, 2);
+        if (n->title == "A") {
+            EXPECT_EQ(n->childnum, 2);
+        }
         return reinterpret_cast<TreeHandle>(static_cast<intptr_t>(n->id));
     };
     ASSERT_TRUE(CDataStore::EnumBlogTree(cb, 0, nullptr, &seen));

@@ -1,0 +1,271 @@
+// Times the store's heavy operations on a large database beside the same SQL
+// run straight on the SQLite API, and prints both times and their ratio.
+//   bench_datastore [folder]   (default: a new folder under /tmp)
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/blogcounts.h"
+#include "core/database.h"
+#include "core/datastore.h"
+
+namespace {
+
+constexpr int kFeeds = 2000;
+constexpr int kItems = 200000;
+constexpr int kBigFeedItems = 10000;
+constexpr int kRuns = 5;
+
+double Millis(const std::function<void()>& f) {
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::milli>(t1 - t0).count();
+}
+
+// Median of several runs; `around` wraps each run (set-up outside the timing).
+double Median(const std::function<void()>& f,
+              const std::function<void(const std::function<void()>&)>& around = nullptr) {
+    std::vector<double> t;
+    for (int i = 0; i < kRuns; ++i) {
+        if (around)
+            around([&] { t.push_back(Millis(f)); });
+        else
+            t.push_back(Millis(f));
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Text(sqlite3_stmt* st, int col) {
+    const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+    return std::string(t ? t : "", sqlite3_column_bytes(st, col));
+}
+
+CDateTime Date(sqlite3_stmt* st, int col) {
+    CDateTime d;
+    ParseSqlDate(Text(st, col), d);
+    return d;
+}
+
+sqlite3_stmt* Prepare(const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(g_pConnection, sql, -1, &st, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "prepare failed: %s\n", sqlite3_errmsg(g_pConnection));
+        std::exit(1);
+    }
+    return st;
+}
+
+void Report(const char* name, double store, double raw) {
+    std::printf("%-28s store %9.2f ms   sqlite %9.2f ms   ratio %5.2f%s\n", name, store, raw,
+                store / raw, store / raw <= 1.5 ? "" : "   (over 1.5)");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    namespace fs = std::filesystem;
+    fs::path dir = argc > 1 ? fs::path(argv[1])
+                            : fs::temp_directory_path() / ("qv_bench_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::string file = (dir / "KXClient.mdb").string();
+    fs::remove(file);
+    fs::path src = fs::path(__FILE__).parent_path().parent_path() / "data";
+    if (!CreateDatabaseFile(file, ReadFile((src / "schema.sql").string()),
+                            ReadFile((src / "settings.sql").string())) ||
+        !OpenDatabase(file)) {
+        std::fprintf(stderr, "cannot make the database in %s\n", dir.c_str());
+        return 1;
+    }
+    SetClockForTesting([] { return CDateTime(2026, 12, 16, 12, 0, 0); });
+    const CDateTime now = CDateTime::Now();
+
+    // Fill: 2,000 feeds in 50 folders, 200,000 items, one feed with 10,000.
+    double fill = Millis([&] {
+        CDbTransaction tx;
+        std::vector<int> folders;
+        for (int f = 0; f < 50; ++f) {
+            CBlogNode n;
+            n.isfolder = 1;
+            n.title = "分组 " + std::to_string(f);
+            CDataStore::InsertBlog(&n);
+            folders.push_back(n.id);
+        }
+        std::vector<int> feeds;
+        for (int f = 0; f < kFeeds; ++f) {
+            CBlogNode n;
+            n.parent_id = folders[f % folders.size()];
+            n.title = "博客 " + std::to_string(f);
+            n.xml_url = "http://example.invalid/" + std::to_string(f) + "/rss";
+            CDataStore::InsertBlog(&n);
+            feeds.push_back(n.id);
+            ExecuteSql("update tbl_Blog set updatetime=?,intervalTime=? where ID=?",
+                       {now.AddMinutes(-(f % 90)), f % 3 == 0 ? 60 : 0, n.id});
+        }
+        const std::string body(400, 'x');
+        for (int i = 0; i < kItems; ++i) {
+            CBlogItem item;
+            item.blog_id = i < kBigFeedItems ? feeds[0] : feeds[1 + i % (kFeeds - 1)];
+            item.title = "条目 " + std::to_string(i);
+            item.link = "http://example.invalid/item/" + std::to_string(i);
+            item.author = "author";
+            item.downdate = now.AddMinutes(-(i % 40000));
+            item.pubdate = item.downdate;
+            item.description = body;
+            CDataStore::InsertItem(&item);
+        }
+        ExecuteSql("update tbl_BlogItem set [read]=1 where ID % 3 = 0");
+        tx.Commit();
+    });
+    std::printf("fill: %d feeds, %d items in %.0f ms\n\n", kFeeds, kItems, fill);
+    const int bigFeed = 51;  // the first feed after the 50 folders
+
+    // Item list of the 10,000-item feed.
+    {
+        size_t n1 = 0, n2 = 0;
+        double store = Median([&] {
+            std::vector<CBlogItem> items;
+            CDataStore::EnumItems([&](CBlogItem* it) { items.push_back(*it); },
+                                  "blog_id=? order by downdate desc", {bigFeed}, nullptr);
+            n1 = items.size();
+        });
+        double raw = Median([&] {
+            std::vector<CBlogItem> items;
+            sqlite3_stmt* st =
+                Prepare("select * from tbl_BlogItem where blog_id=? order by downdate desc");
+            sqlite3_bind_int(st, 1, bigFeed);
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                CBlogItem it;
+                it.id = sqlite3_column_int(st, 0);
+                it.blog_id = sqlite3_column_int(st, 1);
+                it.title = Text(st, 2);
+                it.link = Text(st, 3);
+                it.author = Text(st, 4);
+                it.category = Text(st, 5);
+                it.pubdate = Date(st, 6);
+                it.description = Text(st, 7);
+                it.downdate = Date(st, 8);
+                it.read = sqlite3_column_int(st, 9);
+                it.importmant = sqlite3_column_int(st, 10);
+                it.myext = Text(st, 11);
+                items.push_back(it);
+            }
+            sqlite3_finalize(st);
+            n2 = items.size();
+        });
+        if (n1 != kBigFeedItems || n2 != kBigFeedItems)
+            std::printf("(row counts %zu/%zu)\n", n1, n2);
+        Report("item list (10,000 items)", store, raw);
+    }
+
+    // Due feeds.
+    {
+        const CDateTime threshold = now.AddMinutes(-30);
+        size_t n1 = 0, n2 = 0;
+        double store = Median([&] {
+            std::vector<DWORD> ids;
+            CDataStore::GetDueBlogIds(threshold, &ids);
+            n1 = ids.size();
+        });
+        double raw = Median([&] {
+            std::vector<DWORD> ids;
+            sqlite3_stmt* st = Prepare(
+                "select ID from tbl_Blog where (isfolder=0 and updatetime<=? and intervalTime=0) "
+                "or (isfolder=0 and datetime(updatetime,'+'||intervalTime||' minutes')<=? and "
+                "intervalTime>0) order by parent_id,title");
+            std::string a = FormatSqlDate(threshold), b = FormatSqlDate(now);
+            sqlite3_bind_text(st, 1, a.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 2, b.c_str(), -1, SQLITE_TRANSIENT);
+            while (sqlite3_step(st) == SQLITE_ROW) ids.push_back(sqlite3_column_int(st, 0));
+            sqlite3_finalize(st);
+            n2 = ids.size();
+        });
+        if (n1 != n2) std::printf("(due counts differ %zu/%zu)\n", n1, n2);
+        Report("due feeds", store, raw);
+    }
+
+    // Destructive statements run in a transaction that is rolled back after
+    // the timing, so every run starts from the same rows.
+    auto rolledBack = [](const std::function<void()>& run) {
+        sqlite3_exec(g_pConnection, "BEGIN", nullptr, nullptr, nullptr);
+        run();
+        sqlite3_exec(g_pConnection, "ROLLBACK", nullptr, nullptr, nullptr);
+    };
+    {
+        double store = Median([&] { CDataStore::MarkItemsRead(0); }, rolledBack);
+        double raw = Median(
+            [&] {
+                sqlite3_exec(g_pConnection,
+                             "update tbl_blogitem set [read]=1 where [read]<>1 and blog_id in "
+                             "(select ID from tbl_blog)",
+                             nullptr, nullptr, nullptr);
+            },
+            rolledBack);
+        Report("mark all read", store, raw);
+    }
+    {
+        double store = Median([&] { CDataStore::DeleteReadItems(0); }, rolledBack);
+        double raw = Median(
+            [&] {
+                sqlite3_exec(g_pConnection,
+                             "delete from tbl_blogitem where [read]=1 and [importmant]=0 and "
+                             "blog_id in (select ID from tbl_blog)",
+                             nullptr, nullptr, nullptr);
+            },
+            rolledBack);
+        Report("delete read items", store, raw);
+    }
+
+    // Unread and total counts of every feed (the tree captions).
+    {
+        std::vector<int> ids;
+        for (int i = 0; i < kFeeds; ++i) ids.push_back(51 + i);
+        long long s1 = 0, s2 = 0;
+        double store = Median([&] {
+            s1 = 0;
+            for (int id : ids) {
+                int unread = 0, total = 0;
+                GetBlogItemCounts(id, &unread, &total);
+                s1 += unread + total;
+            }
+        });
+        double raw = Median([&] {
+            s2 = 0;
+            sqlite3_stmt* st = Prepare(
+                "SELECT sum([read]) as readnum,count(*) as allnum from tbl_BlogItem where "
+                "blog_id=?");
+            for (int id : ids) {
+                sqlite3_bind_int(st, 1, id);
+                if (sqlite3_step(st) == SQLITE_ROW) {
+                    int readnum = sqlite3_column_int(st, 0), all = sqlite3_column_int(st, 1);
+                    s2 += (all - readnum) + all;
+                }
+                sqlite3_reset(st);
+            }
+            sqlite3_finalize(st);
+        });
+        if (s1 != s2) std::printf("(count sums differ %lld/%lld)\n", s1, s2);
+        Report("per-feed counts (2,000)", store, raw);
+    }
+
+    CloseDatabase();
+    if (argc <= 1) fs::remove_all(dir);
+    return 0;
+}
