@@ -32,6 +32,19 @@ using DateGroupCallback = std::function<void(CItemDateGroup*)>;
 // 1: the list is complete; 0: it could not be read (whole or in part).
 using DoneCallback = std::function<void(int)>;
 
+// --- Favourites, accounts, messages, settings rows (datastore_fav.cpp,
+// datastore_settings.cpp) ---
+// Favourites-folder walks: the folder (parent_id holds the depth in the tree
+// walk) and the caller's context.
+using FavFolderTreeCallback = std::function<void(CFavFolderNode*, void*)>;
+using FavFolderCallback = std::function<void(CFavFolderNode*)>;
+// A favourite item or a message line.
+using ListRowCallback = std::function<void(CListRow*)>;
+class CBaseSettings;
+class CNetworkSettings;
+class CLogonSettings;
+class CAdSettings;
+
 class CDataStore {
 public:
     virtual ~CDataStore() = default;
@@ -138,6 +151,86 @@ public:
 
     // --- Favourites, accounts, messages (tbl_Fav, tbl_FavItem, tbl_User,
     // tbl_Msg) and settings rows: declared below by their own files. ---
+
+    // --- Favourites folders (tbl_Fav), datastore_fav.cpp -----------------
+    // Depth first by title; each folder with its depth (path length / 10)
+    // in parent_id, negative when it has no sub-folders.
+    static BOOL EnumFavFolderTree(const FavFolderTreeCallback& nodeCb, void* context, int parentId);
+    // Depth first, siblings by title (descending on request); parent_id is
+    // the folder's parent.
+    static BOOL EnumFavFolders(const FavFolderCallback& nodeCb, int parentId, BOOL descending);
+    // Appends the titles and ids of parentId's folders, by title.
+    static BOOL GetFavFolderList(std::vector<std::string>* titles, std::vector<DWORD>* ids,
+                                 int parentId);
+    static BOOL GetFavFolderList(int parentId, std::vector<std::string>* titles,
+                                 std::vector<DWORD>* ids) {
+        return GetFavFolderList(titles, ids, parentId);
+    }
+    static BOOL GetFavFolderPath(int id, std::string* path);
+    // Inserts the folder (title, parent_id), writes its id back and stores its
+    // path; both or nothing.
+    static BOOL InsertFavFolder(CFavFolderNode* node);
+    static BOOL RenameFavFolder(const std::string& title, int id);
+    // Deletes the folder, its subtree and their items; lists the deleted ids.
+    static BOOL DeleteFavFolderSubtree(int id, std::vector<DWORD>* deletedIds);
+    // The folders as the tree combo's tag mark-up, rooted "日记收藏夹" (id 0).
+    static BOOL GetFavFolderTreeXml(std::string* xml);
+    static void AppendFavFolderXml(int parentId);
+
+    // --- Favourite items (tbl_FavItem) -----------------------------------
+    // Rows as CListRow: nFirst ID, nSecond fav_id, strFirst title, strSecond
+    // url, strThird saveurl, date favtime.
+    static BOOL EnumFavItems(const ListRowCallback& rowCb, int favId, const DoneCallback& doneCb);
+    static BOOL GetFavItemList(std::vector<std::string>* titles, std::vector<std::string>* urls,
+                               int favId);
+    static BOOL GetFavItemList(int favId, std::vector<std::string>* titles,
+                               std::vector<std::string>* urls) {
+        return GetFavItemList(titles, urls, favId);
+    }
+    // Moves an item of the same address into the row's folder (title and
+    // time from the row, its saveurl kept), else inserts the row.
+    static BOOL SaveFavItem(const CListRow* row);
+    static BOOL SetFavItemSaveUrl(const std::string& url, const std::string& saveurl);
+    static BOOL DeleteFavItem(int id);
+
+    // --- Accounts (tbl_User) ---------------------------------------------
+    static BOOL GetUserById(int id, CUserInfo* user);
+    // Finds the account by user->myuser; with refresh, brings profile,
+    // picture and note up to date from the account server.
+    static BOOL SyncUserProfile(CUserInfo* user, BOOL refresh);
+    static BOOL InsertUser(CUserInfo* user);
+    static BOOL UpdateUser(const CUserInfo* user);
+    // FALSE (and no bytes) when the row has none.
+    static BOOL ReadUserPicture(CBlobData* blob);
+    static BOOL ReadUserNote(CBlobData* blob);
+    static BOOL WriteUserPicture(const CBlobData* blob);
+    static BOOL WriteUserNote(const CBlobData* blob);
+
+    // --- Messages (tbl_Msg) ----------------------------------------------
+    // Sets mydate to now and writes the new id back.
+    static BOOL InsertMessage(CMessageInfo* msg);
+    // Rows of the type as message lines (nFirst -10, nSecond ID, strFirst
+    // caption, strSecond ID as text, date mydate).
+    static BOOL EnumMessages(const ListRowCallback& rowCb, int msgtype, const DoneCallback& doneCb);
+    static BOOL ReadMessageBody(CBlobData* blob);
+    static BOOL WriteMessageBody(const CBlobData* blob);
+    static BOOL DeleteMessage(int id);
+
+    // --- Settings rows (tbl_Setting), datastore_settings.cpp -------------
+    // Loaders fill the object from its row; FALSE (object unchanged) when the
+    // row is missing or does not parse. Savers write the row, which must
+    // exist; FALSE when it does not or the write fails.
+    static BOOL LoadBaseSettings(CBaseSettings& settings);
+    static BOOL LoadNetworkSettings(CNetworkSettings& settings);
+    static BOOL LoadLogonSettings(CLogonSettings& settings);
+    static BOOL LoadAdSettings(CAdSettings& settings);
+    static BOOL SaveBaseSettings(CBaseSettings& settings);
+    static BOOL SaveNetworkSettings(CNetworkSettings& settings);
+    static BOOL SaveLogonSettings(CLogonSettings& settings);
+    static BOOL SaveAdSettings(CAdSettings& settings);
+    // The display-styles text (_KX_STYLE); saving creates the row when needed.
+    static BOOL LoadStyleSettings(std::string* text);
+    static BOOL SaveStyleSettings(const std::string& text);
 };
 
 // Longest item text stored, in code-page-936 bytes.

@@ -1,0 +1,70 @@
+// Synchronous HTTP requests of the program (feeds, server lists, the account
+// server). Each call runs one transfer on the calling thread and returns when
+// the reply is complete or the transfer gave up.
+//
+// Every transfer: only http and https (also after a redirect; at most 10
+// redirects are followed), TLS peers and host names verified, a connect
+// time-out and a low-speed limit so a stalled server ends in a failure.
+//
+// With the authentication flag set, the user and password are offered to an
+// authenticating proxy only (the proxy comes from the system's http_proxy /
+// https_proxy / no_proxy settings), never to the host a request addresses.
+//
+// A reply with an error status still counts as a reply (its body is the reply
+// text); callers that need to tell pass a status pointer.
+#pragma once
+
+#include <string>
+
+#include "platform/wintypes.h"
+
+struct CHttpTransportOptions {
+    long connectTimeoutSeconds = 30;
+    // A transfer slower than lowSpeedBytes per second for lowSpeedSeconds
+    // seconds (waiting for the reply included) is abandoned.
+    long lowSpeedBytes = 1;
+    long lowSpeedSeconds = 60;
+    // The proxy to use ("http://host:port"); empty: the system's proxy.
+    std::string proxy;
+};
+
+// Process-wide options of every later transfer.
+void SetHttpTransportOptions(const CHttpTransportOptions& options);
+CHttpTransportOptions GetHttpTransportOptions();
+
+// Initialises the HTTP library; called once at start-up before any thread
+// starts (the requests call it too, so it is never missing).
+void InitHttpTransport();
+
+// GET with "pragma: no-cache" and "Cache-Control: no-cache, must-revalidate".
+// TRUE when a reply came back; the reply is decoded into UTF-8 text (see
+// DecodeReplyText) and, with normalize set, passed through NormalizeFeedXml.
+// The HTTP status goes to *status (0 when there was no reply).
+BOOL HttpGet(const std::string& url, BOOL auth, const std::string& user,
+             const std::string& password, std::string& reply, BOOL normalize,
+             int* status = nullptr);
+
+// POST of the body text (UTF-8) with "Content-type:
+// application/x-www-form-urlencoded"; the reply is decoded and normalised.
+BOOL HttpPost(const std::string& url, BOOL auth, const std::string& user,
+              const std::string& password, const std::string& body, std::string& reply,
+              int* status = nullptr);
+
+// As HttpPost, but the body's bytes are sent exactly as they are.
+BOOL HttpPostBinary(const std::string& url, BOOL auth, const std::string& user,
+                    const std::string& password, const std::string& body, std::string& reply,
+                    int* status = nullptr);
+
+// Decodes a reply body into UTF-8 by the encoding it declares, in this order:
+// a byte-order mark (UTF-8, UTF-16LE/BE), the encoding of an XML declaration,
+// the charset of the Content-Type header. Undeclared text is UTF-8 when it is
+// well-formed UTF-8, else code page 936. GB2312, GBK and CP936 are read as
+// code page 936. A leading byte-order mark is not part of the result; bytes
+// the encoding cannot read become U+FFFD.
+std::string DecodeReplyText(const std::string& body, const std::string& contentType);
+
+// Asks the account server whether the kept log-on identifier (USERGUID of
+// g_LogonSettings) is still valid. With an empty identifier nothing is sent
+// and the result is FALSE. When the reply carries no LOGONGUID (or the
+// request failed) the identifier is cleared in memory and FALSE returned.
+BOOL CheckLogonSession();

@@ -1,0 +1,321 @@
+#include "core/httptransport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "testhttpserver.h"
+#include "tinyproxy.h"
+
+using qvtest::CCannedReply;
+using qvtest::CTestHttpServer;
+
+namespace {
+
+// Short limits so failures come quickly; restored after each test.
+class HttpTransportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_saved = GetHttpTransportOptions();
+        CHttpTransportOptions o;
+        o.connectTimeoutSeconds = 5;
+        o.lowSpeedSeconds = 1;
+        SetHttpTransportOptions(o);
+    }
+    void TearDown() override { SetHttpTransportOptions(m_saved); }
+
+    CTestHttpServer server;
+    CHttpTransportOptions m_saved;
+};
+
+std::string Utf16Le(const std::string& utf8) {
+    std::string out;
+    ConvertEncoding(utf8, "UTF-8", "UTF-16LE", "", out);
+    return out;
+}
+std::string Utf16Be(const std::string& utf8) {
+    std::string out;
+    ConvertEncoding(utf8, "UTF-8", "UTF-16BE", "", out);
+    return out;
+}
+
+struct CharsetCase {
+    const char* name;
+    std::string contentType;
+    std::string body;
+    std::string expected;
+};
+
+TEST_F(HttpTransportTest, RepliesAreDecodedByTheirDeclaredEncoding) {
+    const std::string text = "<rss><title>中文博客 Ω</title></rss>";
+    const std::string gbText = "<rss><title>中文博客</title></rss>";
+    const std::string gbDecl = "<?xml version=\"1.0\" encoding=\"gb2312\"?>";
+    const std::string plainDecl = "<?xml version=\"1.0\"?>";
+    const std::string ownDecl = "<?xml version='1.0' encoding='UTF-16'?>\r\n";
+    const CharsetCase cases[] = {
+        {"gbk_header", "text/xml; charset=gb2312", Utf8ToGbk(gbText), gbText},
+        {"gbk_quoted_header", "text/xml; Charset=\"GBK\"", Utf8ToGbk(gbText), gbText},
+        {"gbk_declaration", "text/xml", Utf8ToGbk(gbDecl + gbText), gbDecl + gbText},
+        // The document's own declaration wins over a server default.
+        {"declaration_over_header", "text/xml; charset=utf-8", Utf8ToGbk(gbDecl + gbText),
+         gbDecl + gbText},
+        {"utf8_header", "text/html; charset=utf-8", text, text},
+        {"utf8_undeclared", "text/xml", text, text},
+        {"utf8_plain_declaration", "application/xml", plainDecl + text, plainDecl + text},
+        // A declaration without an encoding over bytes that are not UTF-8:
+        // read as code page 936.
+        {"gbk_plain_declaration", "text/xml", Utf8ToGbk(plainDecl + gbText), plainDecl + gbText},
+        {"gbk_undeclared", "text/plain", Utf8ToGbk(gbText), gbText},
+        {"utf16le_bom", "text/xml", "\xFF\xFE" + Utf16Le(text), text},
+        {"utf16be_bom", "text/xml; charset=utf-16", "\xFE\xFF" + Utf16Be(text), text},
+        {"utf16le_no_bom", "text/xml", Utf16Le(text), text},
+        {"utf8_bom", "text/xml; charset=gbk", "\xEF\xBB\xBF" + text, text},
+        // An 8-bit body that claims UTF-16 (a document saved from memory).
+        {"false_utf16_claim", "text/xml; charset=utf-16", ownDecl + text, ownDecl + text},
+        {"latin1_header", "text/plain; charset=ISO-8859-1", "caf\xE9", "café"},
+        {"broken_utf8_declared", "text/plain; charset=utf-8",
+         "a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = std::string("/") + c.name;
+        server.SetReply(path, 200, c.contentType, c.body);
+        std::string reply = "stale";
+        int status = -1;
+        ASSERT_TRUE(HttpGet(server.Url(path), FALSE, "", "", reply, FALSE, &status));
+        EXPECT_EQ(200, status);
+        EXPECT_EQ(c.expected, reply);
+    }
+}
+
+TEST_F(HttpTransportTest, GetSendsNoCacheHeadersAndPostsSendTheirBody) {
+    server.SetReply("/feed", 200, "text/xml", "<rss/>");
+    std::string reply;
+    ASSERT_TRUE(HttpGet(server.Url("/feed?a=1"), FALSE, "", "", reply, FALSE));
+    auto get = server.LastRequest();
+    EXPECT_EQ("GET", get.method);
+    EXPECT_EQ("/feed?a=1", get.target);
+    EXPECT_EQ("no-cache", get.Header("pragma"));
+    EXPECT_EQ("no-cache, must-revalidate", get.Header("Cache-Control"));
+
+    // Text bodies go out as their UTF-8 bytes; binary bodies byte for byte,
+    // zero bytes and bytes from 0x80 up included.
+    const std::string text = "<INFO>\r\n<NAME>博客</NAME>\r\n</INFO>";
+    server.SetReply("/post", 200, "text/xml", "<INFO/>");
+    ASSERT_TRUE(HttpPost(server.Url("/post"), FALSE, "", "", text, reply));
+    auto post = server.LastRequest();
+    EXPECT_EQ("POST", post.method);
+    EXPECT_EQ("application/x-www-form-urlencoded", post.Header("Content-Type"));
+    EXPECT_EQ(text, post.body);
+
+    std::string binary;
+    for (int i = 0; i < 256; ++i) binary.push_back(static_cast<char>(i));
+    binary += Utf8ToGbk("博客");
+    ASSERT_TRUE(HttpPostBinary(server.Url("/post"), FALSE, "", "", binary, reply));
+    EXPECT_EQ(binary, server.LastRequest().body);
+    EXPECT_EQ(2u, server.RequestCount("/post"));
+}
+
+TEST_F(HttpTransportTest, ErrorStatusStillCountsAsReplyWithItsStatus) {
+    std::string reply;
+    int status = 0;
+    ASSERT_TRUE(HttpGet(server.Url("/missing"), FALSE, "", "", reply, FALSE, &status));
+    EXPECT_EQ(404, status);
+    EXPECT_EQ("<html><body>Not Found</body></html>", reply);
+
+    // Normalised, the page stands behind the program's own declaration.
+    const std::string prolog = "<?xml version='1.0' encoding='utf-16'?>\r\n";
+    ASSERT_TRUE(HttpGet(server.Url("/missing"), FALSE, "", "", reply, TRUE, &status));
+    EXPECT_EQ(404, status);
+    EXPECT_EQ(0u, reply.find(prolog));
+    EXPECT_NE(std::string::npos, reply.find("Not Found"));
+
+    // The POST replies are always normalised.
+    server.SetReply("/err", 500, "text/xml", "<INFO><ERROR>1</ERROR></INFO>");
+    ASSERT_TRUE(HttpPost(server.Url("/err"), FALSE, "", "", "<INFO/>", reply, &status));
+    EXPECT_EQ(500, status);
+    EXPECT_EQ(prolog + "<INFO><ERROR>1</ERROR></INFO>", reply);
+}
+
+TEST_F(HttpTransportTest, FailuresGiveFalseAndAnEmptyReply) {
+    const std::string refused = "http://127.0.0.1:" + std::to_string(qvtest::UnusedLoopbackPort());
+    const std::string addresses[] = {
+        refused + "/feed.xml",
+        "file:///etc/hostname",
+        "ftp://127.0.0.1/feed.xml",
+        "dict://127.0.0.1/x",
+        "not a url",
+        "",
+    };
+    for (const auto& url : addresses) {
+        SCOPED_TRACE(url);
+        std::string reply = "stale";
+        int status = -1;
+        EXPECT_FALSE(HttpGet(url, FALSE, "", "", reply, TRUE, &status));
+        EXPECT_EQ("", reply);
+        EXPECT_EQ(0, status);
+        reply = "stale";
+        EXPECT_FALSE(HttpPost(url, FALSE, "", "", "<INFO/>", reply));
+        EXPECT_EQ("", reply);
+    }
+}
+
+TEST_F(HttpTransportTest, RedirectsAreFollowedOnlyToTheWeb) {
+    server.SetReply("/new", 200, "text/xml", "<rss>moved</rss>");
+    CCannedReply moved;
+    moved.status = 301;
+    moved.headers["Location"] = "/new";
+    server.SetReply("/old", moved);
+    std::string reply;
+    int status = 0;
+    ASSERT_TRUE(HttpGet(server.Url("/old"), FALSE, "", "", reply, FALSE, &status));
+    EXPECT_EQ(200, status);
+    EXPECT_EQ("<rss>moved</rss>", reply);
+
+    CCannedReply toFile;
+    toFile.status = 302;
+    toFile.headers["Location"] = "file:///etc/hostname";
+    server.SetReply("/tofile", toFile);
+    EXPECT_FALSE(HttpGet(server.Url("/tofile"), FALSE, "", "", reply, FALSE));
+    EXPECT_EQ("", reply);
+
+    CCannedReply loop;
+    loop.status = 302;
+    loop.headers["Location"] = "/loop";
+    server.SetReply("/loop", loop);
+    EXPECT_FALSE(HttpGet(server.Url("/loop"), FALSE, "", "", reply, FALSE));
+    // The first request and at most ten redirects.
+    EXPECT_LE(server.RequestCount("/loop"), 11u);
+}
+
+TEST_F(HttpTransportTest, StalledServerFailsWithinTheLowSpeedTimeOut) {
+    CCannedReply stall;
+    stall.stall = true;
+    stall.maxStall = std::chrono::milliseconds(20000);
+    server.SetReply("/slow", stall);
+    auto start = std::chrono::steady_clock::now();
+    std::string reply;
+    EXPECT_FALSE(HttpGet(server.Url("/slow"), FALSE, "", "", reply, FALSE));
+    EXPECT_FALSE(HttpPost(server.Url("/slow"), FALSE, "", "", "<INFO/>", reply));
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    // Given up by the client long before the server would have answered.
+    EXPECT_LT(elapsed, std::chrono::seconds(15));
+    EXPECT_EQ("", reply);
+}
+
+TEST_F(HttpTransportTest, HostThatAsksForCredentialsNeverGetsTheProxyCredentials) {
+    CCannedReply challenge;
+    challenge.status = 401;
+    challenge.headers["WWW-Authenticate"] = "Basic realm=\"feeds\"";
+    challenge.body = "<html>401</html>";
+    challenge.contentType = "text/html";
+    server.SetReply("/private", challenge);
+    std::string reply;
+    int status = 0;
+    ASSERT_TRUE(HttpGet(server.Url("/private"), TRUE, "alice", "s3cret", reply, FALSE, &status));
+    EXPECT_EQ(401, status);
+    ASSERT_TRUE(HttpPost(server.Url("/private"), TRUE, "alice", "s3cret", "<INFO/>", reply));
+    for (const auto& r : server.Requests()) {
+        EXPECT_FALSE(r.HasHeader("Authorization"));
+        EXPECT_FALSE(r.HasHeader("Proxy-Authorization"));
+    }
+    EXPECT_EQ(2u, server.RequestCount("/private"));
+}
+
+class HttpProxyTest : public HttpTransportTest {
+protected:
+    void SetUp() override {
+        HttpTransportTest::SetUp();
+        if (qvtest::CTinyProxy::Binary().empty()) GTEST_SKIP() << "tinyproxy is not installed";
+        proxy = std::make_unique<qvtest::CTinyProxy>("alice", "s3cret");
+        ASSERT_TRUE(proxy->IsRunning()) << proxy->Log();
+    }
+    void UseProxy(const std::string& url) {
+        CHttpTransportOptions o = GetHttpTransportOptions();
+        o.proxy = url;
+        SetHttpTransportOptions(o);
+    }
+    void ExpectServerSawNoCredentials() {
+        for (const auto& r : server.Requests()) {
+            EXPECT_FALSE(r.HasHeader("Authorization")) << r.target;
+            EXPECT_FALSE(r.HasHeader("Proxy-Authorization")) << r.target;
+        }
+    }
+    std::unique_ptr<qvtest::CTinyProxy> proxy;
+};
+
+TEST_F(HttpProxyTest, CredentialsGoToTheAuthenticatingProxyOnly) {
+    UseProxy(proxy->Url());
+    server.SetReply("/feed", 200, "text/xml", "<rss>via proxy</rss>");
+    CCannedReply challenge;
+    challenge.status = 401;
+    challenge.headers["WWW-Authenticate"] = "Basic realm=\"feeds\"";
+    server.SetReply("/private", challenge);
+
+    std::string reply;
+    int status = 0;
+    ASSERT_TRUE(HttpGet(server.Url("/feed"), TRUE, "alice", "s3cret", reply, FALSE, &status));
+    EXPECT_EQ(200, status);
+    EXPECT_EQ("<rss>via proxy</rss>", reply);
+    ASSERT_EQ(1u, server.RequestCount("/feed"));
+    EXPECT_TRUE(server.LastRequest().HasHeader("Via"));  // it did pass the proxy
+
+    ASSERT_TRUE(
+        HttpPost(server.Url("/feed"), TRUE, "alice", "s3cret", "<INFO>博</INFO>", reply, &status));
+    EXPECT_EQ(200, status);
+    EXPECT_EQ("<INFO>博</INFO>", server.LastRequest().body);
+
+    ASSERT_TRUE(HttpGet(server.Url("/private"), TRUE, "alice", "s3cret", reply, FALSE, &status));
+    EXPECT_EQ(401, status);
+    EXPECT_EQ(1u, server.RequestCount("/private"));
+    ExpectServerSawNoCredentials();
+}
+
+TEST_F(HttpProxyTest, WithoutTheFlagOrWithWrongCredentialsTheProxyRefuses) {
+    UseProxy(proxy->Url());
+    server.SetReply("/feed", 200, "text/xml", "<rss/>");
+    std::string reply;
+    int status = 0;
+    ASSERT_TRUE(HttpGet(server.Url("/feed"), FALSE, "alice", "s3cret", reply, FALSE, &status));
+    EXPECT_EQ(407, status);
+    // tinyproxy answers rejected credentials with 401 (and its own challenge,
+    // which must not make the transport offer anything to anyone else).
+    ASSERT_TRUE(HttpGet(server.Url("/feed"), TRUE, "alice", "wrong", reply, FALSE, &status));
+    EXPECT_TRUE(status == 407 || status == 401) << status;
+    EXPECT_EQ(0u, server.RequestCount());
+}
+
+TEST_F(HttpProxyTest, TheSystemProxySettingIsUsed) {
+    const char* names[] = {"http_proxy", "no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY"};
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    for (const char* n : names) {
+        const char* v = std::getenv(n);
+        saved.emplace_back(n, v ? std::optional<std::string>(v) : std::nullopt);
+        ::unsetenv(n);
+    }
+    ::setenv("http_proxy", proxy->Url().c_str(), 1);
+    server.SetReply("/feed", 200, "text/xml", "<rss/>");
+    std::string reply;
+    int status = 0;
+    BOOL ok = HttpGet(server.Url("/feed"), TRUE, "alice", "s3cret", reply, FALSE, &status);
+    for (const auto& [n, v] : saved) {
+        if (v)
+            ::setenv(n.c_str(), v->c_str(), 1);
+        else
+            ::unsetenv(n.c_str());
+    }
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(200, status);
+    EXPECT_TRUE(server.LastRequest().HasHeader("Via"));
+    ExpectServerSawNoCredentials();
+}
+
+}  // namespace

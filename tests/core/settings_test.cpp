@@ -1,0 +1,301 @@
+#include "core/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "accountserver.h"
+#include "core/datastore.h"
+#include "core/httptransport.h"
+#include "core/installdir.h"
+#include "core/passwordcipher.h"
+#include "dbtestutil.h"
+
+namespace {
+
+const std::string kDecl = "<?xml version='1.0' encoding='UTF-16'?>\r\n";
+
+class SettingsTest : public dbtest::DatabaseTest {
+protected:
+    void SetUp() override {
+        dbtest::DatabaseTest::SetUp();
+        SetInstallDir(m_dir.string());
+        ResetGlobals();
+    }
+    void TearDown() override {
+        ResetGlobals();
+        SetInstallDir("");
+        dbtest::DatabaseTest::TearDown();
+    }
+    static void ResetGlobals() {
+        g_BaseSettings = CBaseSettings();
+        g_NetworkSettings = CNetworkSettings();
+        g_LogonSettings = CLogonSettings();
+        g_AdSettings = CAdSettings();
+    }
+    static void SetRow(const std::string& type, const std::string& text) {
+        ASSERT_TRUE(ExecuteSql("update tbl_Setting set mysetting=? where mytype=?", {text, type}));
+    }
+    static std::string Row(const std::string& type) {
+        return dbtest::QueryText("select mysetting from tbl_Setting where mytype=?", {type});
+    }
+    static std::string Doc(const std::string& inner) {
+        return kDecl + "<INFO>" + inner + "</INFO>";
+    }
+    std::string Root() const { return GetInstallDir(); }
+};
+
+TEST_F(SettingsTest, ShippedRowsLoadAsTheDefaults) {
+    ASSERT_TRUE(LoadProgramSettings());
+    EXPECT_EQ(30, g_BaseSettings.BLOGTIME);
+    EXPECT_EQ(5, g_BaseSettings.ITEMTIME);
+    EXPECT_EQ(1, g_BaseSettings.ISDELITEM);
+    EXPECT_EQ(0, g_BaseSettings.ISSHOWSTYLE);
+    EXPECT_EQ(Root() + "Files", g_BaseSettings.FAVPATH);
+    EXPECT_EQ(Root() + "Medias", g_BaseSettings.MEDIAPATH);
+    EXPECT_EQ("", g_NetworkSettings.SERVER);
+    EXPECT_EQ(0, g_NetworkSettings.ISPROXY);
+    EXPECT_EQ("", g_LogonSettings.USERGUID);
+    EXPECT_EQ(0, g_LogonSettings.ISSAVEPWD);
+    EXPECT_EQ(CDateTime(1900, 1, 1), g_AdSettings.LASTTIME);
+}
+
+struct BaseRowCase {
+    const char* name;
+    std::string inner;
+    int blogtime, itemtime;
+    std::string favpath;  // "" stands for the program folder's Files
+};
+
+TEST_F(SettingsTest, BaseRowFixUps) {
+    const BaseRowCase cases[] = {
+        {"zero", "<BLOGTIME>0</BLOGTIME><ITEMTIME>0</ITEMTIME>", 30, 5, ""},
+        {"negative", "<BLOGTIME>-3</BLOGTIME><ITEMTIME>-1</ITEMTIME>", 30, 5, ""},
+        {"not_a_number", "<BLOGTIME>abc</BLOGTIME>", 30, 5, ""},
+        {"missing_itemtime", "<BLOGTIME>12</BLOGTIME>", 12, 5, ""},
+        {"values", "<BLOGTIME>45</BLOGTIME><ITEMTIME>9</ITEMTIME><FAVPATH>/data/收藏</FAVPATH>", 45,
+         9, "/data/收藏"},
+        {"empty_favpath", "<BLOGTIME>60</BLOGTIME><FAVPATH></FAVPATH>", 60, 5, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBaseSettings s;
+        SetRow("_KX_BASESET", Doc(c.inner));
+        ASSERT_TRUE(CDataStore::LoadBaseSettings(s));
+        EXPECT_EQ(c.blogtime, s.BLOGTIME);
+        EXPECT_EQ(c.itemtime, s.ITEMTIME);
+        EXPECT_EQ(c.favpath.empty() ? Root() + "Files" : c.favpath, s.FAVPATH);
+        EXPECT_EQ(Root() + "Medias", s.MEDIAPATH);
+    }
+}
+
+TEST_F(SettingsTest, MissingOrBrokenRowsKeepTheValuesHeld) {
+    const std::string broken[] = {"", "not xml at all", kDecl + "<INFO><BLOGTIME>5</INFO>"};
+    auto expectUnchanged = [] {
+        CBaseSettings b;
+        b.BLOGTIME = 77;
+        CNetworkSettings n;
+        n.SERVER = "http://kept";
+        CLogonSettings l;
+        l.USERGUID = "kept";
+        CAdSettings a;
+        a.LASTTIME = CDateTime(2020, 2, 2);
+        EXPECT_FALSE(CDataStore::LoadBaseSettings(b));
+        EXPECT_FALSE(CDataStore::LoadNetworkSettings(n));
+        EXPECT_FALSE(CDataStore::LoadLogonSettings(l));
+        EXPECT_FALSE(CDataStore::LoadAdSettings(a));
+        EXPECT_EQ(77, b.BLOGTIME);
+        EXPECT_EQ("http://kept", n.SERVER);
+        EXPECT_EQ("kept", l.USERGUID);
+        EXPECT_EQ(CDateTime(2020, 2, 2), a.LASTTIME);
+    };
+    for (const auto& text : broken) {
+        SCOPED_TRACE(text);
+        for (const char* type : {"_KX_BASESET", "_KX_NETWORKSET", "_KX_LOGONSET", "_KX_ADSET"})
+            SetRow(type, text);
+        expectUnchanged();
+    }
+    ASSERT_TRUE(ExecuteSql("delete from tbl_Setting"));
+    expectUnchanged();
+    EXPECT_FALSE(LoadProgramSettings());
+    EXPECT_EQ(30, g_BaseSettings.BLOGTIME);
+}
+
+TEST_F(SettingsTest, AdRowWithoutADateKeepsTheDate) {
+    SetRow("_KX_ADSET", Doc("<LASTTIME>soon</LASTTIME>"));
+    CAdSettings a;
+    EXPECT_TRUE(CDataStore::LoadAdSettings(a));
+    EXPECT_EQ(CDateTime(1900, 1, 1), a.LASTTIME);
+}
+
+TEST_F(SettingsTest, EachRowRoundTrips) {
+    const std::string odd = "it's <a> & \"b\" 中文";
+    g_BaseSettings.BLOGTIME = 15;
+    g_BaseSettings.ITEMTIME = 8;
+    g_BaseSettings.ISDELITEM = 0;
+    g_BaseSettings.ISSHOWSTYLE = 1;
+    g_BaseSettings.FAVPATH = (m_dir / "收藏's").string();
+    g_BaseSettings.MEDIAPATH = (m_dir / "media").string();
+    g_NetworkSettings.SERVER = "https://accounts.example";
+    g_NetworkSettings.ISPROXY = 1;
+    g_NetworkSettings.PROXYNAME = odd;
+    g_NetworkSettings.PROXYPWD = "pa'ss<>";
+    g_LogonSettings.USERID = odd;
+    g_LogonSettings.USERPWD = "password";  // starts with the key's first letter
+    g_LogonSettings.USERGUID = "3f2a1c9e-a47b-4c1d";
+    g_LogonSettings.ISAUTOLOGON = 1;
+    g_LogonSettings.ISSAVEPWD = 1;
+    g_AdSettings.LASTTIME = CDateTime(2026, 3, 4, 5, 6, 7);
+    ASSERT_TRUE(CDataStore::SaveBaseSettings(g_BaseSettings));
+    ASSERT_TRUE(CDataStore::SaveNetworkSettings(g_NetworkSettings));
+    ASSERT_TRUE(CDataStore::SaveLogonSettings(g_LogonSettings));
+    ASSERT_TRUE(CDataStore::SaveAdSettings(g_AdSettings));
+    EXPECT_TRUE(std::filesystem::is_directory(g_BaseSettings.FAVPATH));
+    EXPECT_TRUE(std::filesystem::is_directory(g_BaseSettings.MEDIAPATH));
+
+    const CBaseSettings base = g_BaseSettings;
+    const CNetworkSettings net = g_NetworkSettings;
+    const CLogonSettings logon = g_LogonSettings;
+    ResetGlobals();
+    ASSERT_TRUE(LoadProgramSettings());
+    EXPECT_EQ(base.BLOGTIME, g_BaseSettings.BLOGTIME);
+    EXPECT_EQ(base.ITEMTIME, g_BaseSettings.ITEMTIME);
+    EXPECT_EQ(base.ISDELITEM, g_BaseSettings.ISDELITEM);
+    EXPECT_EQ(base.ISSHOWSTYLE, g_BaseSettings.ISSHOWSTYLE);
+    EXPECT_EQ(base.FAVPATH, g_BaseSettings.FAVPATH);
+    EXPECT_EQ(base.MEDIAPATH, g_BaseSettings.MEDIAPATH);
+    EXPECT_EQ(net.SERVER, g_NetworkSettings.SERVER);
+    EXPECT_EQ(1, g_NetworkSettings.ISPROXY);
+    EXPECT_EQ(odd, g_NetworkSettings.PROXYNAME);
+    EXPECT_EQ("pa'ss<>", g_NetworkSettings.PROXYPWD);
+    EXPECT_EQ(odd, g_LogonSettings.USERID);
+    EXPECT_EQ(logon.USERPWD, g_LogonSettings.USERPWD);
+    EXPECT_EQ(logon.USERGUID, g_LogonSettings.USERGUID);
+    EXPECT_EQ(1, g_LogonSettings.ISAUTOLOGON);
+    EXPECT_EQ(1, g_LogonSettings.ISSAVEPWD);
+    EXPECT_EQ(CDateTime(2026, 3, 4, 5, 6, 7), g_AdSettings.LASTTIME);
+
+    // The stored documents: the program's declaration, the elements in their
+    // order, the secrets ciphered.
+    const std::string network = Row("_KX_NETWORKSET");
+    EXPECT_EQ(0u, network.find(kDecl + "<INFO>"));
+    EXPECT_LT(network.find("<SERVER>"), network.find("<ISPROXY>"));
+    EXPECT_LT(network.find("<PROXYNAME>"), network.find("<PROXYPWD>"));
+    EXPECT_NE(std::string::npos, network.find(EncodePassword("pa'ss<>")));
+    EXPECT_EQ(std::string::npos, network.find("pa'ss"));
+    const std::string logonRow = Row("_KX_LOGONSET");
+    EXPECT_NE(std::string::npos, logonRow.find("<USERPWD>" + EncodePassword("password")));
+    EXPECT_EQ(std::string::npos, logonRow.find(">password<"));
+    EXPECT_NE(std::string::npos, Row("_KX_ADSET").find("<LASTTIME>2026-03-04 05:06:07</LASTTIME>"));
+    EXPECT_EQ("pa'ss<>", net.PROXYPWD);  // memory keeps the plain value
+}
+
+TEST_F(SettingsTest, WithoutSavePasswordTheSecretsAreNotStored) {
+    g_LogonSettings.USERID = "alice";
+    g_LogonSettings.USERPWD = "secret";
+    g_LogonSettings.USERGUID = "GUID-1";
+    g_LogonSettings.ISSAVEPWD = 0;
+    ASSERT_TRUE(CDataStore::SaveLogonSettings(g_LogonSettings));
+    EXPECT_EQ("GUID-1", g_LogonSettings.USERGUID);
+    const std::string row = Row("_KX_LOGONSET");
+    EXPECT_EQ(std::string::npos, row.find(EncodePassword("secret")));
+    EXPECT_EQ(std::string::npos, row.find("GUID-1"));
+    CLogonSettings next;
+    ASSERT_TRUE(CDataStore::LoadLogonSettings(next));
+    EXPECT_EQ("alice", next.USERID);
+    EXPECT_EQ("", next.USERPWD);
+    EXPECT_EQ("", next.USERGUID);
+}
+
+TEST_F(SettingsTest, SavingToAMissingRowFailsAndCreatesNothing) {
+    ASSERT_TRUE(ExecuteSql("delete from tbl_Setting"));
+    EXPECT_FALSE(CDataStore::SaveBaseSettings(g_BaseSettings));
+    EXPECT_FALSE(CDataStore::SaveNetworkSettings(g_NetworkSettings));
+    EXPECT_FALSE(CDataStore::SaveLogonSettings(g_LogonSettings));
+    EXPECT_FALSE(CDataStore::SaveAdSettings(g_AdSettings));
+    EXPECT_EQ(0, dbtest::QueryInt("select count(*) from tbl_Setting"));
+    CloseDatabase();
+    EXPECT_FALSE(CDataStore::SaveAdSettings(g_AdSettings));
+    EXPECT_FALSE(CDataStore::LoadAdSettings(g_AdSettings));
+}
+
+TEST_F(SettingsTest, StylesTextIsInsertedOnceThenUpdated) {
+    std::string text = "stale";
+    EXPECT_FALSE(CDataStore::LoadStyleSettings(&text));
+    EXPECT_EQ("", text);
+    const std::string first = kDecl + "<STYLES><STYLE NAME='it''s'/></STYLES>";
+    ASSERT_TRUE(CDataStore::SaveStyleSettings(first));
+    ASSERT_TRUE(CDataStore::LoadStyleSettings(&text));
+    EXPECT_EQ(first, text);
+    ASSERT_TRUE(CDataStore::SaveStyleSettings("it's second"));
+    ASSERT_TRUE(CDataStore::LoadStyleSettings(&text));
+    EXPECT_EQ("it's second", text);
+    EXPECT_EQ(1, dbtest::QueryInt("select count(*) from tbl_Setting where mytype='_KX_STYLE'"));
+    EXPECT_EQ(5, dbtest::QueryInt("select count(*) from tbl_Setting"));
+}
+
+// ---- The session check against the account server ----
+
+class LogonSessionTest : public SettingsTest {
+protected:
+    void SetUp() override {
+        SettingsTest::SetUp();
+        g_NetworkSettings.SERVER = server.BaseUrl();
+        CHttpTransportOptions o;
+        o.connectTimeoutSeconds = 5;
+        o.lowSpeedSeconds = 2;
+        SetHttpTransportOptions(o);
+    }
+    void TearDown() override {
+        SetHttpTransportOptions(CHttpTransportOptions());
+        SettingsTest::TearDown();
+    }
+    qvtest::CAccountServer server;
+};
+
+TEST_F(LogonSessionTest, AValidIdentifierStays) {
+    server.AddSession("GUID-42");
+    g_LogonSettings.USERGUID = "GUID-42";
+    EXPECT_TRUE(CheckLogonSession());
+    EXPECT_EQ("GUID-42", g_LogonSettings.USERGUID);
+    ASSERT_EQ(1u, server.RequestCount("/UserLogon.aspx"));
+    auto req = server.LastRequest();
+    EXPECT_EQ("POST", req.method);
+    EXPECT_EQ("<INFO>\r\n<OP>2</OP>\r\n<MYUSER>GUID-42</MYUSER>\r\n<PWD></PWD>\r\n</INFO>",
+              req.body);
+}
+
+TEST_F(LogonSessionTest, AnEmptyIdentifierSendsNothing) {
+    EXPECT_FALSE(CheckLogonSession());
+    EXPECT_EQ(0u, server.RequestCount());
+}
+
+TEST_F(LogonSessionTest, AnyUnconfirmedAnswerLogsOffInMemoryOnly) {
+    g_LogonSettings.ISSAVEPWD = 1;
+    g_LogonSettings.USERGUID = "GUID-OLD";
+    ASSERT_TRUE(CDataStore::SaveLogonSettings(g_LogonSettings));
+    const std::string stored = Row("_KX_LOGONSET");
+
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+        {"unknown_session", [] {}},
+        {"no_element", [&] { server.SetReply("/UserLogon.aspx", 200, "text/xml", "<INFO/>"); }},
+        {"error_page",
+         [&] { server.SetReply("/UserLogon.aspx", 500, "text/html", "<html>oops</html>"); }},
+        {"not_xml", [&] { server.SetReply("/UserLogon.aspx", 200, "text/plain", "busy"); }},
+        {"refused", [&] { server.Stop(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        g_LogonSettings.USERGUID = "GUID-OLD";
+        EXPECT_FALSE(CheckLogonSession());
+        EXPECT_EQ("", g_LogonSettings.USERGUID);
+        EXPECT_EQ(stored, Row("_KX_LOGONSET"));
+    }
+}
+
+}  // namespace
