@@ -358,9 +358,12 @@ TEST(LinkPeer, DISABLED_StrangerAsks) {
     req.op = 2;
     req.nameLength = sizeof kInstanceProp - 1;
     std::memcpy(req.name, kInstanceProp, req.nameLength);
-    ASSERT_EQ(send(fd, &req, sizeof req, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof req));
-    char reply[16];
-    ssize_t n = recv(fd, reply, sizeof reply, 0);  // the server hangs up
+    // The server may hang up before the request is even written.
+    ssize_t n = -1;
+    if (send(fd, &req, sizeof req, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof req)) {
+        char reply[16];
+        n = recv(fd, reply, sizeof reply, 0);
+    }
     close(fd);
     ReportToParent(n <= 0 ? "NO ANSWER" : "ANSWERED");
 }

@@ -62,6 +62,7 @@ TEST(TimerQueue, RunsOnWorkersWithItsParameterThenEveryPeriod) {
         EXPECT_EQ(c->threads.count(std::this_thread::get_id()), 0u);
     }
     EXPECT_TRUE(DeleteTimerQueueEx(q));
+    std::this_thread::sleep_for(20ms);  // a run that had begun before the delete may still count
     int after = c->runs;
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(c->runs, after);
@@ -130,6 +131,7 @@ TEST(TimerQueue, DeletingTheQueueDoesNotWaitForARunningCallback) {
     ASSERT_EQ(del.wait_for(2s), std::future_status::ready);  // not held up by the callback
     EXPECT_TRUE(del.get());
     EXPECT_FALSE(st->finished);
+    std::this_thread::sleep_for(20ms);  // as above: only runs begun before the delete
     int runs = st->runs;
     st->release.set_value();
     ASSERT_TRUE(Eventually([&] { return st->finished.load(); }));
@@ -179,8 +181,8 @@ TEST(TimerQueue, ACallbackMayDeleteItsOwnTimerAndQueue) {
             st->results += DeleteTimerQueueTimer(st->q, st->t);
             st->results += DeleteTimerQueueEx(st->q);
         },
-        nullptr, 0, 5));
+        nullptr, 0, 50));
     ASSERT_TRUE(Eventually([&] { return st->results == 2; }));
-    std::this_thread::sleep_for(30ms);
+    std::this_thread::sleep_for(120ms);  // two more periods: no further run came
     EXPECT_EQ(st->runs, 1);
 }
