@@ -2,12 +2,13 @@
 
 #include <iconv.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+
+#include "core/installdir.h"
 
 sqlite3* g_pConnection = nullptr;
 
@@ -94,15 +95,6 @@ void RemoveDatabaseFiles(const std::string& path) {
         std::filesystem::remove(path + suffix, ec);
 }
 
-std::string ProgramFolder() {
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return "./";
-    std::string dir = exe.parent_path().string();
-    if (dir.empty() || dir.back() != '/') dir += '/';
-    return dir;
-}
-
 }  // namespace
 
 int CompareGbkTitles(std::string_view a, std::string_view b) {
@@ -139,7 +131,7 @@ int CSqlParam::Bind(sqlite3_stmt* stmt, int index) const {
 }
 
 std::string GetDatabaseFile() {
-    return ProgramFolder() + "Data/KXClient.mdb";
+    return GetInstallDir() + "Data/KXClient.mdb";
 }
 
 BOOL PrepareConnection(sqlite3* db) {

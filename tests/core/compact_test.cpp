@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "core/database.h"
+#include "core/installdir.h"
 #include "dbtestutil.h"
 #include "faultvfs.h"
 
@@ -131,6 +134,59 @@ TEST_F(CompactTest, FailureAtEveryDiskStepKeepsACompleteDatabase) {
     }
     // The injection did break the compaction at some steps.
     EXPECT_GT(failures, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProgramDatabase, OpenAtStartAndCompactAtExitUnderTheProgramFolder) {
+    auto dir = dbtest::MakeTempDir("progdir");
+    std::filesystem::create_directories(dir / "Data");
+    SetInstallDir(dir.string());
+    EXPECT_EQ(GetDatabaseFile(), (dir / "Data" / "KXClient.mdb").string());
+    dbtest::CreateShippedDatabase(GetDatabaseFile());
+    // What an interrupted compaction of an older version left behind.
+    for (const char* stale : {"KXClientTmp.mdb", "KXClientTmp2.mdb"})
+        std::ofstream(dir / "Data" / stale) << "old";
+    ASSERT_TRUE(OpenDatabase());
+    EXPECT_TRUE(UpgradeDatabase());
+    ASSERT_TRUE(ExecuteSql("insert into tbl_Blog(title) values('kept')"));
+    CloseDatabase();
+    EXPECT_EQ(CompactProgramDatabase(), 0);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "Data"))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"KXClient.mdb"});
+    ASSERT_TRUE(OpenDatabase());
+    EXPECT_EQ(dbtest::QueryText("select title from tbl_Blog"), "kept");
+    CloseDatabase();
+    SetInstallDir("");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ProgramDatabase, TheBuiltEmptyDatabase) {
+    const char* programDir = std::getenv("QV_PROGRAM_DIR");
+    std::filesystem::path shipped =
+        std::filesystem::path(programDir ? programDir : "") / "Data" / "KXClient.mdb";
+    if (!programDir || !std::filesystem::exists(shipped))
+        GTEST_SKIP() << "the program folder's database has not been built";
+    // A copy, so the build's own file is never touched.
+    auto dir = dbtest::MakeTempDir("shipped");
+    auto copy = dir / "KXClient.mdb";
+    std::filesystem::copy_file(shipped, copy);
+    ASSERT_TRUE(OpenDatabase(copy.string()));
+    EXPECT_EQ(dbtest::QueryInt("select count(*) from sqlite_master where type='table' and name "
+                               "in ('tbl_Blog','tbl_BlogItem','tbl_User','tbl_Msg','tbl_Fav',"
+                               "'tbl_FavItem','tbl_Setting')"),
+              7);
+    EXPECT_EQ(dbtest::QueryText("select group_concat(mytype) from (select mytype from "
+                                "tbl_Setting order by mytype)"),
+              "_KX_ADSET,_KX_BASESET,_KX_LOGONSET,_KX_NETWORKSET");
+    EXPECT_EQ(dbtest::QueryText("select journal_mode from pragma_journal_mode"), "wal");
+    EXPECT_EQ(dbtest::QueryInt("select count(*) from tbl_Blog"), 0);
+    CloseDatabase();
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
