@@ -1,0 +1,16 @@
+// The program's string table, compiled in from res/strings.txt and found
+// by id like the strings of a resource script.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/wintypes.h"
+
+constexpr UINT RT_STRING = 6;
+
+// The string with that id, empty when the table has none.
+std::string LoadResString(UINT id);
+// Reads the string table's text form: "id<TAB>text" lines, '#' comments,
+// escapes \n \r \t \\. Returns FALSE for a malformed line (the rest is kept).
+BOOL ParseStringTable(std::string_view text, void (*add)(UINT, std::string&&, void*), void* ctx);

@@ -1,0 +1,27 @@
+# Writes OUT: the listed files as byte arrays in a resource table, and
+# RegisterProgramResources() that hands them to the embedded resource table.
+# ITEMS is a list of triples (type number, id, file), separated by "|".
+string(REPLACE "|" ";" ITEMS "${ITEMS}")
+set(_src "// Generated from the files under res/. Do not edit.\n#include \"core/resourcetable.h\"\n\nnamespace {\n")
+set(_table "")
+list(LENGTH ITEMS _n)
+math(EXPR _last "${_n} - 1")
+set(_i 0)
+foreach(_k RANGE 0 ${_last} 3)
+  math(EXPR _k1 "${_k} + 1")
+  math(EXPR _k2 "${_k} + 2")
+  list(GET ITEMS ${_k} _type)
+  list(GET ITEMS ${_k1} _id)
+  list(GET ITEMS ${_k2} _file)
+  file(READ ${_file} _hex HEX)
+  string(LENGTH "${_hex}" _len)
+  math(EXPR _size "${_len} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," _bytes "${_hex}")
+  # A zero after the data lets text resources be read as C strings.
+  string(APPEND _src "const unsigned char r${_i}[] = {${_bytes}0};\n")
+  string(APPEND _table "    RegisterResource(${_type}, ${_id}, r${_i}, ${_size});\n")
+  math(EXPR _i "${_i} + 1")
+endforeach()
+string(APPEND _src "}  // namespace\n\nvoid RegisterProgramResources() {\n${_table}}\n")
+file(WRITE ${OUT}.tmp "${_src}")
+file(RENAME ${OUT}.tmp ${OUT})
