@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/codepage.h"
 
@@ -275,12 +277,12 @@ TEST(XmlDocument, ExternalEntitiesAreNeverRead) {
         "<r xmlns:xi='http://www.w3.org/2001/XInclude'>[<xi:include href='" + file +
             "' parse='text'/>]</r>",
     };
+    // The documents still load; an external entity stands for nothing.
     for (const std::string& text : docs) {
         CXmlDocument doc;
-        if (doc.loadXML(text)) {
-            EXPECT_EQ(doc.xml().find("TOPSECRET"), std::string::npos) << text;
-            EXPECT_EQ(TextAt(doc, "/r").find("TOPSECRET"), std::string::npos) << text;
-        }
+        ASSERT_TRUE(doc.loadXML(text)) << text << ": " << doc.GetParseError();
+        EXPECT_EQ(doc.xml().find("TOPSECRET"), std::string::npos) << text;
+        EXPECT_EQ(TextAt(doc, "/r"), "[]") << text;
     }
 }
 
@@ -464,6 +466,15 @@ TEST(XmlTransform, StyleToHtml) {
     EXPECT_EQ(html.find("gb2312"), std::string::npos) << html;
     EXPECT_EQ(html.find("UTF-16"), std::string::npos) << html;
 
+    // A style's own charset meta is rewritten to what the page really is.
+    std::string withMeta = style;
+    withMeta.replace(withMeta.find("<title>"), 0,
+                     "<META http-equiv='Content-Type' content='text/html; charset=GB2312'/>");
+    tmp.Write("meta.xsl", Utf8ToGbk(withMeta));
+    ASSERT_TRUE(TransformXmlToHtml(feed, tmp.File("meta.xsl"), html));
+    EXPECT_EQ(html.find("GB2312"), std::string::npos) << html;
+    EXPECT_NE(html.find("charset=UTF-8"), std::string::npos) << html;
+
     html = "unchanged";
     EXPECT_FALSE(TransformXmlToHtml("<rss>", tmp.File("list.xsl"), html));
     EXPECT_FALSE(TransformXmlToHtml(feed, tmp.File("missing.xsl"), html));
@@ -523,4 +534,27 @@ TEST(XmlTransform, StylesCannotWriteOrReadOutside) {
     EXPECT_TRUE(TransformXmlToHtml("<r/>", tmp.File("read.xsl"), html));
     EXPECT_NE(html.find("TOPSECRET"), std::string::npos) << html;
     SetXslReadableFolders({});
+}
+
+TEST(XmlDocument, ThreadsParseAtTheSameTime) {
+    // Request threads normalise and parse feeds concurrently.
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0};
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&good, t] {
+            for (int i = 0; i < 50; ++i) {
+                std::string text = "<?xml version='1.0' encoding='gb2312'?><rss><channel><title>" +
+                                   std::to_string(t) + "&nbsp;&mdash;" + std::to_string(i) +
+                                   "</title></channel></rss>";
+                NormalizeFeedXml(text);
+                CXmlDocument doc;
+                std::string title;
+                if (doc.loadXML(text) && doc.GetNodeText("/rss/channel/title", title) &&
+                    title == std::to_string(t) + " —" + std::to_string(i))
+                    ++good;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(good, 8 * 50);
 }
