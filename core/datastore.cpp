@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/adorecordset.h"
+#include "core/xmldocument.h"
 
 std::string g_strTreeXml;
 
@@ -69,14 +70,6 @@ BOOL WalkFolders(const BlogFolderCallback& nodeCb, void* context, int parentId,
     return TRUE;
 }
 
-// Every character that would break the tag mark-up becomes '?'.
-std::string MaskTreeText(const std::string& text) {
-    std::string out = text;
-    for (char& c : out)
-        if (c == '&' || c == '\'' || c == '>' || c == '<' || c == '"') c = '?';
-    return out;
-}
-
 void AppendFolderXml(int parentId, std::set<int>& entered) {
     CAdoRecordset rs;
     if (!rs.Open("select tbl_blog.ID,tbl_blog.title,childnum from tbl_Blog left join (select "
@@ -91,7 +84,8 @@ void AppendFolderXml(int parentId, std::set<int>& entered) {
         rs.GetInt("ID", &id);
         rs.GetString("title", &title);
         rs.GetInt("childnum", &childnum);
-        std::string name = MaskTreeText(title);
+        std::string name = title;
+        MaskXmlChars(name);
         char idText[16];
         std::snprintf(idText, sizeof idText, "%d", id);
         if (childnum != 0) {

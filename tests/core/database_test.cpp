@@ -78,7 +78,7 @@ TEST(DatabaseOpen, ShippedDatabaseHoldsTheSettingsRows) {
 }
 
 TEST_F(DatabaseTest, ExecuteSqlFailureLeavesTheConnectionUsable) {
-    EXPECT_FALSE(ExecuteSql("insert into tbl_Blog(title) values(NULL)"));  // NOT NULL
+    EXPECT_FALSE(ExecuteSql("insert into tbl_Setting(mytype) values('_KX_BASESET')"));  // key
     EXPECT_FALSE(ExecuteSql("insert into no_such_table values(1)"));
     EXPECT_FALSE(ExecuteSql("update tbl_Blog set title=? where ID=?", {"x"}));  // one value short
     EXPECT_FALSE(ExecuteSql(""));
