@@ -224,10 +224,10 @@ public:
     static BOOL LoadNetworkSettings(CNetworkSettings& settings);
     static BOOL LoadLogonSettings(CLogonSettings& settings);
     static BOOL LoadAdSettings(CAdSettings& settings);
-    static BOOL SaveBaseSettings(CBaseSettings& settings);
-    static BOOL SaveNetworkSettings(CNetworkSettings& settings);
-    static BOOL SaveLogonSettings(CLogonSettings& settings);
-    static BOOL SaveAdSettings(CAdSettings& settings);
+    static BOOL SaveBaseSettings(const CBaseSettings& settings);
+    static BOOL SaveNetworkSettings(const CNetworkSettings& settings);
+    static BOOL SaveLogonSettings(const CLogonSettings& settings);
+    static BOOL SaveAdSettings(const CAdSettings& settings);
     // The display-styles text (_KX_STYLE); saving creates the row when needed.
     static BOOL LoadStyleSettings(std::string* text);
     static BOOL SaveStyleSettings(const std::string& text);

@@ -122,7 +122,7 @@ BOOL CDataStore::LoadAdSettings(CAdSettings& settings) {
     return TRUE;
 }
 
-BOOL CDataStore::SaveBaseSettings(CBaseSettings& settings) {
+BOOL CDataStore::SaveBaseSettings(const CBaseSettings& settings) {
     CBaseSettings s;
     {
         CSettingsLock lock;
@@ -143,7 +143,7 @@ BOOL CDataStore::SaveBaseSettings(CBaseSettings& settings) {
     return WriteSettingsRow(kBaseRow, doc);
 }
 
-BOOL CDataStore::SaveNetworkSettings(CNetworkSettings& settings) {
+BOOL CDataStore::SaveNetworkSettings(const CNetworkSettings& settings) {
     CNetworkSettings s;
     {
         CSettingsLock lock;
@@ -159,7 +159,7 @@ BOOL CDataStore::SaveNetworkSettings(CNetworkSettings& settings) {
     return WriteSettingsRow(kNetworkRow, doc);
 }
 
-BOOL CDataStore::SaveLogonSettings(CLogonSettings& settings) {
+BOOL CDataStore::SaveLogonSettings(const CLogonSettings& settings) {
     CLogonSettings s;
     {
         CSettingsLock lock;
@@ -179,7 +179,7 @@ BOOL CDataStore::SaveLogonSettings(CLogonSettings& settings) {
     return WriteSettingsRow(kLogonRow, doc);
 }
 
-BOOL CDataStore::SaveAdSettings(CAdSettings& settings) {
+BOOL CDataStore::SaveAdSettings(const CAdSettings& settings) {
     CAdSettings s;
     {
         CSettingsLock lock;
