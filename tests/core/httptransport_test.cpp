@@ -201,6 +201,11 @@ TEST_F(HttpTransportTest, StalledServerFailsWithinTheLowSpeedTimeOut) {
     stall.stall = true;
     stall.maxStall = std::chrono::milliseconds(20000);
     server.SetReply("/slow", stall);
+    // The few bytes a POST sends count as speed too; a higher floor keeps
+    // them from holding the check off.
+    CHttpTransportOptions o = GetHttpTransportOptions();
+    o.lowSpeedBytes = 1000;
+    SetHttpTransportOptions(o);
     auto start = std::chrono::steady_clock::now();
     std::string reply;
     EXPECT_FALSE(HttpGet(server.Url("/slow"), FALSE, "", "", reply, FALSE));
