@@ -1,0 +1,444 @@
+#include "feeds/favexchange.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "core/adorecordset.h"
+#include "core/blogcounts.h"
+#include "core/database.h"
+#include "core/datastore.h"
+#include "core/datetime.h"
+#include "core/filehelpers.h"
+#include "platform/codepage.h"
+
+std::vector<std::string> g_WebFavNames;
+std::vector<std::string> g_WebFavUrls;
+
+namespace {
+
+// The file is written in code page 936 and says so, so that any XML reader
+// can load it; the program's own readers replace the declaration anyway.
+const char* const kFavXmlHead =
+    "<?xml version='1.0' encoding='GBK' ?>\r\n"
+    "<fav><head><title>Varnelle</title></head>\r\n"
+    "<blogfav>\r\n";
+const char* const kFavXmlMiddle = "</blogfav>\r\n<webfav>";
+const char* const kFavXmlTail = "</webfav>\r\n</fav>";
+// What the readers put in front of the text once its own declaration is gone.
+const char* const kFavXmlReadProlog = "<?xml version='1.0' encoding='utf-16'?>\r\n";
+
+// The lists CollectWebFavLinkCallback appends to.
+std::vector<std::string>* g_pCollectNames = nullptr;
+std::vector<std::string>* g_pCollectUrls = nullptr;
+
+std::string Trim(const std::string& s, const char* blanks) {
+    size_t b = s.find_first_not_of(blanks);
+    if (b == std::string::npos) return {};
+    size_t e = s.find_last_not_of(blanks);
+    return s.substr(b, e - b + 1);
+}
+
+std::string WithSlash(const std::string& folder) {
+    return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
+}
+
+// Escaped for an attribute value. Control characters, which XML cannot carry
+// in any form, become blanks so that one odd file name cannot make the whole
+// file unreadable.
+std::string EscapeAttr(std::string text) {
+    for (char& c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 && c != '\t' && c != '\n' && c != '\r') c = ' ';
+    }
+    EscapeXmlText(text);
+    return text;
+}
+
+std::string ItemXml(const std::string& title, const std::string& url) {
+    return "<item title=\"" + title + "\" htmlUrl=\"" + url + "\" />";
+}
+
+std::string FolderOpenXml(const std::string& title) {
+    return "<item title=\"" + title + "\" htmlUrl=\"\">";
+}
+
+size_t Utf8Length(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if ((lead & 0xE0) == 0xC0) return 2;
+    if ((lead & 0xF0) == 0xE0) return 3;
+    if ((lead & 0xF8) == 0xF0) return 4;
+    return 1;
+}
+
+char32_t DecodeUtf8(const std::string& s, size_t pos, size_t len) {
+    unsigned char lead = static_cast<unsigned char>(s[pos]);
+    char32_t c = len == 1   ? lead
+                 : len == 2 ? (lead & 0x1F)
+                 : len == 3 ? (lead & 0x0F)
+                            : (lead & 0x07);
+    for (size_t i = 1; i < len; ++i) c = (c << 6) | (static_cast<unsigned char>(s[pos + i]) & 0x3F);
+    return c;
+}
+
+// The document's bytes in code page 936; a character the code page lacks is
+// written as a character reference, so nothing is lost to '?'.
+std::string ToGbkXml(const std::string& utf8) {
+    std::string gbk = Utf8ToGbk(utf8);
+    if (GbkToUtf8(gbk) == utf8) return gbk;
+    std::string out;
+    for (size_t pos = 0; pos < utf8.size();) {
+        unsigned char lead = static_cast<unsigned char>(utf8[pos]);
+        size_t len = Utf8Length(lead);
+        if (pos + len > utf8.size()) len = 1;
+        std::string ch = utf8.substr(pos, len);
+        if (lead < 0x80) {
+            out += ch;
+        } else if (!IsValidUtf8(ch)) {
+            out += '?';  // a name that is no text at all
+        } else {
+            std::string g = Utf8ToGbk(ch);
+            if (g == "?") {
+                char ref[16];
+                std::snprintf(ref, sizeof ref, "&#x%X;",
+                              static_cast<unsigned>(DecodeUtf8(utf8, pos, len)));
+                out += ref;
+            } else {
+                out += g;
+            }
+        }
+        pos += len;
+    }
+    return out;
+}
+
+// The file's name without its extension, for ".url" and ".lnk" files; false
+// for any other name.
+bool LinkKind(const std::string& name, bool& isUrl) {
+    if (name.size() < 4) return false;
+    std::string ext = name.substr(name.size() - 4);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (ext == ".url") {
+        isUrl = true;
+        return true;
+    }
+    if (ext == ".lnk") {
+        isUrl = false;
+        return true;
+    }
+    return false;
+}
+
+// Addresses compare without regard to ASCII case, as the browser's did;
+// local paths (a .lnk favourite's address) compare exactly, since file names
+// here tell case apart.
+bool SameUrl(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    if (!a.empty() && a[0] == '/' && b[0] == '/') return a == b;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// Reads a favourites file and loads it with the declaration replaced; the
+// half element, or a null node.
+CXmlNode LoadFavoritesHalf(const std::string& path, CXmlDocument& doc, const char* halfPath) {
+    std::string text;
+    if (!ReadTextFile(path, text) || text.empty()) return {};
+    size_t start = text.find("<fav");
+    if (start == std::string::npos) return {};
+    text = kFavXmlReadProlog + text.substr(start);
+    if (!doc.loadXML(text)) return {};
+    return doc.selectSingleNode(halfPath);
+}
+
+void ReadTitleAndUrl(const CXmlNode& node, std::string& title, std::string& url) {
+    title.clear();
+    url.clear();
+    CXmlDocument::GetNodeTextAt("./@title", title, node);
+    CXmlDocument::GetNodeTextAt("./@htmlUrl", url, node);
+}
+
+}  // namespace
+
+// ---- Export ----
+
+BOOL ExportFavoritesXmlFile(const std::string& path) {
+    std::string text = kFavXmlHead;
+    std::string folders, items;
+    WriteFavFoldersXml(folders, 0);
+    WriteFavItemsXml(items, 0);
+    text += folders + items;
+    text += kFavXmlMiddle;
+
+    std::string fav, webFolders, webLinks;
+    GetFavoritesFolder(fav);
+    WriteWebFavFoldersXml(webFolders, fav);
+    WriteWebFavLinksXml(webLinks, fav);
+    text += webFolders + webLinks;
+    text += kFavXmlTail;
+
+    std::string bytes = ToGbkXml(text);
+    return WriteBytesToFile(path, bytes.data(), bytes.size());
+}
+
+BOOL WriteFavFoldersXml(std::string& text, int parentId) {
+    CAdoRecordset rs;
+    if (!rs.Open("select tbl_Fav.* from tbl_Fav where parent_id=? order by title", {parentId}))
+        return FALSE;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        int id = 0;
+        std::string title;
+        rs.GetInt("ID", &id);
+        rs.GetString("title", &title);
+        text += FolderOpenXml(EscapeAttr(title));
+        if (id > 0) WriteFavFoldersXml(text, id);
+        WriteFavItemsXml(text, id);
+        text += "</item>\r\n";
+    }
+    return TRUE;
+}
+
+BOOL WriteFavItemsXml(std::string& text, int favId) {
+    CAdoRecordset rs;
+    if (!rs.Open("select * from tbl_FavItem where fav_id=?", {favId})) return FALSE;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        std::string title, url;
+        rs.GetString("title", &title);
+        rs.GetString("url", &url);
+        if (!url.empty()) text += ItemXml(EscapeAttr(title), EscapeAttr(url));
+    }
+    return TRUE;
+}
+
+BOOL WriteWebFavFoldersXml(std::string& text, const std::string& folder) {
+    std::vector<CFavDirEntry> entries;
+    if (folder.empty() || !ListFavoritesFolder(folder, entries)) return TRUE;
+    const std::string base = WithSlash(folder);
+    for (const CFavDirEntry& e : entries) {
+        if (!e.isDirectory) continue;  // hidden folders are walked too
+        // The trimmed name is only the title; the path keeps the real name.
+        text += FolderOpenXml(EscapeAttr(Trim(e.name, " \t")));
+        WriteWebFavFoldersXml(text, base + e.name);
+        WriteWebFavLinksXml(text, base + e.name);
+        text += "</item>\r\n";
+    }
+    return TRUE;
+}
+
+BOOL WriteWebFavLinksXml(std::string& text, const std::string& folder) {
+    std::vector<CFavDirEntry> entries;
+    if (folder.empty() || !ListFavoritesFolder(folder, entries)) return FALSE;
+    const std::string base = WithSlash(folder);
+    for (const CFavDirEntry& e : entries) {
+        bool isUrl = false;
+        if (e.isDirectory || e.hidden || !LinkKind(e.name, isUrl)) continue;
+        std::string url;
+        if (isUrl)
+            ReadInternetShortcutUrl(base + e.name, url);
+        else
+            url = base + e.name;
+        std::string title = e.name.substr(0, e.name.size() - 4);
+        url = Trim(EscapeAttr(url), " \t\r\n");
+        if (!url.empty()) text += ItemXml(EscapeAttr(title), url);
+    }
+    return TRUE;
+}
+
+BOOL ExportWebFavorites(const std::string& path) {
+    return TRUE;
+}
+
+// ---- Import ----
+
+BOOL ImportFavoritesXmlFile(const std::string& path) {
+    CXmlDocument doc;
+    CXmlNode half = LoadFavoritesHalf(path, doc, "/fav/blogfav");
+    if (!half) return FALSE;
+    // One transaction for the whole walk: no disk sync per row.
+    CDbTransaction transaction;
+    ImportBlogFavItems(doc, half.childNodes(), 0);
+    transaction.Commit();
+    return TRUE;
+}
+
+BOOL ImportBlogFavItems(CXmlDocument& document, const CXmlNodeList& nodes, int folderId) {
+    for (const CXmlNode& node : nodes) {
+        if (!node.IsElement()) continue;  // white space and comments between items
+        std::string title, url;
+        ReadTitleAndUrl(node, title, url);
+        if (!url.empty()) {
+            BOOL found = TRUE;
+            if (!FavItemUrlExists(url, found) || found) continue;
+            CListRow row;
+            row.nFirst = 0;
+            row.nSecond = folderId;
+            row.strFirst = title;
+            row.strSecond = url;
+            row.strThird.clear();
+            row.date = CDateTime::Now();
+            CDataStore::SaveFavItem(&row);
+            continue;
+        }
+        int id = 0;
+        if (!FindFavFolderByTitle(title, folderId, &id)) {
+            CFavFolderNode folder;
+            folder.id = 0;
+            folder.parent_id = folderId;
+            folder.title = title;
+            id = CDataStore::InsertFavFolder(&folder) ? folder.id : 0;
+        }
+        if (id > 0) ImportBlogFavItems(document, node.childNodes(), id);
+    }
+    return TRUE;
+}
+
+BOOL FavItemUrlExists(const std::string& url, BOOL& found) {
+    CAdoRecordset rs;
+    if (!rs.Open("select * from tbl_FavItem where url=?", {url})) return FALSE;
+    found = rs.IsEOF() ? FALSE : TRUE;
+    return TRUE;
+}
+
+BOOL ImportWebFavorites(const std::string& path) {
+    CXmlDocument doc;
+    CXmlNode half = LoadFavoritesHalf(path, doc, "/fav/webfav");
+    if (!half) return FALSE;
+    std::string fav;
+    GetFavoritesFolder(fav);
+    g_WebFavNames.clear();
+    g_WebFavUrls.clear();
+    CollectWebFavorites(g_WebFavNames, g_WebFavUrls);
+    ImportWebFavLevel(doc, half.childNodes(), fav);
+    return TRUE;
+}
+
+BOOL ImportWebFavLevel(CXmlDocument& document, const CXmlNodeList& nodes,
+                       const std::string& folder) {
+    const std::string base = WithSlash(folder);
+    for (const CXmlNode& node : nodes) {
+        if (!node.IsElement()) continue;
+        std::string title, url;
+        ReadTitleAndUrl(node, title, url);
+        // The title from the file is a name inside this folder, never a path.
+        std::string name = title;
+        CleanFileName(name);
+        if (name.empty()) continue;
+        if (!url.empty()) {
+            bool known = false;
+            for (const std::string& u : g_WebFavUrls)
+                if (SameUrl(u, url)) {
+                    known = true;
+                    break;
+                }
+            if (known) continue;
+            // A name taken already (another link of the same title) gets a
+            // "(n)" suffix rather than losing that link's address.
+            WriteInternetShortcutUrl(MakeUniqueFileName(base, name + ".url"), url);
+            continue;
+        }
+        std::string sub = base + name;
+        struct stat st {};
+        bool taken = false;
+        if (::lstat(sub.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) {
+                taken = true;
+            } else {
+                sub = MakeUniqueFileName(base, name);  // a file or link holds the name
+                taken = ::mkdir(sub.c_str(), 0777) == 0;
+            }
+        } else {
+            taken = ::mkdir(sub.c_str(), 0777) == 0;
+        }
+        if (taken) ImportWebFavLevel(document, node.childNodes(), sub);
+    }
+    return TRUE;
+}
+
+// ---- The Favorites folder ----
+
+BOOL EnumWebFavFolders(const WebFavFolderCallback& callback, const std::string& folder) {
+    std::vector<CFavDirEntry> entries;
+    if (folder.empty() || !ListFavoritesFolder(folder, entries)) return TRUE;
+    const std::string base = WithSlash(folder);
+    for (const CFavDirEntry& e : entries) {
+        if (!e.isDirectory) continue;
+        CFavFolderNode node;
+        node.id = -3;
+        node.parent_id = -2;
+        node.title = e.name;
+        if (callback) callback(&node, base);
+        EnumWebFavFolders(callback, base + e.name);
+    }
+    return TRUE;
+}
+
+BOOL EnumWebFavLinks(const WebFavLinkCallback& callback, const std::string& folder,
+                     const WebFavDoneCallback& done) {
+    if (folder.empty()) return FALSE;
+    std::vector<CFavDirEntry> entries;
+    if (!ListFavoritesFolder(folder, entries)) {
+        if (done) done(0);
+        return FALSE;
+    }
+    const std::string base = WithSlash(folder);
+    for (const CFavDirEntry& e : entries) {
+        bool isUrl = false;
+        if (e.isDirectory || e.hidden || !LinkKind(e.name, isUrl)) continue;
+        CListRow row;
+        row.nFirst = -2;
+        row.nSecond = 0;
+        row.strFirst = e.name.substr(0, e.name.size() - 4);
+        if (isUrl)
+            ReadInternetShortcutUrl(base + e.name, row.strSecond);
+        else
+            row.strSecond = base + e.name;
+        // The real name: file names tell case apart, and the item list pane
+        // deletes the favourite by this path.
+        row.strThird = base + e.name;
+        row.date = CDateTime::FromTimeT(e.created);
+        if (callback) callback(&row);
+    }
+    if (done) done(1);
+    return TRUE;
+}
+
+BOOL CollectWebFavorites(std::vector<std::string>& names, std::vector<std::string>& urls) {
+    names.clear();
+    urls.clear();
+    std::string fav;
+    GetFavoritesFolder(fav);
+    if (fav.empty()) return FALSE;
+    g_pCollectNames = &names;
+    g_pCollectUrls = &urls;
+    EnumWebFavLinks(CollectWebFavLinkCallback, fav, nullptr);
+    EnumWebFavFolders(CollectWebFavFolderCallback, fav);
+    g_pCollectNames = nullptr;
+    g_pCollectUrls = nullptr;
+    return TRUE;
+}
+
+BOOL CollectWebFavFolderCallback(CFavFolderNode* node, const std::string& parentPath) {
+    EnumWebFavLinks(CollectWebFavLinkCallback, parentPath + node->title, nullptr);
+    return TRUE;
+}
+
+void CollectWebFavLinkCallback(CListRow* row) {
+    if (!g_pCollectNames || !g_pCollectUrls) return;
+    g_pCollectNames->push_back(row->strFirst);
+    g_pCollectUrls->push_back(row->strSecond);
+}
+
+BOOL MoveFavItem(int itemId, int folderId) {
+    return ExecuteSql("update tbl_FavItem set fav_id=? where id=?", {folderId, itemId});
+}
+
+BOOL DeleteLocalFile(const std::string& path) {
+    return !path.empty() && ::unlink(path.c_str()) == 0 ? TRUE : FALSE;
+}

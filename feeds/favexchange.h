@@ -1,0 +1,88 @@
+// The favourites XML file, which carries both kinds of favourites: under
+// "blogfav" the program's own folders and items (tbl_Fav, tbl_FavItem), under
+// "webfav" the browser Favorites folder tree with its .url and .lnk links.
+// Also the operations on the Favorites folder that the windows use.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/records.h"
+#include "core/xmldocument.h"
+#include "platform/favoritesstore.h"
+#include "platform/wintypes.h"
+
+// A browser sub-folder (id -3, parent_id -2, title = its name) and the path
+// of the folder it is in, ending in '/'. The result is not used.
+using WebFavFolderCallback = std::function<BOOL(CFavFolderNode*, const std::string&)>;
+// A browser link: id -2, fav_id 0, title, url, saveurl (the file's path),
+// favtime (the file's creation time).
+using WebFavLinkCallback = std::function<void(CListRow*)>;
+// 1 after the last link; 0 when the folder could not be listed.
+using WebFavDoneCallback = std::function<void(int)>;
+
+// Titles and addresses of every link of the Favorites tree, filled by
+// CollectWebFavorites; always of the same length.
+extern std::vector<std::string> g_WebFavNames;
+extern std::vector<std::string> g_WebFavUrls;
+
+// ---- Export ----
+
+// Writes the whole file. FALSE when it cannot be written; a part that cannot
+// be read stays empty.
+BOOL ExportFavoritesXmlFile(const std::string& path);
+// The program folders under parentId with their subtrees; TRUE when the
+// folder query ran.
+BOOL WriteFavFoldersXml(std::string& text, int parentId);
+// The items of one program folder; TRUE when the item query ran.
+BOOL WriteFavItemsXml(std::string& text, int favId);
+// The sub-folders of a browser folder with their subtrees. Always TRUE.
+BOOL WriteWebFavFoldersXml(std::string& text, const std::string& folder);
+// The links of one browser folder; FALSE for an empty path or a folder that
+// cannot be listed.
+BOOL WriteWebFavLinksXml(std::string& text, const std::string& folder);
+// The web half is part of ExportFavoritesXmlFile already; nothing to do.
+BOOL ExportWebFavorites(const std::string& path);
+
+// ---- Import ----
+
+// The "blogfav" half into the program's favourites (top level = folder 0).
+// FALSE, with nothing stored, when the file cannot be read or loaded or has
+// no such half.
+BOOL ImportFavoritesXmlFile(const std::string& path);
+// One list of item nodes into a program folder, recursing into folders. An
+// item whose address is stored anywhere is skipped. Always TRUE.
+BOOL ImportBlogFavItems(CXmlDocument& document, const CXmlNodeList& nodes, int folderId);
+// TRUE when the lookup ran; found tells whether an item has this address.
+BOOL FavItemUrlExists(const std::string& url, BOOL& found);
+// The "webfav" half into the Favorites folder. FALSE as for the other half.
+BOOL ImportWebFavorites(const std::string& path);
+// One list of item nodes into a browser folder, recursing into folders. A
+// link whose address is in the Favorites tree already is skipped; titles
+// become file and folder names only through CleanFileName, and a name
+// already taken by a file gets a "(n)" suffix. Always TRUE.
+BOOL ImportWebFavLevel(CXmlDocument& document, const CXmlNodeList& nodes,
+                       const std::string& folder);
+
+// ---- The Favorites folder ----
+
+// Every sub-folder of the folder, depth first, each before its own
+// sub-folders; symbolic links are not followed. Always TRUE.
+BOOL EnumWebFavFolders(const WebFavFolderCallback& callback, const std::string& folder);
+// Every .url and .lnk file of one folder (not of its sub-folders), then
+// done(1). When the folder cannot be listed: done(0) and FALSE; an empty
+// path calls nothing and gives FALSE. Either callback may be empty.
+BOOL EnumWebFavLinks(const WebFavLinkCallback& callback, const std::string& folder,
+                     const WebFavDoneCallback& done);
+// Empties both lists and fills them from the whole Favorites tree. FALSE when
+// the Favorites path is empty.
+BOOL CollectWebFavorites(std::vector<std::string>& names, std::vector<std::string>& urls);
+// The callbacks of CollectWebFavorites.
+BOOL CollectWebFavFolderCallback(CFavFolderNode* node, const std::string& parentPath);
+void CollectWebFavLinkCallback(CListRow* row);
+
+// Puts a program favourite into another folder; TRUE when the update ran.
+BOOL MoveFavItem(int itemId, int folderId);
+// Deletes one file; non-zero when it was deleted.
+BOOL DeleteLocalFile(const std::string& path);

@@ -1,0 +1,546 @@
+#include "feeds/favexchange.h"
+
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+#include "core/adorecordset.h"
+#include "core/database.h"
+#include "core/datastore.h"
+#include "platform/codepage.h"
+#include "platform/shell.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ShortcutText(const std::string& url) {
+    return "[InternetShortcut]\r\nURL=" + url + "\r\n";
+}
+
+const std::string kHead =
+    "<?xml version='1.0' encoding='GBK' ?>\r\n"
+    "<fav><head><title>Varnelle</title></head>\r\n"
+    "<blogfav>\r\n";
+const std::string kMiddle = "</blogfav>\r\n<webfav>";
+const std::string kTail = "</webfav>\r\n</fav>";
+
+// A real database made from the shipped schema and a real Favorites folder,
+// both in a temporary folder of their own.
+class FavExchangeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static std::atomic<int> counter{0};
+        m_dir = fs::temp_directory_path() /
+                ("qv_favx_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        ::setenv("QV_REGISTRY_DIR", (m_dir / "registry").c_str(), 1);
+        UseFavorites("Favorites");
+        OpenFreshDatabase("a.mdb");
+    }
+    void TearDown() override {
+        CloseDatabase();
+        SetFavoritesStoreFolder("");
+        ::unsetenv("QV_REGISTRY_DIR");
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+
+    void UseFavorites(const std::string& name) {
+        m_fav = m_dir / name;
+        fs::create_directories(m_fav);
+        SetFavoritesStoreFolder(m_fav.string());
+    }
+    void OpenFreshDatabase(const std::string& name) {
+        CloseDatabase();
+        const char* tests = std::getenv("QV_TEST_DATA");
+        ASSERT_NE(tests, nullptr) << "QV_TEST_DATA must name the tests folder";
+        std::string schema = ReadBytes(fs::path(tests) / ".." / "data" / "schema.sql");
+        ASSERT_FALSE(schema.empty());
+        std::string file = (m_dir / name).string();
+        ASSERT_TRUE(CreateDatabaseFile(file, schema));
+        ASSERT_TRUE(OpenDatabase(file));
+    }
+
+    static int AddFolder(const std::string& title, int parent) {
+        CFavFolderNode node;
+        node.parent_id = parent;
+        node.title = title;
+        EXPECT_TRUE(CDataStore::InsertFavFolder(&node)) << title;
+        return node.id;
+    }
+    // Inserted directly, so that the same address may stand in two folders.
+    static void AddItem(const std::string& title, const std::string& url, int fav) {
+        ASSERT_TRUE(
+            ExecuteSql("insert into tbl_FavItem(fav_id,title,url,saveurl,favtime) values(?,?,?,'',"
+                       "'2006-01-07 10:00:00')",
+                       {fav, title, url}));
+    }
+    static int Count(const char* table) {
+        CAdoRecordset rs;
+        EXPECT_TRUE(rs.Open(std::string("select count(*) as n from ") + table));
+        int n = -1;
+        rs.GetInt("n", &n);
+        return n;
+    }
+
+    // The program's favourites as "folder/folder/title -> url" lines, folders
+    // as "folder/folder/", sorted.
+    static std::multiset<std::string> DbTree() {
+        std::multiset<std::string> out;
+        DbLevel(0, "", out);
+        return out;
+    }
+    static void DbLevel(int parent, const std::string& prefix, std::multiset<std::string>& out) {
+        std::vector<std::pair<int, std::string>> folders;
+        {
+            CAdoRecordset rs;
+            EXPECT_TRUE(rs.Open("select id,title from tbl_Fav where parent_id=?", {parent}));
+            for (; !rs.IsEOF(); rs.MoveNext()) {
+                int id = 0;
+                std::string title;
+                rs.GetInt("id", &id);
+                rs.GetString("title", &title);
+                folders.emplace_back(id, title);
+            }
+        }
+        CAdoRecordset rs;
+        EXPECT_TRUE(rs.Open("select title,url from tbl_FavItem where fav_id=?", {parent}));
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            std::string title, url;
+            rs.GetString("title", &title);
+            rs.GetString("url", &url);
+            out.insert(prefix + title + " -> " + url);
+        }
+        for (const auto& [id, title] : folders) {
+            out.insert(prefix + title + "/");
+            DbLevel(id, prefix + title + "/", out);
+        }
+    }
+
+    // The Favorites folder as relative paths, a shortcut with its address.
+    static std::set<std::string> FavTree(const fs::path& root) {
+        std::set<std::string> out;
+        for (auto it = fs::recursive_directory_iterator(root); it != fs::end(it); ++it) {
+            std::string rel = fs::relative(it->path(), root).string();
+            if (it->is_symlink()) {
+                out.insert(rel + " @");
+            } else if (it->is_directory()) {
+                out.insert(rel + "/");
+            } else if (rel.size() > 4 && rel.substr(rel.size() - 4) == ".url") {
+                std::string url;
+                ReadInternetShortcutUrl(it->path().string(), url);
+                out.insert(rel + " -> " + url);
+            } else {
+                out.insert(rel);
+            }
+        }
+        return out;
+    }
+
+    // The exported file as UTF-8 text.
+    std::string ExportText() {
+        std::string file = (m_dir / "export.xml").string();
+        EXPECT_TRUE(ExportFavoritesXmlFile(file));
+        return GbkToUtf8(ReadBytes(file));
+    }
+
+    // A favourites file written by hand, in UTF-8 with its byte-order mark.
+    std::string WriteFavFile(const std::string& blog, const std::string& web) {
+        std::string file = (m_dir / "import.xml").string();
+        WriteBytes(file,
+                   "\xEF\xBB\xBF<?xml version='1.0' encoding='UTF-8' ?>\r\n<fav><head/>"
+                   "<blogfav>" +
+                       blog + "</blogfav><webfav>" + web + "</webfav></fav>");
+        return file;
+    }
+
+    fs::path m_dir;
+    fs::path m_fav;
+};
+
+TEST_F(FavExchangeTest, EmptyFavouritesGiveTheBareLayout) {
+    EXPECT_EQ(ExportText(), kHead + kMiddle + kTail);
+}
+
+TEST_F(FavExchangeTest, ProgramFavouritesLayout) {
+    int b = AddFolder("B 文件夹", 0);
+    int a = AddFolder("A", 0);
+    int a1 = AddFolder("A1", a);
+    AddItem("深 & \"deep\"", "http://x.example/?a=1&b='2'", a1);
+    AddItem("in A", "http://a.example/", a);
+    AddItem("no address", "", a);  // not written
+    AddItem("top <1>", "http://top.example/", 0);
+    (void)b;
+    EXPECT_EQ(ExportText(), kHead +
+                                "<item title=\"A\" htmlUrl=\"\">"
+                                "<item title=\"A1\" htmlUrl=\"\">"
+                                "<item title=\"深 &amp; &quot;deep&quot;\" "
+                                "htmlUrl=\"http://x.example/?a=1&amp;b=&apos;2&apos;\" />"
+                                "</item>\r\n"
+                                "<item title=\"in A\" htmlUrl=\"http://a.example/\" />"
+                                "</item>\r\n"
+                                "<item title=\"B 文件夹\" htmlUrl=\"\"></item>\r\n"
+                                "<item title=\"top &lt;1&gt;\" htmlUrl=\"http://top.example/\" />" +
+                                kMiddle + kTail);
+}
+
+TEST_F(FavExchangeTest, TheFileIsWhatItDeclaresForAnyXmlReader) {
+    AddItem("博客 😀 emoji", "http://例子.cn/", 0);
+    std::string file = (m_dir / "export.xml").string();
+    ASSERT_TRUE(ExportFavoritesXmlFile(file));
+    std::string bytes = ReadBytes(file);
+    EXPECT_NE(bytes.find(Utf8ToGbk("博客")), std::string::npos);  // code page bytes
+    EXPECT_NE(bytes.find("&#x1F600;"), std::string::npos);        // not a '?'
+    // libxml2 on its own, by the declaration alone.
+    xmlDocPtr doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
+                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    ASSERT_NE(doc, nullptr);
+    xmlNodePtr blog = xmlDocGetRootElement(doc)->children;
+    while (blog && (blog->type != XML_ELEMENT_NODE ||
+                    std::string(reinterpret_cast<const char*>(blog->name)) != "blogfav"))
+        blog = blog->next;
+    ASSERT_NE(blog, nullptr);
+    xmlNodePtr item = blog->children;
+    while (item && item->type != XML_ELEMENT_NODE) item = item->next;
+    ASSERT_NE(item, nullptr);
+    xmlChar* title = xmlGetProp(item, BAD_CAST "title");
+    EXPECT_STREQ(reinterpret_cast<const char*>(title), "博客 😀 emoji");
+    xmlFree(title);
+    xmlFreeDoc(doc);
+}
+
+TEST_F(FavExchangeTest, ProgramFavouritesRoundTripIntoAnotherDatabase) {
+    int news = AddFolder("新闻", 0);
+    int tech = AddFolder("科技", news);
+    int deep = AddFolder("深层", tech);
+    AddFolder("空文件夹", 0);
+    AddFolder("..", 0);
+    int hostile = AddFolder("../../x", news);
+    AddItem("新浪", "http://www.sina.com.cn/", news);
+    AddItem("a/b", "http://ab.example/", hostile);
+    AddItem("..", "http://dots.example/", deep);
+    AddItem("同名", "http://same1.example/", tech);
+    AddItem("同名", "http://same2.example/", tech);
+    AddItem("Quote's & <tag>", "http://q.example/?x=\"1\"", 0);
+    const auto before = DbTree();
+    std::string file = (m_dir / "export.xml").string();
+    ASSERT_TRUE(ExportFavoritesXmlFile(file));
+
+    OpenFreshDatabase("b.mdb");
+    ASSERT_TRUE(ImportFavoritesXmlFile(file));
+    EXPECT_EQ(DbTree(), before);
+
+    // Once more into the same database: nothing is added.
+    ASSERT_TRUE(ImportFavoritesXmlFile(file));
+    EXPECT_EQ(DbTree(), before);
+    EXPECT_EQ(Count("tbl_Fav"), 6);
+    EXPECT_EQ(Count("tbl_FavItem"), 6);
+}
+
+TEST_F(FavExchangeTest, AnItemStoredElsewhereIsSkippedAndNeverMoved) {
+    int keep = AddFolder("Keep", 0);
+    AddItem("old title", "http://Known.Example/", keep);
+    std::string file = WriteFavFile(
+        "<item title=\"Other\" htmlUrl=\"\">"
+        "<item title=\"new title\" htmlUrl=\"http://known.example/\"/>"
+        "<item title=\"fresh\" htmlUrl=\"http://fresh.example/\"/>"
+        "</item>"
+        "<item title=\"keep\" htmlUrl=\"\"><item title=\"k\" "
+        "htmlUrl=\"http://k.example/\"/></item>",
+        "");
+    ASSERT_TRUE(ImportFavoritesXmlFile(file));
+    EXPECT_EQ(DbTree(), (std::multiset<std::string>{
+                            "Keep/",
+                            "Keep/old title -> http://Known.Example/",
+                            "Keep/k -> http://k.example/",  // found by title in any case
+                            "Other/",
+                            "Other/fresh -> http://fresh.example/",
+                        }));
+}
+
+TEST_F(FavExchangeTest, FilesThatCannotBeImportedChangeNothing) {
+    const fs::path dir = m_dir;
+    struct Case {
+        const char* what;
+        std::string bytes;  // empty name: no file at all
+        bool exists;
+    } cases[] = {
+        {"missing file", "", false},
+        {"empty file", "", true},
+        {"no fav element", "<?xml version='1.0'?><favs/>", true},
+        {"not well-formed",
+         "<fav><blogfav><item title=\"x\" htmlUrl=\"http://x/\"></blogfav><webfav><item "
+         "title=\"y\" htmlUrl=\"http://y/\"/>",
+         true},
+        {"no halves", "<fav><head/></fav>", true},
+    };
+    for (const auto& c : cases) {
+        fs::path file = dir / "bad.xml";
+        fs::remove(file);
+        if (c.exists) WriteBytes(file, c.bytes);
+        EXPECT_FALSE(ImportFavoritesXmlFile(file.string())) << c.what;
+        EXPECT_FALSE(ImportWebFavorites(file.string())) << c.what;
+        EXPECT_EQ(Count("tbl_Fav") + Count("tbl_FavItem"), 0) << c.what;
+        EXPECT_TRUE(FavTree(m_fav).empty()) << c.what;
+    }
+}
+
+TEST_F(FavExchangeTest, FileEncodingsAreReadByTheirMark) {
+    // UTF-8 with its mark, and code page 936 without one.
+    WriteBytes(m_dir / "utf8.xml",
+               "\xEF\xBB\xBF<fav><blogfav><item title=\"博客\" "
+               "htmlUrl=\"http://u.example/\"/></blogfav></fav>");
+    WriteBytes(m_dir / "gbk.xml",
+               "<?xml version='1.0' encoding='UTF-16' ?>\r\n<fav><blogfav>"
+               "<item title=\"" +
+                   Utf8ToGbk("收藏") + "\" htmlUrl=\"http://g.example/\"/></blogfav></fav>");
+    ASSERT_TRUE(ImportFavoritesXmlFile((m_dir / "utf8.xml").string()));
+    ASSERT_TRUE(ImportFavoritesXmlFile((m_dir / "gbk.xml").string()));
+    EXPECT_EQ(DbTree(), (std::multiset<std::string>{"博客 -> http://u.example/",
+                                                    "收藏 -> http://g.example/"}));
+}
+
+TEST_F(FavExchangeTest, WebLinksAreFilteredAndFoldersReadFromTheirRealPath) {
+    WriteBytes(m_fav / "Good.url", ShortcutText("  http://good.example/  "));
+    WriteBytes(m_fav / "NoAddress.url", "[InternetShortcut]\r\nIconIndex=0\r\n");
+    WriteBytes(m_fav / "notes.txt", "http://txt.example/");
+    WriteBytes(m_fav / ".hidden.url", ShortcutText("http://hidden.example/"));
+    WriteBytes(m_fav / "Shell.LNK", "L\0\0\0 binary link");
+    fs::create_directory(m_fav / " a&b ");
+    WriteBytes(m_fav / " a&b " / "in.url", ShortcutText("http://in.example/"));
+    fs::create_directory(m_fav / ".hidden folder");
+    WriteBytes(m_fav / ".hidden folder" / "h.url", ShortcutText("http://hf.example/"));
+    fs::create_directory_symlink(m_fav, m_fav / " a&b " / "loop");  // never walked into
+
+    std::string text = ExportText();
+    std::string web = text.substr(text.find(kMiddle) + kMiddle.size());
+    web = web.substr(0, web.size() - kTail.size());
+    std::string folderA =
+        "<item title=\"a&amp;b\" htmlUrl=\"\">"
+        "<item title=\"in\" htmlUrl=\"http://in.example/\" /></item>\r\n";
+    std::string folderH =
+        "<item title=\".hidden folder\" htmlUrl=\"\">"
+        "<item title=\"h\" htmlUrl=\"http://hf.example/\" /></item>\r\n";
+    std::string good = "<item title=\"Good\" htmlUrl=\"http://good.example/\" />";
+    std::string lnk = "<item title=\"Shell\" htmlUrl=\"" + (m_fav / "Shell.LNK").string() + "\" />";
+    // Folders first, then links, each in the order the directory lists them.
+    EXPECT_EQ(web.size(), folderA.size() + folderH.size() + good.size() + lnk.size()) << web;
+    size_t lastFolder = std::max(web.find(folderA), web.find(folderH));
+    ASSERT_NE(web.find(folderA), std::string::npos) << web;
+    ASSERT_NE(web.find(folderH), std::string::npos) << web;
+    ASSERT_NE(web.find(good), std::string::npos) << web;
+    ASSERT_NE(web.find(lnk), std::string::npos) << web;
+    EXPECT_LT(lastFolder, web.find(good));
+    EXPECT_LT(lastFolder, web.find(lnk));
+}
+
+TEST_F(FavExchangeTest, FavoritesFolderRoundTripsThroughTheFile) {
+    fs::create_directories(m_fav / "新闻" / "国际");
+    fs::create_directories(m_fav / "Empty");
+    WriteBytes(m_fav / "新浪.url", ShortcutText("http://www.sina.com.cn/"));
+    WriteBytes(m_fav / "新闻" / "BBC 中文.url", ShortcutText("http://bbc.co.uk/zhongwen/"));
+    WriteBytes(m_fav / "新闻" / "国际" / "Reuters.url", ShortcutText("http://reuters.com/"));
+    WriteBytes(m_fav / "新闻" / "国际" / "Q&A 'x'.url", ShortcutText("http://q.example/?a=1&b=2"));
+    const auto before = FavTree(m_fav);
+    std::string file = (m_dir / "export.xml").string();
+    ASSERT_TRUE(ExportFavoritesXmlFile(file));
+
+    // Into an empty Favorites folder on "another machine": the same tree.
+    UseFavorites("Favorites2");
+    ASSERT_TRUE(ImportWebFavorites(file));
+    EXPECT_EQ(FavTree(m_fav), before);
+
+    // Back on the same machine: nothing is added.
+    ASSERT_TRUE(ImportWebFavorites(file));
+    EXPECT_EQ(FavTree(m_fav), before);
+}
+
+TEST_F(FavExchangeTest, ShellLinksStayOnTheirMachineAndTravelAsShortcuts) {
+    WriteBytes(m_fav / "Tool.lnk", "L\0\0\0");
+    const std::string lnkPath = (m_fav / "Tool.lnk").string();
+    std::string file = (m_dir / "export.xml").string();
+    ASSERT_TRUE(ExportFavoritesXmlFile(file));
+
+    ASSERT_TRUE(ImportWebFavorites(file));  // the same machine: its path is known
+    EXPECT_EQ(FavTree(m_fav), (std::set<std::string>{"Tool.lnk"}));
+
+    UseFavorites("Elsewhere");
+    ASSERT_TRUE(ImportWebFavorites(file));
+    EXPECT_EQ(FavTree(m_fav), (std::set<std::string>{"Tool.url -> " + lnkPath}));
+}
+
+TEST_F(FavExchangeTest, HostileTitlesStayNamesInsideTheFolder) {
+    std::string file = WriteFavFile(
+        "",
+        "<item title=\"..\" htmlUrl=\"http://dotdot.example/\"/>"
+        "<item title=\"a/b\" htmlUrl=\"http://slash.example/\"/>"
+        "<item title=\"../../x\" htmlUrl=\"http://escape.example/\"/>"
+        "<item title=\"/etc/passwd\" htmlUrl=\"http://abs.example/\"/>"
+        "<item title=\"\" htmlUrl=\"http://untitled.example/\"/>"
+        "<item title=\"" +
+            std::string(300, 'L') +  // longer than a file name may be: skipped
+            "\" htmlUrl=\"http://long.example/\"/>"
+            "<item title=\"..\" htmlUrl=\"\"><item title=\"in\" htmlUrl=\"http://in.example/\"/>"
+            "</item>"
+            "<item title=\"../up\" htmlUrl=\"\"><item title=\"u\" htmlUrl=\"http://u.example/\"/>"
+            "</item>");
+    auto topLevel = [&] {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(m_dir)) names.insert(e.path().filename());
+        return names;
+    };
+    const auto outsideBefore = topLevel();
+    ASSERT_TRUE(ImportWebFavorites(file));
+    EXPECT_EQ(FavTree(m_fav), (std::set<std::string>{
+                                  "_.url -> http://dotdot.example/",
+                                  "a b.url -> http://slash.example/",
+                                  "x.url -> http://escape.example/",
+                                  "etc passwd.url -> http://abs.example/",
+                                  "_/",
+                                  "_/in.url -> http://in.example/",
+                                  "up/",
+                                  "up/u.url -> http://u.example/",
+                              }));
+    EXPECT_EQ(topLevel(), outsideBefore);  // nothing appeared beside the Favorites folder
+}
+
+TEST_F(FavExchangeTest, DuplicateTitlesAndKnownAddressesOnWebImport) {
+    WriteBytes(m_fav / "Mine.url", ShortcutText("HTTP://KNOWN.example/Path"));
+    WriteBytes(m_fav / "Taken", "a file where a folder should go");
+    std::string file = WriteFavFile(
+        "",
+        "<item title=\"Same\" htmlUrl=\"http://first.example/\"/>"
+        "<item title=\"Same\" htmlUrl=\"http://second.example/\"/>"
+        "<item title=\"Again\" htmlUrl=\"http://known.example/path\"/>"
+        "<item title=\"Mine\" htmlUrl=\"http://other.example/\"/>"
+        "<item title=\"Taken\" htmlUrl=\"\"><item title=\"t\" htmlUrl=\"http://t.example/\"/>"
+        "</item>");
+    ASSERT_TRUE(ImportWebFavorites(file));
+    EXPECT_EQ(FavTree(m_fav), (std::set<std::string>{
+                                  "Mine.url -> HTTP://KNOWN.example/Path",  // kept as it was
+                                  "Mine(1).url -> http://other.example/",
+                                  "Same.url -> http://first.example/",
+                                  "Same(1).url -> http://second.example/",
+                                  "Taken",
+                                  "Taken(1)/",
+                                  "Taken(1)/t.url -> http://t.example/",
+                              }));
+}
+
+TEST_F(FavExchangeTest, LinkListingReportsRecordsThenDone) {
+    fs::create_directory(m_fav / "Sub");
+    WriteBytes(m_fav / "MixedCase.url", ShortcutText("http://mixed.example/"));
+    WriteBytes(m_fav / "Empty.url", "");
+    WriteBytes(m_fav / "Sub" / "deeper.url", ShortcutText("http://deeper.example/"));
+    WriteBytes(m_fav / "readme.txt", "");
+    std::vector<CListRow> rows;
+    std::vector<int> done;
+    auto record = [&](CListRow* row) {
+        EXPECT_TRUE(done.empty());  // every link before done
+        rows.push_back(*row);
+    };
+    auto finish = [&](int d) { done.push_back(d); };
+
+    ASSERT_TRUE(EnumWebFavLinks(record, m_fav.string(), finish));
+    EXPECT_EQ(done, std::vector<int>{1});
+    ASSERT_EQ(rows.size(), 2u);
+    std::sort(rows.begin(), rows.end(),
+              [](const CListRow& a, const CListRow& b) { return a.strFirst < b.strFirst; });
+    EXPECT_EQ(rows[0].strFirst, "Empty");
+    EXPECT_EQ(rows[0].strSecond, "");  // reported, though the export leaves it out
+    const CListRow& m = rows[1];
+    EXPECT_EQ(m.nFirst, -2);
+    EXPECT_EQ(m.nSecond, 0);
+    EXPECT_EQ(m.strFirst, "MixedCase");
+    EXPECT_EQ(m.strSecond, "http://mixed.example/");
+    EXPECT_EQ(m.strThird, (m_fav / "MixedCase.url").string());
+    EXPECT_GT(m.date.ToTimeT(), 0);
+    // The item list pane deletes a favourite by that path.
+    EXPECT_TRUE(DeleteLocalFile(m.strThird));
+    EXPECT_FALSE(fs::exists(m_fav / "MixedCase.url"));
+    EXPECT_FALSE(DeleteLocalFile(m.strThird));
+
+    done.clear();
+    rows.clear();
+    EXPECT_FALSE(EnumWebFavLinks(record, (m_fav / "missing").string(), finish));
+    EXPECT_EQ(done, std::vector<int>{0});
+    done.clear();
+    EXPECT_FALSE(EnumWebFavLinks(record, "", finish));
+    EXPECT_TRUE(done.empty());
+    EXPECT_TRUE(rows.empty());
+    EXPECT_TRUE(EnumWebFavLinks(nullptr, m_fav.string(), nullptr));
+}
+
+TEST_F(FavExchangeTest, FolderWalkIsDepthFirstAndCollectsTheWholeTree) {
+    fs::create_directories(m_fav / "A" / "A1" / "A11");
+    fs::create_directories(m_fav / ".B");
+    fs::create_directory_symlink(m_fav / "A", m_fav / "A" / "A1" / "back");
+    WriteBytes(m_fav / "top.url", ShortcutText("http://top/"));
+    WriteBytes(m_fav / "A" / "A1" / "A11" / "leaf.url", ShortcutText("http://leaf/"));
+    WriteBytes(m_fav / ".B" / "b.url", ShortcutText("http://b/"));
+    std::vector<std::string> seen;
+    ASSERT_TRUE(EnumWebFavFolders(
+        [&](CFavFolderNode* node, const std::string& parent) {
+            EXPECT_EQ(node->id, -3);
+            EXPECT_EQ(node->parent_id, -2);
+            EXPECT_EQ(parent.back(), '/');
+            seen.push_back(fs::relative(parent + node->title, m_fav).string());
+            return TRUE;
+        },
+        m_fav.string()));
+    std::vector<std::string> sortedSeen = seen;
+    std::sort(sortedSeen.begin(), sortedSeen.end());
+    EXPECT_EQ(sortedSeen, (std::vector<std::string>{".B", "A", "A/A1", "A/A1/A11"}));
+    auto pos = [&](const std::string& s) { return std::find(seen.begin(), seen.end(), s); };
+    EXPECT_LT(pos("A"), pos("A/A1"));
+    EXPECT_LT(pos("A/A1"), pos("A/A1/A11"));
+
+    g_WebFavNames = {"stale"};
+    g_WebFavUrls = {"stale", "lists"};
+    ASSERT_TRUE(CollectWebFavorites(g_WebFavNames, g_WebFavUrls));
+    ASSERT_EQ(g_WebFavNames.size(), g_WebFavUrls.size());
+    std::set<std::string> pairs;
+    for (size_t i = 0; i < g_WebFavNames.size(); ++i)
+        pairs.insert(g_WebFavNames[i] + "=" + g_WebFavUrls[i]);
+    EXPECT_EQ(pairs,
+              (std::set<std::string>{"top=http://top/", "leaf=http://leaf/", "b=http://b/"}));
+}
+
+TEST_F(FavExchangeTest, MovingAnItemChangesOnlyItsFolder) {
+    int a = AddFolder("A", 0);
+    int b = AddFolder("B", 0);
+    AddItem("x", "http://x/", a);
+    int id = 0;
+    {
+        CAdoRecordset rs;
+        ASSERT_TRUE(rs.Open("select id from tbl_FavItem"));
+        rs.GetInt("id", &id);
+    }
+    ASSERT_TRUE(MoveFavItem(id, b));
+    EXPECT_EQ(DbTree(), (std::multiset<std::string>{"A/", "B/", "B/x -> http://x/"}));
+    EXPECT_TRUE(ExportWebFavorites((m_dir / "any.xml").string()));
+    EXPECT_FALSE(fs::exists(m_dir / "any.xml"));
+}
+
+}  // namespace
