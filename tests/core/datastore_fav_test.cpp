@@ -162,15 +162,19 @@ TEST_F(FavStoreTest, SavingAnAddressAgainMovesTheItemAndKeepsItsCopy) {
 
     ASSERT_TRUE(
         ExecuteSql("insert into tbl_FavItem(fav_id,title,url) values(?,'B','http://b/')", {f1}));
-    ASSERT_TRUE(
-        ExecuteSql("insert into tbl_FavItem(fav_id,title,url) values(?,'a','http://a/')", {f1}));
+    // A row without a time (older files) shows the current time.
+    ASSERT_TRUE(ExecuteSql(
+        "insert into tbl_FavItem(fav_id,title,url,favtime) values(?,'a','http://a/',null)", {f1}));
     std::vector<std::string> titles, urls;
     ASSERT_TRUE(CDataStore::GetFavItemList(f1, &titles, &urls));
     EXPECT_EQ((std::vector<std::string>{"a", "B"}), titles);
     EXPECT_EQ((std::vector<std::string>{"http://a/", "http://b/"}), urls);
     rows.clear();
+    SetNow(CDateTime(2026, 12, 20, 1, 2, 3));
     ASSERT_TRUE(CDataStore::EnumFavItems(keep, f1, nullptr));
-    EXPECT_EQ(2u, rows.size());
+    ASSERT_EQ(2u, rows.size());
+    for (const auto& r : rows)
+        if (r.strFirst == "a") EXPECT_EQ(CDateTime(2026, 12, 20, 1, 2, 3), r.date);
 }
 
 TEST_F(FavStoreTest, SavedCopyAddressGoesToEveryItemOfTheAddress) {
@@ -271,6 +275,13 @@ TEST_F(FavStoreTest, MessagesListAsCaptionedLines) {
     ASSERT_EQ(1u, rows.size());
     EXPECT_EQ(-11, rows[0].nFirst);
     EXPECT_EQ("留言时间:2026-12-15 10:00 留言来自:it's", rows[0].strFirst);
+
+    ASSERT_TRUE(
+        ExecuteSql("insert into tbl_Msg(msgtype,mydate,myext,mynote) values(3,null,'t','n')"));
+    rows.clear();
+    ASSERT_TRUE(CDataStore::EnumMessages(keep, 3, nullptr));
+    ASSERT_EQ(1u, rows.size());
+    EXPECT_EQ(m_now, rows[0].date);
 
     CBlobData body;
     body.id = file.id;
