@@ -273,9 +273,9 @@ BOOL HttpPost(const std::string& url, BOOL auth, const std::string& user,
 BOOL HttpPostBinary(const std::string& url, BOOL auth, const std::string& user,
                     const std::string& password, const std::string& body, std::string& reply,
                     int* status) {
-    if (!Perform(Method::Post, url, auth, user, password, &body, reply, status)) return FALSE;
-    NormalizeFeedXml(reply);
-    return TRUE;
+    // Texts are UTF-8 already, so the text post sends its bytes unchanged
+    // too: both are the same transfer.
+    return HttpPost(url, auth, user, password, body, reply, status);
 }
 
 BOOL CheckLogonSession() {
