@@ -2,6 +2,7 @@
 
 #include <libexslt/exslt.h>
 #include <libxml/HTMLparser.h>
+#include <libxml/encoding.h>
 #include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -583,13 +584,22 @@ BOOL CXmlDocument::loadXML(std::string_view text) {
 BOOL CXmlDocument::save(const std::string& path) const {
     if (!m_doc) return FALSE;
     std::string encoding = m_declaredEncoding.empty() ? "UTF-8" : m_declaredEncoding;
-    if (!xmlFindCharEncodingHandler(encoding.c_str())) encoding = "UTF-8";
+    if (xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(encoding.c_str()))
+        xmlCharEncCloseFunc(handler);
+    else
+        encoding = "UTF-8";
+    xmlChar* mem = nullptr;
+    int size = 0;
+    xmlDocDumpMemoryEnc(m_doc, &mem, &size, encoding.c_str());
+    if (!mem) return FALSE;
+    const std::string bytes(reinterpret_cast<const char*>(mem), size);
+    xmlFree(mem);
+    // Written beside the target and renamed, so a failure leaves no half file.
     const std::string temp = path + ".tmp" + std::to_string(getpid());
-    if (xmlSaveFileEnc(temp.c_str(), m_doc, encoding.c_str()) < 0) {
-        std::remove(temp.c_str());
-        return FALSE;
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) return FALSE;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (std::fclose(f) != 0 || !written || std::rename(temp.c_str(), path.c_str()) != 0) {
         std::remove(temp.c_str());
         return FALSE;
     }
