@@ -1,0 +1,414 @@
+#include "feeds/feedparser.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <initializer_list>
+#include <string_view>
+#include <vector>
+
+#include "core/adorecordset.h"
+#include "core/database.h"
+#include "core/datastore.h"
+#include "core/datetime.h"
+#include "core/filehelpers.h"
+#include "core/installdir.h"
+#include "core/xmldocument.h"
+#include "feeds/appmainwindow.h"
+#include "feeds/opmlexchange.h"
+#include "platform/messages.h"
+
+namespace {
+
+const char kRdfSyntaxNs[] = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
+const char kDublinCoreNs[] = "http://purl.org/dc/elements/1.1/";
+const char kRss10Ns[] = "http://purl.org/rss/1.0/";
+const char kAtom03Ns[] = "http://purl.org/atom/ns#";
+const char kAtom10Ns[] = "http://www.w3.org/2005/atom";  // compared in lower case
+
+const char kEnclosureTemplate[] =
+    "<?xml version='1.0' encoding='UTF-16' ?>\r\n"
+    "<EXT>\r\n<ENCLOSURES>\r\n"
+    "<ENCLOSURE url='' length='' type='' file=''/>\r\n"
+    "</ENCLOSURES>\r\n</EXT>";
+const char kEnclosureProlog[] = "<?xml version='1.0' encoding='UTF-16'?>\r\n";
+
+enum class FeedFormat { rss2, rdf, atom03, atom10 };
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+std::string Trimmed(const std::string& s) {
+    const size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return std::string();
+    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+// The value names the namespace itself. A substring test would take the
+// RSS 1.0 modules ("http://purl.org/rss/1.0/modules/syndication/"), which
+// most RDF feeds declare after the RSS namespace, for RSS 1.0 itself.
+bool NamesNamespace(const std::string& lowered, std::string_view ns) {
+    const std::string v = Trimmed(lowered);
+    if (v == ns) return true;
+    return ns.size() > 1 && (ns.back() == '/' || ns.back() == '#') &&
+           v == ns.substr(0, ns.size() - 1);
+}
+
+// The attribute's local name with ":", or "" for the default declaration.
+std::string PrefixOfDeclaration(const std::string& name) {
+    if (name == "xmlns") return std::string();
+    const size_t colon = name.find(':');
+    return (colon == std::string::npos ? name : name.substr(colon + 1)) + ":";
+}
+
+// The first pattern that selects a node gives the text.
+BOOL FindText(const CXmlNode& context, std::initializer_list<std::string> patterns,
+              std::string& text) {
+    for (const std::string& p : patterns)
+        if (CXmlDocument::GetNodeTextAt(p, text, context)) return TRUE;
+    return FALSE;
+}
+
+BOOL FindNode(const CXmlNode& context, std::initializer_list<std::string> patterns,
+              CXmlNode& node) {
+    for (const std::string& p : patterns) {
+        node = context.selectSingleNode(p);
+        if (node) return TRUE;
+    }
+    return FALSE;
+}
+
+// Atom: the page of a feed or entry is its alternate link, or the link
+// without rel; self, replies, edit and enclosure links are other things.
+BOOL FindAtomLink(const CXmlNode& context, const std::string& base, const std::string& P,
+                  std::string& text) {
+    for (const CXmlNode& link : context.selectNodes(base + P + "link")) {
+        std::string rel;
+        if (!link.getAttribute("rel", rel) && !P.empty()) link.getAttribute(P + "rel", rel);
+        rel = Lower(Trimmed(rel));
+        if (!rel.empty() && rel != "alternate" &&
+            rel != "http://www.iana.org/assignments/relation/alternate")
+            continue;
+        if (FindText(link, {"./@href", "./@" + P + "href", "."}, text)) return TRUE;
+    }
+    return FALSE;
+}
+
+// Atom text constructs of type "xhtml" hold mark-up, not text: their
+// content is the mark-up inside the wrapping div.
+std::string AtomContent(const CXmlNode& node) {
+    std::string type;
+    node.getAttribute("type", type);
+    if (Lower(Trimmed(type)) != "xhtml") return node.text();
+    CXmlNodeList children = node.childNodes();
+    CXmlNodeList elements;
+    for (const CXmlNode& c : children)
+        if (c.IsElement()) elements.push_back(c);
+    if (elements.size() == 1 && elements[0].baseName() == "div")
+        children = elements[0].childNodes();
+    std::string out;
+    for (const CXmlNode& c : children) out += c.xml();
+    return Trimmed(out);
+}
+
+struct CFeedRules {
+    FeedFormat format = FeedFormat::rss2;
+    std::string P, R, D = "dc:";
+};
+
+void ReadChannel(const CXmlDocument& doc, const CFeedRules& r, CBlogNode& blog, bool keepTitle,
+                 std::string& author, std::string& category) {
+    const CXmlNode d = doc.documentNode();
+    const std::string& P = r.P;
+    std::string title;
+    BOOL hasTitle = FALSE;
+    switch (r.format) {
+        case FeedFormat::rss2:
+            FindText(d, {"/rss/channel/managingEditor", "/rss/channel/dc:creator"}, author);
+            FindText(d, {"/rss/channel/category"}, category);
+            hasTitle = FindText(d, {"/rss/channel/title"}, title);
+            FindText(d, {"/rss/channel/description"}, blog.description);
+            FindText(d, {"/rss/channel/link"}, blog.web_url);
+            FindText(d, {"/rss/channel/copyright"}, blog.copyright);
+            break;
+        case FeedFormat::rdf: {
+            const std::string ch = "/" + P + "RDF/" + r.R + "channel/";
+            FindText(d, {ch + r.D + "creator"}, author);
+            FindText(d, {ch + r.D + "type"}, category);
+            hasTitle = FindText(d, {ch + r.R + "title"}, title);
+            FindText(d, {ch + r.R + "description"}, blog.description);
+            FindText(d, {ch + r.R + "link"}, blog.web_url);
+            FindText(d, {ch + r.D + "rights"}, blog.copyright);
+            break;
+        }
+        case FeedFormat::atom03:
+        case FeedFormat::atom10: {
+            const bool v1 = r.format == FeedFormat::atom10;
+            const std::string f = "/" + P + "feed/" + P;
+            // An author is a person: its name, not name, mail and home page run
+            // together.
+            FindText(d, {f + "author/" + P + "name", f + "author"}, author);
+            FindText(d, {f + "category/@label", f + "category/@term"}, category);
+            hasTitle = FindText(d, {f + "title"}, title);
+            FindText(d, {f + (v1 ? "subtitle" : "tagline")}, blog.description);
+            FindAtomLink(d, "/" + P + "feed/", P, blog.web_url);
+            FindText(d, {f + (v1 ? "rights" : "copyright")}, blog.copyright);
+            break;
+        }
+    }
+    // A stored feed keeps the title it has (the user may have renamed it);
+    // the channel's title names a new feed, or a stored one without a title.
+    if (hasTitle && (!keepTitle || blog.title.empty())) blog.title = title;
+}
+
+struct CItemFields {
+    CBlogItem item;
+    bool dated = false;
+};
+
+void ReadItem(const CXmlNode& n, const CFeedRules& r, const std::string& channelAuthor,
+              const std::string& channelCategory, CItemFields& out) {
+    CBlogItem& it = out.item;
+    const std::string& P = r.P;
+    bool hasAuthor = false, hasCategory = false;
+    BOOL dateFound = FALSE;
+    CDateTime date;
+    switch (r.format) {
+        case FeedFormat::rss2:
+            FindText(n, {"./title"}, it.title);
+            FindText(n, {"./link"}, it.link);
+            hasAuthor = FindText(n, {"./author", "./dc:creator"}, it.author);
+            hasCategory = FindText(n, {"./category", "./dc:subject"}, it.category);
+            for (const char* p : {"./pubDate", "./dc:date", "./pubdate"})
+                if ((dateFound = CXmlDocument::GetNodeDateAt(p, date, n))) break;
+            FindText(n, {"./description", "./dc:description"}, it.description);
+            break;
+        case FeedFormat::rdf:
+            FindText(n, {"./" + r.R + "title"}, it.title);
+            FindText(n, {"./" + r.R + "link"}, it.link);
+            hasAuthor = FindText(n, {"./" + r.D + "creator", "./dc:creator"}, it.author);
+            hasCategory = FindText(n, {"./" + r.D + "type", "./dc:subject"}, it.category);
+            for (const std::string& p :
+                 {"./" + r.D + "date", std::string("./dc:date"), std::string("./pubdate")})
+                if ((dateFound = CXmlDocument::GetNodeDateAt(p, date, n))) break;
+            FindText(n, {"./" + r.R + "description", "./dc:description"}, it.description);
+            break;
+        case FeedFormat::atom03:
+        case FeedFormat::atom10: {
+            const std::string e = "./" + P;
+            FindText(n, {e + "title"}, it.title);
+            FindAtomLink(n, "./", P, it.link);
+            hasAuthor =
+                FindText(n, {e + "author/" + P + "name", e + "author", "./dc:creator"}, it.author);
+            hasCategory = FindText(n, {e + "category/@label", e + "category/@term"}, it.category);
+            const bool v1 = r.format == FeedFormat::atom10;
+            const std::vector<std::string> dates =
+                v1 ? std::vector<std::string>{e + "updated", e + "published", e + "created"}
+                   : std::vector<std::string>{e + "created", e + "modified", e + "issued"};
+            for (const std::string& p : dates)
+                if ((dateFound = CXmlDocument::GetNodeDateAt(p, date, n))) break;
+            CXmlNode content;
+            if (FindNode(n, {e + "summary", e + "content"}, content))
+                it.description = AtomContent(content);
+            break;
+        }
+    }
+    if (!hasAuthor) it.author = channelAuthor;
+    if (!hasCategory) it.category = channelCategory;
+    if (dateFound && date.IsValid()) {
+        it.pubdate = date;
+        out.dated = true;
+    } else {
+        it.pubdate = dateFound ? CDateTime::DefaultDate() : CDateTime::ZeroDate();
+        out.dated = false;
+    }
+}
+
+// The enclosure document of an item; "" when it has none.
+std::string BuildEnclosures(const CXmlNode& n, const CFeedRules& r) {
+    CXmlNodeList nodes;
+    const char* urlAttr = "./@url";
+    if (r.format == FeedFormat::rss2) {
+        nodes = n.selectNodes("./enclosure");
+    } else if (r.format == FeedFormat::atom10) {
+        nodes = n.selectNodes("./" + r.P + "link[@rel='enclosure']");
+        urlAttr = "./@href";
+    }
+    if (nodes.empty()) return std::string();
+    CXmlDocument ext;
+    if (!ext.loadXML(kEnclosureTemplate)) return std::string();
+    const CXmlNode list = ext.selectSingleNode("/EXT/ENCLOSURES");
+    const CXmlNode templ = ext.selectSingleNode("/EXT/ENCLOSURES/ENCLOSURE");
+    if (!list || !templ) return std::string();
+    // The template's line breaks are layout, not content.
+    for (const CXmlNode& parent : {ext.documentElement(), list})
+        for (const CXmlNode& c : parent.childNodes())
+            if (!c.IsElement()) parent.removeChild(c);
+    for (const CXmlNode& e : nodes) {
+        const CXmlNode copy = list.appendChild(templ.cloneNode(false));
+        std::string url, length, type;
+        CXmlDocument::GetNodeTextAt(urlAttr, url, e);
+        CXmlDocument::GetNodeTextAt("./@length", length, e);
+        CXmlDocument::GetNodeTextAt("./@type", type, e);
+        CXmlDocument::SetNodeTextAt("./@url", url, copy);
+        CXmlDocument::SetNodeTextAt("./@length", length, copy);
+        CXmlDocument::SetNodeTextAt("./@type", type, copy);
+    }
+    list.removeChild(templ);
+    return kEnclosureProlog + ext.documentElement().xml();
+}
+
+// Undated items (and items dated beyond any feed clock) have no date to
+// compare, so they are matched with what this feed already holds: by link,
+// or, for an item without a link, by its texts. Another feed's items never
+// count. FALSE when the lookup fails.
+BOOL FindStoredItem(int blogId, const CBlogItem& item, BOOL* exists) {
+    CAdoRecordset rs;
+    const BOOL opened =
+        item.link.empty()
+            ? rs.Open(
+                  "select id from tbl_BlogItem where blog_id=? and link='' and title=? and "
+                  "description=? limit 1",
+                  {blogId, item.title, item.description})
+            : rs.Open("select id from tbl_BlogItem where blog_id=? and link=? limit 1",
+                      {blogId, item.link});
+    if (!opened) return FALSE;
+    *exists = rs.IsEOF() ? FALSE : TRUE;
+    return TRUE;
+}
+
+BOOL HandOverOpml(const std::string& text, CBlogNode& blog, int storedId) {
+    // A stored feed whose address now serves a subscription list counts as
+    // refreshed, so it is not fetched (and the tree rebuilt) at every tick.
+    if (storedId > 0) CDataStore::TouchBlog(storedId);
+    blog.id = -1;
+    const std::string folder = GetInstallDir() + "Temp";
+    mkdir(folder.c_str(), 0700);
+    std::string name = folder + "/OPMLXXXXXX";
+    const int fd = mkstemp(name.data());
+    if (fd < 0) return FALSE;
+    close(fd);
+    // With its byte-order mark the file is read back as UTF-8, so no
+    // character of the downloaded text is lost on the way.
+    if (!WriteStringToFile(name, "\xEF\xBB\xBF" + text)) {
+        unlink(name.c_str());
+        return FALSE;
+    }
+    return ImportOpmlFile(name, RefreshBlogTreeCallback, blog.parent_id);
+}
+
+}  // namespace
+
+BOOL ParseFeedIntoDb(const std::string& text, CBlogNode& blog) {
+    const int storedId = blog.id;
+    if (blog.id == 0) {
+        BOOL exists = FALSE;
+        if (!CDataStore::FindBlogByXmlUrl(blog.xml_url, &exists) || exists) return FALSE;
+    } else if (!CDataStore::GetBlog(&blog)) {
+        return FALSE;
+    }
+
+    CXmlDocument doc;
+    if (!doc.loadXML(text)) return FALSE;
+    const CXmlNode root = doc.documentElement();
+    if (!root) return FALSE;
+    const std::string rootName = root.baseName();
+    CFeedRules rules;
+    if (!root.prefix().empty()) rules.P = root.prefix() + ":";
+
+    if (rootName == "opml" || rootName == "OPML") return HandOverOpml(text, blog, storedId);
+    if (rootName == "RDF") {
+        rules.format = FeedFormat::rdf;
+        for (const auto& [name, value] : root.attributes()) {
+            const std::string v = Lower(value);
+            if (NamesNamespace(v, kRdfSyntaxNs)) continue;
+            if (NamesNamespace(v, kDublinCoreNs))
+                rules.D = PrefixOfDeclaration(name);
+            else if (NamesNamespace(v, kRss10Ns))
+                rules.R = PrefixOfDeclaration(name);
+        }
+    } else if (rootName == "feed") {
+        rules.format = FeedFormat::atom03;
+        for (const auto& [name, value] : root.attributes()) {
+            const std::string v = Lower(value);
+            if (v.find(kAtom03Ns) != std::string::npos)
+                rules.format = FeedFormat::atom03;
+            else if (v.find(kAtom10Ns) != std::string::npos)
+                rules.format = FeedFormat::atom10;
+        }
+    }
+
+    std::string channelAuthor, channelCategory;
+    ReadChannel(doc, rules, blog, storedId != 0, channelAuthor, channelCategory);
+
+    // The row, its items and its new times are stored together or not at all.
+    CDbTransaction tx;
+    if (!tx.IsActive()) {
+        if (storedId == 0) blog.id = 0;
+        return FALSE;
+    }
+    if (blog.id == 0 && !CDataStore::InsertBlog(&blog)) {
+        // Items without their feed would be orphans.
+        blog.id = 0;
+        return FALSE;
+    }
+
+    const char* listPattern = "/rss/channel/item";
+    std::string list;
+    if (rules.format == FeedFormat::rdf) {
+        list = "/" + rules.P + "RDF/" + rules.R + "item";
+        listPattern = list.c_str();
+    } else if (rules.format != FeedFormat::rss2) {
+        list = "/" + rules.P + "feed/" + rules.P + "entry";
+        listPattern = list.c_str();
+    }
+
+    const CDateTime threshold = blog.lasttime;
+    const CDateTime now = CDateTime::Now();
+    const CDateTime latestPlausible = now.AddHours(kFutureItemSlackHours);
+    CDateTime newest = blog.lasttime;
+    int count = 0;
+    for (const CXmlNode& node : doc.selectNodes(listPattern)) {
+        CItemFields f;
+        f.item.id = 0;
+        f.item.blog_id = blog.id;
+        f.item.downdate = now;
+        ReadItem(node, rules, channelAuthor, channelCategory, f);
+        f.item.myext = BuildEnclosures(node, rules);
+
+        // A date far beyond "now" is no clock a feed runs on; taken as the
+        // last item time it would hold back every item until then.
+        const bool byDate = f.dated && f.item.pubdate <= latestPlausible;
+        if (byDate) {
+            if (!(f.item.pubdate > threshold)) continue;
+        } else {
+            BOOL exists = TRUE;
+            if (!FindStoredItem(blog.id, f.item, &exists) || exists) continue;
+        }
+        if (!CDataStore::InsertItem(&f.item)) continue;
+        ++count;
+        // Only real publication dates move the last item time: an undated
+        // item's download time would hide the older items of a feed whose
+        // clock runs behind ours.
+        if (byDate && f.item.pubdate > newest) newest = f.item.pubdate;
+    }
+
+    if (!(newest == blog.lasttime)) blog.lasttime = newest;
+    CDataStore::UpdateBlog(&blog);
+    if (!tx.Commit()) {
+        if (storedId == 0) blog.id = 0;
+        return FALSE;
+    }
+    if (count > 0) {
+        const HWND main = GetAppMainWindow();
+        if (main) SendMessage(main, WM_NEW_ITEMS_STORED, static_cast<WPARAM>(blog.id), count);
+    }
+    return TRUE;
+}

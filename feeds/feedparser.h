@@ -1,0 +1,31 @@
+// The feed parser: one downloaded feed document (RSS 2.0, RSS 1.0/RDF,
+// Atom 0.3 or Atom 1.0) into the feed's tbl_Blog row and its new
+// tbl_BlogItem rows; an OPML document is imported into the blog tree
+// instead. User-interface thread only (it uses the program's connection).
+#pragma once
+
+#include <string>
+
+#include "core/records.h"
+#include "platform/wintypes.h"
+
+// Sent to the main window (GetAppMainWindow) after a parse stored items:
+// wParam = feed id, lParam = number of items stored.
+constexpr UINT WM_NEW_ITEMS_STORED = 0x13A1;
+
+// text: the downloaded document as UTF-8 (as HttpGet gives it, normalised or
+// not). blog: the feed record; id 0 for a feed not stored yet (parent_id,
+// xml_url and the texts describe the new row; the new id is written back),
+// otherwise the id of the stored feed, whose row is reloaded. Becomes -1 for
+// an OPML document, which is imported under parent_id.
+//
+// TRUE when the document was read as a feed (also without items or with an
+// unknown root), or the import's result for OPML. FALSE when the text is not
+// well-formed XML, the stored row cannot be read, a new feed's address is
+// stored already (or its lookup fails), or the feed's row and items could not
+// be written; nothing is stored then. A feed's parse is one transaction.
+BOOL ParseFeedIntoDb(const std::string& text, CBlogNode& blog);
+
+// How far after "now" an item date still counts as a publication date that
+// may move the feed's last item time (feed clocks carry no zone).
+constexpr int kFutureItemSlackHours = 48;

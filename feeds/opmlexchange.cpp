@@ -1,0 +1,210 @@
+#include "feeds/opmlexchange.h"
+
+#include <mutex>
+#include <set>
+
+#include "core/adorecordset.h"
+#include "core/blogcounts.h"
+#include "core/database.h"
+#include "core/datastore.h"
+#include "core/filehelpers.h"
+#include "core/records.h"
+#include "platform/codepage.h"
+
+namespace {
+
+const char kOpmlHead[] =
+    "<?xml version='1.0' encoding='gb2312' ?>\r\n"
+    "<opml><head><title>Varnelle</title></head>\r\n"
+    "<body>\r\n";
+const char kOpmlTail[] = "</body>\r\n</opml>";
+const char kBlankFeedUrl[] = "http://about:blank";
+const char kFeedType[] = " type=\"rss\" ";
+
+std::mutex g_hookLock;
+std::function<void()> g_rebuildHook;
+
+// Length of the UTF-8 sequence that starts with this byte (1 for a stray
+// continuation byte, which the conversion turns into '?').
+size_t SequenceLength(unsigned char c) {
+    if (c >= 0xF0) return 4;
+    if (c >= 0xE0) return 3;
+    if (c >= 0xC0) return 2;
+    return 1;
+}
+
+// The code point of a well-formed sequence; 0 when it is not one.
+unsigned DecodeCodePoint(std::string_view s) {
+    const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+    if (!IsValidUtf8(s)) return 0;
+    switch (s.size()) {
+        case 2:
+            return ((b(0) & 0x1Fu) << 6) | (b(1) & 0x3Fu);
+        case 3:
+            return ((b(0) & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
+        case 4:
+            return ((b(0) & 0x07u) << 18) | ((b(1) & 0x3Fu) << 12) | ((b(2) & 0x3Fu) << 6) |
+                   (b(3) & 0x3Fu);
+        default:
+            return 0;
+    }
+}
+
+BOOL WriteLevel(std::string& text, int parentId, std::set<int>& entered) {
+    CAdoRecordset rs;
+    if (!rs.Open("select tbl_blog.* from tbl_Blog where parent_id=? order by isfolder desc,title",
+                 {parentId}))
+        return FALSE;
+    while (!rs.IsEOF()) {
+        int id = 0, isfolder = 0;
+        std::string title, webUrl, xmlUrl, copyright;
+        rs.GetInt("ID", &id);
+        rs.GetString("title", &title);
+        rs.GetString("web_url", &webUrl);
+        rs.GetString("xml_url", &xmlUrl);
+        rs.GetString("copyright", &copyright);
+        rs.GetInt("isfolder", &isfolder);
+        std::string type;
+        if (isfolder == 1) {
+            webUrl.clear();
+            xmlUrl.clear();
+            copyright.clear();
+        } else {
+            type = kFeedType;
+            if (xmlUrl.empty()) xmlUrl = kBlankFeedUrl;
+        }
+        EscapeXmlText(xmlUrl);
+        EscapeXmlText(webUrl);
+        EscapeXmlText(title);
+        EscapeXmlText(copyright);
+        text += "<outline text=\"" + copyright + "\" title=\"" + title + "\" " + type +
+                " htmlUrl=\"" + webUrl + "\" xmlUrl=\"" + xmlUrl + "\">";
+        // A parent chain that loops (a damaged file) is written once.
+        if (isfolder == 1 && id > 0 && entered.insert(id).second) WriteLevel(text, id, entered);
+        text += "</outline>\r\n";
+        rs.MoveNext();
+    }
+    return rs.HasError() ? FALSE : TRUE;
+}
+
+std::string Attribute(const CXmlNode& node, const char* path, bool* present = nullptr) {
+    std::string value;
+    const BOOL found = CXmlDocument::GetNodeTextAt(path, value, node);
+    if (present) *present = found != FALSE;
+    return value;
+}
+
+}  // namespace
+
+std::string Utf8ToGbkXml(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        // ASCII runs pass as they are; only other characters need iconv.
+        size_t j = i;
+        while (j < text.size() && static_cast<unsigned char>(text[j]) < 0x80) ++j;
+        out.append(text, i, j - i);
+        i = j;
+        if (i >= text.size()) break;
+        const size_t len =
+            std::min(SequenceLength(static_cast<unsigned char>(text[i])), text.size() - i);
+        const std::string_view ch(text.data() + i, len);
+        const std::string gbk = Utf8ToGbk(ch);
+        const unsigned cp = DecodeCodePoint(ch);
+        if (gbk == "?" && cp != 0)
+            out += "&#" + std::to_string(cp) + ";";
+        else
+            out += gbk;
+        i += len;
+    }
+    return out;
+}
+
+BOOL WriteOpmlOutlines(std::string& text, int parentId) {
+    std::set<int> entered;
+    if (parentId > 0) entered.insert(parentId);
+    return WriteLevel(text, parentId, entered);
+}
+
+BOOL ExportOpmlFile(const std::string& path) {
+    std::string text = kOpmlHead;
+    WriteOpmlOutlines(text, 0);
+    text += kOpmlTail;
+    const std::string bytes = Utf8ToGbkXml(text);
+    return WriteBytesToFile(path, bytes.data(), bytes.size());
+}
+
+BOOL ImportOpmlOutlines(CXmlDocument& document, const CXmlNodeList& nodes, int parentId) {
+    for (const CXmlNode& node : nodes) {
+        // Comments, processing instructions and the white space of indented
+        // files are no outlines.
+        if (!node.IsElement()) continue;
+        CBlogNode row;
+        row.id = 0;
+        row.parent_id = parentId;
+        row.childnum = 0;
+        bool hasTitle = false;
+        row.title = Attribute(node, "./@title", &hasTitle);
+        row.copyright = Attribute(node, "./@text");
+        row.xml_url = Attribute(node, "./@xmlUrl");
+        row.web_url = Attribute(node, "./@htmlUrl");
+        // Other readers often write only "text"; it is the outline's caption,
+        // so a folder keeps its name and its own place. (This program writes
+        // a folder's text empty, and a feed's text is its copyright.)
+        if (!hasTitle || (row.title.empty() && row.xml_url.empty())) row.title = row.copyright;
+        if (row.xml_url.empty()) {
+            int target = 0;
+            if (!FindBlogFolderByTitle(row.title, parentId, &target) || target <= 0) {
+                row.isfolder = 1;
+                target = CDataStore::InsertBlog(&row) ? row.id : 0;
+            }
+            if (target > 0) ImportOpmlOutlines(document, node.childNodes(), target);
+        } else {
+            BOOL exists = TRUE;
+            if (FeedUrlExists(row.xml_url, &exists) && !exists) {
+                row.isfolder = 0;
+                CDataStore::InsertBlog(&row);
+            }
+        }
+    }
+    return TRUE;
+}
+
+BOOL ImportOpmlFile(const std::string& path, const OpmlDoneCallback& done, int parentId) {
+    std::string text;
+    if (!ReadTextFile(path, text) || text.empty()) return FALSE;
+    const size_t start = text.find("<opml");
+    if (start == std::string::npos) return FALSE;
+    text.erase(0, start);
+    text.insert(0, "<?xml version='1.0' encoding='utf-16'?>\r\n");
+    CXmlDocument document;
+    if (!document.loadXML(text)) return FALSE;
+    const CXmlNode body = document.selectSingleNode("/opml/body");
+    if (!body) return FALSE;
+    {
+        // One transaction: a large file is stored at once, and a file that
+        // cannot be stored leaves nothing behind.
+        CDbTransaction tx;
+        if (!tx.IsActive()) return FALSE;
+        ImportOpmlOutlines(document, body.childNodes(), parentId);
+        if (!tx.Commit()) return FALSE;
+    }
+    if (done) done();
+    return TRUE;
+}
+
+int RefreshBlogTreeCallback() {
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> lock(g_hookLock);
+        hook = g_rebuildHook;
+    }
+    if (hook) hook();
+    return 1;
+}
+
+void SetRebuildBlogTreeHook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(g_hookLock);
+    g_rebuildHook = std::move(hook);
+}

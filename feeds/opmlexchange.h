@@ -1,0 +1,46 @@
+// OPML exchange of the blog tree (folders and feeds of tbl_Blog).
+//
+// Export writes the program's plain OPML as code page 936 bytes under a
+// gb2312 declaration; characters that code page cannot hold are written as
+// character references, so nothing is lost. Import reads OPML written by this
+// program or by other feed readers (outlines with only "text", nested
+// folders, comments, indentation) under a blog group; it reuses folders by
+// title, skips feeds whose address is stored already and never changes an
+// existing row.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/xmldocument.h"
+#include "platform/wintypes.h"
+
+// Done callback of an import; its result is not used.
+using OpmlDoneCallback = std::function<int()>;
+
+// Writes the whole tree to the file (created or replaced). FALSE when the
+// file cannot be written.
+BOOL ExportOpmlFile(const std::string& path);
+// Appends the outlines of the rows under parentId, with their subtrees, to
+// text (UTF-8). FALSE when the level's query could not run.
+BOOL WriteOpmlOutlines(std::string& text, int parentId);
+
+// Imports the file under the blog group parentId (0 = top level) and then
+// calls done (when given). FALSE, with nothing stored and done not called,
+// when the file cannot be read, is empty, holds no "<opml", does not load, or
+// has no /opml/body.
+BOOL ImportOpmlFile(const std::string& path, const OpmlDoneCallback& done, int parentId);
+// One list of outline nodes under parentId, recursing into folders. Only
+// elements count; comments and white space are skipped. Always TRUE.
+BOOL ImportOpmlOutlines(CXmlDocument& document, const CXmlNodeList& nodes, int parentId);
+
+// The done callback of every OPML import: asks the main window to rebuild its
+// blog tree (through the hook below). Returns 1.
+int RefreshBlogTreeCallback();
+// The window layer sets what "rebuild the blog tree" does
+// (CMainFrame::RebuildBlogTree); empty: nothing.
+void SetRebuildBlogTreeHook(std::function<void()> hook);
+
+// The text in code page 936 bytes; a character the code page lacks becomes a
+// character reference ("&#128512;"), so the text must be XML mark-up.
+std::string Utf8ToGbkXml(const std::string& text);
