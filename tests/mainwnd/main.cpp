@@ -4,8 +4,16 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
+#include <cstdio>
+
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    // A failed wx check fails the test instead of opening a dialog.
+    wxSetAssertHandler([](const wxString& file, int line, const wxString& func,
+                          const wxString& cond, const wxString& msg) {
+        ADD_FAILURE() << "wx assertion " << cond.utf8_string() << " in " << func.utf8_string()
+                      << " (" << file.utf8_string() << ":" << line << "): " << msg.utf8_string();
+    });
     wxApp::SetInstance(new wxApp);
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
         fprintf(stderr, "cannot start wx (is there a display?)\n");

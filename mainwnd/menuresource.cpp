@@ -1,0 +1,119 @@
+#include "mainwnd/menuresource.h"
+
+#include <memory>
+#include <string>
+
+#include "controls/commandids.h"
+#include "core/resourcetable.h"
+#include "mainwnd/resourceids.h"
+
+namespace {
+
+struct CLine {
+    int depth = 0;
+    std::string_view body;
+};
+
+std::vector<CLine> SplitLines(std::string_view text) {
+    std::vector<CLine> lines;
+    while (!text.empty()) {
+        size_t eol = text.find('\n');
+        std::string_view line = text.substr(0, eol);
+        text = eol == std::string_view::npos ? std::string_view{} : text.substr(eol + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        size_t spaces = line.find_first_not_of(' ');
+        if (spaces == std::string_view::npos || line[spaces] == '#') continue;
+        lines.push_back({static_cast<int>(spaces / 2), line.substr(spaces)});
+    }
+    return lines;
+}
+
+// The text between the first and the last double quote; false without both.
+bool Quoted(std::string_view s, wxString& out) {
+    size_t a = s.find('"'), b = s.rfind('"');
+    if (a == std::string_view::npos || b == a) return false;
+    std::string_view inner = s.substr(a + 1, b - a - 1);
+    out = wxString::FromUTF8(inner.data(), inner.size());
+    return true;
+}
+
+// Fills menu with the lines at depth from pos on; false on a malformed line.
+bool FillMenu(wxMenu* menu, const std::vector<CLine>& lines, size_t& pos, int depth) {
+    while (pos < lines.size() && lines[pos].depth >= depth) {
+        const CLine& l = lines[pos];
+        if (l.depth != depth) return false;
+        ++pos;
+        wxString caption;
+        if (l.body == "SEPARATOR") {
+            menu->AppendSeparator();
+        } else if (l.body.starts_with("POPUP")) {
+            if (!Quoted(l.body, caption)) return false;
+            auto sub = std::make_unique<wxMenu>();
+            if (!FillMenu(sub.get(), lines, pos, depth + 1)) return false;
+            menu->AppendSubMenu(sub.release(), caption);
+        } else {
+            long id = 0;
+            size_t sp = l.body.find(' ');
+            if (sp == std::string_view::npos ||
+                !wxString::FromUTF8(l.body.data(), sp).ToLong(&id) || id <= 0 || id > 0xFFFF ||
+                !Quoted(l.body.substr(sp), caption))
+                return false;
+            int wxId = WxIdFromCommand(static_cast<UINT>(id));
+            if (wxId < 0) return false;
+            menu->Append(wxId, caption);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+wxMenuBar* ParseMenuBar(std::string_view text) {
+    std::vector<CLine> lines = SplitLines(text);
+    auto bar = std::make_unique<wxMenuBar>();
+    size_t pos = 0;
+    while (pos < lines.size()) {
+        const CLine& l = lines[pos++];
+        wxString caption;
+        if (l.depth != 0 || !l.body.starts_with("POPUP") || !Quoted(l.body, caption))
+            return nullptr;
+        auto menu = std::make_unique<wxMenu>();
+        if (!FillMenu(menu.get(), lines, pos, 1)) return nullptr;
+        bar->Append(menu.release(), caption);
+    }
+    return bar->GetMenuCount() ? bar.release() : nullptr;
+}
+
+wxMenuBar* LoadMenuBarResource(UINT id) {
+    std::string_view text;
+    if (!FindResource(RT_MENU, id, text)) return nullptr;
+    return ParseMenuBar(text);
+}
+
+std::vector<wxAcceleratorEntry> ParseAcceleratorTable(std::string_view text) {
+    std::vector<wxAcceleratorEntry> entries;
+    for (const CLine& l : SplitLines(text)) {
+        size_t tab = l.body.find_first_of("\t ");
+        if (tab == std::string_view::npos) continue;
+        wxString key = wxString::FromUTF8(l.body.data(), tab);
+        long id = 0;
+        wxString idText = wxString::FromUTF8(l.body.substr(tab + 1).data(), l.body.size() - tab - 1)
+                              .Trim()
+                              .Trim(false);
+        if (!idText.ToLong(&id) || id <= 0 || id > 0xFFFF) continue;
+        wxAcceleratorEntry entry;
+        // FromString wants the menu-label form "\tCtrl+X".
+        if (!entry.FromString("\t" + key)) continue;
+        int wxId = WxIdFromCommand(static_cast<UINT>(id));
+        if (wxId < 0) continue;
+        entry.Set(entry.GetFlags(), entry.GetKeyCode(), wxId);
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+std::vector<wxAcceleratorEntry> LoadAcceleratorResource(UINT id) {
+    std::string_view text;
+    if (!FindResource(RT_ACCELERATOR, id, text)) return {};
+    return ParseAcceleratorTable(text);
+}

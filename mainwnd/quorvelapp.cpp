@@ -1,0 +1,279 @@
+#include "mainwnd/quorvelapp.h"
+
+#include <fontconfig/fontconfig.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "controls/commandids.h"
+#include "controls/resourceimages.h"
+#include "core/appglobals.h"
+#include "core/database.h"
+#include "core/filehelpers.h"
+#include "core/installdir.h"
+#include "core/resourcetable.h"
+#include "core/stringtable.h"
+#include "core/xmldocument.h"
+#include "mainwnd/appmessagebox.h"
+#include "mainwnd/mainframe.h"
+#include "mainwnd/mousewheelhook.h"
+#include "mainwnd/resourceids.h"
+#include "platform/messages.h"
+#include "platform/registry.h"
+#include "platform/sharedlink.h"
+#include "platform/singleinstance.h"
+
+wxIMPLEMENT_APP_NO_MAIN(CQuorvelApp);
+
+namespace {
+
+constexpr char kRegistryKey[] = "Software\\Quorvel.Prism";
+constexpr char kVersion[] = "8.0";
+constexpr UINT IDR_HZKFONT = 201;
+
+// Held for the life of the process; the system drops it when we end.
+CSingleInstance g_instanceLock;
+
+// Set by a second start, whose end is not a failure.
+bool g_bSecondStart = false;
+
+std::atomic<bool> g_testExitRequested{false};
+void OnTestExitSignal(int) {
+    g_testExitRequested = true;
+}
+
+// Lets the program's Windows face names ("宋体") find the installed CJK font.
+void RegisterFontAliases() {
+    std::string_view conf;
+    if (!FindResource(RT_FONTCONFIG, 1, conf)) return;
+    std::string text(conf);
+    FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(),
+                                   reinterpret_cast<const FcChar8*>(text.c_str()), FcTrue);
+}
+
+// Steps that belong to later parts of the program are called at their place
+// in the order; each does nothing until its part lands.
+
+// Loads the four settings rows (base, log-on, network, messages).
+void LoadSettingsRows() {}
+// Creates the timer queue and its three periodic jobs (message poll, refresh
+// tick, queue pump); shows the job's message for each one that cannot be
+// created.
+void CreatePeriodicJobs() {}
+// Removes the waiting entries of the refresh queue.
+void DeleteWaitingRefreshes() {}
+// Releases the timer queue: the periodic jobs stop.
+void ReleasePeriodicJobs() {}
+// Entries of refreshes still running.
+int GetRunningRefreshCount() {
+    return 0;
+}
+// The closing countdown while refreshes still run.
+void RunClosingCountdown() {}
+// The about box.
+void RunAboutDialog() {}
+
+void MakeFolder(const std::string& path) {
+    mkdir(path.c_str(), 0755);
+}
+
+}  // namespace
+
+CQuorvelApp::CQuorvelApp() {
+    for (UINT id : {ID_APP_ABOUT, ID_EXIT_PROGRAM, ID_APP_EXIT})
+        Bind(wxEVT_MENU, &CQuorvelApp::OnCommand, this, WxIdFromCommand(id));
+    m_testSignalTimer.Bind(wxEVT_TIMER, &CQuorvelApp::OnTestSignalTimer, this);
+}
+
+bool CQuorvelApp::OnInit() {
+    if (InitInstance()) return true;
+    if (m_pMainFrame) {
+        m_pMainFrame->Destroy();
+        m_pMainFrame = nullptr;
+    }
+    ExitInstance();  // returns only after a second start
+    g_bSecondStart = m_bSecondInstance != FALSE;
+    return false;
+}
+
+int CQuorvelApp::OnExit() {
+    return ExitInstance();
+}
+
+BOOL CQuorvelApp::InitInstance() {
+    RegisterProgramResources();
+    RegisterFontAliases();
+    SetFatalMessageHook([](const std::string& text) { AppMessageBox(text, g_strCaption); });
+
+    // One running copy: a second start raises the first and ends silently.
+    const std::string exeName = GetExecutableBaseName();
+    if (!g_instanceLock.Acquire(exeName)) {
+        RaiseRunningInstance(exeName);
+        m_bSecondInstance = TRUE;
+        return FALSE;
+    }
+
+    // Ends the process with its message when the executable is misnamed.
+    CheckReaderExecutable();
+    const std::string dir = GetInstallDir();
+
+    g_strTempDir = dir + "Temp";
+    MakeFolder(g_strTempDir);
+    ClearFolder(g_strTempDir, FALSE, FALSE);
+    g_strTempDir += "/";
+
+    g_strStyleDir = dir + "Style";
+    MakeFolder(g_strStyleDir);
+    g_strStyleDir += "/";
+
+    ExtractHtmlResource(IDR_HTML_DEFAULT_MEDIA, dir + "Data/default_media.xsl");
+    ExtractHtmlResource(IDR_HTML_DEFAULT_LIST, dir + "Data/default_list.xsl");
+    ExtractHtmlResource(IDR_HTML_DEFAULT_BLOG, dir + "Data/default_blog.xsl");
+
+    {
+        CRegKey key;
+        if (key.Open(HKEY_LOCAL_MACHINE, kRegistryKey) != ERROR_SUCCESS &&
+            key.Create(HKEY_LOCAL_MACHINE, kRegistryKey) != ERROR_SUCCESS) {
+            AppMessageBox("创建注册表失败!", g_strCaption);
+            return FALSE;
+        }
+        key.SetStringValue("QVPath", dir);
+        key.SetStringValue("QVVersion", kVersion);
+    }
+
+    std::string error;
+    m_hResDll = LoadResourceModule(dir + "KXRes.so", &error);
+    if (!m_hResDll) {
+        std::fprintf(stderr, "Quorvel: %s\n", error.c_str());
+        AppMessageBox("加载资源文件失败!", g_strCaption);
+        return FALSE;
+    }
+    g_hFontGlyphs = FindModuleResource(m_hResDll, "HZKFONT", IDR_HZKFONT);
+    LoadEmoticonPictures(m_hResDll);
+    LoadSharedImageLists(m_hResDll);
+
+    if (!OpenDatabase()) {
+        // No box here (the program has never shown one for this), but the
+        // reason must not vanish.
+        std::fprintf(stderr, "Quorvel: cannot open the database %s\n", GetDatabaseFile().c_str());
+        return FALSE;
+    }
+    m_bDatabaseOpen = true;
+    UpgradeDatabase();
+    LoadSettingsRows();
+
+    m_pMainFrame = new CMainFrame;
+    SetTopWindow(m_pMainFrame);
+    if (!m_pMainFrame->LoadFrame(IDR_MAINFRAME)) return FALSE;
+    m_pMainFrame->LoadAccelTable(IDR_QUORVETYPE);
+
+    // No document named on the command line: one empty reading window.
+    m_pMainFrame->NewReadingWindow();
+
+    m_pMainFrame->Maximize(true);
+    m_pMainFrame->Show(true);
+    m_pMainFrame->Update();
+
+    g_strCaption = LoadResString(IDS_CAPTION);
+
+    // The feed DTD is read before the periodic jobs exist: their threads
+    // parse feeds with it.
+    std::string dtd;
+    ReadTextFile(dir + "Data/W3HTML.ini", dtd);
+    LoadW3HtmlDtd(dtd);
+
+    CreatePeriodicJobs();
+    InstallMouseWheelHook();
+    InstallTestExitSignal();
+    return TRUE;
+}
+
+void CQuorvelApp::OnCommand(wxCommandEvent& event) {
+    switch (CommandFromWxId(event.GetId())) {
+        case ID_APP_ABOUT:
+            OnAppAbout();
+            break;
+        case ID_EXIT_PROGRAM:
+            OnExitProgram();
+            break;
+        case ID_APP_EXIT:
+            // The framework's own exit: closes the main window without the
+            // exit command's steps.
+            if (m_pMainFrame) m_pMainFrame->Close(false);
+            break;
+        default:
+            event.Skip();
+            break;
+    }
+}
+
+void CQuorvelApp::OnAppAbout() {
+    RunAboutDialog();
+}
+
+LRESULT CQuorvelApp::OnExitProgram() {
+    DeleteWaitingRefreshes();
+    ReleasePeriodicJobs();
+    if (!m_pMainFrame) return 0;
+    const HWND hwnd = m_pMainFrame->GetSafeHwnd();
+    if (GetRunningRefreshCount() > 0) {
+        SendMessage(hwnd, WM_TRAY_NOTIFY, 0, WM_LBUTTONDOWN);
+        RunClosingCountdown();
+    }
+    return SendMessage(hwnd, WM_CLOSE, 0, 0);
+}
+
+int CQuorvelApp::ExitInstance() {
+    if (m_bSecondInstance) return 0;
+
+    // Nobody may wait on the user-interface thread from here on.
+    ShutdownMessaging();
+    ReleasePeriodicJobs();
+
+    FreeResourceImages();
+    g_hFontGlyphs = {};
+    if (m_hResDll) {
+        FreeResourceModule(m_hResDll);
+        m_hResDll = nullptr;
+    }
+
+    CloseDatabase();
+    // Nothing to compact when the database was never opened.
+    if (m_bDatabaseOpen) CompactProgramDatabase();
+
+    if (!g_strTempDir.empty()) ClearFolder(GetInstallDir() + "Temp", FALSE, FALSE);
+    RemoveMouseWheelHook();
+    HardExit();
+    return 0;
+}
+
+// A test run can ask for the exit command with SIGUSR1 when
+// QV_TEST_EXIT_SIGNAL is set; the command then runs on the user-interface
+// thread exactly as from the menu.
+void CQuorvelApp::InstallTestExitSignal() {
+    const char* on = std::getenv("QV_TEST_EXIT_SIGNAL");
+    if (!on || !*on) return;
+    std::signal(SIGUSR1, OnTestExitSignal);
+    m_testSignalTimer.Start(50);
+}
+
+void CQuorvelApp::OnTestSignalTimer(wxTimerEvent&) {
+    if (!g_testExitRequested.exchange(false) || !m_pMainFrame) return;
+    m_pMainFrame->ExecuteCommand(ID_EXIT_PROGRAM);
+}
+
+BOOL HardExit() {
+    std::fflush(nullptr);
+    _exit(-1);
+    return TRUE;
+}
+
+int QuorvelMain(int argc, char** argv) {
+    int code = wxEntry(argc, argv);
+    // A second start ends quietly with success.
+    return g_bSecondStart ? 0 : code;
+}

@@ -1,0 +1,54 @@
+// The reader's application object: start-up, the exit command and shut-down.
+#pragma once
+
+#include <wx/app.h>
+#include <wx/timer.h>
+
+#include <string>
+
+#include "platform/resourcemodule.h"
+#include "platform/wintypes.h"
+
+class CMainFrame;
+
+class CQuorvelApp : public wxApp {
+public:
+    CQuorvelApp();
+
+    // wx entry points: start-up and shut-down.
+    bool OnInit() override;
+    int OnExit() override;
+
+    // Start-up; FALSE ends the program (ExitInstance still runs).
+    BOOL InitInstance();
+    // Shut-down. Except after a second start it never returns: it ends the
+    // process itself.
+    int ExitInstance();
+
+    void OnAppAbout();
+    LRESULT OnExitProgram();
+
+    CMainFrame* GetMainFrame() const { return m_pMainFrame; }
+
+    HMODULE m_hResDll = nullptr;
+    BOOL m_bSecondInstance = FALSE;
+
+private:
+    void OnCommand(wxCommandEvent& event);
+    void OnTestSignalTimer(wxTimerEvent& event);
+    void InstallTestExitSignal();
+
+    CMainFrame* m_pMainFrame = nullptr;
+    bool m_bDatabaseOpen = false;
+    wxTimer m_testSignalTimer;
+};
+
+wxDECLARE_APP(CQuorvelApp);
+// The application object, as the rest of the program names it.
+#define theApp wxGetApp()
+
+// The reader's main(): runs the application object.
+int QuorvelMain(int argc, char** argv);
+
+// Ends the process at once with exit code -1; no clean-up runs.
+BOOL HardExit();

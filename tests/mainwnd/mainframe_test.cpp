@@ -1,0 +1,225 @@
+// The main frame's first form in this process: its resources, the plug-in
+// requests it serves and the tray restore message.
+#include "mainwnd/mainframe.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/menu.h>
+#include <wx/timer.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "controls/commandids.h"
+#include "core/stringtable.h"
+#include "mainwnd/childframe.h"
+#include "mainwnd/menuresource.h"
+#include "mainwnd/resourceids.h"
+#include "platform/codepage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs a real event loop for a moment, so posted messages and paints run.
+void Pump(int ms = 50) {
+    wxGUIEventLoop loop;
+    wxTimer stop;
+    stop.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
+    stop.StartOnce(ms);
+    loop.Run();
+}
+
+class MainFrameTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        RegisterProgramResources();
+        char tmpl[] = "/tmp/qv-frame-XXXXXX";
+        s_dir = mkdtemp(tmpl);
+        chmod(s_dir.c_str(), 0700);
+        // The frame's link must not meet a reader the user runs.
+        setenv("XDG_RUNTIME_DIR", s_dir.c_str(), 1);
+        setenv("QV_SHARED_MEM_NAME", ("/qv-frame-test-" + std::to_string(getpid())).c_str(), 1);
+    }
+    static void TearDownTestSuite() { fs::remove_all(s_dir); }
+
+    void SetUp() override {
+        m_frame = new CMainFrame;
+        ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
+        m_frame->NewReadingWindow();
+        m_frame->Show();
+        Pump();
+    }
+    void TearDown() override {
+        m_frame->Close(true);
+        Pump();
+    }
+
+    SHARED_LINK_BLOCK Query(DWORD type, const std::string& text, DWORD peer = 0) {
+        SHARED_LINK_BLOCK b{};
+        b.hwndMain = m_frame->GetSafeHwnd();
+        b.dwKind = 1;
+        b.uMsg = type;
+        std::strncpy(b.szText, text.c_str(), sizeof b.szText - 1);
+        m_frame->ServeSharedMemRequest(b, peer);
+        return b;
+    }
+    SHARED_LINK_BLOCK Forward(HWND target, DWORD msg, DWORD wParam) {
+        SHARED_LINK_BLOCK b{};
+        b.hwndMain = m_frame->GetSafeHwnd();
+        b.hwndTarget = target;
+        b.uMsg = msg;
+        b.wParam = wParam;
+        b.lResult = -1;
+        m_frame->ServeSharedMemRequest(b, 4242);
+        return b;
+    }
+
+    static std::string s_dir;
+    CMainFrame* m_frame = nullptr;
+};
+std::string MainFrameTest::s_dir;
+
+TEST_F(MainFrameTest, FrameCarriesItsCaptionMenusStatusAndInstanceMark) {
+    EXPECT_EQ(m_frame->GetTitle().utf8_string(), "Varnelle");
+    wxMenuBar* bar = m_frame->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_NE(bar->FindMenu(wxString::FromUTF8("博客管理")), wxNOT_FOUND);
+    wxMenuItem* exit = bar->FindItem(WxIdFromCommand(ID_EXIT_PROGRAM));
+    ASSERT_NE(exit, nullptr);
+    EXPECT_EQ(exit->GetItemLabelText().utf8_string(), "退出");
+    EXPECT_NE(bar->FindItem(WxIdFromCommand(ID_APP_ABOUT)), nullptr);
+    ASSERT_NE(m_frame->GetStatusBar(), nullptr);
+    EXPECT_EQ(m_frame->GetStatusBar()->GetStatusText(0).utf8_string(), "就绪");
+    EXPECT_EQ(m_frame->GetStatusBar()->GetStatusText(4).utf8_string(), "Varnelle");
+    m_frame->SetStatusText(std::string("系统自动更新博客日记失败,很可能数据库不完整!!!"));
+    EXPECT_EQ(m_frame->GetStatusBar()->GetStatusText(0).utf8_string(),
+              "系统自动更新博客日记失败,很可能数据库不完整!!!");
+
+    HWND hwnd = m_frame->GetSafeHwnd();
+    ASSERT_NE(hwnd, 0u);
+    EXPECT_EQ(GetProp(hwnd, "test_mainwnd"), 1) << "marked with the executable's base name";
+    EXPECT_EQ(FindWindowWithProp("test_mainwnd"), hwnd);
+    EXPECT_EQ(m_frame->GetReadingWindowCount(), 1);
+    EXPECT_TRUE(m_frame->LoadAccelTable(IDR_QUORVETYPE));
+    EXPECT_TRUE(m_frame->m_hAccelTable.IsOk());
+}
+
+TEST_F(MainFrameTest, QueriesAnswerByTypeAndGiveTheLogonIdOnlyToStartedTools) {
+    SHARED_LINK_BLOCK b = Query(1, "");
+    EXPECT_EQ(b.lResult, 1);
+    EXPECT_STREQ(b.szText, "8.0");
+
+    // Not a tool of ours, whatever the block claims as sender.
+    b = Query(2, "keep", 777);
+    EXPECT_EQ(b.lResult, 0);
+    EXPECT_STREQ(b.szText, "keep");
+    b = Query(2, "keep", 0);
+    EXPECT_EQ(b.lResult, 0);
+    m_frame->AddStartedTool(777);
+    b = Query(2, "keep", 777);
+    EXPECT_EQ(b.lResult, 1);
+    EXPECT_STREQ(b.szText, "") << "nobody is signed in";
+
+    for (DWORD type : {0u, 5u, 7u, 0xFFFFFFFFu}) EXPECT_EQ(Query(type, "").lResult, 0) << type;
+}
+
+TEST_F(MainFrameTest, AddressQueriesOpenOnlyWebAddresses) {
+    struct Case {
+        const char* text;
+        bool opened;
+    } cases[] = {
+        {"http://blog.example.org/feed", true},
+        {"HTTPS://blog.example.org/", true},
+        {"javascript:alert(1)", false},
+        {"file:///etc/passwd", false},
+        {"qvpage://token/list", false},
+        {"  http://leading.blank/", false},
+        {"http://", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        m_frame->GetActiveHtmlView()->Navigate("about:start");
+        SHARED_LINK_BLOCK b = Query(3, c.text);
+        EXPECT_EQ(b.lResult, 1) << c.text;
+        EXPECT_EQ(m_frame->GetActiveHtmlView()->GetLocation(), c.opened ? c.text : "about:start")
+            << c.text;
+    }
+    // Type 4 opens a new reading window; the text is in code page 936.
+    int before = m_frame->GetReadingWindowCount();
+    SHARED_LINK_BLOCK b = Query(4, Utf8ToGbk("http://例子.example/中文"));
+    EXPECT_EQ(b.lResult, 1);
+    EXPECT_EQ(m_frame->GetReadingWindowCount(), before + 1);
+    EXPECT_EQ(m_frame->GetActiveHtmlView()->GetLocation(), "http://例子.example/中文");
+    Query(4, "javascript:void(0)");
+    EXPECT_EQ(m_frame->GetReadingWindowCount(), before + 1);
+}
+
+TEST_F(MainFrameTest, ForwardsOnlyTheOrganiserCommandToTheMainWindow) {
+    int organiser = 0, exits = 0;
+    m_frame->Bind(
+        wxEVT_MENU, [&](wxCommandEvent&) { ++organiser; }, WxIdFromCommand(ID_ORGANIZE_BLOG_TREE));
+    m_frame->Bind(
+        wxEVT_MENU, [&](wxCommandEvent&) { ++exits; }, WxIdFromCommand(ID_EXIT_PROGRAM));
+    HWND self = m_frame->GetSafeHwnd();
+    CMessageWindow other(&CWxDispatcher::Get(), [](UINT, WPARAM, LPARAM) { return 0; });
+
+    EXPECT_EQ(Forward(other.GetHwnd(), WM_COMMAND, ID_ORGANIZE_BLOG_TREE).lResult, 0);
+    EXPECT_EQ(Forward(self, WM_COMMAND, ID_EXIT_PROGRAM).lResult, 0);
+    EXPECT_EQ(Forward(self, WM_CLOSE, 0).lResult, 0);
+    EXPECT_EQ(Forward(0, WM_COMMAND, ID_ORGANIZE_BLOG_TREE).lResult, 0);
+    Pump();
+    EXPECT_EQ(organiser, 0);
+    EXPECT_EQ(exits, 0);
+    EXPECT_TRUE(m_frame->IsShown());
+
+    SHARED_LINK_BLOCK b = Forward(self, WM_COMMAND, ID_ORGANIZE_BLOG_TREE);
+    EXPECT_NE(b.lResult, 0);
+    EXPECT_EQ(organiser, 0) << "a forward is posted, not run inside the request";
+    Pump();
+    EXPECT_EQ(organiser, 1);
+}
+
+TEST_F(MainFrameTest, TrayNotifyShowsAHiddenOrMinimisedWindow) {
+    m_frame->Hide();
+    EXPECT_EQ(SendMessage(m_frame->GetSafeHwnd(), WM_TRAY_NOTIFY, 0, WM_LBUTTONDOWN), 1);
+    EXPECT_TRUE(m_frame->IsShown());
+    m_frame->Iconize(true);
+    Pump();
+    EXPECT_EQ(SendMessage(m_frame->GetSafeHwnd(), WM_TRAY_NOTIFY, 0, WM_LBUTTONDOWN), 1);
+    Pump();
+    EXPECT_TRUE(m_frame->IsShown());
+    // Whether it came back maximised needs a window manager to tell; the
+    // test display has none.
+}
+
+TEST(MenuResource, ParsesNestedPopupsAndRejectsMalformedText) {
+    std::unique_ptr<wxMenuBar> bar(ParseMenuBar(
+        "POPUP \"文件\"\n  100 \"打开\"\n  SEPARATOR\n  POPUP \"最近\"\n    101 \"一\"\n"
+        "  102 \"退出\"\nPOPUP \"帮助\"\n  103 \"关于\"\n"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetMenuCount(), 2u);
+    EXPECT_EQ(bar->GetMenu(0)->GetMenuItemCount(), 4u);
+    ASSERT_NE(bar->FindItem(101), nullptr);
+    EXPECT_EQ(bar->FindItem(101)->GetItemLabelText().utf8_string(), "一");
+    EXPECT_NE(bar->FindItem(102), nullptr);
+    for (const char* bad : {"", "100 \"no popup\"\n", "POPUP \"a\"\n  x \"bad id\"\n",
+                            "POPUP \"a\"\n      100 \"too deep\"\n", "POPUP no quotes\n"})
+        EXPECT_EQ(std::unique_ptr<wxMenuBar>(ParseMenuBar(bad)), nullptr) << bad;
+
+    auto accel = ParseAcceleratorTable("F1\t57664\nCtrl+N 57600\nnonsense\nF2\tabc\n");
+    ASSERT_EQ(accel.size(), 2u);
+    EXPECT_EQ(accel[0].GetKeyCode(), WXK_F1);
+    EXPECT_EQ(CommandFromWxId(accel[0].GetCommand()), 57664u);
+    EXPECT_EQ(accel[1].GetFlags(), wxACCEL_CTRL);
+    EXPECT_EQ(CommandFromWxId(accel[1].GetCommand()), 57600u);
+}
+
+}  // namespace
