@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "controls/commandids.h"
+#include "core/settings.h"
 #include "core/stringtable.h"
 #include "mainwnd/childframe.h"
 #include "mainwnd/menuresource.h"
@@ -33,9 +34,9 @@ bool IsWebAddress(const std::string& text) {
 }
 
 // The log-on identifier of the signed-in account; empty while nobody is
-// signed in. The account's settings row provides it once it is loaded.
+// signed in.
 std::string GetLogonGuid() {
-    return {};
+    return CopyLogonSettings().USERGUID;
 }
 
 }  // namespace

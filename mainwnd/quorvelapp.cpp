@@ -11,11 +11,13 @@
 
 #include "controls/commandids.h"
 #include "controls/resourceimages.h"
+#include "controls/wxdispatcher.h"
 #include "core/appglobals.h"
 #include "core/database.h"
 #include "core/filehelpers.h"
 #include "core/installdir.h"
 #include "core/resourcetable.h"
+#include "core/settings.h"
 #include "core/stringtable.h"
 #include "core/xmldocument.h"
 #include "mainwnd/appmessagebox.h"
@@ -58,8 +60,6 @@ void RegisterFontAliases() {
 // Steps that belong to later parts of the program are called at their place
 // in the order; each does nothing until its part lands.
 
-// Loads the four settings rows (base, log-on, network, messages).
-void LoadSettingsRows() {}
 // Creates the timer queue and its three periodic jobs (message poll, refresh
 // tick, queue pump); shows the job's message for each one that cannot be
 // created.
@@ -164,7 +164,8 @@ BOOL CQuorvelApp::InitInstance() {
     }
     m_bDatabaseOpen = true;
     UpgradeDatabase();
-    LoadSettingsRows();
+    // A row that cannot be read leaves its defaults.
+    LoadProgramSettings();
 
     m_pMainFrame = new CMainFrame;
     SetTopWindow(m_pMainFrame);
@@ -232,6 +233,7 @@ int CQuorvelApp::ExitInstance() {
 
     // Nobody may wait on the user-interface thread from here on.
     ShutdownMessaging();
+    CWxDispatcher::Get().Stop();
     ReleasePeriodicJobs();
 
     FreeResourceImages();

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "controls/commandids.h"
+#include "core/settings.h"
 #include "core/stringtable.h"
 #include "mainwnd/childframe.h"
 #include "mainwnd/menuresource.h"
@@ -127,6 +128,20 @@ TEST_F(MainFrameTest, QueriesAnswerByTypeAndGiveTheLogonIdOnlyToStartedTools) {
     b = Query(2, "keep", 777);
     EXPECT_EQ(b.lResult, 1);
     EXPECT_STREQ(b.szText, "") << "nobody is signed in";
+    {
+        CSettingsLock lock;
+        g_LogonSettings.USERGUID = "{6F9619FF-8B86-D011-B42D-00C04FC964FF}";
+    }
+    b = Query(2, "keep", 777);
+    EXPECT_EQ(b.lResult, 1);
+    EXPECT_STREQ(b.szText, "{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
+    b = Query(2, "keep", 778);
+    EXPECT_EQ(b.lResult, 0);
+    EXPECT_STREQ(b.szText, "keep");
+    {
+        CSettingsLock lock;
+        g_LogonSettings.USERGUID.clear();
+    }
 
     for (DWORD type : {0u, 5u, 7u, 0xFFFFFFFFu}) EXPECT_EQ(Query(type, "").lResult, 0) << type;
 }
