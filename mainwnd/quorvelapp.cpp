@@ -1,6 +1,5 @@
 #include "mainwnd/quorvelapp.h"
 
-#include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include "core/stringtable.h"
 #include "core/xmldocument.h"
 #include "mainwnd/appmessagebox.h"
+#include "mainwnd/fontaliases.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/mousewheelhook.h"
 #include "mainwnd/resourceids.h"
@@ -46,15 +46,6 @@ bool g_bSecondStart = false;
 std::atomic<bool> g_testExitRequested{false};
 void OnTestExitSignal(int) {
     g_testExitRequested = true;
-}
-
-// Lets the program's Windows face names ("宋体") find the installed CJK font.
-void RegisterFontAliases() {
-    std::string_view conf;
-    if (!FindResource(RT_FONTCONFIG, 1, conf)) return;
-    std::string text(conf);
-    FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(),
-                                   reinterpret_cast<const FcChar8*>(text.c_str()), FcTrue);
 }
 
 // Steps that belong to later parts of the program are called at their place
