@@ -2,6 +2,7 @@
 // the test display: start-up's folders, files and registry values, the
 // second start, a plug-in's requests, the exit command and a missing
 // resource library.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -102,7 +103,15 @@ public:
         pid_t pid = 0;
         // Started from another working folder: the program must find its
         // files through its own location.
-        if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return 0;
+        // Its standard error goes to a file the test can read.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        std::string errPath = (root / "stderr.log").string();
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
+        int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) return 0;
         started.push_back(pid);
         return pid;
     }
@@ -132,6 +141,7 @@ public:
     }
 
     std::string Messages() const { return ReadAll(root / "messages.log"); }
+    std::string Errors() const { return ReadAll(root / "stderr.log"); }
 
     fs::path root;
     fs::path programDir;
@@ -257,6 +267,22 @@ TEST(QuorvelProcess, MissingResourceLibraryStopsStartWithItsMessage) {
     // The lock went with the process: a new start would not count as second.
     CSingleInstance lock;
     EXPECT_TRUE(lock.Acquire("Quorvel"));
+}
+
+TEST(QuorvelProcess, MissingDatabaseStopsStartWithoutBoxAndCompactsNothing) {
+    CProgramCopy copy;
+    const fs::path data = copy.programDir / "Data";
+    fs::remove(data / "KXClient.mdb");
+    pid_t pid = copy.Start();
+    ASSERT_NE(pid, 0);
+    EXPECT_EQ(CProgramCopy::WaitExit(pid, 30000), 255);
+    EXPECT_EQ(copy.Messages(), "") << "this failure has no box";
+    EXPECT_NE(copy.Errors().find("cannot open the database"), std::string::npos) << copy.Errors();
+    // Shut-down ran, but there was nothing to compact and nothing was made.
+    for (const char* f : {"KXClient.mdb", "KXClientTmp.mdb", "KXClientTmp2.mdb"})
+        EXPECT_FALSE(fs::exists(data / f)) << f;
+    CSharedMemView view;
+    EXPECT_FALSE(view.Open());
 }
 
 TEST(QuorvelProcess, UnwritableRegistryStopsStartWithItsMessage) {
