@@ -1,0 +1,166 @@
+#include "core/htmlsanitizer.h"
+
+#include <gtest/gtest.h>
+#include <libxml/HTMLparser.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+namespace {
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// Nothing of a script may be left anywhere in the output, in any letter case.
+void ExpectInert(const std::string& out, const std::string& input) {
+    const std::string lower = Lower(out);
+    for (const char* bad :
+         {"<script", "javascript:", "vbscript:", "onerror", "onload", "onclick", "onmouseover",
+          "<iframe", "<object", "<embed", "<form", "<frame", "<svg", "<style", "<meta", "<base",
+          "<link", "expression(", "data:text"}) {
+        EXPECT_EQ(lower.find(bad), std::string::npos)
+            << "'" << bad << "' survived in: " << out << "\n  from: " << input;
+    }
+}
+
+}  // namespace
+
+TEST(HtmlSanitizer, KeepsOrdinaryFormattingLinksImagesAndTables) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"plain text", "plain text"},
+        {"<b>a&amp;b</b> \"quoted\" 'single'", "<b>a&amp;b</b> \"quoted\" 'single'"},
+        {"<p align=\"center\">段落<br>下一行</p>", "<p align=\"center\">段落<br>下一行</p>"},
+        {"<a href=\"http://example.org/x?a=1&amp;b=2\" target=\"_blank\">链接</a>",
+         "<a href=\"http://example.org/x?a=1&amp;b=2\" target=\"_blank\">链接</a>"},
+        {"<a href='/relative/page.html'>rel</a>", "<a href=\"/relative/page.html\">rel</a>"},
+        {"<img src=\"https://example.org/p.png\" alt=\"图\" width=\"10\">",
+         "<img src=\"https://example.org/p.png\" alt=\"图\" width=\"10\">"},
+        {"<table border=\"1\"><tr><td colspan=\"2\">x</td></tr></table>",
+         "<table border=\"1\"><tr><td colspan=\"2\">x</td></tr></table>"},
+        {"<ul><li>一</li><li>二</li></ul>", "<ul><li>一</li><li>二</li></ul>"},
+        {"<font color=\"red\" face=\"宋体\">红</font>",
+         "<font color=\"red\" face=\"宋体\">红</font>"},
+        {"<span style=\"color: blue; font-weight: bold\">s</span>",
+         "<span style=\"color: blue; font-weight: bold\">s</span>"},
+        {"a &lt; b &nbsp;c",
+         "a &lt; b \xC2\xA0"
+         "c"},
+        {"1 < 2 and 3 > 2", "1 &lt; 2 and 3 &gt; 2"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SanitizeHtml(c.in), c.out) << c.in;
+}
+
+TEST(HtmlSanitizer, RemovesEverythingThatRuns) {
+    const char* hostile[] = {
+        "<script>alert(1)</script>after",
+        "<SCRIPT SRC=//evil/x.js></SCRIPT>",
+        "<img src=x onerror=alert(1)>",
+        "<img src=\"javascript:alert(1)\">",
+        "<a href=\"javascript:alert(1)\">x</a>",
+        "<a href=\"JaVaScRiPt:alert(1)\">x</a>",
+        "<a href=\"java\tscript:alert(1)\">x</a>",
+        "<a href=\" &#14; javascript:alert(1)\">x</a>",
+        "<a href=\"&#106;&#97;&#118;&#97;&#115;&#99;&#114;&#105;&#112;&#116;&#58;alert(1)\">x</a>",
+        "<a href=\"vbscript:msgbox(1)\">x</a>",
+        "<a href=\"data:text/html,<script>alert(1)</script>\">x</a>",
+        "<img src=\"data:image/svg+xml,<svg onload=alert(1)>\">",
+        "<body onload=alert(1)>text</body>",
+        "<div onmouseover=\"alert(1)\">hover</div>",
+        "<iframe src=\"http://evil/\"></iframe>",
+        "<frameset><frame src=x></frameset>",
+        "<object data=x></object><embed src=x>",
+        "<form action=http://evil><input name=a><button>go</button></form>",
+        "<svg><script>alert(1)</script></svg>",
+        "<math><mtext><script>alert(1)</script></mtext></math>",
+        "<style>body{background:url(javascript:alert(1))}</style>",
+        "<div style=\"width: expression(alert(1))\">e</div>",
+        "<div style=\"background:url('javascript:alert(1)')\">u</div>",
+        "<div style=\"xss:ex/**/pression(alert(1))\">c</div>",
+        "<meta http-equiv=\"refresh\" content=\"0;url=javascript:alert(1)\">",
+        "<base href=\"javascript:alert(1)//\">",
+        "<link rel=stylesheet href=\"http://evil/x.css\">",
+        "<!--[if IE]><script>alert(1)</script><![endif]-->",
+        "<textarea></textarea><script>alert(1)</script>",
+        "<noscript><p title=\"</noscript><img src=x onerror=alert(1)>\"></noscript>",
+        "<scr<script>ipt>alert(1)</script>",
+        "<<script>script>alert(1)<</script>/script>",
+        "<a href=\"javascript&colon;alert(1)\">x</a>",
+        "<isindex action=javascript:alert(1) type=image>",
+        "<xmp><script>alert(1)</script></xmp>",
+        "</body></html><script>alert(1)</script>",
+        "<plaintext><script>alert(1)</script>",
+        "<video><source onerror=\"alert(1)\"></video>",
+    };
+    for (const char* in : hostile) ExpectInert(SanitizeHtml(in), in);
+
+    // The harmless parts around a removed piece stay.
+    EXPECT_EQ(SanitizeHtml("<p>前<script>alert(1)</script>后</p>"), "<p>前后</p>");
+    EXPECT_EQ(SanitizeHtml("<div onclick=\"x()\" title=\"t\">d</div>"), "<div title=\"t\">d</div>");
+    EXPECT_EQ(SanitizeHtml("<a href=\"javascript:x()\">文字</a>"), "<a>文字</a>");
+    // Unknown wrappers lose their tags, not their text.
+    EXPECT_EQ(SanitizeHtml("<custom-tag>内容</custom-tag>"), "内容");
+    // Ids and names could shadow the page's own elements and globals.
+    EXPECT_EQ(SanitizeHtml("<span id=\"qv-link\" name=\"external\">x</span>"), "<span>x</span>");
+}
+
+TEST(HtmlSanitizer, PictureDataOnlyForRasterImages) {
+    EXPECT_EQ(SanitizeHtml("<img src=\"data:image/png;base64,iVBORw0KGgo=\">"),
+              "<img src=\"data:image/png;base64,iVBORw0KGgo=\">");
+    EXPECT_EQ(SanitizeHtml("<img src=\"data:image/svg+xml;base64,PHN2Zz4=\">"), "<img>");
+    EXPECT_EQ(SanitizeHtml("<a href=\"data:image/png;base64,iVBORw0KGgo=\">x</a>"), "<a>x</a>");
+}
+
+TEST(HtmlSanitizer, OutputIsWellFormedHtml) {
+    // Broken mark-up comes back balanced, and attribute values cannot break
+    // out of their quotes.
+    const std::string out =
+        SanitizeHtml("<b><i>unclosed <a href='http://x/?q=\"><script>'>t</a> <p>tail");
+    ExpectInert(out, "unbalanced");
+    EXPECT_EQ(out,
+              "<b><i>unclosed <a href=\"http://x/?q=&quot;&gt;&lt;script&gt;\">t</a> </i></b>"
+              "<p>tail</p>");
+}
+
+TEST(HtmlSanitizer, LinkAddresses) {
+    struct Case {
+        const char* url;
+        bool safe;
+    } cases[] = {
+        {"http://example.org/", true},
+        {"HTTPS://example.org/", true},
+        {"ftp://example.org/f", true},
+        {"mailto:a@b.c", true},
+        {"news:comp.lang", true},
+        {"/local/path", true},
+        {"page.html#part", true},
+        {"?a=b:c", true},
+        {"", true},
+        {"javascript:alert(1)", false},
+        {" JAVASCRIPT:alert(1)", false},
+        {"java\nscript:alert(1)", false},
+        {"\x01javascript:alert(1)", false},
+        {"vbscript:x", false},
+        {"data:text/html;base64,PHNjcmlwdD4=", false},
+        {"file:///etc/passwd", false},
+        {"C:\\Windows\\notepad.exe", false},
+        {"qv-internal://page", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsSafeLinkUrl(c.url), c.safe) << c.url;
+        EXPECT_EQ(SafeLinkUrl(c.url), c.safe ? std::string(c.url) : std::string()) << c.url;
+    }
+}
+
+TEST(HtmlSanitizer, EscapesTextForElementsAndAttributes) {
+    EXPECT_EQ(EscapeHtmlText("<a href=\"x\">'&'</a>"),
+              "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
+    EXPECT_EQ(EscapeHtmlText("中文"), "中文");
+}
