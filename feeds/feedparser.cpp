@@ -284,6 +284,28 @@ BOOL FindStoredItem(int blogId, const CBlogItem& item, BOOL* exists) {
     return TRUE;
 }
 
+// The normaliser puts its own declaration in front of texts it finds no feed
+// marker in (OPML, Atom without a namespace), so a text that had one of its
+// own then carries two, which no parser accepts. The second one goes.
+bool IsDeclarationAt(const std::string& text, size_t pos) {
+    return pos != std::string::npos && text.compare(pos, 5, "<?xml") == 0 &&
+           pos + 5 < text.size() && std::isspace(static_cast<unsigned char>(text[pos + 5]));
+}
+
+// FALSE when the text has no second declaration; else the text without it.
+bool StripSecondDeclaration(const std::string& text, std::string& out) {
+    const size_t start = text.find_first_not_of(" \t\r\n");
+    if (!IsDeclarationAt(text, start)) return false;
+    const size_t end = text.find("?>", start);
+    if (end == std::string::npos) return false;
+    const size_t next = text.find_first_not_of(" \t\r\n", end + 2);
+    if (!IsDeclarationAt(text, next)) return false;
+    const size_t close = text.find("?>", next);
+    if (close == std::string::npos) return false;
+    out = text.substr(0, end + 2) + text.substr(close + 2);
+    return true;
+}
+
 BOOL HandOverOpml(const std::string& text, CBlogNode& blog, int storedId) {
     // A stored feed whose address now serves a subscription list counts as
     // refreshed, so it is not fetched (and the tree rebuilt) at every tick.
@@ -315,15 +337,17 @@ BOOL ParseFeedIntoDb(const std::string& text, CBlogNode& blog) {
         return FALSE;
     }
 
+    std::string stripped;
+    const std::string& source = StripSecondDeclaration(text, stripped) ? stripped : text;
     CXmlDocument doc;
-    if (!doc.loadXML(text)) return FALSE;
+    if (!doc.loadXML(source)) return FALSE;
     const CXmlNode root = doc.documentElement();
     if (!root) return FALSE;
     const std::string rootName = root.baseName();
     CFeedRules rules;
     if (!root.prefix().empty()) rules.P = root.prefix() + ":";
 
-    if (rootName == "opml" || rootName == "OPML") return HandOverOpml(text, blog, storedId);
+    if (rootName == "opml" || rootName == "OPML") return HandOverOpml(source, blog, storedId);
     if (rootName == "RDF") {
         rules.format = FeedFormat::rdf;
         for (const auto& [name, value] : root.attributes()) {

@@ -1,0 +1,542 @@
+// The feed parser against our own small feeds of every format, through the
+// same steps a download takes (decoding, normalising), into a real database.
+#include "feeds/feedparser.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/database.h"
+#include "core/datastore.h"
+#include "core/httptransport.h"
+#include "core/xmldocument.h"
+#include "feedtestutil.h"
+#include "testhttpserver.h"
+
+namespace {
+
+using feedtest::Fixture;
+
+// A downloaded body as the refresh hands it to the parser.
+std::string AsDownloaded(const std::string& bytes) {
+    std::string text = DecodeReplyText(bytes, "text/xml");
+    NormalizeFeedXml(text);
+    return text;
+}
+
+using Enclosure = std::tuple<std::string, std::string, std::string>;
+
+std::vector<Enclosure> ReadEnclosures(const std::string& myext) {
+    std::vector<Enclosure> out;
+    if (myext.empty()) return out;
+    CXmlDocument doc;
+    EXPECT_TRUE(doc.loadXML(myext)) << myext;
+    EXPECT_EQ(doc.documentElement().nodeName(), "EXT");
+    for (const CXmlNode& e : doc.selectNodes("/EXT/ENCLOSURES/ENCLOSURE")) {
+        std::string url, length, type, file = "x";
+        e.getAttribute("url", url);
+        e.getAttribute("length", length);
+        e.getAttribute("type", type);
+        EXPECT_TRUE(e.getAttribute("file", file));
+        EXPECT_EQ(file, "");
+        out.emplace_back(url, length, type);
+    }
+    return out;
+}
+
+struct ExpectedItem {
+    std::string title, link, author, category, pubdate, description;
+    std::vector<Enclosure> enclosures;
+};
+
+struct FormatCase {
+    const char* file;
+    std::string title, description, webUrl, copyright;
+    std::string lasttime;
+    std::vector<ExpectedItem> items;
+};
+
+const std::string kNow = "2026-12-16 12:00:00";
+
+const FormatCase kFormatCases[] = {
+    {"rss2_basic.xml",
+     "测试频道 — RSS",
+     "频道描述 ©",
+     "http://rss.test/",
+     "版权 2026",
+     "2026-12-15 10:20:30",
+     {{"第一篇",
+       "http://rss.test/1",
+       "alice@rss.test",
+       "新闻",
+       "2026-12-15 10:20:30",
+       "<p>正文一</p>",
+       {{"http://rss.test/a.mp3", "1234", "audio/mpeg"},
+        {"http://rss.test/b.mp4?x=1&y=2", "99", "video/mp4"}}},
+      // dc:creator and dc:subject are the fallbacks; CDATA stays as written.
+      {"第二篇",
+       "http://rss.test/2",
+       "鲍勃",
+       "杂谈",
+       "2026-12-14 09:00:00",
+       "<b>正文二</b> &hellip;",
+       {}},
+      // An unreadable date: stored as downloaded now; channel fallbacks.
+      {"第三篇 …", "http://rss.test/3", "editor@rss.test", "科技", kNow, "三", {}},
+      // The lower-case pubdate is the last date pattern.
+      {"第四篇", "http://rss.test/4", "editor@rss.test", "科技", "2026-12-13 08:00:00", "", {}}}},
+    {"rss2_dccreator.xml",
+     "caller's title",
+     "",
+     "",
+     "",
+     "2026-12-14 06:00:00",
+     {{"无作者", "http://dc.test/1", "频道作者", "", "2026-12-14 06:00:00", "", {}}}},
+    // RSS 1.0 as the default namespace, with module namespaces declared after it.
+    {"rdf_default.xml",
+     "RDF 频道",
+     "RDF 描述",
+     "http://rdf.test/",
+     "版权所有",
+     "2026-12-11 08:30:00",
+     {{"RDF 一", "http://rdf.test/1", "作者甲", "博客", "2026-12-10 08:00:00", "内容一", {}},
+      {"RDF 二", "http://rdf.test/2", "站长", "博客", "2026-12-11 08:30:00", "", {}}}},
+    // rss: for RSS 1.0 and d: for Dublin Core.
+    {"rdf_prefixed.xml",
+     "前缀 RDF",
+     "带前缀",
+     "http://prefix.test/",
+     "前缀版权",
+     "2026-12-09 07:06:05",
+     {{"前缀一", "http://prefix.test/1", "丙", "随笔", "2026-12-09 07:06:05", "前缀内容", {}}}},
+    // Alternate links over self/replies/edit, person names, xhtml mark-up.
+    {"atom10.xml",
+     "Atom 频道",
+     "副标题",
+     "http://atom.test/",
+     "Atom 版权",
+     "2026-12-13 10:00:00",
+     {{"条目一",
+       "http://atom.test/1",
+       "作者乙",
+       "life",
+       "2026-12-12 10:00:00",
+       "<p>第<b>一</b>段</p>",
+       {{"http://atom.test/1.mp3", "10", "audio/mpeg"}}},
+      {"条目二", "http://atom.test/2", "主编", "技术", "2026-12-13 10:00:00", "摘要二", {}}}},
+    {"atom10_prefixed.xml",
+     "前缀 Atom",
+     "",
+     "http://pre.test/",
+     "前缀权利",
+     "2026-12-05 00:00:00",
+     {{"P1",
+       "http://pre.test/1",
+       "",
+       "",
+       "2026-12-05 00:00:00",
+       "S1",
+       {{"http://pre.test/1.ogg", "5", "audio/ogg"}}}}},
+    // No namespace: the 0.3 rules (tagline, copyright, created first, no
+    // enclosures).
+    {"atom03.xml",
+     "旧 Atom",
+     "标语",
+     "http://old.test/",
+     "旧版权",
+     "2026-12-03 08:00:00",
+     {{"O1", "http://old.test/1", "", "", "2026-12-03 08:00:00", "旧摘要", {}}}},
+};
+
+class FeedParserTest : public feedtest::FeedDbTest {};
+
+TEST_F(FeedParserTest, EveryFormatFillsTheFeedAndItsItems) {
+    for (const FormatCase& c : kFormatCases) {
+        SCOPED_TRACE(c.file);
+        CBlogNode blog = NewFeed(std::string("http://feeds.test/") + c.file, 0);
+        blog.title = "caller's title";
+        m_seen.clear();
+        ASSERT_TRUE(ParseFeedIntoDb(AsDownloaded(Fixture(c.file)), blog));
+        ASSERT_GT(blog.id, 0);
+
+        const CBlogNode row = Blog(blog.id);
+        EXPECT_EQ(row.title, c.title);
+        EXPECT_EQ(row.description, c.description);
+        EXPECT_EQ(row.web_url, c.webUrl);
+        EXPECT_EQ(row.copyright, c.copyright);
+        EXPECT_EQ(row.xml_url, blog.xml_url);
+        EXPECT_EQ(FormatSqlDate(row.lasttime), c.lasttime);
+
+        const std::vector<CBlogItem> items = Items(blog.id);
+        ASSERT_EQ(items.size(), c.items.size());
+        for (size_t i = 0; i < items.size(); ++i) {
+            SCOPED_TRACE(c.items[i].title);
+            EXPECT_EQ(items[i].title, c.items[i].title);
+            EXPECT_EQ(items[i].link, c.items[i].link);
+            EXPECT_EQ(items[i].author, c.items[i].author);
+            EXPECT_EQ(items[i].category, c.items[i].category);
+            EXPECT_EQ(FormatSqlDate(items[i].pubdate), c.items[i].pubdate);
+            EXPECT_EQ(FormatSqlDate(items[i].downdate), kNow);
+            EXPECT_EQ(items[i].description, c.items[i].description);
+            EXPECT_EQ(ReadEnclosures(items[i].myext), c.items[i].enclosures);
+            EXPECT_EQ(items[i].read, 0);
+        }
+        ASSERT_EQ(m_seen.size(), 1u);
+        EXPECT_EQ(m_seen[0].msg, WM_NEW_ITEMS_STORED);
+        EXPECT_EQ(m_seen[0].wParam, static_cast<WPARAM>(blog.id));
+        EXPECT_EQ(m_seen[0].lParam, static_cast<LPARAM>(c.items.size()));
+    }
+}
+
+TEST_F(FeedParserTest, EnclosureDocumentLayout) {
+    CBlogNode blog = NewFeed("http://feeds.test/rss");
+    ASSERT_TRUE(ParseFeedIntoDb(AsDownloaded(Fixture("rss2_basic.xml")), blog));
+    const std::vector<CBlogItem> items = Items(blog.id);
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0].myext,
+              "<?xml version='1.0' encoding='UTF-16'?>\r\n"
+              "<EXT><ENCLOSURES>"
+              "<ENCLOSURE url=\"http://rss.test/a.mp3\" length=\"1234\" type=\"audio/mpeg\" "
+              "file=\"\"/>"
+              "<ENCLOSURE url=\"http://rss.test/b.mp4?x=1&amp;y=2\" length=\"99\" "
+              "type=\"video/mp4\" file=\"\"/>"
+              "</ENCLOSURES></EXT>");
+    EXPECT_EQ(items[1].myext, "");
+}
+
+TEST_F(FeedParserTest, TextNeedNotBeNormalised) {
+    // The add-blog dialog and the publish dialog hand over texts as they are.
+    CBlogNode blog = NewFeed("http://feeds.test/raw");
+    ASSERT_TRUE(ParseFeedIntoDb(Fixture("atom10.xml"), blog));
+    EXPECT_EQ(Blog(blog.id).title, "Atom 频道");
+    EXPECT_EQ(Items(blog.id).size(), 2u);
+}
+
+// The same feed served in the encodings feeds come in.
+TEST_F(FeedParserTest, EncodingsOfTheDownloadedBytes) {
+    const char* files[] = {"enc_gbk_declared.xml", "enc_utf8_undeclared.xml",
+                           "enc_utf8_noencoding.xml", "enc_utf16.xml"};
+    qvtest::CTestHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        server.SetReply(std::string("/") + file, 200, "application/xml", Fixture(file));
+        // Once from the bytes, once through the transport on loopback.
+        for (int road = 0; road < 2; ++road) {
+            std::string text;
+            if (road == 0) {
+                text = AsDownloaded(Fixture(file));
+            } else {
+                ASSERT_TRUE(
+                    HttpGet(server.Url(std::string("/") + file), FALSE, "", "", text, TRUE));
+            }
+            CBlogNode blog = NewFeed("http://enc.test/" + std::to_string(road) + file);
+            ASSERT_TRUE(ParseFeedIntoDb(text, blog));
+            EXPECT_EQ(Blog(blog.id).title, "编码测试 喆");
+            const std::vector<CBlogItem> items = Items(blog.id);
+            ASSERT_EQ(items.size(), 1u);
+            EXPECT_EQ(items[0].title, "条目 喆 — ok");
+            EXPECT_EQ(items[0].description, "内容");
+            EXPECT_EQ(FormatSqlDate(items[0].pubdate), "2026-12-11 11:11:11");
+        }
+    }
+}
+
+TEST_F(FeedParserTest, SecondParseOfTheSameFeedStoresNothing) {
+    CBlogNode blog = NewFeed("http://feeds.test/rss");
+    const std::string text = AsDownloaded(Fixture("rss2_basic.xml"));
+    ASSERT_TRUE(ParseFeedIntoDb(text, blog));
+    ASSERT_EQ(Items(blog.id).size(), 4u);
+    m_seen.clear();
+
+    SetNow(CDateTime(2026, 12, 16, 13, 0, 0));
+    CBlogNode again;
+    again.id = blog.id;
+    ASSERT_TRUE(ParseFeedIntoDb(text, again));
+    EXPECT_EQ(again.id, blog.id);
+    // The undated item is known by its link; the dated ones are not newer.
+    EXPECT_EQ(Items(blog.id).size(), 4u);
+    EXPECT_TRUE(m_seen.empty());
+    EXPECT_EQ(FormatSqlDate(Blog(blog.id).lasttime), "2026-12-15 10:20:30");
+
+    // A new address for the same text is a new feed; the stored one is not.
+    CBlogNode other = NewFeed("HTTP://FEEDS.TEST/RSS");
+    EXPECT_FALSE(ParseFeedIntoDb(text, other));
+    EXPECT_EQ(Count("select count(*) from tbl_Blog"), 1);
+}
+
+std::string OneItemFeed(const std::string& items) {
+    return "<rss><channel><title>T</title>" + items + "</channel></rss>";
+}
+
+std::string Item(const std::string& link, const std::string& date) {
+    std::string s = "<item><title>" + link + "</title><link>" + link + "</link>";
+    if (!date.empty()) s += "<pubDate>" + date + "</pubDate>";
+    return s + "</item>";
+}
+
+TEST_F(FeedParserTest, ThresholdIsTheLastItemTimeAtTheStart) {
+    CBlogNode blog = NewFeed("http://feeds.test/t");
+    ASSERT_TRUE(ParseFeedIntoDb(OneItemFeed(Item("a", "2026-12-10 10:00:00")), blog));
+    ASSERT_EQ(FormatSqlDate(Blog(blog.id).lasttime), "2026-12-10 10:00:00");
+
+    // Equal is old, one second later is new; within one parse the newer item
+    // does not raise the bar for the items after it.
+    CBlogNode again;
+    again.id = blog.id;
+    ASSERT_TRUE(ParseFeedIntoDb(
+        OneItemFeed(Item("same", "2026-12-10 10:00:00") + Item("later", "2026-12-10 10:00:01") +
+                    Item("newest", "2026-12-12 00:00:00") + Item("between", "2026-12-11 00:00:00")),
+        again));
+    std::vector<std::string> links;
+    for (const CBlogItem& i : Items(blog.id)) links.push_back(i.link);
+    EXPECT_EQ(links, (std::vector<std::string>{"a", "later", "newest", "between"}));
+    EXPECT_EQ(FormatSqlDate(Blog(blog.id).lasttime), "2026-12-12 00:00:00");
+    ASSERT_EQ(m_seen.size(), 2u);
+    EXPECT_EQ(m_seen[1].lParam, 3);
+}
+
+TEST_F(FeedParserTest, UndatedItemsAreMatchedInsideTheirOwnFeed) {
+    CBlogNode first = NewFeed("http://feeds.test/one");
+    CBlogNode second = NewFeed("http://feeds.test/two");
+    const std::string undated =
+        OneItemFeed(Item("http://shared.test/post", "") + "<item><title>no link</title></item>");
+    ASSERT_TRUE(ParseFeedIntoDb(undated, first));
+    // Another feed carrying the same links (a planet, a mirror) keeps its items.
+    ASSERT_TRUE(ParseFeedIntoDb(undated, second));
+    EXPECT_EQ(Items(first.id).size(), 2u);
+    EXPECT_EQ(Items(second.id).size(), 2u);
+    for (const CBlogItem& i : AllItems()) EXPECT_EQ(FormatSqlDate(i.pubdate), kNow);
+
+    // In its own feed an undated item is known by its link, or without a
+    // link by its texts; a different linkless item is new.
+    SetNow(CDateTime(2026, 12, 16, 14, 0, 0));
+    CBlogNode again;
+    again.id = first.id;
+    ASSERT_TRUE(ParseFeedIntoDb(
+        OneItemFeed(Item("HTTP://SHARED.TEST/POST", "") + "<item><title>no link</title></item>" +
+                    "<item><title>another</title></item>"),
+        again));
+    const std::vector<CBlogItem> items = Items(first.id);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[2].title, "another");
+}
+
+TEST_F(FeedParserTest, UndatedItemsDoNotHideOlderDatedOnes) {
+    CBlogNode blog = NewFeed("http://feeds.test/mixed");
+    ASSERT_TRUE(ParseFeedIntoDb(
+        OneItemFeed(Item("undated", "") + Item("dated", "2026-12-01 00:00:00")), blog));
+    EXPECT_EQ(FormatSqlDate(Blog(blog.id).lasttime), "2026-12-01 00:00:00");
+    // A feed whose clock runs behind ours publishes an item "before" now.
+    CBlogNode again;
+    again.id = blog.id;
+    ASSERT_TRUE(ParseFeedIntoDb(
+        OneItemFeed(Item("undated", "") + Item("behind", "2026-12-16 06:00:00")), again));
+    EXPECT_EQ(Items(blog.id).size(), 3u);
+}
+
+TEST_F(FeedParserTest, AFarFutureDateHoldsNothingBack) {
+    CBlogNode blog = NewFeed("http://feeds.test/future");
+    ASSERT_TRUE(ParseFeedIntoDb(OneItemFeed(Item("future", "Thu, 01 Jan 2099 00:00:00 GMT") +
+                                            Item("today", "2026-12-16 08:00:00") +
+                                            Item("zone ahead", "2026-12-17 06:00:00")),
+                                blog));
+    EXPECT_EQ(Items(blog.id).size(), 3u);
+    // A feed in a zone ahead of ours still sets the time; 2099 does not.
+    EXPECT_EQ(FormatSqlDate(Blog(blog.id).lasttime), "2026-12-17 06:00:00");
+
+    SetNow(CDateTime(2026, 12, 18, 12, 0, 0));
+    CBlogNode again;
+    again.id = blog.id;
+    ASSERT_TRUE(ParseFeedIntoDb(OneItemFeed(Item("future", "Thu, 01 Jan 2099 00:00:00 GMT") +
+                                            Item("tomorrow", "2026-12-18 08:00:00")),
+                                again));
+    const std::vector<CBlogItem> items = Items(blog.id);
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[3].link, "tomorrow");
+    EXPECT_EQ(FormatSqlDate(items[0].pubdate), "2099-01-01 00:00:00");
+}
+
+TEST_F(FeedParserTest, AStoredFeedKeepsItsTitle) {
+    CBlogNode blog = NewFeed("http://feeds.test/rss");
+    ASSERT_TRUE(ParseFeedIntoDb(Fixture("rss2_basic.xml"), blog));
+    ASSERT_TRUE(CDataStore::RenameBlog("我的名字", blog.id));
+    CBlogNode again;
+    again.id = blog.id;
+    again.title = "whatever the caller had";
+    ASSERT_TRUE(ParseFeedIntoDb(Fixture("rss2_basic.xml"), again));
+    EXPECT_EQ(again.title, "我的名字");
+    const CBlogNode row = Blog(blog.id);
+    EXPECT_EQ(row.title, "我的名字");
+    // The other channel texts follow the feed.
+    EXPECT_EQ(row.web_url, "http://rss.test/");
+
+    // A feed stored without a title (imported from a list) gets the channel's.
+    const int imported = AddFeed("", "http://feeds.test/imported");
+    CBlogNode first;
+    first.id = imported;
+    ASSERT_TRUE(ParseFeedIntoDb(Fixture("atom10.xml"), first));
+    EXPECT_EQ(Blog(imported).title, "Atom 频道");
+}
+
+TEST_F(FeedParserTest, RejectedTextsStoreNothing) {
+    const int stored = AddFeed("stored", "http://feeds.test/stored");
+    struct Case {
+        const char* what;
+        std::string text;
+        int id;
+        std::string xmlUrl;
+    } cases[] = {
+        {"not XML", "<html><body>Moved</body>", 0, "http://feeds.test/new"},
+        {"empty", "", 0, "http://feeds.test/new"},
+        {"address stored already", Fixture("rss2_basic.xml"), 0, "HTTP://feeds.test/STORED"},
+        {"feed row gone", Fixture("rss2_basic.xml"), 9999, "http://feeds.test/new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CBlogNode blog = NewFeed(c.xmlUrl);
+        blog.id = c.id;
+        EXPECT_FALSE(ParseFeedIntoDb(c.text, blog));
+    }
+    EXPECT_EQ(Count("select count(*) from tbl_Blog"), 1);
+    EXPECT_EQ(Count("select count(*) from tbl_BlogItem"), 0);
+    EXPECT_EQ(Blog(stored).title, "stored");
+    EXPECT_TRUE(m_seen.empty());
+}
+
+TEST_F(FeedParserTest, AFeedRowThatCannotBeInsertedLeavesNoOrphans) {
+    ASSERT_TRUE(
+        ExecuteSql("create trigger no_feeds before insert on tbl_Blog begin select "
+                   "raise(abort,'full'); end"));
+    CBlogNode blog = NewFeed("http://feeds.test/rss");
+    EXPECT_FALSE(ParseFeedIntoDb(Fixture("rss2_basic.xml"), blog));
+    EXPECT_EQ(blog.id, 0);
+    EXPECT_EQ(Count("select count(*) from tbl_BlogItem"), 0);
+    EXPECT_TRUE(m_seen.empty());
+}
+
+TEST_F(FeedParserTest, AnItemThatCannotBeStoredIsSkipped) {
+    ASSERT_TRUE(
+        ExecuteSql("create trigger no_second before insert on tbl_BlogItem when "
+                   "new.title='第二篇' begin select raise(abort,'no'); end"));
+    CBlogNode blog = NewFeed("http://feeds.test/rss");
+    ASSERT_TRUE(ParseFeedIntoDb(Fixture("rss2_basic.xml"), blog));
+    std::vector<std::string> titles;
+    for (const CBlogItem& i : Items(blog.id)) titles.push_back(i.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"第一篇", "第三篇 …", "第四篇"}));
+    ASSERT_EQ(m_seen.size(), 1u);
+    EXPECT_EQ(m_seen[0].lParam, 3);
+}
+
+TEST_F(FeedParserTest, HtmlEntitiesAndForeignDoctypes) {
+    const std::filesystem::path secret = m_dir / "secret.txt";
+    feedtest::WriteBytes(secret, "TOP-SECRET-CONTENT");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string title, description;
+    } cases[] = {
+        {"declared feed with HTML entities",
+         "<?xml version=\"1.0\" encoding=\"utf-8\"?><rss><channel><title>A &mdash; B&hellip;"
+         "</title><description>x&nbsp;y &copy; &reg; &amp;</description></channel></rss>",
+         "A — B…", "x y © ® &"},
+        {"undeclared feed with HTML entities",
+         "<rss><channel><title>&nbsp;A &ldquo;B&rdquo;</title><description>&eacute;"
+         "</description></channel></rss>",
+         "A “B”", "é"},
+        {"feed with a DOCTYPE of its own",
+         "<!DOCTYPE rss PUBLIC \"-//Netscape Communications//DTD RSS 0.91//EN\" "
+         "\"http://my.netscape.com/publish/formats/rss-0.91.dtd\">\n<rss version=\"0.91\">"
+         "<channel><title>Old &middot; 0.91</title><description>d</description></channel></rss>",
+         "Old · 0.91", "d"},
+        {"external entity",
+         "<!DOCTYPE rss [<!ENTITY leak SYSTEM \"file://" + secret.string() +
+             "\">]><rss><channel><title>X&leak;Y</title><description>&leak;</description>"
+             "</channel></rss>",
+         "XY", ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int normalised = 0; normalised < 2; ++normalised) {
+            CBlogNode blog = NewFeed("http://entities.test/" + std::to_string(n++));
+            ASSERT_TRUE(ParseFeedIntoDb(normalised ? AsDownloaded(c.bytes) : c.bytes, blog));
+            const CBlogNode row = Blog(blog.id);
+            EXPECT_EQ(row.title, c.title);
+            EXPECT_EQ(row.description, c.description);
+        }
+    }
+}
+
+TEST_F(FeedParserTest, UnknownRootIsAnEmptyFeed) {
+    // "Opml" is neither "opml" nor "OPML".
+    CBlogNode blog = NewFeed("http://feeds.test/odd");
+    blog.title = "given";
+    ASSERT_TRUE(ParseFeedIntoDb(
+        "<Opml><body><outline text='x' xmlUrl='http://x.test/'/></body></Opml>", blog));
+    ASSERT_GT(blog.id, 0);
+    EXPECT_EQ(Blog(blog.id).title, "given");
+    EXPECT_EQ(Count("select count(*) from tbl_BlogItem"), 0);
+    EXPECT_EQ(Count("select count(*) from tbl_Blog"), 1);
+    EXPECT_TRUE(m_seen.empty());
+}
+
+const char kOpmlText[] =
+    "<opml version='1.0'><head><title>list</title></head><body>"
+    "<outline text='订阅'><outline text='甲' type='rss' xmlUrl='http://opml.test/a'/></outline>"
+    "<outline title='乙' text='乙' type='rss' xmlUrl='http://opml.test/b'/>"
+    "</body></opml>";
+
+TEST_F(FeedParserTest, OpmlIsImportedUnderTheFeedsGroup) {
+    const int group = AddFolder("组");
+    CBlogNode blog = NewFeed("http://opml.test/list.opml", group);
+    ASSERT_TRUE(ParseFeedIntoDb(AsDownloaded(kOpmlText), blog));
+    EXPECT_EQ(blog.id, -1);
+    EXPECT_EQ(m_rebuilds, 1);
+    EXPECT_TRUE(m_seen.empty());
+    int folder = 0;
+    ASSERT_EQ(Count("select count(*) from tbl_Blog where parent_id=" + std::to_string(group)), 2);
+    folder = static_cast<int>(Count("select id from tbl_Blog where isfolder=1 and title='订阅'"));
+    EXPECT_EQ(Count("select parent_id from tbl_Blog where xml_url='http://opml.test/a'"), folder);
+    EXPECT_EQ(Count("select count(*) from tbl_Blog where xml_url='http://opml.test/list.opml'"), 0);
+    // The hand-over file sits in Temp.
+    int temps = 0;
+    for (const auto& e : std::filesystem::directory_iterator(m_dir / "Temp"))
+        temps += e.path().filename().string().rfind("OPML", 0) == 0;
+    EXPECT_EQ(temps, 1);
+}
+
+TEST_F(FeedParserTest, AStoredFeedServingOpmlCountsAsRefreshed) {
+    const int group = AddFolder("组");
+    const int feed = AddFeed("list", "http://opml.test/list.opml", group);
+    CBlogNode blog;
+    blog.id = feed;
+    ASSERT_TRUE(ParseFeedIntoDb(kOpmlText, blog));
+    EXPECT_EQ(blog.id, -1);
+    // Imported under the stored feed's group, and the feed is not due again
+    // at the next tick.
+    EXPECT_EQ(Count("select parent_id from tbl_Blog where xml_url='http://opml.test/b'"), group);
+    std::vector<DWORD> due;
+    ASSERT_TRUE(CDataStore::GetDueBlogIds(CDateTime(2026, 12, 16, 11, 59, 0), &due));
+    for (DWORD id : due) EXPECT_NE(static_cast<int>(id), feed);
+
+    // Parsing it again adds nothing: every address is known.
+    const long long rows = Count("select count(*) from tbl_Blog");
+    CBlogNode again;
+    again.id = feed;
+    ASSERT_TRUE(ParseFeedIntoDb(kOpmlText, again));
+    EXPECT_EQ(Count("select count(*) from tbl_Blog"), rows);
+}
+
+TEST_F(FeedParserTest, NoMessageWithoutAMainWindow) {
+    m_main.reset();
+    CBlogNode blog = NewFeed("http://feeds.test/rss");
+    EXPECT_TRUE(ParseFeedIntoDb(Fixture("rss2_basic.xml"), blog));
+    EXPECT_EQ(Items(blog.id).size(), 4u);
+    EXPECT_TRUE(m_seen.empty());
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+#include "feedtestutil.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "core/adorecordset.h"
+#include "core/database.h"
+#include "core/datastore.h"
+#include "core/installdir.h"
+#include "feeds/appmainwindow.h"
+#include "feeds/opmlexchange.h"
+
+namespace feedtest {
+
+namespace fs = std::filesystem;
+
+static fs::path TestData() {
+    const char* tests = std::getenv("QV_TEST_DATA");
+    return tests ? fs::path(tests) : fs::path("tests");
+}
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string Fixture(const std::string& name) {
+    const std::string bytes = ReadBytes(TestData() / "feeds" / "fixtures" / name);
+    EXPECT_FALSE(bytes.empty()) << "fixture " << name << " missing; QV_TEST_DATA must be set";
+    return bytes;
+}
+
+void FeedDbTest::SetUp() {
+    static std::atomic<int> counter{0};
+    m_dir = fs::temp_directory_path() /
+            ("qv_feeds_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir / "Data");
+    fs::create_directories(m_dir / "Temp");
+    SetInstallDir(m_dir.string());
+    m_file = (m_dir / "Data" / "KXClient.mdb").string();
+    const fs::path data = TestData() / ".." / "data";
+    const std::string schema = ReadBytes(data / "schema.sql");
+    ASSERT_FALSE(schema.empty()) << "schema.sql not found; QV_TEST_DATA must be set";
+    ASSERT_TRUE(CreateDatabaseFile(m_file, schema, ReadBytes(data / "settings.sql")));
+    ASSERT_TRUE(OpenDatabase(m_file));
+    SetNow(CDateTime(2026, 12, 16, 12, 0, 0));
+
+    m_loop = std::make_unique<CMessageLoop>();
+    m_main = std::make_unique<CMessageWindow>(m_loop.get(), [this](UINT m, WPARAM w, LPARAM l) {
+        m_seen.push_back({m, w, l});
+        return LRESULT(0);
+    });
+    SetAppMainWindow(m_main->GetHwnd());
+    SetRebuildBlogTreeHook([this] { ++m_rebuilds; });
+}
+
+void FeedDbTest::TearDown() {
+    SetRebuildBlogTreeHook(nullptr);
+    SetAppMainWindow(0);
+    m_main.reset();
+    m_loop.reset();
+    CloseDatabase();
+    SetClockForTesting(nullptr);
+    SetInstallDir("");
+    std::error_code ec;
+    fs::remove_all(m_dir, ec);
+}
+
+void FeedDbTest::SetNow(const CDateTime& now) {
+    m_now = now;
+    SetClockForTesting([this] { return m_now; });
+}
+
+CBlogNode FeedDbTest::Blog(int id) {
+    CBlogNode node;
+    node.id = id;
+    EXPECT_TRUE(CDataStore::GetBlog(&node)) << "feed " << id;
+    return node;
+}
+
+std::vector<CBlogItem> FeedDbTest::Items(int blogId) {
+    std::vector<CBlogItem> items;
+    EXPECT_TRUE(CDataStore::EnumItems([&](CBlogItem* i) { items.push_back(*i); },
+                                      "blog_id=? order by id", {blogId}, nullptr));
+    return items;
+}
+
+std::vector<CBlogItem> FeedDbTest::AllItems() {
+    std::vector<CBlogItem> items;
+    EXPECT_TRUE(CDataStore::EnumItems([&](CBlogItem* i) { items.push_back(*i); }, "1 order by id",
+                                      {}, nullptr));
+    return items;
+}
+
+long long FeedDbTest::Count(const std::string& sql) {
+    CAdoRecordset rs;
+    EXPECT_TRUE(rs.Open("select (" + sql + ") as v")) << sql;
+    int v = -1;
+    rs.GetInt("v", &v);
+    return v;
+}
+
+CBlogNode FeedDbTest::NewFeed(const std::string& xmlUrl, int parentId) {
+    CBlogNode node;
+    node.id = 0;
+    node.parent_id = parentId;
+    node.xml_url = xmlUrl;
+    node.lasttime = CDateTime::DefaultDate();
+    return node;
+}
+
+int FeedDbTest::AddFolder(const std::string& title, int parentId) {
+    CBlogNode node;
+    node.title = title;
+    node.parent_id = parentId;
+    node.isfolder = 1;
+    EXPECT_TRUE(CDataStore::InsertBlog(&node));
+    return node.id;
+}
+
+int FeedDbTest::AddFeed(const std::string& title, const std::string& xmlUrl, int parentId) {
+    CBlogNode node;
+    node.title = title;
+    node.parent_id = parentId;
+    node.xml_url = xmlUrl;
+    node.isfolder = 0;
+    EXPECT_TRUE(CDataStore::InsertBlog(&node));
+    return node.id;
+}
+
+}  // namespace feedtest
