@@ -136,11 +136,11 @@ LRESULT CMainFrame::OnTrayNotify(WPARAM wParam, LPARAM lParam) {
     if (lParam == WM_LBUTTONDOWN) {
         if (IsIconized()) {
             RequestUserAttention(wxUSER_ATTENTION_INFO);
+            Iconize(false);
             Maximize(true);
         }
         Show(true);
         Raise();
-        return 1;
     }
     return 1;
 }

@@ -22,7 +22,6 @@ class CQuorvelView;
 // Sent to the main window by the tray icon and by whoever wants the window
 // back: wParam 0, lParam WM_LBUTTONDOWN shows and raises it.
 constexpr UINT WM_TRAY_NOTIFY = 0x5F4;
-constexpr UINT WM_RBUTTONDOWN = 0x0204;
 
 class CMainFrame : public wxFrame, public CWxMessageTarget {
 public:

@@ -83,7 +83,8 @@ CQuorvelApp::CQuorvelApp() {
 bool CQuorvelApp::OnInit() {
     if (InitInstance()) return true;
     if (m_pMainFrame) {
-        m_pMainFrame->Destroy();
+        // Undoes the frame's mark and link as its normal close does.
+        m_pMainFrame->Close(true);
         m_pMainFrame = nullptr;
     }
     ExitInstance();  // returns only after a second start
