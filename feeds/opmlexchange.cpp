@@ -2,12 +2,14 @@
 
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "core/adorecordset.h"
 #include "core/blogcounts.h"
 #include "core/database.h"
 #include "core/datastore.h"
 #include "core/filehelpers.h"
+#include "core/httptransport.h"
 #include "core/records.h"
 #include "platform/codepage.h"
 
@@ -94,9 +96,11 @@ std::string Attribute(const CXmlNode& node, const char* path, bool* present = nu
     return value;
 }
 
-}  // namespace
-
-std::string Utf8ToGbkXml(const std::string& text) {
+// The file's bytes: code page 936, of which the declared gb2312 is the
+// part every reader knows. A character outside it (GBK-only characters,
+// emoji) is written as a character reference, so the file is what it
+// declares and still loses nothing.
+std::string EncodeOpmlText(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     size_t i = 0;
@@ -110,16 +114,20 @@ std::string Utf8ToGbkXml(const std::string& text) {
         const size_t len =
             std::min(SequenceLength(static_cast<unsigned char>(text[i])), text.size() - i);
         const std::string_view ch(text.data() + i, len);
-        const std::string gbk = Utf8ToGbk(ch);
+        std::string bytes;
         const unsigned cp = DecodeCodePoint(ch);
-        if (gbk == "?" && cp != 0)
+        if (cp != 0 && ConvertEncoding(ch, "UTF-8", "GB2312", "", bytes) && !bytes.empty())
+            out += bytes;
+        else if (cp != 0)
             out += "&#" + std::to_string(cp) + ";";
         else
-            out += gbk;
+            out += '?';
         i += len;
     }
     return out;
 }
+
+}  // namespace
 
 BOOL WriteOpmlOutlines(std::string& text, int parentId) {
     std::set<int> entered;
@@ -131,7 +139,7 @@ BOOL ExportOpmlFile(const std::string& path) {
     std::string text = kOpmlHead;
     WriteOpmlOutlines(text, 0);
     text += kOpmlTail;
-    const std::string bytes = Utf8ToGbkXml(text);
+    const std::string bytes = EncodeOpmlText(text);
     return WriteBytesToFile(path, bytes.data(), bytes.size());
 }
 
@@ -172,8 +180,15 @@ BOOL ImportOpmlOutlines(CXmlDocument& document, const CXmlNodeList& nodes, int p
 }
 
 BOOL ImportOpmlFile(const std::string& path, const OpmlDoneCallback& done, int parentId) {
-    std::string text;
-    if (!ReadTextFile(path, text) || text.empty()) return FALSE;
+    std::vector<BYTE> bytes;
+    if (!ReadFileToBytes(path, bytes) || bytes.empty()) return FALSE;
+    // Read as the file says it is written: a byte-order mark, else its
+    // declaration (this program's own files say gb2312), else UTF-8 when the
+    // bytes are UTF-8, else code page 936. Other readers write UTF-8 without
+    // a mark; read as code page 936 their titles would turn to nonsense.
+    std::string text =
+        DecodeReplyText(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), "");
+    if (text.empty()) return FALSE;
     const size_t start = text.find("<opml");
     if (start == std::string::npos) return FALSE;
     text.erase(0, start);

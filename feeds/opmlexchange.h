@@ -1,12 +1,12 @@
 // OPML exchange of the blog tree (folders and feeds of tbl_Blog).
 //
 // Export writes the program's plain OPML as code page 936 bytes under a
-// gb2312 declaration; characters that code page cannot hold are written as
-// character references, so nothing is lost. Import reads OPML written by this
-// program or by other feed readers (outlines with only "text", nested
-// folders, comments, indentation) under a blog group; it reuses folders by
-// title, skips feeds whose address is stored already and never changes an
-// existing row.
+// gb2312 declaration; characters outside gb2312 are written as character
+// references, so nothing is lost. Import reads OPML written by this program
+// or by other feed readers (UTF-8 or UTF-16 files, outlines with only
+// "text", nested folders, comments, indentation) under a blog group; it
+// reuses folders by title, skips feeds whose address is stored already and
+// never changes an existing row.
 #pragma once
 
 #include <functional>
@@ -40,7 +40,3 @@ int RefreshBlogTreeCallback();
 // The window layer sets what "rebuild the blog tree" does
 // (CMainFrame::RebuildBlogTree); empty: nothing.
 void SetRebuildBlogTreeHook(std::function<void()> hook);
-
-// The text in code page 936 bytes; a character the code page lacks becomes a
-// character reference ("&#128512;"), so the text must be XML mark-up.
-std::string Utf8ToGbkXml(const std::string& text);
