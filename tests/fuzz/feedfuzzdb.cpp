@@ -1,0 +1,60 @@
+#include "feedfuzzdb.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/database.h"
+#include "core/installdir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string g_folder;
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+std::string FuzzFolder() {
+    return g_folder;
+}
+
+void PrepareFuzzDatabase() {
+    if (!g_folder.empty()) return;
+    char templ[] = "/tmp/qv_feedfuzz_XXXXXX";
+    if (!mkdtemp(templ)) abort();
+    g_folder = templ;
+    fs::create_directories(g_folder + "/Data");
+    fs::create_directories(g_folder + "/Temp");
+    SetInstallDir(g_folder);
+    const fs::path data = fs::path(QV_SOURCE_DIR) / "data";
+    const std::string db = g_folder + "/Data/KXClient.mdb";
+    if (!CreateDatabaseFile(db, ReadAll(data / "schema.sql"), ReadAll(data / "settings.sql")) ||
+        !OpenDatabase(db)) {
+        std::fprintf(stderr, "cannot make the fuzz database in %s\n", g_folder.c_str());
+        abort();
+    }
+    // The folder goes when the process ends normally.
+    std::atexit([] {
+        CloseDatabase();
+        std::error_code ec;
+        fs::remove_all(g_folder, ec);
+    });
+}
+
+void ClearFuzzTemp() {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(g_folder + "/Temp", ec))
+        fs::remove_all(e.path(), ec);
+}

@@ -1,0 +1,39 @@
+#!/bin/sh
+# Builds the feed engine's fuzz targets (ParseFeedIntoDb, ImportOpmlFile)
+# with clang, libFuzzer and the address sanitizer, and runs each for a
+# bounded time over a seed corpus of the feed tests' fixtures.
+# Usage: tests/fuzz/run.sh [total seconds, default 60] [build folder]
+# Exit status 0 when no target found a crash, leak, time-out or abort.
+set -eu
+TOTAL=${1:-60}
+HERE=$(cd "$(dirname "$0")" && pwd)
+ROOT=$(cd "$HERE/../.." && pwd)
+OUT=${2:-$ROOT/build-feedfuzz}
+TARGETS="feedparser opml"
+PER_TARGET=$((TOTAL / 2))
+[ "$PER_TARGET" -ge 1 ] || PER_TARGET=1
+
+CC=clang CXX=clang++ cmake -S "$HERE" -B "$OUT" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$OUT" -j"$(nproc)"
+
+for target in $TARGETS; do
+  corpus="$OUT/${target}_corpus"
+  mkdir -p "$corpus" "$OUT/${target}_findings"
+  cp -n "$HERE/${target}_corpus/"* "$corpus/" 2>/dev/null || true
+  # The feed tests' fixtures seed both targets: the parser hands OPML on.
+  for f in "$ROOT"/tests/feeds/fixtures/*; do
+    case "$target:$f" in
+      opml:*.opml|feedparser:*.xml|feedparser:*.opml)
+        # The parser's first byte picks its mode; "0" is a new feed as it came.
+        if [ "$target" = feedparser ]; then
+          { printf '0'; cat "$f"; } >"$corpus/fixture_$(basename "$f")"
+        else
+          cp "$f" "$corpus/fixture_$(basename "$f")"
+        fi ;;
+    esac
+  done
+  echo "== $target: $PER_TARGET s"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    "$OUT/${target}_fuzz" -max_total_time="$PER_TARGET" -timeout=10 -rss_limit_mb=2048 \
+    -max_len=65536 -artifact_prefix="$OUT/${target}_findings/" "$corpus"
+done
