@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
+#include <wx/log.h>
 
 #include <cstdio>
 
@@ -12,7 +13,17 @@ namespace {
 
 class CTestApp : public wxApp {
 public:
-    bool OnInit() override { return true; }
+    bool OnInit() override {
+        // Log messages and failed wx assertions would open modal boxes that
+        // nobody closes: they go to the test output instead.
+        delete wxLog::SetActiveTarget(new wxLogStderr);
+        return true;
+    }
+    void OnAssertFailure(const wxChar* file, int line, const wxChar* func, const wxChar* cond,
+                         const wxChar* msg) override {
+        ADD_FAILURE() << "wx assertion failed: " << wxString(cond) << " " << wxString(msg) << " in "
+                      << wxString(func) << " (" << wxString(file) << ":" << line << ")";
+    }
 };
 
 }  // namespace
