@@ -191,6 +191,29 @@ TEST_F(SharedLinkTest, ShutdownReleasesAWaitingRequesterAndStopsTheLinkThread) {
     EXPECT_EQ(server.Wait(), 0);
 }
 
+TEST_F(SharedLinkTest, ClosingFromTheWindowThreadWhileARequestWaitsForItDoesNotHang) {
+    CPeerProcess server("LinkPeer.DISABLED_CloseWhileWaiting");
+    ASSERT_EQ(server.ReadLine(), "READY");
+    CSharedMemView view;
+    ASSERT_TRUE(view.Open());
+    HWND mainWnd = view.Get()->hwndMain;
+    auto send = std::async(std::launch::async, [&] {
+        LRESULT r = -1;
+        BOOL ok = SendSharedMsg(mainWnd, 0, 0, 20000, &r);
+        return std::make_pair(ok, r);
+    });
+    std::this_thread::sleep_for(100ms);
+    server.WriteLine("close");
+    EXPECT_EQ(server.ReadLine(), "CLOSED");
+    // The request that was already waiting is still answered.
+    ASSERT_EQ(send.wait_for(10s), std::future_status::ready);
+    auto [ok, r] = send.get();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(r, 11);
+    server.WriteLine("end");
+    EXPECT_EQ(server.Wait(), 0);
+}
+
 TEST_F(SharedLinkTest, AnotherUserCannotOpenTheBlockOrTheSocket) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     CPeerProcess server("LinkPeer.DISABLED_Server");
@@ -366,4 +389,26 @@ TEST(LinkPeer, DISABLED_StrangerAsks) {
     }
     close(fd);
     ReportToParent(n <= 0 ? "NO ANSWER" : "ANSWERED");
+}
+
+TEST(LinkPeer, DISABLED_CloseWhileWaiting) {
+    CMessageLoop loop;
+    bool served = false;
+    CMessageWindow wnd(&loop, [&](UINT msg, WPARAM, LPARAM) -> LRESULT {
+        if (msg != g_uSharedMsg) return 0;
+        served = true;
+        return 11;
+    });
+    ASSERT_TRUE(CreateSharedMemLink(wnd.GetHwnd()));
+    ReportToParent("READY");
+    // The request now waits for this thread, which closes the link instead
+    // of serving it (as a window does when it is destroyed).
+    ASSERT_EQ(ReadFromParent(), "close");
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(CloseSharedMemLink());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_FALSE(fs::exists(GetSharedMsgSocketPath()));
+    EXPECT_TRUE(loop.RunUntil([&] { return served; }, 5000));
+    ReportToParent("CLOSED");
+    ReadFromParent();  // the reply is out once the parent says so
 }
