@@ -1,0 +1,144 @@
+#include "feeds/asynchttprequest.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "core/httptransport.h"
+#include "platform/messages.h"
+
+namespace {
+
+std::mutex& HookMutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+AsyncRequestFaultHook& Hook() {
+    static auto* h = new AsyncRequestFaultHook;
+    return *h;
+}
+
+void RunHook(AsyncRequestStage stage, const CAsyncHttpRequestArgs& args) {
+    AsyncRequestFaultHook hook;
+    {
+        std::lock_guard<std::mutex> lock(HookMutex());
+        hook = Hook();
+    }
+    if (hook) hook(stage, args);
+}
+
+std::atomic<int> g_activeRequests{0};
+
+std::string Trim(const std::string& s) {
+    const char* blanks = " \t\r\n\v\f";
+    size_t b = s.find_first_not_of(blanks);
+    if (b == std::string::npos) return std::string();
+    size_t e = s.find_last_not_of(blanks);
+    return s.substr(b, e - b + 1);
+}
+
+// A reply with an error status is the server saying the request failed; it
+// must not pass for the document that was asked for.
+bool IsErrorStatus(int status) {
+    return status >= 400;
+}
+
+unsigned RunRequest(CAsyncHttpRequestArgs* raw, bool post) {
+    std::unique_ptr<CAsyncHttpRequestArgs> args(raw);
+    const HWND wnd = args->hWnd;
+    const WPARAM id = static_cast<WPARAM>(static_cast<DWORD>(args->nRequestId));
+    bool ok = false;
+    std::string reply;
+    try {
+        // The record is copied and released before the transfer starts.
+        const CAsyncHttpRequestArgs a = *args;
+        args.reset();
+        RunHook(AsyncRequestStage::kTransfer, a);
+        int status = 0;
+        BOOL done =
+            post ? HttpPost(a.strUrl, a.bAuth, a.strUser, a.strPwd, a.strBody, reply, &status)
+                 : HttpGet(a.strUrl, a.bAuth, a.strUser, a.strPwd, reply, TRUE, &status);
+        ok = done && !IsErrorStatus(status);
+    } catch (...) {
+        ok = false;
+    }
+    // The messaging layer checks that the window is alive in the same step
+    // as the delivery, so a window that goes meanwhile simply gets nothing.
+    try {
+        if (ok)
+            SendMessage(wnd, WM_ASYNC_REQUEST_DONE, id, reinterpret_cast<LPARAM>(reply.c_str()));
+        else
+            SendMessage(wnd, WM_ASYNC_REQUEST_FAILED, id, 0);
+    } catch (...) {
+    }
+    --g_activeRequests;
+    return 1;
+}
+
+}  // namespace
+
+unsigned AsyncHttpGetThreadProc(CAsyncHttpRequestArgs* args) {
+    return RunRequest(args, false);
+}
+
+unsigned AsyncHttpPostThreadProc(CAsyncHttpRequestArgs* args) {
+    return RunRequest(args, true);
+}
+
+void CAsyncHttpRequest::Get(HWND wnd, int requestId, const std::string& url, BOOL auth,
+                            const std::string& user, const std::string& password) {
+    auto* args = new CAsyncHttpRequestArgs;
+    args->nRequestId = requestId;
+    args->strUrl = Trim(url);
+    args->hWnd = wnd;
+    args->bAuth = auth;
+    args->strUser = user;
+    args->strPwd = password;
+    Start(args, false);
+}
+
+void CAsyncHttpRequest::Post(HWND wnd, int requestId, const std::string& url, BOOL auth,
+                             const std::string& user, const std::string& password,
+                             const std::string& body) {
+    auto* args = new CAsyncHttpRequestArgs;
+    args->nRequestId = requestId;
+    args->strBody = body;
+    args->strUrl = Trim(url);
+    args->hWnd = wnd;
+    args->bAuth = auth;
+    args->strUser = user;
+    args->strPwd = password;
+    Start(args, true);
+}
+
+void CAsyncHttpRequest::Start(CAsyncHttpRequestArgs* raw, bool post) {
+    std::unique_ptr<CAsyncHttpRequestArgs> args(raw);
+    // The HTTP library is set up before any request thread can use it.
+    InitHttpTransport();
+    m_threadId = {};
+    const HWND wnd = args->hWnd;
+    const WPARAM id = static_cast<WPARAM>(static_cast<DWORD>(args->nRequestId));
+    ++g_activeRequests;
+    try {
+        RunHook(AsyncRequestStage::kStart, *args);
+        CAsyncHttpRequestArgs* owned = args.get();
+        std::thread t(post ? AsyncHttpPostThreadProc : AsyncHttpGetThreadProc, owned);
+        args.release();  // the thread owns it now
+        m_threadId = t.get_id();
+        t.detach();
+    } catch (...) {
+        --g_activeRequests;
+        // No thread: the answer is posted, not sent, so the caller (often the
+        // window's own handler) is not re-entered before it returns.
+        PostMessage(wnd, WM_ASYNC_REQUEST_FAILED, id, 0);
+    }
+}
+
+void SetAsyncRequestFaultHookForTesting(AsyncRequestFaultHook hook) {
+    std::lock_guard<std::mutex> lock(HookMutex());
+    Hook() = std::move(hook);
+}
+
+int GetActiveAsyncRequestCount() {
+    return g_activeRequests.load();
+}

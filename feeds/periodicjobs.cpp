@@ -1,0 +1,222 @@
+#include "feeds/periodicjobs.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "core/settings.h"
+#include "core/xmldocument.h"
+#include "feeds/appmainwindow.h"
+#include "feeds/asynchttprequest.h"
+#include "feeds/idqueuehelper.h"
+#include "platform/messages.h"
+#include "platform/timerqueue.h"
+
+namespace {
+
+constexpr CPeriodicJobTimes kDefaultTimes[kPeriodicJobCount] = {
+    {3000, 600000},
+    {5000, 60000},
+    {7000, 5000},
+};
+
+const char* const kFailureTexts[kPeriodicJobCount] = {
+    "创建消息通知失败!",
+    "创建自动刷新博客失败!",
+    "创建自动刷新博客监控失败!",
+};
+
+// Process-lifetime state (never destroyed), so a run abandoned at exit still
+// finds it.
+struct JobState {
+    std::mutex mutex;
+    std::condition_variable idle;
+    HTIMERQUEUE queue = 0;
+    bool initDone = false;
+    bool released = false;
+    int running = 0;  // runs in progress
+    CPeriodicJobTimes times[kPeriodicJobCount] = {kDefaultTimes[0], kDefaultTimes[1],
+                                                  kDefaultTimes[2]};
+};
+
+JobState& Jobs() {
+    static auto* s = new JobState;
+    return *s;
+}
+
+bool ValidJob(int job) {
+    return job >= 0 && job < kPeriodicJobCount;
+}
+
+}  // namespace
+
+void SetPeriodicJobTimes(int job, CPeriodicJobTimes times) {
+    if (!ValidJob(job)) return;
+    std::lock_guard<std::mutex> lock(Jobs().mutex);
+    Jobs().times[job] = times;
+}
+
+CPeriodicJobTimes GetPeriodicJobTimes(int job) {
+    if (!ValidJob(job)) return {};
+    std::lock_guard<std::mutex> lock(Jobs().mutex);
+    return Jobs().times[job];
+}
+
+void ResetPeriodicJobTimes() {
+    std::lock_guard<std::mutex> lock(Jobs().mutex);
+    for (int i = 0; i < kPeriodicJobCount; ++i) Jobs().times[i] = kDefaultTimes[i];
+}
+
+const char* GetPeriodicJobFailureText(int job) {
+    return ValidJob(job) ? kFailureTexts[job] : "";
+}
+
+BOOL InitTimerQueue() {
+    {
+        std::lock_guard<std::mutex> lock(Jobs().mutex);
+        Jobs().released = false;
+        if (Jobs().initDone) return TRUE;
+        Jobs().initDone = true;
+    }
+    CreateAppTimerQueue();
+    return TRUE;
+}
+
+BOOL CreateAppTimerQueue() {
+    HTIMERQUEUE q = CreateTimerQueue();
+    std::lock_guard<std::mutex> lock(Jobs().mutex);
+    Jobs().queue = q;
+    return q != 0 ? TRUE : FALSE;
+}
+
+void DeleteAppTimerQueue() {
+    HTIMERQUEUE q;
+    {
+        std::lock_guard<std::mutex> lock(Jobs().mutex);
+        q = Jobs().queue;
+        Jobs().queue = 0;
+    }
+    if (q) DeleteTimerQueueEx(q);
+}
+
+void ReleaseTimerQueue() {
+    bool had;
+    {
+        std::lock_guard<std::mutex> lock(Jobs().mutex);
+        Jobs().released = true;
+        had = Jobs().initDone;
+        Jobs().initDone = false;
+    }
+    if (had) DeleteAppTimerQueue();
+}
+
+BOOL ArePeriodicJobsReleased() {
+    std::lock_guard<std::mutex> lock(Jobs().mutex);
+    return Jobs().released ? TRUE : FALSE;
+}
+
+int CreatePeriodicJobs(const std::function<void(const std::string&)>& showMessage) {
+    HTIMERQUEUE q;
+    CPeriodicJobTimes times[kPeriodicJobCount];
+    {
+        std::lock_guard<std::mutex> lock(Jobs().mutex);
+        q = Jobs().queue;
+        for (int i = 0; i < kPeriodicJobCount; ++i) times[i] = Jobs().times[i];
+    }
+    int made = 0;
+    for (int job = 0; job < kPeriodicJobCount; ++job) {
+        HQUEUETIMER timer = 0;
+        void* param = reinterpret_cast<void*>(static_cast<std::intptr_t>(job));
+        if (q && CreateTimerQueueTimer(&timer, q, PeriodicTimerCallback, param, times[job].firstRun,
+                                       times[job].period, 0)) {
+            ++made;
+        } else if (showMessage) {
+            showMessage(kFailureTexts[job]);
+        }
+    }
+    return made;
+}
+
+BOOL WaitForPeriodicJobs(int timeoutMs) {
+    std::unique_lock<std::mutex> lock(Jobs().mutex);
+    return Jobs().idle.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                [] { return Jobs().running == 0; })
+               ? TRUE
+               : FALSE;
+}
+
+void PeriodicTimerCallback(void* parameter, BOOL /*timerOrWaitFired*/) {
+    const auto job = static_cast<int>(reinterpret_cast<std::intptr_t>(parameter));
+    if (!ValidJob(job)) return;
+    {
+        std::lock_guard<std::mutex> lock(Jobs().mutex);
+        ++Jobs().running;
+    }
+    try {
+        switch (job) {
+            case kJobMessagePoll:
+                PollServerMessages();
+                break;
+            case kJobRefreshTick:
+                SendAutoRefreshTick();
+                break;
+            case kJobQueuePump:
+                StartQueuedRefreshes();
+                break;
+        }
+    } catch (...) {
+        // A failed run must not end the worker; the next run tries again.
+    }
+    std::lock_guard<std::mutex> lock(Jobs().mutex);
+    if (--Jobs().running == 0) Jobs().idle.notify_all();
+}
+
+std::string BuildMessagePollBody(const std::string& guid, const CDateTime& lastTime) {
+    // The identifier comes from the server: escaped, it cannot change the
+    // document's mark-up.
+    std::string g = guid;
+    EscapeXmlText(g);
+    return "<INFO>\r\n<GUID>" + g + "</GUID>\r\n<LASTDATE>" + lastTime.Format("%Y-%m-%d %H:%M:%S") +
+           "</LASTDATE>\r\n</INFO>";
+}
+
+void PollServerMessages() {
+    CNetworkSettings net;
+    CLogonSettings logon;
+    CAdSettings ad;
+    {
+        // One lock over the three copies: all from the same moment.
+        CSettingsLock lock;
+        net = CopyNetworkSettings();
+        logon = CopyLogonSettings();
+        ad = CopyAdSettings();
+    }
+    CAsyncHttpRequest request;
+    request.Post(GetAppMainWindow(), 0, net.SERVER + "/AD.aspx", net.ISPROXY, net.PROXYNAME,
+                 net.PROXYPWD, BuildMessagePollBody(logon.USERGUID, ad.LASTTIME));
+}
+
+void SendAutoRefreshTick() {
+    const HWND main = GetAppMainWindow();
+    if (main) SendMessage(main, WM_AUTO_REFRESH_BLOGS, 0, 0);
+}
+
+void StartQueuedRefreshes() {
+    if (CIDQueue_Helper::GetStartCount() >= kRefreshStartLimit) return;
+    std::vector<DWORD> ids;
+    for (int i = 0; i < kRefreshStartLimit; ++i) {
+        DWORD id = CIDQueue_Helper::GetID();
+        if (id == 0) break;
+        ids.push_back(id);
+    }
+    for (DWORD id : ids) {
+        const HWND main = GetAppMainWindow();
+        if (main && SendMessage(main, WM_REFRESH_BLOG, id, 0) == 1) continue;
+        // Nobody started its requests (the window is gone or closing): the
+        // entry must not stay running for ever.
+        CIDQueue_Helper::SetBlog(id);
+        CIDQueue_Helper::SetUser(id);
+        CIDQueue_Helper::DelID(id);
+    }
+}

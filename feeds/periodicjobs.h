@@ -1,0 +1,76 @@
+// The three periodic jobs of the feed engine on the program's timer queue:
+// the message poll (asks the account server for new messages), the refresh
+// tick (asks the main window to queue the feeds that are due) and the queue
+// pump (starts queued refreshes). Each run happens on a worker thread of the
+// queue and reaches the main window only through SendMessage.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/datetime.h"
+#include "platform/wintypes.h"
+
+// Sent by the tick to the main window: wParam 0, lParam 0.
+constexpr UINT WM_AUTO_REFRESH_BLOGS = 0xFBB;
+// Sent by the pump to the main window: wParam = feed id, lParam 0.
+constexpr UINT WM_REFRESH_BLOG = 0xFBD;
+
+// The pump takes more feeds only while fewer than this many run.
+constexpr int kRefreshStartLimit = 5;
+
+// Job numbers: the timer's parameter.
+enum PeriodicJob {
+    kJobMessagePoll = 0,
+    kJobRefreshTick = 1,
+    kJobQueuePump = 2,
+    kPeriodicJobCount = 3
+};
+
+struct CPeriodicJobTimes {
+    DWORD firstRun = 0;  // ms after the timers are made
+    DWORD period = 0;    // ms
+};
+// The program's times are 3 s / 10 min, 5 s / 1 min and 7 s / 5 s; tests and
+// the benchmark shorten them before the jobs are created.
+void SetPeriodicJobTimes(int job, CPeriodicJobTimes times);
+CPeriodicJobTimes GetPeriodicJobTimes(int job);
+void ResetPeriodicJobTimes();
+// The message shown when the job's timer cannot be made.
+const char* GetPeriodicJobFailureText(int job);
+
+// Creates the timer queue once; TRUE in every case (a missing queue shows up
+// when the timers are made).
+BOOL InitTimerQueue();
+// TRUE when a queue was made.
+BOOL CreateAppTimerQueue();
+// Stops the jobs: no run starts after this returns. A run still in progress
+// finishes on its own; everything it reaches lives as long as the process.
+void ReleaseTimerQueue();
+void DeleteAppTimerQueue();
+// TRUE from ReleaseTimerQueue until the next InitTimerQueue: the program is
+// closing and no new automatic refresh may begin.
+BOOL ArePeriodicJobsReleased();
+
+// Start-up step of the application object: makes the three timers; for each
+// one that cannot be made, showMessage gets its text and start-up goes on.
+// Returns the number of timers made.
+int CreatePeriodicJobs(const std::function<void(const std::string&)>& showMessage);
+// Waits until no job run is in progress (used at exit after the window
+// messages were shut down, so no run is blocked); TRUE when none is left.
+BOOL WaitForPeriodicJobs(int timeoutMs);
+
+// The timers' callback: parameter 0 polls, 1 ticks, 2 pumps.
+void PeriodicTimerCallback(void* parameter, BOOL timerOrWaitFired);
+
+// Starts the poll request to SERVER + "/AD.aspx" (request id 0, answer to
+// the main window), from one consistent copy of the settings.
+void PollServerMessages();
+// The poll's body for the log-on identifier and the last message time.
+std::string BuildMessagePollBody(const std::string& guid, const CDateTime& lastTime);
+// Sends WM_AUTO_REFRESH_BLOGS to the main window and waits for it.
+void SendAutoRefreshTick();
+// While fewer than kRefreshStartLimit refreshes run, takes up to that many
+// queued feeds and sends WM_REFRESH_BLOG for each. Also called by the main
+// window on its own thread right after it queued feeds.
+void StartQueuedRefreshes();

@@ -1,0 +1,103 @@
+#include "feeds/refreshframe.h"
+
+#include <vector>
+
+#include "core/base64.h"
+#include "core/datastore.h"
+#include "core/datetime.h"
+#include "core/records.h"
+#include "core/settings.h"
+#include "feeds/appmainwindow.h"
+#include "feeds/asynchttprequest.h"
+#include "feeds/feedparser.h"
+#include "feeds/idqueuehelper.h"
+#include "feeds/periodicjobs.h"
+#include "feeds/replyhandlers.h"
+
+namespace {
+IRefreshFrame* g_refreshFrame = nullptr;  // user-interface thread only
+}  // namespace
+
+IRefreshFrame* GetRefreshFrame() {
+    return g_refreshFrame;
+}
+
+void SetRefreshFrame(IRefreshFrame* frame) {
+    g_refreshFrame = frame;
+}
+
+LRESULT CRefreshFrameBase::OnAutoRefresh() {
+    // A tick that was waiting for this thread when the exit command stopped
+    // the jobs must not begin new refreshes while the program closes.
+    if (ArePeriodicJobsReleased()) return 1;
+    const CDateTime threshold = CDateTime::Now().AddMinutes(-CopyBaseSettings().BLOGTIME);
+    std::vector<DWORD> ids;
+    if (!CDataStore::GetDueBlogIds(threshold, &ids)) {
+        SetStatusText(kDueQueryFailedText);
+        return -1;
+    }
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it) CIDQueue_Helper::AddID(*it, FALSE);
+    ResetNewItemCounts();
+    if (!ids.empty()) StartQueuedRefreshes();
+    return 1;
+}
+
+LRESULT CRefreshFrameBase::OnRefreshBlog(WPARAM feedId) {
+    const int id = static_cast<int>(static_cast<DWORD>(feedId) & ~REQUEST_FEED_BIT);
+    SetBlogNodeBusy(id);
+    CBlogNode blog;
+    blog.id = id;
+    CDataStore::GetBlog(&blog);  // a missing row leaves the address empty
+    const CNetworkSettings net = CopyNetworkSettings();
+    const HWND main = GetAppMainWindow();
+    CAsyncHttpRequest request;
+    request.Post(main, id, net.SERVER + "/UserRss.aspx?OP=2", net.ISPROXY, net.PROXYNAME,
+                 net.PROXYPWD,
+                 "<INFO>\r\n<URL>" + Base64EncodeGbkText(blog.xml_url) + "</URL>\r\n</INFO>");
+    request.Get(main, static_cast<int>(static_cast<DWORD>(id) | REQUEST_FEED_BIT), blog.xml_url,
+                net.ISPROXY, net.PROXYNAME, net.PROXYPWD);
+    return 1;
+}
+
+LRESULT CRefreshFrameBase::OnRequestDone(WPARAM requestId, LPARAM text) {
+    OnAsyncRequestDone(requestId, reinterpret_cast<const char*>(text));
+    return 1;
+}
+
+LRESULT CRefreshFrameBase::OnRequestFailed(WPARAM requestId) {
+    OnAsyncRequestFailed(requestId);
+    return 1;
+}
+
+LRESULT CRefreshFrameBase::OnNewItems(WPARAM feedId, LPARAM count) {
+    const int id = static_cast<int>(feedId);
+    ShowNewItems(id, static_cast<int>(count));
+    ReloadItemsIfShown(id);
+    return 0;
+}
+
+BOOL CRefreshFrameBase::HandleRefreshMessage(UINT msg, WPARAM wParam, LPARAM lParam,
+                                             LRESULT* result) {
+    LRESULT r;
+    switch (msg) {
+        case WM_AUTO_REFRESH_BLOGS:
+            r = OnAutoRefresh();
+            break;
+        case WM_REFRESH_BLOG:
+            r = OnRefreshBlog(wParam);
+            break;
+        case WM_ASYNC_REQUEST_DONE:
+            r = OnRequestDone(wParam, lParam);
+            break;
+        case WM_ASYNC_REQUEST_FAILED:
+            r = OnRequestFailed(wParam);
+            break;
+        case WM_NEW_ITEMS_STORED:
+            r = OnNewItems(wParam, lParam);
+            break;
+        default:
+            return FALSE;
+    }
+    if (result) *result = r;
+    return TRUE;
+}

@@ -1,0 +1,70 @@
+// What the feed engine's background refresh needs of the main window, and
+// the main window's handlers of the refresh messages. The wx main frame
+// derives from CRefreshFrameBase and provides the window parts (status bar,
+// blog tree, new-items popup, message viewer); the headless tests do the
+// same without a display.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/wintypes.h"
+
+// The message viewer of the main window (filled in by the account client).
+class IMessageViewer {
+public:
+    virtual ~IMessageViewer() = default;
+    // Replaces the list of message ids (the message on display stays first
+    // while the viewer is open); the current index becomes 1.
+    virtual void SetMessageIds(const std::vector<int>& ids) = 0;
+    // Fetches and shows message number index (from 1) when forced or while
+    // the viewer is closed.
+    virtual void ShowMessage(int index, BOOL force) = 0;
+    // Centres the viewer, shows it, clears its closed flag and raises it.
+    virtual void ShowOpened() = 0;
+};
+
+class IRefreshFrame {
+public:
+    virtual ~IRefreshFrame() = default;
+    // Pane 0 of the status bar.
+    virtual void SetStatusText(const std::string& text) = 0;
+    // Rewrites the tree node of the feed or group (captions with counts,
+    // busy image while CIDQueue_Helper::IsID); recount: also the groups above.
+    virtual void RefreshBlogNode(int id, BOOL recount) = 0;
+    // Gives the feed's tree node the busy image (when it has one).
+    virtual void SetBlogNodeBusy(int id) = 0;
+    // The new-items popup: counts reset at each tick, items announced.
+    virtual void ResetNewItemCounts() = 0;
+    virtual void ShowNewItems(int feedId, int count) = 0;
+    // Reloads the item list when it shows the feed's items in normal mode.
+    virtual void ReloadItemsIfShown(int feedId) = 0;
+    // Null while the frame has no viewer.
+    virtual IMessageViewer* GetMessageViewer() = 0;
+    // Plays a sound of the Data folder.
+    virtual void PlayDataSound(const std::string& name) = 0;
+};
+
+// The frame the reply handlers report to (user-interface thread only); null
+// while there is none.
+IRefreshFrame* GetRefreshFrame();
+void SetRefreshFrame(IRefreshFrame* frame);
+
+// The main window's side of the refresh road. The window must be the
+// application's main window (GetAppMainWindow): requests are answered there.
+class CRefreshFrameBase : public IRefreshFrame {
+public:
+    // WM_AUTO_REFRESH_BLOGS: queues the due feeds; 1, or -1 when the due
+    // query fails.
+    LRESULT OnAutoRefresh();
+    // WM_REFRESH_BLOG: starts the owner POST and the feed GET of the feed; 1.
+    LRESULT OnRefreshBlog(WPARAM feedId);
+    // WM_ASYNC_REQUEST_DONE / WM_ASYNC_REQUEST_FAILED: 1.
+    LRESULT OnRequestDone(WPARAM requestId, LPARAM text);
+    LRESULT OnRequestFailed(WPARAM requestId);
+    // WM_NEW_ITEMS_STORED: 0.
+    LRESULT OnNewItems(WPARAM feedId, LPARAM count);
+
+    // Routes the five messages above; FALSE for any other message.
+    BOOL HandleRefreshMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
+};

@@ -1,0 +1,202 @@
+#include "feeds/replyhandlers.h"
+
+#include <strings.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+#include "core/base64.h"
+#include "core/datastore.h"
+#include "core/records.h"
+#include "core/xmldocument.h"
+#include "feeds/asynchttprequest.h"
+#include "feeds/feedparser.h"
+#include "feeds/idqueuehelper.h"
+#include "feeds/refreshframe.h"
+
+const char* const kPollRequestFailedText = "警告：从KX服务器获取系统通知消息失败!!";
+const char* const kPollReplyUnusableText = "警告：KX服务器获取系统通知消息失败!";
+const char* const kFeedRequestFailedFormat = "警告：更新博客 %s 信息失败!!";
+const char* const kFeedTextRejectedFormat = "警告：更新博客 %s 信息失败!";
+const char* const kOwnerRequestFailedFormat = "警告：从KX服务器获取博客 %s 信息失败!!";
+const char* const kOwnerReplyUnusableFormat = "警告：从KX服务器获取博客 %s 信息失败!";
+const char* const kDueQueryFailedText = "系统自动更新博客日记失败,很可能数据库不完整!!!";
+
+std::string FormatStatusText(const char* format, const std::string& arg) {
+    std::string text = format ? format : "";
+    size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, arg);
+    return text;
+}
+
+namespace {
+
+void Status(const std::string& text) {
+    if (IRefreshFrame* frame = GetRefreshFrame()) frame->SetStatusText(text);
+}
+
+void RefreshNode(int id) {
+    if (IRefreshFrame* frame = GetRefreshFrame()) frame->RefreshBlogNode(id, TRUE);
+}
+
+bool ReadFeedRow(int id, CBlogNode& row) {
+    row.id = id;
+    return CDataStore::GetBlog(&row) != FALSE;
+}
+
+std::string Trim(const std::string& s) {
+    const char* blanks = " \t\r\n\v\f";
+    size_t b = s.find_first_not_of(blanks);
+    if (b == std::string::npos) return std::string();
+    return s.substr(b, s.find_last_not_of(blanks) - b + 1);
+}
+
+std::string DecodeText(const std::string& base64) {
+    std::string text;
+    if (!Base64DecodeGbkText(base64, text)) text.clear();
+    return text;
+}
+
+int ReadId(const std::string& text) {
+    errno = 0;
+    long v = std::strtol(text.c_str(), nullptr, 10);
+    if (errno == ERANGE || v > INT_MAX || v < INT_MIN) return 0;
+    return static_cast<int>(v);
+}
+
+// The feed's id from a request id: the id without REQUEST_FEED_BIT.
+int FeedIdOf(DWORD requestId) {
+    return static_cast<int>(requestId & ~REQUEST_FEED_BIT);
+}
+
+}  // namespace
+
+BOOL OnAsyncRequestDone(WPARAM requestId, const char* text) {
+    const DWORD rid = static_cast<DWORD>(requestId);
+    const std::string reply = text ? text : "";
+    if (rid == 0) {
+        try {
+            return HandleMessagePollReply(reply);
+        } catch (...) {
+            return TRUE;
+        }
+    }
+    const int feedId = FeedIdOf(rid);
+    // Whatever a handler meets, its part of the refresh counts as done.
+    if (rid & REQUEST_FEED_BIT) {
+        try {
+            HandleBlogFeedReply(feedId, reply);
+        } catch (...) {
+        }
+        CIDQueue_Helper::SetBlog(feedId);
+    } else {
+        try {
+            HandleBlogOwnerReply(feedId, reply);
+        } catch (...) {
+        }
+        CIDQueue_Helper::SetUser(feedId);
+    }
+    if (CIDQueue_Helper::DelID(feedId)) RefreshNode(feedId);
+    return TRUE;
+}
+
+BOOL OnAsyncRequestFailed(WPARAM requestId) {
+    const DWORD rid = static_cast<DWORD>(requestId);
+    if (rid == 0) {
+        Status(kPollRequestFailedText);
+        return TRUE;
+    }
+    const int feedId = FeedIdOf(rid);
+    const bool feedPart = (rid & REQUEST_FEED_BIT) != 0;
+    if (feedPart)
+        CIDQueue_Helper::SetBlog(feedId);
+    else
+        CIDQueue_Helper::SetUser(feedId);
+    if (CIDQueue_Helper::DelID(feedId)) RefreshNode(feedId);
+    CBlogNode row;
+    if (!ReadFeedRow(feedId, row)) return TRUE;
+    if (feedPart) {
+        Status(FormatStatusText(kFeedRequestFailedFormat, row.title));
+        // Not retried before its next interval.
+        CDataStore::TouchBlog(feedId);
+    } else {
+        Status(FormatStatusText(kOwnerRequestFailedFormat, row.title));
+    }
+    return TRUE;
+}
+
+BOOL HandleMessagePollReply(const std::string& text) {
+    CXmlDocument doc;
+    if (!doc.loadXML(text)) {
+        Status(kPollReplyUnusableText);
+        return TRUE;
+    }
+    std::vector<int> ids;
+    for (const CXmlNode& node : doc.selectNodes("/INFO/ID")) ids.push_back(ReadId(node.text()));
+    if (ids.empty()) return TRUE;
+    IRefreshFrame* frame = GetRefreshFrame();
+    if (!frame) return TRUE;
+    IMessageViewer* viewer = frame->GetMessageViewer();
+    if (viewer) {
+        viewer->SetMessageIds(ids);
+        viewer->ShowMessage(1, FALSE);
+    }
+    frame->PlayDataSound("notify.wav");
+    if (viewer) viewer->ShowOpened();
+    return TRUE;
+}
+
+BOOL HandleBlogFeedReply(int feedId, const std::string& text) {
+    CBlogNode blog;
+    blog.id = feedId;
+    blog.lasttime = CDateTime::DefaultDate();
+    if (ParseFeedIntoDb(text, blog)) return TRUE;
+    CBlogNode row;
+    if (!ReadFeedRow(feedId, row)) return FALSE;
+    Status(FormatStatusText(kFeedTextRejectedFormat, row.title));
+    CDataStore::TouchBlog(feedId);
+    return FALSE;
+}
+
+BOOL HandleBlogOwnerReply(int feedId, const std::string& text) {
+    CBlogNode row;
+    if (!ReadFeedRow(feedId, row)) return FALSE;
+    CXmlDocument doc;
+    // Only the server's INFO answer speaks about the owner: any other
+    // document (an error page of a proxy or web server) would otherwise
+    // clear the owner that is stored.
+    if (!doc.loadXML(text) || doc.documentElement().nodeName() != "INFO") {
+        Status(FormatStatusText(kOwnerReplyUnusableFormat, row.title));
+        return TRUE;
+    }
+    std::string myuser, nickname, pic, msn;
+    doc.GetNodeText("/INFO/MYUSER", myuser);
+    doc.GetNodeText("/INFO/NICKNAME", nickname);
+    doc.GetNodeText("/INFO/PIC", pic);
+    doc.GetNodeText("/INFO/MSN", msn);
+    nickname = DecodeText(nickname);
+    msn = DecodeText(msn);
+
+    const std::string received = Trim(myuser);
+    if (strcasecmp(Trim(row.myuser).c_str(), received.c_str()) != 0)
+        CDataStore::SetBlogOwner(received, feedId);
+
+    if (!received.empty()) {
+        CUserInfo user;
+        user.myuser = received;
+        if (!CDataStore::SyncUserProfile(&user, FALSE)) {
+            // Not stored yet: profile, picture and note from the server.
+            user = CUserInfo();
+            user.myuser = received;
+            CDataStore::SyncUserProfile(&user, TRUE);
+        } else if (!pic.empty()) {
+            user.nickname = nickname;
+            user.pic = pic;
+            user.msn = msn;
+            CDataStore::UpdateUser(&user);
+        }
+    }
+    return TRUE;
+}

@@ -1,0 +1,36 @@
+// The handlers of the request answers of the refresh road and the message
+// poll. User-interface thread only: they use the database connection and the
+// frame of GetRefreshFrame.
+#pragma once
+
+#include <string>
+
+#include "platform/wintypes.h"
+
+// Request id 0: the poll's handler and its result; a feed's owner POST or
+// feed GET (REQUEST_FEED_BIT): its handler, the part marked done, and the
+// feed's tree node rewritten when that finished the refresh. TRUE.
+BOOL OnAsyncRequestDone(WPARAM requestId, const char* text);
+// The failure warning, the part marked done and (for the feed GET) the feed
+// stamped as updated. TRUE.
+BOOL OnAsyncRequestFailed(WPARAM requestId);
+
+// The poll's ids to the message viewer. TRUE (also for an unusable reply).
+BOOL HandleMessagePollReply(const std::string& text);
+// The feed text to the parser; the parser's result, FALSE when the feed is
+// gone.
+BOOL HandleBlogFeedReply(int feedId, const std::string& text);
+// The feed's owner and the owner's account. TRUE, FALSE when the feed is
+// gone.
+BOOL HandleBlogOwnerReply(int feedId, const std::string& text);
+
+// Status texts (%s = the feed's title).
+extern const char* const kPollRequestFailedText;
+extern const char* const kPollReplyUnusableText;
+extern const char* const kFeedRequestFailedFormat;
+extern const char* const kFeedTextRejectedFormat;
+extern const char* const kOwnerRequestFailedFormat;
+extern const char* const kOwnerReplyUnusableFormat;
+extern const char* const kDueQueryFailedText;
+// The text with its %s replaced by the argument.
+std::string FormatStatusText(const char* format, const std::string& arg);

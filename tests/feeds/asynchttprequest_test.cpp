@@ -1,0 +1,217 @@
+// Request threads against a loopback server, answered to a headless window
+// served by this test's own message loop.
+#include "feeds/asynchttprequest.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "core/httptransport.h"
+#include "platform/messages.h"
+#include "testhttpserver.h"
+
+namespace {
+
+struct CAnswer {
+    UINT msg;
+    DWORD id;
+    std::string text;
+    bool hadText;
+};
+
+class AsyncHttpRequestTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_savedOptions = GetHttpTransportOptions();
+        CHttpTransportOptions o = m_savedOptions;
+        o.connectTimeoutSeconds = 5;
+        o.lowSpeedSeconds = 1;  // a stalled server fails within a second or two
+        o.proxy.clear();
+        SetHttpTransportOptions(o);
+        m_loop = std::make_unique<CMessageLoop>();
+        m_window =
+            std::make_unique<CMessageWindow>(m_loop.get(), [this](UINT m, WPARAM w, LPARAM l) {
+                // The text lives only while this runs: copy it.
+                m_answers.push_back(
+                    {m, static_cast<DWORD>(w),
+                     l ? std::string(reinterpret_cast<const char*>(l)) : std::string(), l != 0});
+                return LRESULT(1);
+            });
+    }
+    void TearDown() override {
+        SetAsyncRequestFaultHookForTesting(nullptr);
+        m_server.ReleaseStalls();
+        WaitForThreads();
+        m_window.reset();
+        m_loop.reset();
+        SetHttpTransportOptions(m_savedOptions);
+    }
+
+    bool WaitForAnswers(size_t n, int ms = 10000) {
+        return m_loop->RunUntil([&] { return m_answers.size() >= n; }, ms);
+    }
+    static void WaitForThreads() {
+        for (int i = 0; i < 2000 && GetActiveAsyncRequestCount() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    HWND Wnd() const { return m_window->GetHwnd(); }
+
+    qvtest::CTestHttpServer m_server;
+    CHttpTransportOptions m_savedOptions;
+    std::unique_ptr<CMessageLoop> m_loop;
+    std::unique_ptr<CMessageWindow> m_window;
+    std::vector<CAnswer> m_answers;
+};
+
+TEST_F(AsyncHttpRequestTest, GetTrimsTheAddressAndDeliversTheReplyWithItsId) {
+    m_server.SetReply("/feed.xml", 200, "text/xml", "<rss version=\"2.0\"><channel/></rss>");
+    CAsyncHttpRequest request;
+    request.Get(Wnd(), static_cast<int>(7 | REQUEST_FEED_BIT),
+                " \t" + m_server.Url("/feed.xml") + "\t ", FALSE, "", "");
+    ASSERT_TRUE(WaitForAnswers(1));
+    EXPECT_EQ(m_answers[0].msg, WM_ASYNC_REQUEST_DONE);
+    EXPECT_EQ(m_answers[0].id, 7 | REQUEST_FEED_BIT);
+    EXPECT_NE(m_answers[0].text.find("<channel"), std::string::npos);
+    auto req = m_server.LastRequest();
+    EXPECT_EQ(req.method, "GET");
+    EXPECT_EQ(req.path, "/feed.xml");
+    EXPECT_EQ(req.Header("pragma"), "no-cache");
+    EXPECT_EQ(req.Header("Cache-Control"), "no-cache, must-revalidate");
+}
+
+TEST_F(AsyncHttpRequestTest, PostSendsItsBodyAndAnEmptyReplyIsStillAnAnswer) {
+    m_server.SetReply("/AD.aspx", 200, "text/xml", "");
+    CAsyncHttpRequest request;
+    request.Post(Wnd(), 0, m_server.Url("/AD.aspx"), FALSE, "", "",
+                 "<INFO>\r\n<GUID>g</GUID>\r\n</INFO>");
+    ASSERT_TRUE(WaitForAnswers(1));
+    EXPECT_EQ(m_answers[0].msg, WM_ASYNC_REQUEST_DONE);
+    EXPECT_EQ(m_answers[0].id, 0u);
+    EXPECT_TRUE(m_answers[0].hadText);
+    // Nothing but the declaration the transport's normalisation puts first.
+    const std::string& t = m_answers[0].text;
+    const size_t decl = t.find("?>");
+    EXPECT_EQ(t.substr(decl == std::string::npos ? 0 : decl + 2).find_first_not_of("\r\n"),
+              std::string::npos)
+        << t;
+    auto req = m_server.LastRequest();
+    EXPECT_EQ(req.method, "POST");
+    EXPECT_EQ(req.body, "<INFO>\r\n<GUID>g</GUID>\r\n</INFO>");
+    EXPECT_EQ(req.Header("Content-type"), "application/x-www-form-urlencoded");
+}
+
+// Every way a request can fail ends in the one failure answer.
+TEST_F(AsyncHttpRequestTest, EveryKindOfFailureIsAnsweredWithFailed) {
+    m_server.SetReply("/gone.xml", 404, "text/html", "<html><body>Not Found</body></html>");
+    m_server.SetReply("/broken", 500, "text/html", "<html/>");
+    m_server.SetStall("/stall.xml");
+    const std::string refused =
+        "http://127.0.0.1:" + std::to_string(qvtest::UnusedLoopbackPort()) + "/x";
+    struct Case {
+        const char* name;
+        std::string url;
+        bool post;
+    };
+    const std::vector<Case> cases = {
+        {"404 page", m_server.Url("/gone.xml"), false},
+        {"500 on a post", m_server.Url("/broken"), true},
+        {"stalled server", m_server.Url("/stall.xml"), false},
+        {"refused connection", refused, false},
+        {"not a web address", "file:///etc/passwd", false},
+        {"empty address", "", true},
+    };
+    CAsyncHttpRequest request;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const int id = static_cast<int>(i + 1);
+        if (cases[i].post)
+            request.Post(Wnd(), id, cases[i].url, FALSE, "", "", "x");
+        else
+            request.Get(Wnd(), id, cases[i].url, FALSE, "", "");
+    }
+    ASSERT_TRUE(WaitForAnswers(cases.size(), 20000));
+    for (const CAnswer& a : m_answers) {
+        ASSERT_GE(a.id, 1u);
+        ASSERT_LE(a.id, cases.size());
+        SCOPED_TRACE(cases[a.id - 1].name);
+        EXPECT_EQ(a.msg, WM_ASYNC_REQUEST_FAILED);
+        EXPECT_FALSE(a.hadText);
+    }
+}
+
+TEST_F(AsyncHttpRequestTest, AnExceptionInTheThreadOrAFailedStartStillAnswers) {
+    m_server.SetReply("/ok", 200, "text/xml", "<a/>");
+    SetAsyncRequestFaultHookForTesting([](AsyncRequestStage stage, const CAsyncHttpRequestArgs& a) {
+        if (stage == AsyncRequestStage::kTransfer && a.nRequestId == 1)
+            throw std::runtime_error("boom");
+        if (stage == AsyncRequestStage::kStart && a.nRequestId == 2)
+            throw std::system_error(
+                std::make_error_code(std::errc::resource_unavailable_try_again));
+    });
+    CAsyncHttpRequest request;
+    request.Get(Wnd(), 1, m_server.Url("/ok"), FALSE, "", "");
+    request.Get(Wnd(), 2, m_server.Url("/ok"), FALSE, "", "");
+    request.Get(Wnd(), 3, m_server.Url("/ok"), FALSE, "", "");
+    ASSERT_TRUE(WaitForAnswers(3));
+    std::map<DWORD, UINT> byId;
+    for (const CAnswer& a : m_answers) byId[a.id] = a.msg;
+    EXPECT_EQ(byId[1], WM_ASYNC_REQUEST_FAILED);
+    EXPECT_EQ(byId[2], WM_ASYNC_REQUEST_FAILED);
+    EXPECT_EQ(byId[3], WM_ASYNC_REQUEST_DONE);
+    EXPECT_EQ(m_server.RequestCount("/ok"), 1u);  // neither failed one reached the server
+}
+
+TEST_F(AsyncHttpRequestTest, AnswersComeInTheOrderTheRequestsFinish) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool slowMayGo = false;
+    m_server.SetHandler("/slow", [&](const qvtest::CRecordedRequest&, qvtest::CTestResponse& res) {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait_for(lock, std::chrono::seconds(10), [&] { return slowMayGo; });
+        res.Set("<slow/>", "text/xml");
+    });
+    m_server.SetReply("/fast", 200, "text/xml", "<fast/>");
+    CAsyncHttpRequest request;
+    request.Get(Wnd(), 1, m_server.Url("/slow"), FALSE, "", "");
+    request.Get(Wnd(), 2, m_server.Url("/fast"), FALSE, "", "");
+    ASSERT_TRUE(WaitForAnswers(1));
+    {
+        std::lock_guard<std::mutex> lock(m);
+        slowMayGo = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(WaitForAnswers(2));
+    EXPECT_EQ(m_answers[0].id, 2u);
+    EXPECT_EQ(m_answers[1].id, 1u);
+}
+
+TEST_F(AsyncHttpRequestTest, AWindowThatGoesMeanwhileGetsNothingAndTheThreadEnds) {
+    m_server.SetStall("/stall.xml");
+    int answersToGoneWindow = 0;
+    auto other = std::make_unique<CMessageWindow>(m_loop.get(), [&](UINT, WPARAM, LPARAM) {
+        ++answersToGoneWindow;
+        return LRESULT(1);
+    });
+    const HWND gone = other->GetHwnd();
+    CAsyncHttpRequest request;
+    request.Get(gone, 1, m_server.Url("/stall.xml"), FALSE, "", "");
+    for (int i = 0; i < 400 && m_server.RequestCount("/stall.xml") == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    other.reset();  // destroyed while the request runs
+    m_server.ReleaseStalls();
+    WaitForThreads();
+    EXPECT_EQ(GetActiveAsyncRequestCount(), 0);
+    m_loop->RunPending();
+    EXPECT_EQ(answersToGoneWindow, 0);
+    EXPECT_FALSE(IsWindow(gone));
+}
+
+}  // namespace
