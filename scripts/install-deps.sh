@@ -25,8 +25,6 @@ PACKAGES=(
   xvfb xauth dbus dbus-x11 x11-utils imagemagick
   # the desktop opener for addresses and documents
   xdg-utils
-  # fuzz targets (libFuzzer with the address sanitizer)
-  clang libclang-rt-14-dev
 )
 
 missing=()
