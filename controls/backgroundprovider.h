@@ -1,0 +1,23 @@
+// Skinned windows paint their own background for the children that show it
+// through: GTK cannot read the screen's pixels back, so a "transparent" child
+// asks its skinned ancestor to paint into the child's own device context.
+#pragma once
+
+#include <wx/dc.h>
+#include <wx/window.h>
+
+#include "platform/wintypes.h"
+
+class IBackgroundProvider {
+public:
+    virtual ~IBackgroundProvider() = default;
+    // Paints this window's background over rect (client coordinates of this
+    // window) into dc, whose origin is this window's client origin.
+    virtual void PaintBackground(wxDC& dc, const wxRect& rect) = 0;
+};
+
+// Fills dc (the child's own, in the child's client coordinates) with what
+// lies behind the child: the nearest ancestor within the same top-level
+// window that provides a background paints it; otherwise the parent's
+// background colour. TRUE when a provider painted.
+BOOL PaintParentBackground(wxWindow* child, wxDC& dc);

@@ -1,0 +1,41 @@
+// The base of the dialogs whose window takes the shape of their background
+// bitmap less its key colour; dragged by the body.
+#pragma once
+
+#include <wx/bitmap.h>
+#include <wx/dialog.h>
+
+#include "controls/backgroundprovider.h"
+#include "controls/imageholder.h"
+#include "platform/wintypes.h"
+
+class CBitmapDialog : public wxDialog, public IBackgroundProvider {
+public:
+    CBitmapDialog(UINT templateId, wxWindow* parent);
+    ~CBitmapDialog() override;
+
+    // Called by derived dialogs before OnInitDialog (key 0xFF00FF).
+    BOOL SetBitmap(UINT id, COLORREF key);
+    // Shapes the window; runs once, before the dialog is first shown.
+    virtual BOOL OnInitDialog();
+    bool Show(bool show = true) override;
+    int ShowModal() override;
+
+    virtual void OnOK();
+    virtual void OnCancel();
+
+    void PaintBackground(wxDC& dc, const wxRect& rect) override;
+
+    COLORREF GetKeyColor() const { return m_crKey; }
+    const CImageHolder& GetBackgroundImage() const { return m_image; }
+
+private:
+    void OnPaint(wxPaintEvent&);
+    void OnLeftDown(wxMouseEvent&);
+    void OnClose(wxCloseEvent&);
+
+    UINT m_nTemplateId;
+    COLORREF m_crKey = 0;
+    CImageHolder m_image;
+    bool m_initDone = false;
+};

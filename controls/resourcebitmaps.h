@@ -1,0 +1,49 @@
+// Bitmaps, icons and cursors of the controls by resource id. A picture
+// compiled into the program (PNG bytes registered in the resource table as
+// type 2 for bitmaps, 14 for icons) is taken first; otherwise the controls'
+// own artwork, drawn by code on first use and kept for the run.
+#pragma once
+
+#include <wx/bitmap.h>
+#include <wx/cursor.h>
+#include <wx/image.h>
+
+#include <functional>
+
+#include "platform/wintypes.h"
+
+// Ids of the controls' artwork.
+constexpr UINT IDB_SKIN_BACKGROUND = 160;  // 298 x 210, skinned dialog background
+constexpr UINT IDB_CLOSE_NORMAL = 171;     // 13 x 13
+constexpr UINT IDB_CLOSE_HOVER = 172;      // 13 x 13
+constexpr UINT IDI_FLAT_CANCEL = 175;      // icon 16 / 32
+constexpr UINT IDI_FLAT_OK = 176;          // icon 16 / 32
+constexpr UINT IDI_SIZE_GRIP = 221;        // icon 16
+constexpr UINT IDB_COLLECTION_BOX = 234;   // 69 x 47, key 0xFF00FF
+constexpr UINT IDB_TRANSFER_DIALOG = 260;  // 273 x 53, key 0xFF00FF
+constexpr UINT IDB_MESSAGE_VIEWER = 274;   // 360 x 260, key 0xFF00FF
+
+// The key colour of the shaped bitmaps (COLORREF).
+constexpr COLORREF SHAPE_KEY_COLOR = 0xFF00FF;
+
+// Stock cursor ids the controls ask for.
+constexpr UINT IDC_ARROW = 32512;
+constexpr UINT IDC_WAIT = 32514;
+constexpr UINT IDC_NO = 32648;
+constexpr UINT IDC_HAND = 32649;
+
+// A source asked before the built-in artwork: returns an image, or an
+// invalid one when it has none for (id, size). Size 0 means natural size.
+using CResourceImageSource = std::function<wxImage(UINT id, int size)>;
+void SetResourceImageSource(CResourceImageSource source);
+
+// The image of a bitmap resource (no display needed); invalid when unknown.
+wxImage LoadResourceImage(UINT id);
+// The image of an icon resource at size x size (0: its first size).
+wxImage LoadResourceIconImage(UINT id, int size = 0);
+
+// The same as display bitmaps; a null bitmap when unknown.
+wxBitmap LoadResourceBitmap(UINT id);
+wxBitmap LoadResourceIcon(UINT id, int size = 0);
+// Stock cursors for the IDC_ ids, the arrow for anything else.
+wxCursor LoadResourceCursor(UINT id);

@@ -1,0 +1,206 @@
+#include "controls/skindialog.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
+
+#include "controls/bitmapregion.h"
+#include "controls/dialogkeys.h"
+#include "controls/drawhelpers.h"
+#include "controls/resourcebitmaps.h"
+#include "controls/windowdrag.h"
+
+namespace {
+wxColour ToColour(COLORREF c) {
+    return wxColour(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+constexpr int kCorner = 11;
+}  // namespace
+
+CSkinDialog::CSkinDialog(UINT templateId, wxWindow* parent) : m_nTemplateId(templateId) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Create(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(304, 216),
+           wxBORDER_NONE | wxFRAME_SHAPED);
+    SetBackgroundColour(*wxWHITE);
+    SetFont(MakeWxFont(GetDialogTextFont()));
+    InstallDialogKeyFilter(this);
+    Bind(wxEVT_PAINT, &CSkinDialog::OnPaint, this);
+    Bind(wxEVT_SIZE, &CSkinDialog::OnSize, this);
+    Bind(wxEVT_LEFT_DOWN, &CSkinDialog::OnLeftDown, this);
+    Bind(wxEVT_LEFT_DCLICK, &CSkinDialog::OnLeftDown, this);
+    Bind(wxEVT_CLOSE_WINDOW, &CSkinDialog::OnClose, this);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); }, wxID_CANCEL);
+}
+
+CSkinDialog::~CSkinDialog() {
+    m_background.Free();
+}
+
+CSkinDialog::CGeometry CSkinDialog::ComputeGeometry(const wxSize& image, const wxSize& close) {
+    CGeometry g;
+    g.fixedHeight = image.y + 4;
+    g.minWidth = image.x + 4;
+    g.caption = wxRect(0, 4, image.x - 20, 24);
+    g.closeBox = wxRect(image.x - 10 - close.x, 3, close.x, close.y);
+    g.window = wxSize(image.x + 6, image.y + 6);
+    return g;
+}
+
+wxRect CSkinDialog::GripRect(int cx, int cy) {
+    return wxRect(cx - kScrollBarSize - 2, cy - kScrollBarSize - 2, kScrollBarSize, kScrollBarSize);
+}
+
+wxRect CSkinDialog::AnchorCloseBox(const wxRect& closeBox, int cx) {
+    wxRect r = closeBox;
+    r.x = cx - 14 - r.width;
+    return r;
+}
+
+CSkinDialog::HitArea CSkinDialog::HitTest(const wxPoint& p, bool gripShown, const wxRect& grip,
+                                          const wxRect& closeBox) {
+    if (gripShown && grip.Contains(p)) return HitArea::Grip;
+    if (closeBox.Contains(p)) return HitArea::CloseBox;
+    return HitArea::Body;
+}
+
+void CSkinDialog::EnsureInit() {
+    if (m_initDone) return;
+    m_initDone = true;
+    OnInitDialog();
+}
+
+bool CSkinDialog::Show(bool show) {
+    if (show) EnsureInit();
+    return wxDialog::Show(show);
+}
+
+int CSkinDialog::ShowModal() {
+    EnsureInit();
+    return wxDialog::ShowModal();
+}
+
+BOOL CSkinDialog::OnInitDialog() {
+    m_initDone = true;
+    m_background.LoadBitmap(this, m_nBackgroundId, 2, 2);
+    const wxSize image(m_background.GetWidth(), m_background.GetHeight());
+
+    CCloseButtonStatic* close = new CCloseButtonStatic();
+    CGeometry g = ComputeGeometry(image, close->GetImageSize());
+    m_nFixedHeight = g.fixedHeight;
+    m_nMinWidth = g.minWidth;
+
+    m_pCaption =
+        new CHtmlStatic(this, IDC_SKIN_CAPTION, g.caption.GetPosition(), g.caption.GetSize());
+    // The caption lets presses through, so that it drags the dialog.
+    m_pCaption->SetNotify(false);
+
+    m_rcClose = g.closeBox;
+    close->Create(this, IDC_SKIN_CLOSE, m_rcClose.GetPosition(), m_rcClose.GetSize());
+    m_pCloseBox = close;
+
+    m_gripIcon = LoadResourceIcon(IDI_SIZE_GRIP, 16);
+    SetSize(g.window);
+    SetRoundRegion();
+    m_rcGrip = GripRect(g.window.x, g.window.y);
+    CentreOnScreen();
+    return TRUE;
+}
+
+void CSkinDialog::ShowSizeGrip(BOOL show) {
+    m_bShowGrip = show;
+    if (IsShown()) Refresh();
+}
+
+void CSkinDialog::SetRoundRegion() {
+    const wxSize s = GetSize();
+    SetShape(MakeRoundRectRegion(s.x, s.y, kCorner, kCorner));
+}
+
+BOOL CSkinDialog::DestroyWindow() {
+    m_background.Free();
+    m_gripIcon = wxBitmap();
+    return Destroy() ? TRUE : FALSE;
+}
+
+void CSkinDialog::OnOK() {
+    if (Validate() && TransferDataFromWindow()) {
+        // A modeless dialog keeps its answer too.
+        SetReturnCode(wxID_OK);
+        EndDialog(wxID_OK);
+    }
+}
+
+void CSkinDialog::OnCancel() {
+    SetReturnCode(wxID_CANCEL);
+    EndDialog(wxID_CANCEL);
+}
+
+void CSkinDialog::OnClose(wxCloseEvent& e) {
+    if (!e.CanVeto()) {
+        Destroy();
+        return;
+    }
+    OnCancel();
+}
+
+void CSkinDialog::PaintSkin(wxDC& dc) {
+    const wxSize s = GetClientSize();
+    dc.SetPen(wxPen(ToColour(kFrameColor), 1));
+    dc.SetBrush(*wxWHITE_BRUSH);
+    dc.DrawRoundedRectangle(0, 0, s.x, s.y, kCorner / 2.0);
+    dc.DrawRoundedRectangle(0, 0, s.x - 2, s.y - 1, kCorner / 2.0);
+    if (m_background.IsLoaded()) {
+        if (m_bShowGrip || m_bStretchBackground)
+            m_background.Draw(TRUE, dc, 4);
+        else
+            m_background.Draw(FALSE, dc, 0);
+    }
+    if (m_bShowGrip && m_gripIcon.IsOk())
+        dc.DrawBitmap(m_gripIcon, m_rcGrip.x + 1, m_rcGrip.y + 1, true);
+}
+
+void CSkinDialog::PaintBackground(wxDC& dc, const wxRect& rect) {
+    dc.SetClippingRegion(rect);
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(*wxWHITE_BRUSH);
+    dc.DrawRectangle(rect);
+    PaintSkin(dc);
+    dc.DestroyClippingRegion();
+}
+
+void CSkinDialog::OnPaint(wxPaintEvent&) {
+    wxPaintDC paint(this);
+    paint.SetBackground(*wxWHITE_BRUSH);
+    CDoubleBufferDC dc(paint, wxRect(GetClientSize()));
+    PaintSkin(dc);
+}
+
+void CSkinDialog::OnSize(wxSizeEvent& e) {
+    e.Skip();
+    // A minimised dialog keeps its last shape and grip.
+    if (IsIconized() || IsBeingDeleted()) return;
+    const wxSize s = GetSize();
+    SetShape(MakeRoundRectRegion(s.x, s.y, kCorner, kCorner));
+    m_rcGrip = GripRect(s.x, s.y);
+    if (m_pCloseBox) {
+        m_rcClose = AnchorCloseBox(m_rcClose, s.x);
+        m_pCloseBox->SetSize(m_rcClose);
+        m_pCloseBox->Refresh();
+    }
+    Refresh();
+}
+
+void CSkinDialog::OnLeftDown(wxMouseEvent& e) {
+    switch (HitTest(e.GetPosition(), m_bShowGrip, m_rcGrip, m_rcClose)) {
+        case HitArea::Grip:
+            BeginWindowResize(this, e, wxSize(40, 40));
+            break;
+        case HitArea::Body:
+            BeginWindowMove(this, e);
+            break;
+        case HitArea::CloseBox:
+            break;
+    }
+}
