@@ -187,8 +187,9 @@ TEST(Messages, NestedLoopServesSendsFromWorkers) {
     EXPECT_EQ(SendMessage(outer.GetHwnd(), 1, 0, 0), 42);
 }
 
-// Runs last in this program: shutdown is for good.
-TEST(MessagesShutdown, BlockedSenderReleasedAtShutdown) {
+// Shutdown is for good, so the scenario runs in a child process of its own
+// and the other tests of this program keep a working message layer.
+static int ShutdownReleasesBlockedSender() {
     OwnerThread owner;
     std::unique_ptr<CMessageWindow> wnd;
     std::promise<void> busy, release;
@@ -205,9 +206,15 @@ TEST(MessagesShutdown, BlockedSenderReleasedAtShutdown) {
     auto send = std::async(std::launch::async, [&] { return SendMessage(wnd->GetHwnd(), 1, 0, 0); });
     std::this_thread::sleep_for(30ms);
     ShutdownMessaging();
-    ASSERT_EQ(send.wait_for(2s), std::future_status::ready);
-    EXPECT_EQ(send.get(), 0);
-    EXPECT_EQ(SendMessage(wnd->GetHwnd(), 1, 0, 0), 0);  // refused from now on
+    if (send.wait_for(2s) != std::future_status::ready) return 1;
+    if (send.get() != 0) return 2;
+    if (SendMessage(wnd->GetHwnd(), 1, 0, 0) != 0) return 3;  // refused from now on
     release.set_value();
     owner.Run([&] { wnd.reset(); });
+    return 0;
+}
+
+TEST(MessagesShutdown, BlockedSenderReleasedAtShutdown) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(ShutdownReleasesBlockedSender()), ::testing::ExitedWithCode(0), "");
 }
