@@ -1,0 +1,278 @@
+// The styles document, the choice of XSL files for a rendering, the server's
+// style sets and the styled reading page.
+#include "feeds/displaystyles.h"
+
+#include <sys/stat.h>
+
+#include "core/appglobals.h"
+#include "core/base64.h"
+#include "core/datastore.h"
+#include "core/filehelpers.h"
+#include "core/httptransport.h"
+#include "core/installdir.h"
+#include "core/settings.h"
+#include "core/xmldocument.h"
+#include "feeds/readingdocuments.h"
+
+namespace {
+
+const char* const kStylesProlog = "<?xml version='1.0' encoding='UTF-16'?>\r\n";
+const char* const kUtf8Bom = "\xEF\xBB\xBF";
+
+BOOL LoadStylesDocument(CXmlDocument& doc) {
+    std::string text;
+    if (!CDataStore::LoadStyleSettings(&text)) return FALSE;
+    return doc.loadXML(text);
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsGoodStatus(int status) {
+    return status >= 200 && status <= 299;
+}
+
+// A text that libxslt can take as a style sheet: its root is
+// xsl:stylesheet or xsl:transform, or a literal result element that carries
+// xsl:version (a simplified style sheet).
+bool LooksLikeStyleSheet(const std::string& text) {
+    CXmlDocument doc;
+    if (!doc.loadXML(text)) return false;
+    const CXmlNode root = doc.documentElement();
+    if (!root) return false;
+    const std::string local = root.baseName();
+    if (local == "stylesheet" || local == "transform") {
+        std::string ns;
+        const std::string attr = root.prefix().empty() ? "xmlns" : "xmlns:" + root.prefix();
+        return root.getAttribute(attr, ns) && ns == "http://www.w3.org/1999/XSL/Transform";
+    }
+    for (const auto& [name, value] : root.attributes()) {
+        if (name.size() > 8 && name.compare(name.size() - 8, 8, ":version") == 0) {
+            const std::string prefix = name.substr(0, name.size() - 8);
+            std::string ns;
+            if (root.getAttribute("xmlns:" + prefix, ns) &&
+                ns == "http://www.w3.org/1999/XSL/Transform")
+                return true;
+        }
+    }
+    return false;
+}
+
+std::string& PathOf(StyleFiles& files, int mode) {
+    return mode == kModeList    ? files.strListPath
+           : mode == kModeMedia ? files.strMediaPath
+                                : files.strBlogPath;
+}
+
+}  // namespace
+
+BOOL SaveStyleSettings(const std::string& text) {
+    return CDataStore::SaveStyleSettings(text);
+}
+
+BOOL GetSelectedStyleId(int& id) {
+    id = 0;
+    CXmlDocument doc;
+    if (!LoadStylesDocument(doc)) return FALSE;
+    int value = 0;
+    if (doc.GetNodeInt("/INFO/@SELECT", value)) id = value;
+    return TRUE;
+}
+
+int GetSelectedStyleId() {
+    int id = 0;
+    GetSelectedStyleId(id);
+    return id;
+}
+
+BOOL GetStyleList(int& selected, std::vector<std::string>& names, std::vector<int>& ids) {
+    selected = 0;
+    names.clear();
+    ids.clear();
+    CXmlDocument doc;
+    if (!LoadStylesDocument(doc)) return FALSE;
+    int value = 0;
+    if (doc.GetNodeInt("/INFO/@SELECT", value)) selected = value;
+    for (const CXmlNode& item : doc.selectNodes("/INFO/ITEM")) {
+        std::string name;
+        CXmlDocument::GetNodeTextAt("./@NAME", name, item);
+        int id = 0;
+        CXmlDocument::GetChildNodeInt("./@ID", id, item);
+        names.push_back(name);
+        ids.push_back(id);
+    }
+    return TRUE;
+}
+
+BOOL GetStyleList(int& selected, std::vector<std::string>& names) {
+    std::vector<int> ids;
+    return GetStyleList(selected, names, ids);
+}
+
+BOOL SelectStyle(int id) {
+    CXmlDocument doc;
+    if (!LoadStylesDocument(doc)) return FALSE;
+    const CXmlNode info = doc.selectSingleNode("/INFO");
+    if (!info) return FALSE;
+    // A document without SELECT gets one: storing it unchanged would drop
+    // the user's choice while reporting success.
+    if (!info.setAttribute("SELECT", std::to_string(id))) return FALSE;
+    return CDataStore::SaveStyleSettings(kStylesProlog + info.xml());
+}
+
+BOOL LoadStyleFiles(int id, StyleFiles& files) {
+    CXmlDocument doc;
+    if (!LoadStylesDocument(doc)) return FALSE;
+    const CXmlNode set = doc.selectSingleNode("/INFO/ITEM[@ID=" + std::to_string(id) + "]");
+    if (!set) return FALSE;
+    const std::string server = CopyNetworkSettings().SERVER;
+    struct Part {
+        const char* path;
+        std::string* file;
+        std::string* url;
+    } parts[] = {{"./BLOG", &files.strBlogPath, &files.strBlogUrl},
+                 {"./MEDIA", &files.strMediaPath, &files.strMediaUrl},
+                 {"./LIST", &files.strListPath, &files.strListUrl}};
+    for (const Part& p : parts) {
+        const CXmlNode style = set.selectSingleNode(p.path);
+        if (!style) continue;
+        std::string name, href;
+        CXmlDocument::GetNodeTextAt("./@NAME", name, style);
+        CXmlDocument::GetNodeTextAt("./@HREF", href, style);
+        // The name comes from the server: it may only name a file in the
+        // Style folder.
+        if (name.empty() || href.empty() || !IsPlainStyleFileName(name)) continue;
+        *p.file = g_strStyleDir + name;
+        *p.url = server + "/" + href;
+    }
+    files.nStyle = id;
+    return TRUE;
+}
+
+std::string DefaultStyleFile(int mode) {
+    const char* name = mode == kModeList    ? "Data/default_list.xsl"
+                       : mode == kModeMedia ? "Data/default_media.xsl"
+                                            : "Data/default_blog.xsl";
+    return GetInstallDir() + name;
+}
+
+BOOL ApplyDefaultStyleFiles(StyleFiles& files) {
+    for (int mode : {kModeBlog, kModeMedia, kModeList}) {
+        std::string& path = PathOf(files, mode);
+        if (IsRegularFile(path)) continue;
+        const std::string def = DefaultStyleFile(mode);
+        path = IsRegularFile(def) ? def : std::string();
+    }
+    return TRUE;
+}
+
+BOOL FetchServerStyleList(std::string& text) {
+    const int selected = GetSelectedStyleId();
+    const CNetworkSettings net = CopyNetworkSettings();
+    std::string reply;
+    int status = 0;
+    if (!HttpGet(net.SERVER + "/Server.aspx?op=3&v=8.0&s=" + std::to_string(selected),
+                 net.ISPROXY > 0, net.PROXYNAME, net.PROXYPWD, reply, TRUE, &status))
+        return FALSE;
+    // An error page is no list of styles.
+    if (!IsGoodStatus(status)) return FALSE;
+    CXmlDocument doc;
+    if (!doc.loadXML(reply)) return FALSE;
+    const CXmlNode info = doc.documentElement();
+    if (!info || info.nodeName() != "INFO") return FALSE;
+    for (const CXmlNode& item : doc.selectNodes("/INFO/ITEM")) {
+        std::string encoded;
+        if (!item.getAttribute("NAME", encoded)) continue;
+        std::string name;
+        if (!Base64DecodeGbkText(encoded, name)) name.clear();
+        item.setAttribute("NAME", name);
+    }
+    text = kStylesProlog + info.xml();
+    return TRUE;
+}
+
+bool IsPlainStyleFileName(std::string_view name) {
+    if (name.empty() || name.size() > 255 || name.front() == '.') return false;
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':') return false;
+    }
+    return true;
+}
+
+BOOL DownloadStyleFile(const std::string& href, const std::string& name) {
+    if (href.empty() || !IsPlainStyleFileName(name) || g_strStyleDir.empty()) return FALSE;
+    const CNetworkSettings net = CopyNetworkSettings();
+    std::string reply;
+    int status = 0;
+    if (!HttpGet(net.SERVER + "/" + href, net.ISPROXY > 0, net.PROXYNAME, net.PROXYPWD, reply,
+                 FALSE, &status))
+        return FALSE;
+    // An error page, or anything else that is no style sheet, must not take
+    // the place of a working file.
+    if (!IsGoodStatus(status) || !LooksLikeStyleSheet(reply)) return FALSE;
+    // The reply is UTF-8 by now; the mark tells the style reader so.
+    return WriteStringToFile(g_strStyleDir + name, kUtf8Bom + reply);
+}
+
+BOOL SynchronizeServerStyles(const StyleSyncProgress& progress) {
+    std::string text;
+    if (!FetchServerStyleList(text)) return FALSE;
+    CXmlDocument doc;
+    if (!doc.loadXML(text)) return FALSE;
+    const CXmlNodeList sets = doc.selectNodes("/INFO/ITEM");
+    const int range = static_cast<int>(sets.size()) * 300;
+    int position = 0;
+    for (const CXmlNode& set : sets) {
+        std::string setName;
+        CXmlDocument::GetNodeTextAt("./@NAME", setName, set);
+        for (const char* part : {"./BLOG", "./MEDIA", "./LIST"}) {
+            position += 100;
+            const CXmlNode style = set.selectSingleNode(part);
+            if (style) {
+                std::string name, href;
+                CXmlDocument::GetNodeTextAt("./@NAME", name, style);
+                CXmlDocument::GetNodeTextAt("./@HREF", href, style);
+                if (!name.empty() && !href.empty() && IsPlainStyleFileName(name))
+                    DownloadStyleFile(href, name);
+            }
+            if (progress) progress(setName, position, range);
+        }
+    }
+    return CDataStore::SaveStyleSettings(text);
+}
+
+BOOL RenderStyledPage(int mode, int contentId, int styleId, std::string& html,
+                      std::vector<std::string>& openable) {
+    if (mode != kModeBlog && mode != kModeMedia && mode != kModeList) return FALSE;
+    StyleFiles files;
+    LoadStyleFiles(styleId, files);
+    ApplyDefaultStyleFiles(files);
+    const std::string path = PathOf(files, mode);
+    if (path.empty()) return FALSE;
+
+    std::string xml;
+    if (!(mode == kModeList ? BuildBlogViewXml(contentId, xml) : BuildItemInfoXml(contentId, xml)))
+        return FALSE;
+
+    std::string page;
+    bool ok = TransformXmlToHtml(xml, path, page) && !page.empty();
+    // A set's file that libxslt cannot run (a style of another XSL dialect,
+    // a broken download) gives way to the program's own file of that kind.
+    const std::string def = DefaultStyleFile(mode);
+    if (!ok && path != def && IsRegularFile(def))
+        ok = TransformXmlToHtml(xml, def, page) && !page.empty();
+    if (!ok) return FALSE;
+
+    std::vector<std::string> files2;
+    if (mode != kModeList) {
+        CXmlDocument doc;
+        std::string myext;
+        if (doc.loadXML(xml) && doc.GetNodeText("/INFO/MYEXT", myext))
+            files2 = GetEnclosureFiles(myext);
+    }
+    html = std::move(page);
+    openable = std::move(files2);
+    return TRUE;
+}

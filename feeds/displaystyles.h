@@ -1,0 +1,103 @@
+// Display styles of the reading view: sets of three XSL files (list, blog,
+// media). The styles document (the _KX_STYLE settings row) lists the known
+// sets and marks the selected one:
+//   <INFO SELECT="n"><ITEM ID="n" NAME="shown name">
+//     <BLOG NAME="file" HREF="path"/><MEDIA .../><LIST .../></ITEM>...</INFO>
+// NAME of BLOG/MEDIA/LIST is a file in the Style folder, HREF its address on
+// the account server relative to the server base address. The program's own
+// default files are Data/default_list.xsl, default_blog.xsl and
+// default_media.xsl.
+//
+// Everything here runs on the user-interface thread.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/wintypes.h"
+
+// The files of one style set for one rendering.
+struct StyleFiles {
+    int nStyle = 0;
+    std::string strListPath, strListUrl;
+    std::string strBlogPath, strBlogUrl;
+    std::string strMediaPath, strMediaUrl;
+};
+
+// What a rendering shows: one item, one item with enclosures, one feed.
+enum EReadingMode { kModeBlog = 0, kModeMedia = 1, kModeList = 2 };
+
+// Stores the styles document text as the _KX_STYLE row; TRUE when stored.
+BOOL SaveStyleSettings(const std::string& text);
+
+// The SELECT number (0 when absent or not a number). TRUE when the styles
+// document could be read and loaded; FALSE otherwise, the number then 0.
+BOOL GetSelectedStyleId(int& id);
+// The same as a plain number: 0 when the document cannot be read.
+int GetSelectedStyleId();
+
+// The SELECT number and the NAME of every set in document order. TRUE when
+// the document could be read; FALSE with 0 and an empty list otherwise. The
+// form with ids also gives each set's ID, which is what SELECT holds and
+// what LoadStyleFiles looks up: a style menu stores the id of the chosen set,
+// not its position, so that sets numbered other than 1, 2, 3 ... work.
+BOOL GetStyleList(int& selected, std::vector<std::string>& names);
+BOOL GetStyleList(int& selected, std::vector<std::string>& names, std::vector<int>& ids);
+
+// Makes the set with this ID (0: the default files) the selected one and
+// stores the document. A document without a SELECT attribute gets one, so the
+// choice is never lost. FALSE when the document cannot be read or has no
+// INFO, or the store fails.
+BOOL SelectStyle(int id);
+
+// Fills the record from the set whose ID is the number: for BLOG, MEDIA and
+// LIST with a usable NAME (a plain file name, see IsPlainStyleFileName) and
+// an HREF, path = Style folder + NAME and address = server + "/" + HREF;
+// other fields stay as they were. FALSE (record unchanged) when the document
+// cannot be read or has no such set.
+BOOL LoadStyleFiles(int id, StyleFiles& files);
+
+// Gives every style whose path is empty or names no file the default file of
+// its kind, or "" when that is missing too. Always TRUE.
+BOOL ApplyDefaultStyleFiles(StyleFiles& files);
+
+// The default file of a mode under the program folder.
+std::string DefaultStyleFile(int mode);
+
+// Requests the server's list of style sets (with the selected number) and
+// returns it as a styles document text with its NAMEs decoded (a NAME that is
+// no valid Base64 becomes ""). TRUE also for a list without sets; FALSE when
+// the request fails, the server answers with an error status, or the reply is
+// not an INFO document.
+BOOL FetchServerStyleList(std::string& text);
+
+// TRUE for a name that can only mean a file directly inside the Style folder:
+// not empty, no path separator, no drive colon, no control character, not
+// starting with "." (so never "." or ".."), at most 255 bytes.
+bool IsPlainStyleFileName(std::string_view name);
+
+// Downloads one style file (server + "/" + href) into the Style folder under
+// name. The file is replaced only by a good reply: a success status and a
+// text that loads as an XSL style sheet; it is written whole or not at all.
+BOOL DownloadStyleFile(const std::string& href, const std::string& name);
+
+// Progress of a synchronisation: the set being fetched, the position after
+// the step and the whole range (300 per set).
+using StyleSyncProgress = std::function<void(const std::string& setName, int position, int range)>;
+
+// Fetches the server's list, downloads every usable file of every set into
+// the Style folder and stores the fetched list as the styles document.
+// Files that fail keep their old content. FALSE (nothing stored) when the
+// list cannot be fetched.
+BOOL SynchronizeServerStyles(const StyleSyncProgress& progress);
+
+// The reading page of a feed (kModeList) or an item (kModeBlog, kModeMedia)
+// through the style set with that ID: the set's file of the mode, or the
+// default file when the set has none or its file fails to turn the document
+// into a page. openable receives the local enclosure files the page may open
+// (none for a feed). FALSE when the document cannot be built or no style
+// yields a page; the caller then fills its page templates.
+BOOL RenderStyledPage(int mode, int contentId, int styleId, std::string& html,
+                      std::vector<std::string>& openable);

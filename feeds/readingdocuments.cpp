@@ -1,0 +1,172 @@
+// Feed view and item documents of the reading view.
+#include "feeds/readingdocuments.h"
+
+#include <algorithm>
+
+#include "core/datastore.h"
+#include "core/htmlsanitizer.h"
+#include "core/records.h"
+#include "core/settings.h"
+#include "core/xmldocument.h"
+
+const char* const kReadingDocProlog = "<?xml version='1.0' encoding='UTF-16'?>\r\n";
+
+namespace {
+
+const char* const kChannelFields[] = {"ID",      "title", "description", "link",       "copyright",
+                                      "pubDate", "myxml", "myuser",      "mynickname", "mymsn"};
+const char* const kItemFields[] = {"title",      "link",        "author",       "category",
+                                   "pubDate",    "description", "myid",         "myblogid",
+                                   "mydowndate", "myread",      "myimportmant", "myext"};
+const char* const kInfoFields[] = {"TIMEOUT", "ID",         "BLOG_ID", "TITLE",       "LINK",
+                                   "AUTHOR",  "CATEGORY",   "PUBDATE", "DESCRIPTION", "DOWNDATE",
+                                   "READ",    "IMPORTMANT", "MYEXT"};
+
+std::string BlogViewTemplate() {
+    std::string t = std::string("<?xml version='1.0' encoding='UTF-16' ?>\r\n") +
+                    "<rss version='2.0'>\r\n<channel>\r\n";
+    for (const char* f : kChannelFields) t += std::string("<") + f + "></" + f + ">\r\n";
+    t += "<item>\r\n";
+    for (const char* f : kItemFields) t += std::string("<") + f + "></" + f + ">\r\n";
+    t += "</item>\r\n</channel>\r\n</rss>\r\n";
+    return t;
+}
+
+std::string ItemInfoTemplate() {
+    std::string t = std::string(kReadingDocProlog) + "<INFO>\r\n";
+    for (const char* f : kInfoFields) t += std::string("\t\t<") + f + "></" + f + ">\r\n";
+    t += "</INFO>\r\n";
+    return t;
+}
+
+// Every setter must find its element; a template without it is broken.
+class CSetter {
+public:
+    explicit CSetter(const CXmlNode& context) : m_context(context) {}
+    void Text(const char* path, const std::string& text) {
+        m_ok = m_ok && CXmlDocument::SetNodeTextAt(path, text, m_context);
+    }
+    // Texts a style may write out as mark-up.
+    void Html(const char* path, const std::string& text) { Text(path, SanitizeHtml(text)); }
+    void Url(const char* path, const std::string& url) { Text(path, SafeLinkUrl(url)); }
+    void Int(const char* path, int value) {
+        m_ok = m_ok && CXmlDocument::SetNodeIntAt(path, value, m_context);
+    }
+    void Date(const char* path, const CDateTime& date) {
+        m_ok = m_ok && CXmlDocument::SetNodeDateAt(path, date, m_context);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    CXmlNode m_context;
+    bool m_ok = true;
+};
+
+}  // namespace
+
+BOOL BuildBlogViewXml(int feedId, std::string& xml) {
+    xml.clear();
+    CBlogNode blog;
+    blog.id = feedId;
+    if (!CDataStore::GetBlog(&blog) || blog.isfolder != 0) return FALSE;
+
+    CUserInfo owner;
+    if (!blog.myuser.empty()) {
+        owner.myuser = blog.myuser;
+        if (!CDataStore::SyncUserProfile(&owner, FALSE)) {
+            owner.nickname.clear();
+            owner.msn.clear();
+        }
+    }
+
+    CXmlDocument doc;
+    if (!doc.loadXML(BlogViewTemplate())) return FALSE;
+    const CXmlNode channel = doc.selectSingleNode("/rss/channel");
+    const CXmlNode templ = doc.selectSingleNode("/rss/channel/item");
+    if (!channel || !templ) return FALSE;
+
+    CSetter set(channel);
+    set.Int("./ID", blog.id);
+    set.Html("./title", blog.title);
+    set.Html("./description", blog.description);
+    set.Url("./link", blog.web_url);
+    set.Html("./copyright", blog.copyright);
+    set.Date("./pubDate", blog.lasttime);
+    set.Url("./myxml", blog.xml_url);
+    set.Html("./myuser", blog.myuser);
+    set.Html("./mynickname", owner.nickname);
+    set.Html("./mymsn", owner.msn);
+    if (!set.ok()) return FALSE;
+
+    bool itemsOk = true;
+    // Items of the same date come in the order they were stored.
+    CDataStore::EnumItems(
+        [&](CBlogItem* item) {
+            if (!itemsOk) return;
+            const CXmlNode copy = channel.appendChild(templ.cloneNode(true));
+            CSetter s(copy);
+            s.Html("./title", item->title);
+            s.Url("./link", item->link);
+            s.Html("./author", item->author);
+            s.Html("./category", item->category);
+            s.Date("./pubDate", item->pubdate);
+            s.Html("./description", item->description);
+            s.Int("./myid", item->id);
+            s.Int("./myblogid", item->blog_id);
+            s.Date("./mydowndate", item->downdate);
+            s.Int("./myread", item->read);
+            s.Int("./myimportmant", item->importmant);
+            s.Text("./myext", item->myext);
+            itemsOk = copy && s.ok();
+        },
+        "blog_id=? and [read]=0 order by pubdate desc, ID", {feedId}, nullptr);
+    // A failed item query still shows the feed; a failed setter does not.
+    if (!itemsOk) return FALSE;
+    if (!channel.removeChild(templ)) return FALSE;
+
+    xml = std::string(kReadingDocProlog) + doc.documentElement().xml();
+    return TRUE;
+}
+
+BOOL BuildItemInfoXml(int itemId, std::string& xml) {
+    xml.clear();
+    CBlogItem item;
+    item.id = itemId;
+    // GetItem fails for a row that is not there, so a deleted item falls
+    // back instead of showing an empty page.
+    if (!CDataStore::GetItem(&item)) return FALSE;
+
+    CXmlDocument doc;
+    if (!doc.loadXML(ItemInfoTemplate())) return FALSE;
+    const int timeout = std::max(1, CopyBaseSettings().ITEMTIME);
+    CSetter set(doc.documentNode());
+    set.Int("/INFO/TIMEOUT", timeout);
+    set.Int("/INFO/ID", item.id);
+    set.Int("/INFO/BLOG_ID", item.blog_id);
+    set.Html("/INFO/TITLE", item.title);
+    set.Url("/INFO/LINK", item.link);
+    set.Html("/INFO/AUTHOR", item.author);
+    set.Html("/INFO/CATEGORY", item.category);
+    set.Date("/INFO/PUBDATE", item.pubdate);
+    set.Html("/INFO/DESCRIPTION", item.description);
+    set.Date("/INFO/DOWNDATE", item.downdate);
+    set.Int("/INFO/READ", item.read);
+    set.Int("/INFO/IMPORTMANT", item.importmant);
+    set.Text("/INFO/MYEXT", item.myext);
+    if (!set.ok()) return FALSE;
+
+    xml = std::string(kReadingDocProlog) + doc.documentElement().xml();
+    return TRUE;
+}
+
+std::vector<std::string> GetEnclosureFiles(const std::string& myext) {
+    std::vector<std::string> files;
+    if (myext.empty()) return files;
+    CXmlDocument doc;
+    if (!doc.loadXML(myext)) return files;
+    for (const CXmlNode& e : doc.selectNodes("/EXT/ENCLOSURES/ENCLOSURE")) {
+        std::string file;
+        if (e.getAttribute("file", file) && !file.empty()) files.push_back(file);
+    }
+    return files;
+}
