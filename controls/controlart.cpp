@@ -235,6 +235,227 @@ wxImage SizeGrip(int size) {
     return c.ToImage();
 }
 
+// Scroll bar parts on the fixed fills (COLORREF 0x76554C horizontal,
+// 0x6B524A vertical).
+const C kHBarFill = C::FromRgb(0x4C5576);
+const C kVBarFill = C::FromRgb(0x4A526B);
+
+wxImage BarTrack(int w, int h, bool horizontal) {
+    C fill = horizontal ? kHBarFill : kVBarFill;
+    CArtCanvas c(w, h, fill);
+    C light = C::Mix(fill, kWhite, 0.18f);
+    if (horizontal)
+        c.Fill(S::RoundRect(-1, -1, w + 1, h + 1, 0), S::VerticalGradient(0, light, h, fill));
+    else
+        c.Fill(S::RoundRect(-1, -1, w + 1, h + 1, 0),
+               [=](float x, float) { return C::Mix(light, fill, x / w); });
+    return c.ToImage();
+}
+
+wxImage BarThumb(int w, int h, bool horizontal) {
+    C fill = horizontal ? kHBarFill : kVBarFill;
+    CArtCanvas c(w, h, fill);
+    auto pill = S::RoundRect(1, 1, w - 1, h - 1, std::min(w, h) / 2.f - 1);
+    C top = C::FromRgb(0xC9D6EE), bottom = C::FromRgb(0x8EA3CC);
+    if (horizontal)
+        c.Fill(pill, S::VerticalGradient(1, top, h - 1, bottom));
+    else
+        c.Fill(pill, [=](float x, float) { return C::Mix(top, bottom, x / w); });
+    // Three grip lines across the middle.
+    for (int i = -1; i <= 1; ++i) {
+        if (horizontal)
+            c.Fill(S::Segment(w / 2.f + i * 3, 4, w / 2.f + i * 3, h - 4, 1), C::FromRgb(0x5E6F94));
+        else
+            c.Fill(S::Segment(4, h / 2.f + i * 3, w - 4, h / 2.f + i * 3, 1), C::FromRgb(0x5E6F94));
+    }
+    return c.ToImage();
+}
+
+// dir: 0 left, 1 right, 2 up, 3 down.
+wxImage BarArrow(int w, int h, int dir, bool horizontal) {
+    CArtCanvas c(w, h, horizontal ? kHBarFill : kVBarFill);
+    float cx = w / 2.f, cy = h / 2.f, a = 2.6f;
+    auto tri = [=](float x, float y) {
+        float dx = x - cx, dy = y - cy;
+        float along = 0, across = 0;
+        switch (dir) {
+            case 0:
+                along = -dx;
+                across = dy;
+                break;
+            case 1:
+                along = dx;
+                across = dy;
+                break;
+            case 2:
+                along = -dy;
+                across = dx;
+                break;
+            default:
+                along = dy;
+                across = dx;
+                break;
+        }
+        // A chevron-like solid triangle pointing along +along.
+        return std::max(-along - a, along + std::fabs(across) - a);
+    };
+    c.Fill(tri, C::FromRgb(0xE6ECF7));
+    return c.ToImage();
+}
+
+wxImage BarCap(int w, int h, bool top) {
+    CArtCanvas c(w, h, kVBarFill);
+    c.Fill(S::RoundRect(1, top ? 1.f : -4.f, w - 1, top ? h + 4.f : h - 1.f, 3),
+           C::Mix(kVBarFill, kWhite, 0.12f));
+    return c.ToImage();
+}
+
+// Toggles: box, tick, and a greyed fourth state that is never shown.
+wxImage Toggle(int size, int state) {
+    CArtCanvas c(size, size);
+    float s = size;
+    auto box = S::RoundRect(0.5f, 0.5f, s - 0.5f, s - 0.5f, 2);
+    C face = state == 2 ? C::FromRgb(0xE4E4E4) : kWhite;
+    c.Fill(box, S::VerticalGradient(0, face, s, C::Mix(face, kSkyTop, 0.8f)));
+    c.Fill(S::Outline(box, 1), state == 2 ? C::FromRgb(0xA0A0A0) : C::FromRgb(0x5A7DB5));
+    if (state == 1) {
+        float k = s / 13.f;
+        c.Fill(S::Union(S::Segment(3 * k, 6.5f * k, 5.5f * k, 9.2f * k, 1.8f * k),
+                        S::Segment(5.5f * k, 9.2f * k, 10 * k, 3.6f * k, 1.8f * k)),
+               C::FromRgb(0x2A6E2A));
+    }
+    return c.ToImage();
+}
+
+// Pictures for trees: closed folder, open folder, leaf page, a feed.
+void FolderPicture(CArtCanvas& c, float ox, bool open) {
+    C back = C::FromRgb(0xD9A93A), front = C::FromRgb(0xF3CB5A);
+    c.Fill(S::RoundRect(ox + 1.5f, 3, ox + 7, 6, 1), back);
+    c.Fill(S::RoundRect(ox + 1.5f, 4.5f, ox + 14.5f, 13.5f, 1.2f), back);
+    if (open)
+        c.Fill(
+            [=](float x, float y) {
+                float d = std::max(7 - y, y - 13.5f);
+                float slant = (x - ox - 3) - (13.5f - y) * 0.3f;
+                return std::max(d, std::max(-slant, x - ox - 15.5f + (13.5f - y) * 0.3f));
+            },
+            front);
+    else
+        c.Fill(S::RoundRect(ox + 1.5f, 6.5f, ox + 14.5f, 13.5f, 1.2f), front);
+}
+
+void PagePicture(CArtCanvas& c, float ox) {
+    c.Fill(S::RoundRect(ox + 3, 1.5f, ox + 13, 14.5f, 1), C::FromRgb(0x8096BE));
+    c.Fill(S::RoundRect(ox + 4, 2.5f, ox + 12, 13.5f, 0.5f), kWhite);
+    for (int i = 0; i < 4; ++i)
+        c.Fill(S::Segment(ox + 5.5f, 5 + i * 2.2f, ox + 10.5f, 5 + i * 2.2f, 0.9f),
+               C::FromRgb(0x9DB0D3));
+}
+
+void FeedPicture(CArtCanvas& c, float ox) {
+    auto box = S::RoundRect(ox + 1, 1, ox + 15, 15, 3);
+    c.Fill(box, S::VerticalGradient(1, C::FromRgb(0xF9A23A), 15, C::FromRgb(0xE0701A)));
+    c.Fill(S::Circle(ox + 4.8f, 11.2f, 1.6f), kWhite);
+    for (int i = 1; i <= 2; ++i) {
+        float r = 3.2f * i + 0.6f;
+        auto ring = S::Outline(S::Circle(ox + 4, 12, r), 1.6f);
+        c.Fill(S::Intersect(ring, [=](float x, float y) { return std::max(ox + 4 - x, y - 12); }),
+               kWhite);
+    }
+}
+
+// On black, which the tree image lists take as their mask.
+wxImage Strip(std::initializer_list<int> kinds) {
+    CArtCanvas c(16 * static_cast<int>(kinds.size()), 16);
+    float ox = 0;
+    for (int k : kinds) {
+        if (k == 0) FolderPicture(c, ox, false);
+        if (k == 1) FolderPicture(c, ox, true);
+        if (k == 2) PagePicture(c, ox);
+        if (k == 3) FeedPicture(c, ox);
+        ox += 16;
+    }
+    wxImage img = c.ToImage();
+    unsigned char* rgb = img.GetData();
+    const unsigned char* alpha = img.GetAlpha();
+    for (int i = 0; i < img.GetWidth() * img.GetHeight(); ++i) {
+        if (alpha[i] < 128) {
+            rgb[i * 3] = rgb[i * 3 + 1] = rgb[i * 3 + 2] = 0;
+        } else if (rgb[i * 3] == 0 && rgb[i * 3 + 1] == 0 && rgb[i * 3 + 2] == 0) {
+            rgb[i * 3 + 2] = 1;  // a kept pixel is never the mask colour
+        }
+    }
+    img.ClearAlpha();
+    return img;
+}
+
+// Check states, 13 pixels each on white (the list's mask): slot 0 is not
+// used, 1 unchecked, 2 partly, 3 checked.
+wxImage CheckStrip() {
+    CArtCanvas c(52, 13, kWhite);
+    for (int slot = 1; slot <= 3; ++slot) {
+        float ox = slot * 13.f;
+        auto box = S::RoundRect(ox + 1, 1, ox + 12, 12, 1.5f);
+        c.Fill(box, C::FromRgb(0xFAFCFF));
+        c.Fill(S::Outline(box, 1), C::FromRgb(0x5A7DB5));
+        if (slot == 2)
+            c.Fill(S::RoundRect(ox + 3.5f, 3.5f, ox + 9.5f, 9.5f, 1), C::FromRgb(0x7F9CCB));
+        if (slot == 3)
+            c.Fill(S::Union(S::Segment(ox + 3.5f, 6.5f, ox + 5.8f, 9, 1.7f),
+                            S::Segment(ox + 5.8f, 9, ox + 9.8f, 4, 1.7f)),
+                   C::FromRgb(0x2A6E2A));
+    }
+    wxImage img = c.ToImage();
+    img.ClearAlpha();
+    return img;
+}
+
+wxImage Magnifier() {
+    CArtCanvas c(16, 16);
+    c.Fill(S::Outline(S::Circle(6.5f, 6.5f, 4.6f), 1.8f), C::FromRgb(0x4A6DA8));
+    c.Fill(S::Circle(6.5f, 6.5f, 3), C::FromRgb(0xDDE8F8, 0.8f));
+    c.Fill(S::Segment(10, 10, 14, 14, 2.6f), C::FromRgb(0x4A6DA8));
+    return c.ToImage();
+}
+
+wxImage Page() {
+    CArtCanvas c(16, 16);
+    PagePicture(c, 0);
+    return c.ToImage();
+}
+
+// A small pill with a glyph: 0 an address (globe), 1 a mail sign.
+wxImage Badge(int kind) {
+    CArtCanvas c(36, 14);
+    auto pill = S::RoundRect(0.5f, 0.5f, 35.5f, 13.5f, 6.5f);
+    c.Fill(pill, S::VerticalGradient(0, C::FromRgb(0xEAF1FB), 14, C::FromRgb(0xC9D9F0)));
+    c.Fill(S::Outline(pill, 1), C::FromRgb(0x8FA6CF));
+    C ink = C::FromRgb(0x3E5C8F);
+    if (kind == 0) {
+        c.Fill(S::Outline(S::Circle(18, 7, 4.6f), 1.1f), ink);
+        c.Fill(S::Segment(13.6f, 7, 22.4f, 7, 0.9f), ink);
+        c.Fill(
+            S::Outline([](float x, float y) { return std::hypot((x - 18) * 2.2f, y - 7) - 4.6f; },
+                       1.1f),
+            ink);
+    } else {
+        auto env = S::RoundRect(12.5f, 3, 23.5f, 11, 1);
+        c.Fill(S::Outline(env, 1.1f), ink);
+        c.Fill(S::Union(S::Segment(13, 3.6f, 18, 7.6f, 1.1f), S::Segment(18, 7.6f, 23, 3.6f, 1.1f)),
+               ink);
+    }
+    return c.ToImage();
+}
+
+// The down-pointing glyph of the multi-style button, on the key colour.
+wxImage DropGlyph() {
+    CArtCanvas c(10, 10);
+    c.FillHard(
+        [](float x, float y) { return std::max(3 - y, (y - 7) + std::fabs(x - 5) * 1.0f - 0.5f); },
+        [](float, float) { return C::FromRgb(0x2F4F7F); });
+    return c.ToKeyedImage(SHAPE_KEY_COLOR);
+}
+
 }  // namespace
 
 wxImage DrawControlBitmap(UINT id) {
@@ -251,6 +472,59 @@ wxImage DrawControlBitmap(UINT id) {
             return ShapedPanel(273, 53, 10, 0);
         case IDB_COLLECTION_BOX:
             return CollectionBox();
+        case 295:
+            return DropGlyph();
+        case 222:
+            return Toggle(13, 0);
+        case 224:
+            return Toggle(13, 1);
+        case 223:
+            return Toggle(13, 2);
+        case 329:
+            return Toggle(12, 0);
+        case 328:
+            return Toggle(12, 1);
+        case 330:
+            return Toggle(12, 2);
+        case 177:
+            return Magnifier();
+        case 192:
+            return Page();
+        case 174:
+            return Badge(0);
+        case 178:
+            return Badge(1);
+        case 181:
+            return BarThumb(26, 12, true);
+        case 182:
+            return BarArrow(26, 12, 1, true);
+        case 183:
+            return BarTrack(1, 12, true);
+        case 184:
+            return BarArrow(26, 12, 0, true);
+        case 186:
+            return BarArrow(12, 26, 2, false);
+        case 187:
+            return BarTrack(12, 1, false);
+        case 188:
+            return BarThumb(12, 26, false);
+        case 189:
+            return BarArrow(12, 26, 3, false);
+        case 190:
+            return BarCap(12, 11, true);
+        case 191:
+            return BarCap(11, 11, false);
+        case 229:
+            return Strip({0, 1, 2});
+        case 325:
+            return Strip({3, 0, 1, 2});
+        case 326:
+            return CheckStrip();
+        case 239: {
+            CArtCanvas c(16, 16);
+            FeedPicture(c, 0);
+            return c.ToImage();
+        }
         default:
             return wxImage();
     }

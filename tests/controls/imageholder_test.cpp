@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <wx/dcmemory.h>
+#include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/mstream.h>
 
@@ -149,9 +150,37 @@ TEST(ImageHolder, ResourceBitmapsHaveTheirSizes) {
     struct Case {
         UINT id;
         int w, h;
-    } cases[] = {{IDB_SKIN_BACKGROUND, 298, 210}, {IDB_CLOSE_NORMAL, 13, 13},
-                 {IDB_CLOSE_HOVER, 13, 13},       {IDB_MESSAGE_VIEWER, 360, 260},
-                 {IDB_TRANSFER_DIALOG, 273, 53},  {IDB_COLLECTION_BOX, 69, 47}};
+    } cases[] = {{IDB_SKIN_BACKGROUND, 298, 210},
+                 {IDB_CLOSE_NORMAL, 13, 13},
+                 {IDB_CLOSE_HOVER, 13, 13},
+                 {IDB_MESSAGE_VIEWER, 360, 260},
+                 {IDB_TRANSFER_DIALOG, 273, 53},
+                 {IDB_COLLECTION_BOX, 69, 47},
+                 {295, 10, 10},
+                 {222, 13, 13},
+                 {224, 13, 13},
+                 {223, 13, 13},
+                 {329, 12, 12},
+                 {328, 12, 12},
+                 {330, 12, 12},
+                 {177, 16, 16},
+                 {192, 16, 16},
+                 {174, 36, 14},
+                 {178, 36, 14},
+                 {181, 26, 12},
+                 {182, 26, 12},
+                 {183, 1, 12},
+                 {184, 26, 12},
+                 {186, 12, 26},
+                 {187, 12, 1},
+                 {188, 12, 26},
+                 {189, 12, 26},
+                 {190, 12, 11},
+                 {191, 11, 11},
+                 {229, 48, 16},
+                 {325, 64, 16},
+                 {326, 52, 13},
+                 {239, 16, 16}};
     for (const Case& c : cases) {
         CImageHolder h;
         ASSERT_TRUE(h.LoadBitmap(nullptr, c.id, 2, 2)) << c.id;
@@ -160,6 +189,36 @@ TEST(ImageHolder, ResourceBitmapsHaveTheirSizes) {
     }
     CImageHolder none;
     EXPECT_FALSE(none.LoadBitmap(nullptr, 9999, 0, 0));
+
+    // A contact sheet of the small artwork, four times its size, to look at.
+    wxImage sheet(4 * 60 * 6, 4 * 30 * 5);
+    sheet.SetRGB(wxRect(sheet.GetSize()), 240, 240, 240);
+    int slot = 0;
+    for (const Case& c : cases) {
+        if (c.w > 80) continue;
+        wxImage img = LoadResourceImage(c.id);
+        if (img.HasAlpha()) {
+            wxImage on(img.GetWidth(), img.GetHeight());
+            for (int y = 0; y < img.GetHeight(); ++y)
+                for (int x = 0; x < img.GetWidth(); ++x) {
+                    const double a = img.GetAlpha(x, y) / 255.0;
+                    on.SetRGB(x, y, img.GetRed(x, y) * a + 240 * (1 - a),
+                              img.GetGreen(x, y) * a + 240 * (1 - a),
+                              img.GetBlue(x, y) * a + 240 * (1 - a));
+                }
+            img = on;
+        }
+        img.Rescale(img.GetWidth() * 4, img.GetHeight() * 4, wxIMAGE_QUALITY_NEAREST);
+        sheet.Paste(img, (slot % 6) * 240 + 8, (slot / 6) * 120 + 8);
+        ++slot;
+    }
+    const char* program = std::getenv("QV_PROGRAM_DIR");
+    if (program && *program) {
+        const std::string dir = std::string(program) + "../artifacts";
+        EnsureImageHandlers();
+        wxFileName::Mkdir(wxString::FromUTF8(dir), 0755, wxPATH_MKDIR_FULL);
+        EXPECT_TRUE(sheet.SaveFile(wxString::FromUTF8(dir + "/controlart.png"), wxBITMAP_TYPE_PNG));
+    }
     for (UINT icon : {IDI_FLAT_OK, IDI_FLAT_CANCEL, IDI_SIZE_GRIP}) {
         EXPECT_EQ(LoadResourceIconImage(icon, 16).GetSize(), wxSize(16, 16)) << icon;
         EXPECT_EQ(LoadResourceIconImage(icon, 32).GetSize(), wxSize(32, 32)) << icon;
