@@ -111,7 +111,9 @@ function qvCallProgram(name, args) {
       if (e.nodeName !== 'ENCLOSURE') continue;
       (function (url, type, length, file) {
         var row = body.insertRow(-1);
-        cell(row, 'qv-name', url.substring(url.lastIndexOf('/') + 1));
+        var name = url.substring(url.lastIndexOf('/') + 1);
+        try { name = decodeURIComponent(name); } catch (err) {}
+        cell(row, 'qv-name', name);
         cell(row, 'qv-type', type);
         cell(row, 'qv-size', qvFormatSize(length));
         var td = cell(row, 'qv-buttons', '');
