@@ -60,6 +60,18 @@ bool CHtmlStatic::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
     return true;
 }
 
+bool CHtmlStatic::SetFont(const wxFont& font) {
+    if (!wxWindow::SetFont(font)) return false;
+    if (font.IsOk() && font != MakeWxFont(m_baseFont)) {
+        m_baseFont.face = font.GetFaceName().utf8_str().data();
+        const int px = font.GetPixelSize().y;
+        m_baseFont.height = px > 0 ? px : std::max(1, font.GetPointSize() * 4 / 3);
+        m_baseFont.weight = font.GetNumericWeight();
+        m_baseFont.italic = font.GetStyle() != wxFONTSTYLE_NORMAL;
+    }
+    return true;
+}
+
 void CHtmlStatic::ResetContent() {
     m_layout.ResetContent(WindowTextColour());
     m_overLink = false;
@@ -142,17 +154,9 @@ void CHtmlStatic::OnPaint(wxPaintEvent&) {
         dc.DrawRectangle(0, 0, size.x, size.y);
     }
 
-    CTextFont base = GetDialogTextFont();
-    const wxFont& f = GetFont();
-    if (f.IsOk()) {
-        base.face = f.GetFaceName().utf8_str().data();
-        base.height = f.GetPixelSize().y > 0 ? f.GetPixelSize().y : base.height;
-        base.weight = f.GetNumericWeight();
-        base.italic = f.GetStyle() != wxFONTSTYLE_NORMAL;
-    }
     CDCTextMeasurer measurer(dc);
     m_layout.Paint(m_markup, measurer, CHtmlRect{0, 0, size.x, size.y}, m_nLeftMargin,
-                   m_nRightMargin, base, m_bkColor);
+                   m_nRightMargin, m_baseFont, m_bkColor);
 
     for (const CHtmlTextStep& s : m_layout.GetTextSteps()) {
         dc.SetFont(MakeWxFont(s.font));

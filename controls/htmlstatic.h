@@ -48,6 +48,10 @@ public:
     // Starts or sends what the link names; TRUE when something was.
     BOOL OpenLink(const std::string& target);
 
+    // The font the mark-up starts from (the window's font).
+    bool SetFont(const wxFont& font) override;
+    const CTextFont& GetBaseFont() const { return m_baseFont; }
+
     const CHtmlMarkupLayout& GetLayout() const { return m_layout; }
     bool IsOverLink() const { return m_overLink; }
 
@@ -74,6 +78,7 @@ private:
 
     std::string m_markup;
     CHtmlMarkupLayout m_layout;
+    CTextFont m_baseFont = GetDialogTextFont();
     BOOL m_transparent = TRUE;
     COLORREF m_bkColor = 0xFFFFFF;
     bool m_notify = true;
