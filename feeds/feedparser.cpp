@@ -1,6 +1,7 @@
 #include "feeds/feedparser.h"
 
 #include <fcntl.h>
+#include <libxml/tree.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,6 +69,71 @@ std::string PrefixOfDeclaration(const std::string& name) {
     return (colon == std::string::npos ? name : name.substr(colon + 1)) + ":";
 }
 
+// Item fields are read by walking the item's children with the names as
+// written, which is what their "./name", "./name/name" and "./name/@attr"
+// patterns select; a feed of 50 items needs several hundred lookups, so they
+// are not re-parsed as path texts each time.
+bool HasName(const xmlNode* n, std::string_view qname) {
+    if (!n->name) return false;
+    const std::string_view local(reinterpret_cast<const char*>(n->name));
+    const xmlChar* prefix = n->ns ? n->ns->prefix : nullptr;
+    if (!prefix) return qname == local;
+    const std::string_view pre(reinterpret_cast<const char*>(prefix));
+    return qname.size() == pre.size() + 1 + local.size() && qname.substr(0, pre.size()) == pre &&
+           qname[pre.size()] == ':' && qname.substr(pre.size() + 1) == local;
+}
+
+xmlNode* NextNamed(xmlNode* from, std::string_view qname) {
+    for (xmlNode* c = from; c; c = c->next)
+        if (c->type == XML_ELEMENT_NODE && HasName(c, qname)) return c;
+    return nullptr;
+}
+
+xmlNode* FirstNamed(const xmlNode* parent, std::string_view qname) {
+    return parent ? NextNamed(parent->children, qname) : nullptr;
+}
+
+xmlAttr* AttributeNamed(const xmlNode* element, std::string_view qname) {
+    for (xmlAttr* a = element->properties; a; a = a->next)
+        if (HasName(reinterpret_cast<const xmlNode*>(a), qname)) return a;
+    return nullptr;
+}
+
+std::string NodeText(const void* node) {
+    return CXmlNode(static_cast<xmlNode*>(const_cast<void*>(node))).text();
+}
+
+// "./name/@attr": the attribute of the first such child that has it.
+bool ChildAttributeText(const xmlNode* item, std::string_view child, std::string_view attr,
+                        std::string& text) {
+    for (xmlNode* c = FirstNamed(item, child); c; c = NextNamed(c->next, child)) {
+        if (xmlAttr* a = AttributeNamed(c, attr)) {
+            text = NodeText(a);
+            return true;
+        }
+    }
+    return false;
+}
+
+// "./name/sub": the first such grandchild.
+xmlNode* GrandChild(const xmlNode* item, std::string_view child, std::string_view sub) {
+    for (xmlNode* c = FirstNamed(item, child); c; c = NextNamed(c->next, child))
+        if (xmlNode* g = FirstNamed(c, sub)) return g;
+    return nullptr;
+}
+
+// The first child of the names, in the order given, that exists.
+bool ChildText(const xmlNode* item, std::initializer_list<std::string_view> names,
+               std::string& text) {
+    for (std::string_view name : names) {
+        if (xmlNode* c = FirstNamed(item, name)) {
+            text = NodeText(c);
+            return true;
+        }
+    }
+    return false;
+}
+
 // The first pattern that selects a node gives the text.
 BOOL FindText(const CXmlNode& context, std::initializer_list<std::string> patterns,
               std::string& text) {
@@ -76,27 +142,21 @@ BOOL FindText(const CXmlNode& context, std::initializer_list<std::string> patter
     return FALSE;
 }
 
-BOOL FindNode(const CXmlNode& context, std::initializer_list<std::string> patterns,
-              CXmlNode& node) {
-    for (const std::string& p : patterns) {
-        node = context.selectSingleNode(p);
-        if (node) return TRUE;
-    }
-    return FALSE;
-}
-
 // Atom: the page of a feed or entry is its alternate link, or the link
 // without rel; self, replies, edit and enclosure links are other things.
-BOOL FindAtomLink(const CXmlNode& context, const std::string& base, const std::string& P,
-                  std::string& text) {
-    for (const CXmlNode& link : context.selectNodes(base + P + "link")) {
-        std::string rel;
-        if (!link.getAttribute("rel", rel) && !P.empty()) link.getAttribute(P + "rel", rel);
-        rel = Lower(Trimmed(rel));
+BOOL FindAtomLink(const xmlNode* parent, const std::string& P, std::string& text) {
+    const std::string link = P + "link";
+    for (xmlNode* l = FirstNamed(parent, link); l; l = NextNamed(l->next, link)) {
+        const xmlAttr* relAttr = AttributeNamed(l, "rel");
+        if (!relAttr && !P.empty()) relAttr = AttributeNamed(l, P + "rel");
+        const std::string rel = relAttr ? Lower(NodeText(relAttr)) : std::string();
         if (!rel.empty() && rel != "alternate" &&
             rel != "http://www.iana.org/assignments/relation/alternate")
             continue;
-        if (FindText(link, {"./@href", "./@" + P + "href", "."}, text)) return TRUE;
+        const xmlAttr* href = AttributeNamed(l, "href");
+        if (!href) href = AttributeNamed(l, P + "href");
+        text = href ? NodeText(href) : NodeText(l);
+        return TRUE;
     }
     return FALSE;
 }
@@ -104,9 +164,8 @@ BOOL FindAtomLink(const CXmlNode& context, const std::string& base, const std::s
 // Atom text constructs of type "xhtml" hold mark-up, not text: their
 // content is the mark-up inside the wrapping div.
 std::string AtomContent(const CXmlNode& node) {
-    std::string type;
-    node.getAttribute("type", type);
-    if (Lower(Trimmed(type)) != "xhtml") return node.text();
+    const xmlAttr* type = AttributeNamed(node.Raw(), "type");
+    if (!type || Lower(NodeText(type)) != "xhtml") return node.text();
     CXmlNodeList children = node.childNodes();
     CXmlNodeList elements;
     for (const CXmlNode& c : children)
@@ -158,7 +217,8 @@ void ReadChannel(const CXmlDocument& doc, const CFeedRules& r, CBlogNode& blog, 
             FindText(d, {f + "category/@label", f + "category/@term"}, category);
             hasTitle = FindText(d, {f + "title"}, title);
             FindText(d, {f + (v1 ? "subtitle" : "tagline")}, blog.description);
-            FindAtomLink(d, "/" + P + "feed/", P, blog.web_url);
+            if (const CXmlNode feed = doc.selectSingleNode("/" + P + "feed"))
+                FindAtomLink(feed.Raw(), P, blog.web_url);
             FindText(d, {f + (v1 ? "rights" : "copyright")}, blog.copyright);
             break;
         }
@@ -173,97 +233,144 @@ struct CItemFields {
     bool dated = false;
 };
 
-void ReadItem(const CXmlNode& n, const CFeedRules& r, const std::string& channelAuthor,
-              const std::string& channelCategory, CItemFields& out) {
+// The date decides first whether an item can be new at all, so the other
+// fields of a refused item are never read.
+void ReadItemDate(const xmlNode* n, const CFeedRules& r, CItemFields& out) {
+    const std::string& P = r.P;
+    const xmlNode* found = nullptr;
+    switch (r.format) {
+        case FeedFormat::rss2:
+            for (const char* name : {"pubDate", "dc:date", "pubdate"})
+                if ((found = FirstNamed(n, name))) break;
+            break;
+        case FeedFormat::rdf:
+            for (const std::string& name :
+                 {r.D + "date", std::string("dc:date"), std::string("pubdate")})
+                if ((found = FirstNamed(n, name))) break;
+            break;
+        case FeedFormat::atom03:
+            for (const char* name : {"created", "modified", "issued"})
+                if ((found = FirstNamed(n, P + name))) break;
+            break;
+        case FeedFormat::atom10:
+            for (const char* name : {"updated", "published", "created"})
+                if ((found = FirstNamed(n, P + name))) break;
+            break;
+    }
+    // The first date element found decides, also when it cannot be read.
+    CDateTime date;
+    if (found) CXmlDocument::GetNodeDateAt(".", date, CXmlNode(const_cast<xmlNode*>(found)));
+    out.dated = found && date.IsValid();
+    if (out.dated)
+        out.item.pubdate = date;
+    else
+        out.item.pubdate = found ? CDateTime::DefaultDate() : CDateTime::ZeroDate();
+}
+
+void ReadItemTexts(const xmlNode* n, const CFeedRules& r, const std::string& channelAuthor,
+                   const std::string& channelCategory, CItemFields& out) {
     CBlogItem& it = out.item;
     const std::string& P = r.P;
     bool hasAuthor = false, hasCategory = false;
-    BOOL dateFound = FALSE;
-    CDateTime date;
     switch (r.format) {
         case FeedFormat::rss2:
-            FindText(n, {"./title"}, it.title);
-            FindText(n, {"./link"}, it.link);
-            hasAuthor = FindText(n, {"./author", "./dc:creator"}, it.author);
-            hasCategory = FindText(n, {"./category", "./dc:subject"}, it.category);
-            for (const char* p : {"./pubDate", "./dc:date", "./pubdate"})
-                if ((dateFound = CXmlDocument::GetNodeDateAt(p, date, n))) break;
-            FindText(n, {"./description", "./dc:description"}, it.description);
+            ChildText(n, {"title"}, it.title);
+            ChildText(n, {"link"}, it.link);
+            hasAuthor = ChildText(n, {"author", "dc:creator"}, it.author);
+            hasCategory = ChildText(n, {"category", "dc:subject"}, it.category);
+            ChildText(n, {"description", "dc:description"}, it.description);
             break;
         case FeedFormat::rdf:
-            FindText(n, {"./" + r.R + "title"}, it.title);
-            FindText(n, {"./" + r.R + "link"}, it.link);
-            hasAuthor = FindText(n, {"./" + r.D + "creator", "./dc:creator"}, it.author);
-            hasCategory = FindText(n, {"./" + r.D + "type", "./dc:subject"}, it.category);
-            for (const std::string& p :
-                 {"./" + r.D + "date", std::string("./dc:date"), std::string("./pubdate")})
-                if ((dateFound = CXmlDocument::GetNodeDateAt(p, date, n))) break;
-            FindText(n, {"./" + r.R + "description", "./dc:description"}, it.description);
+            ChildText(n, {r.R + "title"}, it.title);
+            ChildText(n, {r.R + "link"}, it.link);
+            hasAuthor = ChildText(n, {r.D + "creator", "dc:creator"}, it.author);
+            hasCategory = ChildText(n, {r.D + "type", "dc:subject"}, it.category);
+            ChildText(n, {r.R + "description", "dc:description"}, it.description);
             break;
         case FeedFormat::atom03:
         case FeedFormat::atom10: {
-            const std::string e = "./" + P;
-            FindText(n, {e + "title"}, it.title);
-            FindAtomLink(n, "./", P, it.link);
-            hasAuthor =
-                FindText(n, {e + "author/" + P + "name", e + "author", "./dc:creator"}, it.author);
-            hasCategory = FindText(n, {e + "category/@label", e + "category/@term"}, it.category);
-            const bool v1 = r.format == FeedFormat::atom10;
-            const std::vector<std::string> dates =
-                v1 ? std::vector<std::string>{e + "updated", e + "published", e + "created"}
-                   : std::vector<std::string>{e + "created", e + "modified", e + "issued"};
-            for (const std::string& p : dates)
-                if ((dateFound = CXmlDocument::GetNodeDateAt(p, date, n))) break;
-            CXmlNode content;
-            if (FindNode(n, {e + "summary", e + "content"}, content))
-                it.description = AtomContent(content);
+            ChildText(n, {P + "title"}, it.title);
+            FindAtomLink(n, P, it.link);
+            // An author is a person: its name, not name, mail and home page
+            // run together.
+            if (const xmlNode* name = GrandChild(n, P + "author", P + "name")) {
+                it.author = NodeText(name);
+                hasAuthor = true;
+            } else {
+                hasAuthor = ChildText(n, {P + "author", "dc:creator"}, it.author);
+            }
+            hasCategory = ChildAttributeText(n, P + "category", "label", it.category) ||
+                          ChildAttributeText(n, P + "category", "term", it.category);
+            xmlNode* content = FirstNamed(n, P + "summary");
+            if (!content) content = FirstNamed(n, P + "content");
+            if (content) it.description = AtomContent(CXmlNode(content));
             break;
         }
     }
     if (!hasAuthor) it.author = channelAuthor;
     if (!hasCategory) it.category = channelCategory;
-    if (dateFound && date.IsValid()) {
-        it.pubdate = date;
-        out.dated = true;
-    } else {
-        it.pubdate = dateFound ? CDateTime::DefaultDate() : CDateTime::ZeroDate();
-        out.dated = false;
-    }
 }
 
-// The enclosure document of an item; "" when it has none.
-std::string BuildEnclosures(const CXmlNode& n, const CFeedRules& r) {
-    CXmlNodeList nodes;
-    const char* urlAttr = "./@url";
-    if (r.format == FeedFormat::rss2) {
-        nodes = n.selectNodes("./enclosure");
-    } else if (r.format == FeedFormat::atom10) {
-        nodes = n.selectNodes("./" + r.P + "link[@rel='enclosure']");
-        urlAttr = "./@href";
+// The enclosure documents of one parse, made from one copy of the template.
+class CEnclosureWriter {
+public:
+    ~CEnclosureWriter() {
+        if (m_proto) xmlFreeNode(m_proto.Raw());
     }
-    if (nodes.empty()) return std::string();
-    CXmlDocument ext;
-    if (!ext.loadXML(kEnclosureTemplate)) return std::string();
-    const CXmlNode list = ext.selectSingleNode("/EXT/ENCLOSURES");
-    const CXmlNode templ = ext.selectSingleNode("/EXT/ENCLOSURES/ENCLOSURE");
-    if (!list || !templ) return std::string();
-    // The template's line breaks are layout, not content.
-    for (const CXmlNode& parent : {ext.documentElement(), list})
-        for (const CXmlNode& c : parent.childNodes())
-            if (!c.IsElement()) parent.removeChild(c);
-    for (const CXmlNode& e : nodes) {
-        const CXmlNode copy = list.appendChild(templ.cloneNode(false));
-        std::string url, length, type;
-        CXmlDocument::GetNodeTextAt(urlAttr, url, e);
-        CXmlDocument::GetNodeTextAt("./@length", length, e);
-        CXmlDocument::GetNodeTextAt("./@type", type, e);
-        CXmlDocument::SetNodeTextAt("./@url", url, copy);
-        CXmlDocument::SetNodeTextAt("./@length", length, copy);
-        CXmlDocument::SetNodeTextAt("./@type", type, copy);
+
+    // The enclosure document of an item; "" when it has none.
+    std::string Build(const xmlNode* n, const CFeedRules& r) {
+        std::vector<xmlNode*> nodes;
+        const char* urlAttr = "url";
+        if (r.format == FeedFormat::rss2) {
+            for (xmlNode* e = FirstNamed(n, "enclosure"); e; e = NextNamed(e->next, "enclosure"))
+                nodes.push_back(e);
+        } else if (r.format == FeedFormat::atom10) {
+            const std::string link = r.P + "link";
+            for (xmlNode* e = FirstNamed(n, link); e; e = NextNamed(e->next, link)) {
+                const xmlAttr* rel = AttributeNamed(e, "rel");
+                if (rel && NodeText(rel) == "enclosure") nodes.push_back(e);
+            }
+            urlAttr = "href";
+        }
+        if (nodes.empty() || !Load()) return std::string();
+        for (const xmlNode* e : nodes) {
+            const CXmlNode copy = m_list.appendChild(m_proto.cloneNode(false));
+            const xmlAttr* url = AttributeNamed(e, urlAttr);
+            const xmlAttr* length = AttributeNamed(e, "length");
+            const xmlAttr* type = AttributeNamed(e, "type");
+            copy.setAttribute("url", url ? NodeText(url) : std::string());
+            copy.setAttribute("length", length ? NodeText(length) : std::string());
+            copy.setAttribute("type", type ? NodeText(type) : std::string());
+        }
+        std::string out = kEnclosureProlog + m_ext.documentElement().xml();
+        for (const CXmlNode& c : m_list.childNodes()) m_list.removeChild(c);
+        return out;
     }
-    list.removeChild(templ);
-    return kEnclosureProlog + ext.documentElement().xml();
-}
+
+private:
+    // The template, its line breaks (layout, not content) and its sample
+    // ENCLOSURE taken out; FALSE when it does not load.
+    bool Load() {
+        if (m_tried) return static_cast<bool>(m_proto);
+        m_tried = true;
+        if (!m_ext.loadXML(kEnclosureTemplate)) return false;
+        m_list = m_ext.selectSingleNode("/EXT/ENCLOSURES");
+        const CXmlNode templ = m_ext.selectSingleNode("/EXT/ENCLOSURES/ENCLOSURE");
+        if (!m_list || !templ) return false;
+        for (const CXmlNode& parent : {m_ext.documentElement(), m_list})
+            for (const CXmlNode& c : parent.childNodes())
+                if (!c.IsElement()) parent.removeChild(c);
+        m_proto = templ.cloneNode(false);
+        m_list.removeChild(templ);
+        return static_cast<bool>(m_proto);
+    }
+
+    bool m_tried = false;
+    CXmlDocument m_ext;
+    CXmlNode m_list;
+    CXmlNode m_proto;
+};
 
 // Undated items (and items dated beyond any feed clock) have no date to
 // compare, so they are matched with what this feed already holds: by link,
@@ -399,23 +506,24 @@ BOOL ParseFeedIntoDb(const std::string& text, CBlogNode& blog) {
     const CDateTime latestPlausible = now.AddHours(kFutureItemSlackHours);
     CDateTime newest = blog.lasttime;
     int count = 0;
+    CEnclosureWriter enclosures;
     for (const CXmlNode& node : doc.selectNodes(listPattern)) {
         CItemFields f;
-        f.item.id = 0;
-        f.item.blog_id = blog.id;
-        f.item.downdate = now;
-        ReadItem(node, rules, channelAuthor, channelCategory, f);
-        f.item.myext = BuildEnclosures(node, rules);
-
+        ReadItemDate(node.Raw(), rules, f);
         // A date far beyond "now" is no clock a feed runs on; taken as the
         // last item time it would hold back every item until then.
         const bool byDate = f.dated && f.item.pubdate <= latestPlausible;
-        if (byDate) {
-            if (!(f.item.pubdate > threshold)) continue;
-        } else {
+        if (byDate && !(f.item.pubdate > threshold)) continue;
+
+        f.item.id = 0;
+        f.item.blog_id = blog.id;
+        f.item.downdate = now;
+        ReadItemTexts(node.Raw(), rules, channelAuthor, channelCategory, f);
+        if (!byDate) {
             BOOL exists = TRUE;
             if (!FindStoredItem(blog.id, f.item, &exists) || exists) continue;
         }
+        f.item.myext = enclosures.Build(node.Raw(), rules);
         if (!CDataStore::InsertItem(&f.item)) continue;
         ++count;
         // Only real publication dates move the last item time: an undated
