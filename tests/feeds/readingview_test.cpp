@@ -605,6 +605,21 @@ TEST_F(ReadingViewTest, RenderingFallsBackWhenAStyleFails) {
     EXPECT_TRUE(Has(blog, "点击此处阅读此日记的详细内容")) << blog;
     EXPECT_TRUE(Has(Render(kModeList, feed, 1), "<h1>自己的样式</h1>"));
 
+    // A downloaded style runs under the style limits: one that would write a
+    // file is refused, and the default takes its place.
+    const std::string written = (m_dir / "Temp" / "written.html").string();
+    WriteBytes(StyleFile("wd.xsl"),
+               "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform' "
+               "xmlns:exsl='http://exslt.org/common' extension-element-prefixes='exsl'>"
+               "<xsl:template match='/'><exsl:document href='" +
+                   written +
+                   "'><p>x</p></exsl:document><html><body>WRITER</body></html>"
+                   "</xsl:template></xsl:stylesheet>");
+    const std::string refused = Render(kModeBlog, item.id, 1);
+    EXPECT_FALSE(Has(refused, "WRITER"));
+    EXPECT_TRUE(Has(refused, "点击此处阅读此日记的详细内容"));
+    EXPECT_FALSE(fs::exists(written));
+
     // With the defaults gone too there is no page, and the caller falls back
     // to its templates.
     fs::remove(m_dir / "Data" / "default_blog.xsl");
