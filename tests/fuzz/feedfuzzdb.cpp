@@ -32,8 +32,11 @@ std::string FuzzFolder() {
 
 void PrepareFuzzDatabase() {
     if (!g_folder.empty()) return;
-    char templ[] = "/tmp/qv_feedfuzz_XXXXXX";
-    if (!mkdtemp(templ)) abort();
+    // Memory-backed when the system has it: file writes sync to disk, which
+    // would otherwise set the pace.
+    const char* base = fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+    std::string templ = std::string(base) + "/qv_feedfuzz_XXXXXX";
+    if (!mkdtemp(templ.data())) abort();
     g_folder = templ;
     fs::create_directories(g_folder + "/Data");
     fs::create_directories(g_folder + "/Temp");
