@@ -28,6 +28,7 @@
 #include "core/settings.h"
 #include "feeds/displaystyles.h"
 #include "feeds/feedparser.h"
+#include "feeds/pagetemplate.h"
 #include "mainwnd/resourceids.h"
 
 namespace fs = std::filesystem;
@@ -165,6 +166,9 @@ protected:
         std::string html;
         std::vector<std::string> files;
         ASSERT_TRUE(RenderStyledPage(mode, id, 0, html, files));
+        ShowHtml(html, shot);
+    }
+    void ShowHtml(const std::string& html, const std::string& shot) {
         const int before = m_loads;
         m_view->SetPage(wxString::FromUTF8(html), "about:blank");
         ASSERT_TRUE(WaitFor([&] { return m_loads > before; }, 20000)) << shot << " never loaded";
@@ -272,4 +276,40 @@ TEST_F(ReadingPageWebViewTest, MediaPage) {
     EXPECT_TRUE(WaitForCall("ShellExecuteFromIE|/tmp/第二期.mp3")) << Calls();
     Run("document.querySelectorAll('#qv-media tr')[1].querySelector('button').click(); 'ok'");
     EXPECT_TRUE(WaitForCall("DownStream|http://127.0.0.1:9/media/notes.pdf|" + id)) << Calls();
+}
+
+TEST_F(ReadingPageWebViewTest, TemplatePagesOfTheFallback) {
+    const fs::path data = TestData() / ".." / "data";
+    const CBlogItem& pod = m_items[1];
+    const std::string down =
+        FillDownPage(ReadAll(data / "down.htm"), "http://127.0.0.1:9/blog/2.html", pod.title,
+                     pod.description, pod.author, pod.pubdate.Format(), pod.id, pod.myext);
+    ASSERT_NO_FATAL_FAILURE(ShowHtml(down, "readingview_template_down.png"));
+    EXPECT_EQ(Run("String(document.querySelectorAll('#qv-media tr').length)"), "3");
+    EXPECT_EQ(Run("document.querySelectorAll('#qv-media td.qv-size')[1].textContent"), "2.25KB");
+    Run("document.querySelectorAll('#qv-media tr')[2].querySelector('button').click(); 'ok'");
+    EXPECT_TRUE(
+        WaitForCall("DownStream|http://127.0.0.1:9/media/cover.jpg|" + std::to_string(pod.id)))
+        << Calls();
+
+    const CBlogItem& first = m_items[0];
+    const std::string load =
+        FillItemPage(ReadAll(data / "load.htm"), first.link, first.title, first.description,
+                     first.author, first.pubdate.Format(), 600);
+    ASSERT_NO_FATAL_FAILURE(ShowHtml(load, "readingview_template_load.png"));
+    EXPECT_EQ(Run("document.querySelector('#qv-progress span').style.display"), "block");
+    EXPECT_EQ(Run("String(document.querySelectorAll('script').length)"), "1");
+
+    CMediaPageInfo info;
+    info.title = "会议录音";
+    info.author = "张三";
+    info.created = "2026-12-16 10:00:00";
+    info.subject = "周会";
+    info.comments = "第一部分";
+    const std::string media =
+        FillMediaPage(ReadAll(data / "media.htm"), info, "/tmp/会议录音.wav", 600);
+    ASSERT_NO_FATAL_FAILURE(ShowHtml(media, "readingview_template_media.png"));
+    ASSERT_TRUE(m_hasHandler && m_hasUserScript);
+    Run("document.getElementById('qv-play').click(); 'ok'");
+    EXPECT_TRUE(WaitForCall("ShellExecuteFromIE|/tmp/会议录音.wav")) << Calls();
 }
