@@ -8,8 +8,10 @@
 #include <cstring>
 
 #include "controls/commandids.h"
+#include "core/datasound.h"
 #include "core/settings.h"
 #include "core/stringtable.h"
+#include "feeds/appmainwindow.h"
 #include "mainwnd/childframe.h"
 #include "mainwnd/menuresource.h"
 #include "mainwnd/resourceids.h"
@@ -81,6 +83,9 @@ BOOL CMainFrame::LoadFrame(UINT resourceId) {
     if (!m_hWnd) return FALSE;
     // The running-instance mark by which a second start finds this window.
     SetProp(m_hWnd, GetExecutableBaseName(), 1);
+    // The feed engine's jobs and requests answer to this window.
+    SetAppMainWindow(m_hWnd);
+    SetRefreshFrame(this);
     // Last step of the creation; the frame works without the link.
     CreateSharedMemLink(m_hWnd);
     return TRUE;
@@ -97,7 +102,9 @@ BOOL CMainFrame::LoadAccelTable(UINT id) {
 void CMainFrame::OnDestroyWindow() {
     if (m_destroyed) return;
     m_destroyed = true;
+    if (GetRefreshFrame() == this) SetRefreshFrame(nullptr);
     if (m_hWnd) {
+        if (GetAppMainWindow() == m_hWnd) SetAppMainWindow(0);
         RemoveProp(m_hWnd, GetExecutableBaseName());
         CloseSharedMemLink();
         DetachMessageTarget();
@@ -111,6 +118,8 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
 
 LRESULT CMainFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg != 0 && msg == g_uSharedMsg) return OnSharedMemRequest(wParam, lParam);
+    LRESULT result = 0;
+    if (HandleRefreshMessage(msg, wParam, lParam, &result)) return result;
     switch (msg) {
         case WM_COMMAND:
             ExecuteCommand(static_cast<int>(wParam & 0xFFFF));
@@ -199,6 +208,22 @@ void CMainFrame::ServeSharedMemRequest(SHARED_LINK_BLOCK& block, DWORD peerPid) 
 void CMainFrame::SetStatusText(const std::string& text) {
     wxFrame::SetStatusText(wxString::FromUTF8(text), 0);
     if (wxStatusBar* bar = GetStatusBar()) bar->Update();
+}
+
+void CMainFrame::RefreshBlogNode(int, BOOL) {
+    // No blog tree in this form of the frame yet: nothing to rewrite.
+}
+
+void CMainFrame::SetBlogNodeBusy(int) {}
+
+void CMainFrame::ResetNewItemCounts() {}
+
+void CMainFrame::ShowNewItems(int, int) {}
+
+void CMainFrame::ReloadItemsIfShown(int) {}
+
+void CMainFrame::PlayDataSound(const std::string& name) {
+    ::PlayDataSound(name);
 }
 
 CChildFrame* CMainFrame::NewReadingWindow() {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "controls/wxdispatcher.h"
+#include "feeds/refreshframe.h"
 #include "platform/messages.h"
 #include "platform/sharedlink.h"
 
@@ -23,7 +24,7 @@ class CQuorvelView;
 // back: wParam 0, lParam WM_LBUTTONDOWN shows and raises it.
 constexpr UINT WM_TRAY_NOTIFY = 0x5F4;
 
-class CMainFrame : public wxFrame, public CWxMessageTarget {
+class CMainFrame : public wxFrame, public CWxMessageTarget, public CRefreshFrameBase {
 public:
     CMainFrame();
     ~CMainFrame() override;
@@ -48,7 +49,19 @@ public:
 
     using wxFrame::SetStatusText;
     // Puts the text into status pane 0.
-    void SetStatusText(const std::string& text);
+    void SetStatusText(const std::string& text) override;
+
+    // The refresh road's view of the frame (the blog tree, the item list and
+    // the new-items popup take their parts when they are built).
+    void RefreshBlogNode(int id, BOOL recount) override;
+    void SetBlogNodeBusy(int id) override;
+    void ResetNewItemCounts() override;
+    void ShowNewItems(int feedId, int count) override;
+    void ReloadItemsIfShown(int feedId) override;
+    IMessageViewer* GetMessageViewer() override { return m_pMessageViewer; }
+    void PlayDataSound(const std::string& name) override;
+    // The message viewer window, made by the account client; null until then.
+    void SetMessageViewer(IMessageViewer* viewer) { m_pMessageViewer = viewer; }
 
     // Opens the address in the active reading window, or in a new one.
     void Navigate(const std::string& address, BOOL newWindow);
@@ -75,4 +88,5 @@ private:
     bool m_destroyed = false;
     std::set<DWORD> m_startedTools;
     wxAuiNotebook* m_tabs = nullptr;
+    IMessageViewer* m_pMessageViewer = nullptr;
 };

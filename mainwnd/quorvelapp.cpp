@@ -19,7 +19,10 @@
 #include "core/settings.h"
 #include "core/stringtable.h"
 #include "core/xmldocument.h"
+#include "feeds/idqueuehelper.h"
+#include "feeds/periodicjobs.h"
 #include "mainwnd/appmessagebox.h"
+#include "mainwnd/closingdialog.h"
 #include "mainwnd/fontaliases.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/mousewheelhook.h"
@@ -54,17 +57,28 @@ void OnTestExitSignal(int) {
 // Creates the timer queue and its three periodic jobs (message poll, refresh
 // tick, queue pump); shows the job's message for each one that cannot be
 // created.
-void CreatePeriodicJobs() {}
+void CreatePeriodicJobs() {
+    InitTimerQueue();
+    ::CreatePeriodicJobs([](const std::string& text) { AppMessageBox(text, g_strCaption); });
+}
 // Removes the waiting entries of the refresh queue.
-void DeleteWaitingRefreshes() {}
+void DeleteWaitingRefreshes() {
+    CIDQueue_Helper::DelAll();
+}
 // Releases the timer queue: the periodic jobs stop.
-void ReleasePeriodicJobs() {}
+void ReleasePeriodicJobs() {
+    ReleaseTimerQueue();
+}
 // Entries of refreshes still running.
 int GetRunningRefreshCount() {
-    return 0;
+    return CIDQueue_Helper::GetCount();
 }
-// The closing countdown while refreshes still run.
-void RunClosingCountdown() {}
+// The closing countdown while refreshes still run; its modal loop serves
+// their answers.
+void RunClosingCountdown() {
+    CClosingCountdownDialog dialog(nullptr);
+    dialog.ShowModal();
+}
 // The about box.
 void RunAboutDialog() {}
 
@@ -227,6 +241,9 @@ int CQuorvelApp::ExitInstance() {
     ShutdownMessaging();
     CWxDispatcher::Get().Stop();
     ReleasePeriodicJobs();
+    // Runs that were blocked in a send are free now; none may still be
+    // inside the program while it is taken apart.
+    WaitForPeriodicJobs(2000);
 
     FreeResourceImages();
     g_hFontGlyphs = {};

@@ -1,0 +1,132 @@
+// The main frame's side of the refresh road in this process: it becomes the
+// window the feed engine answers to, handles the refresh messages of other
+// threads, and the closing countdown keeps serving them in its modal loop.
+#include "feeds/refreshframe.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wx/evtloop.h>
+#include <wx/statusbr.h>
+#include <wx/timer.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "feeds/appmainwindow.h"
+#include "feeds/asynchttprequest.h"
+#include "feeds/idqueuehelper.h"
+#include "mainwnd/closingdialog.h"
+#include "mainwnd/mainframe.h"
+#include "mainwnd/resourceids.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void PumpFor(int ms) {
+    wxGUIEventLoop loop;
+    wxTimer stop;
+    stop.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
+    stop.StartOnce(ms);
+    loop.Run();
+}
+
+class RefreshFrameTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        RegisterProgramResources();
+        char tmpl[] = "/tmp/qv-refresh-frame-XXXXXX";
+        s_dir = mkdtemp(tmpl);
+        chmod(s_dir.c_str(), 0700);
+        setenv("XDG_RUNTIME_DIR", s_dir.c_str(), 1);
+        setenv("QV_SHARED_MEM_NAME", ("/qv-refresh-frame-" + std::to_string(getpid())).c_str(), 1);
+    }
+    static void TearDownTestSuite() { fs::remove_all(s_dir); }
+
+    void SetUp() override {
+        m_frame = new CMainFrame;
+        ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
+        m_frame->Show();
+        PumpFor(50);
+    }
+    void TearDown() override {
+        if (m_frame) m_frame->Close(true);
+        PumpFor(50);
+        CIDQueue_Helper::DelAll();
+    }
+    std::string StatusText() const {
+        return m_frame->GetStatusBar()->GetStatusText(0).utf8_string();
+    }
+
+    static std::string s_dir;
+    CMainFrame* m_frame = nullptr;
+};
+std::string RefreshFrameTest::s_dir;
+
+TEST_F(RefreshFrameTest, TheFrameIsTheFeedEnginesWindowAndAnswersItsMessages) {
+    const HWND hwnd = m_frame->GetSafeHwnd();
+    EXPECT_EQ(GetAppMainWindow(), hwnd);
+    EXPECT_EQ(GetRefreshFrame(), static_cast<IRefreshFrame*>(m_frame));
+
+    // A request thread's failure answer, from another thread.
+    LRESULT result = 0;
+    std::thread worker([&] { result = SendMessage(hwnd, WM_ASYNC_REQUEST_FAILED, 0, 0); });
+    while (result == 0) PumpFor(20);
+    worker.join();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(StatusText(), "警告：从KX服务器获取系统通知消息失败!!");
+
+    m_frame->Close(true);
+    m_frame = nullptr;
+    PumpFor(50);
+    EXPECT_EQ(GetAppMainWindow(), 0u);
+    EXPECT_EQ(GetRefreshFrame(), nullptr);
+}
+
+TEST_F(RefreshFrameTest, TheCountdownServesTheLastAnswersAndEndsWithThem) {
+    CClosingCountdownDialog idle(nullptr, 50);
+    EXPECT_EQ(idle.ShowModal(), wxID_OK);  // nothing runs: no wait
+
+    constexpr DWORD kFeed = 4711;
+    CIDQueue_Helper::AddID(kFeed, FALSE);
+    ASSERT_EQ(CIDQueue_Helper::GetID(), kFeed);
+    const HWND hwnd = m_frame->GetSafeHwnd();
+    std::atomic<LRESULT> owner{0}, feed{0};
+    std::thread worker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        // The refresh's two answers arrive while the countdown is modal.
+        owner = SendMessage(hwnd, WM_ASYNC_REQUEST_FAILED, kFeed, 0);
+        feed = SendMessage(hwnd, WM_ASYNC_REQUEST_FAILED, kFeed | REQUEST_FEED_BIT, 0);
+    });
+    auto* dialog = new CClosingCountdownDialog(nullptr, 100);
+    EXPECT_EQ(dialog->GetCountdown().GetRange(), 1);
+    EXPECT_EQ(dialog->ShowModal(), wxID_OK);
+    const int ticksLeft = dialog->GetCountdown().GetTicksLeft();
+    dialog->Destroy();
+    worker.join();
+    EXPECT_EQ(owner.load(), 1);
+    EXPECT_EQ(feed.load(), 1);
+    EXPECT_EQ(CIDQueue_Helper::GetCount(), 0);
+    EXPECT_GT(ticksLeft, 0);  // ended by the answers, not by the clock
+}
+
+TEST_F(RefreshFrameTest, TheCountdownGivesUpAfterItsTicks) {
+    constexpr DWORD kFeed = 4712;
+    CIDQueue_Helper::AddID(kFeed, FALSE);
+    ASSERT_EQ(CIDQueue_Helper::GetID(), kFeed);
+    auto* dialog = new CClosingCountdownDialog(nullptr, 20);
+    EXPECT_EQ(dialog->ShowModal(), wxID_OK);
+    EXPECT_EQ(dialog->GetCountdown().GetTicksLeft(), 0);
+    EXPECT_EQ(dialog->GetCountdown().GetText(), "关闭中..0");
+    dialog->Destroy();
+    EXPECT_EQ(CIDQueue_Helper::GetCount(), 1);
+    CIDQueue_Helper::SetBlog(kFeed);
+    CIDQueue_Helper::SetUser(kFeed);
+    EXPECT_TRUE(CIDQueue_Helper::DelID(kFeed));
+}
+
+}  // namespace
