@@ -6,13 +6,16 @@
 // the strip plays (see syncrequest.h).
 #pragma once
 
-#include <wx/weakref.h>
-#include <wx/window.h>
-
+// clang-format off
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>  // before wx/weakref.h, which uses it without including it
 #include <vector>
+
+#include <wx/weakref.h>
+#include <wx/window.h>
+// clang-format on
 
 #include "platform/wintypes.h"
 
