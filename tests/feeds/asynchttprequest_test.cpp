@@ -88,6 +88,20 @@ TEST_F(AsyncHttpRequestTest, GetTrimsTheAddressAndDeliversTheReplyWithItsId) {
     EXPECT_EQ(req.Header("Cache-Control"), "no-cache, must-revalidate");
 }
 
+TEST_F(AsyncHttpRequestTest, NetworkCredentialsNeverReachTheHostAsked) {
+    m_server.SetReply("/feed.xml", 401, "text/html", "<html/>");
+    m_server.SetReply("/ok.xml", 200, "text/xml", "<a/>");
+    CAsyncHttpRequest request;
+    request.Get(Wnd(), 1, m_server.Url("/feed.xml"), TRUE, "alice", "s3cret");
+    request.Post(Wnd(), 2, m_server.Url("/ok.xml"), TRUE, "alice", "s3cret", "x");
+    ASSERT_TRUE(WaitForAnswers(2));
+    EXPECT_EQ(m_server.RequestCount(), 2u);  // a 401 is not answered with credentials
+    for (const auto& req : m_server.Requests()) {
+        EXPECT_FALSE(req.HasHeader("Authorization")) << req.path;
+        EXPECT_FALSE(req.HasHeader("Proxy-Authorization")) << req.path;
+    }
+}
+
 TEST_F(AsyncHttpRequestTest, PostSendsItsBodyAndAnEmptyReplyIsStillAnAnswer) {
     m_server.SetReply("/AD.aspx", 200, "text/xml", "");
     CAsyncHttpRequest request;
