@@ -22,9 +22,11 @@ run: build
 	GDK_BACKEND=x11 ./$(BUILD)/Quorvel/Quorvel
 
 # Window tests need a display and a session bus; both are made for the run.
+# The thread tests then run once more under ThreadSanitizer.
 test: build
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" \
 	  dbus-run-session -- ctest --output-on-failure -j $(JOBS)
+	./scripts/tsan-tests.sh
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true

@@ -71,6 +71,13 @@ struct ServerState {
     UINT msg = 0;
     std::string path;
     ino_t inode = 0;
+
+    // The descriptors go with the last owner, so the stopping side can still
+    // wake a thread that has already left its loop.
+    ~ServerState() {
+        if (listenFd >= 0) close(listenFd);
+        if (wakeFd >= 0) close(wakeFd);
+    }
 };
 
 std::mutex g_linkMutex;
@@ -190,8 +197,6 @@ void ServerMain(std::shared_ptr<ServerState> st) {
         ServePeer(*st, fd);
         close(fd);
     }
-    close(st->listenFd);
-    close(st->wakeFd);
 }
 
 bool FillAddress(const std::string& path, sockaddr_un& addr) {
@@ -270,14 +275,12 @@ std::shared_ptr<ServerState> StartServer(HWND hwndMain, UINT msg) {
     if (bind(st->listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         chmod(st->path.c_str(), 0600) != 0 || listen(st->listenFd, 8) != 0 ||
         stat(st->path.c_str(), &sb) != 0) {
-        close(st->listenFd);
         unlink(st->path.c_str());
         return nullptr;
     }
     st->inode = sb.st_ino;
     st->wakeFd = eventfd(0, EFD_CLOEXEC);
     if (st->wakeFd < 0) {
-        close(st->listenFd);
         unlink(st->path.c_str());
         return nullptr;
     }

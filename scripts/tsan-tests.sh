@@ -36,7 +36,7 @@ export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
 export TSAN_OPTIONS="halt_on_error=1 abort_on_error=0 exitcode=66 second_deadlock_stack=1"
 
 run "$build/tests/test_platform" --gtest_color=no \
-    --gtest_filter='Messages*:TimerQueue*'
+    --gtest_filter='Messages*:TimerQueue*:SharedLink*'
 run "$build/tests/test_feeds" --gtest_color=no \
     --gtest_filter='RefreshQueue*:NamedLock*:AsyncHttpRequest*:RefreshRoad*:RefreshExit*'
 echo "ThreadSanitizer: no reports"
