@@ -1,0 +1,69 @@
+#include "controls/syncrequest.h"
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/timer.h>
+#include <wx/window.h>
+
+#include <atomic>
+#include <thread>
+
+CBusyScope::CBusyScope(wxWindow* dialog, CGifAnimator* strip, bool waitCursor)
+    : m_dialog(dialog), m_strip(strip) {
+    if (waitCursor) m_cursor.emplace();
+    m_disabler = std::make_unique<wxWindowDisabler>(true);
+    if (m_strip && m_strip->IsLoaded()) m_strip->Start();
+}
+
+CBusyScope::~CBusyScope() {
+    if (m_strip && m_strip->IsLoaded()) {
+        m_strip->Stop();
+        if (m_dialog) m_dialog->RefreshRect(m_strip->GetRect(), true);
+    }
+    m_disabler.reset();
+    m_cursor.reset();
+}
+
+namespace {
+
+// Waits in a loop of its own until the flag is up. A poll of the flag ends
+// the loop also when the worker's wake-up was served by a deeper loop (a
+// message box some timer opened meanwhile).
+void WaitInLocalLoop(const std::shared_ptr<std::atomic<bool>>& done,
+                     const std::shared_ptr<wxGUIEventLoop*>& current) {
+    wxGUIEventLoop loop;
+    *current = &loop;
+    wxTimer poll;
+    poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (done->load() && wxEventLoopBase::GetActive() == &loop) loop.Exit();
+    });
+    poll.Start(20);
+    if (!done->load()) loop.Run();
+    poll.Stop();
+    *current = nullptr;
+}
+
+}  // namespace
+
+BOOL RunOnWorker(const std::function<void()>& work) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto current = std::make_shared<wxGUIEventLoop*>(nullptr);
+    std::thread worker;
+    try {
+        worker = std::thread([&work, done, current] {
+            work();
+            done->store(true);
+            // Wake the waiting loop at once instead of at its next poll.
+            if (wxTheApp)
+                wxTheApp->CallAfter([done, current] {
+                    wxGUIEventLoop* loop = *current;
+                    if (loop && wxEventLoopBase::GetActive() == loop) loop->Exit();
+                });
+        });
+    } catch (...) {
+        return FALSE;
+    }
+    WaitInLocalLoop(done, current);
+    worker.join();
+    return TRUE;
+}

@@ -1,0 +1,47 @@
+// What the OPML and favourites import and export dialogs run, without the
+// windows: their texts, the path check and the exchange with its reloads.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/wintypes.h"
+
+enum class EFileExchange { Opml, Favorites };
+
+struct CFileExchangeTexts {
+    std::string caption;  // mark-up of the skin caption
+    std::string label;    // mark-up of the hint above the path
+    std::string okButton;
+    std::string success;
+    std::string failure;
+    std::string emptyPath;
+    std::string defaultName;  // file name offered in the program's Data folder
+    std::string extension;    // without the dot
+    std::string filter;       // wx file dialog filter
+};
+
+CFileExchangeTexts GetFileExchangeTexts(EFileExchange kind, int exportFlag);
+
+// The path without blanks (spaces, tabs, line ends) at either end.
+std::string TrimBlanks(const std::string& path);
+
+// The program's Data folder file offered first: <program folder>Data/<name>.
+std::string DefaultExchangePath(EFileExchange kind, int exportFlag);
+// A path chosen for saving gets the extension when it has none.
+std::string WithDefaultExtension(const std::string& path, const std::string& extension);
+
+// What the main window does after a favourites import: reload its
+// program-favourites branch and its web-favourites branch. The window layer
+// sets them (CMainFrame::ReloadFavFolders and ReloadWebFavorites).
+void SetFavoritesReloadHooks(std::function<void()> reloadFavFolders,
+                             std::function<void()> reloadWebFavorites);
+
+enum class EFileExchangeResult { EmptyPath, Succeeded, Failed };
+
+// Runs one exchange on the trimmed path. OPML: ExportOpmlFile, or
+// ImportOpmlFile under the top level with RefreshBlogTreeCallback.
+// Favourites: both halves, each after the other succeeded; success only when
+// both do. After a favourites import whose program half went in, both
+// branches are reloaded, also when the web half then fails.
+EFileExchangeResult RunFileExchange(EFileExchange kind, int exportFlag, const std::string& path);
