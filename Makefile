@@ -22,11 +22,15 @@ run: build
 	GDK_BACKEND=x11 ./$(BUILD)/Quorvel/Quorvel
 
 # Window tests need a display and a session bus; both are made for the run.
-# The thread tests then run once more under ThreadSanitizer.
+# The thread tests then run once more under ThreadSanitizer, and the fuzz
+# targets of the readers of outside input run for a bounded time.
+FUZZ_SECONDS ?= 120
+
 test: build
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" \
 	  dbus-run-session -- ctest --output-on-failure -j $(JOBS)
 	./scripts/tsan-tests.sh
+	./tests/fuzz/run.sh $(FUZZ_SECONDS) $(BUILD)-fuzz
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true

@@ -15,23 +15,15 @@
 #include "platform/favoritesstore.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
+#include "testfiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void WriteText(const fs::path& p, const std::string& s) {
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary);
-    out << s;
-}
+using testfiles::ReadAll;
+using testfiles::WriteText;
+using testfiles::CTempDir;
 
 // Every path below root, relative, folders marked with a trailing '/'.
 std::set<std::string> Listing(const fs::path& root) {
@@ -44,26 +36,6 @@ std::set<std::string> Listing(const fs::path& root) {
     }
     return out;
 }
-
-class CTempDir {
-public:
-    CTempDir() {
-        char tmpl[] = "/tmp/qv-files-XXXXXX";
-        if (mkdtemp(tmpl)) m_path = tmpl;
-    }
-    ~CTempDir() {
-        // Give back write access so that read-only leftovers can go.
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(m_path, ec); !ec && it != fs::end(it);
-             it.increment(ec))
-            if (it->is_directory() && !it->is_symlink()) chmod(it->path().c_str(), 0700);
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
 
 // A program folder with a blank and mixed case, a Favorites store and a
 // folder outside both, all in one temporary root.

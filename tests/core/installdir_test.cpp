@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/shell.h"
+#include "testfiles.h"
 
 namespace fs = std::filesystem;
 
@@ -19,12 +20,7 @@ extern char** environ;
 
 namespace {
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testfiles::ReadAll;
 
 struct CRun {
     int exitCode = -999;

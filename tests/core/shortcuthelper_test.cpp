@@ -8,17 +8,13 @@
 #include <sstream>
 
 #include "platform/shell.h"
+#include "testfiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testfiles::ReadAll;
 
 class ShortcutTest : public ::testing::Test {
 protected:

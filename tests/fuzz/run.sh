@@ -1,6 +1,6 @@
 #!/bin/sh
-# Builds the feed engine's fuzz targets (ParseFeedIntoDb, ImportOpmlFile)
-# with clang, libFuzzer and the address sanitizer, and runs each for a
+# Builds the fuzz targets (ParseFeedIntoDb, ImportOpmlFile, the XML document
+# holder, the feed date reader) with clang, libFuzzer and the address sanitizer, and runs each for a
 # bounded time over a seed corpus of the feed tests' fixtures.
 # Usage: tests/fuzz/run.sh [total seconds, default 60] [build folder]
 # Exit status 0 when no target found a crash, leak, time-out or abort.
@@ -9,8 +9,8 @@ TOTAL=${1:-60}
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
 OUT=${2:-$ROOT/build-feedfuzz}
-TARGETS="feedparser opml"
-PER_TARGET=$((TOTAL / 2))
+TARGETS="feedparser opml xmldocument feeddate"
+PER_TARGET=$((TOTAL / 4))
 [ "$PER_TARGET" -ge 1 ] || PER_TARGET=1
 
 CC=clang CXX=clang++ cmake -S "$HERE" -B "$OUT" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

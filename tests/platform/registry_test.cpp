@@ -10,17 +10,13 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include "testfiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testfiles::ReadAll;
 
 // Each test gets its own hive folder.
 class RegistryTest : public ::testing::Test {
