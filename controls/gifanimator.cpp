@@ -33,14 +33,6 @@ public:
         SetBackgroundStyle(wxBG_STYLE_PAINT);
         Create(owner, wxID_ANY, rect.GetPosition(), rect.GetSize(), wxBORDER_NONE);
         Bind(wxEVT_PAINT, &CGifStripWindow::OnPaint, this);
-        // Presses go to the owner, as if the strip were painted on it.
-        Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
-            e.Skip(false);
-            wxMouseEvent up(e);
-            up.SetPosition(e.GetPosition() + GetPosition());
-            up.SetEventObject(GetParent());
-            GetParent()->GetEventHandler()->ProcessEvent(up);
-        });
     }
     bool AcceptsFocus() const override { return false; }
     void SetPicture(const std::vector<uint32_t>& argb, int w, int h) {

@@ -11,6 +11,7 @@
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -368,4 +369,45 @@ TEST(FileExchangeTexts, PathsAndTexts) {
     EXPECT_EQ(t.label,
               "<font size=\"0\" face=\"宋体\" color=\"blue\">请选择您要导出的源文件(XML)：</font>");
     EXPECT_EQ(RunFileExchange(EFileExchange::Opml, 0, "   "), EFileExchangeResult::EmptyPath);
+}
+
+TEST_F(ExchangeDlgTest, KeysNeverCloseAndCloseRunsNothing) {
+    AddBlog("One", "http://one.example.org/rss", 0, 0);
+    auto* dlg = Open<COpmlImportExportDlg>(1);
+    const std::string file = (m_dir / "keys.opml").string();
+    dlg->GetPathEdit()->SetValue(wxString::FromUTF8(file));
+    wxUIActionSimulator sim;
+    dlg->Raise();
+    dlg->GetPathEdit()->SetFocus();
+    Pump(100);
+    dlg->GetPathEdit()->GetEdit()->SetInsertionPointEnd();
+    sim.Char(WXK_RETURN);
+    sim.Char(WXK_ESCAPE);
+    sim.Char('x');  // shows that the keys reached the path box
+    Pump(150);
+    EXPECT_TRUE(dlg->IsShown());
+    EXPECT_EQ(Path(), file + "x");
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(Boxes().empty());
+
+    // "关闭" ends the dialog without running the exchange.
+    wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+    click.SetEventObject(dlg->GetCancelButton());
+    dlg->GetCancelButton()->GetEventHandler()->ProcessEvent(click);
+    Pump(30);
+    EXPECT_FALSE(dlg->IsShown());
+    EXPECT_EQ(dlg->GetReturnCode(), wxID_CANCEL);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(Boxes().empty());
+    Close();
+
+    // So does the close box.
+    auto* fav = Open<CFavXmlImportExportDlg>(1);
+    fav->GetPathEdit()->SetValue(wxString::FromUTF8(file));
+    fav->Close();
+    Pump(30);
+    EXPECT_FALSE(fav->IsShown());
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(Boxes().empty());
+    Close();
 }
