@@ -230,6 +230,9 @@ BOOL CGifAnimator::NextFrame(CGifFrame& frame) {
                         return FALSE;
                     }
                 } else {
+                    // An extension of unknown kind: no frame this step, but
+                    // the walk goes on behind it.
+                    if (!SkipSubBlocks()) Rewind();
                     return FALSE;
                 }
                 break;

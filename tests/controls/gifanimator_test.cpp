@@ -436,6 +436,32 @@ TEST(GifDecoder, BlockWalkLoopsDelaysAndTransparency) {
         EXPECT_EQ(a.FrameDelayMs(), expectDelay[i]) << i;
     }
 
+    // Comments are skipped; an extension of unknown kind costs one step and
+    // the walk goes on behind it.
+    std::string two = WriteGif(2, 2, pal, {frames[0]}, false);
+    two.pop_back();
+    const std::string second = WriteGif(2, 2, pal, {frames[1]}, false);
+    const size_t body = second.find("\x21\xF9");
+    ASSERT_NE(body, std::string::npos);
+    two += std::string(
+               "\x21\xFE\x03"
+               "abc\x00",
+               7) +
+           std::string(
+               "\x21\x99\x02"
+               "xy\x01"
+               "z\x00",
+               8) +
+           second.substr(body);
+    CGifAnimator u;
+    ASSERT_TRUE(Load(u, two));
+    CGifFrame f;
+    ASSERT_TRUE(u.NextFrame(f));
+    EXPECT_EQ(f.pixels[0], Colour(pal, 1));
+    EXPECT_FALSE(u.NextFrame(f));
+    ASSERT_TRUE(u.NextFrame(f));
+    EXPECT_EQ(f.pixels[0], Colour(pal, 2));
+
     // A transparent index leaves what is under it.
     CGifWriterFrame base = Frame(4, 1, {1, 1, 1, 1});
     CGifWriterFrame top = Frame(4, 1, {0, 2, 0, 2});
