@@ -74,10 +74,6 @@ CFileExchangeDlg::CFileExchangeDlg(UINT templateId, EFileExchange kind, wxWindow
                         DialogRect(149, 49, 19, 12).GetSize());
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); }, IDC_EXCHANGE_BROWSE);
-    Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& e) {
-        e.Skip();
-        if (e.GetEventObject() == this) OnDestroy();
-    });
 }
 
 CFileExchangeDlg::~CFileExchangeDlg() {
