@@ -182,8 +182,9 @@ extern const char* const g_strBuiltinW3HtmlDtd;
 // "<!DOCTYPE", else from the built-in DTD.
 void LoadW3HtmlDtd(std::string_view iniText);
 
-// TRUE when the text has an XML declaration before its first ">" that does
-// not name UTF-8 (a declaration without an encoding counts as another one).
+// TRUE when the text has an XML declaration before its first ">" that names
+// an encoding other than UTF-8. A declaration without an encoding declares
+// UTF-8, XML's default, and gives FALSE.
 BOOL IsNonUtf8Xml(std::string_view text);
 // Replaces & ' > < " by "?".
 void MaskXmlChars(std::string& text);
