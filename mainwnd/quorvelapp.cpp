@@ -81,6 +81,9 @@ void RunClosingCountdown() {
 }
 // The about box.
 void RunAboutDialog() {}
+// Starts the main window's grey fade (its timer 1, every 100 ms) while the
+// countdown waits; the fade comes with the frame's full form.
+void StartClosingFade(CMainFrame*) {}
 
 void MakeFolder(const std::string& path) {
     mkdir(path.c_str(), 0755);
@@ -229,6 +232,7 @@ LRESULT CQuorvelApp::OnExitProgram() {
     const HWND hwnd = m_pMainFrame->GetSafeHwnd();
     if (GetRunningRefreshCount() > 0) {
         SendMessage(hwnd, WM_TRAY_NOTIFY, 0, WM_LBUTTONDOWN);
+        StartClosingFade(m_pMainFrame);
         RunClosingCountdown();
     }
     return SendMessage(hwnd, WM_CLOSE, 0, 0);
