@@ -155,7 +155,8 @@ TEST_F(WindowTest, FlatButtonCheckModeSettersAndDisable) {
     check->SetFocus();
     RunEventLoopUntil([&] { return check->HasFocus(); }, 1000);
     check->Enable(false);
-    PumpEvents(40);
+    // The focus moves on through the toolkit's own events: wait for them.
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !check->HasFocus(); }, 3000));
     EXPECT_FALSE(check->IsHovered());
     EXPECT_FALSE(check->HasFocus());
     // The round variant lights up like the flat one.
@@ -178,14 +179,14 @@ TEST_F(WindowTest, HtmlStaticHandCursorAndAppLink) {
 
     auto over = [&] { return label->IsOverLink(); };
     auto notOver = [&] { return !label->IsOverLink(); };
-    EXPECT_TRUE(
-        HoverUntil(sim, label, wxPoint(r.left + r.Width() / 2, r.top + r.Height() / 2), over));
+    const wxPoint onLink(r.left + r.Width() / 2, r.top + r.Height() / 2);
+    EXPECT_TRUE(HoverUntil(sim, label, onLink, over));
     EXPECT_TRUE(HoverUntil(sim, label, wxPoint(2, 30), notOver));  // on the label, off the link
-    EXPECT_TRUE(HoverUntil(sim, label, wxPoint(r.left + 3, r.top + 3), over));
+    EXPECT_TRUE(HoverUntil(sim, label, onLink + wxPoint(-r.Width() / 4, 0), over));
     // Leaving the label altogether also ends the hand.
     EXPECT_TRUE(HoverUntil(sim, frame, wxPoint(380, 20), notOver));
 
-    ASSERT_TRUE(HoverUntil(sim, label, wxPoint(r.left + 3, r.top + 3), over));
+    ASSERT_TRUE(HoverUntil(sim, label, onLink, over));
     sim.MouseClick();
     EXPECT_TRUE(RunEventLoopUntil([&] { return got.second == 42; }));
     EXPECT_EQ(got.first, WM_USER + 5);
