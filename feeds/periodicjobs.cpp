@@ -151,6 +151,10 @@ void PeriodicTimerCallback(void* parameter, BOOL /*timerOrWaitFired*/) {
     if (!ValidJob(job)) return;
     {
         std::lock_guard<std::mutex> lock(Jobs().mutex);
+        // A run that a worker took up just before the jobs were released must
+        // not begin: the exit may already have waited for the runs it could
+        // see and be taking the program apart.
+        if (Jobs().released) return;
         ++Jobs().running;
     }
     try {

@@ -814,4 +814,33 @@ TEST_F(RefreshRoadTest, ReleasingTheJobsWhileATickWaitsDoesNotDeadlock) {
     EXPECT_EQ(CIDQueue_Helper::GetCount(), 0);
 }
 
+// A worker may already hold a run when the exit releases the jobs; the exit
+// then waits only for the runs that have begun, so a run that begins later
+// must do nothing at all.
+TEST_F(RefreshRoadTest, ARunThatBeginsAfterTheReleaseDoesNothing) {
+    std::vector<UINT> seen;
+    CMessageWindow main(m_loop.get(), [&](UINT m, WPARAM, LPARAM) {
+        seen.push_back(m);
+        return LRESULT(1);
+    });
+    SetAppMainWindow(main.GetHwnd());
+    const auto run = [](int job) {
+        PeriodicTimerCallback(reinterpret_cast<void*>(static_cast<std::intptr_t>(job)), TRUE);
+    };
+    // Before the release a run reaches the main window.
+    run(kJobRefreshTick);
+    EXPECT_EQ(seen, std::vector<UINT>{WM_AUTO_REFRESH_BLOGS});
+
+    ReleaseTimerQueue();
+    seen.clear();
+    CIDQueue_Helper::AddID(7, FALSE);
+    for (int job : {kJobMessagePoll, kJobRefreshTick, kJobQueuePump}) run(job);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(GetActiveAsyncRequestCount(), 0);  // no poll request started
+    EXPECT_EQ(CIDQueue_Helper::GetStartCount(), 0);
+    EXPECT_EQ(CIDQueue_Helper::GetCount(), 1);  // still waiting, not taken
+    EXPECT_TRUE(WaitForPeriodicJobs(0));
+    SetAppMainWindow(0);
+}
+
 }  // namespace
