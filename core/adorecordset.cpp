@@ -15,29 +15,20 @@ BOOL CAdoRecordset::Open(const std::string& sql, const CSqlParams& params) {
     if (sql.empty()) return FALSE;
     Close();
     if (!g_pConnection) return FALSE;
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(g_pConnection, sql.c_str(), static_cast<int>(sql.size()), &stmt,
-                           nullptr) != SQLITE_OK ||
-        !stmt) {
-        sqlite3_finalize(stmt);
-        return FALSE;
-    }
-    if (static_cast<size_t>(sqlite3_bind_parameter_count(stmt)) != params.size()) {
-        sqlite3_finalize(stmt);
-        return FALSE;
-    }
-    for (size_t i = 0; i < params.size(); ++i) {
-        if (params[i].Bind(stmt, static_cast<int>(i + 1)) != SQLITE_OK) {
-            sqlite3_finalize(stmt);
-            return FALSE;
-        }
-    }
-    int rc = sqlite3_step(stmt);
+    CStatementLease lease;
+    if (!AcquireStatement(sql, lease)) return FALSE;
+    sqlite3_stmt* stmt = lease.stmt;
+    // The values are copied: the caller's may be gone before the next row.
+    bool ok = static_cast<size_t>(sqlite3_bind_parameter_count(stmt)) == params.size();
+    for (size_t i = 0; ok && i < params.size(); ++i)
+        ok = params[i].Bind(stmt, static_cast<int>(i + 1)) == SQLITE_OK;
+    const int rc = ok ? sqlite3_step(stmt) : SQLITE_ERROR;
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        sqlite3_finalize(stmt);
+        ReleaseStatement(lease);
         return FALSE;
     }
     m_stmt = stmt;
+    m_lease = lease;
     m_eof = rc == SQLITE_DONE;
     m_error = false;
     m_lastField = 0;
@@ -51,7 +42,7 @@ BOOL CAdoRecordset::Open(const std::string& sql, const CSqlParams& params) {
 }
 
 void CAdoRecordset::Close() {
-    if (m_stmt) sqlite3_finalize(m_stmt);
+    if (m_stmt) ReleaseStatement(m_lease);
     m_stmt = nullptr;
     m_eof = true;
     m_names.clear();
@@ -84,7 +75,7 @@ int CAdoRecordset::ColumnIndex(const char* name) const {
     const size_t n = m_names.size();
     for (size_t k = 0; k < n; ++k) {
         size_t i = (m_lastField + 1 + k) % n;
-        if (sqlite3_stricmp(m_names[i].c_str(), name) == 0) {
+        if (sqlite3_stricmp(m_names[i], name) == 0) {
             m_lastField = i;
             return static_cast<int>(i);
         }

@@ -57,8 +57,11 @@ private:
     int ColumnIndex(const char* name) const;
 
     sqlite3_stmt* m_stmt = nullptr;
+    CStatementLease m_lease;
     bool m_eof = true;
     bool m_error = false;
-    std::vector<std::string> m_names;
+    // SQLite's own column names: they stay valid while the statement runs
+    // (no re-preparation after the first step).
+    std::vector<const char*> m_names;
     mutable size_t m_lastField = 0;
 };

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <unordered_map>
 
 #include "core/installdir.h"
 
@@ -16,6 +17,47 @@ namespace {
 
 // Depth of the open transactions on g_pConnection (0 = none).
 int g_transactionDepth = 0;
+
+// The statement cache of g_pConnection. Entries are never moved (a node-based
+// map), so a lease may point at its entry; only entries not lent out are
+// finalised before the connection closes.
+struct CCachedStatement {
+    sqlite3_stmt* stmt = nullptr;
+    bool inUse = false;
+    unsigned long long lastUse = 0;
+};
+std::unordered_map<std::string, CCachedStatement> g_statements;
+unsigned long long g_statementUses = 0;
+// Counts the connections opened, so a lease outliving its connection (whose
+// statements CloseDatabase finalised) is recognised on release.
+unsigned g_connectionGeneration = 1;
+// Texts built with a variable number of values (id lists, save point names)
+// would otherwise grow the cache without bound.
+constexpr size_t kMaxCachedStatements = 64;
+
+void EvictLeastRecentStatement() {
+    auto victim = g_statements.end();
+    for (auto it = g_statements.begin(); it != g_statements.end(); ++it)
+        if (!it->second.inUse &&
+            (victim == g_statements.end() || it->second.lastUse < victim->second.lastUse))
+            victim = it;
+    if (victim == g_statements.end()) return;
+    sqlite3_finalize(victim->second.stmt);
+    g_statements.erase(victim);
+}
+
+bool MentionsVacuum(const std::string& sql) {
+    static const char kWord[] = "vacuum";
+    const size_t n = sizeof(kWord) - 1;
+    for (size_t i = 0; i + n <= sql.size(); ++i)
+        if (sqlite3_strnicmp(sql.c_str() + i, kWord, static_cast<int>(n)) == 0) return true;
+    return false;
+}
+
+void AppendTwoDigits(char*& p, int v) {
+    *p++ = static_cast<char>('0' + v / 10 % 10);
+    *p++ = static_cast<char>('0' + v % 10);
+}
 
 // Converts UTF-8 to GBK with one converter per thread: the collation runs for
 // every comparison of a sort, far too often to open a converter each time.
@@ -108,7 +150,33 @@ int CompareGbkTitles(std::string_view a, std::string_view b) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-int CSqlParam::Bind(sqlite3_stmt* stmt, int index) const {
+CSqlParam::CSqlParam(const CDateTime& v) {
+    // Every statement that stores an item binds two dates; the general
+    // formatter is several times slower than this fixed layout.
+    const int year = v.IsValid() ? v.GetYear() : -1;
+    if (year < 1000 || year > 9999) {
+        m_value = FormatSqlDate(v);
+        return;
+    }
+    char buf[19];
+    char* p = buf;
+    AppendTwoDigits(p, year / 100);
+    AppendTwoDigits(p, year % 100);
+    *p++ = '-';
+    AppendTwoDigits(p, v.GetMonth());
+    *p++ = '-';
+    AppendTwoDigits(p, v.GetDay());
+    *p++ = ' ';
+    AppendTwoDigits(p, v.GetHour());
+    *p++ = ':';
+    AppendTwoDigits(p, v.GetMinute());
+    *p++ = ':';
+    AppendTwoDigits(p, v.GetSecond());
+    m_value = std::string(buf, sizeof(buf));
+}
+
+int CSqlParam::Bind(sqlite3_stmt* stmt, int index, bool copy) const {
+    const sqlite3_destructor_type keep = copy ? SQLITE_TRANSIENT : SQLITE_STATIC;
     switch (m_value.index()) {
         case 0:
             return sqlite3_bind_null(stmt, index);
@@ -118,14 +186,13 @@ int CSqlParam::Bind(sqlite3_stmt* stmt, int index) const {
             return sqlite3_bind_double(stmt, index, std::get<2>(m_value));
         case 3: {
             const std::string& s = std::get<3>(m_value);
-            return sqlite3_bind_text64(stmt, index, s.data(), s.size(), SQLITE_TRANSIENT,
-                                       SQLITE_UTF8);
+            return sqlite3_bind_text64(stmt, index, s.data(), s.size(), keep, SQLITE_UTF8);
         }
         default: {
             const std::vector<BYTE>& v = std::get<4>(m_value);
             // A zero-length blob must still be a blob, not NULL.
             if (v.empty()) return sqlite3_bind_zeroblob(stmt, index, 0);
-            return sqlite3_bind_blob64(stmt, index, v.data(), v.size(), SQLITE_TRANSIENT);
+            return sqlite3_bind_blob64(stmt, index, v.data(), v.size(), keep);
         }
     }
 }
@@ -166,41 +233,103 @@ void CloseDatabase() {
     if (!g_pConnection) return;
     if (!sqlite3_get_autocommit(g_pConnection))
         sqlite3_exec(g_pConnection, "ROLLBACK", nullptr, nullptr, nullptr);
-    // Statements a caller forgot would keep the file open; finalise them.
+    // The cached statements, and statements a caller forgot, would keep the
+    // file open; finalise them all.
     while (sqlite3_stmt* stmt = sqlite3_next_stmt(g_pConnection, nullptr)) sqlite3_finalize(stmt);
+    g_statements.clear();
+    ++g_connectionGeneration;
     sqlite3_close_v2(g_pConnection);
     g_pConnection = nullptr;
     g_transactionDepth = 0;
 }
 
-BOOL ExecuteSql(const std::string& sql, const CSqlParams& params) {
+BOOL AcquireStatement(const std::string& sql, CStatementLease& lease) {
+    lease = CStatementLease();
     if (!g_pConnection || sql.empty()) return FALSE;
-    if (params.empty())
-        return sqlite3_exec(g_pConnection, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK
-                   ? TRUE
-                   : FALSE;
+    auto it = g_statements.find(sql);
+    if (it != g_statements.end() && !it->second.inUse) {
+        it->second.inUse = true;
+        it->second.lastUse = ++g_statementUses;
+        lease.stmt = it->second.stmt;
+        lease.entry = &it->second;
+        lease.generation = g_connectionGeneration;
+        return TRUE;
+    }
+    // A text already lent out (a nested walk running the same query) gets a
+    // private statement.
+    const bool cache = it == g_statements.end();
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(g_pConnection, sql.c_str(), static_cast<int>(sql.size()), &stmt,
-                           nullptr) != SQLITE_OK ||
+    if (sqlite3_prepare_v3(g_pConnection, sql.c_str(), static_cast<int>(sql.size()),
+                           cache ? SQLITE_PREPARE_PERSISTENT : 0, &stmt, nullptr) != SQLITE_OK ||
         !stmt) {
         sqlite3_finalize(stmt);
         return FALSE;
     }
-    if (static_cast<size_t>(sqlite3_bind_parameter_count(stmt)) != params.size()) {
-        sqlite3_finalize(stmt);
-        return FALSE;
+    lease.stmt = stmt;
+    lease.generation = g_connectionGeneration;
+    if (cache) {
+        if (g_statements.size() >= kMaxCachedStatements) EvictLeastRecentStatement();
+        CCachedStatement& entry = g_statements[sql];
+        entry.stmt = stmt;
+        entry.inUse = true;
+        entry.lastUse = ++g_statementUses;
+        lease.entry = &entry;
     }
-    for (size_t i = 0; i < params.size(); ++i) {
-        if (params[i].Bind(stmt, static_cast<int>(i + 1)) != SQLITE_OK) {
-            sqlite3_finalize(stmt);
-            return FALSE;
+    return TRUE;
+}
+
+void ReleaseStatement(CStatementLease& lease) {
+    if (lease.stmt && g_pConnection && lease.generation == g_connectionGeneration) {
+        if (lease.entry) {
+            // Reset ends the statement's read (or write) at once, as
+            // finalising did; the cleared bindings drop any pointer into the
+            // caller's values.
+            sqlite3_reset(lease.stmt);
+            sqlite3_clear_bindings(lease.stmt);
+            static_cast<CCachedStatement*>(lease.entry)->inUse = false;
+        } else {
+            sqlite3_finalize(lease.stmt);
         }
     }
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    lease = CStatementLease();
+}
+
+void ClearStatementCache() {
+    for (auto it = g_statements.begin(); it != g_statements.end();) {
+        if (it->second.inUse) {
+            ++it;
+            continue;
+        }
+        sqlite3_finalize(it->second.stmt);
+        it = g_statements.erase(it);
     }
-    sqlite3_finalize(stmt);
-    return rc == SQLITE_DONE ? TRUE : FALSE;
+}
+
+BOOL ExecuteSql(const std::string& sql, const CSqlParams& params) {
+    if (!g_pConnection || sql.empty()) return FALSE;
+    if (params.empty()) {
+        // Compaction refuses to run beside prepared statements.
+        if (MentionsVacuum(sql)) ClearStatementCache();
+        return sqlite3_exec(g_pConnection, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK
+                   ? TRUE
+                   : FALSE;
+    }
+    CStatementLease lease;
+    if (!AcquireStatement(sql, lease)) return FALSE;
+    sqlite3_stmt* stmt = lease.stmt;
+    bool ok = static_cast<size_t>(sqlite3_bind_parameter_count(stmt)) == params.size();
+    // The values outlive the steps below and the release clears the
+    // bindings, so they need not be copied.
+    for (size_t i = 0; ok && i < params.size(); ++i)
+        ok = params[i].Bind(stmt, static_cast<int>(i + 1), false) == SQLITE_OK;
+    if (ok) {
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        }
+        ok = rc == SQLITE_DONE;
+    }
+    ReleaseStatement(lease);
+    return ok ? TRUE : FALSE;
 }
 
 BOOL UpgradeDatabase() {

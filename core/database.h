@@ -32,7 +32,8 @@ public:
     CSqlParam(const char* v) : m_value(std::string(v ? v : "")) {}
     CSqlParam(std::string v) : m_value(std::move(v)) {}
     CSqlParam(std::string_view v) : m_value(std::string(v)) {}
-    CSqlParam(const CDateTime& v) : m_value(FormatSqlDate(v)) {}
+    // The stored text of the date (FormatSqlDate).
+    CSqlParam(const CDateTime& v);
     // A binary value; the bytes are copied.
     static CSqlParam Blob(std::span<const BYTE> bytes) {
         CSqlParam p;
@@ -41,7 +42,9 @@ public:
     }
 
     // Binds this value as parameter `index` (1-based); the SQLite result code.
-    int Bind(sqlite3_stmt* stmt, int index) const;
+    // Without `copy` the statement points into this value, which must then
+    // outlive every step until the bindings are cleared.
+    int Bind(sqlite3_stmt* stmt, int index, bool copy = true) const;
 
 private:
     std::variant<std::monostate, std::int64_t, double, std::string, std::vector<BYTE>> m_value;
@@ -72,6 +75,25 @@ void CloseDatabase();
 // Runs one statement (or several, when there are no parameters) on the
 // connection; FALSE when there is no connection or the statement fails.
 BOOL ExecuteSql(const std::string& sql, const CSqlParams& params = {});
+
+// A prepared statement lent by the connection's statement cache (keyed by the
+// SQL text). Preparing costs more than running most of the program's
+// statements, and the same few run for every item of every feed. A text that
+// is already lent out gets a statement of its own, finalised on release.
+struct CStatementLease {
+    sqlite3_stmt* stmt = nullptr;
+    void* entry = nullptr;    // the cache entry; null for a private statement
+    unsigned generation = 0;  // the connection the statement belongs to
+};
+// Prepares (or takes from the cache) the statement; FALSE without a
+// connection or when the text does not prepare.
+BOOL AcquireStatement(const std::string& sql, CStatementLease& lease);
+// Resets the statement, clears its bindings and returns it to the cache.
+// A statement of a connection closed since is left alone (already finalised).
+void ReleaseStatement(CStatementLease& lease);
+// Finalises every cached statement that is not lent out.
+void ClearStatementCache();
+
 // Compacts a database file in place. Returns 0 on success and a negative value
 // on failure; the file is then unchanged. The file must not be the one open in
 // g_pConnection. Other programs holding the file make it wait for the busy

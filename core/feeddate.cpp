@@ -1,5 +1,6 @@
 #include "core/feeddate.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <vector>
@@ -18,7 +19,8 @@ void Trim(std::string& s) {
     while (b < s.size() && IsBlank(s[b])) ++b;
     size_t e = s.size();
     while (e > b && IsBlank(s[e - 1])) --e;
-    s = s.substr(b, e - b);
+    s.erase(e);
+    s.erase(0, b);
 }
 
 void ReplaceAll(std::string& text, const char* from, const char* to) {
@@ -62,7 +64,8 @@ bool Tokenize(const std::string& s, std::vector<Token>& tokens) {
             while (j < s.size() && IsDigit(s[j])) ++j;
             if (j - i > 4) return false;
             Token t{Token::Number, s.substr(i, j - i)};
-            t.value = std::stoi(t.text);
+            // At most four digits: no overflow, no sign.
+            for (size_t k = i; k < j; ++k) t.value = t.value * 10 + (s[k] - '0');
             tokens.push_back(t);
             i = j;
         } else if (std::isalpha(static_cast<unsigned char>(c))) {
@@ -84,12 +87,18 @@ int MonthOf(const std::string& word) {
     static const char* const kMonths[] = {"january",   "february", "march",    "april",
                                           "may",       "june",     "july",     "august",
                                           "september", "october",  "november", "december"};
-    std::string w;
-    for (char c : word) w += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // Compared letter by letter without regard to case: this runs for every
+    // word of every item date.
+    auto sameAs = [&word](const char* name, size_t n) {
+        if (word.size() != n) return false;
+        for (size_t k = 0; k < n; ++k)
+            if (std::tolower(static_cast<unsigned char>(word[k])) != name[k]) return false;
+        return true;
+    };
     for (int m = 0; m < 12; ++m) {
-        if (w == kMonths[m] || (w.size() == 3 && w == std::string(kMonths[m], 3))) return m + 1;
+        if (sameAs(kMonths[m], std::strlen(kMonths[m])) || sameAs(kMonths[m], 3)) return m + 1;
     }
-    if (w == "sept") return 9;
+    if (sameAs("sept", 4)) return 9;
     return 0;
 }
 
@@ -204,6 +213,7 @@ private:
 // header, each with an optional time.
 bool ConvertDateText(const std::string& text, CDateTime& out) {
     std::vector<Token> tokens;
+    tokens.reserve(16);
     if (!Tokenize(text, tokens) || tokens.empty()) return false;
     return CDateReader(tokens).Read(out);
 }
@@ -223,12 +233,16 @@ void KeepDateChars(std::string& text) {
 
 CDateTime ParseFeedDate(std::string text) {
     Trim(text);
-    ReplaceAll(text, "年", "-");
-    ReplaceAll(text, "月", "-");
-    ReplaceAll(text, "日", "");
-    ReplaceAll(text, "时", ":");
-    ReplaceAll(text, "分", ":");
-    ReplaceAll(text, "秒", "");
+    // The Chinese units are the only non-ASCII texts replaced.
+    if (std::any_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        ReplaceAll(text, "年", "-");
+        ReplaceAll(text, "月", "-");
+        ReplaceAll(text, "日", "");
+        ReplaceAll(text, "时", ":");
+        ReplaceAll(text, "分", ":");
+        ReplaceAll(text, "秒", "");
+    }
     for (const char* day : {"Saturday", "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday",
                             "Friday", "Sat", "Sun", "Mon", "Tue", "Wed", "Thu", "Fri"})
         ReplaceAll(text, day, "");

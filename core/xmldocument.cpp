@@ -60,9 +60,11 @@ struct CParseGuard {
 // still parses; nbsp becomes a plain space, as the feed DTD has it. Names the
 // document declares itself, CDATA sections, comments and processing
 // instructions are left alone.
-std::string ResolveHtmlEntityNames(std::string_view text) {
-    if (text.find('&') == std::string_view::npos) return std::string(text);
-    std::vector<std::string> declared;
+// Returns false, leaving `out` alone, when the text needs no change; every
+// feed goes through here, and most carry only the predefined entities.
+bool ResolveHtmlEntityNames(std::string_view text, std::string& out) {
+    if (text.find('&') == std::string_view::npos) return false;
+    std::vector<std::string_view> declared;
     for (size_t p = text.find("<!ENTITY"); p != std::string_view::npos;
          p = text.find("<!ENTITY", p + 8)) {
         size_t b = p + 8;
@@ -73,12 +75,16 @@ std::string ResolveHtmlEntityNames(std::string_view text) {
         while (e < text.size() && text[e] != ' ' && text[e] != '\t' && text[e] != '\r' &&
                text[e] != '\n')
             ++e;
-        declared.emplace_back(text.substr(b, e - b));
+        declared.push_back(text.substr(b, e - b));
     }
-    std::string out;
-    out.reserve(text.size());
+    bool changed = false;
+    size_t copied = 0;  // text before this offset is in `out` already
     size_t i = 0;
-    while (i < text.size()) {
+    const size_t size = text.size();
+    while (i < size) {
+        // Only '<' and '&' matter; skip to the next of them.
+        while (i < size && text[i] != '<' && text[i] != '&') ++i;
+        if (i >= size) break;
         const char c = text[i];
         if (c == '<') {
             const char* close = nullptr;
@@ -90,36 +96,43 @@ std::string ResolveHtmlEntityNames(std::string_view text) {
                 close = "?>";
             if (close) {
                 const size_t end = text.find(close, i);
-                const size_t stop =
-                    end == std::string_view::npos ? text.size() : end + std::strlen(close);
-                out.append(text.substr(i, stop - i));
-                i = stop;
+                i = end == std::string_view::npos ? size : end + std::strlen(close);
                 continue;
             }
-        } else if (c == '&') {
+        } else {
             size_t e = i + 1;
-            while (e < text.size() && e - i <= 32 &&
+            while (e < size && e - i <= 32 &&
                    (std::isalnum(static_cast<unsigned char>(text[e])) || text[e] == '_'))
                 ++e;
-            if (e < text.size() && text[e] == ';' && e > i + 1 &&
+            if (e < size && text[e] == ';' && e > i + 1 &&
                 std::isalpha(static_cast<unsigned char>(text[i + 1]))) {
-                const std::string name(text.substr(i + 1, e - i - 1));
+                const std::string_view name = text.substr(i + 1, e - i - 1);
                 const bool predefined = name == "amp" || name == "lt" || name == "gt" ||
                                         name == "quot" || name == "apos";
                 if (!predefined &&
                     std::find(declared.begin(), declared.end(), name) == declared.end()) {
-                    if (const htmlEntityDesc* d = htmlEntityLookup(BAD_CAST name.c_str())) {
+                    char buf[40];
+                    std::memcpy(buf, name.data(), name.size());
+                    buf[name.size()] = '\0';
+                    if (const htmlEntityDesc* d = htmlEntityLookup(BAD_CAST buf)) {
+                        if (!changed) {
+                            out.clear();
+                            out.reserve(size);
+                            changed = true;
+                        }
+                        out.append(text.substr(copied, i - copied));
                         out += "&#" + std::to_string(name == "nbsp" ? 32 : d->value) + ";";
                         i = e + 1;
+                        copied = i;
                         continue;
                     }
                 }
             }
         }
-        out += c;
         ++i;
     }
-    return out;
+    if (changed) out.append(text.substr(copied));
+    return changed;
 }
 
 // External entities are declared as empty internal ones: a reference to one
@@ -290,9 +303,10 @@ xmlDocPtr ParseSafely(std::string_view text, const char* encoding, const char* u
     xmlDocPtr doc;
     {
         CParseGuard guard;
-        const std::string resolved = ResolveHtmlEntityNames(text);
-        doc = xmlCtxtReadMemory(ctxt, resolved.data(), static_cast<int>(resolved.size()), url,
-                                encoding, options);
+        std::string resolved;
+        const std::string_view input = ResolveHtmlEntityNames(text, resolved) ? resolved : text;
+        doc = xmlCtxtReadMemory(ctxt, input.data(), static_cast<int>(input.size()), url, encoding,
+                                options);
     }
     xmlSetStructuredErrorFunc(nullptr, nullptr);
     if (doc && !ctxt->wellFormed) {

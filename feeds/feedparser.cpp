@@ -16,6 +16,7 @@
 #include "core/database.h"
 #include "core/datastore.h"
 #include "core/datetime.h"
+#include "core/feeddate.h"
 #include "core/filehelpers.h"
 #include "core/installdir.h"
 #include "core/xmldocument.h"
@@ -259,7 +260,17 @@ void ReadItemDate(const xmlNode* n, const CFeedRules& r, CItemFields& out) {
     }
     // The first date element found decides, also when it cannot be read.
     CDateTime date;
-    if (found) CXmlDocument::GetNodeDateAt(".", date, CXmlNode(const_cast<xmlNode*>(found)));
+    if (found) {
+        // The node's own date, read as GetNodeDateAt reads it, without a path
+        // to evaluate for every item.
+        const std::string text = NodeText(found);
+        date = ParseFeedDate(text);
+        if (!date.IsValid()) {
+            std::string kept = text;
+            KeepDateChars(kept);
+            date = ParseFeedDate(kept);
+        }
+    }
     out.dated = found && date.IsValid();
     if (out.dated)
         out.item.pubdate = date;
