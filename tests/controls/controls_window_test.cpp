@@ -261,7 +261,9 @@ TEST_F(WindowTest, SkinDialogLayoutDragCloseBoxAndKeys) {
     dlg->Show();
     ASSERT_TRUE(WaitShown(dlg));
     ASSERT_NE(dlg->GetCaption(), nullptr);
-    EXPECT_EQ(dlg->GetSize(), wxSize(304, 216));
+    // The toolkit reports the final size with its own events.
+    EXPECT_TRUE(RunEventLoopUntil([&] { return dlg->GetSize() == wxSize(304, 216); }, 3000))
+        << dlg->GetSize().x << "x" << dlg->GetSize().y;
     EXPECT_EQ(dlg->GetCaption()->GetId(), IDC_SKIN_CAPTION);
     EXPECT_EQ(dlg->GetCloseBox()->GetId(), IDC_SKIN_CLOSE);
     EXPECT_EQ(dlg->GetCloseBox()->GetRect(), wxRect(277, 3, 13, 13));
