@@ -224,6 +224,11 @@ BOOL OpenDatabase(const std::string& path) {
     }
     // The file is in WAL mode; commits need not wait for a full disk sync.
     sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    // Each checkpoint syncs the log and the file. A refresh burst commits one
+    // transaction per feed, and at the default of 1000 pages these syncs were
+    // most of the time a burst spent writing; the log now grows to about
+    // 16 MB before it is copied back.
+    sqlite3_exec(db, "PRAGMA wal_autocheckpoint=4000", nullptr, nullptr, nullptr);
     g_pConnection = db;
     g_transactionDepth = 0;
     return TRUE;

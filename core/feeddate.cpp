@@ -243,15 +243,19 @@ CDateTime ParseFeedDate(std::string text) {
         ReplaceAll(text, "分", ":");
         ReplaceAll(text, "秒", "");
     }
+    // The replacements below only remove text, so a name whose first letter
+    // the text lacks now cannot appear later; most are skipped that way.
+    bool present[256] = {};
+    for (char c : text) present[static_cast<unsigned char>(c)] = true;
     for (const char* day : {"Saturday", "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday",
                             "Friday", "Sat", "Sun", "Mon", "Tue", "Wed", "Thu", "Fri"})
-        ReplaceAll(text, day, "");
+        if (present[static_cast<unsigned char>(day[0])]) ReplaceAll(text, day, "");
     Trim(text);
     if (!text.empty() && text[0] == ',') text[0] = ' ';
     // "UTC" before "UT", which would leave a stray "C" behind.
     for (const char* zone :
          {"GMT", "UTC", "UT", "EST", "EDT", "CST", "CDT", "MST", "MDT", "PST", "PDT"})
-        ReplaceAll(text, zone, "");
+        if (present[static_cast<unsigned char>(zone[0])]) ReplaceAll(text, zone, "");
     const size_t plus = text.rfind('+');
     if (plus != std::string::npos) text.resize(plus);
     // A numeric offset after a clock time ("-0800", "-08:00"); the "-" of a

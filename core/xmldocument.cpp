@@ -62,8 +62,35 @@ struct CParseGuard {
 // instructions are left alone.
 // Returns false, leaving `out` alone, when the text needs no change; every
 // feed goes through here, and most carry only the predefined entities.
+// The length of the entity name a '&' at `i` starts ("" for none): letters,
+// digits and '_', at most 32, the first a letter, closed by ';'.
+size_t EntityNameAt(std::string_view text, size_t i) {
+    size_t e = i + 1;
+    while (e < text.size() && e - i <= 32 &&
+           (std::isalnum(static_cast<unsigned char>(text[e])) || text[e] == '_'))
+        ++e;
+    if (e < text.size() && text[e] == ';' && e > i + 1 &&
+        std::isalpha(static_cast<unsigned char>(text[i + 1])))
+        return e - i - 1;
+    return 0;
+}
+
+bool IsPredefinedEntity(std::string_view name) {
+    return name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos";
+}
+
+// Whether any '&' names an entity other than the predefined five; feeds full
+// of escaped mark-up (&lt;p&gt;) need no closer look.
+bool HasOtherEntityName(std::string_view text) {
+    for (size_t i = text.find('&'); i != std::string_view::npos; i = text.find('&', i + 1)) {
+        const size_t n = EntityNameAt(text, i);
+        if (n > 0 && !IsPredefinedEntity(text.substr(i + 1, n))) return true;
+    }
+    return false;
+}
+
 bool ResolveHtmlEntityNames(std::string_view text, std::string& out) {
-    if (text.find('&') == std::string_view::npos) return false;
+    if (!HasOtherEntityName(text)) return false;
     std::vector<std::string_view> declared;
     for (size_t p = text.find("<!ENTITY"); p != std::string_view::npos;
          p = text.find("<!ENTITY", p + 8)) {
@@ -100,16 +127,11 @@ bool ResolveHtmlEntityNames(std::string_view text, std::string& out) {
                 continue;
             }
         } else {
-            size_t e = i + 1;
-            while (e < size && e - i <= 32 &&
-                   (std::isalnum(static_cast<unsigned char>(text[e])) || text[e] == '_'))
-                ++e;
-            if (e < size && text[e] == ';' && e > i + 1 &&
-                std::isalpha(static_cast<unsigned char>(text[i + 1]))) {
-                const std::string_view name = text.substr(i + 1, e - i - 1);
-                const bool predefined = name == "amp" || name == "lt" || name == "gt" ||
-                                        name == "quot" || name == "apos";
-                if (!predefined &&
+            const size_t n = EntityNameAt(text, i);
+            if (n > 0) {
+                const size_t e = i + 1 + n;
+                const std::string_view name = text.substr(i + 1, n);
+                if (!IsPredefinedEntity(name) &&
                     std::find(declared.begin(), declared.end(), name) == declared.end()) {
                     char buf[40];
                     std::memcpy(buf, name.data(), name.size());
@@ -343,8 +365,10 @@ std::string Trim(std::string s) {
     const char* blanks = " \t\r\n";
     const size_t b = s.find_first_not_of(blanks);
     if (b == std::string::npos) return std::string();
-    const size_t e = s.find_last_not_of(blanks);
-    return s.substr(b, e - b + 1);
+    // In place: item descriptions are long and read for every new item.
+    s.erase(s.find_last_not_of(blanks) + 1);
+    s.erase(0, b);
+    return s;
 }
 
 xmlNodePtr FirstSelected(std::string_view path, xmlNodePtr context) {
