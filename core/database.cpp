@@ -314,15 +314,29 @@ BOOL ExecuteSql(const std::string& sql, const CSqlParams& params) {
     if (!g_pConnection || sql.empty()) return FALSE;
     if (params.empty()) {
         // Compaction refuses to run beside prepared statements.
-        if (MentionsVacuum(sql)) ClearStatementCache();
-        return sqlite3_exec(g_pConnection, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK
-                   ? TRUE
-                   : FALSE;
+        const bool vacuum = MentionsVacuum(sql);
+        if (vacuum) ClearStatementCache();
+        // Texts of several statements run as a script; single ones (the
+        // transaction statements of every feed) come from the cache below.
+        if (vacuum || sql.find(';') != std::string::npos)
+            return sqlite3_exec(g_pConnection, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK
+                       ? TRUE
+                       : FALSE;
     }
     CStatementLease lease;
-    if (!AcquireStatement(sql, lease)) return FALSE;
+    if (!AcquireStatement(sql, lease)) {
+        // A text without a statement (only blanks or comments) succeeds as
+        // a script does; a bad one fails the same way.
+        if (params.empty())
+            return sqlite3_exec(g_pConnection, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK
+                       ? TRUE
+                       : FALSE;
+        return FALSE;
+    }
     sqlite3_stmt* stmt = lease.stmt;
-    bool ok = static_cast<size_t>(sqlite3_bind_parameter_count(stmt)) == params.size();
+    // Without values, placeholders stay NULL, as in a script.
+    bool ok =
+        params.empty() || static_cast<size_t>(sqlite3_bind_parameter_count(stmt)) == params.size();
     // The values outlive the steps below and the release clears the
     // bindings, so they need not be copied.
     for (size_t i = 0; ok && i < params.size(); ++i)

@@ -156,6 +156,31 @@ TEST_F(StatementCacheTest, KeptStatementsLetGoOfTheValues) {
               "value-" + std::string(100, 'd'));
 }
 
+TEST_F(StatementCacheTest, TextsWithoutValuesRunAsScriptsDid) {
+    EXPECT_TRUE(ExecuteSql("  -- nothing to run\n"));
+    EXPECT_FALSE(ExecuteSql("no such statement"));
+    // A placeholder without a value is NULL.
+    ASSERT_TRUE(ExecuteSql("update tbl_Blog set description=? where title='a'"));
+    EXPECT_EQ(QueryInt("select count(*) from tbl_Blog where description is null"), 1);
+    // Several statements in one text all run.
+    ASSERT_TRUE(ExecuteSql("update tbl_Blog set copyright='x'; update tbl_Blog set myuser='y'"));
+    EXPECT_EQ(QueryInt("select count(*) from tbl_Blog where copyright='x' and myuser='y'"), 3);
+    // The kept transaction statements, twice over, and a rollback between.
+    for (int i = 0; i < 2; ++i) {
+        CDbTransaction tx;
+        ASSERT_TRUE(tx.IsActive());
+        ASSERT_TRUE(ExecuteSql("insert into tbl_Blog(title) values(?)", {"t" + std::to_string(i)}));
+        {
+            CDbTransaction inner;
+            ASSERT_TRUE(ExecuteSql("insert into tbl_Blog(title) values('gone')"));
+        }
+        ASSERT_TRUE(tx.Commit());
+    }
+    EXPECT_EQ(QueryInt("select count(*) from tbl_Blog"), 5);
+    EXPECT_TRUE(sqlite3_get_autocommit(g_pConnection));
+    EXPECT_TRUE(NoneRunning());
+}
+
 TEST(SqlDateParam, StoredTextIsTheSqlDateForm) {
     const CDateTime dates[] = {
         CDateTime(2026, 12, 16, 12, 0, 0),
