@@ -188,6 +188,10 @@ int CSqlParam::Bind(sqlite3_stmt* stmt, int index, bool copy) const {
             const std::string& s = std::get<3>(m_value);
             return sqlite3_bind_text64(stmt, index, s.data(), s.size(), keep, SQLITE_UTF8);
         }
+        case 5: {
+            const std::string_view s = std::get<5>(m_value);
+            return sqlite3_bind_text64(stmt, index, s.data(), s.size(), keep, SQLITE_UTF8);
+        }
         default: {
             const std::vector<BYTE>& v = std::get<4>(m_value);
             // A zero-length blob must still be a blob, not NULL.

@@ -34,6 +34,13 @@ public:
     CSqlParam(std::string_view v) : m_value(std::string(v)) {}
     // The stored text of the date (FormatSqlDate).
     CSqlParam(const CDateTime& v);
+    // A text the caller keeps alive while the statement runs (ExecuteSql, or
+    // CAdoRecordset::Open, which copies it when binding); not copied here.
+    static CSqlParam Ref(const std::string& text) {
+        CSqlParam p;
+        p.m_value = std::string_view(text);
+        return p;
+    }
     // A binary value; the bytes are copied.
     static CSqlParam Blob(std::span<const BYTE> bytes) {
         CSqlParam p;
@@ -47,7 +54,9 @@ public:
     int Bind(sqlite3_stmt* stmt, int index, bool copy = true) const;
 
 private:
-    std::variant<std::monostate, std::int64_t, double, std::string, std::vector<BYTE>> m_value;
+    std::variant<std::monostate, std::int64_t, double, std::string, std::vector<BYTE>,
+                 std::string_view>
+        m_value;
 };
 using CSqlParams = std::vector<CSqlParam>;
 

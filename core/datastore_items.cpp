@@ -123,8 +123,10 @@ BOOL CDataStore::InsertItem(CBlogItem* item) {
     return ExecuteSql(
         "insert into tbl_BlogItem([blog_id],[title],[link],[author],[category],[pubdate],"
         "[description],[downdate],[read],[importmant],[myext]) values(?,?,?,?,?,?,?,?,0,0,?)",
-        {item->blog_id, item->title, item->link, item->author, item->category, item->pubdate,
-         item->description, item->downdate, item->myext});
+        // Every new item of every feed comes here; its texts are not copied.
+        {item->blog_id, CSqlParam::Ref(item->title), CSqlParam::Ref(item->link),
+         CSqlParam::Ref(item->author), CSqlParam::Ref(item->category), item->pubdate,
+         CSqlParam::Ref(item->description), item->downdate, CSqlParam::Ref(item->myext)});
 }
 
 BOOL CDataStore::SetItemRead(int id, int read) {
