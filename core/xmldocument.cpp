@@ -475,6 +475,14 @@ std::string CXmlNode::prefix() const {
 
 std::string CXmlNode::text() const {
     if (!m_node) return std::string();
+    // Most fields are an element or attribute holding one text: read it in
+    // place instead of through a buffer of libxml2's.
+    const xmlNode* only = m_node->children;
+    if ((m_node->type == XML_ELEMENT_NODE || m_node->type == XML_ATTRIBUTE_NODE) && only &&
+        !only->next && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE)) {
+        std::string s = only->content ? reinterpret_cast<const char*>(only->content) : "";
+        return Trim(std::move(s));
+    }
     xmlChar* content = xmlNodeGetContent(m_node);
     std::string s = content ? reinterpret_cast<const char*>(content) : "";
     xmlFree(content);
