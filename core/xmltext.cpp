@@ -7,10 +7,10 @@
 
 const char* const g_strBuiltinW3HtmlDtd =
     "<!DOCTYPE W3HTML [\r\n"
-    "<!ENTITY nbsp \" \">\r\n"
-    "<!ENTITY copy \"&#169;\">\r\n"
-    "<!ENTITY reg \"&#174;\">\r\n"
-    "]>";
+    "<!ENTITY nbsp     \" \">\r\n"
+    "<!ENTITY copy     \"&#169;\">\r\n"
+    "<!ENTITY reg      \"&#174;\">\r\n"
+    "]>\r\n";
 
 std::string g_strW3HtmlDtd = g_strBuiltinW3HtmlDtd;
 
