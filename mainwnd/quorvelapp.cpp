@@ -195,6 +195,9 @@ BOOL CQuorvelApp::InitInstance() {
     std::string dtd;
     ReadTextFile(dir + "Data/W3HTML.ini", dtd);
     LoadW3HtmlDtd(dtd);
+    // Styles may read their companions from the program's own style and
+    // data folders, and nothing else.
+    SetXslReadableFolders({g_strStyleDir, dir + "Data/"});
 
     CreatePeriodicJobs();
     InstallMouseWheelHook();
