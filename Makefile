@@ -22,18 +22,22 @@ run: build
 	GDK_BACKEND=x11 ./$(BUILD)/Quorvel/Quorvel
 
 # Window tests need a display and a session bus; both are made for the run.
-# The thread tests then run once more under ThreadSanitizer, and the fuzz
-# targets of the readers of outside input run for a bounded time.
+# The thread tests run once more under ThreadSanitizer and the fuzz targets
+# of the readers of outside input for a bounded time; then every test program
+# under ctest, whose summary closes the run.
 FUZZ_SECONDS ?= 120
 
 test: build
-	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" \
-	  dbus-run-session -- ctest --output-on-failure -j $(JOBS)
 	./scripts/tsan-tests.sh
 	./tests/fuzz/run.sh $(FUZZ_SECONDS) $(BUILD)-fuzz
+	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" \
+	  dbus-run-session -- ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+	./$(BUILD)/bench/bench_datastore
+	python3 bench/gen_feed_corpus.py $(BUILD)/bench/corpus
+	./$(BUILD)/bench/bench_parse $(BUILD)/bench/corpus
+	./$(BUILD)/bench/bench_refresh
 
 format:
 	find platform core feeds controls mainwnd account media importer tests bench \

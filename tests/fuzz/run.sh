@@ -33,7 +33,15 @@ for target in $TARGETS; do
     esac
   done
   echo "== $target: $PER_TARGET s"
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  # The fuzzer's running commentary goes to a log; a finding prints its end.
+  log="$OUT/${target}.log"
+  if ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     "$OUT/${target}_fuzz" -max_total_time="$PER_TARGET" -timeout=10 -rss_limit_mb=2048 \
-    -max_len=65536 -artifact_prefix="$OUT/${target}_findings/" "$corpus"
+    -max_len=65536 -artifact_prefix="$OUT/${target}_findings/" "$corpus" >"$log" 2>&1; then
+    grep -E '^Done [0-9]+ runs' "$log" || true
+  else
+    tail -n 60 "$log"
+    echo "fuzz target $target found a fault; inputs in $OUT/${target}_findings/"
+    exit 1
+  fi
 done
