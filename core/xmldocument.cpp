@@ -30,7 +30,7 @@
 #include <sstream>
 
 #include "core/feeddate.h"
-#include "core/unicodefile.h"
+#include "core/filehelpers.h"
 #include "core/xmlpath.h"
 #include "platform/codepage.h"
 
@@ -822,29 +822,11 @@ std::string XPathLiteral(std::string_view text) {
     return out;
 }
 
-// Reads a style file as the program reads its text files: code page 936, or
-// UTF-8 after a UTF-8 byte-order mark, or UTF-16LE after its mark; each line
-// followed by CR LF.
-static BOOL ReadStyleTextFile(const std::string& path, std::string& text) {
-    CUnicodeStdioFile file;
-    file.SetCodePage(936);
-    if (!file.Open(path, CUnicodeStdioFile::modeRead | CUnicodeStdioFile::typeText)) return FALSE;
-    if (file.HasUtf8Bom()) file.SetCodePage(65001);
-    std::string all, line;
-    while (file.ReadString(line)) {
-        all += line;
-        all += "\r\n";
-    }
-    if (file.HasError()) return FALSE;
-    text = std::move(all);
-    return TRUE;
-}
-
 BOOL TransformXmlToHtml(std::string_view xml, const std::string& xslPath, std::string& html) {
     CXmlDocument source;
     if (!source.loadXML(xml)) return FALSE;
     std::string xsl;
-    if (!ReadStyleTextFile(xslPath, xsl)) return FALSE;
+    if (!ReadTextFile(xslPath, xsl)) return FALSE;
     CXmlDocument style;
     if (!style.loadXML(xsl)) return FALSE;
     // Relative includes and document() resolve against the style's folder.

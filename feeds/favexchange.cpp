@@ -1,5 +1,6 @@
 #include "feeds/favexchange.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,13 +138,7 @@ bool LinkKind(const std::string& name, bool& isUrl) {
 bool SameUrl(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     if (!a.empty() && a[0] == '/' && b[0] == '/') return a == b;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
+    return strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
 // Reads a favourites file and loads it with the declaration replaced; the
