@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "core/blogcounts.h"
-#include "core/database.h"
-#include "core/datastore.h"
+#include "core/storage/blogcounts.h"
+#include "core/storage/database.h"
+#include "core/storage/datastore.h"
 
 namespace {
 

@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "core/adorecordset.h"
-#include "core/database.h"
-#include "core/datetime.h"
-#include "core/httptransport.h"
-#include "core/records.h"
-#include "core/xmldocument.h"
+#include "core/storage/adorecordset.h"
+#include "core/storage/database.h"
+#include "core/dates/datetime.h"
+#include "core/transport/httptransport.h"
+#include "core/storage/records.h"
+#include "core/xml/xmldocument.h"
 #include "feeds/feedparser.h"
 
 namespace {

@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "accountserver.h"
-#include "core/adorecordset.h"
-#include "core/database.h"
-#include "core/datastore.h"
-#include "core/installdir.h"
-#include "core/records.h"
-#include "core/settings.h"
+#include "core/storage/adorecordset.h"
+#include "core/storage/database.h"
+#include "core/storage/datastore.h"
+#include "core/files/installdir.h"
+#include "core/storage/records.h"
+#include "core/settings/settings.h"
 #include "feeds/appmainwindow.h"
 #include "feeds/asynchttprequest.h"
 #include "feeds/idqueuehelper.h"

@@ -10,7 +10,7 @@
 
 #include "controls/backgroundprovider.h"
 #include "controls/busystrip.h"
-#include "core/resourcetable.h"
+#include "core/app/resourcetable.h"
 
 namespace {
 

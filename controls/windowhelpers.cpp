@@ -8,7 +8,7 @@
 
 #include <set>
 
-#include "core/filehelpers.h"
+#include "core/files/filehelpers.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/database.h"
+#include "core/storage/database.h"
 
 static bool ReadAll(const char* path, std::string& text) {
     std::ifstream in(path, std::ios::binary);

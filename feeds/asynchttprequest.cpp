@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-#include "core/httptransport.h"
+#include "core/transport/httptransport.h"
 #include "platform/messages.h"
 
 namespace {

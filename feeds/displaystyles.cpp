@@ -4,14 +4,14 @@
 
 #include <sys/stat.h>
 
-#include "core/appglobals.h"
-#include "core/base64.h"
-#include "core/datastore.h"
-#include "core/filehelpers.h"
-#include "core/httptransport.h"
-#include "core/installdir.h"
-#include "core/settings.h"
-#include "core/xmldocument.h"
+#include "core/app/appglobals.h"
+#include "core/transport/base64.h"
+#include "core/storage/datastore.h"
+#include "core/files/filehelpers.h"
+#include "core/transport/httptransport.h"
+#include "core/files/installdir.h"
+#include "core/settings/settings.h"
+#include "core/xml/xmldocument.h"
 #include "feeds/readingdocuments.h"
 
 namespace {

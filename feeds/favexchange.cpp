@@ -6,12 +6,12 @@
 
 #include <cstdio>
 
-#include "core/adorecordset.h"
-#include "core/blogcounts.h"
-#include "core/database.h"
-#include "core/datastore.h"
-#include "core/datetime.h"
-#include "core/filehelpers.h"
+#include "core/storage/adorecordset.h"
+#include "core/storage/blogcounts.h"
+#include "core/storage/database.h"
+#include "core/storage/datastore.h"
+#include "core/dates/datetime.h"
+#include "core/files/filehelpers.h"
 #include "platform/codepage.h"
 
 std::vector<std::string> g_WebFavNames;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/records.h"
-#include "core/xmldocument.h"
+#include "core/storage/records.h"
+#include "core/xml/xmldocument.h"
 #include "platform/favoritesstore.h"
 #include "platform/wintypes.h"
 

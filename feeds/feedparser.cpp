@@ -12,14 +12,14 @@
 #include <string_view>
 #include <vector>
 
-#include "core/adorecordset.h"
-#include "core/database.h"
-#include "core/datastore.h"
-#include "core/datetime.h"
-#include "core/feeddate.h"
-#include "core/filehelpers.h"
-#include "core/installdir.h"
-#include "core/xmldocument.h"
+#include "core/storage/adorecordset.h"
+#include "core/storage/database.h"
+#include "core/storage/datastore.h"
+#include "core/dates/datetime.h"
+#include "core/dates/feeddate.h"
+#include "core/files/filehelpers.h"
+#include "core/files/installdir.h"
+#include "core/xml/xmldocument.h"
 #include "feeds/appmainwindow.h"
 #include "feeds/opmlexchange.h"
 #include "platform/messages.h"

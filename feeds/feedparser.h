@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core/records.h"
+#include "core/storage/records.h"
 #include "platform/wintypes.h"
 
 // Sent to the main window (GetAppMainWindow) after a parse stored items:

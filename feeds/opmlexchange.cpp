@@ -4,13 +4,13 @@
 #include <set>
 #include <vector>
 
-#include "core/adorecordset.h"
-#include "core/blogcounts.h"
-#include "core/database.h"
-#include "core/datastore.h"
-#include "core/filehelpers.h"
-#include "core/httptransport.h"
-#include "core/records.h"
+#include "core/storage/adorecordset.h"
+#include "core/storage/blogcounts.h"
+#include "core/storage/database.h"
+#include "core/storage/datastore.h"
+#include "core/files/filehelpers.h"
+#include "core/transport/httptransport.h"
+#include "core/storage/records.h"
 #include "platform/codepage.h"
 
 namespace {

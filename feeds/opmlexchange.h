@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "core/xmldocument.h"
+#include "core/xml/xmldocument.h"
 #include "platform/wintypes.h"
 
 // Done callback of an import; its result is not used.

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "core/htmlsanitizer.h"
+#include "core/xml/htmlsanitizer.h"
 
 std::string FillPageTemplate(std::string_view templ, const std::vector<std::string>& values) {
     std::string out;

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <vector>
 
-#include "core/settings.h"
-#include "core/xmldocument.h"
+#include "core/settings/settings.h"
+#include "core/xml/xmldocument.h"
 #include "feeds/appmainwindow.h"
 #include "feeds/asynchttprequest.h"
 #include "feeds/idqueuehelper.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "core/datetime.h"
+#include "core/dates/datetime.h"
 #include "platform/wintypes.h"
 
 // Sent by the tick to the main window: wParam 0, lParam 0.

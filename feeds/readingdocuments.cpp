@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
-#include "core/datastore.h"
-#include "core/htmlsanitizer.h"
-#include "core/records.h"
-#include "core/settings.h"
-#include "core/xmldocument.h"
+#include "core/storage/datastore.h"
+#include "core/xml/htmlsanitizer.h"
+#include "core/storage/records.h"
+#include "core/settings/settings.h"
+#include "core/xml/xmldocument.h"
 
 const char* const kReadingDocProlog = "<?xml version='1.0' encoding='UTF-16'?>\r\n";
 

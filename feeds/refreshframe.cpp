@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "core/base64.h"
-#include "core/datastore.h"
-#include "core/datetime.h"
-#include "core/records.h"
-#include "core/settings.h"
+#include "core/transport/base64.h"
+#include "core/storage/datastore.h"
+#include "core/dates/datetime.h"
+#include "core/storage/records.h"
+#include "core/settings/settings.h"
 #include "feeds/appmainwindow.h"
 #include "feeds/asynchttprequest.h"
 #include "feeds/feedparser.h"

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/base64.h"
-#include "core/datastore.h"
-#include "core/records.h"
-#include "core/xmldocument.h"
+#include "core/transport/base64.h"
+#include "core/storage/datastore.h"
+#include "core/storage/records.h"
+#include "core/xml/xmldocument.h"
 #include "feeds/asynchttprequest.h"
 #include "feeds/feedparser.h"
 #include "feeds/idqueuehelper.h"

@@ -2,7 +2,7 @@
 
 #include <wx/sizer.h>
 
-#include "core/stringtable.h"
+#include "core/app/stringtable.h"
 #include "mainwnd/resourceids.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "controls/controlart.h"
 #include "controls/imageholder.h"
-#include "core/resourcetable.h"
+#include "core/app/resourcetable.h"
 
 namespace {
 

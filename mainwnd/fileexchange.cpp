@@ -1,6 +1,6 @@
 #include "mainwnd/fileexchange.h"
 
-#include "core/installdir.h"
+#include "core/files/installdir.h"
 #include "feeds/favexchange.h"
 #include "feeds/opmlexchange.h"
 

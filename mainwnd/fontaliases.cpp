@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/resourcetable.h"
+#include "core/app/resourcetable.h"
 #include "mainwnd/resourceids.h"
 
 bool RegisterFontAliases() {

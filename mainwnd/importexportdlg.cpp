@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "controls/syncrequest.h"
-#include "core/appglobals.h"
+#include "core/app/appglobals.h"
 #include "mainwnd/appmessagebox.h"
 #include "mainwnd/exchangeart.h"
 

@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "controls/commandids.h"
-#include "core/datasound.h"
-#include "core/settings.h"
-#include "core/stringtable.h"
+#include "core/sound/datasound.h"
+#include "core/settings/settings.h"
+#include "core/app/stringtable.h"
 #include "feeds/appmainwindow.h"
 #include "mainwnd/childframe.h"
 #include "mainwnd/menuresource.h"

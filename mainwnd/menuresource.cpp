@@ -4,7 +4,7 @@
 #include <string>
 
 #include "controls/commandids.h"
-#include "core/resourcetable.h"
+#include "core/app/resourcetable.h"
 #include "mainwnd/resourceids.h"
 
 namespace {

@@ -2,7 +2,7 @@
 # RegisterProgramResources() that hands them to the embedded resource table.
 # ITEMS is a list of triples (type number, id, file), separated by "|".
 string(REPLACE "|" ";" ITEMS "${ITEMS}")
-set(_src "// Generated from the files under res/. Do not edit.\n#include \"core/resourcetable.h\"\n\nnamespace {\n")
+set(_src "// Generated from the files under res/. Do not edit.\n#include \"core/app/resourcetable.h\"\n\nnamespace {\n")
 set(_table "")
 list(LENGTH ITEMS _n)
 math(EXPR _last "${_n} - 1")

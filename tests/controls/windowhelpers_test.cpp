@@ -7,7 +7,7 @@
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 
-#include "core/filehelpers.h"
+#include "core/files/filehelpers.h"
 #include "wxtestutil.h"
 
 TEST(WindowHelpers, CopyTextToClipboardReplacesTheText) {

@@ -1,8 +1,8 @@
-#include "core/blogcounts.h"
+#include "core/storage/blogcounts.h"
 
 #include <gtest/gtest.h>
 
-#include "core/datastore.h"
+#include "core/storage/datastore.h"
 #include "dbtestutil.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/database.h"
-#include "core/installdir.h"
+#include "core/storage/database.h"
+#include "core/files/installdir.h"
 #include "dbtestutil.h"
 #include "faultvfs.h"
 

@@ -1,4 +1,4 @@
-#include "core/database.h"
+#include "core/storage/database.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -6,8 +6,8 @@
 #include <fstream>
 #include <vector>
 
-#include "core/adorecordset.h"
-#include "core/datastore.h"
+#include "core/storage/adorecordset.h"
+#include "core/storage/datastore.h"
 #include "dbtestutil.h"
 
 using dbtest::DatabaseTest;

@@ -1,4 +1,4 @@
-#include "core/datasound.h"
+#include "core/sound/datasound.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/installdir.h"
+#include "core/files/installdir.h"
 
 namespace fs = std::filesystem;
 

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "accountserver.h"
-#include "core/adorecordset.h"
-#include "core/datastore.h"
-#include "core/httptransport.h"
-#include "core/settings.h"
+#include "core/storage/adorecordset.h"
+#include "core/storage/datastore.h"
+#include "core/transport/httptransport.h"
+#include "core/settings/settings.h"
 #include "dbtestutil.h"
 
 namespace {

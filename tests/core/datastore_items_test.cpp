@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/datastore.h"
+#include "core/storage/datastore.h"
 #include "dbtestutil.h"
 #include "platform/codepage.h"
 

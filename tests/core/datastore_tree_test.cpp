@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/adorecordset.h"
-#include "core/datastore.h"
+#include "core/storage/adorecordset.h"
+#include "core/storage/datastore.h"
 #include "dbtestutil.h"
 
 using dbtest::QueryInt;

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/adorecordset.h"
+#include "core/storage/adorecordset.h"
 
 namespace dbtest {
 

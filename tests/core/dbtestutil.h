@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/database.h"
-#include "core/datetime.h"
+#include "core/storage/database.h"
+#include "core/dates/datetime.h"
 
 namespace dbtest {
 

@@ -1,4 +1,4 @@
-#include "core/feeddate.h"
+#include "core/dates/feeddate.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "core/filehelpers.h"
-#include "core/xmldocument.h"
+#include "core/files/filehelpers.h"
+#include "core/xml/xmldocument.h"
 #include "testfiles.h"
 
 namespace {

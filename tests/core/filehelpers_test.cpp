@@ -1,4 +1,4 @@
-#include "core/filehelpers.h"
+#include "core/files/filehelpers.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 #include <set>
 #include <sstream>
 
-#include "core/installdir.h"
-#include "core/resourcetable.h"
+#include "core/files/installdir.h"
+#include "core/app/resourcetable.h"
 #include "platform/favoritesstore.h"
 #include "platform/registry.h"
 #include "platform/shell.h"

@@ -1,4 +1,4 @@
-#include "core/htmlsanitizer.h"
+#include "core/xml/htmlsanitizer.h"
 
 #include <gtest/gtest.h>
 #include <libxml/HTMLparser.h>

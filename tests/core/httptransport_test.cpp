@@ -1,4 +1,4 @@
-#include "core/httptransport.h"
+#include "core/transport/httptransport.h"
 
 #include <gtest/gtest.h>
 

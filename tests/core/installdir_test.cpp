@@ -1,4 +1,4 @@
-#include "core/installdir.h"
+#include "core/files/installdir.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

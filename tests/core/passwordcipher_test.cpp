@@ -1,4 +1,4 @@
-#include "core/passwordcipher.h"
+#include "core/settings/passwordcipher.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,14 +1,14 @@
-#include "core/settings.h"
+#include "core/settings/settings.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "accountserver.h"
-#include "core/datastore.h"
-#include "core/httptransport.h"
-#include "core/installdir.h"
-#include "core/passwordcipher.h"
+#include "core/storage/datastore.h"
+#include "core/transport/httptransport.h"
+#include "core/files/installdir.h"
+#include "core/settings/passwordcipher.h"
 #include "dbtestutil.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "core/shortcuthelper.h"
+#include "core/files/shortcuthelper.h"
 
 #include <gtest/gtest.h>
 

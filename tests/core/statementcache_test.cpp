@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/adorecordset.h"
-#include "core/database.h"
+#include "core/storage/adorecordset.h"
+#include "core/storage/database.h"
 #include "dbtestutil.h"
 
 using dbtest::DatabaseTest;

@@ -1,12 +1,12 @@
 // The string table's text form and the compiled-in lookup.
-#include "core/stringtable.h"
+#include "core/app/stringtable.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
-#include "core/resourcetable.h"
+#include "core/app/resourcetable.h"
 
 namespace {
 

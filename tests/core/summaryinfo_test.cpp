@@ -1,4 +1,4 @@
-#include "core/summaryinfo.h"
+#include "core/summary/summaryinfo.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

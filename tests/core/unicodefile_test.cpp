@@ -1,4 +1,4 @@
-#include "core/unicodefile.h"
+#include "core/files/unicodefile.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "core/urlencode.h"
+#include "core/transport/urlencode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/xmldocument.h"
+#include "core/xml/xmldocument.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

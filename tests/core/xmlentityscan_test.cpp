@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/xmldocument.h"
+#include "core/xml/xmldocument.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/httptransport.h"
+#include "core/transport/httptransport.h"
 #include "platform/messages.h"
 #include "testhttpserver.h"
 

@@ -14,9 +14,9 @@
 #include <set>
 #include <sstream>
 
-#include "core/adorecordset.h"
-#include "core/database.h"
-#include "core/datastore.h"
+#include "core/storage/adorecordset.h"
+#include "core/storage/database.h"
+#include "core/storage/datastore.h"
 #include "platform/codepage.h"
 #include "platform/shell.h"
 

@@ -9,10 +9,10 @@
 #include <tuple>
 #include <vector>
 
-#include "core/database.h"
-#include "core/datastore.h"
-#include "core/httptransport.h"
-#include "core/xmldocument.h"
+#include "core/storage/database.h"
+#include "core/storage/datastore.h"
+#include "core/transport/httptransport.h"
+#include "core/xml/xmldocument.h"
 #include "feedtestutil.h"
 #include "testhttpserver.h"
 

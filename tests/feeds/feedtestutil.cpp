@@ -7,10 +7,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/adorecordset.h"
-#include "core/database.h"
-#include "core/datastore.h"
-#include "core/installdir.h"
+#include "core/storage/adorecordset.h"
+#include "core/storage/database.h"
+#include "core/storage/datastore.h"
+#include "core/files/installdir.h"
 #include "feeds/appmainwindow.h"
 #include "feeds/opmlexchange.h"
 

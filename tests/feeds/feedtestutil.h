@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/datetime.h"
-#include "core/records.h"
+#include "core/dates/datetime.h"
+#include "core/storage/records.h"
 #include "platform/messages.h"
 
 namespace feedtest {

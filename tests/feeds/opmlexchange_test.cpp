@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "core/adorecordset.h"
-#include "core/database.h"
-#include "core/datastore.h"
+#include "core/storage/adorecordset.h"
+#include "core/storage/database.h"
+#include "core/storage/datastore.h"
 #include "feedtestutil.h"
 #include "platform/codepage.h"
 

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "accountserver.h"
-#include "core/appglobals.h"
-#include "core/database.h"
-#include "core/datastore.h"
-#include "core/installdir.h"
-#include "core/settings.h"
-#include "core/xmldocument.h"
+#include "core/app/appglobals.h"
+#include "core/storage/database.h"
+#include "core/storage/datastore.h"
+#include "core/files/installdir.h"
+#include "core/settings/settings.h"
+#include "core/xml/xmldocument.h"
 #include "feeds/displaystyles.h"
 #include "feeds/feedparser.h"
 #include "feeds/pagetemplate.h"

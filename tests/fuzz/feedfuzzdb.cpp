@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/database.h"
-#include "core/installdir.h"
+#include "core/storage/database.h"
+#include "core/files/installdir.h"
 
 namespace fs = std::filesystem;
 

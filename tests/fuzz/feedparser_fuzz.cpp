@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/adorecordset.h"
-#include "core/database.h"
-#include "core/datastore.h"
-#include "core/xmldocument.h"
+#include "core/storage/adorecordset.h"
+#include "core/storage/database.h"
+#include "core/storage/datastore.h"
+#include "core/xml/xmldocument.h"
 #include "feedfuzzdb.h"
 #include "feeds/feedparser.h"
 

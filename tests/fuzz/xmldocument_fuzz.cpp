@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/xmldocument.h"
+#include "core/xml/xmldocument.h"
 
 namespace {
 

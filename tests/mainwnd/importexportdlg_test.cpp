@@ -23,11 +23,11 @@
 #include <vector>
 
 #include "controls/imageholder.h"
-#include "core/adorecordset.h"
-#include "core/appglobals.h"
-#include "core/database.h"
-#include "core/datastore.h"
-#include "core/installdir.h"
+#include "core/storage/adorecordset.h"
+#include "core/app/appglobals.h"
+#include "core/storage/database.h"
+#include "core/storage/datastore.h"
+#include "core/files/installdir.h"
 #include "feeds/opmlexchange.h"
 #include "platform/shell.h"
 

@@ -18,8 +18,8 @@
 #include <thread>
 
 #include "controls/commandids.h"
-#include "core/settings.h"
-#include "core/stringtable.h"
+#include "core/settings/settings.h"
+#include "core/app/stringtable.h"
 #include "mainwnd/childframe.h"
 #include "mainwnd/menuresource.h"
 #include "mainwnd/resourceids.h"

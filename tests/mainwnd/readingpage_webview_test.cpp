@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "core/appglobals.h"
-#include "core/database.h"
-#include "core/datastore.h"
-#include "core/datetime.h"
-#include "core/filehelpers.h"
-#include "core/installdir.h"
-#include "core/settings.h"
+#include "core/app/appglobals.h"
+#include "core/storage/database.h"
+#include "core/storage/datastore.h"
+#include "core/dates/datetime.h"
+#include "core/files/filehelpers.h"
+#include "core/files/installdir.h"
+#include "core/settings/settings.h"
 #include "feeds/displaystyles.h"
 #include "feeds/feedparser.h"
 #include "feeds/pagetemplate.h"

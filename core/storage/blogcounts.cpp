@@ -1,0 +1,71 @@
+#include "core/storage/blogcounts.h"
+
+#include "core/storage/adorecordset.h"
+#include "core/storage/datastore.h"
+
+namespace {
+
+BOOL ReadCounts(const CSqlQuery& query, int* unread, int* total) {
+    CAdoRecordset rs;
+    if (!rs.Open(query) || rs.IsEOF()) return FALSE;
+    int readnum = 0, allnum = 0;
+    if (!rs.GetInt("readnum", &readnum) || !rs.GetInt("allnum", &allnum)) return FALSE;
+    if (unread) *unread = allnum - readnum;
+    if (total) *total = allnum;
+    return TRUE;
+}
+
+BOOL FindId(const char* sql, const std::string& title, int parentId, int* id) {
+    if (id) *id = 0;
+    CAdoRecordset rs;
+    if (!rs.Open(sql, {parentId, title}) || rs.IsEOF()) return FALSE;
+    int found = 0;
+    if (!rs.GetInt("id", &found)) return FALSE;
+    if (id) *id = found;
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL GetBlogItemCounts(int blogId, int* unread, int* total) {
+    if (unread) *unread = 0;
+    if (total) *total = 0;
+    return ReadCounts({"SELECT sum([read]) as readnum,count(*) as allnum from tbl_BlogItem where "
+                       "blog_id=?",
+                       {blogId}},
+                      unread, total);
+}
+
+BOOL GetFolderUnreadCount(int nodeId, int* unread, std::string* title) {
+    std::string path;
+    {
+        CAdoRecordset rs;
+        if (!rs.Open("select title,path from tbl_blog where id=?", {nodeId}) || rs.IsEOF())
+            return FALSE;
+        if (title) rs.GetString("title", title);
+        rs.GetString("path", &path);
+    }
+    if (unread) *unread = 0;
+    // A row without a path would take every feed.
+    if (path.empty()) return FALSE;
+    CSqlQuery query;
+    std::string cond = CDataStore::SubtreeCondition("path", path, query.params);
+    query.sql =
+        "SELECT sum([read]) as readnum,count(*) as allnum from tbl_BlogItem where blog_id in "
+        "(select id from tbl_Blog where " +
+        cond + " and isfolder=0)";
+    return ReadCounts(query, unread, nullptr);
+}
+
+BOOL FindBlogFolderByTitle(const std::string& title, int parentId, int* id) {
+    return FindId("select id from tbl_Blog where isfolder=1 and parent_id=? and title=?", title,
+                  parentId, id);
+}
+
+BOOL FindFavFolderByTitle(const std::string& title, int parentId, int* id) {
+    return FindId("select id from tbl_fav where parent_id=? and title=?", title, parentId, id);
+}
+
+BOOL FeedUrlExists(const std::string& url, BOOL* flag) {
+    return CDataStore::FindBlogByXmlUrl(url, flag);
+}

@@ -1,0 +1,476 @@
+#include "core/storage/database.h"
+
+#include <iconv.h>
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <unordered_map>
+
+#include "core/files/installdir.h"
+
+sqlite3* g_pConnection = nullptr;
+
+namespace {
+
+// Depth of the open transactions on g_pConnection (0 = none).
+int g_transactionDepth = 0;
+
+// The statement cache of g_pConnection. Entries are never moved (a node-based
+// map), so a lease may point at its entry; only entries not lent out are
+// finalised before the connection closes.
+struct CCachedStatement {
+    sqlite3_stmt* stmt = nullptr;
+    bool inUse = false;
+    unsigned long long lastUse = 0;
+};
+std::unordered_map<std::string, CCachedStatement> g_statements;
+unsigned long long g_statementUses = 0;
+// Counts the connections opened, so a lease outliving its connection (whose
+// statements CloseDatabase finalised) is recognised on release.
+unsigned g_connectionGeneration = 1;
+// Texts built with a variable number of values (id lists, save point names)
+// would otherwise grow the cache without bound.
+constexpr size_t kMaxCachedStatements = 64;
+
+void EvictLeastRecentStatement() {
+    auto victim = g_statements.end();
+    for (auto it = g_statements.begin(); it != g_statements.end(); ++it)
+        if (!it->second.inUse &&
+            (victim == g_statements.end() || it->second.lastUse < victim->second.lastUse))
+            victim = it;
+    if (victim == g_statements.end()) return;
+    sqlite3_finalize(victim->second.stmt);
+    g_statements.erase(victim);
+}
+
+bool MentionsVacuum(const std::string& sql) {
+    static const char kWord[] = "vacuum";
+    const size_t n = sizeof(kWord) - 1;
+    for (size_t i = 0; i + n <= sql.size(); ++i)
+        if (sqlite3_strnicmp(sql.c_str() + i, kWord, static_cast<int>(n)) == 0) return true;
+    return false;
+}
+
+void AppendTwoDigits(char*& p, int v) {
+    *p++ = static_cast<char>('0' + v / 10 % 10);
+    *p++ = static_cast<char>('0' + v % 10);
+}
+
+// Converts UTF-8 to GBK with one converter per thread: the collation runs for
+// every comparison of a sort, far too often to open a converter each time.
+// Characters GBK lacks become '?', as in Utf8ToGbk.
+void ToGbk(std::string_view utf8, std::string& out) {
+    thread_local iconv_t cd = iconv_open("GBK", "UTF-8");
+    out.clear();
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        out.assign(utf8);
+        return;
+    }
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* inp = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size();
+    char buf[1024];
+    while (inLeft > 0) {
+        char* outp = buf;
+        size_t outLeft = sizeof(buf);
+        size_t rc = iconv(cd, &inp, &inLeft, &outp, &outLeft);
+        out.append(buf, static_cast<size_t>(outp - buf));
+        if (rc != static_cast<size_t>(-1)) break;
+        if (errno == E2BIG) continue;
+        unsigned char c = static_cast<unsigned char>(*inp);
+        size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (len > inLeft) len = inLeft;
+        out.push_back('?');
+        inp += len;
+        inLeft -= len;
+    }
+}
+
+// Lower-cases the single-byte letters of a GBK text; the second byte of a
+// double-byte character may look like a letter and is left alone.
+void FoldGbk(std::string& gbk) {
+    for (size_t i = 0; i < gbk.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(gbk[i]);
+        if (c >= 0x81 && i + 1 < gbk.size()) {
+            ++i;
+        } else if (c >= 'A' && c <= 'Z') {
+            gbk[i] = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+}
+
+int CompareFoldedAscii(std::string_view a, std::string_view b) {
+    size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+bool IsAscii(std::string_view s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+int GbkCollation(void*, int lenA, const void* a, int lenB, const void* b) {
+    return CompareGbkTitles(std::string_view(static_cast<const char*>(a), lenA),
+                            std::string_view(static_cast<const char*>(b), lenB));
+}
+
+bool ProbeDatabase(sqlite3* db) {
+    // Opening succeeds on any file; only the first read tells a database.
+    return sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) ==
+           SQLITE_OK;
+}
+
+void RemoveDatabaseFiles(const std::string& path) {
+    std::error_code ec;
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        std::filesystem::remove(path + suffix, ec);
+}
+
+}  // namespace
+
+int CompareGbkTitles(std::string_view a, std::string_view b) {
+    if (IsAscii(a) && IsAscii(b)) return CompareFoldedAscii(a, b);
+    std::string ga, gb;
+    ToGbk(a, ga);
+    ToGbk(b, gb);
+    FoldGbk(ga);
+    FoldGbk(gb);
+    int c = ga.compare(gb);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+CSqlParam::CSqlParam(const CDateTime& v) {
+    // Every statement that stores an item binds two dates; the general
+    // formatter is several times slower than this fixed layout.
+    const int year = v.IsValid() ? v.GetYear() : -1;
+    if (year < 1000 || year > 9999) {
+        m_value = FormatSqlDate(v);
+        return;
+    }
+    char buf[19];
+    char* p = buf;
+    AppendTwoDigits(p, year / 100);
+    AppendTwoDigits(p, year % 100);
+    *p++ = '-';
+    AppendTwoDigits(p, v.GetMonth());
+    *p++ = '-';
+    AppendTwoDigits(p, v.GetDay());
+    *p++ = ' ';
+    AppendTwoDigits(p, v.GetHour());
+    *p++ = ':';
+    AppendTwoDigits(p, v.GetMinute());
+    *p++ = ':';
+    AppendTwoDigits(p, v.GetSecond());
+    m_value = std::string(buf, sizeof(buf));
+}
+
+int CSqlParam::Bind(sqlite3_stmt* stmt, int index, bool copy) const {
+    const sqlite3_destructor_type keep = copy ? SQLITE_TRANSIENT : SQLITE_STATIC;
+    switch (m_value.index()) {
+        case 0:
+            return sqlite3_bind_null(stmt, index);
+        case 1:
+            return sqlite3_bind_int64(stmt, index, std::get<1>(m_value));
+        case 2:
+            return sqlite3_bind_double(stmt, index, std::get<2>(m_value));
+        case 3: {
+            const std::string& s = std::get<3>(m_value);
+            return sqlite3_bind_text64(stmt, index, s.data(), s.size(), keep, SQLITE_UTF8);
+        }
+        case 5: {
+            const std::string_view s = std::get<5>(m_value);
+            return sqlite3_bind_text64(stmt, index, s.data(), s.size(), keep, SQLITE_UTF8);
+        }
+        default: {
+            const std::vector<BYTE>& v = std::get<4>(m_value);
+            // A zero-length blob must still be a blob, not NULL.
+            if (v.empty()) return sqlite3_bind_zeroblob(stmt, index, 0);
+            return sqlite3_bind_blob64(stmt, index, v.data(), v.size(), keep);
+        }
+    }
+}
+
+std::string GetDatabaseFile() {
+    return GetInstallDir() + "Data/KXClient.mdb";
+}
+
+BOOL PrepareConnection(sqlite3* db) {
+    if (!db) return FALSE;
+    if (sqlite3_busy_timeout(db, kDatabaseBusyTimeoutMs) != SQLITE_OK) return FALSE;
+    if (sqlite3_create_collation(db, "GBK", SQLITE_UTF8, nullptr, GbkCollation) != SQLITE_OK)
+        return FALSE;
+    return TRUE;
+}
+
+BOOL OpenDatabase() {
+    return OpenDatabase(GetDatabaseFile());
+}
+
+BOOL OpenDatabase(const std::string& path) {
+    CloseDatabase();
+    sqlite3* db = nullptr;
+    // No SQLITE_OPEN_CREATE: a missing file is an error, never a new empty one.
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK || !PrepareConnection(db) || !ProbeDatabase(db)) {
+        sqlite3_close_v2(db);
+        return FALSE;
+    }
+    // The file is in WAL mode; commits need not wait for a full disk sync.
+    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    // Each checkpoint syncs the log and the file. A refresh burst commits one
+    // transaction per feed, and at the default of 1000 pages these syncs were
+    // most of the time a burst spent writing; the log now grows to about
+    // 16 MB before it is copied back.
+    sqlite3_exec(db, "PRAGMA wal_autocheckpoint=4000", nullptr, nullptr, nullptr);
+    g_pConnection = db;
+    g_transactionDepth = 0;
+    return TRUE;
+}
+
+void CloseDatabase() {
+    if (!g_pConnection) return;
+    if (!sqlite3_get_autocommit(g_pConnection))
+        sqlite3_exec(g_pConnection, "ROLLBACK", nullptr, nullptr, nullptr);
+    // The cached statements, and statements a caller forgot, would keep the
+    // file open; finalise them all.
+    while (sqlite3_stmt* stmt = sqlite3_next_stmt(g_pConnection, nullptr)) sqlite3_finalize(stmt);
+    g_statements.clear();
+    ++g_connectionGeneration;
+    sqlite3_close_v2(g_pConnection);
+    g_pConnection = nullptr;
+    g_transactionDepth = 0;
+}
+
+BOOL AcquireStatement(const std::string& sql, CStatementLease& lease) {
+    lease = CStatementLease();
+    if (!g_pConnection || sql.empty()) return FALSE;
+    auto it = g_statements.find(sql);
+    if (it != g_statements.end() && !it->second.inUse) {
+        it->second.inUse = true;
+        it->second.lastUse = ++g_statementUses;
+        lease.stmt = it->second.stmt;
+        lease.entry = &it->second;
+        lease.generation = g_connectionGeneration;
+        return TRUE;
+    }
+    // A text already lent out (a nested walk running the same query) gets a
+    // private statement.
+    const bool cache = it == g_statements.end();
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(g_pConnection, sql.c_str(), static_cast<int>(sql.size()),
+                           cache ? SQLITE_PREPARE_PERSISTENT : 0, &stmt, nullptr) != SQLITE_OK ||
+        !stmt) {
+        sqlite3_finalize(stmt);
+        return FALSE;
+    }
+    lease.stmt = stmt;
+    lease.generation = g_connectionGeneration;
+    if (cache) {
+        if (g_statements.size() >= kMaxCachedStatements) EvictLeastRecentStatement();
+        CCachedStatement& entry = g_statements[sql];
+        entry.stmt = stmt;
+        entry.inUse = true;
+        entry.lastUse = ++g_statementUses;
+        lease.entry = &entry;
+    }
+    return TRUE;
+}
+
+void ReleaseStatement(CStatementLease& lease) {
+    if (lease.stmt && g_pConnection && lease.generation == g_connectionGeneration) {
+        if (lease.entry) {
+            // Reset ends the statement's read (or write) at once, as
+            // finalising did; the cleared bindings drop any pointer into the
+            // caller's values.
+            sqlite3_reset(lease.stmt);
+            sqlite3_clear_bindings(lease.stmt);
+            static_cast<CCachedStatement*>(lease.entry)->inUse = false;
+        } else {
+            sqlite3_finalize(lease.stmt);
+        }
+    }
+    lease = CStatementLease();
+}
+
+void ClearStatementCache() {
+    for (auto it = g_statements.begin(); it != g_statements.end();) {
+        if (it->second.inUse) {
+            ++it;
+            continue;
+        }
+        sqlite3_finalize(it->second.stmt);
+        it = g_statements.erase(it);
+    }
+}
+
+BOOL ExecuteSql(const std::string& sql, const CSqlParams& params) {
+    if (!g_pConnection || sql.empty()) return FALSE;
+    if (params.empty()) {
+        // Compaction refuses to run beside prepared statements.
+        const bool vacuum = MentionsVacuum(sql);
+        if (vacuum) ClearStatementCache();
+        // Texts of several statements run as a script; single ones (the
+        // transaction statements of every feed) come from the cache below.
+        if (vacuum || sql.find(';') != std::string::npos)
+            return sqlite3_exec(g_pConnection, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK
+                       ? TRUE
+                       : FALSE;
+    }
+    CStatementLease lease;
+    if (!AcquireStatement(sql, lease)) {
+        // A text without a statement (only blanks or comments) succeeds as
+        // a script does; a bad one fails the same way.
+        if (params.empty())
+            return sqlite3_exec(g_pConnection, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK
+                       ? TRUE
+                       : FALSE;
+        return FALSE;
+    }
+    sqlite3_stmt* stmt = lease.stmt;
+    // Without values, placeholders stay NULL, as in a script.
+    bool ok =
+        params.empty() || static_cast<size_t>(sqlite3_bind_parameter_count(stmt)) == params.size();
+    // The values outlive the steps below and the release clears the
+    // bindings, so they need not be copied.
+    for (size_t i = 0; ok && i < params.size(); ++i)
+        ok = params[i].Bind(stmt, static_cast<int>(i + 1), false) == SQLITE_OK;
+    if (ok) {
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        }
+        ok = rc == SQLITE_DONE;
+    }
+    ReleaseStatement(lease);
+    return ok ? TRUE : FALSE;
+}
+
+BOOL UpgradeDatabase() {
+    if (!g_pConnection) return TRUE;
+    bool hasInterval = false;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(g_pConnection, "PRAGMA table_info(tbl_Blog)", -1, &stmt, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return TRUE;
+    }
+    bool anyColumn = false;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        anyColumn = true;
+        const char* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+        if (name && sqlite3_stricmp(name, "intervalTime") == 0) hasInterval = true;
+    }
+    sqlite3_finalize(stmt);
+    if (anyColumn && !hasInterval) {
+        CDbTransaction tx;
+        if (ExecuteSql("alter table tbl_blog add column intervalTime INTEGER NOT NULL DEFAULT 0") &&
+            ExecuteSql("update tbl_blog set intervalTime=0"))
+            tx.Commit();
+    }
+    return TRUE;
+}
+
+int CompactDatabase(const std::string& path) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK || !PrepareConnection(db) || !ProbeDatabase(db)) {
+        sqlite3_close_v2(db);
+        return -1;
+    }
+    // VACUUM in place is one transaction: it either completes or leaves the
+    // file as it was. Renaming a copy over the file instead would lose what
+    // another program (the plug-in tool) writes to it meanwhile.
+    rc = sqlite3_exec(db, "VACUUM", nullptr, nullptr, nullptr);
+    int result = rc == SQLITE_OK ? 0 : -2;
+    if (result == 0 &&
+        sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr) != SQLITE_OK)
+        result = 0;  // the compacted pages are committed in the log already
+    sqlite3_close_v2(db);
+    return result;
+}
+
+int CompactProgramDatabase() {
+    std::string file = GetDatabaseFile();
+    std::string dir = file.substr(0, file.size() - std::strlen("KXClient.mdb"));
+    std::error_code ec;
+    std::filesystem::remove(dir + "KXClientTmp.mdb", ec);
+    std::filesystem::remove(dir + "KXClientTmp2.mdb", ec);
+    return CompactDatabase(file);
+}
+
+BOOL CreateDatabaseFile(const std::string& path, const std::string& schemaSql,
+                        const std::string& rowsSql) {
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) return FALSE;
+    // Built under a temporary name and renamed when complete, so a failure
+    // never leaves a half-made database under the real name.
+    std::string tmp = path + ".new";
+    RemoveDatabaseFiles(tmp);
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(tmp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                              nullptr) == SQLITE_OK &&
+              PrepareConnection(db) &&
+              sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK &&
+              sqlite3_exec(db, schemaSql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+              (rowsSql.empty() ||
+               sqlite3_exec(db, rowsSql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) &&
+              sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK &&
+              // Readers do not block the writer, nor the writer the readers.
+              sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok && db) std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+    if (sqlite3_close(db) != SQLITE_OK) ok = false;
+    if (ok) {
+        std::filesystem::rename(tmp, path, ec);
+        ok = !ec;
+    }
+    RemoveDatabaseFiles(tmp);
+    return ok ? TRUE : FALSE;
+}
+
+BOOL BeginTransaction() {
+    if (!g_pConnection) return FALSE;
+    std::string sql = g_transactionDepth == 0
+                          ? std::string("BEGIN IMMEDIATE")
+                          : "SAVEPOINT qv_sp" + std::to_string(g_transactionDepth);
+    if (!ExecuteSql(sql)) return FALSE;
+    ++g_transactionDepth;
+    return TRUE;
+}
+
+BOOL CommitTransaction() {
+    if (!g_pConnection || g_transactionDepth == 0) return FALSE;
+    if (g_transactionDepth > 1) {
+        --g_transactionDepth;
+        return ExecuteSql("RELEASE qv_sp" + std::to_string(g_transactionDepth));
+    }
+    BOOL ok = ExecuteSql("COMMIT");
+    // A commit that fails (for example busy for too long) leaves nothing
+    // pending behind.
+    if (!ok && !sqlite3_get_autocommit(g_pConnection))
+        sqlite3_exec(g_pConnection, "ROLLBACK", nullptr, nullptr, nullptr);
+    g_transactionDepth = 0;
+    return ok;
+}
+
+BOOL RollbackTransaction() {
+    if (!g_pConnection || g_transactionDepth == 0) return FALSE;
+    if (g_transactionDepth > 1) {
+        --g_transactionDepth;
+        std::string sp = "qv_sp" + std::to_string(g_transactionDepth);
+        return ExecuteSql("ROLLBACK TO " + sp + "; RELEASE " + sp);
+    }
+    g_transactionDepth = 0;
+    // SQLite may have rolled back by itself after an I/O error.
+    if (sqlite3_get_autocommit(g_pConnection)) return TRUE;
+    return ExecuteSql("ROLLBACK");
+}

@@ -1,0 +1,157 @@
+// The program's one database connection (an SQLite 3 file, Data/KXClient.mdb)
+// and the statement layer every store operation goes through. Values are
+// always bound as parameters; SQL text is program text only.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/dates/datetime.h"
+#include "platform/wintypes.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The process-wide connection; null while no database is open.
+extern sqlite3* g_pConnection;
+
+// One bound value of a statement. Dates are bound as their stored text.
+class CSqlParam {
+public:
+    CSqlParam() : m_value(std::monostate{}) {}
+    CSqlParam(std::nullptr_t) : m_value(std::monostate{}) {}
+    CSqlParam(int v) : m_value(static_cast<std::int64_t>(v)) {}
+    CSqlParam(unsigned v) : m_value(static_cast<std::int64_t>(v)) {}
+    CSqlParam(long v) : m_value(static_cast<std::int64_t>(v)) {}
+    CSqlParam(long long v) : m_value(static_cast<std::int64_t>(v)) {}
+    CSqlParam(double v) : m_value(v) {}
+    CSqlParam(const char* v) : m_value(std::string(v ? v : "")) {}
+    CSqlParam(std::string v) : m_value(std::move(v)) {}
+    CSqlParam(std::string_view v) : m_value(std::string(v)) {}
+    // The stored text of the date (FormatSqlDate).
+    CSqlParam(const CDateTime& v);
+    // A text the caller keeps alive while the statement runs (ExecuteSql, or
+    // CAdoRecordset::Open, which copies it when binding); not copied here.
+    static CSqlParam Ref(const std::string& text) {
+        CSqlParam p;
+        p.m_value = std::string_view(text);
+        return p;
+    }
+    // A binary value; the bytes are copied.
+    static CSqlParam Blob(std::span<const BYTE> bytes) {
+        CSqlParam p;
+        p.m_value = std::vector<BYTE>(bytes.begin(), bytes.end());
+        return p;
+    }
+
+    // Binds this value as parameter `index` (1-based); the SQLite result code.
+    // Without `copy` the statement points into this value, which must then
+    // outlive every step until the bindings are cleared.
+    int Bind(sqlite3_stmt* stmt, int index, bool copy = true) const;
+
+private:
+    std::variant<std::monostate, std::int64_t, double, std::string, std::vector<BYTE>,
+                 std::string_view>
+        m_value;
+};
+using CSqlParams = std::vector<CSqlParam>;
+
+// A statement with its values, for operations that hand queries around.
+struct CSqlQuery {
+    std::string sql;
+    CSqlParams params;
+};
+
+// The database file under the program folder: <program folder>Data/KXClient.mdb.
+std::string GetDatabaseFile();
+
+// Opens the program's database (GetDatabaseFile) or the given file. The file
+// must exist and be a database; nothing is created. A connection already open
+// is closed first. Every connection gets the busy time-out and the program's
+// collations.
+BOOL OpenDatabase();
+BOOL OpenDatabase(const std::string& path);
+// Adds the per-feed refresh interval to databases made before it existed.
+// Always TRUE: a failed upgrade must not stop start-up.
+BOOL UpgradeDatabase();
+// Closes the connection when one is open. A statement still open at that
+// moment is finalised, so the close itself cannot fail.
+void CloseDatabase();
+// Runs one statement (or several, when there are no parameters) on the
+// connection; FALSE when there is no connection or the statement fails.
+BOOL ExecuteSql(const std::string& sql, const CSqlParams& params = {});
+
+// A prepared statement lent by the connection's statement cache (keyed by the
+// SQL text). Preparing costs more than running most of the program's
+// statements, and the same few run for every item of every feed. A text that
+// is already lent out gets a statement of its own, finalised on release.
+struct CStatementLease {
+    sqlite3_stmt* stmt = nullptr;
+    void* entry = nullptr;    // the cache entry; null for a private statement
+    unsigned generation = 0;  // the connection the statement belongs to
+};
+// Prepares (or takes from the cache) the statement; FALSE without a
+// connection or when the text does not prepare.
+BOOL AcquireStatement(const std::string& sql, CStatementLease& lease);
+// Resets the statement, clears its bindings and returns it to the cache.
+// A statement of a connection closed since is left alone (already finalised).
+void ReleaseStatement(CStatementLease& lease);
+// Finalises every cached statement that is not lent out.
+void ClearStatementCache();
+
+// Compacts a database file in place. Returns 0 on success and a negative value
+// on failure; the file is then unchanged. The file must not be the one open in
+// g_pConnection. Other programs holding the file make it wait for the busy
+// time-out and then fail cleanly.
+int CompactDatabase(const std::string& path);
+// Shut-down step: compacts the program's database (GetDatabaseFile) after the
+// connection has been closed; also removes what older versions left behind
+// (KXClientTmp.mdb, KXClientTmp2.mdb). The result of CompactDatabase.
+int CompactProgramDatabase();
+
+// Registers the program's collations ("GBK" for titles) and sets the busy
+// time-out on a connection. Used by OpenDatabase and by tools that open a
+// database file of their own.
+BOOL PrepareConnection(sqlite3* db);
+// Creates a new database file from schema text (and optional rows text).
+// FALSE, and no file left behind, when the file exists or a statement fails.
+BOOL CreateDatabaseFile(const std::string& path, const std::string& schemaSql,
+                        const std::string& rowsSql = {});
+
+// Transactions on g_pConnection. They nest: an inner one is a save point, so
+// only the outermost commit reaches the disk.
+BOOL BeginTransaction();
+BOOL CommitTransaction();
+BOOL RollbackTransaction();
+
+// Scoped transaction: rolls back unless Commit() was called.
+class CDbTransaction {
+public:
+    CDbTransaction() : m_active(BeginTransaction() != FALSE) {}
+    ~CDbTransaction() {
+        if (m_active) RollbackTransaction();
+    }
+    CDbTransaction(const CDbTransaction&) = delete;
+    CDbTransaction& operator=(const CDbTransaction&) = delete;
+    // FALSE when the transaction could not be started.
+    BOOL IsActive() const { return m_active ? TRUE : FALSE; }
+    BOOL Commit() {
+        if (!m_active) return FALSE;
+        m_active = false;
+        return CommitTransaction();
+    }
+
+private:
+    bool m_active;
+};
+
+// The GBK title order: the texts' GBK bytes compared with ASCII letters
+// folded to lower case. Returns <0, 0 or >0.
+int CompareGbkTitles(std::string_view a, std::string_view b);
+
+// The busy time-out of every connection, in milliseconds.
+constexpr int kDatabaseBusyTimeoutMs = 5000;

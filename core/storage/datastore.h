@@ -1,0 +1,239 @@
+// The data-access operations of the program: static members over the one
+// database connection (core/storage/database.h). Every value is bound; the SQL text
+// is the program's own. Operations return FALSE when their statement fails.
+//
+// The feed tree and its items live in datastore.cpp and datastore_items.cpp;
+// the favourites, accounts, messages and settings rows extend this class in
+// files of their own.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/storage/database.h"
+#include "core/dates/datetime.h"
+#include "core/storage/records.h"
+#include "platform/wintypes.h"
+
+// The folder-tree mark-up under construction (whole-tree builds clear it).
+extern std::string g_strTreeXml;
+
+// Handle of a tree entry, as the caller's tree uses it; null stops a descent.
+using TreeHandle = void*;
+// Tree walk: the node, the handle of its parent's entry and the caller's
+// context; returns the handle under which the node's children are reported.
+using BlogTreeCallback = std::function<TreeHandle(CBlogNode*, TreeHandle, void*)>;
+using BlogFolderCallback = std::function<void(CBlogNode*, void*)>;
+using BlogNodeCallback = std::function<void(CBlogNode*)>;
+using BlogItemCallback = std::function<void(CBlogItem*)>;
+// Sets the group's hItem to the handle of the group's entry.
+using DateGroupCallback = std::function<void(CItemDateGroup*)>;
+// 1: the list is complete; 0: it could not be read (whole or in part).
+using DoneCallback = std::function<void(int)>;
+
+// --- Favourites, accounts, messages, settings rows (datastore_fav.cpp,
+// datastore_settings.cpp) ---
+// Favourites-folder walks: the folder (parent_id holds the depth in the tree
+// walk) and the caller's context.
+using FavFolderTreeCallback = std::function<void(CFavFolderNode*, void*)>;
+using FavFolderCallback = std::function<void(CFavFolderNode*)>;
+// A favourite item or a message line.
+using ListRowCallback = std::function<void(CListRow*)>;
+class CBaseSettings;
+class CNetworkSettings;
+class CLogonSettings;
+class CAdSettings;
+
+class CDataStore {
+public:
+    virtual ~CDataStore() = default;
+
+    // --- SQL text helpers -------------------------------------------------
+    // Every single quote doubled (for texts that are written into SQL-like
+    // documents; statements bind their values instead).
+    static std::string QuoteSql(const std::string& text);
+    static std::string FormatSqlDate(const CDateTime& time);
+    static std::string FormatSqlInt(int value);
+
+    // --- Tree paths -------------------------------------------------------
+    // A path segment: the id as 10 decimal digits with leading zeros.
+    static std::string FormatPathId(int id);
+    // The condition "the column's path begins with ?" and its values: the
+    // subtree of a row, the row included. The column must hold paths.
+    static std::string SubtreeCondition(const char* column, const std::string& path,
+                                        CSqlParams& params);
+
+    // --- Feed tree (tbl_Blog) --------------------------------------------
+    // Depth first from parentId: folders first, then by title; a node's
+    // children are walked when the callback returns a handle for it.
+    static BOOL EnumBlogTree(const BlogTreeCallback& nodeCb, int parentId, TreeHandle parent,
+                             void* context);
+    // The folders below parentId, by title, depth first; description holds
+    // the row's path and childnum the number of sub-folders.
+    static BOOL EnumBlogFolders(const BlogFolderCallback& nodeCb, void* context, int parentId);
+    // One level of EnumBlogTree.
+    static BOOL EnumBlogChildren(const BlogNodeCallback& nodeCb, int parentId);
+    // Fills the node with the row of its id; FALSE when there is none.
+    static BOOL GetBlog(CBlogNode* node);
+    static BOOL GetBlogPath(int id, std::string* path);
+    // Inserts a feed or folder (title, parent_id, description, web_url,
+    // xml_url, copyright, myuser, isfolder), writes its id back and stores its
+    // path. The row and its path are written together or not at all.
+    static BOOL InsertBlog(CBlogNode* node);
+    // The id of the row inserted last on this connection.
+    static BOOL GetLastIdentity(int* id);
+    // exists: whether a feed of that address (any letter case) is stored.
+    static BOOL FindBlogByXmlUrl(const std::string& xmlUrl, BOOL* exists);
+    // Title, description, web_url, lasttime, copyright; updatetime = now.
+    static BOOL UpdateBlog(const CBlogNode* node);
+    // Marks a feed refreshed now.
+    static BOOL TouchBlog(int id);
+    static BOOL SetBlogOwner(const std::string& myuser, int id);
+    static BOOL RenameBlog(const std::string& title, int id);
+    // Moves one feed (isFeed TRUE) or a folder with its whole subtree under
+    // newParentId (0 = top level). A folder cannot move into its own subtree.
+    static BOOL MoveBlog(int id, int newParentId, BOOL isFeed);
+    // Deletes the row, its subtree and all their items; lists the deleted ids.
+    static BOOL DeleteBlogSubtree(int id, std::vector<DWORD>* deletedIds);
+    // Feed ids of the subtree of nodeId (all feeds for 0 or less), by parent
+    // and title; FALSE when the node does not exist.
+    static BOOL GetBlogIds(int nodeId, std::vector<DWORD>* ids);
+    // Feeds due for refresh: with no interval of their own when refreshed at
+    // or before threshold, else when their own interval has passed by now.
+    static BOOL GetDueBlogIds(const CDateTime& threshold, std::vector<DWORD>* ids);
+    static BOOL SetSubtreeInterval(int nodeId, int minutes);
+    static BOOL GetBlogInterval(int id, int* minutes);
+    // The folder tree as the tree combo's tag mark-up.
+    static BOOL GetBlogFolderTreeXml(std::string* xml);
+    static void AppendBlogFolderXml(int parentId);
+
+    // --- Items (tbl_BlogItem) -------------------------------------------
+    // Items matching the condition (program text with "?" for its values; it
+    // may end with an order clause).
+    static BOOL EnumItems(const BlogItemCallback& itemCb, const std::string& where,
+                          const CSqlParams& params, const DoneCallback& doneCb);
+    // FALSE when the row does not exist.
+    static BOOL GetItem(CBlogItem* item);
+    static BOOL FindItemByLink(const std::string& link, BOOL* exists);
+    // Stores a new item, always unread and not important. A publication date
+    // of 1901 or earlier (or invalid) becomes the download date; a text of
+    // more than 32000 bytes (code page 936) becomes a notice.
+    static BOOL InsertItem(CBlogItem* item);
+    static BOOL SetItemRead(int id, int read);
+    static BOOL SetItemImportant(int id, int important);
+    static BOOL SetItemExtra(const std::string& myext, int id);
+    static BOOL SetItemExtra(int id, const std::string& myext) { return SetItemExtra(myext, id); }
+    // FALSE for an empty list; the text form takes ids separated by commas.
+    static BOOL DeleteItems(const std::vector<int>& ids);
+    static BOOL DeleteItems(const std::string& idList);
+    static BOOL DeleteItemsInRange(int blogId, const CDateTime& from, const CDateTime& to);
+    // Items of the subtree of nodeId (every feed for 0 or less).
+    static BOOL MarkItemsRead(int nodeId);
+    static BOOL DeleteReadItems(int nodeId);
+    // One feed's items grouped by download date ("今天", the earlier days of
+    // this week, "上周", "两周之前"): each non-empty group, then its items
+    // ordered by tail (an order clause or empty); then the done callback.
+    static BOOL EnumDateGroups(const DateGroupCallback& groupCb, const BlogItemCallback& itemCb,
+                               int blogId, const DoneCallback& doneCb, const std::string& tail);
+    // Runs the count query; reports the group when it has items (TRUE).
+    static BOOL AddDateGroup(const CSqlQuery& countSql, int blogId, int* hItem,
+                             const std::string& label, const DateGroupCallback& groupCb,
+                             const CDateTime& from, const CDateTime& to);
+    static BOOL EnumItemsInRange(const CSqlQuery& sql, int hItem, const BlogItemCallback& itemCb);
+    static CSqlQuery FormatCountSql(int blogId, const CDateTime& from, const CDateTime& to);
+    // An empty statement when the tail is not a plain order clause over the
+    // item columns.
+    static CSqlQuery FormatRangeSql(int blogId, const CDateTime& from, const CDateTime& to,
+                                    const std::string& tail);
+    // TRUE for "" or "order by <item column> [asc|desc], ...".
+    static BOOL IsItemOrderClause(const std::string& tail);
+
+    // --- Favourites, accounts, messages (tbl_Fav, tbl_FavItem, tbl_User,
+    // tbl_Msg) and settings rows: declared below by their own files. ---
+
+    // --- Favourites folders (tbl_Fav), datastore_fav.cpp -----------------
+    // Depth first by title; each folder with its depth (path length / 10)
+    // in parent_id, negative when it has no sub-folders.
+    static BOOL EnumFavFolderTree(const FavFolderTreeCallback& nodeCb, void* context, int parentId);
+    // Depth first, siblings by title (descending on request); parent_id is
+    // the folder's parent.
+    static BOOL EnumFavFolders(const FavFolderCallback& nodeCb, int parentId, BOOL descending);
+    // Appends the titles and ids of parentId's folders, by title.
+    static BOOL GetFavFolderList(std::vector<std::string>* titles, std::vector<DWORD>* ids,
+                                 int parentId);
+    static BOOL GetFavFolderList(int parentId, std::vector<std::string>* titles,
+                                 std::vector<DWORD>* ids) {
+        return GetFavFolderList(titles, ids, parentId);
+    }
+    static BOOL GetFavFolderPath(int id, std::string* path);
+    // Inserts the folder (title, parent_id), writes its id back and stores its
+    // path; both or nothing.
+    static BOOL InsertFavFolder(CFavFolderNode* node);
+    static BOOL RenameFavFolder(const std::string& title, int id);
+    // Deletes the folder, its subtree and their items; lists the deleted ids.
+    static BOOL DeleteFavFolderSubtree(int id, std::vector<DWORD>* deletedIds);
+    // The folders as the tree combo's tag mark-up, rooted "日记收藏夹" (id 0).
+    static BOOL GetFavFolderTreeXml(std::string* xml);
+    static void AppendFavFolderXml(int parentId);
+
+    // --- Favourite items (tbl_FavItem) -----------------------------------
+    // Rows as CListRow: nFirst ID, nSecond fav_id, strFirst title, strSecond
+    // url, strThird saveurl, date favtime.
+    static BOOL EnumFavItems(const ListRowCallback& rowCb, int favId, const DoneCallback& doneCb);
+    static BOOL GetFavItemList(std::vector<std::string>* titles, std::vector<std::string>* urls,
+                               int favId);
+    static BOOL GetFavItemList(int favId, std::vector<std::string>* titles,
+                               std::vector<std::string>* urls) {
+        return GetFavItemList(titles, urls, favId);
+    }
+    // Moves an item of the same address into the row's folder (title and
+    // time from the row, its saveurl kept), else inserts the row.
+    static BOOL SaveFavItem(const CListRow* row);
+    static BOOL SetFavItemSaveUrl(const std::string& url, const std::string& saveurl);
+    static BOOL DeleteFavItem(int id);
+
+    // --- Accounts (tbl_User) ---------------------------------------------
+    static BOOL GetUserById(int id, CUserInfo* user);
+    // Finds the account by user->myuser; with refresh, brings profile,
+    // picture and note up to date from the account server.
+    static BOOL SyncUserProfile(CUserInfo* user, BOOL refresh);
+    static BOOL InsertUser(CUserInfo* user);
+    static BOOL UpdateUser(const CUserInfo* user);
+    // FALSE (and no bytes) when the row has none.
+    static BOOL ReadUserPicture(CBlobData* blob);
+    static BOOL ReadUserNote(CBlobData* blob);
+    static BOOL WriteUserPicture(const CBlobData* blob);
+    static BOOL WriteUserNote(const CBlobData* blob);
+
+    // --- Messages (tbl_Msg) ----------------------------------------------
+    // Sets mydate to now and writes the new id back.
+    static BOOL InsertMessage(CMessageInfo* msg);
+    // Rows of the type as message lines (nFirst -10, nSecond ID, strFirst
+    // caption, strSecond ID as text, date mydate).
+    static BOOL EnumMessages(const ListRowCallback& rowCb, int msgtype, const DoneCallback& doneCb);
+    static BOOL ReadMessageBody(CBlobData* blob);
+    static BOOL WriteMessageBody(const CBlobData* blob);
+    static BOOL DeleteMessage(int id);
+
+    // --- Settings rows (tbl_Setting), datastore_settings.cpp -------------
+    // Loaders fill the object from its row; FALSE (object unchanged) when the
+    // row is missing or does not parse. Savers write the row, which must
+    // exist; FALSE when it does not or the write fails.
+    static BOOL LoadBaseSettings(CBaseSettings& settings);
+    static BOOL LoadNetworkSettings(CNetworkSettings& settings);
+    static BOOL LoadLogonSettings(CLogonSettings& settings);
+    static BOOL LoadAdSettings(CAdSettings& settings);
+    static BOOL SaveBaseSettings(const CBaseSettings& settings);
+    static BOOL SaveNetworkSettings(const CNetworkSettings& settings);
+    static BOOL SaveLogonSettings(const CLogonSettings& settings);
+    static BOOL SaveAdSettings(const CAdSettings& settings);
+    // The display-styles text (_KX_STYLE); saving creates the row when needed.
+    static BOOL LoadStyleSettings(std::string* text);
+    static BOOL SaveStyleSettings(const std::string& text);
+};
+
+// Longest item text stored, in code-page-936 bytes.
+constexpr size_t kMaxItemDescriptionBytes = 32000;
+// What is stored in place of a longer text.
+extern const char* const kItemTooLongNotice;

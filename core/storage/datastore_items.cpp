@@ -1,0 +1,297 @@
+#include <cctype>
+#include <sstream>
+
+#include "core/storage/adorecordset.h"
+#include "core/storage/datastore.h"
+#include "platform/codepage.h"
+
+const char* const kItemTooLongNotice = "详细内容太长，请点击标题链接查看日记的详细内容。";
+
+namespace {
+
+void ReadItem(const CAdoRecordset& rs, CBlogItem* item, int hItem) {
+    rs.GetInt("ID", &item->id);
+    rs.GetInt("blog_id", &item->blog_id);
+    rs.GetString("title", &item->title);
+    rs.GetString("link", &item->link);
+    rs.GetString("author", &item->author);
+    rs.GetString("category", &item->category);
+    rs.GetDate("pubdate", &item->pubdate);
+    rs.GetString("description", &item->description);
+    rs.GetDate("downdate", &item->downdate);
+    rs.GetInt("read", &item->read);
+    rs.GetInt("importmant", &item->importmant);
+    rs.GetString("myext", &item->myext);
+    item->hItem = hItem;
+}
+
+// Every row of an item query to the callback; FALSE when reading failed at
+// any point, so a cut-off list is never taken for the whole one.
+BOOL ReadItems(const std::string& sql, const CSqlParams& params, int hItem,
+               const BlogItemCallback& itemCb) {
+    CAdoRecordset rs;
+    if (!rs.Open(sql, params)) return FALSE;
+    while (!rs.IsEOF()) {
+        CBlogItem item;
+        ReadItem(rs, &item, hItem);
+        if (itemCb) itemCb(&item);
+        rs.MoveNext();
+    }
+    return rs.HasError() ? FALSE : TRUE;
+}
+
+BOOL ExecuteOnSubtree(int nodeId, const std::string& head) {
+    if (nodeId <= 0) return ExecuteSql(head + " (select ID from tbl_blog)");
+    std::string path;
+    if (!CDataStore::GetBlogPath(nodeId, &path)) return FALSE;
+    CSqlParams params;
+    std::string cond = CDataStore::SubtreeCondition("path", path, params);
+    return ExecuteSql(head + " (select ID from tbl_blog where " + cond + ")", params);
+}
+
+const char* const kItemColumns[] = {"id",         "blog_id",  "title",       "link",
+                                    "author",     "category", "pubdate",     "description",
+                                    "downdate",   "read",     "[read]",      "\"read\"",
+                                    "importmant", "myext",    "[importmant]"};
+
+bool IsItemColumn(const std::string& word) {
+    for (const char* c : kItemColumns)
+        if (word == c) return true;
+    return false;
+}
+
+enum class GroupResult { reported, empty, failed };
+
+GroupResult RunDateGroup(const CSqlQuery& countSql, int blogId, int* hItem,
+                         const std::string& label, const DateGroupCallback& groupCb,
+                         const CDateTime& from, const CDateTime& to) {
+    if (hItem) *hItem = -1;
+    CAdoRecordset rs;
+    if (!rs.Open(countSql)) return GroupResult::failed;
+    if (rs.IsEOF()) return GroupResult::failed;
+    int total = 0, unread = 0;
+    if (!rs.GetInt("allnum", &total)) return GroupResult::failed;
+    if (total == 0) return GroupResult::empty;
+    rs.GetInt("unreadcount", &unread);
+    CItemDateGroup group;
+    group.blog_id = blogId;
+    group.hItem = -1;
+    group.reserved = 0;
+    group.unread = unread;
+    group.total = total;
+    group.kind = 1;
+    group.label = label;
+    group.from = from;
+    group.to = to;
+    if (groupCb) groupCb(&group);
+    if (hItem) *hItem = group.hItem;
+    return GroupResult::reported;
+}
+
+}  // namespace
+
+BOOL CDataStore::EnumItems(const BlogItemCallback& itemCb, const std::string& where,
+                           const CSqlParams& params, const DoneCallback& doneCb) {
+    BOOL ok = ReadItems("select * from tbl_BlogItem where " + where, params, -1, itemCb);
+    if (doneCb) doneCb(ok ? 1 : 0);
+    return ok;
+}
+
+BOOL CDataStore::GetItem(CBlogItem* item) {
+    if (!item) return FALSE;
+    CAdoRecordset rs;
+    if (!rs.Open("select * from tbl_BlogItem where id=?", {item->id}) || rs.IsEOF()) return FALSE;
+    ReadItem(rs, item, -1);
+    return TRUE;
+}
+
+BOOL CDataStore::FindItemByLink(const std::string& link, BOOL* exists) {
+    CAdoRecordset rs;
+    if (!rs.Open("select id from tbl_BlogItem where link=?", {link})) return FALSE;
+    if (exists) *exists = rs.IsEOF() ? FALSE : TRUE;
+    return TRUE;
+}
+
+BOOL CDataStore::InsertItem(CBlogItem* item) {
+    if (!item) return FALSE;
+    if (!item->pubdate.IsValid() || item->pubdate.GetYear() <= 1901) item->pubdate = item->downdate;
+    // The limit is the text's size in the code page the design measured in;
+    // GBK never takes more bytes than UTF-8, so short texts need no check.
+    if (item->description.size() > kMaxItemDescriptionBytes &&
+        Utf8ToGbk(item->description).size() > kMaxItemDescriptionBytes)
+        item->description = kItemTooLongNotice;
+    return ExecuteSql(
+        "insert into tbl_BlogItem([blog_id],[title],[link],[author],[category],[pubdate],"
+        "[description],[downdate],[read],[importmant],[myext]) values(?,?,?,?,?,?,?,?,0,0,?)",
+        // Every new item of every feed comes here; its texts are not copied.
+        {item->blog_id, CSqlParam::Ref(item->title), CSqlParam::Ref(item->link),
+         CSqlParam::Ref(item->author), CSqlParam::Ref(item->category), item->pubdate,
+         CSqlParam::Ref(item->description), item->downdate, CSqlParam::Ref(item->myext)});
+}
+
+BOOL CDataStore::SetItemRead(int id, int read) {
+    return ExecuteSql("update tbl_BlogItem set [read]=? where ID=?", {read, id});
+}
+
+BOOL CDataStore::SetItemImportant(int id, int important) {
+    return ExecuteSql("update tbl_BlogItem set importmant=? where ID=?", {important, id});
+}
+
+BOOL CDataStore::SetItemExtra(const std::string& myext, int id) {
+    return ExecuteSql("update tbl_BlogItem set myext=? where ID=?", {myext, id});
+}
+
+BOOL CDataStore::DeleteItems(const std::vector<int>& ids) {
+    if (ids.empty()) return FALSE;
+    CDbTransaction tx;
+    if (!tx.IsActive()) return FALSE;
+    const size_t kChunk = 500;
+    for (size_t start = 0; start < ids.size(); start += kChunk) {
+        size_t end = std::min(ids.size(), start + kChunk);
+        std::string sql = "delete from tbl_BlogItem where ID in (";
+        CSqlParams params;
+        for (size_t i = start; i < end; ++i) {
+            sql += i == start ? "?" : ",?";
+            params.emplace_back(ids[i]);
+        }
+        sql += ")";
+        if (!ExecuteSql(sql, params)) return FALSE;
+    }
+    return tx.Commit();
+}
+
+BOOL CDataStore::DeleteItems(const std::string& idList) {
+    // Only decimal ids separated by commas (and blanks) are accepted.
+    std::vector<int> ids;
+    std::vector<std::string> parts(1);
+    for (char c : idList) {
+        if (c == ',')
+            parts.emplace_back();
+        else
+            parts.back() += c;
+    }
+    for (std::string& part : parts) {
+        size_t b = part.find_first_not_of(" \t");
+        size_t e = part.find_last_not_of(" \t");
+        if (b == std::string::npos) return FALSE;
+        part = part.substr(b, e - b + 1);
+        size_t i = part[0] == '-' ? 1 : 0;
+        if (i == part.size() || part.size() > 11) return FALSE;
+        for (; i < part.size(); ++i)
+            if (!std::isdigit(static_cast<unsigned char>(part[i]))) return FALSE;
+        long long v = std::stoll(part);
+        if (v < INT32_MIN || v > INT32_MAX) return FALSE;
+        ids.push_back(static_cast<int>(v));
+    }
+    return DeleteItems(ids);
+}
+
+BOOL CDataStore::DeleteItemsInRange(int blogId, const CDateTime& from, const CDateTime& to) {
+    return ExecuteSql("delete from tbl_BlogItem where blog_id=? and downdate>=? and downdate<=?",
+                      {blogId, from, to});
+}
+
+BOOL CDataStore::MarkItemsRead(int nodeId) {
+    return ExecuteOnSubtree(nodeId,
+                            "update tbl_blogitem set [read]=1 where [read]<>1 and blog_id in");
+}
+
+BOOL CDataStore::DeleteReadItems(int nodeId) {
+    return ExecuteOnSubtree(nodeId,
+                            "delete from tbl_blogitem where [read]=1 and [importmant]=0 and "
+                            "blog_id in");
+}
+
+CSqlQuery CDataStore::FormatCountSql(int blogId, const CDateTime& from, const CDateTime& to) {
+    return {
+        "SELECT count(*) as allnum,(count(*)-sum([read])) as unreadcount from tbl_BlogItem "
+        "where blog_id=? and downdate>=? and downdate<=?",
+        {blogId, from, to}};
+}
+
+BOOL CDataStore::IsItemOrderClause(const std::string& tail) {
+    std::string lower;
+    for (char c : tail) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // Commas become words of their own.
+    std::string spaced;
+    for (char c : lower) {
+        if (c == ',')
+            spaced += " , ";
+        else
+            spaced += c;
+    }
+    std::stringstream in(spaced);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    if (words.empty()) return TRUE;
+    if (words.size() < 3 || words[0] != "order" || words[1] != "by") return FALSE;
+    size_t i = 2;
+    for (;;) {
+        if (i >= words.size() || !IsItemColumn(words[i])) return FALSE;
+        ++i;
+        if (i < words.size() && (words[i] == "asc" || words[i] == "desc")) ++i;
+        if (i == words.size()) return TRUE;
+        if (words[i] != ",") return FALSE;
+        ++i;
+    }
+}
+
+CSqlQuery CDataStore::FormatRangeSql(int blogId, const CDateTime& from, const CDateTime& to,
+                                     const std::string& tail) {
+    if (!IsItemOrderClause(tail)) return {};
+    return {"SELECT * from tbl_BlogItem where blog_id=? and downdate>=? and downdate<=? " + tail,
+            {blogId, from, to}};
+}
+
+BOOL CDataStore::EnumItemsInRange(const CSqlQuery& sql, int hItem, const BlogItemCallback& itemCb) {
+    return ReadItems(sql.sql, sql.params, hItem, itemCb);
+}
+
+BOOL CDataStore::AddDateGroup(const CSqlQuery& countSql, int blogId, int* hItem,
+                              const std::string& label, const DateGroupCallback& groupCb,
+                              const CDateTime& from, const CDateTime& to) {
+    return RunDateGroup(countSql, blogId, hItem, label, groupCb, from, to) == GroupResult::reported
+               ? TRUE
+               : FALSE;
+}
+
+BOOL CDataStore::EnumDateGroups(const DateGroupCallback& groupCb, const BlogItemCallback& itemCb,
+                                int blogId, const DoneCallback& doneCb, const std::string& tail) {
+    static const char* const kDayNames[] = {"星期一", "星期二", "星期三",
+                                            "星期四", "星期五", "星期六"};
+    struct Group {
+        std::string label;
+        CDateTime from, to;
+    };
+    const CDateTime today = CDateTime::Now().DatePart();
+    auto endOf = [](const CDateTime& day) { return day.AddSeconds(86399); };
+    // Days since this week's Monday (the week starts on Monday).
+    const int sinceMonday = (today.GetDayOfWeek() + 5) % 7;
+    const CDateTime monday = today.AddDays(-sinceMonday);
+    const CDateTime lastMonday = monday.AddDays(-7);
+
+    std::vector<Group> groups;
+    // Items dated in the future count as today; items without a real download
+    // date (the zero date) as the oldest, so that every item is in a group.
+    groups.push_back({"今天", today, CDateTime(9999, 12, 31, 23, 59, 59)});
+    for (int back = 1; back <= sinceMonday; ++back) {
+        CDateTime day = today.AddDays(-back);
+        groups.push_back({kDayNames[sinceMonday - back], day, endOf(day)});
+    }
+    groups.push_back({"上周", lastMonday, endOf(monday.AddDays(-1))});
+    groups.push_back({"两周之前", CDateTime(100, 1, 1), endOf(lastMonday.AddDays(-1))});
+
+    BOOL ok = IsItemOrderClause(tail);
+    for (size_t i = 0; ok && i < groups.size(); ++i) {
+        const Group& g = groups[i];
+        int hItem = -1;
+        GroupResult r = RunDateGroup(FormatCountSql(blogId, g.from, g.to), blogId, &hItem, g.label,
+                                     groupCb, g.from, g.to);
+        if (r == GroupResult::failed) ok = FALSE;
+        if (r != GroupResult::reported) continue;
+        if (!EnumItemsInRange(FormatRangeSql(blogId, g.from, g.to, tail), hItem, itemCb))
+            ok = FALSE;
+    }
+    if (doneCb) doneCb(ok ? 1 : 0);
+    return ok;
+}

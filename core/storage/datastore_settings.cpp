@@ -1,0 +1,209 @@
+// The settings rows of tbl_Setting: the four settings documents and the
+// display-styles text.
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <initializer_list>
+
+#include "core/storage/adorecordset.h"
+#include "core/storage/datastore.h"
+#include "core/files/installdir.h"
+#include "core/settings/passwordcipher.h"
+#include "core/settings/settings.h"
+#include "core/xml/xmldocument.h"
+
+namespace {
+
+constexpr const char* kBaseRow = "_KX_BASESET";
+constexpr const char* kNetworkRow = "_KX_NETWORKSET";
+constexpr const char* kLogonRow = "_KX_LOGONSET";
+constexpr const char* kAdRow = "_KX_ADSET";
+constexpr const char* kStyleRow = "_KX_STYLE";
+constexpr const char* kDeclaration = "<?xml version='1.0' encoding='UTF-16'?>\r\n";
+
+// The document of a kind with its elements empty, one per line.
+std::string SettingsTemplate(std::initializer_list<const char*> elements) {
+    std::string t = kDeclaration;
+    t += "<INFO>\r\n";
+    for (const char* e : elements) t += std::string("\t\t<") + e + "></" + e + ">\r\n";
+    t += "</INFO>\r\n";
+    return t;
+}
+
+BOOL ReadSettingsRow(const char* type, CXmlDocument& doc) {
+    CAdoRecordset rs;
+    if (!rs.Open("select mysetting from tbl_Setting where mytype=?", {type}) || rs.IsEOF())
+        return FALSE;
+    std::string text;
+    if (!rs.GetString("mysetting", &text)) return FALSE;
+    return doc.loadXML(text);
+}
+
+// Only an existing row is written; a missing one is reported, not created.
+BOOL WriteSettingsRow(const char* type, const CXmlDocument& doc) {
+    std::string text = kDeclaration + doc.documentElement().xml();
+    if (!ExecuteSql("update tbl_Setting set mysetting=? where mytype=?", {text, type}))
+        return FALSE;
+    return sqlite3_changes(g_pConnection) > 0 ? TRUE : FALSE;
+}
+
+void ReadText(const CXmlDocument& doc, const char* name, std::string& field) {
+    doc.GetNodeText(std::string("/INFO/") + name, field);
+}
+void ReadInt(const CXmlDocument& doc, const char* name, int& field) {
+    doc.GetNodeInt(std::string("/INFO/") + name, field);
+}
+
+void MakeFolder(const std::string& path) {
+    if (!path.empty()) ::mkdir(path.c_str(), 0755);  // an existing folder is fine
+}
+
+}  // namespace
+
+BOOL CDataStore::LoadBaseSettings(CBaseSettings& settings) {
+    CXmlDocument doc;
+    if (!ReadSettingsRow(kBaseRow, doc)) return FALSE;
+    CSettingsLock lock;
+    CBaseSettings s = settings;
+    ReadInt(doc, "BLOGTIME", s.BLOGTIME);
+    ReadInt(doc, "ITEMTIME", s.ITEMTIME);
+    ReadInt(doc, "ISDELITEM", s.ISDELITEM);
+    ReadInt(doc, "ISSHOWSTYLE", s.ISSHOWSTYLE);
+    ReadText(doc, "FAVPATH", s.FAVPATH);
+    ReadText(doc, "MEDIAPATH", s.MEDIAPATH);
+    if (s.BLOGTIME < 1) s.BLOGTIME = 30;
+    if (s.ITEMTIME < 1) s.ITEMTIME = 5;
+    if (s.FAVPATH.empty()) s.FAVPATH = GetInstallDir() + "Files";
+    if (s.MEDIAPATH.empty()) s.MEDIAPATH = GetInstallDir() + "Medias";
+    settings = s;
+    return TRUE;
+}
+
+BOOL CDataStore::LoadNetworkSettings(CNetworkSettings& settings) {
+    CXmlDocument doc;
+    if (!ReadSettingsRow(kNetworkRow, doc)) return FALSE;
+    CSettingsLock lock;
+    CNetworkSettings s = settings;
+    ReadText(doc, "SERVER", s.SERVER);
+    ReadInt(doc, "ISPROXY", s.ISPROXY);
+    ReadText(doc, "PROXYNAME", s.PROXYNAME);
+    ReadText(doc, "PROXYPWD", s.PROXYPWD);
+    s.PROXYPWD = DecodePassword(s.PROXYPWD);
+    settings = s;
+    return TRUE;
+}
+
+BOOL CDataStore::LoadLogonSettings(CLogonSettings& settings) {
+    CXmlDocument doc;
+    if (!ReadSettingsRow(kLogonRow, doc)) return FALSE;
+    CSettingsLock lock;
+    CLogonSettings s = settings;
+    ReadText(doc, "USERGUID", s.USERGUID);
+    ReadText(doc, "USERID", s.USERID);
+    ReadText(doc, "USERPWD", s.USERPWD);
+    ReadInt(doc, "ISSAVEPWD", s.ISSAVEPWD);
+    ReadInt(doc, "ISAUTOLOGON", s.ISAUTOLOGON);
+    s.USERGUID = DecodePassword(s.USERGUID);
+    s.USERPWD = DecodePassword(s.USERPWD);
+    settings = s;
+    return TRUE;
+}
+
+BOOL CDataStore::LoadAdSettings(CAdSettings& settings) {
+    CXmlDocument doc;
+    if (!ReadSettingsRow(kAdRow, doc)) return FALSE;
+    CDateTime last;
+    // A text that is no date keeps the value held so far: the poll must
+    // always send a date.
+    if (doc.GetNodeDate("/INFO/LASTTIME", last) && last.IsValid()) {
+        CSettingsLock lock;
+        settings.LASTTIME = last;
+    }
+    return TRUE;
+}
+
+BOOL CDataStore::SaveBaseSettings(const CBaseSettings& settings) {
+    CBaseSettings s;
+    {
+        CSettingsLock lock;
+        s = settings;
+    }
+    CXmlDocument doc;
+    if (!doc.loadXML(SettingsTemplate(
+            {"BLOGTIME", "ITEMTIME", "ISDELITEM", "ISSHOWSTYLE", "FAVPATH", "MEDIAPATH"})))
+        return FALSE;
+    MakeFolder(s.FAVPATH);
+    MakeFolder(s.MEDIAPATH);
+    doc.SetNodeInt("/INFO/BLOGTIME", s.BLOGTIME);
+    doc.SetNodeInt("/INFO/ITEMTIME", s.ITEMTIME);
+    doc.SetNodeInt("/INFO/ISDELITEM", s.ISDELITEM);
+    doc.SetNodeInt("/INFO/ISSHOWSTYLE", s.ISSHOWSTYLE);
+    doc.SetNodeText("/INFO/FAVPATH", s.FAVPATH);
+    doc.SetNodeText("/INFO/MEDIAPATH", s.MEDIAPATH);
+    return WriteSettingsRow(kBaseRow, doc);
+}
+
+BOOL CDataStore::SaveNetworkSettings(const CNetworkSettings& settings) {
+    CNetworkSettings s;
+    {
+        CSettingsLock lock;
+        s = settings;
+    }
+    CXmlDocument doc;
+    if (!doc.loadXML(SettingsTemplate({"SERVER", "ISPROXY", "PROXYNAME", "PROXYPWD"})))
+        return FALSE;
+    doc.SetNodeText("/INFO/SERVER", s.SERVER);
+    doc.SetNodeInt("/INFO/ISPROXY", s.ISPROXY);
+    doc.SetNodeText("/INFO/PROXYNAME", s.PROXYNAME);
+    doc.SetNodeText("/INFO/PROXYPWD", EncodePassword(s.PROXYPWD));
+    return WriteSettingsRow(kNetworkRow, doc);
+}
+
+BOOL CDataStore::SaveLogonSettings(const CLogonSettings& settings) {
+    CLogonSettings s;
+    {
+        CSettingsLock lock;
+        s = settings;
+    }
+    CXmlDocument doc;
+    if (!doc.loadXML(
+            SettingsTemplate({"USERGUID", "USERID", "USERPWD", "ISAUTOLOGON", "ISSAVEPWD"})))
+        return FALSE;
+    if (s.ISSAVEPWD) {
+        doc.SetNodeText("/INFO/USERGUID", EncodePassword(s.USERGUID));
+        doc.SetNodeText("/INFO/USERPWD", EncodePassword(s.USERPWD));
+    }
+    doc.SetNodeText("/INFO/USERID", s.USERID);
+    doc.SetNodeInt("/INFO/ISAUTOLOGON", s.ISAUTOLOGON);
+    doc.SetNodeInt("/INFO/ISSAVEPWD", s.ISSAVEPWD);
+    return WriteSettingsRow(kLogonRow, doc);
+}
+
+BOOL CDataStore::SaveAdSettings(const CAdSettings& settings) {
+    CAdSettings s;
+    {
+        CSettingsLock lock;
+        s = settings;
+    }
+    CXmlDocument doc;
+    if (!doc.loadXML(SettingsTemplate({"LASTTIME"}))) return FALSE;
+    doc.SetNodeDate("/INFO/LASTTIME", s.LASTTIME);
+    return WriteSettingsRow(kAdRow, doc);
+}
+
+BOOL CDataStore::LoadStyleSettings(std::string* text) {
+    if (!text) return FALSE;
+    text->clear();
+    CAdoRecordset rs;
+    if (!rs.Open("select mysetting from tbl_Setting where mytype=?", {kStyleRow}) || rs.IsEOF())
+        return FALSE;
+    return rs.GetString("mysetting", text);
+}
+
+BOOL CDataStore::SaveStyleSettings(const std::string& text) {
+    // One statement: the row is inserted the first time and updated after.
+    return ExecuteSql(
+        "insert into tbl_Setting(mytype,mysetting) values(?,?) "
+        "on conflict(mytype) do update set mysetting=excluded.mysetting",
+        {kStyleRow, text});
+}

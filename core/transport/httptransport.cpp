@@ -1,0 +1,303 @@
+#include "core/transport/httptransport.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "core/settings/settings.h"
+#include "core/xml/xmldocument.h"
+#include "platform/codepage.h"
+
+namespace {
+
+constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+constexpr long kMaxRedirects = 10;
+
+std::mutex g_optionsMutex;
+CHttpTransportOptions g_options;
+
+std::string ToLower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string Trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    return s.substr(b, e - b);
+}
+
+std::string Unquote(std::string s) {
+    s = Trim(s);
+    if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front())
+        s = s.substr(1, s.size() - 2);
+    return Trim(s);
+}
+
+// The charset parameter of a Content-Type value, in lower case; "" if none.
+std::string CharsetOfContentType(const std::string& contentType) {
+    std::string lower = ToLower(contentType);
+    size_t pos = 0;
+    while ((pos = lower.find("charset", pos)) != std::string::npos) {
+        size_t p = pos + 7;
+        while (p < lower.size() && (lower[p] == ' ' || lower[p] == '\t')) ++p;
+        if (p < lower.size() && lower[p] == '=') {
+            size_t end = lower.find(';', p + 1);
+            return ToLower(
+                Unquote(lower.substr(p + 1, end == std::string::npos ? end : end - p - 1)));
+        }
+        pos = p;
+    }
+    return std::string();
+}
+
+// The encoding named by an XML declaration at the start of an ASCII-compatible
+// body (leading white space allowed), in lower case; "" if none.
+std::string EncodingOfXmlDeclaration(const std::string& body) {
+    size_t p = 0;
+    while (p < body.size() && p < 256 && std::isspace(static_cast<unsigned char>(body[p]))) ++p;
+    if (body.compare(p, 5, "<?xml") != 0) return std::string();
+    size_t end = body.find("?>", p);
+    if (end == std::string::npos || end - p > 1024) return std::string();
+    std::string decl = body.substr(p, end - p);
+    size_t enc = decl.find("encoding");
+    if (enc == std::string::npos) return std::string();
+    size_t q = enc + 8;
+    while (q < decl.size() && std::isspace(static_cast<unsigned char>(decl[q]))) ++q;
+    if (q >= decl.size() || decl[q] != '=') return std::string();
+    ++q;
+    while (q < decl.size() && std::isspace(static_cast<unsigned char>(decl[q]))) ++q;
+    if (q >= decl.size() || (decl[q] != '"' && decl[q] != '\'')) return std::string();
+    char quote = decl[q];
+    size_t close = decl.find(quote, q + 1);
+    if (close == std::string::npos) return std::string();
+    return ToLower(Trim(decl.substr(q + 1, close - q - 1)));
+}
+
+bool IsGbkName(const std::string& enc) {
+    static const char* const kNames[] = {"gb2312", "gbk",         "x-gbk",    "cp936",
+                                         "ms936",  "windows-936", "csgb2312", "gb_2312-80",
+                                         "euc-cn", "x-euc-cn",    "chinese",  "iso-ir-58"};
+    return std::any_of(std::begin(kNames), std::end(kNames),
+                       [&](const char* n) { return enc == n; });
+}
+
+bool IsWideName(const std::string& enc) {
+    return enc.rfind("utf-16", 0) == 0 || enc.rfind("utf-32", 0) == 0 ||
+           enc.rfind("ucs-2", 0) == 0 || enc.rfind("ucs-4", 0) == 0 || enc == "unicode" ||
+           enc == "utf16" || enc == "utf32";
+}
+
+std::string DecodeUndeclared(const std::string& body) {
+    return IsValidUtf8(body) ? body : GbkToUtf8(body);
+}
+
+// Decodes with a named 8-bit-compatible encoding; false when it is unknown.
+bool DecodeNamed(const std::string& body, const std::string& enc, std::string& out) {
+    if (IsGbkName(enc)) {
+        out = GbkToUtf8(body);
+        return true;
+    }
+    if (enc == "utf-8" || enc == "utf8") {
+        if (IsValidUtf8(body)) {
+            out = body;
+            return true;
+        }
+        return ConvertEncoding(body, "UTF-8", "UTF-8", kReplacement, out);
+    }
+    return ConvertEncoding(body, enc.c_str(), "UTF-8", kReplacement, out);
+}
+
+struct CTransfer {
+    std::string body;
+    bool overflow = false;
+};
+
+size_t WriteBody(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<CTransfer*>(user);
+    try {
+        t->body.append(data, size * count);
+    } catch (const std::bad_alloc&) {
+        t->overflow = true;
+        return 0;  // aborts the transfer
+    }
+    return size * count;
+}
+
+enum class Method { Get, Post };
+
+BOOL Perform(Method method, const std::string& url, BOOL auth, const std::string& user,
+             const std::string& password, const std::string* body, std::string& reply,
+             int* status) {
+    reply.clear();
+    if (status) *status = 0;
+    InitHttpTransport();
+    CHttpTransportOptions options = GetHttpTransportOptions();
+
+    CURL* curl = curl_easy_init();
+    if (!curl) return FALSE;
+    curl_slist* headers = nullptr;
+    CTransfer transfer;
+    BOOL ok = FALSE;
+    try {
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        // Feed and list addresses are outside input: nothing but the web.
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, std::max(1L, options.connectTimeoutSeconds));
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, options.lowSpeedBytes));
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, options.lowSpeedSeconds));
+        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+        if (!options.proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, options.proxy.c_str());
+        if (auth) {
+            // Proxy credentials only: never CURLOPT_USERPWD, so the host a
+            // request addresses does not get them, not even when it asks.
+            curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, user.c_str());
+            curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, password.c_str());
+            curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+        }
+        if (method == Method::Get) {
+            headers = curl_slist_append(headers, "pragma: no-cache");
+            headers = curl_slist_append(headers, "Cache-Control: no-cache, must-revalidate");
+            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        } else {
+            headers = curl_slist_append(headers, "Content-type: application/x-www-form-urlencoded");
+            // No "100 Continue" round trip: the servers do not all answer it.
+            headers = curl_slist_append(headers, "Expect:");
+            curl_easy_setopt(curl, CURLOPT_POST, 1L);
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(body->size()));
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
+        }
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+
+        CURLcode rc = curl_easy_perform(curl);
+        if (rc == CURLE_OK && !transfer.overflow) {
+            long code = 0;
+            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+            char* contentType = nullptr;
+            curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
+            reply = DecodeReplyText(transfer.body, contentType ? contentType : "");
+            if (status) *status = static_cast<int>(code);
+            ok = TRUE;
+        }
+    } catch (...) {
+        reply.clear();
+        ok = FALSE;
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return ok;
+}
+
+}  // namespace
+
+void SetHttpTransportOptions(const CHttpTransportOptions& options) {
+    std::lock_guard<std::mutex> lock(g_optionsMutex);
+    g_options = options;
+}
+
+CHttpTransportOptions GetHttpTransportOptions() {
+    std::lock_guard<std::mutex> lock(g_optionsMutex);
+    return g_options;
+}
+
+void InitHttpTransport() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string DecodeReplyText(const std::string& body, const std::string& contentType) {
+    std::string out;
+    const auto* b = reinterpret_cast<const unsigned char*>(body.data());
+    const size_t n = body.size();
+
+    // A byte-order mark decides.
+    if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+        std::string rest = body.substr(3);
+        if (!DecodeNamed(rest, "utf-8", out)) out = rest;
+        return out;
+    }
+    if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
+        const char* enc = b[0] == 0xFF ? "UTF-16LE" : "UTF-16BE";
+        if (!ConvertEncoding(std::string_view(body).substr(2), enc, "UTF-8", kReplacement, out))
+            out.clear();
+        return out;
+    }
+    // UTF-16 without a mark, told by its first character "<".
+    if (n >= 4 && b[0] == '<' && b[1] == 0 && b[2] != 0 && b[3] == 0) {
+        ConvertEncoding(body, "UTF-16LE", "UTF-8", kReplacement, out);
+        return out;
+    }
+    if (n >= 4 && b[0] == 0 && b[1] == '<' && b[2] == 0 && b[3] != 0) {
+        ConvertEncoding(body, "UTF-16BE", "UTF-8", kReplacement, out);
+        return out;
+    }
+
+    // The body is 8-bit from here on, so a declaration of a 16- or 32-bit
+    // encoding (common in documents saved from memory) is not believed.
+    std::string declared = EncodingOfXmlDeclaration(body);
+    if (!declared.empty() && !IsWideName(declared) && DecodeNamed(body, declared, out)) return out;
+    std::string charset = CharsetOfContentType(contentType);
+    if (!charset.empty() && !IsWideName(charset) && DecodeNamed(body, charset, out)) return out;
+    return DecodeUndeclared(body);
+}
+
+BOOL HttpGet(const std::string& url, BOOL auth, const std::string& user,
+             const std::string& password, std::string& reply, BOOL normalize, int* status) {
+    if (!Perform(Method::Get, url, auth, user, password, nullptr, reply, status)) return FALSE;
+    if (normalize) NormalizeFeedXml(reply);
+    return TRUE;
+}
+
+BOOL HttpPost(const std::string& url, BOOL auth, const std::string& user,
+              const std::string& password, const std::string& body, std::string& reply,
+              int* status) {
+    if (!Perform(Method::Post, url, auth, user, password, &body, reply, status)) return FALSE;
+    NormalizeFeedXml(reply);
+    return TRUE;
+}
+
+BOOL HttpPostBinary(const std::string& url, BOOL auth, const std::string& user,
+                    const std::string& password, const std::string& body, std::string& reply,
+                    int* status) {
+    // Texts are UTF-8 already, so the text post sends its bytes unchanged
+    // too: both are the same transfer.
+    return HttpPost(url, auth, user, password, body, reply, status);
+}
+
+BOOL CheckLogonSession() {
+    const CLogonSettings logon = CopyLogonSettings();
+    if (logon.USERGUID.empty()) return FALSE;
+    const CNetworkSettings net = CopyNetworkSettings();
+    std::string guid = logon.USERGUID;
+    EscapeXmlText(guid);
+    const std::string body =
+        "<INFO>\r\n<OP>2</OP>\r\n<MYUSER>" + guid + "</MYUSER>\r\n<PWD></PWD>\r\n</INFO>";
+    std::string reply;
+    if (HttpPost(net.SERVER + "/UserLogon.aspx", net.ISPROXY > 0, net.PROXYNAME, net.PROXYPWD, body,
+                 reply)) {
+        CXmlDocument doc;
+        std::string confirmed;
+        if (doc.loadXML(reply) && doc.GetNodeText("/INFO/LOGONGUID", confirmed) &&
+            !confirmed.empty())
+            return TRUE;
+    }
+    // Not confirmed, for whatever reason: logged off for this run (the
+    // stored row is left as it is).
+    CSettingsLock lock;
+    g_LogonSettings.USERGUID.clear();
+    return FALSE;
+}

@@ -1,0 +1,845 @@
+#include "core/xml/xmldocument.h"
+
+#include <libexslt/exslt.h>
+#include <libxml/HTMLparser.h>
+#include <libxml/encoding.h>
+#include <libxml/entities.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/tree.h>
+#include <libxml/xmlsave.h>
+#include <libxslt/documents.h>
+#include <libxslt/security.h>
+#include <libxslt/transform.h>
+#include <libxslt/xslt.h>
+#include <libxslt/xsltInternals.h>
+#include <libxslt/xsltutils.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "core/dates/feeddate.h"
+#include "core/files/filehelpers.h"
+#include "core/xml/xmlpath.h"
+#include "platform/codepage.h"
+
+const char* const g_strXmlLoadFailed = "加载XML组件失败!";
+
+namespace {
+
+// ---- Parser set-up shared by every load ----
+
+// While this thread parses for us, the process-wide external entity loader
+// refuses every request; other users of libxml2 keep the previous loader.
+thread_local int t_parsing = 0;
+xmlExternalEntityLoader g_previousLoader = nullptr;
+
+xmlParserInputPtr GuardedEntityLoader(const char* url, const char* id, xmlParserCtxtPtr ctxt) {
+    if (t_parsing > 0) return nullptr;
+    return g_previousLoader ? g_previousLoader(url, id, ctxt) : nullptr;
+}
+
+struct CParseGuard {
+    CParseGuard() { ++t_parsing; }
+    ~CParseGuard() { --t_parsing; }
+};
+
+// HTML entity names that a document uses without declaring them (&mdash;,
+// &hellip;) become character references before parsing, so such a feed
+// still parses; nbsp becomes a plain space, as the feed DTD has it. Names the
+// document declares itself, CDATA sections, comments and processing
+// instructions are left alone.
+// Returns false, leaving `out` alone, when the text needs no change; every
+// feed goes through here, and most carry only the predefined entities.
+// The length of the entity name a '&' at `i` starts ("" for none): letters,
+// digits and '_', at most 32, the first a letter, closed by ';'.
+size_t EntityNameAt(std::string_view text, size_t i) {
+    size_t e = i + 1;
+    while (e < text.size() && e - i <= 32 &&
+           (std::isalnum(static_cast<unsigned char>(text[e])) || text[e] == '_'))
+        ++e;
+    if (e < text.size() && text[e] == ';' && e > i + 1 &&
+        std::isalpha(static_cast<unsigned char>(text[i + 1])))
+        return e - i - 1;
+    return 0;
+}
+
+bool IsPredefinedEntity(std::string_view name) {
+    return name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos";
+}
+
+// Whether any '&' names an entity other than the predefined five; feeds full
+// of escaped mark-up (&lt;p&gt;) need no closer look.
+bool HasOtherEntityName(std::string_view text) {
+    for (size_t i = text.find('&'); i != std::string_view::npos; i = text.find('&', i + 1)) {
+        const size_t n = EntityNameAt(text, i);
+        if (n > 0 && !IsPredefinedEntity(text.substr(i + 1, n))) return true;
+    }
+    return false;
+}
+
+bool ResolveHtmlEntityNames(std::string_view text, std::string& out) {
+    if (!HasOtherEntityName(text)) return false;
+    std::vector<std::string_view> declared;
+    for (size_t p = text.find("<!ENTITY"); p != std::string_view::npos;
+         p = text.find("<!ENTITY", p + 8)) {
+        size_t b = p + 8;
+        while (b < text.size() &&
+               (text[b] == ' ' || text[b] == '\t' || text[b] == '\r' || text[b] == '\n'))
+            ++b;
+        size_t e = b;
+        while (e < text.size() && text[e] != ' ' && text[e] != '\t' && text[e] != '\r' &&
+               text[e] != '\n')
+            ++e;
+        declared.push_back(text.substr(b, e - b));
+    }
+    bool changed = false;
+    size_t copied = 0;  // text before this offset is in `out` already
+    size_t i = 0;
+    const size_t size = text.size();
+    while (i < size) {
+        // Only '<' and '&' matter; skip to the next of them.
+        while (i < size && text[i] != '<' && text[i] != '&') ++i;
+        if (i >= size) break;
+        const char c = text[i];
+        if (c == '<') {
+            const char* close = nullptr;
+            if (text.substr(i, 9) == "<![CDATA[")
+                close = "]]>";
+            else if (text.substr(i, 4) == "<!--")
+                close = "-->";
+            else if (text.substr(i, 2) == "<?")
+                close = "?>";
+            if (close) {
+                const size_t end = text.find(close, i);
+                i = end == std::string_view::npos ? size : end + std::strlen(close);
+                continue;
+            }
+        } else {
+            const size_t n = EntityNameAt(text, i);
+            if (n > 0) {
+                const size_t e = i + 1 + n;
+                const std::string_view name = text.substr(i + 1, n);
+                if (!IsPredefinedEntity(name) &&
+                    std::find(declared.begin(), declared.end(), name) == declared.end()) {
+                    char buf[40];
+                    std::memcpy(buf, name.data(), name.size());
+                    buf[name.size()] = '\0';
+                    if (const htmlEntityDesc* d = htmlEntityLookup(BAD_CAST buf)) {
+                        if (!changed) {
+                            out.clear();
+                            out.reserve(size);
+                            changed = true;
+                        }
+                        out.append(text.substr(copied, i - copied));
+                        out += "&#" + std::to_string(name == "nbsp" ? 32 : d->value) + ";";
+                        i = e + 1;
+                        copied = i;
+                        continue;
+                    }
+                }
+            }
+        }
+        ++i;
+    }
+    if (changed) out.append(text.substr(copied));
+    return changed;
+}
+
+// External entities are declared as empty internal ones: a reference to one
+// expands to nothing instead of reading a file or an address.
+void SafeEntityDecl(void* ctx, const xmlChar* name, int type, const xmlChar* publicId,
+                    const xmlChar* systemId, xmlChar* content) {
+    if (type == XML_INTERNAL_GENERAL_ENTITY || type == XML_INTERNAL_PARAMETER_ENTITY) {
+        xmlSAX2EntityDecl(ctx, name, type, publicId, systemId, content);
+        return;
+    }
+    const int internal = type == XML_EXTERNAL_PARAMETER_ENTITY ? XML_INTERNAL_PARAMETER_ENTITY
+                                                               : XML_INTERNAL_GENERAL_ENTITY;
+    xmlChar empty[1] = {0};
+    xmlSAX2EntityDecl(ctx, name, internal, nullptr, nullptr, empty);
+}
+
+void SafeUnparsedEntityDecl(void*, const xmlChar*, const xmlChar*, const xmlChar*, const xmlChar*) {
+}
+
+void NoExternalSubset(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}
+
+xmlParserInputPtr NoResolveEntity(void*, const xmlChar*, const xmlChar*) {
+    return nullptr;
+}
+
+void RecordError(void* userData, xmlErrorPtr error) {
+    auto* text = static_cast<std::string*>(userData);
+    if (text && text->empty() && error && error->message) {
+        *text = error->message;
+        while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
+        if (error->line > 0) *text += " (line " + std::to_string(error->line) + ")";
+    }
+}
+
+// XSLT errors are not printed (the program has no console); the last one is
+// kept for the caller's diagnosis.
+thread_local std::string t_xsltError;
+thread_local bool t_xsltDenied = false;
+thread_local std::string t_styleFolder;
+
+void SilentGenericError(void*, const char* format, ...) {
+    if (t_xsltError.empty() && format) t_xsltError = format;
+}
+
+std::mutex g_readableLock;
+std::vector<std::string> g_readableFolders;
+
+// Folder with a trailing "/", resolved through symbolic links; "" when it
+// does not exist.
+std::string RealFolder(const std::string& path) {
+    char buf[PATH_MAX];
+    if (!realpath(path.c_str(), buf)) return std::string();
+    std::string s = buf;
+    if (s.empty() || s.back() != '/') s += '/';
+    return s;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+int DenyAlways(xsltSecurityPrefsPtr, xsltTransformContextPtr, const char*) {
+    t_xsltDenied = true;
+    return 0;
+}
+
+// Reads are allowed below the style's own folder and the configured folders.
+int CheckReadFile(xsltSecurityPrefsPtr, xsltTransformContextPtr, const char* value) {
+    if (!value) return DenyAlways(nullptr, nullptr, nullptr);
+    std::string path = value;
+    if (path.rfind("file://", 0) == 0) path.erase(0, 7);
+    char buf[PATH_MAX];
+    if (!realpath(path.c_str(), buf)) return DenyAlways(nullptr, nullptr, nullptr);
+    const std::string real = buf;
+    std::vector<std::string> folders;
+    {
+        std::lock_guard<std::mutex> lock(g_readableLock);
+        folders = g_readableFolders;
+    }
+    if (!t_styleFolder.empty()) folders.push_back(t_styleFolder);
+    for (const std::string& f : folders) {
+        const std::string rf = RealFolder(f);
+        if (!rf.empty() && real.compare(0, rf.size(), rf) == 0) return 1;
+    }
+    return DenyAlways(nullptr, nullptr, nullptr);
+}
+
+xsltSecurityPrefsPtr StylePrefs() {
+    static xsltSecurityPrefsPtr prefs = [] {
+        xsltSecurityPrefsPtr p = xsltNewSecurityPrefs();
+        xsltSetSecurityPrefs(p, XSLT_SECPREF_WRITE_FILE, DenyAlways);
+        xsltSetSecurityPrefs(p, XSLT_SECPREF_CREATE_DIRECTORY, DenyAlways);
+        xsltSetSecurityPrefs(p, XSLT_SECPREF_WRITE_NETWORK, DenyAlways);
+        xsltSetSecurityPrefs(p, XSLT_SECPREF_READ_NETWORK, DenyAlways);
+        xsltSetSecurityPrefs(p, XSLT_SECPREF_READ_FILE, CheckReadFile);
+        return p;
+    }();
+    return prefs;
+}
+
+xmlDocPtr ParseSafely(std::string_view text, const char* encoding, const char* url,
+                      std::string& error, xmlDictPtr dict = nullptr);
+
+// Documents a style reads (document(), xsl:include, xsl:import) are parsed
+// with the same limits as everything else; the security check has already
+// approved the file.
+xmlDocPtr StyleDocLoader(const xmlChar* uri, xmlDictPtr dict, int, void*, xsltLoadType) {
+    if (!uri) return nullptr;
+    std::string path = reinterpret_cast<const char*>(uri);
+    if (path.rfind("file://", 0) == 0) path.erase(0, 7);
+    if (path.find("://") != std::string::npos) return nullptr;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return nullptr;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    std::string error;
+    // A file on disk is read in the encoding it declares.
+    return ParseSafely(bytes.str(), nullptr, path.c_str(), error, dict);
+}
+
+std::once_flag g_initOnce;
+
+void InitXml() {
+    std::call_once(g_initOnce, [] {
+        xmlInitParser();
+        g_previousLoader = xmlGetExternalEntityLoader();
+        xmlSetExternalEntityLoader(GuardedEntityLoader);
+        exsltRegisterAll();
+        xsltSetGenericErrorFunc(nullptr, SilentGenericError);
+        xsltSetDefaultSecurityPrefs(StylePrefs());
+        xsltSetLoaderFunc(StyleDocLoader);
+    });
+}
+
+xmlDocPtr ParseSafely(std::string_view text, const char* encoding, const char* url,
+                      std::string& error, xmlDictPtr dict) {
+    InitXml();
+    error.clear();
+    if (text.size() > static_cast<size_t>(INT_MAX)) {
+        error = "document too large";
+        return nullptr;
+    }
+    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    if (!ctxt) {
+        error = g_strXmlLoadFailed;
+        return nullptr;
+    }
+    if (dict) {
+        xmlDictFree(ctxt->dict);
+        ctxt->dict = dict;
+        xmlDictReference(dict);
+    }
+    ctxt->sax->entityDecl = SafeEntityDecl;
+    ctxt->sax->unparsedEntityDecl = SafeUnparsedEntityDecl;
+    ctxt->sax->externalSubset = NoExternalSubset;
+    ctxt->sax->resolveEntity = NoResolveEntity;
+    ctxt->sax->serror = nullptr;
+    // Entities are replaced (so texts read as they show), but only internal
+    // ones exist; no DTD is loaded, nothing from the network, and libxml2's
+    // default limits on entity expansion stay in force (no XML_PARSE_HUGE).
+    int options = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOWARNING;
+    if (encoding) options |= XML_PARSE_IGNORE_ENC;
+    // The first error message is kept for GetParseError; nothing is printed.
+    static thread_local std::string sink;
+    sink.clear();
+    xmlSetStructuredErrorFunc(&sink, RecordError);
+    xmlDocPtr doc;
+    {
+        CParseGuard guard;
+        std::string resolved;
+        const std::string_view input = ResolveHtmlEntityNames(text, resolved) ? resolved : text;
+        doc = xmlCtxtReadMemory(ctxt, input.data(), static_cast<int>(input.size()), url, encoding,
+                                options);
+    }
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    if (doc && !ctxt->wellFormed) {
+        xmlFreeDoc(doc);
+        doc = nullptr;
+    }
+    if (!doc) error = sink.empty() ? "not well-formed" : sink;
+    xmlFreeParserCtxt(ctxt);
+    return doc;
+}
+
+// The encoding named by the text's XML declaration, "" when none.
+std::string DeclaredEncoding(std::string_view text) {
+    size_t p = 0;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") p = 3;
+    while (p < text.size() &&
+           (text[p] == ' ' || text[p] == '\t' || text[p] == '\r' || text[p] == '\n'))
+        ++p;
+    if (text.substr(p, 5) != "<?xml") return std::string();
+    const size_t end = text.find("?>", p);
+    if (end == std::string_view::npos) return std::string();
+    const std::string_view decl = text.substr(p, end - p);
+    size_t e = decl.find("encoding");
+    if (e == std::string_view::npos) return std::string();
+    e += 8;
+    while (e < decl.size() && (decl[e] == ' ' || decl[e] == '=')) ++e;
+    if (e >= decl.size() || (decl[e] != '\'' && decl[e] != '"')) return std::string();
+    const size_t close = decl.find(decl[e], e + 1);
+    if (close == std::string_view::npos) return std::string();
+    return std::string(decl.substr(e + 1, close - e - 1));
+}
+
+std::string Trim(std::string s) {
+    const char* blanks = " \t\r\n";
+    const size_t b = s.find_first_not_of(blanks);
+    if (b == std::string::npos) return std::string();
+    // In place: item descriptions are long and read for every new item.
+    s.erase(s.find_last_not_of(blanks) + 1);
+    s.erase(0, b);
+    return s;
+}
+
+xmlNodePtr FirstSelected(std::string_view path, xmlNodePtr context) {
+    std::vector<xmlNodePtr> nodes;
+    if (!EvaluateXmlPath(path, context, nodes) || nodes.empty()) return nullptr;
+    return nodes[0];
+}
+
+// Replaces an element's or attribute's children by one text node.
+void ReplaceContent(xmlNodePtr node, std::string_view text) {
+    const std::string value(text);
+    if (node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE) {
+        if (node->children) {
+            xmlNodePtr children = node->children;
+            node->children = node->last = nullptr;
+            xmlFreeNodeList(children);
+        }
+        if (!value.empty()) {
+            xmlNodePtr t =
+                xmlNewDocTextLen(node->doc, BAD_CAST value.data(), static_cast<int>(value.size()));
+            xmlAddChild(node, t);
+        }
+    } else if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE ||
+               node->type == XML_COMMENT_NODE || node->type == XML_PI_NODE) {
+        xmlNodeSetContentLen(node, BAD_CAST value.data(), static_cast<int>(value.size()));
+    }
+}
+
+int ParseInt(const std::string& text) {
+    // As atoi reads it: blanks, an optional sign, the leading digits.
+    errno = 0;
+    const long v = std::strtol(text.c_str(), nullptr, 10);
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+CDateTime ParseNodeDate(const std::string& text) {
+    CDateTime d = ParseFeedDate(text);
+    if (!d.IsValid()) {
+        std::string kept = text;
+        KeepDateChars(kept);
+        d = ParseFeedDate(kept);
+    }
+    return d;
+}
+
+std::string DumpNode(xmlNodePtr node) {
+    if (!node) return std::string();
+    if (node->type == XML_DOCUMENT_NODE) {
+        xmlChar* mem = nullptr;
+        int size = 0;
+        xmlDocDumpMemoryEnc(reinterpret_cast<xmlDocPtr>(node), &mem, &size, "UTF-8");
+        std::string s = mem ? std::string(reinterpret_cast<const char*>(mem), size) : "";
+        xmlFree(mem);
+        return s;
+    }
+    xmlBufferPtr buf = xmlBufferCreate();
+    if (!buf) return std::string();
+    xmlNodeDump(buf, node->doc, node, 0, 0);
+    std::string s(reinterpret_cast<const char*>(xmlBufferContent(buf)), xmlBufferLength(buf));
+    xmlBufferFree(buf);
+    return s;
+}
+
+}  // namespace
+
+// ---- CXmlNode ----
+
+int CXmlNode::nodeType() const {
+    return m_node ? static_cast<int>(m_node->type) : 0;
+}
+
+std::string CXmlNode::nodeName() const {
+    if (!m_node) return std::string();
+    switch (m_node->type) {
+        case XML_TEXT_NODE:
+            return "#text";
+        case XML_CDATA_SECTION_NODE:
+            return "#cdata-section";
+        case XML_COMMENT_NODE:
+            return "#comment";
+        case XML_DOCUMENT_NODE:
+            return "#document";
+        default:
+            return XmlQualifiedName(m_node);
+    }
+}
+
+std::string CXmlNode::baseName() const {
+    if (!m_node || !m_node->name ||
+        (m_node->type != XML_ELEMENT_NODE && m_node->type != XML_ATTRIBUTE_NODE))
+        return std::string();
+    const std::string q = XmlQualifiedName(m_node);
+    const size_t colon = q.find(':');
+    return colon == std::string::npos ? q : q.substr(colon + 1);
+}
+
+std::string CXmlNode::prefix() const {
+    const std::string q = XmlQualifiedName(m_node);
+    const size_t colon = q.find(':');
+    return colon == std::string::npos ? std::string() : q.substr(0, colon);
+}
+
+std::string CXmlNode::text() const {
+    if (!m_node) return std::string();
+    // Most fields are an element or attribute holding one text: read it in
+    // place instead of through a buffer of libxml2's.
+    const xmlNode* only = m_node->children;
+    if ((m_node->type == XML_ELEMENT_NODE || m_node->type == XML_ATTRIBUTE_NODE) && only &&
+        !only->next && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE)) {
+        std::string s = only->content ? reinterpret_cast<const char*>(only->content) : "";
+        return Trim(std::move(s));
+    }
+    xmlChar* content = xmlNodeGetContent(m_node);
+    std::string s = content ? reinterpret_cast<const char*>(content) : "";
+    xmlFree(content);
+    return Trim(std::move(s));
+}
+
+BOOL CXmlNode::setText(std::string_view text) const {
+    if (!m_node) return FALSE;
+    ReplaceContent(m_node, text);
+    return TRUE;
+}
+
+std::string CXmlNode::xml() const {
+    return DumpNode(m_node);
+}
+
+CXmlNode CXmlNode::parentNode() const {
+    return CXmlNode(m_node && m_node->type != XML_DOCUMENT_NODE ? m_node->parent : nullptr);
+}
+
+CXmlNode CXmlNode::ownerDocumentNode() const {
+    return CXmlNode(m_node ? reinterpret_cast<xmlNodePtr>(m_node->doc) : nullptr);
+}
+
+CXmlNodeList CXmlNode::childNodes() const {
+    CXmlNodeList list;
+    if (!m_node || m_node->type == XML_ATTRIBUTE_NODE) return list;
+    for (xmlNodePtr c = m_node->children; c; c = c->next) {
+        if (c->type == XML_DTD_NODE) continue;
+        list.emplace_back(c);
+    }
+    return list;
+}
+
+std::vector<std::pair<std::string, std::string>> CXmlNode::attributes() const {
+    std::vector<std::pair<std::string, std::string>> list;
+    if (!m_node || m_node->type != XML_ELEMENT_NODE) return list;
+    // libxml2 keeps the declarations apart from the attributes, so they come
+    // first here.
+    for (xmlNsPtr ns = m_node->nsDef; ns; ns = ns->next) {
+        std::string name = "xmlns";
+        if (ns->prefix) name += std::string(":") + reinterpret_cast<const char*>(ns->prefix);
+        list.emplace_back(name, ns->href ? reinterpret_cast<const char*>(ns->href) : "");
+    }
+    for (xmlAttrPtr a = m_node->properties; a; a = a->next) {
+        xmlNodePtr n = reinterpret_cast<xmlNodePtr>(a);
+        xmlChar* v = xmlNodeGetContent(n);
+        list.emplace_back(XmlQualifiedName(n), v ? reinterpret_cast<const char*>(v) : "");
+        xmlFree(v);
+    }
+    return list;
+}
+
+BOOL CXmlNode::getAttribute(std::string_view name, std::string& value) const {
+    for (const auto& [n, v] : attributes()) {
+        if (n == name) {
+            value = v;
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+BOOL CXmlNode::setAttribute(std::string_view name, std::string_view value) const {
+    if (!m_node || m_node->type != XML_ELEMENT_NODE || name.empty()) return FALSE;
+    for (xmlAttrPtr a = m_node->properties; a; a = a->next) {
+        xmlNodePtr n = reinterpret_cast<xmlNodePtr>(a);
+        if (XmlQualifiedName(n) == name) {
+            ReplaceContent(n, value);
+            return TRUE;
+        }
+    }
+    const std::string qname(name), v(value);
+    const size_t colon = qname.find(':');
+    if (colon != std::string::npos) {
+        xmlNsPtr ns = xmlSearchNs(m_node->doc, m_node, BAD_CAST qname.substr(0, colon).c_str());
+        if (ns) {
+            return xmlNewNsProp(m_node, ns, BAD_CAST qname.substr(colon + 1).c_str(),
+                                BAD_CAST v.c_str())
+                       ? TRUE
+                       : FALSE;
+        }
+    }
+    return xmlNewProp(m_node, BAD_CAST qname.c_str(), BAD_CAST v.c_str()) ? TRUE : FALSE;
+}
+
+CXmlNode CXmlNode::cloneNode(bool deep) const {
+    if (!m_node || m_node->type == XML_DOCUMENT_NODE) return CXmlNode();
+    return CXmlNode(xmlDocCopyNode(m_node, m_node->doc, deep ? 1 : 2));
+}
+
+CXmlNode CXmlNode::appendChild(const CXmlNode& child) const {
+    if (!m_node || !child.m_node || child.m_node == m_node) return CXmlNode();
+    if (child.m_node->doc != m_node->doc) return CXmlNode();
+    for (xmlNodePtr p = m_node; p; p = p->parent)
+        if (p == child.m_node) return CXmlNode();  // no cycles
+    xmlUnlinkNode(child.m_node);
+    return CXmlNode(xmlAddChild(m_node, child.m_node));
+}
+
+BOOL CXmlNode::removeChild(const CXmlNode& child) const {
+    if (!m_node || !child.m_node || child.m_node->parent != m_node ||
+        child.m_node->type == XML_ATTRIBUTE_NODE)
+        return FALSE;
+    xmlUnlinkNode(child.m_node);
+    xmlFreeNode(child.m_node);
+    return TRUE;
+}
+
+CXmlNodeList CXmlNode::selectNodes(std::string_view path) const {
+    CXmlNodeList list;
+    std::vector<xmlNodePtr> nodes;
+    if (m_node && EvaluateXmlPath(path, m_node, nodes))
+        for (xmlNodePtr n : nodes) list.emplace_back(n);
+    return list;
+}
+
+CXmlNode CXmlNode::selectSingleNode(std::string_view path) const {
+    return CXmlNode(m_node ? FirstSelected(path, m_node) : nullptr);
+}
+
+// ---- CXmlDocument ----
+
+CXmlDocument::CXmlDocument() {
+    InitXml();
+}
+
+CXmlDocument::~CXmlDocument() {
+    Free();
+}
+
+void CXmlDocument::Free() {
+    if (m_doc) xmlFreeDoc(m_doc);
+    m_doc = nullptr;
+}
+
+BOOL CXmlDocument::loadXML(std::string_view text) {
+    Free();
+    m_declaredEncoding = DeclaredEncoding(text);
+    // Our texts are UTF-8 whatever their declaration names.
+    m_doc = ParseSafely(text, "UTF-8", nullptr, m_error);
+    return m_doc ? TRUE : FALSE;
+}
+
+BOOL CXmlDocument::save(const std::string& path) const {
+    if (!m_doc) return FALSE;
+    std::string encoding = m_declaredEncoding.empty() ? "UTF-8" : m_declaredEncoding;
+    if (xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(encoding.c_str()))
+        xmlCharEncCloseFunc(handler);
+    else
+        encoding = "UTF-8";
+    xmlChar* mem = nullptr;
+    int size = 0;
+    xmlDocDumpMemoryEnc(m_doc, &mem, &size, encoding.c_str());
+    if (!mem) return FALSE;
+    const std::string bytes(reinterpret_cast<const char*>(mem), size);
+    xmlFree(mem);
+    // Written beside the target and renamed, so a failure leaves no half file.
+    const std::string temp = path + ".tmp" + std::to_string(getpid());
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) return FALSE;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (std::fclose(f) != 0 || !written || std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return FALSE;
+    }
+    return TRUE;
+}
+
+CXmlNode CXmlDocument::documentElement() const {
+    return CXmlNode(m_doc ? xmlDocGetRootElement(m_doc) : nullptr);
+}
+
+CXmlNode CXmlDocument::documentNode() const {
+    return CXmlNode(reinterpret_cast<xmlNodePtr>(m_doc));
+}
+
+CXmlNodeList CXmlDocument::selectNodes(std::string_view path) const {
+    return documentNode().selectNodes(path);
+}
+
+CXmlNode CXmlDocument::selectSingleNode(std::string_view path) const {
+    return documentNode().selectSingleNode(path);
+}
+
+std::string CXmlDocument::xml() const {
+    return DumpNode(reinterpret_cast<xmlNodePtr>(m_doc));
+}
+
+BOOL CXmlDocument::transformNode(const CXmlDocument& style, std::string& out) const {
+    if (!m_doc || !style.m_doc) return FALSE;
+    InitXml();
+    t_xsltError.clear();
+    t_xsltDenied = false;
+    if (style.m_doc->URL) t_styleFolder = FolderOf(reinterpret_cast<const char*>(style.m_doc->URL));
+    // The style sheet takes its document over, so it gets a copy.
+    xmlDocPtr copy = xmlCopyDoc(style.m_doc, 1);
+    if (!copy) return FALSE;
+    xsltStylesheetPtr sheet;
+    {
+        CParseGuard guard;
+        sheet = xsltParseStylesheetDoc(copy);
+    }
+    if (!sheet) {
+        xmlFreeDoc(copy);
+        t_styleFolder.clear();
+        return FALSE;
+    }
+    BOOL ok = FALSE;
+    xsltTransformContextPtr ctxt = xsltNewTransformContext(sheet, m_doc);
+    if (ctxt && !t_xsltDenied) {
+        xsltSetCtxtSecurityPrefs(StylePrefs(), ctxt);
+        xsltSetTransformErrorFunc(ctxt, nullptr, SilentGenericError);
+        xmlDocPtr result;
+        {
+            CParseGuard guard;
+            result = xsltApplyStylesheetUser(sheet, m_doc, nullptr, nullptr, nullptr, ctxt);
+        }
+        const bool failed = !result || ctxt->state != XSLT_STATE_OK || t_xsltDenied;
+        if (!failed) {
+            // The result is written in UTF-8 whatever the style asks for, so
+            // its text matches the rest of the program.
+            if (sheet->encoding) xmlFree(const_cast<xmlChar*>(sheet->encoding));
+            sheet->encoding = xmlStrdup(BAD_CAST "UTF-8");
+            xmlChar* mem = nullptr;
+            int size = 0;
+            if (xsltSaveResultToString(&mem, &size, result, sheet) == 0) {
+                out.assign(mem ? reinterpret_cast<const char*>(mem) : "", mem ? size : 0);
+                ok = TRUE;
+            }
+            xmlFree(mem);
+        }
+        if (result) xmlFreeDoc(result);
+    }
+    if (ctxt) xsltFreeTransformContext(ctxt);
+    xsltFreeStylesheet(sheet);
+    t_styleFolder.clear();
+    return ok;
+}
+
+BOOL CXmlDocument::GetNodeText(std::string_view path, std::string& text) const {
+    if (!m_doc) return FALSE;
+    return GetNodeTextAt(path, text, documentNode());
+}
+
+BOOL CXmlDocument::GetNodeInt(std::string_view path, int& value) const {
+    if (!m_doc) return FALSE;
+    return GetChildNodeInt(path, value, documentNode());
+}
+
+BOOL CXmlDocument::GetNodeDate(std::string_view path, CDateTime& date) const {
+    if (!m_doc) return FALSE;
+    return GetNodeDateAt(path, date, documentNode());
+}
+
+BOOL CXmlDocument::SetNodeText(std::string_view path, std::string_view text) const {
+    if (!m_doc) return FALSE;
+    return SetNodeTextAt(path, text, documentNode());
+}
+
+BOOL CXmlDocument::SetNodeInt(std::string_view path, int value) const {
+    return SetNodeText(path, std::to_string(value));
+}
+
+BOOL CXmlDocument::SetNodeDate(std::string_view path, const CDateTime& date) const {
+    return SetNodeText(path, FormatSqlDate(date));
+}
+
+BOOL CXmlDocument::GetNodeTextAt(std::string_view path, std::string& text, const CXmlNode& node) {
+    xmlNodePtr n = FirstSelected(path, node.Raw());
+    if (!n) return FALSE;
+    text = CXmlNode(n).text();
+    return TRUE;
+}
+
+BOOL CXmlDocument::GetChildNodeInt(std::string_view path, int& value, const CXmlNode& node) {
+    std::string text;
+    if (!GetNodeTextAt(path, text, node)) return FALSE;
+    value = ParseInt(text);
+    return TRUE;
+}
+
+BOOL CXmlDocument::GetNodeDateAt(std::string_view path, CDateTime& date, const CXmlNode& node) {
+    std::string text;
+    if (!GetNodeTextAt(path, text, node)) return FALSE;
+    date = ParseNodeDate(text);
+    return TRUE;
+}
+
+BOOL CXmlDocument::SetNodeTextAt(std::string_view path, std::string_view text,
+                                 const CXmlNode& node) {
+    xmlNodePtr n = FirstSelected(path, node.Raw());
+    if (!n) return FALSE;
+    ReplaceContent(n, text);
+    return TRUE;
+}
+
+BOOL CXmlDocument::SetNodeIntAt(std::string_view path, int value, const CXmlNode& node) {
+    return SetNodeTextAt(path, std::to_string(value), node);
+}
+
+BOOL CXmlDocument::SetNodeDateAt(std::string_view path, const CDateTime& date,
+                                 const CXmlNode& node) {
+    return SetNodeTextAt(path, FormatSqlDate(date), node);
+}
+
+// ---- Free functions ----
+
+void SetXslReadableFolders(std::vector<std::string> folders) {
+    std::lock_guard<std::mutex> lock(g_readableLock);
+    g_readableFolders = std::move(folders);
+}
+
+std::string XPathLiteral(std::string_view text) {
+    if (text.find('\'') == std::string_view::npos) return "'" + std::string(text) + "'";
+    if (text.find('"') == std::string_view::npos) return "\"" + std::string(text) + "\"";
+    std::string out = "concat(";
+    size_t start = 0;
+    bool first = true;
+    while (start <= text.size()) {
+        const size_t q = text.find('\'', start);
+        const std::string_view part =
+            text.substr(start, q == std::string_view::npos ? std::string_view::npos : q - start);
+        if (!part.empty()) {
+            if (!first) out += ",";
+            out += "'" + std::string(part) + "'";
+            first = false;
+        }
+        if (q == std::string_view::npos) break;
+        if (!first) out += ",";
+        out += "\"'\"";
+        first = false;
+        start = q + 1;
+    }
+    // concat() needs two arguments at least.
+    out += ",'')";
+    return out;
+}
+
+BOOL TransformXmlToHtml(std::string_view xml, const std::string& xslPath, std::string& html) {
+    CXmlDocument source;
+    if (!source.loadXML(xml)) return FALSE;
+    std::string xsl;
+    if (!ReadTextFile(xslPath, xsl)) return FALSE;
+    CXmlDocument style;
+    if (!style.loadXML(xsl)) return FALSE;
+    // Relative includes and document() resolve against the style's folder.
+    if (style.Raw()->URL) xmlFree(const_cast<xmlChar*>(style.Raw()->URL));
+    style.Raw()->URL = xmlStrdup(BAD_CAST xslPath.c_str());
+    std::string out;
+    if (!source.transformNode(style, out)) return FALSE;
+    const size_t upper = out.find("<META");
+    const size_t utf16 = out.find("UTF-16");
+    const size_t lower = out.find("<meta");
+    if (upper != std::string::npos && utf16 != std::string::npos && lower != std::string::npos &&
+        upper < utf16 && utf16 < lower)
+        out.erase(upper, lower - upper);
+    html = std::move(out);
+    return TRUE;
+}

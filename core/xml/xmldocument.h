@@ -1,0 +1,200 @@
+// The XML document holder of the program and the XML text helpers.
+//
+// Texts are UTF-8 everywhere. A document is always parsed as UTF-8 whatever
+// its declaration says (the program puts an "utf-16" declaration in front of
+// texts it holds in memory), never loads anything from outside (no external
+// entities, no external DTD, no network), and resolves the HTML entity names
+// (&nbsp;, &mdash;, ...) even where no DTD declares them.
+//
+// Paths match element and attribute names as they are written in the
+// document, prefix included ("rdf:RDF", "dc:date"); namespaces are not
+// resolved. Supported: absolute ("/a/b") and relative ("./a", "a", ".", "..")
+// location paths, "//", "*", "@name", "@*", "text()", "node()", and the
+// predicates [n], [last()], [@a], [@a='v'], [@a=5], [name='v'], [.='v'] with
+// "=", "!=", "<", ">", "<=", ">=", "and", "or" and concat('...', "...").
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/dates/datetime.h"
+#include "platform/wintypes.h"
+
+struct _xmlNode;
+struct _xmlDoc;
+
+class CXmlNode;
+using CXmlNodeList = std::vector<CXmlNode>;
+
+// A node of a CXmlDocument. It does not own the node: it stays usable while
+// the document lives and the node is not removed.
+class CXmlNode {
+public:
+    CXmlNode() = default;
+    explicit CXmlNode(_xmlNode* node) : m_node(node) {}
+
+    explicit operator bool() const { return m_node != nullptr; }
+    bool IsNull() const { return m_node == nullptr; }
+    _xmlNode* Raw() const { return m_node; }
+    friend bool operator==(const CXmlNode& a, const CXmlNode& b) { return a.m_node == b.m_node; }
+
+    // libxml2's node type (XML_ELEMENT_NODE = 1, XML_ATTRIBUTE_NODE = 2,
+    // XML_TEXT_NODE = 3, XML_CDATA_SECTION_NODE = 4, ...); 0 for a null node.
+    int nodeType() const;
+    bool IsElement() const { return nodeType() == 1; }
+    // The name as written ("dc:date"); "#text", "#cdata-section",
+    // "#comment", "#document" for the other kinds.
+    std::string nodeName() const;
+    // The name without its prefix, and the prefix alone ("" when none).
+    std::string baseName() const;
+    std::string prefix() const;
+
+    // The text of the node and all its descendants, white space at both ends
+    // removed (as the parser does not preserve white space).
+    std::string text() const;
+    // Replaces the node's content by the text (taken literally, not as
+    // mark-up). FALSE for a null node.
+    BOOL setText(std::string_view text) const;
+    // The node's mark-up in UTF-8.
+    std::string xml() const;
+
+    CXmlNode parentNode() const;
+    CXmlNode ownerDocumentNode() const;
+    // Every child in order: elements, texts, CDATA sections, comments.
+    CXmlNodeList childNodes() const;
+    // The attributes in document order as (name as written, value); namespace
+    // declarations are among them ("xmlns", "xmlns:dc").
+    std::vector<std::pair<std::string, std::string>> attributes() const;
+    BOOL getAttribute(std::string_view name, std::string& value) const;
+    // Sets (or adds) an attribute by its name as written.
+    BOOL setAttribute(std::string_view name, std::string_view value) const;
+
+    // A copy in the same document, not yet in the tree: deep copies the
+    // children too, a shallow copy keeps only the attributes.
+    CXmlNode cloneNode(bool deep) const;
+    // Appends child (a copy made with cloneNode, or a node moved from
+    // elsewhere in the same document); returns it.
+    CXmlNode appendChild(const CXmlNode& child) const;
+    // Unlinks and frees the child; FALSE when it is not a child of this node.
+    BOOL removeChild(const CXmlNode& child) const;
+
+    // Path evaluation with this node as the context; an invalid path selects
+    // nothing.
+    CXmlNodeList selectNodes(std::string_view path) const;
+    CXmlNode selectSingleNode(std::string_view path) const;
+
+private:
+    _xmlNode* m_node = nullptr;
+};
+
+// One parsed document, owned by the operation that needs it.
+class CXmlDocument {
+public:
+    CXmlDocument();
+    virtual ~CXmlDocument();
+    CXmlDocument(const CXmlDocument&) = delete;
+    CXmlDocument& operator=(const CXmlDocument&) = delete;
+
+    // Always TRUE with libxml2; kept for the callers that check the holder.
+    BOOL IsCreated() const { return m_created; }
+
+    // Parses the text (UTF-8), replacing the document held so far. FALSE when
+    // the text is not well-formed; the holder then holds no document and
+    // stays usable. GetParseError tells why.
+    BOOL loadXML(std::string_view text);
+    bool IsLoaded() const { return m_doc != nullptr; }
+    const std::string& GetParseError() const { return m_error; }
+
+    // Writes the document to a file in the encoding its declaration names
+    // (UTF-8 when none, or when iconv does not know the name), through a
+    // temporary file renamed into place.
+    BOOL save(const std::string& path) const;
+
+    CXmlNode documentElement() const;
+    // The document node itself (the context of absolute paths).
+    CXmlNode documentNode() const;
+    CXmlNodeList selectNodes(std::string_view path) const;
+    CXmlNode selectSingleNode(std::string_view path) const;
+    // The whole document's mark-up in UTF-8, declaration included.
+    std::string xml() const;
+
+    // Applies this document as an XSL style sheet to source; the result text
+    // goes to out in UTF-8. Runs under the style sheet limits (see
+    // SetXslReadableFolders). FALSE when this is no style sheet or the
+    // transformation fails; out is then unchanged.
+    BOOL transformNode(const CXmlDocument& style, std::string& out) const;
+
+    // Getters and setters by path from the root. Only the first selected node
+    // counts. A getter that finds no node returns FALSE and leaves its output
+    // unchanged.
+    BOOL GetNodeText(std::string_view path, std::string& text) const;
+    BOOL GetNodeInt(std::string_view path, int& value) const;
+    // TRUE whenever a node is found, also when its text is no date: the
+    // result then is invalid, so callers check date.IsValid().
+    BOOL GetNodeDate(std::string_view path, CDateTime& date) const;
+    BOOL SetNodeText(std::string_view path, std::string_view text) const;
+    BOOL SetNodeInt(std::string_view path, int value) const;
+    BOOL SetNodeDate(std::string_view path, const CDateTime& date) const;
+
+    // The same relative to a context node (of any document).
+    static BOOL GetNodeTextAt(std::string_view path, std::string& text, const CXmlNode& node);
+    static BOOL GetChildNodeInt(std::string_view path, int& value, const CXmlNode& node);
+    static BOOL GetNodeDateAt(std::string_view path, CDateTime& date, const CXmlNode& node);
+    static BOOL SetNodeTextAt(std::string_view path, std::string_view text, const CXmlNode& node);
+    static BOOL SetNodeIntAt(std::string_view path, int value, const CXmlNode& node);
+    static BOOL SetNodeDateAt(std::string_view path, const CDateTime& date, const CXmlNode& node);
+
+    _xmlDoc* Raw() const { return m_doc; }
+
+private:
+    void Free();
+
+    _xmlDoc* m_doc = nullptr;
+    std::string m_declaredEncoding;
+    std::string m_error;
+    BOOL m_created = TRUE;
+};
+
+// The message shown when the XML component cannot be set up.
+extern const char* const g_strXmlLoadFailed;  // "加载XML组件失败!"
+
+// Folders from which style sheets may read documents (document(),
+// xsl:include, xsl:import), besides the folder of the style sheet itself.
+// Nothing is ever read from the network, written, or created by a style.
+void SetXslReadableFolders(std::vector<std::string> folders);
+
+// Makes the string safe to put between the quotes of a path predicate:
+// returns the quoted literal ('...', "..." or concat(...)).
+std::string XPathLiteral(std::string_view text);
+
+// ---- XML text helpers ----
+
+// The DOCTYPE put in front of feed texts; set at start-up (see
+// LoadW3HtmlDtd), the built-in one until then.
+extern std::string g_strW3HtmlDtd;
+// The built-in DTD: document type W3HTML with the entities nbsp (a plain
+// space), copy and reg.
+extern const char* const g_strBuiltinW3HtmlDtd;
+// Sets g_strW3HtmlDtd from the text of Data/W3HTML.ini when that begins with
+// "<!DOCTYPE", else from the built-in DTD.
+void LoadW3HtmlDtd(std::string_view iniText);
+
+// TRUE when the text has an XML declaration before its first ">" that names
+// an encoding other than UTF-8. A declaration without an encoding declares
+// UTF-8, XML's default, and gives FALSE.
+BOOL IsNonUtf8Xml(std::string_view text);
+// Replaces & ' > < " by "?".
+void MaskXmlChars(std::string& text);
+// Escapes & ' > < " as entity references (the ampersand first).
+void EscapeXmlText(std::string& text);
+// Puts the fixed UTF-16 declaration, and for feeds the DTD, in front of a
+// downloaded text.
+void NormalizeFeedXml(std::string& text);
+// The text without any "<?xml version='1.0' encoding='utf-16'?>".
+std::string StripUtf16Prolog(std::string_view text);
+// Transforms the XML text with the XSL file into HTML; FALSE (and html
+// unchanged) when either cannot be loaded or the transformation fails.
+BOOL TransformXmlToHtml(std::string_view xml, const std::string& xslPath, std::string& html);
