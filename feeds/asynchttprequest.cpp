@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/transport/httptransport.h"
+#include "platform/debugchecks.h"
 #include "platform/messages.h"
 
 namespace {
@@ -60,6 +61,7 @@ unsigned RunRequest(CAsyncHttpRequestArgs* raw, bool post) {
                  : HttpGet(a.strUrl, a.bAuth, a.strUser, a.strPwd, reply, TRUE, &status);
         ok = done && !IsErrorStatus(status);
     } catch (...) {
+        ReportDroppedException("a request thread");
         ok = false;
     }
     // The messaging layer checks that the window is alive in the same step

@@ -15,6 +15,7 @@
 #include "feeds/feedparser.h"
 #include "feeds/idqueuehelper.h"
 #include "feeds/refreshframe.h"
+#include "platform/debugchecks.h"
 
 const char* const kPollRequestFailedText = "警告：从KX服务器获取系统通知消息失败!!";
 const char* const kPollReplyUnusableText = "警告：KX服务器获取系统通知消息失败!";
@@ -80,6 +81,7 @@ BOOL OnAsyncRequestDone(WPARAM requestId, const char* text) {
         try {
             return HandleMessagePollReply(reply);
         } catch (...) {
+            ReportDroppedException("HandleMessagePollReply");
             return TRUE;
         }
     }
@@ -89,12 +91,14 @@ BOOL OnAsyncRequestDone(WPARAM requestId, const char* text) {
         try {
             HandleBlogFeedReply(feedId, reply);
         } catch (...) {
+            ReportDroppedException("HandleBlogFeedReply");
         }
         CIDQueue_Helper::SetBlog(feedId);
     } else {
         try {
             HandleBlogOwnerReply(feedId, reply);
         } catch (...) {
+            ReportDroppedException("HandleBlogOwnerReply");
         }
         CIDQueue_Helper::SetUser(feedId);
     }

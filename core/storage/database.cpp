@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "core/files/installdir.h"
+#include "platform/debugchecks.h"
 
 sqlite3* g_pConnection = nullptr;
 
@@ -235,11 +236,13 @@ BOOL OpenDatabase(const std::string& path) {
     sqlite3_exec(db, "PRAGMA wal_autocheckpoint=4000", nullptr, nullptr, nullptr);
     g_pConnection = db;
     g_transactionDepth = 0;
+    MarkUiThread();
     return TRUE;
 }
 
 void CloseDatabase() {
     if (!g_pConnection) return;
+    QV_UI_THREAD_ONLY("CloseDatabase");
     if (!sqlite3_get_autocommit(g_pConnection))
         sqlite3_exec(g_pConnection, "ROLLBACK", nullptr, nullptr, nullptr);
     // The cached statements, and statements a caller forgot, would keep the
@@ -255,6 +258,7 @@ void CloseDatabase() {
 BOOL AcquireStatement(const std::string& sql, CStatementLease& lease) {
     lease = CStatementLease();
     if (!g_pConnection || sql.empty()) return FALSE;
+    QV_UI_THREAD_ONLY("a statement of the program's connection");
     auto it = g_statements.find(sql);
     if (it != g_statements.end() && !it->second.inUse) {
         it->second.inUse = true;
@@ -316,6 +320,7 @@ void ClearStatementCache() {
 
 BOOL ExecuteSql(const std::string& sql, const CSqlParams& params) {
     if (!g_pConnection || sql.empty()) return FALSE;
+    QV_UI_THREAD_ONLY("ExecuteSql");
     if (params.empty()) {
         // Compaction refuses to run beside prepared statements.
         const bool vacuum = MentionsVacuum(sql);

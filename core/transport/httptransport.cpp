@@ -11,6 +11,7 @@
 #include "core/settings/settings.h"
 #include "core/xml/xmldocument.h"
 #include "platform/codepage.h"
+#include "platform/debugchecks.h"
 
 namespace {
 
@@ -194,6 +195,7 @@ BOOL Perform(Method method, const std::string& url, BOOL auth, const std::string
             ok = TRUE;
         }
     } catch (...) {
+        ReportDroppedException("an HTTP transfer");
         reply.clear();
         ok = FALSE;
     }
