@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/text/texthelpers.h"
 #include "core/transport/base64.h"
 #include "core/storage/datastore.h"
 #include "core/storage/records.h"
@@ -45,13 +46,6 @@ void RefreshNode(int id) {
 bool ReadFeedRow(int id, CBlogNode& row) {
     row.id = id;
     return CDataStore::GetBlog(&row) != FALSE;
-}
-
-std::string Trim(const std::string& s) {
-    const char* blanks = " \t\r\n\v\f";
-    size_t b = s.find_first_not_of(blanks);
-    if (b == std::string::npos) return std::string();
-    return s.substr(b, s.find_last_not_of(blanks) - b + 1);
 }
 
 std::string DecodeText(const std::string& base64) {
