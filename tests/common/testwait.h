@@ -18,4 +18,9 @@ bool WaitUntil(Predicate done, std::chrono::milliseconds limit = std::chrono::se
     return true;
 }
 
+template <typename Predicate>
+bool WaitUntil(Predicate done, int timeoutMs) {
+    return WaitUntil(done, std::chrono::milliseconds(timeoutMs));
+}
+
 }  // namespace qvtest

@@ -68,8 +68,8 @@ inline wxImage SaveScreenshot(const wxRect& screen, const std::string& name) {
     const std::string file = ArtifactsDir() + "/" + name + ".png";
     std::remove(file.c_str());
     std::ostringstream cmd;
-    cmd << "import -window root -crop " << screen.width << "x" << screen.height << "+"
-        << screen.x << "+" << screen.y << " +repage '" << file << "' 2>/dev/null";
+    cmd << "import -window root -crop " << screen.width << "x" << screen.height << "+" << screen.x
+        << "+" << screen.y << " +repage '" << file << "' 2>/dev/null";
     wxImage shot;
     if (std::system(cmd.str().c_str()) != 0) return shot;
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);

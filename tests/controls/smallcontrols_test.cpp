@@ -240,7 +240,8 @@ TEST_F(SmallControlsTest, Screenshot) {
     wxImage shot = SaveScreenshot(wxRect(origin, m_frame->GetClientSize()), "smallcontrols");
     ASSERT_TRUE(shot.IsOk());
     auto is = [&](wxPoint p, unsigned char r, unsigned char g, unsigned char b) {
-        return std::abs(shot.GetRed(p.x, p.y) - r) < 16 && std::abs(shot.GetGreen(p.x, p.y) - g) < 16 &&
+        return std::abs(shot.GetRed(p.x, p.y) - r) < 16 &&
+               std::abs(shot.GetGreen(p.x, p.y) - g) < 16 &&
                std::abs(shot.GetBlue(p.x, p.y) - b) < 16;
     };
     auto inParent = [&](wxWindow* w, wxPoint p) {
@@ -252,7 +253,8 @@ TEST_F(SmallControlsTest, Screenshot) {
     EXPECT_TRUE(is(inParent(pic, wxPoint(30, 30)), 0x4F, 0x81, 0xBD));
     // The enabled box's frame in its own colour (0x00BBGGRR) on its left edge.
     bool frame = false;
-    for (int x = 0; x < 4 && !frame; ++x) frame = is(inParent(box, wxPoint(x, 60)), 0x64, 0x9B, 0xC8);
+    for (int x = 0; x < 4 && !frame; ++x)
+        frame = is(inParent(box, wxPoint(x, 60)), 0x64, 0x9B, 0xC8);
     EXPECT_TRUE(frame);
     // The edit's text is dark on its light field.
     int dark = 0;

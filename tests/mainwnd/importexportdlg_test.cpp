@@ -30,18 +30,11 @@
 #include "core/files/installdir.h"
 #include "feeds/opmlexchange.h"
 #include "platform/shell.h"
+#include "wxtestutil.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-void Pump(int ms = 50) {
-    wxGUIEventLoop loop;
-    wxTimer stop;
-    stop.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
-    stop.StartOnce(ms);
-    loop.Run();
-}
 
 std::string ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -119,20 +112,20 @@ protected:
         Dlg* dlg = new Dlg(nullptr, exportFlag);
         dlg->Show();
         m_dlg = dlg;
-        Pump(80);
+        PumpEvents(80);
         return dlg;
     }
     void Close() {
         if (m_dlg) m_dlg->Destroy();
         m_dlg = nullptr;
-        Pump(30);
+        PumpEvents(30);
     }
     // Browse with this choice, then OK.
     void Run(const std::string& choice) {
         m_choice = choice;
         m_dlg->OnBrowse();
         m_dlg->OnOK();
-        Pump(30);
+        PumpEvents(30);
     }
     std::vector<std::string> Boxes() {
         std::vector<std::string> lines;
@@ -144,21 +137,10 @@ protected:
     std::string Path() const { return m_dlg->GetPathEdit()->GetValue().utf8_string(); }
     void Screenshot(const std::string& name) {
         m_dlg->Raise();
-        Pump(150);
-        const char* program = std::getenv("QV_PROGRAM_DIR");
-        const std::string dir =
-            program && *program ? std::string(program) + "../artifacts" : "artifacts";
-        wxFileName::Mkdir(wxString::FromUTF8(dir), 0755, wxPATH_MKDIR_FULL);
+        PumpEvents(150);
         const wxRect r = m_dlg->GetScreenRect();
-        const std::string file = dir + "/" + name + ".png";
-        std::ostringstream cmd;
-        cmd << "import -window root -crop " << r.width << "x" << r.height << "+" << r.x << "+"
-            << r.y << " +repage '" << file << "' 2>/dev/null";
-        std::remove(file.c_str());
-        ASSERT_EQ(std::system(cmd.str().c_str()), 0);
-        EnsureImageHandlers();
-        wxImage shot;
-        ASSERT_TRUE(shot.LoadFile(wxString::FromUTF8(file)));
+        const wxImage shot = SaveScreenshot(r, name);
+        ASSERT_TRUE(shot.IsOk());
         EXPECT_EQ(shot.GetSize(), r.GetSize());
     }
     int AddBlog(const std::string& title, const std::string& url, int parent, int folder) {
@@ -240,7 +222,7 @@ TEST_F(ExchangeDlgTest, OpmlFailuresKeepTheDialogOpen) {
     // the path.
     in->GetPathEdit()->SetValue(" \t  ");
     in->OnOK();
-    Pump(30);
+    PumpEvents(30);
     EXPECT_EQ(Boxes(), std::vector<std::string>{"请选择你要导入的文件名!"});
     EXPECT_TRUE(in->IsShown());
     EXPECT_EQ(wxWindow::FindFocus(), in->GetPathEdit()->GetEdit());
@@ -377,12 +359,12 @@ TEST_F(ExchangeDlgTest, KeysNeverCloseAndCloseRunsNothing) {
     wxUIActionSimulator sim;
     dlg->Raise();
     dlg->GetPathEdit()->SetFocus();
-    Pump(100);
+    PumpEvents(100);
     dlg->GetPathEdit()->GetEdit()->SetInsertionPointEnd();
     sim.Char(WXK_RETURN);
     sim.Char(WXK_ESCAPE);
     sim.Char('x');  // shows that the keys reached the path box
-    Pump(150);
+    PumpEvents(150);
     EXPECT_TRUE(dlg->IsShown());
     EXPECT_EQ(Path(), file + "x");
     EXPECT_FALSE(fs::exists(file));
@@ -392,7 +374,7 @@ TEST_F(ExchangeDlgTest, KeysNeverCloseAndCloseRunsNothing) {
     wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
     click.SetEventObject(dlg->GetCancelButton());
     dlg->GetCancelButton()->GetEventHandler()->ProcessEvent(click);
-    Pump(30);
+    PumpEvents(30);
     EXPECT_FALSE(dlg->IsShown());
     EXPECT_EQ(dlg->GetReturnCode(), wxID_CANCEL);
     EXPECT_FALSE(fs::exists(file));
@@ -403,7 +385,7 @@ TEST_F(ExchangeDlgTest, KeysNeverCloseAndCloseRunsNothing) {
     auto* fav = Open<CFavXmlImportExportDlg>(1);
     fav->GetPathEdit()->SetValue(wxString::FromUTF8(file));
     fav->Close();
-    Pump(30);
+    PumpEvents(30);
     EXPECT_FALSE(fav->IsShown());
     EXPECT_FALSE(fs::exists(file));
     EXPECT_TRUE(Boxes().empty());

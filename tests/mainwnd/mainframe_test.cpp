@@ -24,19 +24,12 @@
 #include "mainwnd/menuresource.h"
 #include "mainwnd/resourceids.h"
 #include "platform/codepage.h"
+#include "wxtestutil.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Runs a real event loop for a moment, so posted messages and paints run.
-void Pump(int ms = 50) {
-    wxGUIEventLoop loop;
-    wxTimer stop;
-    stop.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
-    stop.StartOnce(ms);
-    loop.Run();
-}
 
 class MainFrameTest : public testing::Test {
 protected:
@@ -56,11 +49,11 @@ protected:
         ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
         m_frame->NewReadingWindow();
         m_frame->Show();
-        Pump();
+        PumpEvents(50);
     }
     void TearDown() override {
         m_frame->Close(true);
-        Pump();
+        PumpEvents(50);
     }
 
     SHARED_LINK_BLOCK Query(DWORD type, const std::string& text, DWORD peer = 0) {
@@ -190,7 +183,7 @@ TEST_F(MainFrameTest, ForwardsOnlyTheOrganiserCommandToTheMainWindow) {
     EXPECT_EQ(Forward(self, WM_COMMAND, ID_EXIT_PROGRAM).lResult, 0);
     EXPECT_EQ(Forward(self, WM_CLOSE, 0).lResult, 0);
     EXPECT_EQ(Forward(0, WM_COMMAND, ID_ORGANIZE_BLOG_TREE).lResult, 0);
-    Pump();
+    PumpEvents(50);
     EXPECT_EQ(organiser, 0);
     EXPECT_EQ(exits, 0);
     EXPECT_TRUE(m_frame->IsShown());
@@ -198,7 +191,7 @@ TEST_F(MainFrameTest, ForwardsOnlyTheOrganiserCommandToTheMainWindow) {
     SHARED_LINK_BLOCK b = Forward(self, WM_COMMAND, ID_ORGANIZE_BLOG_TREE);
     EXPECT_NE(b.lResult, 0);
     EXPECT_EQ(organiser, 0) << "a forward is posted, not run inside the request";
-    Pump();
+    PumpEvents(50);
     EXPECT_EQ(organiser, 1);
 }
 
@@ -207,9 +200,9 @@ TEST_F(MainFrameTest, TrayNotifyShowsAHiddenOrMinimisedWindow) {
     EXPECT_EQ(SendMessage(m_frame->GetSafeHwnd(), WM_TRAY_NOTIFY, 0, WM_LBUTTONDOWN), 1);
     EXPECT_TRUE(m_frame->IsShown());
     m_frame->Iconize(true);
-    Pump();
+    PumpEvents(50);
     EXPECT_EQ(SendMessage(m_frame->GetSafeHwnd(), WM_TRAY_NOTIFY, 0, WM_LBUTTONDOWN), 1);
-    Pump();
+    PumpEvents(50);
     EXPECT_TRUE(m_frame->IsShown());
     // Whether it came back maximised needs a window manager to tell; the
     // test display has none.

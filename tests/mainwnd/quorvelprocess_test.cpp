@@ -23,6 +23,8 @@
 #include "platform/registry.h"
 #include "platform/sharedlink.h"
 #include "platform/singleinstance.h"
+#include "testwait.h"
+#include "wxtestutil.h"
 
 extern char** environ;
 
@@ -32,15 +34,6 @@ namespace {
 
 constexpr UINT kWmCommand = 0x0111;
 constexpr UINT kOrganizeBlogTree = 32911;
-
-bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return done();
-}
 
 std::string ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -119,7 +112,8 @@ public:
     // The exit status, or -1000 when the process has not ended in time.
     static int WaitExit(pid_t pid, int timeoutMs) {
         int status = 0;
-        bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeoutMs);
+        bool ended =
+            qvtest::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeoutMs);
         if (!ended) return -1000;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -2000 - WTERMSIG(status);
     }
@@ -127,7 +121,7 @@ public:
     // The main window's handle once the running copy serves its link.
     static HWND WaitForMainWindow(int timeoutMs) {
         HWND hwnd = 0;
-        WaitFor(
+        qvtest::WaitUntil(
             [&] {
                 CSharedMemView view;
                 if (!view.Open()) return false;
@@ -176,16 +170,6 @@ CRequestResult Request(HWND hwnd, DWORD kind, DWORD msg, DWORD wParam, const std
     return out;
 }
 
-void SaveScreenshot(const std::string& name) {
-    const char* dir = std::getenv("QV_ARTIFACTS_DIR");
-    fs::path out =
-        dir ? fs::path(dir)
-            : fs::path(std::getenv("QV_PROGRAM_DIR")).parent_path().parent_path() / "artifacts";
-    fs::create_directories(out);
-    std::string cmd = "import -window root '" + (out / name).string() + "' 2>/dev/null";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-}
-
 TEST(QuorvelProcess, StartsServesPlugInsRefusesSecondCopyAndExits) {
     CProgramCopy copy;
     fs::create_directories(copy.programDir / "Temp" / "old");
@@ -216,7 +200,7 @@ TEST(QuorvelProcess, StartsServesPlugInsRefusesSecondCopyAndExits) {
 
     // Let the first window paint, then keep a picture of it.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    SaveScreenshot("mainwindow.png");
+    EXPECT_TRUE(SaveScreenshot(wxRect(wxPoint(0, 0), wxGetDisplaySize()), "mainwindow").IsOk());
 
     // A plug-in's queries: the version for anyone, the log-on identifier
     // only for a tool this program started (this test process is not one).

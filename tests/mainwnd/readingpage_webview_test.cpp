@@ -30,6 +30,7 @@
 #include "feeds/feedparser.h"
 #include "feeds/pagetemplate.h"
 #include "mainwnd/resourceids.h"
+#include "wxtestutil.h"
 
 namespace fs = std::filesystem;
 
@@ -45,29 +46,6 @@ std::string ReadAll(const fs::path& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-void PumpFor(int ms) {
-    wxGUIEventLoop loop;
-    wxTimer stop;
-    stop.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
-    stop.StartOnce(ms);
-    loop.Run();
-}
-
-bool WaitFor(const std::function<bool()>& done, int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        PumpFor(20);
-    }
-    return true;
-}
-
-fs::path ArtifactsDir() {
-    if (const char* dir = std::getenv("QV_ARTIFACTS_DIR")) return dir;
-    const char* program = std::getenv("QV_PROGRAM_DIR");
-    return fs::path(program ? program : "./").parent_path().parent_path() / "artifacts";
 }
 
 // Stands in for the reading view's page scripting object: every call is
@@ -144,11 +122,11 @@ protected:
         m_hasHandler = m_view->AddScriptMessageHandler("qvtest");
         m_hasUserScript = m_view->AddUserScript(kExternalStub);
         m_frame->Show();
-        PumpFor(200);
+        PumpEvents(200);
     }
     void TearDown() override {
         if (m_frame) m_frame->Destroy();
-        PumpFor(100);
+        PumpEvents(100);
         CloseDatabase();
         SetClockForTesting(nullptr);
         {
@@ -171,17 +149,18 @@ protected:
     void ShowHtml(const std::string& html, const std::string& shot) {
         const int before = m_loads;
         m_view->SetPage(wxString::FromUTF8(html), "about:blank");
-        ASSERT_TRUE(WaitFor([&] { return m_loads > before; }, 20000)) << shot << " never loaded";
+        ASSERT_TRUE(RunEventLoopUntil([&] { return m_loads > before; }, 20000)) << shot << " never loaded";
         // Let the page's own script run and the view paint.
-        PumpFor(800);
-        fs::create_directories(ArtifactsDir());
-        const std::string out = (ArtifactsDir() / shot).string();
-        const std::string cmd =
-            "import -window root -crop 1024x720+0+0 +repage '" + out + "' 2>/dev/null";
-        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-        struct stat st {};
-        EXPECT_EQ(::stat(out.c_str(), &st), 0) << out;
-        EXPECT_GT(st.st_size, 10000) << out << " looks empty";
+        PumpEvents(800);
+        const std::string name = shot.substr(0, shot.rfind(".png"));
+        const wxImage image = SaveScreenshot(wxRect(0, 0, 1024, 720), name);
+        ASSERT_TRUE(image.IsOk()) << shot;
+        // A page that drew nothing is one colour.
+        const unsigned char* px = image.GetData();
+        bool varied = false;
+        for (size_t i = 3; i < size_t(1024) * 720 * 3 && !varied; i += 3)
+            varied = px[i] != px[0] || px[i + 1] != px[1] || px[i + 2] != px[2];
+        EXPECT_TRUE(varied) << shot << " looks empty";
     }
     std::string Run(const std::string& js) {
         wxString out;
@@ -189,7 +168,7 @@ protected:
         return out.utf8_string();
     }
     bool WaitForCall(const std::string& call) {
-        return WaitFor(
+        return RunEventLoopUntil(
             [&] {
                 for (const std::string& c : m_calls)
                     if (c == call) return true;

@@ -22,18 +22,11 @@
 #include "mainwnd/closingdialog.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/resourceids.h"
+#include "wxtestutil.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-void PumpFor(int ms) {
-    wxGUIEventLoop loop;
-    wxTimer stop;
-    stop.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
-    stop.StartOnce(ms);
-    loop.Run();
-}
 
 class RefreshFrameTest : public testing::Test {
 protected:
@@ -51,11 +44,11 @@ protected:
         m_frame = new CMainFrame;
         ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
         m_frame->Show();
-        PumpFor(50);
+        PumpEvents(50);
     }
     void TearDown() override {
         if (m_frame) m_frame->Close(true);
-        PumpFor(50);
+        PumpEvents(50);
         CIDQueue_Helper::DelAll();
     }
     std::string StatusText() const {
@@ -73,16 +66,16 @@ TEST_F(RefreshFrameTest, TheFrameIsTheFeedEnginesWindowAndAnswersItsMessages) {
     EXPECT_EQ(GetRefreshFrame(), static_cast<IRefreshFrame*>(m_frame));
 
     // A request thread's failure answer, from another thread.
-    LRESULT result = 0;
+    std::atomic<LRESULT> result{0};
     std::thread worker([&] { result = SendMessage(hwnd, WM_ASYNC_REQUEST_FAILED, 0, 0); });
-    while (result == 0) PumpFor(20);
+    while (result == 0) PumpEvents(20);
     worker.join();
     EXPECT_EQ(result, 1);
     EXPECT_EQ(StatusText(), "警告：从KX服务器获取系统通知消息失败!!");
 
     m_frame->Close(true);
     m_frame = nullptr;
-    PumpFor(50);
+    PumpEvents(50);
     EXPECT_EQ(GetAppMainWindow(), 0u);
     EXPECT_EQ(GetRefreshFrame(), nullptr);
 }
