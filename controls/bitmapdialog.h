@@ -6,6 +6,7 @@
 #include <wx/dialog.h>
 
 #include "controls/backgroundprovider.h"
+#include "controls/dialoglayout.h"
 #include "controls/imageholder.h"
 #include "platform/wintypes.h"
 
@@ -13,6 +14,12 @@ class CBitmapDialog : public wxDialog, public IBackgroundProvider {
 public:
     CBitmapDialog(UINT templateId, wxWindow* parent);
     ~CBitmapDialog() override;
+
+    // The layout helper of the dialogs: a rectangle of the dialog's template
+    // in dialog units, in pixels of this dialog's display.
+    wxRect DialogRect(int x, int y, int cx, int cy) const {
+        return DialogUnitsToWindowPixels(this, x, y, cx, cy);
+    }
 
     // Called by derived dialogs before OnInitDialog (key 0xFF00FF).
     BOOL SetBitmap(UINT id, COLORREF key);

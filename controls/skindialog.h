@@ -8,6 +8,7 @@
 
 #include "controls/backgroundprovider.h"
 #include "controls/closebuttonstatic.h"
+#include "controls/dialoglayout.h"
 #include "controls/htmlstatic.h"
 #include "controls/imageholder.h"
 #include "platform/wintypes.h"
@@ -51,6 +52,12 @@ public:
     virtual void OnCancel();
 
     void PaintBackground(wxDC& dc, const wxRect& rect) override;
+
+    // The layout helper of the dialogs: a rectangle of the dialog's template
+    // in dialog units, in pixels of this dialog's display.
+    wxRect DialogRect(int x, int y, int cx, int cy) const {
+        return DialogUnitsToWindowPixels(this, x, y, cx, cy);
+    }
 
     static CGeometry ComputeGeometry(const wxSize& image, const wxSize& closeImage);
     static wxRect GripRect(int cx, int cy);

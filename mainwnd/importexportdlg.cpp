@@ -26,10 +26,6 @@ bool SystemFileChooser(wxWindow* parent, bool save, const std::string& defaultPa
     return true;
 }
 
-// The template's font ("宋体" 10 points) in dialog base units.
-constexpr int kBaseX = 7;
-constexpr int kBaseY = 13;
-
 // Where the busy strip plays, and the area repainted after it.
 const wxPoint kStripAt(1, 168);
 const wxRect kStripArea(wxPoint(1, 168), wxPoint(301, 177));
@@ -42,12 +38,6 @@ void Notify(const std::string& text) {
 
 void SetFileChooser(CFileChooser chooser) {
     g_chooser = std::move(chooser);
-}
-
-wxRect CFileExchangeDlg::DialogRect(int x, int y, int cx, int cy) {
-    auto mx = [](int v) { return (v * kBaseX + 2) / 4; };
-    auto my = [](int v) { return (v * kBaseY + 4) / 8; };
-    return wxRect(mx(x), my(y), mx(cx), my(cy));
 }
 
 CFileExchangeDlg::CFileExchangeDlg(UINT templateId, EFileExchange kind, wxWindow* parent,

@@ -41,9 +41,6 @@ public:
     void OnOK() override;
     void OnDestroy();
 
-    // Dialog units of the template's font to pixels.
-    static wxRect DialogRect(int x, int y, int cx, int cy);
-
     CIconEdit* GetPathEdit() const { return m_edit; }
     CHtmlStatic* GetHintLabel() const { return m_label; }
     CFlatButton* GetOkButton() const { return m_ok; }
