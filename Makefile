@@ -21,17 +21,28 @@ build: deps configure
 run: build
 	GDK_BACKEND=x11 ./$(BUILD)/Quorvel/Quorvel
 
-# Window tests need a display and a session bus; both are made for the run.
-# The thread tests run once more under ThreadSanitizer and the fuzz targets
-# of the readers of outside input for a bounded time; then every test program
-# under ctest, whose summary closes the run.
+# make test runs its stages one after the other and prints the time of each:
+# the plain build; the headless suites with the address and undefined-
+# behaviour sanitizers; the thread tests and the window suites without WebKit
+# with ThreadSanitizer; the fuzz targets of the readers of outside input for a
+# bounded time; then every test program under ctest, whose summary closes the
+# run. Each window suite makes its own display and session bus
+# (scripts/test-display.sh), so ctest runs them side by side.
 FUZZ_SECONDS ?= 120
+STAGE = ./scripts/stage.sh
 
-test: build
-	./scripts/tsan-tests.sh
-	./tests/fuzz/run.sh $(FUZZ_SECONDS) $(BUILD)-fuzz
-	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" \
-	  dbus-run-session -- ctest --output-on-failure -j $(JOBS)
+test:
+	@$(STAGE) "dependencies" ./scripts/install-deps.sh
+	@$(STAGE) "plain build" \
+	  sh -c '$(MAKE) --no-print-directory configure && cmake --build $(BUILD) -j $(JOBS)'
+	@$(STAGE) "sanitizers: address, undefined behaviour" \
+	  env JOBS=$(JOBS) QV_PLAIN_BUILD=$(abspath $(BUILD)) QV_SANITIZE_BUILD=$(abspath $(BUILD))-asan \
+	  ./scripts/sanitize.sh address
+	@$(STAGE) "sanitizers: thread" \
+	  env JOBS=$(JOBS) QV_PLAIN_BUILD=$(abspath $(BUILD)) QV_SANITIZE_BUILD=$(abspath $(BUILD))-tsan \
+	  ./scripts/sanitize.sh thread
+	@$(STAGE) "fuzz targets" ./tests/fuzz/run.sh $(FUZZ_SECONDS) $(BUILD)-fuzz
+	@$(STAGE) "test programs" sh -c 'cd $(BUILD) && ctest --output-on-failure -j $(JOBS)'
 
 bench: build
 	./$(BUILD)/bench/bench_datastore
@@ -44,4 +55,4 @@ format:
 	  \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 -r clang-format -i
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-fuzz

@@ -33,8 +33,11 @@ add_library(KXRes SHARED ${QV_RES_GEN}/kxres_data.cpp)
 target_include_directories(KXRes PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 set_target_properties(KXRes PROPERTIES PREFIX "" OUTPUT_NAME KXRes
   LIBRARY_OUTPUT_DIRECTORY ${QV_PROGRAM_DIR} CXX_VISIBILITY_PRESET hidden)
-# The reader and its tests load it at run time, so building them builds it.
-add_dependencies(qv_mainwnd KXRes)
+# The reader and its tests load it at run time, so building them builds it
+# (unless the tests use another build's program folder).
+if(NOT QV_SHARED_PROGRAM_DIR)
+  add_dependencies(qv_mainwnd KXRes)
+endif()
 
 # The program's own resources: every file listed here becomes a block of bytes
 # of the given type number and id (the numbers of mainwnd/resourceids.h).

@@ -118,7 +118,7 @@ TEST_F(SyncRequestTest, FailuresComeBackAsTheFailureAnswer) {
 
 TEST_F(SyncRequestTest, ClosuresPostedMeanwhileRunAndRequestsNest) {
     // Messages posted to this thread while it waits are served at once.
-    bool served = false;
+    std::atomic<bool> served{false};
     int inner = 0;
     const int outer = RunSyncRequest<int>(
         m_dlg, &m_strip,
