@@ -10,6 +10,10 @@
 #include "controls/colorhelpers.h"
 #include "controls/gradientprogressctrl.h"
 #include "controls/pixelcanvas.h"
+#include "controls/resourcebitmaps.h"
+#include "controls/shapedprogressctrl.h"
+#include "controls/stripedprogressctrl.h"
+#include "controls/textureprogressctrl.h"
 
 namespace {
 
@@ -270,6 +274,193 @@ TEST(BusyProgress, StepSequences) {
     busy->SetMode(B::BPC_MODE_PROGRESS);
     busy->Start();
     EXPECT_FALSE(busy->IsStepping());
+}
+
+TEST(StripedProgress, ShadesAndTheBevelOfAHalfBar) {
+    const CStripeShades s = CStripeShades::Make(0xFF0000, RGB(105, 105, 105), RGB(160, 160, 160));
+    EXPECT_EQ(s.lighter1, RGB(51, 51, 255));
+    EXPECT_EQ(s.lighter3, RGB(153, 153, 255));
+    EXPECT_EQ(s.darker1, RGB(0, 0, 204));
+    EXPECT_EQ(s.darker2, RGB(0, 0, 153));
+    EXPECT_EQ(s.middleShadow, RGB(132, 132, 132));  // the half step rounds down
+
+    wxFrame frame(nullptr, wxID_ANY, "striped");
+    auto* bar = new CStripedProgressCtrl(&frame, wxID_ANY, wxPoint(0, 0), wxSize(100, 10));
+    bar->SetBarColor(0xFF0000);
+    const CStripeShades& t = bar->GetShades();
+    bar->SetPos(50);
+    wxImage img = bar->Render(wxSize(100, 10));
+    const COLORREF column[10] = {t.darker1,  t.base,     t.lighter1, t.lighter2, t.lighter3,
+                                 t.lighter2, t.lighter1, t.base,     t.darker1,  t.darker2};
+    for (int y = 0; y < 10; ++y) EXPECT_EQ(At(img, 25, y), column[y]) << y;
+    EXPECT_EQ(At(img, 0, 5), t.base);  // the left edge
+    EXPECT_EQ(At(img, 50, 5), t.middleShadow);
+    EXPECT_EQ(At(img, 51, 5), t.shadow);
+    EXPECT_EQ(At(img, 52, 5), CStripedProgressCtrl::kFillColor);
+    // The position stays inside the range; an empty range shows no bar.
+    EXPECT_EQ(bar->SetPos(500), 50);
+    EXPECT_EQ(bar->GetPos(), 100);
+    bar->SetRange(7, 7);
+    EXPECT_EQ(At(bar->Render(wxSize(100, 10)), 1, 5), CStripedProgressCtrl::kFillColor);
+
+    // A vertical bar under 4 pixels is a framed block.
+    auto* tall =
+        new CStripedProgressCtrl(&frame, wxID_ANY, wxPoint(0, 20), wxSize(10, 100), PBS_VERTICAL);
+    tall->SetPos(3);
+    img = tall->Render(wxSize(10, 100));
+    EXPECT_EQ(At(img, 5, 96), CStripedProgressCtrl::kFillColor);
+    EXPECT_EQ(At(img, 5, 97), tall->GetShades().darker1);
+    EXPECT_EQ(At(img, 5, 98), tall->GetShades().base);
+    EXPECT_EQ(At(img, 9, 98), tall->GetShades().darker1);
+}
+
+TEST(StripedProgress, StripesRepeatAndMoveWithTheTimer) {
+    wxFrame frame(nullptr, wxID_ANY, "striped");
+    for (long style : {0L, PBS_VERTICAL}) {
+        const wxSize size = style ? wxSize(12, 90) : wxSize(90, 12);
+        auto* bar = new CStripedProgressCtrl(&frame, wxID_ANY, wxPoint(0, 0), size, style);
+        bar->m_bStriped = TRUE;
+        const wxImage still = bar->Render(size);
+        bar->SetPos(80);  // the position does not matter
+        EXPECT_EQ(At(bar->Render(size), 6, 6), At(still, 6, 6));
+        // Every 20 pixels along the bar the pattern comes again.
+        for (int i = 0; i < 60; i += 7) {
+            const int x = style ? 6 : i, y = style ? i : 6;
+            const int x2 = style ? x : x + 20, y2 = style ? y + 20 : y;
+            EXPECT_EQ(At(still, x, y), At(still, x2, y2)) << style << " " << i;
+        }
+        // A tick moves the stripes by one; after 19 they come back to the start.
+        bar->OnTimer(7);  // not the stripe timer
+        EXPECT_EQ(bar->m_nStripeOffset, 0);
+        bar->OnTimer(CStripedProgressCtrl::kStripeTimer);
+        EXPECT_EQ(bar->m_nStripeOffset, 1);
+        const wxImage moved = bar->Render(size);
+        for (int i = 10; i < 60; i += 9) {
+            if (style)
+                EXPECT_EQ(At(moved, 6, i - 1), At(still, 6, i)) << i;
+            else
+                EXPECT_EQ(At(moved, i + 1, 6), At(still, i, 6)) << i;
+        }
+        bar->m_nStripeOffset = 19;
+        bar->OnTimer(CStripedProgressCtrl::kStripeTimer);
+        EXPECT_EQ(bar->m_nStripeOffset, 0);
+        bar->KillTimer(CStripedProgressCtrl::kStripeTimer);
+    }
+}
+
+TEST(TextureProgress, DonePartPercentAndTiles) {
+    const CPixelRect inner{2, 2, 103, 14};  // 101 pixels wide
+    struct Case {
+        int percent;
+        bool vertical;
+        CPixelRect done;
+    } cases[] = {
+        {100, false, {2, 2, 102, 14}},  // a pixel short of the edge
+        {50, false, {2, 2, 52, 14}},   {0, false, {2, 2, 2, 14}},
+        {100, true, {2, 3, 103, 14}},  // 12 high: 11 pixels
+        {50, true, {2, 9, 103, 14}},   // 5.99... rows: 5
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CTextureProgressCtrl::DonePart(inner, c.percent, c.vertical), c.done)
+            << c.percent << " " << c.vertical;
+    struct PercentCase {
+        int lower, span, pos, percent;
+    } percents[] = {
+        {0, 100, 50, 50}, {0, 3, 1, 33}, {10, 20, 30, 100}, {5, 1, 5, 0}, {100, 100, 0, 100}};
+    for (const PercentCase& c : percents)
+        EXPECT_EQ(CTextureProgressCtrl::Percent(c.lower, c.span, c.pos), c.percent);
+    EXPECT_EQ(CTextureProgressCtrl::TileCount({0, 0, 100, 12}, wxSize(8, 16)), wxSize(13, 1));
+    EXPECT_EQ(CTextureProgressCtrl::TileCount({0, 0, 0, 12}, wxSize(8, 16)), wxSize(0, 0));
+
+    wxFrame frame(nullptr, wxID_ANY, "texture");
+    auto* bar = new CTextureProgressCtrl(&frame, wxID_ANY, wxPoint(0, 0), wxSize(105, 16));
+    EXPECT_EQ(bar->SetBitmapHandle(wxImage(), FALSE), 1);
+    ASSERT_EQ(bar->SetBitmap(IDB_PROGRESS_TEXTURE, TRUE), 0);
+    const wxImage tile = LoadResourceImage(IDB_PROGRESS_TEXTURE);
+    bar->SetPos(150);
+    EXPECT_EQ(bar->GetPos(), 100);
+    bar->SetRange(100, 0);  // reversed: still kept between its ends
+    EXPECT_EQ(bar->GetSpan(), 100);
+    bar->SetPos(-5);
+    EXPECT_EQ(bar->GetPos(), 0);
+    bar->SetRange(0, 100);
+    bar->SetPos(0);
+    wxImage img = bar->Render(wxSize(105, 16));
+    EXPECT_EQ(At(img, 1, 8), CTextureProgressCtrl::kFillColor);
+    EXPECT_EQ(At(img, 50, 8), CTextureProgressCtrl::kFillColor);
+    bar->SetPos(100);
+    CPixelRect done;
+    img = bar->Render(wxSize(105, 16), &done);
+    EXPECT_EQ(done, (CPixelRect{1, 1, 103, 15}));  // 103 wide inner: 102 tiled
+    // The tiles start at the done part's corner and repeat.
+    for (int x : {1, 9, 50, 102})
+        EXPECT_EQ(At(img, x, 5), At(tile, (x - 1) % tile.GetWidth(), 4)) << x;
+    EXPECT_EQ(At(img, 103, 5), CTextureProgressCtrl::kFillColor);
+}
+
+// A white 6 x 6 picture with a black 3 x 3 L from (1, 1): the column at
+// x = 1 and the row at y = 3.
+wxImage LShape() {
+    wxImage img(6, 6);
+    img.SetRGB(wxRect(0, 0, 6, 6), 255, 255, 255);
+    for (int y = 1; y <= 3; ++y) img.SetRGB(1, y, 0, 0, 0);
+    for (int x = 1; x <= 3; ++x) img.SetRGB(x, 3, 0, 0, 0);
+    return img;
+}
+
+TEST(ShapedProgress, FillEdgeAndVisiblePart) {
+    EXPECT_EQ(CShapedProgressCtrl::FilledExtent(0, 100, 100, 25), 26);
+    EXPECT_EQ(CShapedProgressCtrl::FilledExtent(0, 100, 0, 25), 0);
+    EXPECT_EQ(CShapedProgressCtrl::FilledExtent(10, 9, 10, 25), 0);  // no divide by zero
+    EXPECT_EQ(CShapedProgressCtrl::FilledExtent(0, 100, 5000, 25), 26);
+
+    wxRegion grown = InflateRegion(wxRegion(wxRect(2, 2, 3, 1)), 1, 1);
+    EXPECT_EQ(grown.GetBox(), wxRect(1, 1, 5, 3));
+    EXPECT_TRUE(InflateRegion(wxRegion(), 1, 1).IsEmpty());
+
+    wxFrame frame(nullptr, wxID_ANY, "shaped");
+    auto* bar = new CShapedProgressCtrl;
+    ASSERT_TRUE(bar->Create(&frame, 0, 0, 6, 6, LShape(), wxID_ANY));
+    bar->SetBkColor(0x00FF00);
+    bar->m_nStyle = CShapedProgressCtrl::kSolidDown;
+    EXPECT_EQ(bar->SetPos(100), 0);
+    std::vector<bool> visible;
+    wxImage img = bar->Render(&visible);
+    const COLORREF shadow = GetSysColor(wxSYS_COLOUR_BTNSHADOW);
+    const COLORREF light = GetSysColor(wxSYS_COLOUR_BTNHIGHLIGHT);
+    EXPECT_EQ(At(img, 1, 1), 0xFF0000u);  // filled with the start colour
+    EXPECT_EQ(At(img, 3, 3), 0xFF0000u);
+    EXPECT_EQ(At(img, 0, 0), shadow);  // up and left of the shape
+    EXPECT_EQ(At(img, 2, 2), light);   // in the bend: both, the light last
+    EXPECT_EQ(At(img, 2, 4), light);   // down and right
+    EXPECT_EQ(At(img, 4, 4), light);
+    EXPECT_EQ(At(img, 2, 1), 0x00FF00u);  // background outside the edge
+    EXPECT_TRUE(visible[4 * 6 + 4]);
+    EXPECT_TRUE(visible[0]);
+    EXPECT_FALSE(visible[0 * 6 + 5]);
+    EXPECT_FALSE(visible[5 * 6 + 5]);
+
+    // Half way, filling downward: rows -1 .. E-1 with E = 50 * 8 / 101 = 3.
+    bar->SetPos(50);
+    img = bar->Render(nullptr);
+    EXPECT_EQ(At(img, 1, 2), 0xFF0000u);
+    EXPECT_EQ(At(img, 1, 3), 0x00FF00u);
+    // The gradient: row j from the row above the top, start + j * (end - start) / height.
+    bar->m_nStyle = CShapedProgressCtrl::kGradientDown;
+    bar->SetPos(100);
+    img = bar->Render(nullptr);
+    EXPECT_EQ(At(img, 1, 1), RGB(85, 0, 170));
+    EXPECT_EQ(At(img, 2, 3), RGB(170, 0, 85));
+
+    // A text shape takes the text's size where the window stands.
+    bar->Move(30, 40);
+    bar->SetShapeText("正在下载：样式", 25);
+    EXPECT_EQ(bar->GetPosition(), wxPoint(30, 40));
+    EXPECT_GT(bar->GetSize().x, 100);
+    EXPECT_GE(bar->GetSize().y, 25);
+    EXPECT_EQ(bar->GetSize(), bar->GetShape().GetSize());
+    bar->FreeShape();
+    EXPECT_FALSE(bar->HasShape());
 }
 
 }  // namespace
