@@ -64,6 +64,8 @@ void CShapedProgressCtrl::SetShapeText(const std::string& text, int height) {
         size = dc.GetTextExtent(label);
     }
     if (size.x <= 0 || size.y <= 0) return;
+    // The measured width leaves out the slant of the last italic glyph.
+    size.x += size.y / 4 + 1;
     wxImage shape;
     {
         CBitmapDC dc(size.x, size.y, nullptr, 0xFFFFFF);

@@ -47,7 +47,7 @@ void CToggleBitmapButton::DrawItem(wxDC& dc, const CDrawItem& item) {
     dc.DrawBitmap(image, item.rect.x, item.rect.y, true);
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     dc.SetTextForeground(wxSystemSettings::GetColour(item.disabled ? wxSYS_COLOUR_GRAYTEXT
-                                                                   : wxSYS_COLOUR_WINDOWFRAME));
+                                                                   : wxSYS_COLOUR_WINDOWTEXT));
     wxDCClipper clip(dc, item.rect);
     dc.DrawText(GetLabel(), CaptionLeft(item.rect.x, image.GetWidth()), item.rect.y);
 }
