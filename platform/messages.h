@@ -59,6 +59,9 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // queues the call and blocks until it has run. Returns 0 at once when the
 // target is gone, goes away while waiting, or the layer shuts down.
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// How many threads are blocked in SendMessage to this target now (their call
+// is queued and has not completed). Tests use it to know that a sender waits.
+int GetBlockedSenderCount(HWND hwnd);
 
 // The same id for the same name within the process, in 0xC000..0xFFFF;
 // 0 for an empty name or when the range is used up.
