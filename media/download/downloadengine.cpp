@@ -216,6 +216,11 @@ bool CDownloadJob::Notify(UINT msg, WPARAM wParam) {
     return PostMessage(m_owner, msg, wParam, m_generation) != FALSE;
 }
 
+bool CDownloadJob::NotifyFailure() {
+    ClosePartial(false);
+    return Notify(WM_DOWNLOAD_FAILED, 0);
+}
+
 void CDownloadJob::AddSocket(int fd) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_sockets.insert(fd);

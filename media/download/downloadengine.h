@@ -118,8 +118,9 @@ public:
 
     // Posts to the owner with this download's number; dropped once stopped.
     bool Notify(UINT msg, WPARAM wParam);
-    // Posts WM_DOWNLOAD_FAILED unless stopped.
-    bool NotifyFailure() { return Notify(WM_DOWNLOAD_FAILED, 0); }
+    // Closes the partial file, then posts WM_DOWNLOAD_FAILED unless stopped:
+    // the owner may use the file as soon as it hears of the end.
+    bool NotifyFailure();
 
     // Sockets that Stop shuts down to wake a blocked read. A socket is
     // withdrawn before it is closed, so a reused number is never touched.
