@@ -73,7 +73,11 @@ BOOL HandOverOpml(const std::string& text, CBlogNode& blog, int storedId) {
         unlink(name.c_str());
         return FALSE;
     }
-    return ImportOpmlFile(name, RefreshBlogTreeCallback, blog.parent_id);
+    const BOOL imported = ImportOpmlFile(name, RefreshBlogTreeCallback, blog.parent_id);
+    // Imported or not, the file has served: a feed address that keeps
+    // serving a list would leave one more in Temp at every refresh.
+    unlink(name.c_str());
+    return imported;
 }
 
 }  // namespace

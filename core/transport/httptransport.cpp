@@ -104,11 +104,10 @@ bool DecodeNamed(const std::string& body, const std::string& enc, std::string& o
         return true;
     }
     if (enc == "utf-8" || enc == "utf8") {
-        if (IsValidUtf8(body)) {
-            out = body;
-            return true;
-        }
-        return ConvertEncoding(body, "UTF-8", "UTF-8", kReplacement, out);
+        // Bytes that are no UTF-8 (an old 5-byte form, a stray byte) become
+        // U+FFFD one by one; the rest of the feed stays readable.
+        out = IsValidUtf8(body) ? body : ToValidUtf8(body);
+        return true;
     }
     return ConvertEncoding(body, enc.c_str(), "UTF-8", kReplacement, out);
 }

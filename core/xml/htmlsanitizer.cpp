@@ -12,6 +12,8 @@
 #include <set>
 #include <string>
 
+#include "platform/codepage.h"
+
 namespace {
 
 // Deeper mark-up than this is cut off (the parser limits it too).
@@ -266,7 +268,11 @@ std::string SanitizeHtml(std::string_view html) {
     std::string page =
         "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
         "charset=utf-8\"></head><body>";
-    page.append(html);
+    // The parser would copy bytes that are no UTF-8 into the output.
+    if (IsValidUtf8(html))
+        page.append(html);
+    else
+        page += ToValidUtf8(html);
     page += "</body></html>";
     xmlGenericErrorFunc previous = xmlGenericError;
     void* previousContext = xmlGenericErrorContext;
