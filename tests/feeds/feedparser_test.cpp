@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -618,6 +619,33 @@ TEST_F(FeedParserTest, BytesThatAreNoUtf8BecomeReplacementCharacters) {
     ASSERT_TRUE(CDataStore::InsertItem(&raw));
     EXPECT_EQ(Items(blog.id).back().title, "x" + kFffd + "y");
     EXPECT_EQ(SanitizeHtml("<b>\xE4\xB8</b>\xFF"), "<b>" + kFffd + kFffd + "</b>" + kFffd);
+}
+
+// A title holding an escaped element with 60,000 attributes: stored cut to
+// the text cap, and its pages build as quickly as any other.
+TEST_F(FeedParserTest, EveryStoredFeedTextIsCapped) {
+    std::string huge = "&lt;b";
+    for (int i = 0; i < 60000; ++i) huge += " a" + std::to_string(i) + "=&quot;&quot;";
+    huge += "&gt;题&lt;/b&gt;";
+    const std::string feed = "<rss><channel><title>" + huge + "</title><copyright>" + huge +
+                             "</copyright><item><title>" + huge + "</title><author>" + huge +
+                             "</author><category>" + huge +
+                             "</category><link>http://cap.test/1</link></item></channel></rss>";
+    CBlogNode blog = NewFeed("http://cap.test/feed");
+    ASSERT_TRUE(ParseFeedIntoDb(AsDownloaded(feed), blog));
+    const CBlogNode row = Blog(blog.id);
+    EXPECT_LE(row.title.size(), kMaxFeedTextBytes);
+    EXPECT_LE(row.copyright.size(), kMaxFeedTextBytes);
+    EXPECT_EQ(row.title.rfind("<b a0=\"\" a1=\"\"", 0), 0u);
+    const std::vector<CBlogItem> items = Items(blog.id);
+    ASSERT_EQ(items.size(), 1u);
+    for (const std::string* t : {&items[0].title, &items[0].author, &items[0].category})
+        EXPECT_LE(t->size(), kMaxFeedTextBytes);
+    const auto start = std::chrono::steady_clock::now();
+    std::string page;
+    ASSERT_TRUE(BuildBlogViewXml(blog.id, page));
+    ASSERT_TRUE(BuildItemInfoXml(items[0].id, page));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 }  // namespace
