@@ -366,36 +366,12 @@ private:
     CXmlNode m_proto;
 };
 
-// The normaliser puts its own declaration in front of texts it finds no feed
-// marker in (OPML, Atom without a namespace), so a text that had one of its
-// own then carries two, which no parser accepts. The second one goes.
-bool IsDeclarationAt(const std::string& text, size_t pos) {
-    return pos != std::string::npos && text.compare(pos, 5, "<?xml") == 0 &&
-           pos + 5 < text.size() && std::isspace(static_cast<unsigned char>(text[pos + 5]));
-}
-
-// FALSE when the text has no second declaration; else the text without it.
-bool StripSecondDeclaration(const std::string& text, std::string& out) {
-    const size_t start = text.find_first_not_of(" \t\r\n");
-    if (!IsDeclarationAt(text, start)) return false;
-    const size_t end = text.find("?>", start);
-    if (end == std::string::npos) return false;
-    const size_t next = text.find_first_not_of(" \t\r\n", end + 2);
-    if (!IsDeclarationAt(text, next)) return false;
-    const size_t close = text.find("?>", next);
-    if (close == std::string::npos) return false;
-    out = text.substr(0, end + 2) + text.substr(close + 2);
-    return true;
-}
-
 }  // namespace
 
 BOOL ReadFeedDocument(const std::string& text, CFeedDocument& out, const CDateTime* knownUntil) {
     out = CFeedDocument();
-    std::string stripped;
-    const std::string& source = StripSecondDeclaration(text, stripped) ? stripped : text;
     CXmlDocument doc;
-    if (!doc.loadXML(source)) return FALSE;
+    if (!doc.loadXML(text)) return FALSE;
     const CXmlNode root = doc.documentElement();
     if (!root) return FALSE;
     const std::string rootName = root.baseName();
@@ -404,7 +380,7 @@ BOOL ReadFeedDocument(const std::string& text, CFeedDocument& out, const CDateTi
 
     if (rootName == "opml" || rootName == "OPML") {
         out.kind = CFeedDocument::Kind::opml;
-        out.opmlText = source;
+        out.opmlText = text;
         return TRUE;
     }
     if (rootName == "RDF") {
