@@ -11,6 +11,7 @@
 
 #include "core/dates/datetime.h"
 #include "core/dates/feeddate.h"
+#include "core/text/texthelpers.h"
 #include "core/xml/xmldocument.h"
 
 namespace {
@@ -36,17 +37,11 @@ std::string Lower(std::string s) {
     return s;
 }
 
-std::string Trimmed(const std::string& s) {
-    const size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return std::string();
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
 // The value names the namespace itself. A substring test would take the
 // RSS 1.0 modules ("http://purl.org/rss/1.0/modules/syndication/"), which
 // most RDF feeds declare after the RSS namespace, for RSS 1.0 itself.
 bool NamesNamespace(const std::string& lowered, std::string_view ns) {
-    const std::string v = Trimmed(lowered);
+    const std::string v = Trim(lowered, kLineBlanks);
     if (v == ns) return true;
     return ns.size() > 1 && (ns.back() == '/' || ns.back() == '#') &&
            v == ns.substr(0, ns.size() - 1);
@@ -164,7 +159,7 @@ std::string AtomContent(const CXmlNode& node) {
         children = elements[0].childNodes();
     std::string out;
     for (const CXmlNode& c : children) out += c.xml();
-    return Trimmed(out);
+    return Trim(out, kLineBlanks);
 }
 
 struct CFeedRules {

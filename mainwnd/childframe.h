@@ -1,6 +1,6 @@
-// The reading windows in their first form: a document, a child frame (a
-// page of the main frame's tab row) and its view. The view shows the address
-// it was sent to; the web view takes its place later.
+// The reading windows: a document, a child frame (a page of the main frame's
+// tab row) and its view. The view shows the address it was sent to as text;
+// it holds no web view.
 #pragma once
 
 #include <wx/panel.h>

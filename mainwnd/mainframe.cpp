@@ -215,7 +215,7 @@ void CMainFrame::SetStatusText(const std::string& text) {
 }
 
 void CMainFrame::RefreshBlogNode(int, BOOL) {
-    // No blog tree in this form of the frame yet: nothing to rewrite.
+    // The frame has no blog tree: nothing to rewrite.
 }
 
 void CMainFrame::SetBlogNodeBusy(int) {}

@@ -1,4 +1,4 @@
-// The reader's main window, first form: the frame with its menu bar,
+// The reader's main window: the frame with its menu bar,
 // accelerators and status bar, the reading windows in a tab row, the
 // running-instance mark, the plug-ins' shared-memory requests and the tray
 // restore message.

@@ -51,8 +51,9 @@ void OnTestExitSignal(int) {
     g_testExitRequested = true;
 }
 
-// Steps that belong to later parts of the program are called at their place
-// in the order; each does nothing until its part lands.
+// Start-up and exit steps whose windows this program does not have (the
+// about box, the closing fade) are called at their place in the order and do
+// nothing.
 
 // Creates the timer queue and its three periodic jobs (message poll, refresh
 // tick, queue pump); shows the job's message for each one that cannot be
@@ -81,8 +82,8 @@ void RunClosingCountdown() {
 }
 // The about box.
 void RunAboutDialog() {}
-// Starts the main window's grey fade (its timer 1, every 100 ms) while the
-// countdown waits; the fade comes with the frame's full form.
+// The main window's grey fade while the countdown waits; the frame has no
+// fade, so this does nothing.
 void StartClosingFade(CMainFrame*) {}
 
 void MakeFolder(const std::string& path) {

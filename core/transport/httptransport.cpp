@@ -9,8 +9,10 @@
 #include <new>
 
 #include "core/settings/settings.h"
+#include "core/text/texthelpers.h"
 #include "core/xml/xmldocument.h"
 #include "platform/codepage.h"
+#include "platform/debugchecks.h"
 
 namespace {
 
@@ -23,13 +25,6 @@ CHttpTransportOptions g_options;
 std::string ToLower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
-}
-
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
 }
 
 std::string Unquote(std::string s) {
@@ -187,6 +182,7 @@ BOOL Perform(Method method, const std::string& url, BOOL auth, const std::string
             ok = TRUE;
         }
     } catch (...) {
+        ReportDroppedException("an HTTP transfer");
         reply.clear();
         ok = FALSE;
     }

@@ -42,6 +42,7 @@
 #include "platform/codepage.h"
 #include "platform/messages.h"
 #include "testhttpserver.h"
+#include "testwait.h"
 
 namespace {
 
@@ -237,9 +238,8 @@ protected:
         SetAppMainWindow(0);
         m_main.reset();
         EXPECT_TRUE(WaitForPeriodicJobs(10000));
-        for (int i = 0; i < 2000 && GetActiveAsyncRequestCount() > 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_EQ(GetActiveAsyncRequestCount(), 0);
+        EXPECT_TRUE(qvtest::WaitUntil([] { return GetActiveAsyncRequestCount() == 0; },
+                                      std::chrono::seconds(10)));
         m_loop.reset();
         // The queue is process-wide: leave it empty, running entries included.
         CIDQueue_Helper::DelAll();
@@ -614,9 +614,8 @@ TEST_F(RefreshExitTest, AStalledServerHoldsTheExitOnlyForTheCountdown) {
     EXPECT_EQ(CIDQueue_Helper::GetCount(), 3);
     // The stalled transfers end later; their answers are dropped.
     m_feeds.ReleaseStalls();
-    for (int i = 0; i < 2000 && GetActiveAsyncRequestCount() > 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(GetActiveAsyncRequestCount(), 0);
+    EXPECT_TRUE(qvtest::WaitUntil([] { return GetActiveAsyncRequestCount() == 0; },
+                                  std::chrono::seconds(10)));
     m_loop->RunPending();
     EXPECT_TRUE(m_frame.refreshed.empty());
 }
