@@ -8,16 +8,17 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "controls/aboutdlg.h"
 #include "controls/commandids.h"
 #include "controls/resourceimages.h"
 #include "controls/wxdispatcher.h"
 #include "core/app/appglobals.h"
-#include "core/storage/database.h"
+#include "core/app/resourcetable.h"
+#include "core/app/stringtable.h"
 #include "core/files/filehelpers.h"
 #include "core/files/installdir.h"
-#include "core/app/resourcetable.h"
 #include "core/settings/settings.h"
-#include "core/app/stringtable.h"
+#include "core/storage/database.h"
 #include "core/xml/xmldocument.h"
 #include "feeds/idqueuehelper.h"
 #include "feeds/periodicjobs.h"
@@ -79,8 +80,11 @@ void RunClosingCountdown() {
     CClosingCountdownDialog dialog(nullptr);
     dialog.ShowModal();
 }
-// The about box.
-void RunAboutDialog() {}
+// The about box, modal until it is closed.
+void RunAboutDialog() {
+    CAboutDlg dialog(nullptr, kVersion);
+    dialog.ShowModal();
+}
 // Starts the main window's grey fade (its timer 1, every 100 ms) while the
 // countdown waits; the fade comes with the frame's full form.
 void StartClosingFade(CMainFrame*) {}
