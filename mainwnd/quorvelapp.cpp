@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "controls/aboutdlg.h"
 #include "controls/commandids.h"
 #include "controls/resourceimages.h"
 #include "controls/wxdispatcher.h"
@@ -80,8 +81,11 @@ void RunClosingCountdown() {
     CClosingCountdownDialog dialog(nullptr);
     dialog.ShowModal();
 }
-// The about box.
-void RunAboutDialog() {}
+// The about box, modal until it is closed.
+void RunAboutDialog() {
+    CAboutDlg dialog(nullptr, kVersion);
+    dialog.ShowModal();
+}
 // The main window's grey fade while the countdown waits; the frame has no
 // fade, so this does nothing.
 void StartClosingFade(CMainFrame*) {}
