@@ -265,6 +265,7 @@ void CSkinRowWindow::OnContextMenu(wxContextMenuEvent& e) {
     PrepareContextMenu(client);
     std::unique_ptr<wxMenu> menu = LoadContextMenu(m_menuId, m_menuPopup);
     if (!menu) return;
+    UpdateContextMenu(*menu);
     const int id = GetPopupMenuSelectionFromUser(*menu, client);
     if (id == wxID_NONE) return;
     const UINT cmd = CommandFromWxId(id);

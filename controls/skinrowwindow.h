@@ -5,6 +5,7 @@
 // the main window's accelerators and shows its context menu.
 #pragma once
 
+#include <wx/menu.h>
 #include <wx/popupwin.h>
 #include <wx/weakref.h>
 #include <wx/window.h>
@@ -92,6 +93,8 @@ protected:
     virtual void OnContextCommand(UINT cmd);
     // Called before the menu is shown, with the client point (or -1, -1).
     virtual void PrepareContextMenu(const wxPoint& client) {}
+    // Enables or checks the menu's items before it shows.
+    virtual void UpdateContextMenu(wxMenu& menu) {}
     virtual void OnOffsetsChanged() {}
 
     // The drag image: a small window with the picture that follows the cursor.

@@ -27,7 +27,8 @@ CSkinScrollBarBase::CSkinScrollBarBase(bool horizontal)
     : m_horizontal(horizontal), m_geo{horizontal}, m_thumb(m_geo.ThumbMin()), m_repeatTimer(this) {}
 
 bool CSkinScrollBarBase::Create(wxWindow* parent) {
-    if (!wxWindow::Create(parent, 0xFFFF, wxDefaultPosition, wxSize(0, 0),
+    // The design numbers these bars 0xFFFF, which is no wx id: they take none.
+    if (!wxWindow::Create(parent, wxID_ANY, wxDefaultPosition, wxSize(0, 0),
                           wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE))
         return false;
     SetBackgroundStyle(wxBG_STYLE_PAINT);

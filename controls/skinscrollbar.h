@@ -32,7 +32,7 @@ public:
 class CSkinScrollBarBase : public wxWindow {
 public:
     CSkinScrollBarBase(bool horizontal);
-    // Creates the bar on the owner's parent (hidden size, id 0xFFFF).
+    // Creates the bar on the owner's parent, with no size.
     bool Create(wxWindow* parent);
 
     void SetOwner(ISkinScrollOwner* owner) { m_owner = owner; }

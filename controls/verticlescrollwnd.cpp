@@ -97,6 +97,7 @@ int CVerticleScrollWnd::HitTestCursor() const {
 
 void CVerticleScrollWnd::InvalidateTrack() {
     const CVerticleBarMetrics m = Metrics();
+    if (m.clientHeight - m.downHeight - m.upHeight <= 0 || m.clientWidth <= 0) return;
     RefreshRect(wxRect(0, m.upHeight, m.clientWidth, m.clientHeight - m.downHeight - m.upHeight),
                 false);
 }
@@ -210,6 +211,8 @@ void CVerticleScrollWnd::OnLeftDown(wxMouseEvent& e) {
     } else if (m_pressedPart == VSW_PART_TRACK) {
         TrackThumbToCursor(0, 0);
     } else if (m_pressedPart == VSW_PART_UP || m_pressedPart == VSW_PART_DOWN) {
+        // A click shorter than the repeat period still scrolls its line.
+        ScrollTarget(m_pressedPart == VSW_PART_UP ? SB_LINEUP : SB_LINEDOWN);
         m_lineTimer.Start(60);
     }
 }
