@@ -74,6 +74,11 @@ CSkinListCtrl::CSkinListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos
                                                   wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_MOTION})
         Bind(t, &CSkinListCtrl::OnMouse, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &CSkinListCtrl::OnCaptureLost, this);
+    // The list keeps its bars against its edges as it is sized.
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        e.Skip();
+        if (IsSkinReady()) RepositionScrollBars();
+    });
     SetContextMenu(258, 4);
 }
 

@@ -600,7 +600,7 @@ void CSkinTreeCtrl::StartDrag(HTREEITEM item) {
 
 void CSkinTreeCtrl::DragMove(const wxPoint& client) {
     MoveDragImage(ClientToScreen(client));
-    const HTREEITEM over = HitTest(client);
+    const HTREEITEM over = GetClientRect().Contains(client) ? HitTest(client) : 0;
     // Off every item the last target and its highlight stay.
     if (!over) return;
     const int row = m_model.RowOf(over);

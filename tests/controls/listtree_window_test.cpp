@@ -286,10 +286,10 @@ TEST_F(ListTreeWindowTest, GroupedListDrawsHeaderRowsAndDragsItems) {
     list->m_dropCallback = [&](CSkinListCtrl*, int, int x, int y) { dropped = {x, y}; };
     list->m_dragMoveCallback = [&](CSkinListCtrl*, int, int, int) { ++moves; };
     PumpEvents(100);
-    auto drag = [&](int fromRow, const wxPoint& toClient) {
+    auto drag = [&](int fromRow, const wxPoint& toClient, int button = wxMOUSE_BTN_LEFT) {
         m_sim.MouseMove(list->ClientToScreen(wxPoint(200, 20 + fromRow * h + h / 2)));
         PumpEvents(40);
-        m_sim.MouseDown();
+        m_sim.MouseDown(button);
         PumpEvents(40);
         for (int i = 1; i <= 4; ++i) {
             m_sim.MouseMove(list->ClientToScreen(wxPoint(200 + i * 10, 20 + fromRow * h + i * 12)));
@@ -297,7 +297,7 @@ TEST_F(ListTreeWindowTest, GroupedListDrawsHeaderRowsAndDragsItems) {
         }
         m_sim.MouseMove(list->ClientToScreen(toClient));
         PumpEvents(60);
-        m_sim.MouseUp();
+        m_sim.MouseUp(button);
         PumpEvents(100);
     };
     drag(0, wxPoint(300, 200));
@@ -307,6 +307,14 @@ TEST_F(ListTreeWindowTest, GroupedListDrawsHeaderRowsAndDragsItems) {
     EXPECT_EQ(dropped, list->ClientToScreen(wxPoint(320, 220)));
     EXPECT_GT(moves, 0);
     EXPECT_FALSE(list->IsDragging());
+    // A drag ended with the right button reports the point in the list's
+    // own coordinates.
+    wxPoint rightDropped(-1, -1);
+    list->m_rightDropCallback = [&](CSkinListCtrl*, int, int x, int y) { rightDropped = {x, y}; };
+    Settle();
+    drag(2, wxPoint(330, 230), wxMOUSE_BTN_RIGHT);
+    EXPECT_EQ(rightDropped, wxPoint(330, 230));
+    EXPECT_EQ(dropped, list->ClientToScreen(wxPoint(320, 220)));  // the left one stays as it was
     list->SelectOnly(2);
     list->SetFocus();
     Screenshot(m_frame, "list_grouped.png");
@@ -317,6 +325,7 @@ TEST_F(ListTreeWindowTest, TreeExpandsLazilyMovesByDragAndKeepsUpDown) {
     tree->SetImageList(m_images);
     tree->InitSkin();
     tree->GetVScrollBar()->Show();
+    tree->GetHScrollBar()->Hide();
     tree->m_bHScrollShown = FALSE;
     tree->RepositionScrollBars();
     const HTREEITEM root = tree->InsertItem("博客树", 0, 1);
