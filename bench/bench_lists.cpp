@@ -83,6 +83,9 @@ CFigures MeasureTree(wxWindow* parent, int nodes) {
     const int perGroup = 100;
     f.fill = Ms([&] {
         const HTREEITEM root = tree->InsertItem("博客树", 0, 1);
+        // Open from the start, as the blog pane fills it.
+        tree->SetItemHasChildren(root, TRUE);
+        tree->GetModel().SetExpanded(root, true);
         HTREEITEM group = 0;
         for (int i = 1; i < nodes; ++i) {
             if ((i - 1) % perGroup == 0) {
@@ -92,7 +95,6 @@ CFigures MeasureTree(wxWindow* parent, int nodes) {
             tree->InsertItem("一个博客的名字 " + std::to_string(i), 3, 3, group);
         }
         // Every branch open: all the nodes are rows.
-        tree->GetModel().SetExpanded(root, true);
         for (HTREEITEM g = tree->GetChildItem(root); g; g = tree->GetNextSiblingItem(g))
             tree->GetModel().SetExpanded(g, true);
         tree->SetTopIndex(0);
@@ -131,6 +133,9 @@ int main(int argc, char** argv) {
     {
         auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(840, 640));
         frame->Show();
+        // A first round warms the toolkit's font and text caches; it is not shown.
+        MeasureList(frame, 100);
+        MeasureTree(frame, 100);
         const CFigures l1 = MeasureList(frame, 100), l2 = MeasureList(frame, 100000);
         const CFigures t1 = MeasureTree(frame, 100), t2 = MeasureTree(frame, 10000);
         const bool ok = Report("list", 100, 100000, l1, l2) & Report("tree", 100, 10000, t1, t2);

@@ -138,7 +138,7 @@ bool CSkinListCtrl::SetItemText(int row, int col, const std::string& text) {
     CRow& r = m_rows[row];
     if (static_cast<int>(r.cells.size()) <= col) r.cells.resize(col + 1);
     r.cells[col].text = text;
-    RefreshRect(GetRowRect(row), false);
+    RefreshRow(row);
     return true;
 }
 
@@ -153,7 +153,7 @@ bool CSkinListCtrl::SetItemImage(int row, int col, int image) {
     CRow& r = m_rows[row];
     if (static_cast<int>(r.cells.size()) <= col) r.cells.resize(col + 1);
     r.cells[col].image = image;
-    RefreshRect(GetRowRect(row), false);
+    RefreshRow(row);
     return true;
 }
 
@@ -166,7 +166,7 @@ int CSkinListCtrl::GetItemImage(int row, int col) const {
 bool CSkinListCtrl::SetItemData(int row, LPARAM data) {
     if (row < 0 || row >= GetItemCount()) return false;
     m_rows[row].data = data;
-    RefreshRect(GetRowRect(row), false);
+    RefreshRow(row);
     return true;
 }
 
@@ -184,7 +184,7 @@ bool CSkinListCtrl::SetItemState(int row, UINT state, UINT mask) {
         m_focus = -1;
     }
     r.state = (r.state & ~(mask & LVIS_SELECTED)) | (state & mask & LVIS_SELECTED);
-    RefreshRect(GetRowRect(row), false);
+    RefreshRow(row);
     return true;
 }
 
@@ -195,14 +195,14 @@ UINT CSkinListCtrl::GetItemState(int row, UINT mask) const {
 bool CSkinListCtrl::SetItemBold(int row, bool bold) {
     if (row < 0 || row >= GetItemCount()) return false;
     m_rows[row].bold = bold;
-    RefreshRect(GetRowRect(row), false);
+    RefreshRow(row);
     return true;
 }
 
 bool CSkinListCtrl::SetItemTextColour(int row, COLORREF colour) {
     if (row < 0 || row >= GetItemCount()) return false;
     m_rows[row].textColour = colour;
-    RefreshRect(GetRowRect(row), false);
+    RefreshRow(row);
     return true;
 }
 
@@ -218,7 +218,6 @@ bool CSkinListCtrl::DeleteItem(int row) {
     shift(m_anchor);
     shift(m_focus);
     if (m_draggedRow == row) m_draggedRow = -1;
-    SetTopIndex(GetTopIndex());
     Refresh(false);
     return true;
 }

@@ -202,7 +202,20 @@ void CSkinRowWindow::SkinScrollBy(int dx, int dy) {
     }
 }
 
+void CSkinRowWindow::RefreshRow(int row) {
+    if (row < m_top || row > m_top + GetCountPerPage() + 1) return;
+    RefreshRect(GetRowRect(row), false);
+}
+
 void CSkinRowWindow::PaintTo(wxDC& dc) {
+    // Rows may have gone since the last paint: the offsets are kept in range
+    // here rather than after every change, so that filling stays linear.
+    const int top = m_top, x = m_xOffset;
+    ClampOffsets();
+    if (top != m_top || x != m_xOffset) {
+        OnOffsetsChanged();
+        UpdateThumbs();
+    }
     const wxSize s = GetClientSize();
     dc.SetFont(GetFont());
     dc.SetPen(*wxTRANSPARENT_PEN);

@@ -70,6 +70,8 @@ public:
 
     // Paints the whole client area into dc (the paint handler's and tests').
     void PaintTo(wxDC& dc);
+    // Repaints one row when it is on screen.
+    void RefreshRow(int row);
 
     // ISkinScrollOwner
     int GetSkinScrollPos(int orient) override;

@@ -48,9 +48,9 @@ void CSkinTreeCtrl::InitSkin() {
 }
 
 void CSkinTreeCtrl::ItemsChanged() {
+    // The rows are worked out again when next needed, once for many changes.
     m_model.Touch();
     m_contentWidth = -1;
-    SetTopIndex(GetTopIndex());
     Refresh(false);
 }
 
@@ -61,8 +61,7 @@ HTREEITEM CSkinTreeCtrl::InsertItem(const std::string& text, int image, int sele
     d.image = image;
     d.selectedImage = selectedImage;
     const HTREEITEM item = m_model.InsertItem(d, parent, after);
-    // A branch that is shut adds no rows, so nothing on screen moves.
-    if (item && (parent == TVI_ROOT || parent == 0 || m_model.RowOf(parent) >= 0)) ItemsChanged();
+    if (item) ItemsChanged();
     return item;
 }
 
