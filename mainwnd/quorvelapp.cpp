@@ -81,9 +81,11 @@ void RunClosingCountdown() {
 }
 // The about box.
 void RunAboutDialog() {}
-// Starts the main window's grey fade (its timer 1, every 100 ms) while the
-// countdown waits; the fade comes with the frame's full form.
-void StartClosingFade(CMainFrame*) {}
+// Starts the main window's grey fade (every 100 ms) while the countdown
+// waits.
+void StartClosingFade(CMainFrame* frame) {
+    if (frame) frame->StartGreyFade();
+}
 
 void MakeFolder(const std::string& path) {
     mkdir(path.c_str(), 0755);
@@ -216,7 +218,7 @@ void CQuorvelApp::OnCommand(wxCommandEvent& event) {
         case ID_APP_EXIT:
             // The framework's own exit: closes the main window without the
             // exit command's steps.
-            if (m_pMainFrame) m_pMainFrame->Close(false);
+            if (m_pMainFrame) SendMessage(m_pMainFrame->GetSafeHwnd(), WM_CLOSE, 0, 0);
             break;
         default:
             event.Skip();
