@@ -177,6 +177,13 @@ LRESULT SendTextMessage(HWND hwnd, UINT msg, WPARAM wParam, std::string text) {
     });
 }
 
+int GetBlockedSenderCount(HWND hwnd) {
+    Registry& r = Reg();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    auto it = r.targets.find(hwnd);
+    return it == r.targets.end() ? 0 : static_cast<int>(it->second->pendingSends.size());
+}
+
 UINT RegisterWindowMessage(const std::string& name) {
     if (name.empty()) return 0;
     std::string key = name;

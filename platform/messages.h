@@ -69,6 +69,9 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // queues the call and blocks until it has run. Returns 0 at once when the
 // target is gone, goes away while waiting, or the layer shuts down.
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// How many threads are blocked in SendMessage to this target now (their call
+// is queued and has not completed). Tests use it to know that a sender waits.
+int GetBlockedSenderCount(HWND hwnd);
 // SendMessage for a message that carries a text, handled by the target's
 // OnTextMessage. The text moves into the queued call, so the handler reads
 // it safely even when the sender stops waiting (its target withdrawn, the

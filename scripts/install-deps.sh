@@ -18,7 +18,9 @@ PACKAGES=(
   tinyproxy
   libminizip-dev libpcre2-dev zlib1g-dev
   # sound and video capture
-  libasound2-dev libv4l-dev
+  libasound2-dev libv4l-dev libjpeg62-turbo-dev
+  # checking the recorded AVI files in the tests
+  ffmpeg
   # resource generation: fonts for the glyph table, public-domain icons
   libfreetype-dev fonts-wqy-zenhei tango-icon-theme
   # display and session for window tests, screenshots

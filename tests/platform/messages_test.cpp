@@ -45,6 +45,15 @@ private:
     std::thread m_thread;
 };
 
+// Waits until a sender blocks in SendMessage to the target.
+bool SenderBlocks(HWND hwnd) {
+    for (int i = 0; i < 5000; ++i) {
+        if (GetBlockedSenderCount(hwnd) == 1) return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
 }  // namespace
 
 TEST(Messages, SendFromWorkerBlocksUntilHandledAndReturnsResult) {
@@ -161,7 +170,7 @@ TEST(Messages, SenderReleasedWhenTargetGoesAwayWhileWaiting) {
     });
     inHandler.get_future().wait();
     auto send = std::async(std::launch::async, [&] { return SendMessage(h, 1, 0, 0); });
-    std::this_thread::sleep_for(30ms);
+    ASSERT_TRUE(SenderBlocks(h));
     // The window is destroyed from elsewhere; the waiting sender gets 0.
     UnregisterMessageTarget(h);
     ASSERT_EQ(send.wait_for(2s), std::future_status::ready);
@@ -238,9 +247,8 @@ static int ShutdownReleasesBlockedSender() {
         rel.wait();
     });
     busy.get_future().wait();
-    auto send =
-        std::async(std::launch::async, [&] { return SendMessage(wnd->GetHwnd(), 1, 0, 0); });
-    std::this_thread::sleep_for(30ms);
+    auto send = std::async(std::launch::async, [&] { return SendMessage(wnd->GetHwnd(), 1, 0, 0); });
+    if (!SenderBlocks(wnd->GetHwnd())) return 4;
     ShutdownMessaging();
     if (send.wait_for(2s) != std::future_status::ready) return 1;
     if (send.get() != 0) return 2;
