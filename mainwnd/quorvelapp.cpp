@@ -86,9 +86,11 @@ void RunAboutDialog() {
     CAboutDlg dialog(nullptr, kVersion);
     dialog.ShowModal();
 }
-// The main window's grey fade while the countdown waits; the frame has no
-// fade, so this does nothing.
-void StartClosingFade(CMainFrame*) {}
+// Starts the main window's grey fade (every 100 ms) while the countdown
+// waits.
+void StartClosingFade(CMainFrame* frame) {
+    if (frame) frame->StartGreyFade();
+}
 
 void MakeFolder(const std::string& path) {
     mkdir(path.c_str(), 0755);
@@ -221,7 +223,7 @@ void CQuorvelApp::OnCommand(wxCommandEvent& event) {
         case ID_APP_EXIT:
             // The framework's own exit: closes the main window without the
             // exit command's steps.
-            if (m_pMainFrame) m_pMainFrame->Close(false);
+            if (m_pMainFrame) SendMessage(m_pMainFrame->GetSafeHwnd(), WM_CLOSE, 0, 0);
             break;
         default:
             event.Skip();
