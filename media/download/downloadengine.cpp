@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -221,21 +220,9 @@ bool CDownloadJob::NotifyFailure() {
     return Notify(WM_DOWNLOAD_FAILED, 0);
 }
 
-void CDownloadJob::AddSocket(int fd) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_sockets.insert(fd);
-    if (IsStopped()) ::shutdown(fd, SHUT_RDWR);
-}
-
-void CDownloadJob::RemoveSocket(int fd) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_sockets.erase(fd);
-}
-
 void CDownloadJob::RequestStop() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_stop.store(1, std::memory_order_release);
-    for (int fd : m_sockets) ::shutdown(fd, SHUT_RDWR);
 }
 
 void CDownloadJob::Revoke() {

@@ -23,7 +23,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 
@@ -122,11 +121,6 @@ public:
     // the owner may use the file as soon as it hears of the end.
     bool NotifyFailure();
 
-    // Sockets that Stop shuts down to wake a blocked read. A socket is
-    // withdrawn before it is closed, so a reused number is never touched.
-    void AddSocket(int fd);
-    void RemoveSocket(int fd);
-
     // Engine side.
     void RequestStop();
     void Revoke();  // no writes, no messages from now on
@@ -141,7 +135,6 @@ private:
     mutable std::mutex m_mutex;  // guards the fields below
     bool m_revoked = false;
     int m_fd = -1;
-    std::set<int> m_sockets;
     bool m_finished = false;
     std::condition_variable m_finishedCv;
 };
