@@ -138,6 +138,13 @@ BOOL CFtpClient::Connect(const std::string& host, int port) {
     return TRUE;
 }
 
+void CFtpClient::AttachControl(int fd) {
+    CloseControl();
+    m_binary = false;
+    m_control = fd;
+    m_reader.Reset(fd);
+}
+
 BOOL CFtpClient::Logon(const std::string& host, int port, const std::string& user,
                        const std::string& password) {
     return Connect(host, port) && ReadReply() && SendCommand("USER " + user + "\r\n") &&

@@ -37,6 +37,8 @@ public:
     CFtpClient& operator=(const CFtpClient&) = delete;
 
     BOOL Connect(const std::string& host, int port);
+    // Takes over a connected control socket (replies read from any stream).
+    void AttachControl(int fd);
     // Connect, greeting, USER, PASS. The reply codes are not examined here:
     // a refused log-on shows at the next command.
     BOOL Logon(const std::string& host, int port, const std::string& user,
