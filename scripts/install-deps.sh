@@ -16,6 +16,8 @@ PACKAGES=(
   # storage, XML, network
   libsqlite3-dev sqlite3 libxml2-dev libxslt1-dev libcurl4-openssl-dev libcpp-httplib-dev
   tinyproxy
+  # ffprobe checks that streamed downloads are playable files
+  ffmpeg
   # a real FTP server for the FTP download tests, started by the tests on loopback
   python3-pyftpdlib
   libminizip-dev libpcre2-dev zlib1g-dev

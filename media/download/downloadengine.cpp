@@ -199,6 +199,13 @@ bool CDownloadJob::Append(const void* data, std::size_t length) {
     return WriteAll(m_fd, data, length);
 }
 
+bool CDownloadJob::WithPartial(const std::function<void(const std::string& path)>& fn) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_revoked) return false;
+    fn(m_partialPath);
+    return true;
+}
+
 void CDownloadJob::ClosePartial(bool completed) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_fd < 0) return;

@@ -111,6 +111,10 @@ public:
     // Appends the whole block; false once the download was stopped or
     // abandoned, or when the write fails.
     bool Append(const void* data, std::size_t length);
+    // Runs fn with the partial path while this download still owns the file
+    // (for path-based work such as the resume trailer); false when it no
+    // longer does.
+    bool WithPartial(const std::function<void(const std::string& path)>& fn);
     // Closes the partial file (the lock goes with it). A download that did
     // not complete leaves no empty partial file behind.
     void ClosePartial(bool completed);

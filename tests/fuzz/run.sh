@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the fuzz targets (ParseFeedIntoDb, ImportOpmlFile, the XML document
-# holder, the feed date reader) with clang, libFuzzer and the address sanitizer, and runs each for a
-# bounded time over a seed corpus of the feed tests' fixtures.
+# holder, the feed date reader, FTP replies, rule books, ASF headers) with
+# clang, libFuzzer and the address sanitizer, and runs each for a bounded
+# time over a seed corpus (the feed tests' fixtures for the feed readers).
 # Usage: tests/fuzz/run.sh [total seconds, default 60] [build folder]
 # Exit status 0 when no target found a crash, leak, time-out or abort.
 set -eu
@@ -9,8 +10,8 @@ TOTAL=${1:-60}
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
 OUT=${2:-$ROOT/build-feedfuzz}
-TARGETS="feedparser opml xmldocument feeddate"
-PER_TARGET=$((TOTAL / 4))
+TARGETS="feedparser opml xmldocument feeddate ftpreply asmrulebook asfheader"
+PER_TARGET=$((TOTAL / 7))
 [ "$PER_TARGET" -ge 1 ] || PER_TARGET=1
 
 CC=clang CXX=clang++ cmake -S "$HERE" -B "$OUT" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
