@@ -38,6 +38,7 @@ bench: build
 	python3 bench/gen_feed_corpus.py $(BUILD)/bench/corpus
 	./$(BUILD)/bench/bench_parse $(BUILD)/bench/corpus
 	./$(BUILD)/bench/bench_refresh
+	./$(BUILD)/bench/bench_download
 
 format:
 	find platform core feeds controls mainwnd account media importer tests bench \
