@@ -456,6 +456,21 @@ wxImage DropGlyph() {
     return c.ToKeyedImage(SHAPE_KEY_COLOR);
 }
 
+// The tile of the download bar: a glossy blue column with a light stripe,
+// opaque so that it tiles without seams.
+wxImage ProgressTexture() {
+    CArtCanvas c(8, 16, C::FromRgb(0x3D7BD9));
+    c.FillHard([](float, float y) { return y < 16 ? -1.f : 1.f; },
+               S::VerticalGradient(0, C::FromRgb(0x9CC4F5), 16, C::FromRgb(0x2A62BE)));
+    c.FillHard([](float, float y) { return std::max(y - 7, 1.5f - y); },
+               [](float, float) { return C::FromRgb(0xFFFFFF, 0.35f); });
+    c.FillHard([](float x, float) { return x < 1 ? -1.f : 1.f; },
+               [](float, float) { return C::FromRgb(0x1F4F9F, 0.45f); });
+    wxImage img = c.ToImage();
+    img.ClearAlpha();
+    return img;
+}
+
 }  // namespace
 
 wxImage DrawControlBitmap(UINT id) {
@@ -520,6 +535,8 @@ wxImage DrawControlBitmap(UINT id) {
             return Strip({3, 0, 1, 2});
         case 326:
             return CheckStrip();
+        case 313:
+            return ProgressTexture();
         case 239: {
             CArtCanvas c(16, 16);
             FeedPicture(c, 0);

@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "controls/commandids.h"
-#include "core/sound/datasound.h"
-#include "core/settings/settings.h"
 #include "core/app/stringtable.h"
+#include "core/settings/settings.h"
+#include "core/sound/datasound.h"
 #include "feeds/appmainwindow.h"
 #include "mainwnd/childframe.h"
 #include "mainwnd/menuresource.h"
@@ -85,7 +85,6 @@ BOOL CMainFrame::LoadFrame(UINT resourceId) {
     SetProp(m_hWnd, GetExecutableBaseName(), 1);
     // The feed engine's jobs and requests answer to this window.
     SetAppMainWindow(m_hWnd);
-    SetRefreshFrame(this);
     // Last step of the creation; the frame works without the link.
     CreateSharedMemLink(m_hWnd);
     return TRUE;
@@ -102,7 +101,6 @@ BOOL CMainFrame::LoadAccelTable(UINT id) {
 void CMainFrame::OnDestroyWindow() {
     if (m_destroyed) return;
     m_destroyed = true;
-    if (GetRefreshFrame() == this) SetRefreshFrame(nullptr);
     if (m_hWnd) {
         if (GetAppMainWindow() == m_hWnd) SetAppMainWindow(0);
         RemoveProp(m_hWnd, GetExecutableBaseName());
@@ -132,6 +130,12 @@ LRESULT CMainFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         default:
             return 0;
     }
+}
+
+LRESULT CMainFrame::OnTextMessage(UINT msg, WPARAM wParam, const std::string& text) {
+    LRESULT result = 0;
+    HandleRefreshTextMessage(msg, wParam, text, &result);
+    return result;
 }
 
 void CMainFrame::ExecuteCommand(int id) {

@@ -37,6 +37,7 @@ public:
     BOOL LoadAccelTable(UINT id);
 
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnTextMessage(UINT msg, WPARAM wParam, const std::string& text) override;
 
     // Handler of "QuorvelSharedMsg": serves the request in the shared block.
     // Returns 1.

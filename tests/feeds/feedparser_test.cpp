@@ -151,6 +151,40 @@ const FormatCase kFormatCases[] = {
      {{"O1", "http://old.test/1", "", "", "2026-12-03 08:00:00", "旧摘要", {}}}},
 };
 
+// The reader alone, with no database open: the value it gives, and what a
+// refresh's known-until date leaves out.
+TEST(FeedReaderTest, ReadsAPlainValue) {
+    CFeedDocument doc;
+    ASSERT_TRUE(ReadFeedDocument(AsDownloaded(Fixture("rss2_basic.xml")), doc));
+    EXPECT_EQ(doc.kind, CFeedDocument::Kind::feed);
+    EXPECT_EQ(doc.channel.title.value_or("?"), "测试频道 — RSS");
+    std::vector<std::string> titles;
+    for (const CFeedEntry& e : doc.items) titles.push_back(e.item.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"第一篇", "第二篇", "第三篇 …", "第四篇"}));
+    // The unreadable date is undated, kept apart from "no date element".
+    EXPECT_FALSE(doc.items[2].dated);
+    EXPECT_EQ(FormatSqlDate(doc.items[2].item.pubdate), "1900-01-01 00:00:00");
+    EXPECT_EQ(doc.items[0].item.blog_id, 0);
+
+    // Dated up to the known time (equal included) is left out; undated stays.
+    const CDateTime known(2026, 12, 14, 9, 0, 0);
+    ASSERT_TRUE(ReadFeedDocument(AsDownloaded(Fixture("rss2_basic.xml")), doc, &known));
+    titles.clear();
+    for (const CFeedEntry& e : doc.items) titles.push_back(e.item.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"第一篇", "第三篇 …"}));
+
+    // Channel fields that are absent stay unset; an empty element is found.
+    ASSERT_TRUE(ReadFeedDocument("<rss><channel><link></link></channel></rss>", doc));
+    EXPECT_FALSE(doc.channel.title);
+    EXPECT_EQ(doc.channel.web_url.value_or("?"), "");
+    EXPECT_TRUE(doc.items.empty());
+
+    ASSERT_TRUE(ReadFeedDocument("<?xml version='1.0'?><OPML><body/></OPML>", doc));
+    EXPECT_EQ(doc.kind, CFeedDocument::Kind::opml);
+    EXPECT_EQ(doc.opmlText, "<?xml version='1.0'?><OPML><body/></OPML>");
+    EXPECT_FALSE(ReadFeedDocument("<rss><channel><title>x</channel></rss>", doc));
+}
+
 class FeedParserTest : public feedtest::FeedDbTest {};
 
 TEST_F(FeedParserTest, EveryFormatFillsTheFeedAndItsItems) {
