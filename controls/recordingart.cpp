@@ -80,10 +80,24 @@ wxImage MicrophoneIcon(int size) {
     return c.ToImage();
 }
 
+wxImage VideoStill() {
+    const int w = 140, h = 100;
+    CArtCanvas c(w, h, C::FromRgb(0xF6F9FE));
+    c.Fill(S::RoundRect(-1, -1, w + 1, h + 1, 0),
+           S::VerticalGradient(0, C::FromRgb(0xDCE8F8), h, C::FromRgb(0xF6F9FE)));
+    // A camera in the middle, drawn from the icon's shapes at 64 pixels.
+    const wxImage cam = CameraIcon(64);
+    wxImage img = c.ToImage();
+    img.Paste(cam, (w - 64) / 2, (h - 64) / 2, wxIMAGE_ALPHA_BLEND_COMPOSE);
+    return img;
+}
+
 }  // namespace
 
 wxImage DrawRecordingBitmap(UINT id) {
     switch (id) {
+        case IDB_VIDEO_STILL:
+            return VideoStill();
         case IDB_SLIDER_ACTIVE:
             return SliderChannel(true);
         case IDB_SLIDER_CHANNEL:

@@ -35,6 +35,8 @@ CAudioRecordPage::CAudioRecordPage(wxWindow* parent, const CMediaPrompt& prompt,
     : wxPanel(parent, IDD_AUDIO_RECORD_PAGE, pos, kRecordPageSize, wxBORDER_NONE | wxTAB_TRAVERSAL),
       m_prompt(prompt) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
+    // Labels that show what lies behind them take the colour from here.
+    if (parent) SetBackgroundColour(parent->GetBackgroundColour());
     auto make = [this](auto* control, const wxRect& r) {
         control->SetSize(r);
         return control;

@@ -22,6 +22,7 @@
 #include "media/audio/waveplayer.h"
 #include "media/audio/waverecorder.h"
 #include "media/mediaprompt.h"
+#include "media/recordpage.h"
 #include "media/upload/mediauploadrecord.h"
 
 constexpr UINT IDD_AUDIO_RECORD_PAGE = 275;
@@ -31,20 +32,7 @@ constexpr int IDC_AUDIO_MIC_SLIDER = 1106;
 constexpr int IDC_AUDIO_SPEAKER_LABEL = 1111;
 constexpr int IDC_AUDIO_SPEAKER_LIST = 1110;
 constexpr int IDC_AUDIO_SPEAKER_SLIDER = 1105;
-constexpr int IDC_MEDIA_POSITION = 1107;
 constexpr int IDC_AUDIO_METER = 1109;
-constexpr int IDC_MEDIA_LENGTH = 1108;
-constexpr int IDC_MEDIA_RECORD = 1098;
-constexpr int IDC_MEDIA_PLAY = 1099;
-constexpr int IDC_MEDIA_PAUSE = 1100;
-constexpr int IDC_MEDIA_RESUME = 1101;
-constexpr int IDC_MEDIA_STOP = 1103;
-
-// The page's face colour.
-constexpr COLORREF kRecordPageColor = 0xF7EBE7;
-// Both recording pages: the template's 163 x 96 dialog units, with room for
-// the toolkit's taller drop-down lists and buttons.
-inline const wxSize kRecordPageSize(CDialogUnits::X(163), CDialogUnits::Y(96) + 28);
 
 class CAudioRecordPage : public wxPanel, public CWxMessageTarget {
 public:
