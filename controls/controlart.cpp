@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls/recordingart.h"
 #include "controls/resourcebitmaps.h"
 
 CArtColor CArtColor::Mix(const CArtColor& a, const CArtColor& b, float t) {
@@ -572,7 +573,7 @@ wxImage DrawControlBitmap(UINT id) {
             return c.ToImage();
         }
         default:
-            return wxImage();
+            return DrawRecordingBitmap(id);
     }
 }
 
@@ -586,6 +587,6 @@ wxImage DrawControlIcon(UINT id, int size) {
         case IDI_SIZE_GRIP:
             return SizeGrip(size);
         default:
-            return wxImage();
+            return DrawRecordingIcon(id, size);
     }
 }
