@@ -62,6 +62,9 @@ public:
         }
         return m_owner->OnMessage(msg, wParam, lParam);
     }
+    LRESULT OnTextMessage(UINT msg, WPARAM wParam, const std::string& text) override {
+        return m_owner->OnTextMessage(msg, wParam, text);
+    }
 
 private:
     CWxMessageTarget* m_owner;

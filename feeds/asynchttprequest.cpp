@@ -59,9 +59,11 @@ unsigned RunRequest(CAsyncHttpRequestArgs* raw, bool post) {
     }
     // The messaging layer checks that the window is alive in the same step
     // as the delivery, so a window that goes meanwhile simply gets nothing.
+    // The reply moves into the message: it stays valid for the handler even
+    // when this thread is released from its wait early.
     try {
         if (ok)
-            SendMessage(wnd, WM_ASYNC_REQUEST_DONE, id, reinterpret_cast<LPARAM>(reply.c_str()));
+            SendTextMessage(wnd, WM_ASYNC_REQUEST_DONE, id, std::move(reply));
         else
             SendMessage(wnd, WM_ASYNC_REQUEST_FAILED, id, 0);
     } catch (...) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "controls/aboutdlg.h"
 #include "controls/commandids.h"
 #include "controls/resourceimages.h"
 #include "controls/wxdispatcher.h"
@@ -80,11 +81,16 @@ void RunClosingCountdown() {
     CClosingCountdownDialog dialog(nullptr);
     dialog.ShowModal();
 }
-// The about box.
-void RunAboutDialog() {}
-// The main window's grey fade while the countdown waits; the frame has no
-// fade, so this does nothing.
-void StartClosingFade(CMainFrame*) {}
+// The about box, modal until it is closed.
+void RunAboutDialog() {
+    CAboutDlg dialog(nullptr, kVersion);
+    dialog.ShowModal();
+}
+// Starts the main window's grey fade (every 100 ms) while the countdown
+// waits.
+void StartClosingFade(CMainFrame* frame) {
+    if (frame) frame->StartGreyFade();
+}
 
 void MakeFolder(const std::string& path) {
     mkdir(path.c_str(), 0755);
@@ -217,7 +223,7 @@ void CQuorvelApp::OnCommand(wxCommandEvent& event) {
         case ID_APP_EXIT:
             // The framework's own exit: closes the main window without the
             // exit command's steps.
-            if (m_pMainFrame) m_pMainFrame->Close(false);
+            if (m_pMainFrame) SendMessage(m_pMainFrame->GetSafeHwnd(), WM_CLOSE, 0, 0);
             break;
         default:
             event.Skip();

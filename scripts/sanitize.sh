@@ -6,9 +6,9 @@
 #                                 importer) with AddressSanitizer and
 #                                 UndefinedBehaviorSanitizer, as a debug build
 #                                 (thread checks and dropped-exception reports on)
-#   scripts/sanitize.sh thread    the thread tests of the headless suites and
-#                                 the window suites without WebKit, with
-#                                 ThreadSanitizer
+#   scripts/sanitize.sh thread    the thread tests of the headless suites, the
+#                                 download engines of media/ and the window
+#                                 suites without WebKit, with ThreadSanitizer
 #
 # The program folder (KXRes.so, Data/) is the plain build's: the sanitizer
 # builds make none of their own. QV_PLAIN_BUILD names the plain build folder
@@ -62,7 +62,8 @@ else
     suites="platform|test_platform|Messages*:TimerQueue*:SharedLink*:DebugChecks.*
 feeds|test_feeds|RefreshQueue*:NamedLock*:AsyncHttpRequest*:RefreshRoad*:RefreshExit*
 controls|test_controls|
-mainwnd|test_mainwnd|RefreshFrame*:ExchangeDlg*"
+mainwnd|test_mainwnd|RefreshFrame*:ExchangeDlg*
+media|test_media|DownloadWorker*:HttpDownload*"
 fi
 
 targets=

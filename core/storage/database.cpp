@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "core/files/installdir.h"
+#include "platform/codepage.h"
 #include "platform/debugchecks.h"
 
 sqlite3* g_pConnection = nullptr;
@@ -185,12 +186,17 @@ int CSqlParam::Bind(sqlite3_stmt* stmt, int index, bool copy) const {
             return sqlite3_bind_int64(stmt, index, std::get<1>(m_value));
         case 2:
             return sqlite3_bind_double(stmt, index, std::get<2>(m_value));
-        case 3: {
-            const std::string& s = std::get<3>(m_value);
-            return sqlite3_bind_text64(stmt, index, s.data(), s.size(), keep, SQLITE_UTF8);
-        }
+        case 3:
         case 5: {
-            const std::string_view s = std::get<5>(m_value);
+            const std::string_view s = m_value.index() == 3 ? std::string_view(std::get<3>(m_value))
+                                                            : std::get<5>(m_value);
+            // Text columns hold UTF-8 only: one bad byte from a feed or a file
+            // would otherwise break every page and caption that shows the row.
+            if (!IsValidUtf8(s)) {
+                const std::string valid = ToValidUtf8(s);
+                return sqlite3_bind_text64(stmt, index, valid.data(), valid.size(),
+                                           SQLITE_TRANSIENT, SQLITE_UTF8);
+            }
             return sqlite3_bind_text64(stmt, index, s.data(), s.size(), keep, SQLITE_UTF8);
         }
         default: {

@@ -819,7 +819,24 @@ std::string XPathLiteral(std::string_view text) {
     return out;
 }
 
-BOOL TransformXmlToHtml(std::string_view xml, const std::string& xslPath, std::string& html) {
+namespace {
+
+// Puts the nonce on every literal script element of a style sheet.
+void StampStyleScripts(xmlNode* node, const std::string& nonce) {
+    static const xmlChar* const kXslt = BAD_CAST "http://www.w3.org/1999/XSL/Transform";
+    for (; node; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE) continue;
+        const bool xslt = node->ns && xmlStrEqual(node->ns->href, kXslt);
+        if (!xslt && xmlStrcasecmp(node->name, BAD_CAST "script") == 0)
+            xmlSetProp(node, BAD_CAST "nonce", BAD_CAST nonce.c_str());
+        StampStyleScripts(node->children, nonce);
+    }
+}
+
+}  // namespace
+
+BOOL TransformXmlToHtml(std::string_view xml, const std::string& xslPath, std::string& html,
+                        const std::string& scriptNonce) {
     CXmlDocument source;
     if (!source.loadXML(xml)) return FALSE;
     std::string xsl;
@@ -829,6 +846,7 @@ BOOL TransformXmlToHtml(std::string_view xml, const std::string& xslPath, std::s
     // Relative includes and document() resolve against the style's folder.
     if (style.Raw()->URL) xmlFree(const_cast<xmlChar*>(style.Raw()->URL));
     style.Raw()->URL = xmlStrdup(BAD_CAST xslPath.c_str());
+    if (!scriptNonce.empty()) StampStyleScripts(xmlDocGetRootElement(style.Raw()), scriptNonce);
     std::string out;
     if (!source.transformNode(style, out)) return FALSE;
     const size_t upper = out.find("<META");

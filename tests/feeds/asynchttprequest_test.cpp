@@ -39,12 +39,14 @@ protected:
         o.proxy.clear();
         SetHttpTransportOptions(o);
         m_loop = std::make_unique<CMessageLoop>();
-        m_window =
-            std::make_unique<CMessageWindow>(m_loop.get(), [this](UINT m, WPARAM w, LPARAM l) {
-                // The text lives only while this runs: copy it.
-                m_answers.push_back(
-                    {m, static_cast<DWORD>(w),
-                     l ? std::string(reinterpret_cast<const char*>(l)) : std::string(), l != 0});
+        m_window = std::make_unique<CMessageWindow>(
+            m_loop.get(),
+            [this](UINT m, WPARAM w, LPARAM l) {
+                m_answers.push_back({m, static_cast<DWORD>(w), std::string(), l != 0});
+                return LRESULT(1);
+            },
+            [this](UINT m, WPARAM w, const std::string& text) {
+                m_answers.push_back({m, static_cast<DWORD>(w), text, true});
                 return LRESULT(1);
             });
     }

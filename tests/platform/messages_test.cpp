@@ -83,6 +83,42 @@ TEST(Messages, SendOnOwnerThreadCallsDirectly) {
     EXPECT_EQ(SendMessage(wnd.GetHwnd(), 1, 21, 0), 42);
 }
 
+// The text belongs to the queued call: a handler still reads it after its
+// sender was released (here by the target withdrawing itself) and the
+// sender's own copy is gone.
+TEST(Messages, ATextMessageKeepsItsTextWhenTheSenderIsReleasedEarly) {
+    CMessageLoop loop;
+    std::atomic<bool> senderBack{false};
+    std::string seen;
+    HWND self = 0;
+    CMessageWindow wnd(
+        &loop, [](UINT, WPARAM, LPARAM) -> LRESULT { return 0; },
+        [&](UINT msg, WPARAM w, const std::string& text) -> LRESULT {
+            EXPECT_EQ(msg, 7u);
+            EXPECT_EQ(w, 9u);
+            UnregisterMessageTarget(self);
+            while (!senderBack) std::this_thread::sleep_for(1ms);
+            seen = text;
+            return 1;
+        });
+    self = wnd.GetHwnd();
+    std::atomic<LRESULT> result{-1};
+    std::thread worker([&] {
+        {
+            std::string reply(4096, 'r');
+            result = SendTextMessage(self, 7, 9, reply);
+        }
+        senderBack = true;
+    });
+    ASSERT_TRUE(loop.RunUntil([&] { return !seen.empty(); }, 5000));
+    worker.join();
+    EXPECT_EQ(result, 0);  // released, not answered
+    EXPECT_EQ(seen, std::string(4096, 'r'));
+    // On the owner thread the call is direct; a plain target answers 0.
+    CMessageWindow plain(&loop, [](UINT, WPARAM, LPARAM) -> LRESULT { return 5; });
+    EXPECT_EQ(SendTextMessage(plain.GetHwnd(), 1, 0, "x"), 0);
+}
+
 TEST(Messages, DestroyedTargetAnswersZeroAndDropsPosts) {
     CMessageLoop loop;
     int calls = 0;
@@ -120,9 +156,8 @@ TEST(Messages, SenderReleasedWhenTargetGoesAwayWhileWaiting) {
     std::promise<void> inHandler, releaseHandler;
     auto releaseFuture = releaseHandler.get_future().share();
     owner.Run([&] {
-        wnd = std::make_unique<CMessageWindow>(owner.Loop(), [&](UINT, WPARAM, LPARAM) -> LRESULT {
-            return 7;
-        });
+        wnd = std::make_unique<CMessageWindow>(owner.Loop(),
+                                               [&](UINT, WPARAM, LPARAM) -> LRESULT { return 7; });
     });
     HWND h = wnd->GetHwnd();
     // Keep the owner busy so that the send stays queued.
