@@ -7,8 +7,9 @@
 #                                 UndefinedBehaviorSanitizer, as a debug build
 #                                 (thread checks and dropped-exception reports on)
 #   scripts/sanitize.sh thread    the thread tests of the headless suites, the
-#                                 download engines of media/ and the window
-#                                 suites without WebKit, with ThreadSanitizer
+#                                 download engines of media/ and the controls'
+#                                 window suite, with ThreadSanitizer (the main
+#                                 window's suite holds WebKit)
 #
 # The program folder (KXRes.so, Data/) is the plain build's: the sanitizer
 # builds make none of their own. QV_PLAIN_BUILD names the plain build folder
@@ -62,7 +63,6 @@ else
     suites="platform|test_platform|Messages*:TimerQueue*:SharedLink*:DebugChecks.*
 feeds|test_feeds|RefreshQueue*:NamedLock*:AsyncHttpRequest*:RefreshRoad*:RefreshExit*
 controls|test_controls|
-mainwnd|test_mainwnd|RefreshFrame*:ExchangeDlg*
 media|test_media|DownloadWorker*:HttpDownload*"
 fi
 
