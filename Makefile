@@ -39,6 +39,7 @@ bench: build
 	./$(BUILD)/bench/bench_parse $(BUILD)/bench/corpus
 	./$(BUILD)/bench/bench_refresh
 	GDK_BACKEND=x11 xvfb-run -a -s "-screen 0 1280x1024x24" ./$(BUILD)/bench/bench_lists
+	./$(BUILD)/bench/bench_download
 
 format:
 	find platform core feeds controls mainwnd account media importer tests bench \
