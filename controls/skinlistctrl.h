@@ -103,7 +103,7 @@ public:
     void SetImageList(wxImageList* small) { m_images = small; }
     wxImageList* GetImageList() const { return m_images; }
 
-    // The grouped mode (the owner-drawn style of the design).
+    // The grouped mode: every row drawn by the list, header rows included.
     void SetOwnerDrawFixed(bool on);
     bool IsOwnerDrawFixed() const { return m_grouped; }
     // The pane's answer to "which group record heads this row".

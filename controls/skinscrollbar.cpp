@@ -27,7 +27,7 @@ CSkinScrollBarBase::CSkinScrollBarBase(bool horizontal)
     : m_horizontal(horizontal), m_geo{horizontal}, m_thumb(m_geo.ThumbMin()), m_repeatTimer(this) {}
 
 bool CSkinScrollBarBase::Create(wxWindow* parent) {
-    // The design numbers these bars 0xFFFF, which is no wx id: they take none.
+    // The bars need no id of their own: nothing looks them up by one.
     if (!wxWindow::Create(parent, wxID_ANY, wxDefaultPosition, wxSize(0, 0),
                           wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE))
         return false;
