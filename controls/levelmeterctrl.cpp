@@ -4,19 +4,7 @@
 
 #include <algorithm>
 
-namespace {
-
-wxColour ToColour(COLORREF c) {
-    return wxColour(GetRValue(c), GetGValue(c), GetBValue(c));
-}
-
-// Each channel less the step; a channel smaller than the step stays.
-COLORREF Darker(COLORREF c, int step) {
-    auto ch = [step](int v) { return v >= step ? v - step : v; };
-    return RGB(ch(GetRValue(c)), ch(GetGValue(c)), ch(GetBValue(c)));
-}
-
-}  // namespace
+#include "controls/colorhelpers.h"
 
 void CLevelMeterBands::SetDefaults() {
     m_crBackground = 0xF7DFD6;
@@ -158,16 +146,16 @@ void CLevelMeterCtrl::OnPaint(wxPaintEvent&) {
     const wxSize size = GetClientSize();
     const CLevelMeterBands& m = m_bands;
     const COLORREF bg = m.m_crBackground;
-    dc.SetBackground(wxBrush(ToColour(bg)));
+    dc.SetBackground(wxBrush(ToWxColour(bg)));
     dc.Clear();
-    dc.SetPen(wxPen(ToColour(Darker(bg, 15))));
+    dc.SetPen(wxPen(ToWxColour(DarkenColor(bg, 15))));
     const int bands = m.GetBandCount();
     const int segments = m.Segments();
     if (bands <= 0 || segments <= 0) return;
     const int z1 = m.Zone1();
-    const COLORREF unlit = m.m_bThresholdMarks ? Darker(bg, 15) : bg;
+    const COLORREF unlit = m.m_bThresholdMarks ? DarkenColor(bg, 15) : bg;
     auto fill = [&](const wxRect& r, COLORREF c) {
-        dc.SetBrush(wxBrush(ToColour(c)));
+        dc.SetBrush(wxBrush(ToWxColour(c)));
         dc.SetPen(*wxTRANSPARENT_PEN);
         dc.DrawRectangle(r);
     };
@@ -186,7 +174,7 @@ void CLevelMeterCtrl::OnPaint(wxPaintEvent&) {
                 fill(cell, i < lit ? m.CellColor(i) : unlit);
             }
             if (m.m_bThresholdMarks) {
-                dc.SetPen(wxPen(ToColour(Darker(bg, 15))));
+                dc.SetPen(wxPen(ToWxColour(DarkenColor(bg, 15))));
                 for (int i : {z1, segments - 1}) {
                     const int y = size.y - (i + 1) * cellH + cellH / 2;
                     dc.DrawLine(x + side, y, x + colW - side, y);
@@ -194,7 +182,7 @@ void CLevelMeterCtrl::OnPaint(wxPaintEvent&) {
             }
             if (m.m_bPeakLines && m.GetMaximum() > 0) {
                 const int y = size.y - segments * cellH * list[b].peak / m.GetMaximum();
-                dc.SetPen(wxPen(ToColour(Darker(bg, 60))));
+                dc.SetPen(wxPen(ToWxColour(DarkenColor(bg, 60))));
                 dc.DrawLine(x + side, y, x + colW - side, y);
             }
         }
@@ -212,7 +200,7 @@ void CLevelMeterCtrl::OnPaint(wxPaintEvent&) {
                 fill(cell, i < lit ? m.CellColor(i) : unlit);
             }
             if (m.m_bThresholdMarks) {
-                dc.SetPen(wxPen(ToColour(Darker(bg, 15))));
+                dc.SetPen(wxPen(ToWxColour(DarkenColor(bg, 15))));
                 for (int i : {z1, segments - 1}) {
                     const int x = i * cellW + cellW / 2;
                     dc.DrawLine(x, y + edge, x, y + rowH - edge);

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "controls/backgroundprovider.h"
+#include "controls/colorhelpers.h"
 #include "controls/controlevents.h"
 #include "controls/recordingart.h"
 #include "core/files/installdir.h"
@@ -17,10 +18,6 @@ namespace {
 
 wxRect Du(int x, int y, int cx, int cy) {
     return wxRect(CDialogUnits::X(x), CDialogUnits::Y(y), CDialogUnits::X(cx), CDialogUnits::Y(cy));
-}
-
-wxColour ToColour(COLORREF c) {
-    return wxColour(GetRValue(c), GetGValue(c), GetBValue(c));
 }
 
 std::string TimeText(const char* label, int ms) {
@@ -131,7 +128,7 @@ CAudioRecordPage::~CAudioRecordPage() {
 void CAudioRecordPage::OnPaint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
     if (!PaintParentBackground(this, dc)) {
-        dc.SetBackground(wxBrush(ToColour(kRecordPageColor)));
+        dc.SetBackground(wxBrush(ToWxColour(kRecordPageColor)));
         dc.Clear();
     }
 }

@@ -8,24 +8,17 @@
 #include <cstdio>
 
 #include "controls/backgroundprovider.h"
+#include "controls/colorhelpers.h"
 #include "controls/recordingart.h"
 #include "core/files/installdir.h"
 #include "platform/shell.h"
 
 namespace {
 
-wxRect Du(int x, int y, int cx, int cy) {
-    return wxRect(CDialogUnits::X(x), CDialogUnits::Y(y), CDialogUnits::X(cx), CDialogUnits::Y(cy));
-}
-
 std::string TimeText(const char* label, int ms) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "\n %s:\n\n\n%.2f 秒", label, ms / 1000.0);
     return buf;
-}
-
-wxColour ToColour(COLORREF c) {
-    return wxColour(GetRValue(c), GetGValue(c), GetBValue(c));
 }
 
 }  // namespace
@@ -108,7 +101,7 @@ bool CVideoRecordPage::Layout() {
 void CVideoRecordPage::OnPaint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
     if (!PaintParentBackground(this, dc)) {
-        dc.SetBackground(wxBrush(ToColour(kRecordPageColor)));
+        dc.SetBackground(wxBrush(ToWxColour(kRecordPageColor)));
         dc.Clear();
     }
 }
