@@ -28,7 +28,7 @@ run: build
 FUZZ_SECONDS ?= 120
 
 test: build
-	./scripts/tsan-tests.sh
+	./scripts/sanitize.sh
 	./tests/fuzz/run.sh $(FUZZ_SECONDS) $(BUILD)-fuzz
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" \
 	  dbus-run-session -- ctest --output-on-failure -j $(JOBS)
@@ -38,6 +38,7 @@ bench: build
 	python3 bench/gen_feed_corpus.py $(BUILD)/bench/corpus
 	./$(BUILD)/bench/bench_parse $(BUILD)/bench/corpus
 	./$(BUILD)/bench/bench_refresh
+	GDK_BACKEND=x11 xvfb-run -a -s "-screen 0 1280x1024x24" ./$(BUILD)/bench/bench_lists
 	./$(BUILD)/bench/bench_download
 
 format:

@@ -5,8 +5,8 @@
 # with ThreadSanitizer in a build folder of their own and runs them. Any
 # report stops the run with a failure.
 #
-#   scripts/tsan-tests.sh            # build-tsan beside the sources
-#   QV_TSAN_BUILD=/tmp/x scripts/tsan-tests.sh
+#   scripts/sanitize.sh            # build-tsan beside the sources
+#   QV_TSAN_BUILD=/tmp/x scripts/sanitize.sh
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
