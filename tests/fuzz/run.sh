@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the fuzz targets (ParseFeedIntoDb, the feed reader alone,
 # ImportOpmlFile, the XML document holder, the feed date reader, the HTML
-# sanitiser, FTP replies, rule books, ASF headers, wave headers) with clang,
+# sanitiser, FTP replies, rule books, ASF headers, wave headers, stream descriptions)
+# with clang,
 # libFuzzer and the address sanitizer, and runs each for a bounded time over a seed corpus
 # (the feed tests' fixtures for the feed readers).
 # Usage: tests/fuzz/run.sh [total seconds, default 60] [build folder]
@@ -11,7 +12,7 @@ TOTAL=${1:-60}
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
 OUT=${2:-$ROOT/build-feedfuzz}
-TARGETS="feedparser feedreader opml xmldocument feeddate sanitizer ftpreply asmrulebook asfheader waveheader"
+TARGETS="feedparser feedreader opml xmldocument feeddate sanitizer ftpreply asmrulebook asfheader waveheader sdp"
 PER_TARGET=$((TOTAL / $(echo $TARGETS | wc -w)))
 [ "$PER_TARGET" -ge 1 ] || PER_TARGET=1
 
