@@ -648,4 +648,23 @@ TEST_F(FeedParserTest, EveryStoredFeedTextIsCapped) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
+// A 20 MB feed (a long podcast archive) is read whole.
+TEST_F(FeedParserTest, AFeedOfTwentyMegabytesIsRead) {
+    std::string items;
+    const std::string notes(20000, 'n');
+    for (int i = 0; items.size() < (size_t{20} << 20); ++i)
+        items += "<item><title>第" + std::to_string(i) + "集</title><link>http://big.test/" +
+                 std::to_string(i) + "</link><description>" + notes +
+                 "</description><enclosure url='http://big.test/" + std::to_string(i) +
+                 ".mp3' length='1' type='audio/mpeg'/></item>";
+    const std::string feed =
+        "<?xml version='1.0' encoding='utf-8'?><rss><channel><title>大"
+        "</title>" +
+        items + "</channel></rss>";
+    CBlogNode blog = NewFeed("http://big.test/feed");
+    ASSERT_TRUE(ParseFeedIntoDb(AsDownloaded(feed), blog));
+    EXPECT_EQ(Blog(blog.id).title, "大");
+    EXPECT_GT(Count("select count(*) from tbl_BlogItem"), 1000);
+}
+
 }  // namespace
