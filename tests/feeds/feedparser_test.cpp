@@ -667,4 +667,59 @@ TEST_F(FeedParserTest, AFeedOfTwentyMegabytesIsRead) {
     EXPECT_GT(Count("select count(*) from tbl_BlogItem"), 1000);
 }
 
+// Real-world item shapes: the body only in content:encoded or xhtml:body,
+// the address only in a permalink guid, Atom 0.3 texts in base64.
+TEST_F(FeedParserTest, BodiesAndAddressesFromWhereRealFeedsPutThem) {
+    struct Case {
+        const char* what;
+        std::string feed;
+        std::string link, title, description;
+    } cases[] = {
+        {"content:encoded",
+         "<rss xmlns:content='http://purl.org/rss/1.0/modules/content/'><channel><item>"
+         "<title>c</title><link>http://body.test/1</link>"
+         "<content:encoded><![CDATA[<p>全文</p>]]></content:encoded></item></channel></rss>",
+         "http://body.test/1", "c", "<p>全文</p>"},
+        {"description wins over content:encoded",
+         "<rss><channel><item><title>d</title><link>http://body.test/2</link>"
+         "<description>摘要</description><content:encoded>全文</content:encoded></item>"
+         "</channel></rss>",
+         "http://body.test/2", "d", "摘要"},
+        {"xhtml:body",
+         "<rss xmlns:xhtml='http://www.w3.org/1999/xhtml'><channel><item><title>x</title>"
+         "<link>http://body.test/3</link><xhtml:body><xhtml:p>段</xhtml:p></xhtml:body>"
+         "</item></channel></rss>",
+         "http://body.test/3", "x", "<xhtml:p>段</xhtml:p>"},
+        {"permalink guid",
+         "<rss><channel><item><title>g</title><guid>https://guid.test/post</guid></item>"
+         "</channel></rss>",
+         "https://guid.test/post", "g", ""},
+        {"guid that is no permalink",
+         "<rss><channel><item><title>n</title><guid isPermaLink='false'>http://guid.test/id"
+         "</guid></item></channel></rss>",
+         "", "n", ""},
+        {"guid that is no web address",
+         "<rss><channel><item><title>t</title><guid>tag:guid.test,2026:1</guid></item>"
+         "</channel></rss>",
+         "", "t", ""},
+        {"Atom 0.3 base64",
+         "<feed version='0.3' xmlns='http://purl.org/atom/ns#'><entry>"
+         "<title mode='base64'>5qCH6aKY</title><link rel='alternate' href='http://b64.test/1'/>"
+         "<content type='text/html' mode='base64'>PGI+5YaF5a65PC9iPg==</content>"
+         "</entry></feed>",
+         "http://b64.test/1", "标题", "<b>内容</b>"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CBlogNode blog = NewFeed("http://shapes.test/" + std::to_string(n++));
+        ASSERT_TRUE(ParseFeedIntoDb(AsDownloaded(c.feed), blog));
+        const std::vector<CBlogItem> items = Items(blog.id);
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].link, c.link);
+        EXPECT_EQ(items[0].title, c.title);
+        EXPECT_EQ(items[0].description, c.description);
+    }
+}
+
 }  // namespace
