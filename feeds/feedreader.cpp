@@ -416,10 +416,17 @@ private:
 BOOL ReadFeedDocument(const std::string& text, CFeedDocument& out, const CDateTime* knownUntil) {
     out = CFeedDocument();
     CXmlDocument doc;
-    if (!doc.loadXML(text)) return FALSE;
+    // One bare "&" or a cut-off closing tag would lose a whole feed: what
+    // the recovery parse repairs is read instead. Only after a strict
+    // failure, so well-formed feeds cost one parse.
+    if (!doc.loadXML(text) && !doc.loadXMLRecovering(text)) return FALSE;
     const CXmlNode root = doc.documentElement();
     if (!root) return FALSE;
     const std::string rootName = root.baseName();
+    // Anything else (an error page, a server's reply) is no feed.
+    if (rootName != "rss" && rootName != "RDF" && rootName != "feed" && rootName != "opml" &&
+        rootName != "OPML")
+        return FALSE;
     CFeedRules rules;
     if (!root.prefix().empty()) rules.P = root.prefix() + ":";
 

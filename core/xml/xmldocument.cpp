@@ -331,7 +331,7 @@ xsltSecurityPrefsPtr StylePrefs() {
 }
 
 xmlDocPtr ParseSafely(std::string_view text, const char* encoding, const char* url,
-                      std::string& error, xmlDictPtr dict = nullptr);
+                      std::string& error, xmlDictPtr dict = nullptr, bool recover = false);
 
 // Documents a style reads (document(), xsl:include, xsl:import) are parsed
 // with the same limits as everything else; the security check has already
@@ -365,7 +365,7 @@ void InitXml() {
 }
 
 xmlDocPtr ParseSafely(std::string_view text, const char* encoding, const char* url,
-                      std::string& error, xmlDictPtr dict) {
+                      std::string& error, xmlDictPtr dict, bool recover) {
     InitXml();
     error.clear();
     if (text.size() > static_cast<size_t>(INT_MAX)) {
@@ -392,8 +392,10 @@ xmlDocPtr ParseSafely(std::string_view text, const char* encoding, const char* u
     // default limits on entity expansion stay in force (no XML_PARSE_HUGE).
     int options = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOWARNING;
     if (encoding) options |= XML_PARSE_IGNORE_ENC;
+    // Recovery takes what a broken document holds; it never lifts a limit.
+    if (recover) options |= XML_PARSE_RECOVER;
     CLargeParse large;
-    if (text.size() > kLargeDocumentBytes) {
+    if (text.size() > kLargeDocumentBytes && !recover) {
         large.allowedEntities = EntityNamesOfDtd(g_strW3HtmlDtd);
         ctxt->_private = &large;
         ctxt->sax->entityDecl = LargeEntityDecl;
@@ -417,7 +419,7 @@ xmlDocPtr ParseSafely(std::string_view text, const char* encoding, const char* u
     if (large.refused && sink.empty())
         sink = large.depth > kMaxLargeDocumentDepth ? "nesting too deep"
                                                     : "entity declarations refused";
-    if (doc && (!ctxt->wellFormed || large.refused)) {
+    if (doc && ((!ctxt->wellFormed && !recover) || large.refused)) {
         xmlFreeDoc(doc);
         doc = nullptr;
     }
@@ -710,6 +712,14 @@ BOOL CXmlDocument::loadXML(std::string_view text) {
     m_declaredEncoding = DeclaredEncoding(text);
     // Our texts are UTF-8 whatever their declaration names.
     m_doc = ParseSafely(text, "UTF-8", nullptr, m_error);
+    return m_doc ? TRUE : FALSE;
+}
+
+BOOL CXmlDocument::loadXMLRecovering(std::string_view text) {
+    Free();
+    m_declaredEncoding = DeclaredEncoding(text);
+    m_doc = ParseSafely(text, "UTF-8", nullptr, m_error, nullptr, true);
+    if (m_doc && !xmlDocGetRootElement(m_doc)) Free();
     return m_doc ? TRUE : FALSE;
 }
 

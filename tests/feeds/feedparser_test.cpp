@@ -185,7 +185,9 @@ TEST(FeedReaderTest, ReadsAPlainValue) {
     ASSERT_TRUE(ReadFeedDocument("<?xml version='1.0'?><OPML><body/></OPML>", doc));
     EXPECT_EQ(doc.kind, CFeedDocument::Kind::opml);
     EXPECT_EQ(doc.opmlText, "<?xml version='1.0'?><OPML><body/></OPML>");
-    EXPECT_FALSE(ReadFeedDocument("<rss><channel><title>x</channel></rss>", doc));
+    EXPECT_FALSE(ReadFeedDocument("no mark-up at all", doc));
+    EXPECT_FALSE(ReadFeedDocument("<html><body><p>x</body></html>", doc));
+    EXPECT_TRUE(doc.items.empty());
 }
 
 class FeedParserTest : public feedtest::FeedDbTest {};
@@ -508,17 +510,41 @@ TEST_F(FeedParserTest, HtmlEntitiesAndForeignDoctypes) {
     }
 }
 
-TEST_F(FeedParserTest, UnknownRootIsAnEmptyFeed) {
-    // "Opml" is neither "opml" nor "OPML".
-    CBlogNode blog = NewFeed("http://feeds.test/odd");
-    blog.title = "given";
-    ASSERT_TRUE(ParseFeedIntoDb(
-        "<Opml><body><outline text='x' xmlUrl='http://x.test/'/></body></Opml>", blog));
-    ASSERT_GT(blog.id, 0);
-    EXPECT_EQ(Blog(blog.id).title, "given");
-    EXPECT_EQ(Count("select count(*) from tbl_BlogItem"), 0);
-    EXPECT_EQ(Count("select count(*) from tbl_Blog"), 1);
+// What counts as a feed: the known roots only; anything else (an error page,
+// a server reply, a mixed-case "Opml") stores nothing and fails.
+TEST_F(FeedParserTest, OnlyFeedRootsAreFeeds) {
+    for (const char* text :
+         {"<Opml><body><outline text='x' xmlUrl='http://x.test/'/></body></Opml>",
+          "<html xmlns='http://www.w3.org/1999/xhtml'><body>Not found</body></html>",
+          "<INFO><MYUSER>a</MYUSER></INFO>"}) {
+        SCOPED_TRACE(text);
+        CBlogNode blog = NewFeed("http://feeds.test/odd");
+        blog.title = "given";
+        EXPECT_FALSE(ParseFeedIntoDb(text, blog));
+        EXPECT_EQ(blog.id, 0);
+    }
+    EXPECT_EQ(Count("select count(*) from tbl_Blog"), 0);
     EXPECT_TRUE(m_seen.empty());
+}
+
+// A bare "&" or a truncated closing tag: the strict parse fails, and what
+// the recovery parse repairs is stored.
+TEST_F(FeedParserTest, BrokenFeedsAreReadAsFarAsTheyRepair) {
+    const std::string bareAmp =
+        "<rss><channel><title>Tom & Jerry</title><item><title>A & B</title>"
+        "<link>http://broken.test/1</link></item></channel></rss>";
+    const std::string truncated =
+        "<rss><channel><title>Cut</title><item><title>one</title>"
+        "<link>http://broken.test/2</link></item><item><title>two</title>"
+        "<link>http://broken.test/3</link></item></channel></r";
+    CBlogNode a = NewFeed("http://broken.test/a");
+    ASSERT_TRUE(ParseFeedIntoDb(AsDownloaded(bareAmp), a));
+    EXPECT_EQ(Blog(a.id).title, "Tom  Jerry");
+    ASSERT_EQ(Items(a.id).size(), 1u);
+    CBlogNode b = NewFeed("http://broken.test/b");
+    ASSERT_TRUE(ParseFeedIntoDb(AsDownloaded(truncated), b));
+    EXPECT_EQ(Blog(b.id).title, "Cut");
+    EXPECT_EQ(Items(b.id).size(), 2u);
 }
 
 const char kOpmlText[] =
