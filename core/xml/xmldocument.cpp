@@ -718,7 +718,11 @@ BOOL CXmlDocument::loadXML(std::string_view text) {
 BOOL CXmlDocument::loadXMLRecovering(std::string_view text) {
     Free();
     m_declaredEncoding = DeclaredEncoding(text);
-    m_doc = ParseSafely(text, "UTF-8", nullptr, m_error, nullptr, true);
+    // Recovery would keep bytes that are no UTF-8 in the tree, and every text
+    // and document made from it would carry them on.
+    const std::string valid = IsValidUtf8(text) ? std::string() : ToValidUtf8(text);
+    m_doc = ParseSafely(valid.empty() ? text : std::string_view(valid), "UTF-8", nullptr, m_error,
+                        nullptr, true);
     if (m_doc && !xmlDocGetRootElement(m_doc)) Free();
     return m_doc ? TRUE : FALSE;
 }

@@ -545,6 +545,16 @@ TEST_F(FeedParserTest, BrokenFeedsAreReadAsFarAsTheyRepair) {
     ASSERT_TRUE(ParseFeedIntoDb(AsDownloaded(truncated), b));
     EXPECT_EQ(Blog(b.id).title, "Cut");
     EXPECT_EQ(Items(b.id).size(), 2u);
+    // Repaired text holds no byte that is not UTF-8.
+    CBlogNode c = NewFeed("http://broken.test/c");
+    ASSERT_TRUE(ParseFeedIntoDb(
+        "<rss><channel><title>x\xFF & y</title><item><title>i</title><enclosure url='u\xE7' "
+        "type='audio/mpeg'/></item></channel></rss>",
+        c));
+    EXPECT_EQ(Blog(c.id).title, "x\xEF\xBF\xBD  y");
+    ASSERT_EQ(Items(c.id).size(), 1u);
+    CXmlDocument ext;
+    EXPECT_TRUE(ext.loadXML(Items(c.id)[0].myext)) << Items(c.id)[0].myext;
 }
 
 const char kOpmlText[] =
