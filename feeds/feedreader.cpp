@@ -11,6 +11,7 @@
 
 #include "core/dates/datetime.h"
 #include "core/dates/feeddate.h"
+#include "core/text/texthelpers.h"
 #include "core/transport/base64.h"
 #include "core/xml/xmldocument.h"
 #include "platform/codepage.h"
@@ -38,17 +39,11 @@ std::string Lower(std::string s) {
     return s;
 }
 
-std::string Trimmed(const std::string& s) {
-    const size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return std::string();
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
 // The value names the namespace itself. A substring test would take the
 // RSS 1.0 modules ("http://purl.org/rss/1.0/modules/syndication/"), which
 // most RDF feeds declare after the RSS namespace, for RSS 1.0 itself.
 bool NamesNamespace(const std::string& lowered, std::string_view ns) {
-    const std::string v = Trimmed(lowered);
+    const std::string v = Trim(lowered, kLineBlanks);
     if (v == ns) return true;
     return ns.size() > 1 && (ns.back() == '/' || ns.back() == '#') &&
            v == ns.substr(0, ns.size() - 1);
@@ -158,7 +153,7 @@ BOOL FindAtomLink(const xmlNode* parent, const std::string& P, std::string& text
 // Atom 0.3 may carry a text as base64 (mode="base64"): its decoded bytes.
 bool DecodedAtomText(const xmlNode* node, std::string& text) {
     const xmlAttr* mode = AttributeNamed(node, "mode");
-    if (!mode || Lower(Trimmed(NodeText(mode))) != "base64") return false;
+    if (!mode || Lower(Trim(NodeText(mode))) != "base64") return false;
     CBase64 base64;
     std::vector<BYTE> bytes;
     text.clear();
@@ -180,7 +175,7 @@ std::string AtomContent(const CXmlNode& node) {
         children = elements[0].childNodes();
     std::string out;
     for (const CXmlNode& c : children) out += c.xml();
-    return Trimmed(out);
+    return Trim(out, kLineBlanks);
 }
 
 struct CFeedRules {
@@ -284,7 +279,7 @@ void ReadItemBody(const xmlNode* n, std::string& description) {
     if (xmlNode* body = FirstNamed(n, "xhtml:body")) {
         std::string out;
         for (const CXmlNode& c : CXmlNode(body).childNodes()) out += c.xml();
-        description = Trimmed(out);
+        description = Trim(out);
     }
 }
 
@@ -294,7 +289,7 @@ void ReadGuidLink(const xmlNode* n, std::string& link) {
     const xmlNode* guid = FirstNamed(n, "guid");
     if (!guid) return;
     if (const xmlAttr* perma = AttributeNamed(guid, "isPermaLink"))
-        if (Lower(Trimmed(NodeText(perma))) == "false") return;
+        if (Lower(Trim(NodeText(perma))) == "false") return;
     const std::string text = NodeText(guid);
     const std::string lower = Lower(text.substr(0, 8));
     if (lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0) link = text;

@@ -11,6 +11,7 @@
 
 #include "core/files/installdir.h"
 #include "platform/codepage.h"
+#include "platform/debugchecks.h"
 
 sqlite3* g_pConnection = nullptr;
 
@@ -241,11 +242,13 @@ BOOL OpenDatabase(const std::string& path) {
     sqlite3_exec(db, "PRAGMA wal_autocheckpoint=4000", nullptr, nullptr, nullptr);
     g_pConnection = db;
     g_transactionDepth = 0;
+    MarkUiThread();
     return TRUE;
 }
 
 void CloseDatabase() {
     if (!g_pConnection) return;
+    QV_UI_THREAD_ONLY("CloseDatabase");
     if (!sqlite3_get_autocommit(g_pConnection))
         sqlite3_exec(g_pConnection, "ROLLBACK", nullptr, nullptr, nullptr);
     // The cached statements, and statements a caller forgot, would keep the
@@ -261,6 +264,7 @@ void CloseDatabase() {
 BOOL AcquireStatement(const std::string& sql, CStatementLease& lease) {
     lease = CStatementLease();
     if (!g_pConnection || sql.empty()) return FALSE;
+    QV_UI_THREAD_ONLY("a statement of the program's connection");
     auto it = g_statements.find(sql);
     if (it != g_statements.end() && !it->second.inUse) {
         it->second.inUse = true;
@@ -322,6 +326,7 @@ void ClearStatementCache() {
 
 BOOL ExecuteSql(const std::string& sql, const CSqlParams& params) {
     if (!g_pConnection || sql.empty()) return FALSE;
+    QV_UI_THREAD_ONLY("ExecuteSql");
     if (params.empty()) {
         // Compaction refuses to run beside prepared statements.
         const bool vacuum = MentionsVacuum(sql);

@@ -9,8 +9,10 @@
 #include <new>
 
 #include "core/settings/settings.h"
+#include "core/text/texthelpers.h"
 #include "core/xml/xmldocument.h"
 #include "platform/codepage.h"
+#include "platform/debugchecks.h"
 
 namespace {
 
@@ -23,13 +25,6 @@ CHttpTransportOptions g_options;
 std::string ToLower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
-}
-
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
 }
 
 std::string Unquote(std::string s) {
@@ -153,17 +148,7 @@ BOOL Perform(Method method, const std::string& url, BOOL auth, const std::string
     BOOL ok = FALSE;
     try {
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        // Feed and list addresses are outside input: nothing but the web.
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, std::max(1L, options.connectTimeoutSeconds));
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, options.lowSpeedBytes));
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, options.lowSpeedSeconds));
+        ApplyHttpTransferRules(curl, options, auth, user, password);
         curl_easy_setopt(curl, CURLOPT_TIMEOUT, std::max(1L, options.totalTimeoutSeconds));
         // A declared length over the cap is refused before any byte comes.
         curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
@@ -171,14 +156,6 @@ BOOL Perform(Method method, const std::string& url, BOOL auth, const std::string
         curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-        if (!options.proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, options.proxy.c_str());
-        if (auth) {
-            // Proxy credentials only: never CURLOPT_USERPWD, so the host a
-            // request addresses does not get them, not even when it asks.
-            curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, user.c_str());
-            curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, password.c_str());
-            curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
-        }
         if (method == Method::Get) {
             headers = curl_slist_append(headers, "pragma: no-cache");
             headers = curl_slist_append(headers, "Cache-Control: no-cache, must-revalidate");
@@ -205,6 +182,7 @@ BOOL Perform(Method method, const std::string& url, BOOL auth, const std::string
             ok = TRUE;
         }
     } catch (...) {
+        ReportDroppedException("an HTTP transfer");
         reply.clear();
         ok = FALSE;
     }
@@ -227,6 +205,29 @@ BOOL Normalized(std::string& reply, int* status) {
 }
 
 }  // namespace
+
+void ApplyHttpTransferRules(CURL* curl, const CHttpTransportOptions& options, BOOL auth,
+                            const std::string& user, const std::string& password) {
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // Addresses are outside input: nothing but the web.
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, std::max(1L, options.connectTimeoutSeconds));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, options.lowSpeedBytes));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, options.lowSpeedSeconds));
+    if (!options.proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, options.proxy.c_str());
+    if (auth) {
+        // Proxy credentials only: never CURLOPT_USERPWD, so the host a
+        // request addresses does not get them, not even when it asks.
+        curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, user.c_str());
+        curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, password.c_str());
+        curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+    }
+}
 
 void SetHttpTransportOptions(const CHttpTransportOptions& options) {
     std::lock_guard<std::mutex> lock(g_optionsMutex);

@@ -17,6 +17,8 @@
 // text); callers that need to tell pass a status pointer.
 #pragma once
 
+#include <curl/curl.h>
+
 #include <string>
 
 #include "platform/wintypes.h"
@@ -40,6 +42,13 @@ struct CHttpTransportOptions {
 // Process-wide options of every later transfer.
 void SetHttpTransportOptions(const CHttpTransportOptions& options);
 CHttpTransportOptions GetHttpTransportOptions();
+
+// Sets the rules of every transfer on an easy handle: the protocols and
+// redirects allowed, TLS verification, the time-outs and low-speed limit, the
+// proxy, and the proxy credentials when auth is set. Transfers of their own
+// (the download engines) start from this too.
+void ApplyHttpTransferRules(CURL* curl, const CHttpTransportOptions& options, BOOL auth,
+                            const std::string& user, const std::string& password);
 
 // Initialises the HTTP library; called once at start-up before any thread
 // starts (the requests call it too, so it is never missing).
