@@ -51,6 +51,7 @@ bench: build
 	./$(BUILD)/bench/bench_refresh
 	GDK_BACKEND=x11 xvfb-run -a -s "-screen 0 1280x1024x24" ./$(BUILD)/bench/bench_lists
 	./$(BUILD)/bench/bench_download
+	./$(BUILD)/bench/bench_sanitizer
 
 format:
 	find platform core feeds controls mainwnd account media importer tests bench \

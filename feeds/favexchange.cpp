@@ -6,12 +6,12 @@
 
 #include <cstdio>
 
+#include "core/dates/datetime.h"
+#include "core/files/filehelpers.h"
 #include "core/storage/adorecordset.h"
 #include "core/storage/blogcounts.h"
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
-#include "core/dates/datetime.h"
-#include "core/files/filehelpers.h"
 #include "core/text/texthelpers.h"
 #include "platform/codepage.h"
 
@@ -308,6 +308,24 @@ BOOL ImportWebFavorites(const std::string& path) {
     return TRUE;
 }
 
+namespace {
+
+// A file name holds at most 255 bytes: a longer title keeps its first
+// characters (whole ones), with room left for ".url" and a "(n)" suffix. A
+// shortcut file has no title of its own, so the shortened name is what a
+// later export shows.
+constexpr size_t kMaxFavNameBytes = 240;
+
+void ShortenFileName(std::string& name) {
+    if (name.size() <= kMaxFavNameBytes) return;
+    size_t cut = kMaxFavNameBytes;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
+}
+
+}  // namespace
+
 BOOL ImportWebFavLevel(CXmlDocument& document, const CXmlNodeList& nodes,
                        const std::string& folder) {
     const std::string base = WithSlash(folder);
@@ -318,6 +336,7 @@ BOOL ImportWebFavLevel(CXmlDocument& document, const CXmlNodeList& nodes,
         // The title from the file is a name inside this folder, never a path.
         std::string name = title;
         CleanFileName(name);
+        ShortenFileName(name);
         if (name.empty()) continue;
         if (!url.empty()) {
             bool known = false;

@@ -21,11 +21,13 @@ constexpr UINT WM_NEW_ITEMS_STORED = 0x13A1;
 // otherwise the id of the stored feed, whose row is reloaded. Becomes -1 for
 // an OPML document, which is imported under parent_id.
 //
-// TRUE when the document was read as a feed (also without items or with an
-// unknown root), or the import's result for OPML. FALSE when the text is not
-// well-formed XML, the stored row cannot be read, a new feed's address is
-// stored already (or its lookup fails), or the feed's row and items could not
-// be written; nothing is stored then. A feed's parse is one transaction.
+// TRUE when the document was read as a feed (also without items; a broken
+// one as far as it can be repaired), or the import's result for OPML. FALSE
+// when the text is no feed (nothing readable, or a root other than rss,
+// rdf:RDF, feed, opml or OPML), the stored row cannot be read, a new feed's
+// address is stored already (or its lookup fails), or the feed's row and
+// items could not be written; nothing is stored then. A feed's parse is one
+// transaction.
 BOOL ParseFeedIntoDb(const std::string& text, CBlogNode& blog);
 
 // Stores a document read by ReadFeedDocument for the feed record (its row

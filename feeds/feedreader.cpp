@@ -12,7 +12,9 @@
 #include "core/dates/datetime.h"
 #include "core/dates/feeddate.h"
 #include "core/text/texthelpers.h"
+#include "core/transport/base64.h"
 #include "core/xml/xmldocument.h"
+#include "platform/codepage.h"
 
 namespace {
 
@@ -148,7 +150,21 @@ BOOL FindAtomLink(const xmlNode* parent, const std::string& P, std::string& text
 
 // Atom text constructs of type "xhtml" hold mark-up, not text: their
 // content is the mark-up inside the wrapping div.
+// Atom 0.3 may carry a text as base64 (mode="base64"): its decoded bytes.
+bool DecodedAtomText(const xmlNode* node, std::string& text) {
+    const xmlAttr* mode = AttributeNamed(node, "mode");
+    if (!mode || Lower(Trim(NodeText(mode))) != "base64") return false;
+    CBase64 base64;
+    std::vector<BYTE> bytes;
+    text.clear();
+    if (base64.Decode(CXmlNode(const_cast<xmlNode*>(node)).text(), bytes))
+        text = ToValidUtf8(std::string(bytes.begin(), bytes.end()));
+    return true;
+}
+
 std::string AtomContent(const CXmlNode& node) {
+    std::string decoded;
+    if (DecodedAtomText(node.Raw(), decoded)) return decoded;
     const xmlAttr* type = AttributeNamed(node.Raw(), "type");
     if (!type || Lower(NodeText(type)) != "xhtml") return node.text();
     CXmlNodeList children = node.childNodes();
@@ -256,6 +272,29 @@ void ReadItemDate(const xmlNode* n, const CFeedRules& r, CFeedEntry& out) {
         out.item.pubdate = found ? CDateTime::DefaultDate() : CDateTime::ZeroDate();
 }
 
+// The body of an item that has no description: content:encoded, or an
+// xhtml:body's mark-up.
+void ReadItemBody(const xmlNode* n, std::string& description) {
+    if (ChildText(n, {"content:encoded"}, description)) return;
+    if (xmlNode* body = FirstNamed(n, "xhtml:body")) {
+        std::string out;
+        for (const CXmlNode& c : CXmlNode(body).childNodes()) out += c.xml();
+        description = Trim(out);
+    }
+}
+
+// An item without a link is opened at its guid when that is a web address
+// the feed does not mark as something else than a permalink.
+void ReadGuidLink(const xmlNode* n, std::string& link) {
+    const xmlNode* guid = FirstNamed(n, "guid");
+    if (!guid) return;
+    if (const xmlAttr* perma = AttributeNamed(guid, "isPermaLink"))
+        if (Lower(Trim(NodeText(perma))) == "false") return;
+    const std::string text = NodeText(guid);
+    const std::string lower = Lower(text.substr(0, 8));
+    if (lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0) link = text;
+}
+
 void ReadItemTexts(const xmlNode* n, const CFeedRules& r, const std::string& channelAuthor,
                    const std::string& channelCategory, CFeedEntry& out) {
     CBlogItem& it = out.item;
@@ -267,18 +306,24 @@ void ReadItemTexts(const xmlNode* n, const CFeedRules& r, const std::string& cha
             ChildText(n, {"link"}, it.link);
             hasAuthor = ChildText(n, {"author", "dc:creator"}, it.author);
             hasCategory = ChildText(n, {"category", "dc:subject"}, it.category);
-            ChildText(n, {"description", "dc:description"}, it.description);
+            if (!ChildText(n, {"description", "dc:description"}, it.description) ||
+                it.description.empty())
+                ReadItemBody(n, it.description);
+            if (it.link.empty()) ReadGuidLink(n, it.link);
             break;
         case FeedFormat::rdf:
             ChildText(n, {r.R + "title"}, it.title);
             ChildText(n, {r.R + "link"}, it.link);
             hasAuthor = ChildText(n, {r.D + "creator", "dc:creator"}, it.author);
             hasCategory = ChildText(n, {r.D + "type", "dc:subject"}, it.category);
-            ChildText(n, {r.R + "description", "dc:description"}, it.description);
+            if (!ChildText(n, {r.R + "description", "dc:description"}, it.description) ||
+                it.description.empty())
+                ReadItemBody(n, it.description);
             break;
         case FeedFormat::atom03:
         case FeedFormat::atom10: {
-            ChildText(n, {P + "title"}, it.title);
+            if (const xmlNode* title = FirstNamed(n, P + "title"))
+                if (!DecodedAtomText(title, it.title)) it.title = NodeText(title);
             FindAtomLink(n, P, it.link);
             // An author is a person: its name, not name, mail and home page
             // run together.
@@ -366,10 +411,17 @@ private:
 BOOL ReadFeedDocument(const std::string& text, CFeedDocument& out, const CDateTime* knownUntil) {
     out = CFeedDocument();
     CXmlDocument doc;
-    if (!doc.loadXML(text)) return FALSE;
+    // One bare "&" or a cut-off closing tag would lose a whole feed: what
+    // the recovery parse repairs is read instead. Only after a strict
+    // failure, so well-formed feeds cost one parse.
+    if (!doc.loadXML(text) && !doc.loadXMLRecovering(text)) return FALSE;
     const CXmlNode root = doc.documentElement();
     if (!root) return FALSE;
     const std::string rootName = root.baseName();
+    // Anything else (an error page, a server's reply) is no feed.
+    if (rootName != "rss" && rootName != "RDF" && rootName != "feed" && rootName != "opml" &&
+        rootName != "OPML")
+        return FALSE;
     CFeedRules rules;
     if (!root.prefix().empty()) rules.P = root.prefix() + ":";
 

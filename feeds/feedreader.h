@@ -42,9 +42,10 @@ struct CFeedDocument {
     std::string opmlText;
 };
 
-// Reads the text (UTF-8, normalised or not) into out. FALSE when it is not a
-// well-formed document; out is then empty. A root that is none of the known
-// ones reads as a feed with nothing in it.
+// Reads the text (UTF-8, normalised or not) into out. A document that is not
+// well-formed is read as far as the parser's recovery repairs it. FALSE,
+// with out empty, when nothing can be read or the root is none of rss,
+// rdf:RDF, feed, opml and OPML (an error page, a server reply).
 //
 // With knownUntil, items dated (readably) no later than it are left out,
 // their other fields unread: a refresh holds every such item already, and

@@ -2,6 +2,7 @@
 
 #include <libexslt/exslt.h>
 #include <libxml/HTMLparser.h>
+#include <libxml/SAX2.h>
 #include <libxml/encoding.h>
 #include <libxml/entities.h>
 #include <libxml/parser.h>
@@ -28,6 +29,8 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "core/dates/feeddate.h"
 #include "core/files/filehelpers.h"
@@ -175,6 +178,77 @@ void SafeEntityDecl(void* ctx, const xmlChar* name, int type, const xmlChar* pub
 void SafeUnparsedEntityDecl(void*, const xmlChar*, const xmlChar*, const xmlChar*, const xmlChar*) {
 }
 
+// Texts up to this size parse under libxml2's own limits; larger ones (long
+// podcast archives) need XML_PARSE_HUGE, which also lifts the parser's check
+// on entity amplification and its depth limit, so the parse then does both
+// itself.
+constexpr size_t kLargeDocumentBytes = size_t{8} << 20;
+constexpr int kMaxLargeDocumentDepth = 256;
+
+// The state of a large document's parse, in the parser context's _private.
+struct CLargeParse {
+    // Entities the program's own feed DTD declares; no other declaration
+    // counts, so no entity can expand into others.
+    std::vector<std::string> allowedEntities;
+    int depth = 0;
+    bool refused = false;
+};
+
+std::vector<std::string> EntityNamesOfDtd(const std::string& dtd) {
+    std::vector<std::string> names;
+    for (size_t p = dtd.find("<!ENTITY"); p != std::string::npos; p = dtd.find("<!ENTITY", p + 1)) {
+        size_t b = p + 8;
+        while (b < dtd.size() && std::isspace(static_cast<unsigned char>(dtd[b]))) ++b;
+        size_t e = b;
+        while (e < dtd.size() && !std::isspace(static_cast<unsigned char>(dtd[e]))) ++e;
+        if (e > b && dtd[b] != '%') names.push_back(dtd.substr(b, e - b));
+    }
+    return names;
+}
+
+CLargeParse* LargeParseOf(void* ctx) {
+    return ctx ? static_cast<CLargeParse*>(static_cast<xmlParserCtxtPtr>(ctx)->_private) : nullptr;
+}
+
+void LargeEntityDecl(void* ctx, const xmlChar* name, int type, const xmlChar* publicId,
+                     const xmlChar* systemId, xmlChar* content) {
+    CLargeParse* large = LargeParseOf(ctx);
+    const std::string n = name ? reinterpret_cast<const char*>(name) : "";
+    const std::string text = content ? reinterpret_cast<const char*>(content) : "";
+    bool allowed = type == XML_INTERNAL_GENERAL_ENTITY && large &&
+                   std::find(large->allowedEntities.begin(), large->allowedEntities.end(), n) !=
+                       large->allowedEntities.end();
+    // Character references only: a declaration that refers to other entities
+    // is what expands without bound.
+    for (size_t a = text.find('&'); allowed && a != std::string::npos; a = text.find('&', a + 1))
+        if (a + 1 >= text.size() || text[a + 1] != '#') allowed = false;
+    if (!allowed) {
+        if (large) large->refused = true;
+        xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
+        return;
+    }
+    SafeEntityDecl(ctx, name, type, publicId, systemId, content);
+}
+
+void LargeStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
+                       const xmlChar* uri, int nbNamespaces, const xmlChar** namespaces,
+                       int nbAttributes, int nbDefaulted, const xmlChar** attributes) {
+    CLargeParse* large = LargeParseOf(ctx);
+    if (large && ++large->depth > kMaxLargeDocumentDepth) {
+        large->refused = true;
+        xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
+        return;
+    }
+    xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes,
+                          nbDefaulted, attributes);
+}
+
+void LargeEndElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
+                     const xmlChar* uri) {
+    if (CLargeParse* large = LargeParseOf(ctx)) --large->depth;
+    xmlSAX2EndElementNs(ctx, localname, prefix, uri);
+}
+
 void NoExternalSubset(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}
 
 xmlParserInputPtr NoResolveEntity(void*, const xmlChar*, const xmlChar*) {
@@ -258,7 +332,7 @@ xsltSecurityPrefsPtr StylePrefs() {
 }
 
 xmlDocPtr ParseSafely(std::string_view text, const char* encoding, const char* url,
-                      std::string& error, xmlDictPtr dict = nullptr);
+                      std::string& error, xmlDictPtr dict = nullptr, bool recover = false);
 
 // Documents a style reads (document(), xsl:include, xsl:import) are parsed
 // with the same limits as everything else; the security check has already
@@ -292,7 +366,7 @@ void InitXml() {
 }
 
 xmlDocPtr ParseSafely(std::string_view text, const char* encoding, const char* url,
-                      std::string& error, xmlDictPtr dict) {
+                      std::string& error, xmlDictPtr dict, bool recover) {
     InitXml();
     error.clear();
     if (text.size() > static_cast<size_t>(INT_MAX)) {
@@ -319,6 +393,17 @@ xmlDocPtr ParseSafely(std::string_view text, const char* encoding, const char* u
     // default limits on entity expansion stay in force (no XML_PARSE_HUGE).
     int options = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOWARNING;
     if (encoding) options |= XML_PARSE_IGNORE_ENC;
+    // Recovery takes what a broken document holds; it never lifts a limit.
+    if (recover) options |= XML_PARSE_RECOVER;
+    CLargeParse large;
+    if (text.size() > kLargeDocumentBytes && !recover) {
+        large.allowedEntities = EntityNamesOfDtd(g_strW3HtmlDtd);
+        ctxt->_private = &large;
+        ctxt->sax->entityDecl = LargeEntityDecl;
+        ctxt->sax->startElementNs = LargeStartElement;
+        ctxt->sax->endElementNs = LargeEndElement;
+        options |= XML_PARSE_HUGE;
+    }
     // The first error message is kept for GetParseError; nothing is printed.
     static thread_local std::string sink;
     sink.clear();
@@ -332,7 +417,10 @@ xmlDocPtr ParseSafely(std::string_view text, const char* encoding, const char* u
                                 options);
     }
     xmlSetStructuredErrorFunc(nullptr, nullptr);
-    if (doc && !ctxt->wellFormed) {
+    if (large.refused && sink.empty())
+        sink = large.depth > kMaxLargeDocumentDepth ? "nesting too deep"
+                                                    : "entity declarations refused";
+    if (doc && ((!ctxt->wellFormed && !recover) || large.refused)) {
         xmlFreeDoc(doc);
         doc = nullptr;
     }
@@ -621,6 +709,18 @@ BOOL CXmlDocument::loadXML(std::string_view text) {
     m_declaredEncoding = DeclaredEncoding(text);
     // Our texts are UTF-8 whatever their declaration names.
     m_doc = ParseSafely(text, "UTF-8", nullptr, m_error);
+    return m_doc ? TRUE : FALSE;
+}
+
+BOOL CXmlDocument::loadXMLRecovering(std::string_view text) {
+    Free();
+    m_declaredEncoding = DeclaredEncoding(text);
+    // Recovery would keep bytes that are no UTF-8 in the tree, and every text
+    // and document made from it would carry them on.
+    const std::string valid = IsValidUtf8(text) ? std::string() : ToValidUtf8(text);
+    m_doc = ParseSafely(valid.empty() ? text : std::string_view(valid), "UTF-8", nullptr, m_error,
+                        nullptr, true);
+    if (m_doc && !xmlDocGetRootElement(m_doc)) Free();
     return m_doc ? TRUE : FALSE;
 }
 

@@ -105,6 +105,11 @@ public:
     // the text is not well-formed; the holder then holds no document and
     // stays usable. GetParseError tells why.
     BOOL loadXML(std::string_view text);
+    // As loadXML, but a document that is not well-formed (a bare "&", a
+    // truncated closing tag) is read as far as libxml2's recovery mode
+    // repairs it, under the same limits. FALSE when nothing with a root
+    // element comes of it.
+    BOOL loadXMLRecovering(std::string_view text);
     bool IsLoaded() const { return m_doc != nullptr; }
     const std::string& GetParseError() const { return m_error; }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -408,8 +409,7 @@ TEST(XmlText, NormalizeFeedXml) {
         // A text's own declaration gives way to ours (server replies, lists).
         {"<?xml version='1.0'?><opml/>", prolog + "<opml/>", true},
         {"<?xml version=\"1.0\" encoding=\"utf-8\"?><INFO/>", prolog + "<INFO/>", true},
-        {"<?xml-stylesheet href='a'?><INFO/>", prolog + "<?xml-stylesheet href='a'?><INFO/>",
-         true},
+        {"<?xml-stylesheet href='a'?><INFO/>", prolog + "<?xml-stylesheet href='a'?><INFO/>", true},
         // A feed's own DOCTYPE gives way to ours.
         {"<?xml version='1.0'?>\n<!DOCTYPE rss PUBLIC \"-//Netscape Communications//DTD RSS "
          "0.91//EN\" \"http://my.netscape.com/publish/formats/rss-0.91.dtd\">\n<rss "
@@ -561,4 +561,42 @@ TEST(XmlDocument, ThreadsParseAtTheSameTime) {
     }
     for (auto& th : threads) th.join();
     EXPECT_EQ(good, 8 * 50);
+}
+
+// Documents over the parser's own size limit (a podcast archive of 20 MB)
+// load, and under the same options entity tricks and deep nesting are still
+// refused: the document's own entity declarations and depths past 256.
+TEST(XmlDocumentTest, LargeDocumentsLoadWithTheirProtectionsKept) {
+    std::string items;
+    const std::string body(10000, 'x');
+    while (items.size() < (size_t{20} << 20))
+        items +=
+            "<item><title>t&nbsp;&#169;</title><description>" + body + "</description></item>\n";
+    std::string feed = "<rss><channel>" + items + "</channel></rss>";
+    NormalizeFeedXml(feed);
+    CXmlDocument doc;
+    ASSERT_TRUE(doc.loadXML(feed)) << doc.GetParseError();
+    EXPECT_GT(doc.selectNodes("/rss/channel/item").size(), 2000u);
+    EXPECT_EQ(TextAt(doc, "/rss/channel/item/title"), "t \xC2\xA9");
+
+    // Padded past the same size, so the same options apply.
+    const std::string padding = "<pad>" + std::string(size_t{9} << 20, ' ') + "</pad>";
+    std::string laughs = "<!DOCTYPE r [<!ENTITY l0 \"lol\">";
+    for (int i = 1; i <= 9; ++i) {
+        laughs += "<!ENTITY l" + std::to_string(i) + " \"";
+        for (int k = 0; k < 10; ++k) laughs += "&l" + std::to_string(i - 1) + ";";
+        laughs += "\">";
+    }
+    laughs += "]><r>" + padding + "&l9;</r>";
+    std::string deep;
+    for (int i = 0; i < 200000; ++i) deep += "<a>";
+    for (int i = 0; i < 200000; ++i) deep += "</a>";
+    deep = "<r>" + padding + deep + "</r>";
+    // The document's own declaration of a name the program's DTD has too.
+    std::string redefined = "<!DOCTYPE r [<!ENTITY nbsp \"&amp;&amp;\">]><r>" + padding + "</r>";
+    for (const std::string* text : {&laughs, &deep, &redefined}) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(doc.loadXML(*text));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    }
 }

@@ -399,8 +399,15 @@ TEST_F(FavExchangeTest, HostileTitlesStayNamesInsideTheFolder) {
         "<item title=\"/etc/passwd\" htmlUrl=\"http://abs.example/\"/>"
         "<item title=\"\" htmlUrl=\"http://untitled.example/\"/>"
         "<item title=\"" +
-            std::string(300, 'L') +  // longer than a file name may be: skipped
+            std::string(300, 'L') +  // longer than a file name may be: shortened
             "\" htmlUrl=\"http://long.example/\"/>"
+            "<item title=\"" +
+            std::string(239, 'M') + "名字很长" +  // cut before the character that does not fit
+            "\" htmlUrl=\"http://cut.example/\"/>"
+            "<item title=\"" +
+            std::string(300, 'F') +
+            "\" htmlUrl=\"\"><item title=\"deep\" htmlUrl=\"http://d.example/\"/>"
+            "</item>"
             "<item title=\"..\" htmlUrl=\"\"><item title=\"in\" htmlUrl=\"http://in.example/\"/>"
             "</item>"
             "<item title=\"../up\" htmlUrl=\"\"><item title=\"u\" htmlUrl=\"http://u.example/\"/>"
@@ -421,6 +428,10 @@ TEST_F(FavExchangeTest, HostileTitlesStayNamesInsideTheFolder) {
                                   "_/in.url -> http://in.example/",
                                   "up/",
                                   "up/u.url -> http://u.example/",
+                                  std::string(240, 'L') + ".url -> http://long.example/",
+                                  std::string(239, 'M') + ".url -> http://cut.example/",
+                                  std::string(240, 'F') + "/",
+                                  std::string(240, 'F') + "/deep.url -> http://d.example/",
                               }));
     EXPECT_EQ(topLevel(), outsideBefore);  // nothing appeared beside the Favorites folder
 }

@@ -185,7 +185,9 @@ TEST(FeedReaderTest, ReadsAPlainValue) {
     ASSERT_TRUE(ReadFeedDocument("<?xml version='1.0'?><OPML><body/></OPML>", doc));
     EXPECT_EQ(doc.kind, CFeedDocument::Kind::opml);
     EXPECT_EQ(doc.opmlText, "<?xml version='1.0'?><OPML><body/></OPML>");
-    EXPECT_FALSE(ReadFeedDocument("<rss><channel><title>x</channel></rss>", doc));
+    EXPECT_FALSE(ReadFeedDocument("no mark-up at all", doc));
+    EXPECT_FALSE(ReadFeedDocument("<html><body><p>x</body></html>", doc));
+    EXPECT_TRUE(doc.items.empty());
 }
 
 class FeedParserTest : public feedtest::FeedDbTest {};
@@ -508,17 +510,51 @@ TEST_F(FeedParserTest, HtmlEntitiesAndForeignDoctypes) {
     }
 }
 
-TEST_F(FeedParserTest, UnknownRootIsAnEmptyFeed) {
-    // "Opml" is neither "opml" nor "OPML".
-    CBlogNode blog = NewFeed("http://feeds.test/odd");
-    blog.title = "given";
-    ASSERT_TRUE(ParseFeedIntoDb(
-        "<Opml><body><outline text='x' xmlUrl='http://x.test/'/></body></Opml>", blog));
-    ASSERT_GT(blog.id, 0);
-    EXPECT_EQ(Blog(blog.id).title, "given");
-    EXPECT_EQ(Count("select count(*) from tbl_BlogItem"), 0);
-    EXPECT_EQ(Count("select count(*) from tbl_Blog"), 1);
+// What counts as a feed: the known roots only; anything else (an error page,
+// a server reply, a mixed-case "Opml") stores nothing and fails.
+TEST_F(FeedParserTest, OnlyFeedRootsAreFeeds) {
+    for (const char* text :
+         {"<Opml><body><outline text='x' xmlUrl='http://x.test/'/></body></Opml>",
+          "<html xmlns='http://www.w3.org/1999/xhtml'><body>Not found</body></html>",
+          "<INFO><MYUSER>a</MYUSER></INFO>"}) {
+        SCOPED_TRACE(text);
+        CBlogNode blog = NewFeed("http://feeds.test/odd");
+        blog.title = "given";
+        EXPECT_FALSE(ParseFeedIntoDb(text, blog));
+        EXPECT_EQ(blog.id, 0);
+    }
+    EXPECT_EQ(Count("select count(*) from tbl_Blog"), 0);
     EXPECT_TRUE(m_seen.empty());
+}
+
+// A bare "&" or a truncated closing tag: the strict parse fails, and what
+// the recovery parse repairs is stored.
+TEST_F(FeedParserTest, BrokenFeedsAreReadAsFarAsTheyRepair) {
+    const std::string bareAmp =
+        "<rss><channel><title>Tom & Jerry</title><item><title>A & B</title>"
+        "<link>http://broken.test/1</link></item></channel></rss>";
+    const std::string truncated =
+        "<rss><channel><title>Cut</title><item><title>one</title>"
+        "<link>http://broken.test/2</link></item><item><title>two</title>"
+        "<link>http://broken.test/3</link></item></channel></r";
+    CBlogNode a = NewFeed("http://broken.test/a");
+    ASSERT_TRUE(ParseFeedIntoDb(AsDownloaded(bareAmp), a));
+    EXPECT_EQ(Blog(a.id).title, "Tom  Jerry");
+    ASSERT_EQ(Items(a.id).size(), 1u);
+    CBlogNode b = NewFeed("http://broken.test/b");
+    ASSERT_TRUE(ParseFeedIntoDb(AsDownloaded(truncated), b));
+    EXPECT_EQ(Blog(b.id).title, "Cut");
+    EXPECT_EQ(Items(b.id).size(), 2u);
+    // Repaired text holds no byte that is not UTF-8.
+    CBlogNode c = NewFeed("http://broken.test/c");
+    ASSERT_TRUE(ParseFeedIntoDb(
+        "<rss><channel><title>x\xFF & y</title><item><title>i</title><enclosure url='u\xE7' "
+        "type='audio/mpeg'/></item></channel></rss>",
+        c));
+    EXPECT_EQ(Blog(c.id).title, "x\xEF\xBF\xBD  y");
+    ASSERT_EQ(Items(c.id).size(), 1u);
+    CXmlDocument ext;
+    EXPECT_TRUE(ext.loadXML(Items(c.id)[0].myext)) << Items(c.id)[0].myext;
 }
 
 const char kOpmlText[] =
@@ -646,6 +682,80 @@ TEST_F(FeedParserTest, EveryStoredFeedTextIsCapped) {
     ASSERT_TRUE(BuildBlogViewXml(blog.id, page));
     ASSERT_TRUE(BuildItemInfoXml(items[0].id, page));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+// A 20 MB feed (a long podcast archive) is read whole.
+TEST_F(FeedParserTest, AFeedOfTwentyMegabytesIsRead) {
+    std::string items;
+    const std::string notes(20000, 'n');
+    for (int i = 0; items.size() < (size_t{20} << 20); ++i)
+        items += "<item><title>第" + std::to_string(i) + "集</title><link>http://big.test/" +
+                 std::to_string(i) + "</link><description>" + notes +
+                 "</description><enclosure url='http://big.test/" + std::to_string(i) +
+                 ".mp3' length='1' type='audio/mpeg'/></item>";
+    const std::string feed =
+        "<?xml version='1.0' encoding='utf-8'?><rss><channel><title>大"
+        "</title>" +
+        items + "</channel></rss>";
+    CBlogNode blog = NewFeed("http://big.test/feed");
+    ASSERT_TRUE(ParseFeedIntoDb(AsDownloaded(feed), blog));
+    EXPECT_EQ(Blog(blog.id).title, "大");
+    EXPECT_GT(Count("select count(*) from tbl_BlogItem"), 1000);
+}
+
+// Real-world item shapes: the body only in content:encoded or xhtml:body,
+// the address only in a permalink guid, Atom 0.3 texts in base64.
+TEST_F(FeedParserTest, BodiesAndAddressesFromWhereRealFeedsPutThem) {
+    struct Case {
+        const char* what;
+        std::string feed;
+        std::string link, title, description;
+    } cases[] = {
+        {"content:encoded",
+         "<rss xmlns:content='http://purl.org/rss/1.0/modules/content/'><channel><item>"
+         "<title>c</title><link>http://body.test/1</link>"
+         "<content:encoded><![CDATA[<p>全文</p>]]></content:encoded></item></channel></rss>",
+         "http://body.test/1", "c", "<p>全文</p>"},
+        {"description wins over content:encoded",
+         "<rss><channel><item><title>d</title><link>http://body.test/2</link>"
+         "<description>摘要</description><content:encoded>全文</content:encoded></item>"
+         "</channel></rss>",
+         "http://body.test/2", "d", "摘要"},
+        {"xhtml:body",
+         "<rss xmlns:xhtml='http://www.w3.org/1999/xhtml'><channel><item><title>x</title>"
+         "<link>http://body.test/3</link><xhtml:body><xhtml:p>段</xhtml:p></xhtml:body>"
+         "</item></channel></rss>",
+         "http://body.test/3", "x", "<xhtml:p>段</xhtml:p>"},
+        {"permalink guid",
+         "<rss><channel><item><title>g</title><guid>https://guid.test/post</guid></item>"
+         "</channel></rss>",
+         "https://guid.test/post", "g", ""},
+        {"guid that is no permalink",
+         "<rss><channel><item><title>n</title><guid isPermaLink='false'>http://guid.test/id"
+         "</guid></item></channel></rss>",
+         "", "n", ""},
+        {"guid that is no web address",
+         "<rss><channel><item><title>t</title><guid>tag:guid.test,2026:1</guid></item>"
+         "</channel></rss>",
+         "", "t", ""},
+        {"Atom 0.3 base64",
+         "<feed version='0.3' xmlns='http://purl.org/atom/ns#'><entry>"
+         "<title mode='base64'>5qCH6aKY</title><link rel='alternate' href='http://b64.test/1'/>"
+         "<content type='text/html' mode='base64'>PGI+5YaF5a65PC9iPg==</content>"
+         "</entry></feed>",
+         "http://b64.test/1", "标题", "<b>内容</b>"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CBlogNode blog = NewFeed("http://shapes.test/" + std::to_string(n++));
+        ASSERT_TRUE(ParseFeedIntoDb(AsDownloaded(c.feed), blog));
+        const std::vector<CBlogItem> items = Items(blog.id);
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].link, c.link);
+        EXPECT_EQ(items[0].title, c.title);
+        EXPECT_EQ(items[0].description, c.description);
+    }
 }
 
 }  // namespace
