@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "accountserver.h"
+#include "core/files/installdir.h"
+#include "core/settings/settings.h"
 #include "core/storage/adorecordset.h"
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
-#include "core/files/installdir.h"
 #include "core/storage/records.h"
-#include "core/settings/settings.h"
 #include "feeds/appmainwindow.h"
 #include "feeds/asynchttprequest.h"
 #include "feeds/idqueuehelper.h"
@@ -139,13 +139,19 @@ int main(int argc, char** argv) {
 
     CMessageLoop loop;
     CBenchFrame frame;
-    CMessageWindow main(&loop, [&](UINT m, WPARAM w, LPARAM l) {
-        LRESULT r = 0;
-        frame.HandleRefreshMessage(m, w, l, &r);
-        return r;
-    });
+    CMessageWindow main(
+        &loop,
+        [&](UINT m, WPARAM w, LPARAM l) {
+            LRESULT r = 0;
+            frame.HandleRefreshMessage(m, w, l, &r);
+            return r;
+        },
+        [&](UINT m, WPARAM w, const std::string& text) {
+            LRESULT r = 0;
+            frame.HandleRefreshTextMessage(m, w, text, &r);
+            return r;
+        });
     SetAppMainWindow(main.GetHwnd());
-    SetRefreshFrame(&frame);
 
     // One tick queues everything; the pump starts five at a time.
     SetPeriodicJobTimes(kJobMessagePoll, {600000, 600000});
@@ -180,7 +186,6 @@ int main(int argc, char** argv) {
     std::printf("cpu time per feed  %.3f ms\n", feeds ? cpu * 1000.0 / feeds : 0.0);
     std::printf("peak memory        %.1f MB\n", PeakKb() / 1024.0);
 
-    SetRefreshFrame(nullptr);
     SetAppMainWindow(0);
     WaitForPeriodicJobs(5000);
     CloseDatabase();

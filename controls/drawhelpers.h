@@ -5,12 +5,17 @@
 
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
+#include <wx/event.h>
 #include <wx/font.h>
 #include <wx/window.h>
 
 #include <string>
 
 #include "platform/wintypes.h"
+
+// The erase handler of controls that paint every pixel themselves: it leaves
+// the background alone, so nothing flickers between the erase and the paint.
+inline void OnEraseBkgndNoErase(wxEraseEvent&) {}
 
 // Draws into an off-screen bitmap over rect (logical coordinates of dc) and
 // copies it to dc when it goes out of scope. Starts filled with dc's

@@ -31,7 +31,8 @@ private:
     bool m_stopped = false;
 };
 
-// Derive a window class from this as well, implement OnMessage, and call
+// Derive a window class from this as well, implement OnMessage (and
+// OnTextMessage for messages with a text), and call
 // AttachMessageTarget once the window exists. The handle is withdrawn when
 // the window is destroyed or this object goes, whichever comes first. The
 // registered raise message (singleinstance.h) is answered here: the window's

@@ -1,5 +1,6 @@
 # The program's Data folder: a fresh empty database made from the schema and
-# the settings rows, and a copy of every other file of data/.
+# the settings rows, the generated sounds, and a copy of every other file of
+# data/.
 set(QV_DATA_SRC ${CMAKE_CURRENT_SOURCE_DIR}/data)
 set(QV_DATA_OUT ${QV_PROGRAM_DIR}/Data)
 
@@ -17,9 +18,21 @@ add_custom_command(
   COMMENT "Making the empty database Data/KXClient.mdb"
   VERBATIM)
 
-file(GLOB_RECURSE _qv_data_files CONFIGURE_DEPENDS RELATIVE ${QV_DATA_SRC} ${QV_DATA_SRC}/*)
-list(REMOVE_ITEM _qv_data_files schema.sql settings.sql mkdb.cpp data.cmake)
+# The notification sounds are generated: our own chimes, drawn by qv_mksound.
+add_executable(qv_mksound ${QV_DATA_SRC}/mksound.cpp)
 set(_qv_data_outputs ${_qv_db})
+foreach(_s IN ITEMS notify)
+  add_custom_command(
+    OUTPUT ${QV_DATA_OUT}/${_s}.wav
+    COMMAND qv_mksound ${_s} ${QV_DATA_OUT}/${_s}.wav
+    DEPENDS qv_mksound
+    COMMENT "Making the sound Data/${_s}.wav"
+    VERBATIM)
+  list(APPEND _qv_data_outputs ${QV_DATA_OUT}/${_s}.wav)
+endforeach()
+
+file(GLOB_RECURSE _qv_data_files CONFIGURE_DEPENDS RELATIVE ${QV_DATA_SRC} ${QV_DATA_SRC}/*)
+list(REMOVE_ITEM _qv_data_files schema.sql settings.sql mkdb.cpp mksound.cpp data.cmake)
 foreach(_f IN LISTS _qv_data_files)
   add_custom_command(
     OUTPUT ${QV_DATA_OUT}/${_f}

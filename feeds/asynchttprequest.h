@@ -11,8 +11,8 @@
 
 #include "platform/wintypes.h"
 
-// wParam = request id, lParam = const char* reply text (UTF-8), valid only
-// while the message is handled; a receiver that keeps it copies it.
+// wParam = request id; the reply text (UTF-8) travels with the message
+// (SendTextMessage), so it reaches the window's OnTextMessage.
 constexpr UINT WM_ASYNC_REQUEST_DONE = 0x103C;
 // wParam = request id, lParam = 0.
 constexpr UINT WM_ASYNC_REQUEST_FAILED = 0x103D;

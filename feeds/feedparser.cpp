@@ -1,387 +1,22 @@
 #include "feeds/feedparser.h"
 
-#include <fcntl.h>
-#include <libxml/tree.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
-#include <initializer_list>
-#include <string_view>
-#include <vector>
+#include <utility>
 
+#include "core/dates/datetime.h"
+#include "core/files/filehelpers.h"
+#include "core/files/installdir.h"
 #include "core/storage/adorecordset.h"
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
-#include "core/dates/datetime.h"
-#include "core/dates/feeddate.h"
-#include "core/files/filehelpers.h"
-#include "core/files/installdir.h"
-#include "core/xml/xmldocument.h"
 #include "feeds/appmainwindow.h"
 #include "feeds/opmlexchange.h"
 #include "platform/messages.h"
 
 namespace {
-
-const char kRdfSyntaxNs[] = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
-const char kDublinCoreNs[] = "http://purl.org/dc/elements/1.1/";
-const char kRss10Ns[] = "http://purl.org/rss/1.0/";
-const char kAtom03Ns[] = "http://purl.org/atom/ns#";
-const char kAtom10Ns[] = "http://www.w3.org/2005/atom";  // compared in lower case
-
-const char kEnclosureTemplate[] =
-    "<?xml version='1.0' encoding='UTF-16' ?>\r\n"
-    "<EXT>\r\n<ENCLOSURES>\r\n"
-    "<ENCLOSURE url='' length='' type='' file=''/>\r\n"
-    "</ENCLOSURES>\r\n</EXT>";
-const char kEnclosureProlog[] = "<?xml version='1.0' encoding='UTF-16'?>\r\n";
-
-enum class FeedFormat { rss2, rdf, atom03, atom10 };
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
-std::string Trimmed(const std::string& s) {
-    const size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return std::string();
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
-// The value names the namespace itself. A substring test would take the
-// RSS 1.0 modules ("http://purl.org/rss/1.0/modules/syndication/"), which
-// most RDF feeds declare after the RSS namespace, for RSS 1.0 itself.
-bool NamesNamespace(const std::string& lowered, std::string_view ns) {
-    const std::string v = Trimmed(lowered);
-    if (v == ns) return true;
-    return ns.size() > 1 && (ns.back() == '/' || ns.back() == '#') &&
-           v == ns.substr(0, ns.size() - 1);
-}
-
-// The attribute's local name with ":", or "" for the default declaration.
-std::string PrefixOfDeclaration(const std::string& name) {
-    if (name == "xmlns") return std::string();
-    const size_t colon = name.find(':');
-    return (colon == std::string::npos ? name : name.substr(colon + 1)) + ":";
-}
-
-// Item fields are read by walking the item's children with the names as
-// written, which is what their "./name", "./name/name" and "./name/@attr"
-// patterns select; a feed of 50 items needs several hundred lookups, so they
-// are not re-parsed as path texts each time.
-bool HasName(const xmlNode* n, std::string_view qname) {
-    if (!n->name) return false;
-    const std::string_view local(reinterpret_cast<const char*>(n->name));
-    const xmlChar* prefix = n->ns ? n->ns->prefix : nullptr;
-    if (!prefix) return qname == local;
-    const std::string_view pre(reinterpret_cast<const char*>(prefix));
-    return qname.size() == pre.size() + 1 + local.size() && qname.substr(0, pre.size()) == pre &&
-           qname[pre.size()] == ':' && qname.substr(pre.size() + 1) == local;
-}
-
-xmlNode* NextNamed(xmlNode* from, std::string_view qname) {
-    for (xmlNode* c = from; c; c = c->next)
-        if (c->type == XML_ELEMENT_NODE && HasName(c, qname)) return c;
-    return nullptr;
-}
-
-xmlNode* FirstNamed(const xmlNode* parent, std::string_view qname) {
-    return parent ? NextNamed(parent->children, qname) : nullptr;
-}
-
-xmlAttr* AttributeNamed(const xmlNode* element, std::string_view qname) {
-    for (xmlAttr* a = element->properties; a; a = a->next)
-        if (HasName(reinterpret_cast<const xmlNode*>(a), qname)) return a;
-    return nullptr;
-}
-
-std::string NodeText(const void* node) {
-    return CXmlNode(static_cast<xmlNode*>(const_cast<void*>(node))).text();
-}
-
-// "./name/@attr": the attribute of the first such child that has it.
-bool ChildAttributeText(const xmlNode* item, std::string_view child, std::string_view attr,
-                        std::string& text) {
-    for (xmlNode* c = FirstNamed(item, child); c; c = NextNamed(c->next, child)) {
-        if (xmlAttr* a = AttributeNamed(c, attr)) {
-            text = NodeText(a);
-            return true;
-        }
-    }
-    return false;
-}
-
-// "./name/sub": the first such grandchild.
-xmlNode* GrandChild(const xmlNode* item, std::string_view child, std::string_view sub) {
-    for (xmlNode* c = FirstNamed(item, child); c; c = NextNamed(c->next, child))
-        if (xmlNode* g = FirstNamed(c, sub)) return g;
-    return nullptr;
-}
-
-// The first child of the names, in the order given, that exists.
-bool ChildText(const xmlNode* item, std::initializer_list<std::string_view> names,
-               std::string& text) {
-    for (std::string_view name : names) {
-        if (xmlNode* c = FirstNamed(item, name)) {
-            text = NodeText(c);
-            return true;
-        }
-    }
-    return false;
-}
-
-// The first pattern that selects a node gives the text.
-BOOL FindText(const CXmlNode& context, std::initializer_list<std::string> patterns,
-              std::string& text) {
-    for (const std::string& p : patterns)
-        if (CXmlDocument::GetNodeTextAt(p, text, context)) return TRUE;
-    return FALSE;
-}
-
-// Atom: the page of a feed or entry is its alternate link, or the link
-// without rel; self, replies, edit and enclosure links are other things.
-BOOL FindAtomLink(const xmlNode* parent, const std::string& P, std::string& text) {
-    const std::string link = P + "link";
-    for (xmlNode* l = FirstNamed(parent, link); l; l = NextNamed(l->next, link)) {
-        const xmlAttr* relAttr = AttributeNamed(l, "rel");
-        if (!relAttr && !P.empty()) relAttr = AttributeNamed(l, P + "rel");
-        const std::string rel = relAttr ? Lower(NodeText(relAttr)) : std::string();
-        if (!rel.empty() && rel != "alternate" &&
-            rel != "http://www.iana.org/assignments/relation/alternate")
-            continue;
-        const xmlAttr* href = AttributeNamed(l, "href");
-        if (!href) href = AttributeNamed(l, P + "href");
-        text = href ? NodeText(href) : NodeText(l);
-        return TRUE;
-    }
-    return FALSE;
-}
-
-// Atom text constructs of type "xhtml" hold mark-up, not text: their
-// content is the mark-up inside the wrapping div.
-std::string AtomContent(const CXmlNode& node) {
-    const xmlAttr* type = AttributeNamed(node.Raw(), "type");
-    if (!type || Lower(NodeText(type)) != "xhtml") return node.text();
-    CXmlNodeList children = node.childNodes();
-    CXmlNodeList elements;
-    for (const CXmlNode& c : children)
-        if (c.IsElement()) elements.push_back(c);
-    if (elements.size() == 1 && elements[0].baseName() == "div")
-        children = elements[0].childNodes();
-    std::string out;
-    for (const CXmlNode& c : children) out += c.xml();
-    return Trimmed(out);
-}
-
-struct CFeedRules {
-    FeedFormat format = FeedFormat::rss2;
-    std::string P, R, D = "dc:";
-};
-
-void ReadChannel(const CXmlDocument& doc, const CFeedRules& r, CBlogNode& blog, bool keepTitle,
-                 std::string& author, std::string& category) {
-    const CXmlNode d = doc.documentNode();
-    const std::string& P = r.P;
-    std::string title;
-    BOOL hasTitle = FALSE;
-    switch (r.format) {
-        case FeedFormat::rss2:
-            FindText(d, {"/rss/channel/managingEditor", "/rss/channel/dc:creator"}, author);
-            FindText(d, {"/rss/channel/category"}, category);
-            hasTitle = FindText(d, {"/rss/channel/title"}, title);
-            FindText(d, {"/rss/channel/description"}, blog.description);
-            FindText(d, {"/rss/channel/link"}, blog.web_url);
-            FindText(d, {"/rss/channel/copyright"}, blog.copyright);
-            break;
-        case FeedFormat::rdf: {
-            const std::string ch = "/" + P + "RDF/" + r.R + "channel/";
-            FindText(d, {ch + r.D + "creator"}, author);
-            FindText(d, {ch + r.D + "type"}, category);
-            hasTitle = FindText(d, {ch + r.R + "title"}, title);
-            FindText(d, {ch + r.R + "description"}, blog.description);
-            FindText(d, {ch + r.R + "link"}, blog.web_url);
-            FindText(d, {ch + r.D + "rights"}, blog.copyright);
-            break;
-        }
-        case FeedFormat::atom03:
-        case FeedFormat::atom10: {
-            const bool v1 = r.format == FeedFormat::atom10;
-            const std::string f = "/" + P + "feed/" + P;
-            // An author is a person: its name, not name, mail and home page run
-            // together.
-            FindText(d, {f + "author/" + P + "name", f + "author"}, author);
-            FindText(d, {f + "category/@label", f + "category/@term"}, category);
-            hasTitle = FindText(d, {f + "title"}, title);
-            FindText(d, {f + (v1 ? "subtitle" : "tagline")}, blog.description);
-            if (const CXmlNode feed = doc.selectSingleNode("/" + P + "feed"))
-                FindAtomLink(feed.Raw(), P, blog.web_url);
-            FindText(d, {f + (v1 ? "rights" : "copyright")}, blog.copyright);
-            break;
-        }
-    }
-    // A stored feed keeps the title it has (the user may have renamed it);
-    // the channel's title names a new feed, or a stored one without a title.
-    if (hasTitle && (!keepTitle || blog.title.empty())) blog.title = title;
-}
-
-struct CItemFields {
-    CBlogItem item;
-    bool dated = false;
-};
-
-// The date decides first whether an item can be new at all, so the other
-// fields of a refused item are never read.
-void ReadItemDate(const xmlNode* n, const CFeedRules& r, CItemFields& out) {
-    const std::string& P = r.P;
-    const xmlNode* found = nullptr;
-    switch (r.format) {
-        case FeedFormat::rss2:
-            for (const char* name : {"pubDate", "dc:date", "pubdate"})
-                if ((found = FirstNamed(n, name))) break;
-            break;
-        case FeedFormat::rdf:
-            for (const std::string& name :
-                 {r.D + "date", std::string("dc:date"), std::string("pubdate")})
-                if ((found = FirstNamed(n, name))) break;
-            break;
-        case FeedFormat::atom03:
-            for (const char* name : {"created", "modified", "issued"})
-                if ((found = FirstNamed(n, P + name))) break;
-            break;
-        case FeedFormat::atom10:
-            for (const char* name : {"updated", "published", "created"})
-                if ((found = FirstNamed(n, P + name))) break;
-            break;
-    }
-    // The first date element found decides, also when it cannot be read.
-    CDateTime date;
-    if (found) {
-        // The node's own date, read as GetNodeDateAt reads it, without a path
-        // to evaluate for every item.
-        const std::string text = NodeText(found);
-        date = ParseFeedDate(text);
-        if (!date.IsValid()) {
-            std::string kept = text;
-            KeepDateChars(kept);
-            date = ParseFeedDate(kept);
-        }
-    }
-    out.dated = found && date.IsValid();
-    if (out.dated)
-        out.item.pubdate = date;
-    else
-        out.item.pubdate = found ? CDateTime::DefaultDate() : CDateTime::ZeroDate();
-}
-
-void ReadItemTexts(const xmlNode* n, const CFeedRules& r, const std::string& channelAuthor,
-                   const std::string& channelCategory, CItemFields& out) {
-    CBlogItem& it = out.item;
-    const std::string& P = r.P;
-    bool hasAuthor = false, hasCategory = false;
-    switch (r.format) {
-        case FeedFormat::rss2:
-            ChildText(n, {"title"}, it.title);
-            ChildText(n, {"link"}, it.link);
-            hasAuthor = ChildText(n, {"author", "dc:creator"}, it.author);
-            hasCategory = ChildText(n, {"category", "dc:subject"}, it.category);
-            ChildText(n, {"description", "dc:description"}, it.description);
-            break;
-        case FeedFormat::rdf:
-            ChildText(n, {r.R + "title"}, it.title);
-            ChildText(n, {r.R + "link"}, it.link);
-            hasAuthor = ChildText(n, {r.D + "creator", "dc:creator"}, it.author);
-            hasCategory = ChildText(n, {r.D + "type", "dc:subject"}, it.category);
-            ChildText(n, {r.R + "description", "dc:description"}, it.description);
-            break;
-        case FeedFormat::atom03:
-        case FeedFormat::atom10: {
-            ChildText(n, {P + "title"}, it.title);
-            FindAtomLink(n, P, it.link);
-            // An author is a person: its name, not name, mail and home page
-            // run together.
-            if (const xmlNode* name = GrandChild(n, P + "author", P + "name")) {
-                it.author = NodeText(name);
-                hasAuthor = true;
-            } else {
-                hasAuthor = ChildText(n, {P + "author", "dc:creator"}, it.author);
-            }
-            hasCategory = ChildAttributeText(n, P + "category", "label", it.category) ||
-                          ChildAttributeText(n, P + "category", "term", it.category);
-            xmlNode* content = FirstNamed(n, P + "summary");
-            if (!content) content = FirstNamed(n, P + "content");
-            if (content) it.description = AtomContent(CXmlNode(content));
-            break;
-        }
-    }
-    if (!hasAuthor) it.author = channelAuthor;
-    if (!hasCategory) it.category = channelCategory;
-}
-
-// The enclosure documents of one parse, made from one copy of the template.
-class CEnclosureWriter {
-public:
-    ~CEnclosureWriter() {
-        if (m_proto) xmlFreeNode(m_proto.Raw());
-    }
-
-    // The enclosure document of an item; "" when it has none.
-    std::string Build(const xmlNode* n, const CFeedRules& r) {
-        std::vector<xmlNode*> nodes;
-        const char* urlAttr = "url";
-        if (r.format == FeedFormat::rss2) {
-            for (xmlNode* e = FirstNamed(n, "enclosure"); e; e = NextNamed(e->next, "enclosure"))
-                nodes.push_back(e);
-        } else if (r.format == FeedFormat::atom10) {
-            const std::string link = r.P + "link";
-            for (xmlNode* e = FirstNamed(n, link); e; e = NextNamed(e->next, link)) {
-                const xmlAttr* rel = AttributeNamed(e, "rel");
-                if (rel && NodeText(rel) == "enclosure") nodes.push_back(e);
-            }
-            urlAttr = "href";
-        }
-        if (nodes.empty() || !Load()) return std::string();
-        for (const xmlNode* e : nodes) {
-            const CXmlNode copy = m_list.appendChild(m_proto.cloneNode(false));
-            const xmlAttr* url = AttributeNamed(e, urlAttr);
-            const xmlAttr* length = AttributeNamed(e, "length");
-            const xmlAttr* type = AttributeNamed(e, "type");
-            copy.setAttribute("url", url ? NodeText(url) : std::string());
-            copy.setAttribute("length", length ? NodeText(length) : std::string());
-            copy.setAttribute("type", type ? NodeText(type) : std::string());
-        }
-        std::string out = kEnclosureProlog + m_ext.documentElement().xml();
-        for (const CXmlNode& c : m_list.childNodes()) m_list.removeChild(c);
-        return out;
-    }
-
-private:
-    // The template, its line breaks (layout, not content) and its sample
-    // ENCLOSURE taken out; FALSE when it does not load.
-    bool Load() {
-        if (m_tried) return static_cast<bool>(m_proto);
-        m_tried = true;
-        if (!m_ext.loadXML(kEnclosureTemplate)) return false;
-        m_list = m_ext.selectSingleNode("/EXT/ENCLOSURES");
-        const CXmlNode templ = m_ext.selectSingleNode("/EXT/ENCLOSURES/ENCLOSURE");
-        if (!m_list || !templ) return false;
-        for (const CXmlNode& parent : {m_ext.documentElement(), m_list})
-            for (const CXmlNode& c : parent.childNodes())
-                if (!c.IsElement()) parent.removeChild(c);
-        m_proto = templ.cloneNode(false);
-        m_list.removeChild(templ);
-        return static_cast<bool>(m_proto);
-    }
-
-    bool m_tried = false;
-    CXmlDocument m_ext;
-    CXmlNode m_list;
-    CXmlNode m_proto;
-};
 
 // Undated items (and items dated beyond any feed clock) have no date to
 // compare, so they are matched with what this feed already holds: by link,
@@ -402,26 +37,44 @@ BOOL FindStoredItem(int blogId, const CBlogItem& item, BOOL* exists) {
     return TRUE;
 }
 
-// The normaliser puts its own declaration in front of texts it finds no feed
-// marker in (OPML, Atom without a namespace), so a text that had one of its
-// own then carries two, which no parser accepts. The second one goes.
-bool IsDeclarationAt(const std::string& text, size_t pos) {
-    return pos != std::string::npos && text.compare(pos, 5, "<?xml") == 0 &&
-           pos + 5 < text.size() && std::isspace(static_cast<unsigned char>(text[pos + 5]));
+// A new feed's address must not be stored yet; a stored feed's row is
+// reloaded (the stored row replaces what the caller put in the record).
+BOOL FindFeedRow(CBlogNode& blog) {
+    if (blog.id == 0) {
+        BOOL exists = FALSE;
+        return CDataStore::FindBlogByXmlUrl(blog.xml_url, &exists) && !exists;
+    }
+    return CDataStore::GetBlog(&blog);
 }
 
-// FALSE when the text has no second declaration; else the text without it.
-bool StripSecondDeclaration(const std::string& text, std::string& out) {
-    const size_t start = text.find_first_not_of(" \t\r\n");
-    if (!IsDeclarationAt(text, start)) return false;
-    const size_t end = text.find("?>", start);
-    if (end == std::string::npos) return false;
-    const size_t next = text.find_first_not_of(" \t\r\n", end + 2);
-    if (!IsDeclarationAt(text, next)) return false;
-    const size_t close = text.find("?>", next);
-    if (close == std::string::npos) return false;
-    out = text.substr(0, end + 2) + text.substr(close + 2);
-    return true;
+// Cuts the text to at most max bytes, at a character boundary.
+void CapText(std::string& text, size_t max) {
+    if (text.size() <= max) return;
+    size_t cut = max;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+}
+
+// Every text a page or caption shows is bounded (descriptions by the store's
+// own rule), so no feed can make a page slow to build or draw.
+void CapItemTexts(CBlogItem& item) {
+    CapText(item.title, kMaxFeedTextBytes);
+    CapText(item.author, kMaxFeedTextBytes);
+    CapText(item.category, kMaxFeedTextBytes);
+    CapText(item.link, kMaxFeedTextBytes);
+}
+
+void ApplyChannel(const CFeedChannel& channel, CBlogNode& blog, bool storedFeed) {
+    // A stored feed keeps the title it has (the user may have renamed it);
+    // the channel's title names a new feed, or a stored one without a title.
+    if (channel.title && (!storedFeed || blog.title.empty())) blog.title = *channel.title;
+    if (channel.description) blog.description = *channel.description;
+    if (channel.web_url) blog.web_url = *channel.web_url;
+    if (channel.copyright) blog.copyright = *channel.copyright;
+    CapText(blog.title, kMaxFeedTextBytes);
+    CapText(blog.description, kMaxItemDescriptionBytes);
+    CapText(blog.web_url, kMaxFeedTextBytes);
+    CapText(blog.copyright, kMaxFeedTextBytes);
 }
 
 BOOL HandOverOpml(const std::string& text, CBlogNode& blog, int storedId) {
@@ -441,59 +94,23 @@ BOOL HandOverOpml(const std::string& text, CBlogNode& blog, int storedId) {
         unlink(name.c_str());
         return FALSE;
     }
-    return ImportOpmlFile(name, RefreshBlogTreeCallback, blog.parent_id);
+    const BOOL imported = ImportOpmlFile(name, RefreshBlogTreeCallback, blog.parent_id);
+    // Imported or not, the file has served: a feed address that keeps
+    // serving a list would leave one more in Temp at every refresh.
+    unlink(name.c_str());
+    return imported;
 }
 
 }  // namespace
 
-BOOL ParseFeedIntoDb(const std::string& text, CBlogNode& blog) {
-    const int storedId = blog.id;
-    if (blog.id == 0) {
-        BOOL exists = FALSE;
-        if (!CDataStore::FindBlogByXmlUrl(blog.xml_url, &exists) || exists) return FALSE;
-    } else if (!CDataStore::GetBlog(&blog)) {
-        return FALSE;
-    }
-
-    std::string stripped;
-    const std::string& source = StripSecondDeclaration(text, stripped) ? stripped : text;
-    CXmlDocument doc;
-    if (!doc.loadXML(source)) return FALSE;
-    const CXmlNode root = doc.documentElement();
-    if (!root) return FALSE;
-    const std::string rootName = root.baseName();
-    CFeedRules rules;
-    if (!root.prefix().empty()) rules.P = root.prefix() + ":";
-
-    if (rootName == "opml" || rootName == "OPML") return HandOverOpml(source, blog, storedId);
-    if (rootName == "RDF") {
-        rules.format = FeedFormat::rdf;
-        for (const auto& [name, value] : root.attributes()) {
-            const std::string v = Lower(value);
-            if (NamesNamespace(v, kRdfSyntaxNs)) continue;
-            if (NamesNamespace(v, kDublinCoreNs))
-                rules.D = PrefixOfDeclaration(name);
-            else if (NamesNamespace(v, kRss10Ns))
-                rules.R = PrefixOfDeclaration(name);
-        }
-    } else if (rootName == "feed") {
-        rules.format = FeedFormat::atom03;
-        for (const auto& [name, value] : root.attributes()) {
-            const std::string v = Lower(value);
-            if (v.find(kAtom03Ns) != std::string::npos)
-                rules.format = FeedFormat::atom03;
-            else if (v.find(kAtom10Ns) != std::string::npos)
-                rules.format = FeedFormat::atom10;
-        }
-    }
-
-    std::string channelAuthor, channelCategory;
-    ReadChannel(doc, rules, blog, storedId != 0, channelAuthor, channelCategory);
+BOOL StoreFeedDocument(CFeedDocument feed, CBlogNode& blog, BOOL storedFeed, int* stored) {
+    *stored = 0;
+    ApplyChannel(feed.channel, blog, storedFeed);
 
     // The row, its items and its new times are stored together or not at all.
     CDbTransaction tx;
     if (!tx.IsActive()) {
-        if (storedId == 0) blog.id = 0;
+        if (!storedFeed) blog.id = 0;
         return FALSE;
     }
     if (blog.id == 0 && !CDataStore::InsertBlog(&blog)) {
@@ -502,53 +119,57 @@ BOOL ParseFeedIntoDb(const std::string& text, CBlogNode& blog) {
         return FALSE;
     }
 
-    const char* listPattern = "/rss/channel/item";
-    std::string list;
-    if (rules.format == FeedFormat::rdf) {
-        list = "/" + rules.P + "RDF/" + rules.R + "item";
-        listPattern = list.c_str();
-    } else if (rules.format != FeedFormat::rss2) {
-        list = "/" + rules.P + "feed/" + rules.P + "entry";
-        listPattern = list.c_str();
-    }
-
     const CDateTime threshold = blog.lasttime;
     const CDateTime now = CDateTime::Now();
     const CDateTime latestPlausible = now.AddHours(kFutureItemSlackHours);
     CDateTime newest = blog.lasttime;
     int count = 0;
-    CEnclosureWriter enclosures;
-    for (const CXmlNode& node : doc.selectNodes(listPattern)) {
-        CItemFields f;
-        ReadItemDate(node.Raw(), rules, f);
+    for (CFeedEntry& entry : feed.items) {
         // A date far beyond "now" is no clock a feed runs on; taken as the
         // last item time it would hold back every item until then.
-        const bool byDate = f.dated && f.item.pubdate <= latestPlausible;
-        if (byDate && !(f.item.pubdate > threshold)) continue;
+        const bool byDate = entry.dated && entry.item.pubdate <= latestPlausible;
+        if (byDate && !(entry.item.pubdate > threshold)) continue;
 
-        f.item.id = 0;
-        f.item.blog_id = blog.id;
-        f.item.downdate = now;
-        ReadItemTexts(node.Raw(), rules, channelAuthor, channelCategory, f);
+        CBlogItem& item = entry.item;
+        CapItemTexts(item);
+        item.id = 0;
+        item.blog_id = blog.id;
+        item.downdate = now;
         if (!byDate) {
             BOOL exists = TRUE;
-            if (!FindStoredItem(blog.id, f.item, &exists) || exists) continue;
+            if (!FindStoredItem(blog.id, item, &exists) || exists) continue;
         }
-        f.item.myext = enclosures.Build(node.Raw(), rules);
-        if (!CDataStore::InsertItem(&f.item)) continue;
+        if (!CDataStore::InsertItem(&item)) continue;
         ++count;
         // Only real publication dates move the last item time: an undated
         // item's download time would hide the older items of a feed whose
         // clock runs behind ours.
-        if (byDate && f.item.pubdate > newest) newest = f.item.pubdate;
+        if (byDate && item.pubdate > newest) newest = item.pubdate;
     }
 
     if (!(newest == blog.lasttime)) blog.lasttime = newest;
     CDataStore::UpdateBlog(&blog);
     if (!tx.Commit()) {
-        if (storedId == 0) blog.id = 0;
+        if (!storedFeed) blog.id = 0;
         return FALSE;
     }
+    *stored = count;
+    return TRUE;
+}
+
+BOOL ParseFeedIntoDb(const std::string& text, CBlogNode& blog) {
+    const int storedId = blog.id;
+    if (!FindFeedRow(blog)) return FALSE;
+    // What a stored feed holds already need not be read: items dated up to
+    // its last item time (and no later than a plausible feed clock) are not
+    // new, whatever else they carry.
+    CDateTime knownUntil = CDateTime::Now().AddHours(kFutureItemSlackHours);
+    if (blog.lasttime < knownUntil) knownUntil = blog.lasttime;
+    CFeedDocument feed;
+    if (!ReadFeedDocument(text, feed, &knownUntil)) return FALSE;
+    if (feed.kind == CFeedDocument::Kind::opml) return HandOverOpml(feed.opmlText, blog, storedId);
+    int count = 0;
+    if (!StoreFeedDocument(std::move(feed), blog, storedId != 0, &count)) return FALSE;
     if (count > 0) {
         const HWND main = GetAppMainWindow();
         if (main) SendMessage(main, WM_NEW_ITEMS_STORED, static_cast<WPARAM>(blog.id), count);

@@ -2,29 +2,17 @@
 
 #include <vector>
 
-#include "core/transport/base64.h"
-#include "core/storage/datastore.h"
 #include "core/dates/datetime.h"
-#include "core/storage/records.h"
 #include "core/settings/settings.h"
+#include "core/storage/datastore.h"
+#include "core/storage/records.h"
+#include "core/transport/base64.h"
 #include "feeds/appmainwindow.h"
 #include "feeds/asynchttprequest.h"
 #include "feeds/feedparser.h"
 #include "feeds/idqueuehelper.h"
 #include "feeds/periodicjobs.h"
 #include "feeds/replyhandlers.h"
-
-namespace {
-IRefreshFrame* g_refreshFrame = nullptr;  // user-interface thread only
-}  // namespace
-
-IRefreshFrame* GetRefreshFrame() {
-    return g_refreshFrame;
-}
-
-void SetRefreshFrame(IRefreshFrame* frame) {
-    g_refreshFrame = frame;
-}
 
 LRESULT CRefreshFrameBase::OnAutoRefresh() {
     // A tick that was waiting for this thread when the exit command stopped
@@ -59,13 +47,13 @@ LRESULT CRefreshFrameBase::OnRefreshBlog(WPARAM feedId) {
     return 1;
 }
 
-LRESULT CRefreshFrameBase::OnRequestDone(WPARAM requestId, LPARAM text) {
-    OnAsyncRequestDone(requestId, reinterpret_cast<const char*>(text));
+LRESULT CRefreshFrameBase::OnRequestDone(WPARAM requestId, const std::string& text) {
+    OnAsyncRequestDone(*this, requestId, text);
     return 1;
 }
 
 LRESULT CRefreshFrameBase::OnRequestFailed(WPARAM requestId) {
-    OnAsyncRequestFailed(requestId);
+    OnAsyncRequestFailed(*this, requestId);
     return 1;
 }
 
@@ -86,9 +74,6 @@ BOOL CRefreshFrameBase::HandleRefreshMessage(UINT msg, WPARAM wParam, LPARAM lPa
         case WM_REFRESH_BLOG:
             r = OnRefreshBlog(wParam);
             break;
-        case WM_ASYNC_REQUEST_DONE:
-            r = OnRequestDone(wParam, lParam);
-            break;
         case WM_ASYNC_REQUEST_FAILED:
             r = OnRequestFailed(wParam);
             break;
@@ -98,6 +83,14 @@ BOOL CRefreshFrameBase::HandleRefreshMessage(UINT msg, WPARAM wParam, LPARAM lPa
         default:
             return FALSE;
     }
+    if (result) *result = r;
+    return TRUE;
+}
+
+BOOL CRefreshFrameBase::HandleRefreshTextMessage(UINT msg, WPARAM wParam, const std::string& text,
+                                                 LRESULT* result) {
+    if (msg != WM_ASYNC_REQUEST_DONE) return FALSE;
+    const LRESULT r = OnRequestDone(wParam, text);
     if (result) *result = r;
     return TRUE;
 }

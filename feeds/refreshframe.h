@@ -45,13 +45,9 @@ public:
     virtual void PlayDataSound(const std::string& name) = 0;
 };
 
-// The frame the reply handlers report to (user-interface thread only); null
-// while there is none.
-IRefreshFrame* GetRefreshFrame();
-void SetRefreshFrame(IRefreshFrame* frame);
-
-// The main window's side of the refresh road. The window must be the
-// application's main window (GetAppMainWindow): requests are answered there.
+// The main window's side of the refresh road: the handlers report to this
+// frame itself. Its window must be the application's main window
+// (GetAppMainWindow): requests are answered there.
 class CRefreshFrameBase : public IRefreshFrame {
 public:
     // WM_AUTO_REFRESH_BLOGS: queues the due feeds; 1, or -1 when the due
@@ -60,11 +56,16 @@ public:
     // WM_REFRESH_BLOG: starts the owner POST and the feed GET of the feed; 1.
     LRESULT OnRefreshBlog(WPARAM feedId);
     // WM_ASYNC_REQUEST_DONE / WM_ASYNC_REQUEST_FAILED: 1.
-    LRESULT OnRequestDone(WPARAM requestId, LPARAM text);
+    LRESULT OnRequestDone(WPARAM requestId, const std::string& text);
     LRESULT OnRequestFailed(WPARAM requestId);
     // WM_NEW_ITEMS_STORED: 0.
     LRESULT OnNewItems(WPARAM feedId, LPARAM count);
 
-    // Routes the five messages above; FALSE for any other message.
+    // Routes the four messages above that carry no text; FALSE for any
+    // other message.
     BOOL HandleRefreshMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    // Routes WM_ASYNC_REQUEST_DONE with its reply; FALSE for any other
+    // message.
+    BOOL HandleRefreshTextMessage(UINT msg, WPARAM wParam, const std::string& text,
+                                  LRESULT* result);
 };

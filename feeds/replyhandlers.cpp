@@ -7,14 +7,16 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/transport/base64.h"
+#include "core/text/texthelpers.h"
 #include "core/storage/datastore.h"
 #include "core/storage/records.h"
+#include "core/transport/base64.h"
 #include "core/xml/xmldocument.h"
 #include "feeds/asynchttprequest.h"
 #include "feeds/feedparser.h"
 #include "feeds/idqueuehelper.h"
 #include "feeds/refreshframe.h"
+#include "platform/debugchecks.h"
 
 const char* const kPollRequestFailedText = "警告：从KX服务器获取系统通知消息失败!!";
 const char* const kPollReplyUnusableText = "警告：KX服务器获取系统通知消息失败!";
@@ -33,24 +35,9 @@ std::string FormatStatusText(const char* format, const std::string& arg) {
 
 namespace {
 
-void Status(const std::string& text) {
-    if (IRefreshFrame* frame = GetRefreshFrame()) frame->SetStatusText(text);
-}
-
-void RefreshNode(int id) {
-    if (IRefreshFrame* frame = GetRefreshFrame()) frame->RefreshBlogNode(id, TRUE);
-}
-
 bool ReadFeedRow(int id, CBlogNode& row) {
     row.id = id;
     return CDataStore::GetBlog(&row) != FALSE;
-}
-
-std::string Trim(const std::string& s) {
-    const char* blanks = " \t\r\n\v\f";
-    size_t b = s.find_first_not_of(blanks);
-    if (b == std::string::npos) return std::string();
-    return s.substr(b, s.find_last_not_of(blanks) - b + 1);
 }
 
 std::string DecodeText(const std::string& base64) {
@@ -73,13 +60,13 @@ int FeedIdOf(DWORD requestId) {
 
 }  // namespace
 
-BOOL OnAsyncRequestDone(WPARAM requestId, const char* text) {
+BOOL OnAsyncRequestDone(IRefreshFrame& frame, WPARAM requestId, const std::string& reply) {
     const DWORD rid = static_cast<DWORD>(requestId);
-    const std::string reply = text ? text : "";
     if (rid == 0) {
         try {
-            return HandleMessagePollReply(reply);
+            return HandleMessagePollReply(frame, reply);
         } catch (...) {
+            ReportDroppedException("HandleMessagePollReply");
             return TRUE;
         }
     }
@@ -87,25 +74,27 @@ BOOL OnAsyncRequestDone(WPARAM requestId, const char* text) {
     // Whatever a handler meets, its part of the refresh counts as done.
     if (rid & REQUEST_FEED_BIT) {
         try {
-            HandleBlogFeedReply(feedId, reply);
+            HandleBlogFeedReply(frame, feedId, reply);
         } catch (...) {
+            ReportDroppedException("HandleBlogFeedReply");
         }
         CIDQueue_Helper::SetBlog(feedId);
     } else {
         try {
-            HandleBlogOwnerReply(feedId, reply);
+            HandleBlogOwnerReply(frame, feedId, reply);
         } catch (...) {
+            ReportDroppedException("HandleBlogOwnerReply");
         }
         CIDQueue_Helper::SetUser(feedId);
     }
-    if (CIDQueue_Helper::DelID(feedId)) RefreshNode(feedId);
+    if (CIDQueue_Helper::DelID(feedId)) frame.RefreshBlogNode(feedId, TRUE);
     return TRUE;
 }
 
-BOOL OnAsyncRequestFailed(WPARAM requestId) {
+BOOL OnAsyncRequestFailed(IRefreshFrame& frame, WPARAM requestId) {
     const DWORD rid = static_cast<DWORD>(requestId);
     if (rid == 0) {
-        Status(kPollRequestFailedText);
+        frame.SetStatusText(kPollRequestFailedText);
         return TRUE;
     }
     const int feedId = FeedIdOf(rid);
@@ -114,53 +103,51 @@ BOOL OnAsyncRequestFailed(WPARAM requestId) {
         CIDQueue_Helper::SetBlog(feedId);
     else
         CIDQueue_Helper::SetUser(feedId);
-    if (CIDQueue_Helper::DelID(feedId)) RefreshNode(feedId);
+    if (CIDQueue_Helper::DelID(feedId)) frame.RefreshBlogNode(feedId, TRUE);
     CBlogNode row;
     if (!ReadFeedRow(feedId, row)) return TRUE;
     if (feedPart) {
-        Status(FormatStatusText(kFeedRequestFailedFormat, row.title));
+        frame.SetStatusText(FormatStatusText(kFeedRequestFailedFormat, row.title));
         // Not retried before its next interval.
         CDataStore::TouchBlog(feedId);
     } else {
-        Status(FormatStatusText(kOwnerRequestFailedFormat, row.title));
+        frame.SetStatusText(FormatStatusText(kOwnerRequestFailedFormat, row.title));
     }
     return TRUE;
 }
 
-BOOL HandleMessagePollReply(const std::string& text) {
+BOOL HandleMessagePollReply(IRefreshFrame& frame, const std::string& text) {
     CXmlDocument doc;
     if (!doc.loadXML(text)) {
-        Status(kPollReplyUnusableText);
+        frame.SetStatusText(kPollReplyUnusableText);
         return TRUE;
     }
     std::vector<int> ids;
     for (const CXmlNode& node : doc.selectNodes("/INFO/ID")) ids.push_back(ReadId(node.text()));
     if (ids.empty()) return TRUE;
-    IRefreshFrame* frame = GetRefreshFrame();
-    if (!frame) return TRUE;
-    IMessageViewer* viewer = frame->GetMessageViewer();
+    IMessageViewer* viewer = frame.GetMessageViewer();
     if (viewer) {
         viewer->SetMessageIds(ids);
         viewer->ShowMessage(1, FALSE);
     }
-    frame->PlayDataSound("notify.wav");
+    frame.PlayDataSound("notify.wav");
     if (viewer) viewer->ShowOpened();
     return TRUE;
 }
 
-BOOL HandleBlogFeedReply(int feedId, const std::string& text) {
+BOOL HandleBlogFeedReply(IRefreshFrame& frame, int feedId, const std::string& text) {
     CBlogNode blog;
     blog.id = feedId;
     blog.lasttime = CDateTime::DefaultDate();
     if (ParseFeedIntoDb(text, blog)) return TRUE;
     CBlogNode row;
     if (!ReadFeedRow(feedId, row)) return FALSE;
-    Status(FormatStatusText(kFeedTextRejectedFormat, row.title));
+    frame.SetStatusText(FormatStatusText(kFeedTextRejectedFormat, row.title));
     CDataStore::TouchBlog(feedId);
     return FALSE;
 }
 
-BOOL HandleBlogOwnerReply(int feedId, const std::string& text) {
+BOOL HandleBlogOwnerReply(IRefreshFrame& frame, int feedId, const std::string& text) {
     CBlogNode row;
     if (!ReadFeedRow(feedId, row)) return FALSE;
     CXmlDocument doc;
@@ -168,7 +155,7 @@ BOOL HandleBlogOwnerReply(int feedId, const std::string& text) {
     // document (an error page of a proxy or web server) would otherwise
     // clear the owner that is stored.
     if (!doc.loadXML(text) || doc.documentElement().nodeName() != "INFO") {
-        Status(FormatStatusText(kOwnerReplyUnusableFormat, row.title));
+        frame.SetStatusText(FormatStatusText(kOwnerReplyUnusableFormat, row.title));
         return TRUE;
     }
     std::string myuser, nickname, pic, msn;

@@ -1,28 +1,30 @@
 // The handlers of the request answers of the refresh road and the message
-// poll. User-interface thread only: they use the database connection and the
-// frame of GetRefreshFrame.
+// poll. User-interface thread only: they use the database connection and
+// report to the frame they are given.
 #pragma once
 
 #include <string>
 
 #include "platform/wintypes.h"
 
+class IRefreshFrame;
+
 // Request id 0: the poll's handler and its result; a feed's owner POST or
 // feed GET (REQUEST_FEED_BIT): its handler, the part marked done, and the
 // feed's tree node rewritten when that finished the refresh. TRUE.
-BOOL OnAsyncRequestDone(WPARAM requestId, const char* text);
+BOOL OnAsyncRequestDone(IRefreshFrame& frame, WPARAM requestId, const std::string& text);
 // The failure warning, the part marked done and (for the feed GET) the feed
 // stamped as updated. TRUE.
-BOOL OnAsyncRequestFailed(WPARAM requestId);
+BOOL OnAsyncRequestFailed(IRefreshFrame& frame, WPARAM requestId);
 
 // The poll's ids to the message viewer. TRUE (also for an unusable reply).
-BOOL HandleMessagePollReply(const std::string& text);
+BOOL HandleMessagePollReply(IRefreshFrame& frame, const std::string& text);
 // The feed text to the parser; the parser's result, FALSE when the feed is
 // gone.
-BOOL HandleBlogFeedReply(int feedId, const std::string& text);
+BOOL HandleBlogFeedReply(IRefreshFrame& frame, int feedId, const std::string& text);
 // The feed's owner and the owner's account. TRUE, FALSE when the feed is
 // gone.
-BOOL HandleBlogOwnerReply(int feedId, const std::string& text);
+BOOL HandleBlogOwnerReply(IRefreshFrame& frame, int feedId, const std::string& text);
 
 // Status texts (%s = the feed's title).
 extern const char* const kPollRequestFailedText;

@@ -1,26 +1,57 @@
 #include "mainwnd/mainframe.h"
 
+#include <wx/app.h>
+#include <wx/aui/auibar.h>
 #include <wx/aui/auibook.h>
+#include <wx/combobox.h>
+#include <wx/dcbuffer.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/gdicmn.h>
+#include <wx/menu.h>
+#include <wx/simplebook.h>
 #include <wx/sizer.h>
+#include <wx/statbmp.h>
 #include <wx/statusbr.h>
+#include <wx/textctrl.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
+#include "controls/balloontip.h"
 #include "controls/commandids.h"
-#include "core/sound/datasound.h"
-#include "core/settings/settings.h"
+#include "controls/mdiclient.h"
+#include "controls/taskbarnotifier.h"
+#include "core/app/appglobals.h"
 #include "core/app/stringtable.h"
+#include "core/files/installdir.h"
+#include "core/settings/settings.h"
+#include "core/sound/datasound.h"
 #include "feeds/appmainwindow.h"
+#include "feeds/idqueuehelper.h"
+#include "mainwnd/appmessagebox.h"
 #include "mainwnd/childframe.h"
+#include "mainwnd/frameart.h"
+#include "mainwnd/importexportdlg.h"
 #include "mainwnd/menuresource.h"
 #include "mainwnd/resourceids.h"
+#include "mainwnd/trayicon.h"
 #include "platform/codepage.h"
 #include "platform/singleinstance.h"
 
 namespace {
 
 constexpr int kStatusPaneCount = 5;
+constexpr int kStatusRefreshMs = 250;
+constexpr int kFadeTickMs = 100;
+constexpr UINT kTrayPopup = 2;
+constexpr int kSearchBoxWidth = 120;
+
+const char* const kTrayTip = "欢迎使用Varnelle";
+const char* const kToTrayText = "Varnelle 8.0 最小化到托盘。";
+const char* const kMissingFileFormat = "文件:%s已经不存在!";
+const char* const kOfflineLogo = "脱机工作！";
 
 // Only web addresses may be opened on a plug-in's request: a local file or a
 // script address would run with the rights of the program's own pages.
@@ -41,12 +72,67 @@ std::string GetLogonGuid() {
     return CopyLogonSettings().USERGUID;
 }
 
+wxBitmap ToolBitmap(UINT id) {
+    const wxImage image = LoadProgramIcon(id);
+    return image.IsOk() ? wxBitmap(image) : wxBitmap();
+}
+
+// A string of the table: its first line is the status-bar prompt, its
+// second the tool tip.
+std::string StringLine(UINT id, int line) {
+    const std::string s = LoadResString(id);
+    const size_t nl = s.find('\n');
+    if (line == 0) return s.substr(0, nl);
+    return nl == std::string::npos ? std::string() : s.substr(nl + 1);
+}
+
+// Walks every item of a menu and its submenus.
+void ForEachItem(wxMenu* menu, const std::function<void(wxMenuItem*)>& fn) {
+    for (wxMenuItem* item : menu->GetMenuItems()) {
+        if (item->IsSubMenu())
+            ForEachItem(item->GetSubMenu(), fn);
+        else if (!item->IsSeparator())
+            fn(item);
+    }
+}
+
+void SetPrompts(wxMenu* menu) {
+    ForEachItem(menu, [](wxMenuItem* item) {
+        const UINT id = CommandFromWxId(item->GetId());
+        item->SetHelp(wxString::FromUTF8(CMainFrame::GetCommandPrompt(id)));
+    });
+}
+
+// The overlay of the grey fade: shows the blended picture over the frame.
+class CFadeOverlay : public wxWindow {
+public:
+    CFadeOverlay(wxWindow* parent, const wxBitmap* picture)
+        : wxWindow(parent, wxID_ANY, wxPoint(0, 0), parent->GetClientSize(), wxBORDER_NONE),
+          m_picture(picture) {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+            wxAutoBufferedPaintDC dc(this);
+            if (m_picture->IsOk()) dc.DrawBitmap(*m_picture, 0, 0);
+        });
+    }
+
+private:
+    const wxBitmap* m_picture;
+};
+
 }  // namespace
 
-CMainFrame::CMainFrame() = default;
+CMainFrame::CMainFrame()
+    : m_panes({IDW_BLOG_CHANNEL_PANE, IDW_FAVORITES_PANE, IDW_ACCOUNT_PANE, IDW_ITEM_LIST_PANE}),
+      m_statusTimer(this),
+      m_fadeTimer(this) {}
 
 CMainFrame::~CMainFrame() {
     OnDestroyWindow();
+}
+
+std::string CMainFrame::GetCommandPrompt(UINT id) {
+    return StringLine(id, 0);
 }
 
 BOOL CMainFrame::LoadFrame(UINT resourceId) {
@@ -56,39 +142,354 @@ BOOL CMainFrame::LoadFrame(UINT resourceId) {
     if (!Create(nullptr, wxID_ANY, wxString::FromUTF8(LoadResString(resourceId)),
                 area.GetPosition(), area.GetSize(), wxDEFAULT_FRAME_STYLE))
         return FALSE;
+    SetIcons(LoadProgramIconBundle(IDI_TRAY));
+    m_mgr.SetManagedWindow(this);
 
-    if (wxMenuBar* bar = LoadMenuBarResource(IDR_QUORVETYPE)) SetMenuBar(bar);
-
-    CreateStatusBar(kStatusPaneCount);
-    const wxString logo = wxString::FromUTF8(LoadResString(IDR_MAINFRAME));
-    const int widths[kStatusPaneCount] = {-1, 150, 16, 16, GetTextExtent(logo).GetWidth() + 2 + 8};
-    GetStatusBar()->SetStatusWidths(kStatusPaneCount, widths);
-    const int styles[kStatusPaneCount] = {wxSB_NORMAL, wxSB_FLAT, wxSB_NORMAL, wxSB_NORMAL,
-                                          wxSB_RAISED};
-    GetStatusBar()->SetStatusStyles(kStatusPaneCount, styles);
-    SetStatusText(wxString::FromUTF8(LoadResString(IDS_IDLEMESSAGE)), 0);
-    SetStatusText(logo, 4);
-
-    m_tabs = new wxAuiNotebook(
-        this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-        wxAUI_NB_TOP | wxAUI_NB_TAB_MOVE | wxAUI_NB_SCROLL_BUTTONS | wxAUI_NB_CLOSE_ON_ACTIVE_TAB);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(m_tabs, 1, wxEXPAND);
-    SetSizer(sizer);
+    CreateStatusPanes(TRUE);
+    if (!GetStatusBar()) return FALSE;
+    CreateMenuBar();
+    if (!CreateToolBars()) return FALSE;
+    CreatePanes();
+    CreateReadingArea();
+    m_mgr.Update();
+    RegisterCommands();
 
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
-    Bind(wxEVT_MENU, &CMainFrame::OnFileNew, this, WxIdFromCommand(ID_FILE_NEW));
+    Bind(wxEVT_ICONIZE, &CMainFrame::OnIconize, this);
+    Bind(wxEVT_SIZE, &CMainFrame::OnSize, this);
+    Bind(wxEVT_MENU, &CMainFrame::OnMenu, this);
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUI, this);
+    m_statusTimer.Bind(wxEVT_TIMER, &CMainFrame::OnStatusTimer, this);
+    m_fadeTimer.Bind(wxEVT_TIMER, &CMainFrame::OnFadeTimer, this);
 
     m_hWnd = AttachMessageTarget(this);
     if (!m_hWnd) return FALSE;
+    CreatePopups();
     // The running-instance mark by which a second start finds this window.
     SetProp(m_hWnd, GetExecutableBaseName(), 1);
     // The feed engine's jobs and requests answer to this window.
     SetAppMainWindow(m_hWnd);
-    SetRefreshFrame(this);
+
+    const std::string dir = GetInstallDir();
+    LoadTemplateFile(dir + "Data/load.htm", m_strLoadTemplate);
+    LoadTemplateFile(dir + "Data/media.htm", m_strMediaTemplate);
+    LoadTemplateFile(dir + "Data/down.htm", m_strDownTemplate);
+
+    m_statusTimer.Start(kStatusRefreshMs);
+    UpdateStatusPanes();
     // Last step of the creation; the frame works without the link.
     CreateSharedMemLink(m_hWnd);
     return TRUE;
+}
+
+void CMainFrame::CreateMenuBar() {
+    if (wxMenuBar* bar = LoadMenuBarResource(IDR_QUORVETYPE)) {
+        for (size_t i = 0; i < bar->GetMenuCount(); ++i) SetPrompts(bar->GetMenu(i));
+        SetMenuBar(bar);
+    }
+}
+
+BOOL CMainFrame::CreateToolBars() {
+    const std::vector<CToolBarResource> bars = LoadToolBarResources();
+    if (bars.size() != 2) return FALSE;
+    int row = 0;
+    for (const CToolBarResource& res : bars) {
+        auto* bar = new wxAuiToolBar(this, WxIdFromCommand(res.id), wxDefaultPosition,
+                                     wxDefaultSize, wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_PLAIN_BACKGROUND);
+        bar->SetToolBitmapSize(FromDIP(wxSize(16, 16)));
+        for (const CToolBarButton& b : res.buttons) {
+            const int wxId = WxIdFromCommand(b.id);
+            const wxString tip = wxString::FromUTF8(StringLine(b.id, 1));
+            const wxString help = wxString::FromUTF8(StringLine(b.id, 0));
+            switch (b.kind) {
+                case CToolBarButton::kSeparator:
+                    bar->AddSeparator();
+                    break;
+                case CToolBarButton::kEdit:
+                    m_searchBox = new wxTextCtrl(bar, wxId, wxEmptyString, wxDefaultPosition,
+                                                 wxSize(FromDIP(kSearchBoxWidth), -1),
+                                                 wxTE_PROCESS_ENTER);
+                    m_searchBox->SetHint(tip);
+                    m_searchBox->SetToolTip(tip);
+                    m_searchBox->Bind(wxEVT_TEXT_ENTER,
+                                      [this, id = b.id](wxCommandEvent&) { ExecuteCommand(id); });
+                    bar->AddControl(m_searchBox, tip);
+                    break;
+                case CToolBarButton::kCombo:
+                    m_addressBox = new wxComboBox(bar, wxId, wxEmptyString, wxDefaultPosition,
+                                                  wxSize(FromDIP(300), -1), 0, nullptr,
+                                                  wxTE_PROCESS_ENTER);
+                    m_addressBox->SetHint(tip);
+                    m_addressBox->SetToolTip(tip);
+                    m_addressBox->Bind(wxEVT_TEXT_ENTER,
+                                       [this, id = b.id](wxCommandEvent&) { ExecuteCommand(id); });
+                    bar->AddControl(m_addressBox, tip);
+                    break;
+                case CToolBarButton::kDropDown:
+                    bar->AddTool(wxId, tip, ToolBitmap(b.id), tip);
+                    bar->SetToolDropDown(wxId, true);
+                    bar->SetToolLongHelp(wxId, help);
+                    break;
+                case CToolBarButton::kButton:
+                    bar->AddTool(wxId, tip, ToolBitmap(b.id), tip);
+                    bar->SetToolLongHelp(wxId, help);
+                    break;
+            }
+        }
+        bar->Realize();
+        m_mgr.AddPane(bar, wxAuiPaneInfo()
+                               .Name(wxString::Format("toolbar%u", res.id))
+                               .Caption(wxString::FromUTF8(res.caption))
+                               .ToolbarPane()
+                               .Top()
+                               .Row(row++)
+                               .LeftDockable(false)
+                               .RightDockable(false));
+        (res.id == 128 ? m_standardBar : m_browseBar) = bar;
+    }
+    if (!m_standardBar || !m_browseBar) return FALSE;
+    if (m_addressBox) {
+        // The typed addresses: the list and the completion of the box.
+        const std::vector<std::string> urls = LoadTypedUrls();
+        wxArrayString choices;
+        for (const std::string& u : urls) choices.push_back(wxString::FromUTF8(u));
+        m_addressBox->Append(choices);
+        m_addressBox->AutoComplete(choices);
+    }
+    return TRUE;
+}
+
+void CMainFrame::CreatePanes() {
+    m_leftGroup = new wxAuiNotebook(this, wxID_ANY, wxDefaultPosition, FromDIP(wxSize(200, 120)),
+                                    wxAUI_NB_BOTTOM | wxAUI_NB_TAB_MOVE | wxAUI_NB_SCROLL_BUTTONS);
+    const std::pair<UINT, UINT> left[] = {
+        {IDW_BLOG_CHANNEL_PANE, 158}, {IDW_FAVORITES_PANE, 156}, {IDW_ACCOUNT_PANE, 154}};
+    for (auto [pane, icon] : left) {
+        auto* page = new wxPanel(m_leftGroup, WxIdFromCommand(pane));
+        page->SetBackgroundColour(*wxWHITE);
+        page->SetSizer(new wxBoxSizer(wxVERTICAL));
+        m_panePages[pane] = page;
+        m_leftGroup->AddPage(page, wxString::FromUTF8(LoadResString(pane)), false,
+                             ToolBitmap(icon));
+    }
+    m_leftGroup->SetSelection(0);
+    m_leftGroup->Bind(wxEVT_AUINOTEBOOK_PAGE_CHANGED, &CMainFrame::OnLeftPageChanged, this);
+    m_mgr.AddPane(m_leftGroup, wxAuiPaneInfo()
+                                   .Name("left")
+                                   .Caption(wxString::FromUTF8(LoadResString(IDW_BLOG_CHANNEL_PANE)))
+                                   .Icon(ToolBitmap(158))
+                                   .Left()
+                                   .Layer(1)
+                                   .BestSize(FromDIP(wxSize(200, 120)))
+                                   .MinSize(FromDIP(wxSize(120, 80)))
+                                   .CloseButton(true));
+
+    auto* items = new wxPanel(this, WxIdFromCommand(IDW_ITEM_LIST_PANE));
+    items->SetBackgroundColour(*wxWHITE);
+    items->SetSizer(new wxBoxSizer(wxVERTICAL));
+    m_panePages[IDW_ITEM_LIST_PANE] = items;
+    m_mgr.AddPane(items, wxAuiPaneInfo()
+                             .Name("items")
+                             .Caption(wxString::FromUTF8(LoadResString(IDW_ITEM_LIST_PANE)))
+                             .Icon(ToolBitmap(155))
+                             .Top()
+                             .Layer(0)
+                             .Row(2)
+                             .BestSize(FromDIP(wxSize(200, 200)))
+                             .MinSize(FromDIP(wxSize(80, 60)))
+                             .CloseButton(true));
+    m_mgr.Bind(wxEVT_AUI_PANE_CLOSE, &CMainFrame::OnPaneClose, this);
+    // The panes shown at start: the selected page of the group and the
+    // item list get their windows now; the others when first selected.
+    m_panes = CPaneStates({IDW_BLOG_CHANNEL_PANE, IDW_FAVORITES_PANE, IDW_ACCOUNT_PANE,
+                           IDW_ITEM_LIST_PANE});
+    MakePaneWindow(IDW_BLOG_CHANNEL_PANE);
+    MakePaneWindow(IDW_ITEM_LIST_PANE);
+}
+
+void CMainFrame::CreateReadingArea() {
+    m_centre = new wxSimplebook(this, wxID_ANY);
+    m_tabs = new wxAuiNotebook(
+        m_centre, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+        wxAUI_NB_TOP | wxAUI_NB_TAB_MOVE | wxAUI_NB_SCROLL_BUTTONS | wxAUI_NB_CLOSE_ON_ACTIVE_TAB);
+    m_tabs->Bind(wxEVT_AUINOTEBOOK_PAGE_CLOSED, &CMainFrame::OnTabClosed, this);
+    m_background = new CMdiClient(m_centre);
+    m_background->SetBackgroundBitmap(DrawMdiBackground());
+    m_centre->AddPage(m_tabs, wxEmptyString);
+    m_centre->AddPage(m_background, wxEmptyString);
+    m_mgr.AddPane(m_centre, wxAuiPaneInfo().Name("centre").CenterPane().PaneBorder(false));
+    SwitchMdiBackground(FALSE);
+}
+
+void CMainFrame::CreatePopups() {
+    m_balloon = new CBalloonTip;
+    if (m_balloon->Create(this)) m_balloon->SetIcon(ToolBitmap(IDI_BALLOON));
+
+    m_tray = std::make_unique<CTrayIcon>();
+    m_tray->Bind(wxEVT_MENU, [this](wxCommandEvent& e) { OnMenu(e); });
+    m_tray->Add([this](LPARAM l) { OnTrayNotify(0, l); }, kTrayTip, IDI_TRAY);
+
+    m_notifier = new CTaskbarNotifier;
+    if (m_notifier->Create(m_hWnd)) {
+        const wxImage skin = DrawNotifierSkin();
+        m_notifier->SetSkin(skin, 255, 0, 255);
+        m_notifier->SetTextFont("宋体", 90, 0, 4);
+        m_notifier->SetTextColor(0x844D39, 0xFF0000);
+        m_notifier->SetTextRect(
+            wxRect(wxPoint(10, 35), wxPoint(skin.GetWidth() - 10 - 1, skin.GetHeight() - 45 - 1)));
+        m_notifier->SetDragRect(wxRect(0, 0, skin.GetWidth(), 18));
+    }
+}
+
+void CMainFrame::CreateStatusPanes(BOOL create) {
+    if (!create) return;
+    wxStatusBar* bar = CreateStatusBar(kStatusPaneCount);
+    if (!bar) return;
+    const wxString logo = wxString::FromUTF8(LoadResString(IDR_MAINFRAME));
+    // The queue pane holds three digits; the logo pane the wider of its two
+    // texts.
+    const int queue = bar->GetTextExtent("888").GetWidth() + 10;
+    const int logoWidth = std::max(bar->GetTextExtent(logo).GetWidth(),
+                                   bar->GetTextExtent(wxString::FromUTF8(kOfflineLogo)).GetWidth()) +
+                          2 + 12;
+    const int widths[kStatusPaneCount] = {-1, FromDIP(150), FromDIP(16) + 8, queue, logoWidth};
+    bar->SetStatusWidths(kStatusPaneCount, widths);
+    const int styles[kStatusPaneCount] = {wxSB_NORMAL, wxSB_FLAT, wxSB_FLAT, wxSB_NORMAL,
+                                          wxSB_RAISED};
+    bar->SetStatusStyles(kStatusPaneCount, styles);
+    SetStatusText(wxString::FromUTF8(LoadResString(IDS_IDLEMESSAGE)), 0);
+    SetStatusText(logo, 4);
+
+    // A finished load fills the whole bar: the range ends at 100.
+    m_progress = new CStatusProgressBar(bar, wxID_ANY);
+    m_progress->SetRange(0, 100);
+    m_progress->SetPos(0);
+    m_progress->SetStep(1);
+    m_progress->m_bShowPercent = TRUE;
+    m_progress->m_clrText = 0xFF0000;
+    m_loadingIcon = new wxStaticBitmap(bar, wxID_ANY, ToolBitmap(IDI_LOADING));
+    m_loadingIcon->Hide();
+    bar->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        e.Skip();
+        LayoutStatusPanes();
+    });
+    LayoutStatusPanes();
+}
+
+void CMainFrame::LayoutStatusPanes() {
+    wxStatusBar* bar = GetStatusBar();
+    if (!bar || !m_progress) return;
+    wxRect r;
+    if (bar->GetFieldRect(1, r)) m_progress->SetSize(r.Deflate(1));
+    if (bar->GetFieldRect(2, r)) {
+        const wxSize s = m_loadingIcon->GetBestSize();
+        m_loadingIcon->SetSize(r.x + (r.width - s.x) / 2, r.y + (r.height - s.y) / 2, s.x, s.y);
+    }
+}
+
+void CMainFrame::UpdateStatusPanes() {
+    wxStatusBar* bar = GetStatusBar();
+    if (!bar) return;
+    const wxString queue = wxString::FromUTF8(FormatQueuePaneText(CIDQueue_Helper::GetCount()));
+    if (bar->GetStatusText(3) != queue) bar->SetStatusText(queue, 3);
+    // Always online until the offline switch exists.
+    const wxString logo = wxString::FromUTF8(LoadResString(IDR_MAINFRAME));
+    if (bar->GetStatusText(4) != logo) bar->SetStatusText(logo, 4);
+    if (m_activeProgress >= 0 && GetActiveHtmlView()) {
+        m_progress->SetPos(m_activeProgress);
+        if (!m_loadingIcon->IsShown()) m_loadingIcon->Show();
+    } else {
+        m_progress->SetPos(0);
+        if (m_loadingIcon->IsShown()) m_loadingIcon->Hide();
+    }
+}
+
+void CMainFrame::OnStatusTimer(wxTimerEvent&) {
+    UpdateStatusPanes();
+}
+
+void CMainFrame::SetActiveViewProgress(int percent) {
+    m_activeProgress = percent;
+    UpdateStatusPanes();
+}
+
+void CMainFrame::RegisterCommands() {
+    // Every command of the menus, the tool bars and the keys is known and
+    // disabled; the ones whose work this program does are then given their
+    // handlers below.
+    for (const CToolBarResource& bar : LoadToolBarResources())
+        for (const CToolBarButton& b : bar.buttons)
+            if (b.id) m_router.AddDisabled(b.id);
+    auto addMenu = [this](wxMenu* menu) {
+        ForEachItem(menu, [this](wxMenuItem* item) {
+            const UINT id = CommandFromWxId(item->GetId());
+            if (id) m_router.AddDisabled(id);
+        });
+    };
+    if (wxMenuBar* bar = GetMenuBar())
+        for (size_t i = 0; i < bar->GetMenuCount(); ++i) addMenu(bar->GetMenu(i));
+    for (size_t i = 0;; ++i) {
+        std::unique_ptr<wxMenu> popup(LoadPopupMenuResource(IDR_POPUP_MENUS, i));
+        if (!popup) break;
+        addMenu(popup.get());
+    }
+    for (const wxAcceleratorEntry& e : LoadAcceleratorResource(IDR_QUORVETYPE))
+        m_router.AddDisabled(CommandFromWxId(e.GetCommand()));
+
+    m_router.Add(ID_FILE_NEW, [this] { NewReadingWindow(); });
+    m_router.Add(32873, [this] { NewReadingWindow(); });
+    m_router.Add(32876, [this] { OnTrayNotify(0, WM_LBUTTONDOWN); });
+    for (UINT pane :
+         {IDW_BLOG_CHANNEL_PANE, IDW_FAVORITES_PANE, IDW_ITEM_LIST_PANE, IDW_ACCOUNT_PANE})
+        m_router.Add(
+            pane, [this, pane] { TogglePane(pane); }, {},
+            [this, pane] { return IsPaneOpen(pane); });
+    // Reading windows are tabs: nothing to arrange or cascade; tiling splits
+    // the row so that the windows stand side by side.
+    m_router.Add(
+        ID_WINDOW_TILE_HORZ,
+        [this] {
+            for (size_t i = m_tabs->GetPageCount(); i-- > 1;) m_tabs->Split(i, wxRIGHT);
+        },
+        [this] { return m_tabs->GetPageCount() > 1; });
+    m_router.Add(32809, [this] { COpmlImportExportDlg(this, 0).ShowModal(); });
+    m_router.Add(32811, [this] { COpmlImportExportDlg(this, 1).ShowModal(); });
+    m_router.Add(32813, [this] { CFavXmlImportExportDlg(this, 0).ShowModal(); });
+    m_router.Add(32815, [this] { CFavXmlImportExportDlg(this, 1).ShowModal(); });
+    // The application object's commands.
+    m_router.Add(ID_EXIT_PROGRAM, [this] { ForwardToApp(ID_EXIT_PROGRAM); });
+    m_router.Add(ID_APP_EXIT, [this] { ForwardToApp(ID_APP_EXIT); });
+}
+
+void CMainFrame::ForwardToApp(UINT id) {
+    if (!wxTheApp) return;
+    wxCommandEvent event(wxEVT_MENU, WxIdFromCommand(id));
+    event.SetEventObject(this);
+    wxTheApp->ProcessEvent(event);
+}
+
+void CMainFrame::OnMenu(wxCommandEvent& event) {
+    const UINT id = CommandFromWxId(event.GetId());
+    if (!m_router.IsKnown(id)) {
+        event.Skip();
+        return;
+    }
+    m_router.Execute(id);
+}
+
+void CMainFrame::OnUpdateUI(wxUpdateUIEvent& event) {
+    const UINT id = CommandFromWxId(event.GetId());
+    // The search and address boxes take typing whatever their Enter does.
+    if (id == 116 || id == 117 || !m_router.IsKnown(id)) {
+        event.Skip();
+        return;
+    }
+    event.Enable(m_router.IsEnabled(id));
+    if (id >= IDW_BLOG_CHANNEL_PANE && id <= IDW_ACCOUNT_PANE) event.Check(m_router.IsChecked(id));
+}
+
+void CMainFrame::ExecuteCommand(int id) {
+    m_router.Execute(static_cast<UINT>(id));
 }
 
 BOOL CMainFrame::LoadAccelTable(UINT id) {
@@ -99,21 +500,341 @@ BOOL CMainFrame::LoadAccelTable(UINT id) {
     return TRUE;
 }
 
+BOOL CMainFrame::LoadTemplateFile(const std::string& path, std::string& text) {
+    text.clear();
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    if (in) all << in.rdbuf();
+    if (!in || in.bad()) {
+        std::string message = kMissingFileFormat;
+        message.replace(message.find("%s"), 2, path);
+        AppMessageBox(message, g_strCaption);
+        return FALSE;
+    }
+    text = all.str();
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// Panes
+
+void CMainFrame::SetPaneFactory(UINT pane, PaneFactory factory) {
+    m_paneFactories[pane] = std::move(factory);
+    // A pane already shown gets its window now.
+    if (m_panes.IsMade(pane) && m_panePages.count(pane) &&
+        m_panePages[pane]->GetChildren().empty()) {
+        if (wxWindow* w = m_paneFactories[pane](m_panePages[pane])) {
+            m_panePages[pane]->GetSizer()->Add(w, 1, wxEXPAND);
+            m_panePages[pane]->Layout();
+        }
+    }
+}
+
+wxWindow* CMainFrame::GetPanePage(UINT pane) const {
+    auto it = m_panePages.find(pane);
+    return it == m_panePages.end() ? nullptr : it->second;
+}
+
+void CMainFrame::MakePaneWindow(UINT pane) {
+    if (!m_panes.OnShow(pane)) return;
+    auto f = m_paneFactories.find(pane);
+    wxWindow* page = GetPanePage(pane);
+    if (f == m_paneFactories.end() || !f->second || !page) return;
+    if (wxWindow* w = f->second(page)) {
+        page->GetSizer()->Add(w, 1, wxEXPAND);
+        page->Layout();
+    }
+}
+
+void CMainFrame::OnLeftPageChanged(wxAuiNotebookEvent& event) {
+    event.Skip();
+    const int sel = m_leftGroup->GetSelection();
+    if (sel < 0) return;
+    const UINT pane = CommandFromWxId(m_leftGroup->GetPage(sel)->GetId());
+    MakePaneWindow(pane);
+    m_mgr.GetPane(m_leftGroup).Caption(wxString::FromUTF8(LoadResString(pane)));
+    m_mgr.Update();
+}
+
+void CMainFrame::TogglePane(UINT pane) {
+    wxWindow* page = GetPanePage(pane);
+    if (!page) return;
+    if (pane == IDW_ITEM_LIST_PANE) {
+        const bool open = m_panes.Toggle(pane);
+        if (open) MakePaneWindow(pane);
+        m_mgr.GetPane(page).Show(open);
+        m_mgr.Update();
+        return;
+    }
+    wxAuiPaneInfo& group = m_mgr.GetPane(m_leftGroup);
+    const int index = m_leftGroup->GetPageIndex(page);
+    if (m_panes.IsOpen(pane) && index != wxNOT_FOUND && group.IsShown()) {
+        m_leftGroup->RemovePage(index);
+        page->Hide();
+        m_panes.OnClose(pane);
+        if (m_leftGroup->GetPageCount() == 0) group.Hide();
+    } else {
+        if (index == wxNOT_FOUND) {
+            // Back at its place in the group's order.
+            size_t at = 0;
+            for (UINT p : {IDW_BLOG_CHANNEL_PANE, IDW_FAVORITES_PANE, IDW_ACCOUNT_PANE}) {
+                if (p == pane) break;
+                if (m_leftGroup->GetPageIndex(GetPanePage(p)) != wxNOT_FOUND) ++at;
+            }
+            const std::pair<UINT, UINT> icons[] = {
+                {IDW_BLOG_CHANNEL_PANE, 158}, {IDW_FAVORITES_PANE, 156}, {IDW_ACCOUNT_PANE, 154}};
+            UINT icon = 0;
+            for (auto [p, i] : icons)
+                if (p == pane) icon = i;
+            m_leftGroup->InsertPage(at, page, wxString::FromUTF8(LoadResString(pane)), false,
+                                    ToolBitmap(icon));
+        }
+        group.Show();
+        m_panes.OnShow(pane);
+        m_leftGroup->SetSelection(m_leftGroup->GetPageIndex(page));
+        MakePaneWindow(pane);
+        group.Caption(wxString::FromUTF8(LoadResString(pane)));
+    }
+    m_mgr.Update();
+}
+
+void CMainFrame::OnPaneClose(wxAuiManagerEvent& event) {
+    if (event.GetPane()->window == m_leftGroup) {
+        for (UINT p : {IDW_BLOG_CHANNEL_PANE, IDW_FAVORITES_PANE, IDW_ACCOUNT_PANE}) {
+            const int index = m_leftGroup->GetPageIndex(GetPanePage(p));
+            if (index != wxNOT_FOUND) {
+                m_leftGroup->RemovePage(index);
+                GetPanePage(p)->Hide();
+            }
+            m_panes.OnClose(p);
+        }
+    } else if (event.GetPane()->window == GetPanePage(IDW_ITEM_LIST_PANE)) {
+        m_panes.OnClose(IDW_ITEM_LIST_PANE);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Reading windows and the background
+
+wxWindow* CMainFrame::GetReadingWindowParent() const {
+    return m_tabs;
+}
+
+void CMainFrame::AddReadingWindow(wxWindow* page, const std::string& title, bool select) {
+    SwitchMdiBackground(TRUE);
+    m_tabs->AddPage(page, wxString::FromUTF8(title), select);
+}
+
+CChildFrame* CMainFrame::NewReadingWindow() {
+    auto* child = new CChildFrame(m_tabs);
+    AddReadingWindow(child, child->GetDocument().GetTitle(), true);
+    return child;
+}
+
+int CMainFrame::GetReadingWindowCount() const {
+    return m_tabs ? static_cast<int>(m_tabs->GetPageCount()) : 0;
+}
+
+void CMainFrame::OnTabClosed(wxAuiNotebookEvent& event) {
+    event.Skip();
+    SwitchMdiBackground(FALSE);
+}
+
+void CMainFrame::SwitchMdiBackground(BOOL opened) {
+    if (!m_centre) return;
+    if (opened) {
+        if (m_background->IsAnimating()) m_background->EnableAnimation(FALSE);
+        m_centre->ChangeSelection(0);
+        return;
+    }
+    if (m_tabs->GetPageCount() > 0) return;
+    m_centre->ChangeSelection(1);
+    if (!m_background->IsAnimating()) m_background->EnableAnimation(TRUE);
+}
+
+BOOL CMainFrame::IsBackgroundShown() const {
+    return m_centre && m_centre->GetSelection() == 1 ? TRUE : FALSE;
+}
+
+CQuorvelView* CMainFrame::GetActiveHtmlView() const {
+    if (!m_tabs || m_tabs->GetPageCount() == 0) return nullptr;
+    auto* child = dynamic_cast<CChildFrame*>(m_tabs->GetCurrentPage());
+    return child ? child->GetActiveView() : nullptr;
+}
+
+CQuorvelView* CMainFrame::GetHtmlView(BOOL newWindow) {
+    if (!newWindow) {
+        if (CQuorvelView* view = GetActiveHtmlView()) return view;
+    }
+    m_router.Execute(ID_FILE_NEW);
+    return GetActiveHtmlView();
+}
+
+void CMainFrame::Navigate(const std::string& address, BOOL newWindow) {
+    if (CQuorvelView* view = GetHtmlView(newWindow)) view->Navigate(address);
+}
+
+// ---------------------------------------------------------------------------
+// Size, close, tray
+
+void CMainFrame::SizeAddressBox() {
+    if (!m_addressBox || !m_browseBar) return;
+    const int left = m_addressBox->GetScreenPosition().x - GetScreenPosition().x;
+    const int width = AddressBoxWidth(GetClientSize().GetWidth(), left);
+    if (m_addressBox->GetSize().GetWidth() == width) return;
+    m_addressBox->SetSize(width, -1);
+    if (wxAuiToolBarItem* item = m_browseBar->FindTool(m_addressBox->GetId()))
+        item->SetMinSize(wxSize(width, -1));
+    m_browseBar->Realize();
+    m_mgr.GetPane(m_browseBar).BestSize(m_browseBar->GetBestSize());
+    m_mgr.Update();
+}
+
+void CMainFrame::OnSize(wxSizeEvent& event) {
+    event.Skip();
+    CallAfter([this] { SizeAddressBox(); });
+    if (m_fadeOverlay) m_fadeOverlay->SetSize(GetClientSize());
+}
+
+bool CMainFrame::IsTrayAvailable() const {
+    if (!m_tray) return false;
+    // A tray host that appeared after start-up gets the icon now.
+    if (!m_tray->IsAdded() && CTrayIcon::IsTrayAvailable())
+        m_tray->Add([self = const_cast<CMainFrame*>(this)](LPARAM l) { self->OnTrayNotify(0, l); },
+                    kTrayTip, IDI_TRAY);
+    return m_tray->IsAdded();
+}
+
+void CMainFrame::HideToTray() {
+    // Without a tray the window could never be reached again: it is only
+    // minimised.
+    if (!IsTrayAvailable()) {
+        Iconize(true);
+        return;
+    }
+    if (!m_bTrayBalloonShown) {
+        wxPoint at;
+        if (m_balloon && m_tray->GetIconRect(at)) m_balloon->Show(kToTrayText, &at);
+        m_bTrayBalloonShown = TRUE;
+    }
+    Hide();
+}
+
+void CMainFrame::OnClose(wxCloseEvent& event) {
+    if (event.CanVeto() && !m_closing) {
+        event.Veto();
+        HideToTray();
+        return;
+    }
+    if (m_addressBox) SaveTypedUrls(GetAddressEntries());
+    OnDestroyWindow();
+    Destroy();
+}
+
+void CMainFrame::OnIconize(wxIconizeEvent& event) {
+    event.Skip();
+    if (event.IsIconized() && !m_closing && IsTrayAvailable()) CallAfter([this] { HideToTray(); });
+}
+
+std::vector<std::string> CMainFrame::GetAddressEntries() const {
+    std::vector<std::string> entries;
+    if (!m_addressBox) return entries;
+    for (unsigned i = 0; i < m_addressBox->GetCount(); ++i)
+        entries.push_back(m_addressBox->GetString(i).utf8_string());
+    return entries;
+}
+
+LRESULT CMainFrame::OnTrayNotify(WPARAM, LPARAM lParam) {
+    if (lParam == WM_LBUTTONDOWN) {
+        if (IsIconized()) {
+            RequestUserAttention(wxUSER_ATTENTION_INFO);
+            Iconize(false);
+        }
+        Show(true);
+        Raise();
+        SizeAddressBox();
+    } else if (lParam == WM_RBUTTONDOWN) {
+        ShowTrayMenu();
+    }
+    return 1;
+}
+
+void CMainFrame::ShowTrayMenu() {
+    std::unique_ptr<wxMenu> menu(LoadPopupMenuResource(IDR_POPUP_MENUS, kTrayPopup));
+    if (!menu) return;
+    SetPrompts(menu.get());
+    ForEachItem(menu.get(), [this](wxMenuItem* item) {
+        const UINT id = CommandFromWxId(item->GetId());
+        item->Enable(m_router.IsEnabled(id));
+        if (item->IsCheckable()) item->Check(m_router.IsChecked(id));
+    });
+    if (m_tray && m_tray->IsAdded())
+        m_tray->PopupMenu(menu.get());
+    else
+        PopupMenu(menu.get());
+}
+
+// ---------------------------------------------------------------------------
+// Grey fade
+
+void CMainFrame::StartGreyFade() {
+    if (m_fadeTimer.IsRunning()) return;
+    const wxSize size = GetClientSize();
+    if (size.GetWidth() <= 0 || size.GetHeight() <= 0) return;
+    // GTK cannot read a window back: the frame is taken from the screen
+    // once, and the blend is done here.
+    wxBitmap shot(size);
+    {
+        wxScreenDC screen;
+        wxMemoryDC mem(shot);
+        const wxPoint at = ClientToScreen(wxPoint(0, 0));
+        mem.Blit(0, 0, size.GetWidth(), size.GetHeight(), &screen, at.x, at.y);
+    }
+    m_fadeOriginal = shot.ConvertToImage();
+    m_fadeGray = MakeGrayPicture(m_fadeOriginal.GetData(),
+                                 static_cast<size_t>(size.GetWidth()) * size.GetHeight());
+    m_nFadeCounter = 0;
+    m_fadeFrame = shot;
+    m_fadeOverlay = new CFadeOverlay(this, &m_fadeFrame);
+    m_fadeOverlay->Raise();
+    m_fadeOverlay->Show();
+    m_fadeTimer.Start(kFadeTickMs);
+}
+
+void CMainFrame::OnFadeTimer(wxTimerEvent&) {
+    if (!m_fadeOverlay || !m_fadeOriginal.IsOk()) return;
+    wxImage blended = m_fadeOriginal.Copy();
+    BlendOver(m_fadeGray.data(), blended.GetData(), m_fadeGray.size(), m_nFadeCounter);
+    m_fadeFrame = wxBitmap(blended);
+    m_fadeOverlay->Refresh(false);
+    m_nFadeCounter = NextFadeCounter(m_nFadeCounter);
+}
+
+// ---------------------------------------------------------------------------
+// Messages
+
 void CMainFrame::OnDestroyWindow() {
     if (m_destroyed) return;
     m_destroyed = true;
-    if (GetRefreshFrame() == this) SetRefreshFrame(nullptr);
+    m_statusTimer.Stop();
+    m_fadeTimer.Stop();
+    if (m_background) m_background->EnableAnimation(FALSE);
+    if (m_tray) {
+        m_tray->Delete();
+        m_tray.reset();
+    }
+    if (m_notifier) {
+        m_notifier->Hide();
+        m_notifier->Destroy();
+        m_notifier = nullptr;
+    }
     if (m_hWnd) {
         if (GetAppMainWindow() == m_hWnd) SetAppMainWindow(0);
         RemoveProp(m_hWnd, GetExecutableBaseName());
         CloseSharedMemLink();
         DetachMessageTarget();
     }
-}
-
-void CMainFrame::OnClose(wxCloseEvent& event) {
-    OnDestroyWindow();
-    Destroy();
+    m_mgr.UnInit();
 }
 
 LRESULT CMainFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -122,36 +843,26 @@ LRESULT CMainFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (HandleRefreshMessage(msg, wParam, lParam, &result)) return result;
     switch (msg) {
         case WM_COMMAND:
+            // Id 0 stands for no command; the router ignores it.
             ExecuteCommand(static_cast<int>(wParam & 0xFFFF));
             return 0;
         case WM_CLOSE:
-            Close(false);
+            m_closing = true;
+            Close(true);
             return 0;
         case WM_TRAY_NOTIFY:
             return OnTrayNotify(wParam, lParam);
+        case WM_SERVER_TRANSFER_DONE:
+            return 1;
         default:
             return 0;
     }
 }
 
-void CMainFrame::ExecuteCommand(int id) {
-    wxCommandEvent event(wxEVT_MENU, WxIdFromCommand(static_cast<UINT>(id)));
-    event.SetEventObject(this);
-    // Unhandled commands travel on to the application object.
-    ProcessWindowEvent(event);
-}
-
-LRESULT CMainFrame::OnTrayNotify(WPARAM wParam, LPARAM lParam) {
-    if (lParam == WM_LBUTTONDOWN) {
-        if (IsIconized()) {
-            RequestUserAttention(wxUSER_ATTENTION_INFO);
-            Iconize(false);
-            Maximize(true);
-        }
-        Show(true);
-        Raise();
-    }
-    return 1;
+LRESULT CMainFrame::OnTextMessage(UINT msg, WPARAM wParam, const std::string& text) {
+    LRESULT result = 0;
+    HandleRefreshTextMessage(msg, wParam, text, &result);
+    return result;
 }
 
 LRESULT CMainFrame::OnSharedMemRequest(WPARAM, LPARAM) {
@@ -210,9 +921,7 @@ void CMainFrame::SetStatusText(const std::string& text) {
     if (wxStatusBar* bar = GetStatusBar()) bar->Update();
 }
 
-void CMainFrame::RefreshBlogNode(int, BOOL) {
-    // No blog tree in this form of the frame yet: nothing to rewrite.
-}
+void CMainFrame::RefreshBlogNode(int, BOOL) {}
 
 void CMainFrame::SetBlogNodeBusy(int) {}
 
@@ -224,36 +933,4 @@ void CMainFrame::ReloadItemsIfShown(int) {}
 
 void CMainFrame::PlayDataSound(const std::string& name) {
     ::PlayDataSound(name);
-}
-
-CChildFrame* CMainFrame::NewReadingWindow() {
-    auto* child = new CChildFrame(m_tabs);
-    m_tabs->AddPage(child, wxString::FromUTF8(child->GetDocument().GetTitle()), true);
-    return child;
-}
-
-int CMainFrame::GetReadingWindowCount() const {
-    return m_tabs ? static_cast<int>(m_tabs->GetPageCount()) : 0;
-}
-
-void CMainFrame::OnFileNew(wxCommandEvent&) {
-    NewReadingWindow();
-}
-
-CQuorvelView* CMainFrame::GetActiveHtmlView() const {
-    if (!m_tabs) return nullptr;
-    auto* child = dynamic_cast<CChildFrame*>(m_tabs->GetCurrentPage());
-    return child ? child->GetActiveView() : nullptr;
-}
-
-CQuorvelView* CMainFrame::GetHtmlView(BOOL newWindow) {
-    if (!newWindow) {
-        if (CQuorvelView* view = GetActiveHtmlView()) return view;
-    }
-    ExecuteCommand(ID_FILE_NEW);
-    return GetActiveHtmlView();
-}
-
-void CMainFrame::Navigate(const std::string& address, BOOL newWindow) {
-    if (CQuorvelView* view = GetHtmlView(newWindow)) view->Navigate(address);
 }

@@ -1,42 +1,79 @@
-// The reader's main window, first form: the frame with its menu bar,
-// accelerators and status bar, the reading windows in a tab row, the
-// running-instance mark, the plug-ins' shared-memory requests and the tray
-// restore message.
+// The reader's main window: the menu bar, the standard and browse tool bars,
+// the docking panes (a tabbed group of blog channel, favourites and the KX
+// box on the left, the item list on top), the reading windows in a tab row
+// in the centre with the animated background while none is open, the status
+// bar with its progress, icon, queue and logo panes, the tray icon, the
+// balloon and the new-items popup. Every command runs through one command
+// router behind its update rule. The close box and minimise hide the window
+// to the tray (minimise only where the desktop has no tray); at exit with
+// refreshes still running the window fades to grey.
 #pragma once
 
 #include <wx/accel.h>
+#include <wx/aui/aui.h>
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 #include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 
 #include "controls/wxdispatcher.h"
 #include "feeds/refreshframe.h"
+#include "mainwnd/commandrouter.h"
+#include "mainwnd/mainframemodel.h"
+#include "mainwnd/statusprogress.h"
 #include "platform/messages.h"
 #include "platform/sharedlink.h"
 
 class wxAuiNotebook;
+class wxAuiToolBar;
+class wxComboBox;
+class wxSimplebook;
+class wxStaticBitmap;
+class wxTextCtrl;
+class CBalloonTip;
 class CChildFrame;
+class CMdiClient;
 class CQuorvelView;
+class CTaskbarNotifier;
+class CTrayIcon;
 
 // Sent to the main window by the tray icon and by whoever wants the window
-// back: wParam 0, lParam WM_LBUTTONDOWN shows and raises it.
+// back: wParam 0, lParam WM_LBUTTONDOWN shows and raises it, WM_RBUTTONDOWN
+// opens the tray menu. The answer is 1.
 constexpr UINT WM_TRAY_NOTIFY = 0x5F4;
+// Posted by the backup and restore window; answered with 1 and ignored.
+constexpr UINT WM_SERVER_TRANSFER_DONE = 0xFB9;
+
+// Docking panes; the ids are also their commands and the string ids of
+// their titles.
+constexpr UINT IDW_BLOG_CHANNEL_PANE = 61446;
+constexpr UINT IDW_FAVORITES_PANE = 61447;
+constexpr UINT IDW_ITEM_LIST_PANE = 61448;
+constexpr UINT IDW_ACCOUNT_PANE = 61450;
 
 class CMainFrame : public wxFrame, public CWxMessageTarget, public CRefreshFrameBase {
 public:
+    // Makes the window of a pane's page when the page is first shown.
+    using PaneFactory = std::function<wxWindow*(wxWindow* parent)>;
+
     CMainFrame();
     ~CMainFrame() override;
 
-    // Creates the window from resource id: caption, menu bar, status bar,
-    // the tab row of reading windows, the running-instance mark and the
-    // shared-memory link. FALSE when the window cannot be made.
+    // Creates the window from resource id: caption, menu bar, tool bars,
+    // panes, status bar, the reading area, tray icon, balloon and popup,
+    // the running-instance mark and the shared-memory link. FALSE when the
+    // window, its status bar or a tool bar cannot be made.
     BOOL LoadFrame(UINT resourceId);
     // Loads accelerator table id into the frame and into m_hAccelTable.
     BOOL LoadAccelTable(UINT id);
 
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnTextMessage(UINT msg, WPARAM wParam, const std::string& text) override;
 
     // Handler of "QuorvelSharedMsg": serves the request in the shared block.
     // Returns 1.
@@ -48,11 +85,11 @@ public:
     void AddStartedTool(DWORD pid) { m_startedTools.insert(pid); }
 
     using wxFrame::SetStatusText;
-    // Puts the text into status pane 0.
+    // Puts the text into status pane 0 and repaints it at once.
     void SetStatusText(const std::string& text) override;
 
     // The refresh road's view of the frame (the blog tree, the item list and
-    // the new-items popup take their parts when they are built).
+    // the new-items popup fill these in).
     void RefreshBlogNode(int id, BOOL recount) override;
     void SetBlogNodeBusy(int id) override;
     void ResetNewItemCounts() override;
@@ -63,30 +100,134 @@ public:
     // The message viewer window, made by the account client; null until then.
     void SetMessageViewer(IMessageViewer* viewer) { m_pMessageViewer = viewer; }
 
-    // Opens the address in the active reading window, or in a new one.
+    // Reading windows. They are pages of the centre tab row: a reading
+    // window is made with GetReadingWindowParent() as its parent and added
+    // with AddReadingWindow; closing its tab (or destroying it) removes it.
     void Navigate(const std::string& address, BOOL newWindow);
     CQuorvelView* GetHtmlView(BOOL newWindow);
     CQuorvelView* GetActiveHtmlView() const;
-    // A new reading window (the new-document command).
     CChildFrame* NewReadingWindow();
+    wxWindow* GetReadingWindowParent() const;
+    void AddReadingWindow(wxWindow* page, const std::string& title, bool select = true);
     int GetReadingWindowCount() const;
+    // The tab row while a reading window is open, the animated background
+    // while none is (1 when one opened, 0 when one closed).
+    void SwitchMdiBackground(BOOL opened);
+    BOOL IsBackgroundShown() const;
+    // The active reading view's load progress, 0 to 100, or -1 while it
+    // is not loading; shown in the status bar's progress and icon panes.
+    void SetActiveViewProgress(int percent);
 
-    // Runs a command as if chosen from the menu (frame handlers first, then
-    // the application's).
+    // Runs a command through the router, as from the menu.
     void ExecuteCommand(int id);
+    CCommandRouter& GetCommandRouter() { return m_router; }
+    // The status-bar prompt of a command (its string's first line).
+    static std::string GetCommandPrompt(UINT id);
+
+    // Docking panes.
+    void SetPaneFactory(UINT pane, PaneFactory factory);
+    bool IsPaneOpen(UINT pane) const { return m_panes.IsOpen(pane); }
+    bool IsPaneMade(UINT pane) const { return m_panes.IsMade(pane); }
+    void TogglePane(UINT pane);
+    // The page window of a pane (the pane's own window goes inside it).
+    wxWindow* GetPanePage(UINT pane) const;
+
+    // Hides the window to the tray as the close box and minimise do: where
+    // the desktop has no tray it is minimised instead.
+    void HideToTray();
+    bool IsTrayAvailable() const;
+    CTrayIcon* GetTrayIcon() const { return m_tray.get(); }
+    CBalloonTip* GetBalloonTip() const { return m_balloon; }
+    CTaskbarNotifier* GetNotifier() const { return m_notifier; }
+    // The tray menu (popup 2 of menu 258), shown at the cursor.
+    void ShowTrayMenu();
+
+    // The grey fade of the exit: the window is taken once and an overlay
+    // turns it grey over about five seconds (every 100 ms, 5 of 255).
+    void StartGreyFade();
+    int GetFadeCounter() const { return m_nFadeCounter; }
+    bool IsFading() const { return m_fadeTimer.IsRunning(); }
+
+    // Address box history (typed addresses).
+    std::vector<std::string> GetAddressEntries() const;
 
     wxAcceleratorTable m_hAccelTable;
 
+    // Flags read by the panes and popups.
+    BOOL m_bShowNewItemPopup = TRUE;
+    BOOL m_bHideReadItems = FALSE;
+    BOOL m_bFullScreen = FALSE;
+    int m_nLastRefreshedNode = -1;
+    int m_nTextSize = 2;
+    // The page templates as read at creation.
+    std::string m_strLoadTemplate, m_strMediaTemplate, m_strDownTemplate;
+
 private:
+    void CreateMenuBar();
+    BOOL CreateToolBars();
+    void CreatePanes();
+    void CreateStatusPanes(BOOL create);
+    void CreateReadingArea();
+    void CreatePopups();
+    void RegisterCommands();
+    BOOL LoadTemplateFile(const std::string& path, std::string& text);
+    void LayoutStatusPanes();
+    void UpdateStatusPanes();
+    void SizeAddressBox();
+    void MakePaneWindow(UINT pane);
+    void ForwardToApp(UINT id);
+
     LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
     void OnClose(wxCloseEvent& event);
-    void OnFileNew(wxCommandEvent& event);
+    void OnIconize(wxIconizeEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnMenu(wxCommandEvent& event);
+    void OnUpdateUI(wxUpdateUIEvent& event);
+    void OnMenuHighlight(wxMenuEvent& event);
+    void OnStatusTimer(wxTimerEvent& event);
+    void OnFadeTimer(wxTimerEvent& event);
+    void OnLeftPageChanged(wxAuiNotebookEvent& event);
+    void OnTabClosed(wxAuiNotebookEvent& event);
+    void OnPaneClose(wxAuiManagerEvent& event);
     // What the window's destruction undoes of its creation; runs once.
     void OnDestroyWindow();
 
     HWND m_hWnd = 0;  // kept after the handle is withdrawn, to undo the mark
     bool m_destroyed = false;
+    bool m_closing = false;
     std::set<DWORD> m_startedTools;
-    wxAuiNotebook* m_tabs = nullptr;
     IMessageViewer* m_pMessageViewer = nullptr;
+
+    CCommandRouter m_router;
+    wxAuiManager m_mgr;
+    wxAuiToolBar* m_standardBar = nullptr;
+    wxAuiToolBar* m_browseBar = nullptr;
+    wxComboBox* m_addressBox = nullptr;
+    wxTextCtrl* m_searchBox = nullptr;
+
+    wxAuiNotebook* m_leftGroup = nullptr;
+    std::map<UINT, wxWindow*> m_panePages;
+    std::map<UINT, PaneFactory> m_paneFactories;
+    CPaneStates m_panes;
+
+    wxSimplebook* m_centre = nullptr;
+    wxAuiNotebook* m_tabs = nullptr;
+    CMdiClient* m_background = nullptr;
+
+    CStatusProgressBar* m_progress = nullptr;
+    wxStaticBitmap* m_loadingIcon = nullptr;
+    int m_activeProgress = -1;
+    wxTimer m_statusTimer;
+
+    std::unique_ptr<CTrayIcon> m_tray;
+    CBalloonTip* m_balloon = nullptr;
+    BOOL m_bTrayBalloonShown = FALSE;
+    CTaskbarNotifier* m_notifier = nullptr;
+
+    wxTimer m_fadeTimer;
+    int m_nFadeCounter = 0;
+    wxWindow* m_fadeOverlay = nullptr;
+    wxImage m_fadeOriginal;
+    std::vector<unsigned char> m_fadeGray;
+    wxBitmap m_fadeFrame;
 };

@@ -60,7 +60,11 @@ bool FillMenu(wxMenu* menu, const std::vector<CLine>& lines, size_t& pos, int de
                 return false;
             int wxId = WxIdFromCommand(static_cast<UINT>(id));
             if (wxId < 0) return false;
-            menu->Append(wxId, caption);
+            const std::string_view after = l.body.substr(l.body.rfind('"') + 1);
+            if (after.find("CHECK") != std::string_view::npos)
+                menu->AppendCheckItem(wxId, caption);
+            else
+                menu->Append(wxId, caption);
         }
     }
     return true;
@@ -90,6 +94,12 @@ wxMenuBar* LoadMenuBarResource(UINT id) {
     return ParseMenuBar(text);
 }
 
+wxMenu* LoadPopupMenuResource(UINT id, size_t index) {
+    std::unique_ptr<wxMenuBar> bar(LoadMenuBarResource(id));
+    if (!bar || index >= bar->GetMenuCount()) return nullptr;
+    return bar->Remove(index);
+}
+
 std::vector<wxAcceleratorEntry> ParseAcceleratorTable(std::string_view text) {
     std::vector<wxAcceleratorEntry> entries;
     for (const CLine& l : SplitLines(text)) {
@@ -116,4 +126,49 @@ std::vector<wxAcceleratorEntry> LoadAcceleratorResource(UINT id) {
     std::string_view text;
     if (!FindResource(RT_ACCELERATOR, id, text)) return {};
     return ParseAcceleratorTable(text);
+}
+
+std::vector<CToolBarResource> ParseToolBars(std::string_view text) {
+    std::vector<CToolBarResource> bars;
+    for (const CLine& l : SplitLines(text)) {
+        if (l.depth == 0) {
+            if (!l.body.starts_with("TOOLBAR")) return {};
+            CToolBarResource bar;
+            wxString caption;
+            long id = 0;
+            const std::string_view rest = l.body.substr(7);
+            if (!Quoted(rest, caption) ||
+                !wxString::FromUTF8(rest.data(), rest.find('"')).Trim().Trim(false).ToLong(&id))
+                return {};
+            bar.id = static_cast<UINT>(id);
+            bar.caption = caption.utf8_string();
+            bars.push_back(std::move(bar));
+            continue;
+        }
+        if (bars.empty()) return {};
+        const wxString line = wxString::FromUTF8(l.body.data(), l.body.size());
+        long id = 0;
+        if (!line.BeforeFirst(' ').ToLong(&id) || id < 0 || id > 0xFFFF) return {};
+        CToolBarButton button;
+        button.id = static_cast<UINT>(id);
+        const wxString kind = line.AfterFirst(' ').Trim();
+        if (id == 0)
+            button.kind = CToolBarButton::kSeparator;
+        else if (kind == "EDIT")
+            button.kind = CToolBarButton::kEdit;
+        else if (kind == "COMBO")
+            button.kind = CToolBarButton::kCombo;
+        else if (kind == "DROPDOWN")
+            button.kind = CToolBarButton::kDropDown;
+        else if (!kind.empty())
+            return {};
+        bars.back().buttons.push_back(button);
+    }
+    return bars;
+}
+
+std::vector<CToolBarResource> LoadToolBarResources() {
+    std::string_view text;
+    if (!FindResource(RT_TOOLBAR, 1, text)) return {};
+    return ParseToolBars(text);
 }

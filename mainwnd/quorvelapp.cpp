@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "controls/aboutdlg.h"
 #include "controls/commandids.h"
 #include "controls/resourceimages.h"
 #include "controls/wxdispatcher.h"
@@ -51,8 +52,9 @@ void OnTestExitSignal(int) {
     g_testExitRequested = true;
 }
 
-// Steps that belong to later parts of the program are called at their place
-// in the order; each does nothing until its part lands.
+// Start-up and exit steps whose windows this program does not have (the
+// about box, the closing fade) are called at their place in the order and do
+// nothing.
 
 // Creates the timer queue and its three periodic jobs (message poll, refresh
 // tick, queue pump); shows the job's message for each one that cannot be
@@ -79,11 +81,16 @@ void RunClosingCountdown() {
     CClosingCountdownDialog dialog(nullptr);
     dialog.ShowModal();
 }
-// The about box.
-void RunAboutDialog() {}
-// Starts the main window's grey fade (its timer 1, every 100 ms) while the
-// countdown waits; the fade comes with the frame's full form.
-void StartClosingFade(CMainFrame*) {}
+// The about box, modal until it is closed.
+void RunAboutDialog() {
+    CAboutDlg dialog(nullptr, kVersion);
+    dialog.ShowModal();
+}
+// Starts the main window's grey fade (every 100 ms) while the countdown
+// waits.
+void StartClosingFade(CMainFrame* frame) {
+    if (frame) frame->StartGreyFade();
+}
 
 void MakeFolder(const std::string& path) {
     mkdir(path.c_str(), 0755);
@@ -216,7 +223,7 @@ void CQuorvelApp::OnCommand(wxCommandEvent& event) {
         case ID_APP_EXIT:
             // The framework's own exit: closes the main window without the
             // exit command's steps.
-            if (m_pMainFrame) m_pMainFrame->Close(false);
+            if (m_pMainFrame) SendMessage(m_pMainFrame->GetSafeHwnd(), WM_CLOSE, 0, 0);
             break;
         default:
             event.Skip();

@@ -37,7 +37,7 @@ struct TargetState {
     IMessageTarget* target = nullptr;
     IDispatcher* dispatcher = nullptr;
     std::atomic<bool> alive{true};
-    std::map<std::string, std::intptr_t> props;         // guarded by the registry mutex
+    std::map<std::string, std::intptr_t> props;           // guarded by the registry mutex
     std::set<std::shared_ptr<PendingSend>> pendingSends;  // guarded by the registry mutex
 };
 
@@ -106,7 +106,9 @@ void UnregisterTargetsOf(IDispatcher* dispatcher) {
     for (auto& st : mine) Withdraw(st);
 }
 
-BOOL IsWindow(HWND hwnd) { return hwnd != 0 && Find(hwnd) ? TRUE : FALSE; }
+BOOL IsWindow(HWND hwnd) {
+    return hwnd != 0 && Find(hwnd) ? TRUE : FALSE;
+}
 
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto st = Find(hwnd);
@@ -117,10 +119,15 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return queued ? TRUE : FALSE;
 }
 
-LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+namespace {
+
+// The one road of every send: the call runs on the target's owner thread,
+// directly when the sender is that thread, else queued while the sender
+// blocks. The call owns whatever it carries.
+LRESULT SendCall(HWND hwnd, std::function<LRESULT(IMessageTarget*)> call) {
     auto st = Find(hwnd);
     if (!st) return 0;
-    if (st->dispatcher->IsOwnerThread()) return st->target->OnMessage(msg, wParam, lParam);
+    if (st->dispatcher->IsOwnerThread()) return call(st->target);
 
     auto pending = std::make_shared<PendingSend>();
     {
@@ -134,12 +141,12 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         std::lock_guard<std::mutex> lock(r.mutex);
         st->pendingSends.erase(pending);
     };
-    bool queued = st->dispatcher->Dispatch([st, pending, msg, wParam, lParam] {
+    bool queued = st->dispatcher->Dispatch([st, pending, call = std::move(call)] {
         {
             std::lock_guard<std::mutex> lock(pending->mutex);
             if (pending->finished) return;  // released already: the sender has gone on
         }
-        LRESULT res = st->alive ? st->target->OnMessage(msg, wParam, lParam) : 0;
+        LRESULT res = st->alive ? call(st->target) : 0;
         pending->Finish(res);
     });
     if (!queued) {
@@ -154,6 +161,27 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     forget();
     return result;
+}
+
+}  // namespace
+
+LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return SendCall(hwnd, [msg, wParam, lParam](IMessageTarget* target) {
+        return target->OnMessage(msg, wParam, lParam);
+    });
+}
+
+LRESULT SendTextMessage(HWND hwnd, UINT msg, WPARAM wParam, std::string text) {
+    return SendCall(hwnd, [msg, wParam, text = std::move(text)](IMessageTarget* target) {
+        return target->OnTextMessage(msg, wParam, text);
+    });
+}
+
+int GetBlockedSenderCount(HWND hwnd) {
+    Registry& r = Reg();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    auto it = r.targets.find(hwnd);
+    return it == r.targets.end() ? 0 : static_cast<int>(it->second->pendingSends.size());
 }
 
 UINT RegisterWindowMessage(const std::string& name) {
@@ -263,7 +291,9 @@ bool CMessageLoop::Dispatch(std::function<void()> fn) {
     return true;
 }
 
-bool CMessageLoop::IsOwnerThread() const { return std::this_thread::get_id() == m_state->owner; }
+bool CMessageLoop::IsOwnerThread() const {
+    return std::this_thread::get_id() == m_state->owner;
+}
 
 int CMessageLoop::Run() {
     for (;;) {
@@ -291,7 +321,8 @@ bool CMessageLoop::RunUntil(const std::function<bool()>& done, int timeoutMs) {
         // The predicate may turn true through other threads without anything
         // being queued here, so it is looked at again every few milliseconds.
         std::unique_lock<std::mutex> lock(m_state->mutex);
-        auto wake = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
+        auto wake =
+            std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
         m_state->cv.wait_until(lock, wake, [&] { return !m_state->queue.empty(); });
     }
 }
@@ -320,9 +351,12 @@ void CMessageLoop::Quit(int code) {
 
 // ---------------------------------------------------------------------------
 
-CMessageWindow::CMessageWindow(IDispatcher* dispatcher, CFunctionTarget::Handler handler)
-    : m_target(std::move(handler)) {
+CMessageWindow::CMessageWindow(IDispatcher* dispatcher, CFunctionTarget::Handler handler,
+                               CFunctionTarget::TextHandler textHandler)
+    : m_target(std::move(handler), std::move(textHandler)) {
     m_hwnd = RegisterMessageTarget(&m_target, dispatcher);
 }
 
-CMessageWindow::~CMessageWindow() { UnregisterMessageTarget(m_hwnd); }
+CMessageWindow::~CMessageWindow() {
+    UnregisterMessageTarget(m_hwnd);
+}

@@ -29,19 +29,29 @@ class IMessageTarget {
 public:
     virtual ~IMessageTarget() = default;
     virtual LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+    // A message that carries a text (SendTextMessage). The text belongs to
+    // the call that delivers it and lives until the handler returns. Targets
+    // that take no texts answer 0.
+    virtual LRESULT OnTextMessage(UINT msg, WPARAM wParam, const std::string& text) { return 0; }
 };
 
-// A target made of a function, for small listeners.
+// A target made of functions, for small listeners.
 class CFunctionTarget : public IMessageTarget {
 public:
     using Handler = std::function<LRESULT(UINT, WPARAM, LPARAM)>;
-    explicit CFunctionTarget(Handler h) : m_handler(std::move(h)) {}
+    using TextHandler = std::function<LRESULT(UINT, WPARAM, const std::string&)>;
+    explicit CFunctionTarget(Handler h, TextHandler t = {})
+        : m_handler(std::move(h)), m_textHandler(std::move(t)) {}
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
         return m_handler ? m_handler(msg, wParam, lParam) : 0;
+    }
+    LRESULT OnTextMessage(UINT msg, WPARAM wParam, const std::string& text) override {
+        return m_textHandler ? m_textHandler(msg, wParam, text) : 0;
     }
 
 private:
     Handler m_handler;
+    TextHandler m_textHandler;
 };
 
 // Registers a target served by the given dispatcher; the dispatcher must
@@ -59,6 +69,14 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // queues the call and blocks until it has run. Returns 0 at once when the
 // target is gone, goes away while waiting, or the layer shuts down.
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// How many threads are blocked in SendMessage to this target now (their call
+// is queued and has not completed). Tests use it to know that a sender waits.
+int GetBlockedSenderCount(HWND hwnd);
+// SendMessage for a message that carries a text, handled by the target's
+// OnTextMessage. The text moves into the queued call, so the handler reads
+// it safely even when the sender stops waiting (its target withdrawn, the
+// layer shut down) while the handler still runs.
+LRESULT SendTextMessage(HWND hwnd, UINT msg, WPARAM wParam, std::string text);
 
 // The same id for the same name within the process, in 0xC000..0xFFFF;
 // 0 for an empty name or when the range is used up.
@@ -105,7 +123,8 @@ private:
 // wants a handle without writing a class.
 class CMessageWindow {
 public:
-    CMessageWindow(IDispatcher* dispatcher, CFunctionTarget::Handler handler);
+    CMessageWindow(IDispatcher* dispatcher, CFunctionTarget::Handler handler,
+                   CFunctionTarget::TextHandler textHandler = {});
     ~CMessageWindow();
     CMessageWindow(const CMessageWindow&) = delete;
     CMessageWindow& operator=(const CMessageWindow&) = delete;

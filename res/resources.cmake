@@ -45,7 +45,18 @@ set(QV_PROGRAM_RESOURCES
   "23 403 ${QV_RES_DIR}/html/default_media.xsl"  # RT_HTML: default styles
   "23 404 ${QV_RES_DIR}/html/default_list.xsl"
   "23 405 ${QV_RES_DIR}/html/default_blog.xsl"
+  "4 258 ${QV_RES_DIR}/menu258.txt"        # RT_MENU: the popup menus
+  "241 1 ${QV_RES_DIR}/toolbars.txt"       # RT_TOOLBAR: both tool bars
   "32513 1 ${QV_RES_DIR}/fonts.conf")      # the program's font aliases
+# RT_ICON (3): the icons of res/icons.txt, PNG pictures of the Tango theme.
+file(STRINGS ${QV_RES_DIR}/icons.txt _icon_lines REGEX "^[0-9]")
+foreach(_line IN LISTS _icon_lines)
+  separate_arguments(_icon UNIX_COMMAND "${_line}")
+  list(GET _icon 0 _icon_id)
+  list(GET _icon 1 _icon_file)
+  list(APPEND QV_PROGRAM_RESOURCES "3 ${_icon_id} ${QV_ICON_ROOT}/${_icon_file}")
+endforeach()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QV_RES_DIR}/icons.txt)
 set(_deps)
 set(_args)
 foreach(_r IN LISTS QV_PROGRAM_RESOURCES)

@@ -12,6 +12,7 @@
 
 #include "core/files/filehelpers.h"
 #include "core/files/installdir.h"
+#include "core/sound/waveheader.h"
 
 namespace {
 
@@ -56,57 +57,26 @@ struct CWave {
     size_t dataBytes = 0;
 };
 
-unsigned Le16(const BYTE* p) {
-    return p[0] | (p[1] << 8);
-}
-unsigned Le32(const BYTE* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<unsigned>(p[3]) << 24);
-}
-
 bool ParseWave(CWave& w) {
-    const std::vector<BYTE>& f = w.file;
-    if (f.size() < 12 || std::memcmp(f.data(), "RIFF", 4) != 0 ||
-        std::memcmp(f.data() + 8, "WAVE", 4) != 0)
+    CWaveHeader h;
+    if (!ParseWaveHeader(w.file.data(), w.file.size(), w.file.size(), EWaveHeaderLayout::Lenient,
+                         h))
         return false;
-    bool haveFmt = false;
-    unsigned tag = 0, bits = 0;
-    for (size_t pos = 12; pos + 8 <= f.size();) {
-        const BYTE* h = f.data() + pos;
-        size_t size = Le32(h + 4);
-        size_t body = pos + 8;
-        size_t avail = f.size() - body;
-        if (std::memcmp(h, "fmt ", 4) == 0 && size >= 16 && size <= avail) {
-            tag = Le16(h + 8);
-            w.channels = Le16(h + 10);
-            w.rate = Le32(h + 12);
-            bits = Le16(h + 22);
-            if (tag == 0xFFFE && size >= 40) tag = Le16(h + 32);  // extensible: sub-format
-            haveFmt = true;
-        } else if (std::memcmp(h, "data", 4) == 0) {
-            w.dataOffset = body;
-            w.dataBytes = std::min(size, avail);  // a cut-off file plays what it has
-            break;
-        }
-        if (size > avail) return false;
-        pos = body + size + (size & 1);
-    }
-    if (!haveFmt || w.dataOffset == 0 || w.channels == 0 || w.channels > 8 || w.rate == 0 ||
-        w.rate > 384000)
-        return false;
-    if (tag == 1 && bits == 8)
+    if (h.formatTag == 1 && h.bitsPerSample == 8)
         w.format = SND_PCM_FORMAT_U8;
-    else if (tag == 1 && bits == 16)
+    else if (h.formatTag == 1 && h.bitsPerSample == 16)
         w.format = SND_PCM_FORMAT_S16_LE;
-    else if (tag == 1 && bits == 24)
+    else if (h.formatTag == 1 && h.bitsPerSample == 24)
         w.format = SND_PCM_FORMAT_S24_3LE;
-    else if (tag == 1 && bits == 32)
+    else if (h.formatTag == 1 && h.bitsPerSample == 32)
         w.format = SND_PCM_FORMAT_S32_LE;
-    else if (tag == 3 && bits == 32)
-        w.format = SND_PCM_FORMAT_FLOAT_LE;
     else
-        return false;
-    w.frameBytes = w.channels * bits / 8;
-    w.dataBytes -= w.dataBytes % w.frameBytes;
+        w.format = SND_PCM_FORMAT_FLOAT_LE;
+    w.channels = h.channels;
+    w.rate = h.samplesPerSec;
+    w.frameBytes = h.blockAlign;
+    w.dataOffset = h.dataOffset;
+    w.dataBytes = h.dataBytes;
     return true;
 }
 

@@ -31,6 +31,7 @@
 
 #include "core/dates/feeddate.h"
 #include "core/files/filehelpers.h"
+#include "core/text/texthelpers.h"
 #include "core/xml/xmlpath.h"
 #include "platform/codepage.h"
 
@@ -361,13 +362,9 @@ std::string DeclaredEncoding(std::string_view text) {
     return std::string(decl.substr(e + 1, close - e - 1));
 }
 
-std::string Trim(std::string s) {
-    const char* blanks = " \t\r\n";
-    const size_t b = s.find_first_not_of(blanks);
-    if (b == std::string::npos) return std::string();
-    // In place: item descriptions are long and read for every new item.
-    s.erase(s.find_last_not_of(blanks) + 1);
-    s.erase(0, b);
+// In place: item descriptions are long and read for every new item.
+std::string Trimmed(std::string s) {
+    TrimInPlace(s, kLineBlanks);
     return s;
 }
 
@@ -481,12 +478,12 @@ std::string CXmlNode::text() const {
     if ((m_node->type == XML_ELEMENT_NODE || m_node->type == XML_ATTRIBUTE_NODE) && only &&
         !only->next && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE)) {
         std::string s = only->content ? reinterpret_cast<const char*>(only->content) : "";
-        return Trim(std::move(s));
+        return Trimmed(std::move(s));
     }
     xmlChar* content = xmlNodeGetContent(m_node);
     std::string s = content ? reinterpret_cast<const char*>(content) : "";
     xmlFree(content);
-    return Trim(std::move(s));
+    return Trimmed(std::move(s));
 }
 
 BOOL CXmlNode::setText(std::string_view text) const {

@@ -191,7 +191,7 @@ void MaskXmlChars(std::string& text);
 // Escapes & ' > < " as entity references (the ampersand first).
 void EscapeXmlText(std::string& text);
 // Puts the fixed UTF-16 declaration, and for feeds the DTD, in front of a
-// downloaded text.
+// downloaded text, in place of the text's own declaration.
 void NormalizeFeedXml(std::string& text);
 // The text without any "<?xml version='1.0' encoding='utf-16'?>".
 std::string StripUtf16Prolog(std::string_view text);

@@ -370,13 +370,6 @@ TEST_F(WindowTest, BitmapDialogTakesItsPictureShapeAndDrags) {
     dlg->Destroy();
 }
 
-std::string ArtifactFolder() {
-    const char* program = std::getenv("QV_PROGRAM_DIR");
-    std::string dir = program && *program ? std::string(program) + "../artifacts" : "artifacts";
-    wxFileName::Mkdir(wxString::FromUTF8(dir), 0755, wxPATH_MKDIR_FULL);
-    return dir;
-}
-
 TEST_F(WindowTest, SampleSkinDialogScreenshot) {
     CSkinDialog* dlg = new CSkinDialog(0, nullptr);
     dlg->OnInitDialog();
@@ -410,15 +403,8 @@ TEST_F(WindowTest, SampleSkinDialogScreenshot) {
     PumpEvents(300);
 
     const wxRect r = dlg->GetScreenRect();
-    const std::string file = ArtifactFolder() + "/skindialog.png";
-    std::ostringstream cmd;
-    cmd << "import -window root -crop " << r.width << "x" << r.height << "+" << r.x << "+" << r.y
-        << " +repage '" << file << "' 2>/dev/null";
-    std::remove(file.c_str());
-    ASSERT_EQ(std::system(cmd.str().c_str()), 0);
-    EnsureImageHandlers();
-    wxImage shot;
-    ASSERT_TRUE(shot.LoadFile(wxString::FromUTF8(file)));
+    wxImage shot = SaveScreenshot(r, "skindialog");
+    ASSERT_TRUE(shot.IsOk());
     EXPECT_EQ(shot.GetSize(), r.GetSize());
     // The caption's green and the frame colour are on screen.
     bool green = false;

@@ -236,13 +236,30 @@ TEST_F(SmallControlsTest, Screenshot) {
     edit->SetValue("http://blog.example.org/rss.xml");
     m_frame->Raise();
     PumpEvents(300);
-    const char* program = std::getenv("QV_PROGRAM_DIR");
-    const std::string dir =
-        program && *program ? std::string(program) + "../artifacts" : "artifacts";
-    std::filesystem::create_directories(dir);
-    const wxRect r(m_frame->ClientToScreen(wxPoint(0, 0)), m_frame->GetClientSize());
-    std::ostringstream cmd;
-    cmd << "import -window root -crop " << r.width << "x" << r.height << "+" << r.x << "+" << r.y
-        << " +repage '" << dir << "/smallcontrols.png' 2>/dev/null";
-    ASSERT_EQ(std::system(cmd.str().c_str()), 0);
+    const wxPoint origin = m_frame->ClientToScreen(wxPoint(0, 0));
+    wxImage shot = SaveScreenshot(wxRect(origin, m_frame->GetClientSize()), "smallcontrols");
+    ASSERT_TRUE(shot.IsOk());
+    auto is = [&](wxPoint p, unsigned char r, unsigned char g, unsigned char b) {
+        return std::abs(shot.GetRed(p.x, p.y) - r) < 16 && std::abs(shot.GetGreen(p.x, p.y) - g) < 16 &&
+               std::abs(shot.GetBlue(p.x, p.y) - b) < 16;
+    };
+    auto inParent = [&](wxWindow* w, wxPoint p) {
+        return m_frame->ScreenToClient(w->ClientToScreen(p));
+    };
+    // The parent's own colour between the controls.
+    EXPECT_TRUE(is(wxPoint(412, 130), 0xF7, 0xFB, 0xFF));
+    // The picture's icon, drawn over the group box.
+    EXPECT_TRUE(is(inParent(pic, wxPoint(30, 30)), 0x4F, 0x81, 0xBD));
+    // The enabled box's frame in its own colour (0x00BBGGRR) on its left edge.
+    bool frame = false;
+    for (int x = 0; x < 4 && !frame; ++x) frame = is(inParent(box, wxPoint(x, 60)), 0x64, 0x9B, 0xC8);
+    EXPECT_TRUE(frame);
+    // The edit's text is dark on its light field.
+    int dark = 0;
+    for (int x = 30; x < 200; ++x)
+        for (int y = 4; y < 18; ++y) {
+            const wxPoint p = inParent(edit, wxPoint(x, y));
+            dark += shot.GetRed(p.x, p.y) < 90 && shot.GetGreen(p.x, p.y) < 90;
+        }
+    EXPECT_GT(dark, 20);
 }

@@ -23,19 +23,13 @@ namespace {
 
 // The strip as it plays, for a look at it (build/artifacts/).
 void Screenshot(const std::string& name) {
-    const char* program = std::getenv("QV_PROGRAM_DIR");
-    const std::string dir =
-        program && *program ? std::string(program) + "../artifacts" : "artifacts";
-    std::filesystem::create_directories(dir);
     wxWindow* top = wxTheApp->GetTopWindow();
-    for (wxWindow* w : wxTopLevelWindows)
+    for (wxWindow* w : wxTopLevelWindows) {
         if (w->IsShown()) top = w;
-    if (!top) return;
-    const wxRect r = top->GetScreenRect();
-    std::ostringstream cmd;
-    cmd << "import -window root -crop " << r.width << "x" << r.height << "+" << r.x << "+" << r.y
-        << " +repage '" << dir << "/" << name << ".png' 2>/dev/null";
-    EXPECT_EQ(std::system(cmd.str().c_str()), 0);
+    }
+    if (top) {
+        EXPECT_TRUE(SaveScreenshot(top, name).IsOk());
+    }
 }
 
 class SyncRequestTest : public testing::Test {

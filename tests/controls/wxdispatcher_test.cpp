@@ -14,6 +14,7 @@
 
 #include "platform/singleinstance.h"
 #include "wxtestutil.h"
+#include "testwait.h"
 
 using namespace std::chrono_literals;
 
@@ -109,7 +110,7 @@ TEST(WxDispatcher, DestroyingTheWindowReleasesSendersWithZero) {
     EXPECT_TRUE(IsWindow(hwnd));
     // The user-interface thread does not pump now, so this send waits...
     auto waiting = std::async(std::launch::async, [hwnd] { return SendMessage(hwnd, 1, 0, 0); });
-    std::this_thread::sleep_for(30ms);
+    ASSERT_TRUE(qvtest::WaitUntil([hwnd] { return GetBlockedSenderCount(hwnd) == 1; }));
     delete frame;  // ...until the window goes away
     ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(waiting.get(), 0);

@@ -1,11 +1,20 @@
 #include "core/sound/datasound.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <iterator>
 
 #include "core/files/installdir.h"
 
@@ -106,9 +115,56 @@ TEST_F(DataSoundTest, RefusesWhatCannotBePlayed) {
     EXPECT_FALSE(PlayDataSound("missing.wav"));
 }
 
-TEST_F(DataSoundTest, PlayingWithoutWaitingReturnsAtOnce) {
-    std::string wave = Write("ding.wav", MakeWave(8000, 1, 16, 800));
-    EXPECT_TRUE(PlayWaveFile(wave, "null", FALSE));
-    // A second sound takes over from the first.
+// The sound goes to a pipe that nobody reads yet, through ALSA's file
+// device: a player that played before returning could not return until the
+// pipe is read. The next sound stops the first one part way.
+TEST_F(DataSoundTest, PlayingWithoutWaitingReturnsAtOnceAndTheNextSoundTakesOver) {
+    const unsigned rate = 44100, frames = rate * 2;  // 350 KB: far more than a pipe holds
+    const std::string wave = Write("ding.wav", MakeWave(rate, 2, 16, frames));
+    const std::string fifo = (m_dir / "device").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+
+    auto play = std::async(std::launch::async,
+                           [&] { return PlayWaveFile(wave, "file:'" + fifo + "',raw", FALSE); });
+    ASSERT_EQ(play.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(play.get());
+    // The sound is on its way while nobody reads the pipe.
+    pollfd ready{reader, POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 10000), 1);
     EXPECT_TRUE(PlayWaveFile(wave, "null", TRUE));
+
+    // Now the first player may go on: it sees that it was replaced and closes
+    // the device before its end.
+    fcntl(reader, F_SETFL, 0);
+    size_t got = 0;
+    char buf[65536];
+    for (ssize_t n; (n = read(reader, buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        ASSERT_GT(n, 0);
+        got += static_cast<size_t>(n);
+    }
+    close(reader);
+    EXPECT_LT(got, frames * 4u);
+}
+
+// The message poll's sound is made by the build and plays.
+TEST_F(DataSoundTest, TheShippedNotificationSoundPlays) {
+    const char* program = std::getenv("QV_PROGRAM_DIR");
+    ASSERT_NE(program, nullptr);
+    const std::string path = std::string(program) + "Data/notify.wav";
+    EXPECT_TRUE(PlayWaveFile(path, "null", TRUE));
+    // Not silence: the samples reach a clearly audible level.
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t data = bytes.find("data");
+    ASSERT_NE(data, std::string::npos);
+    int peak = 0;
+    for (size_t i = data + 8; i + 1 < bytes.size(); i += 2) {
+        const int16_t v = static_cast<int16_t>(static_cast<unsigned char>(bytes[i]) |
+                                               (static_cast<unsigned char>(bytes[i + 1]) << 8));
+        peak = std::max(peak, std::abs(static_cast<int>(v)));
+    }
+    EXPECT_GT(peak, 32767 / 8);
 }

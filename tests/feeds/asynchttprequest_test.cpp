@@ -18,6 +18,7 @@
 #include "core/transport/httptransport.h"
 #include "platform/messages.h"
 #include "testhttpserver.h"
+#include "testwait.h"
 
 namespace {
 
@@ -38,12 +39,14 @@ protected:
         o.proxy.clear();
         SetHttpTransportOptions(o);
         m_loop = std::make_unique<CMessageLoop>();
-        m_window =
-            std::make_unique<CMessageWindow>(m_loop.get(), [this](UINT m, WPARAM w, LPARAM l) {
-                // The text lives only while this runs: copy it.
-                m_answers.push_back(
-                    {m, static_cast<DWORD>(w),
-                     l ? std::string(reinterpret_cast<const char*>(l)) : std::string(), l != 0});
+        m_window = std::make_unique<CMessageWindow>(
+            m_loop.get(),
+            [this](UINT m, WPARAM w, LPARAM l) {
+                m_answers.push_back({m, static_cast<DWORD>(w), std::string(), l != 0});
+                return LRESULT(1);
+            },
+            [this](UINT m, WPARAM w, const std::string& text) {
+                m_answers.push_back({m, static_cast<DWORD>(w), text, true});
                 return LRESULT(1);
             });
     }
@@ -60,8 +63,8 @@ protected:
         return m_loop->RunUntil([&] { return m_answers.size() >= n; }, ms);
     }
     static void WaitForThreads() {
-        for (int i = 0; i < 2000 && GetActiveAsyncRequestCount() > 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        qvtest::WaitUntil([] { return GetActiveAsyncRequestCount() == 0; },
+                          std::chrono::seconds(10));
     }
     HWND Wnd() const { return m_window->GetHwnd(); }
 

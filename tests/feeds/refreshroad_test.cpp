@@ -22,14 +22,14 @@
 #include <vector>
 
 #include "accountserver.h"
+#include "core/files/installdir.h"
+#include "core/settings/settings.h"
 #include "core/storage/adorecordset.h"
-#include "core/transport/base64.h"
 #include "core/storage/blogcounts.h"
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
+#include "core/transport/base64.h"
 #include "core/transport/httptransport.h"
-#include "core/files/installdir.h"
-#include "core/settings/settings.h"
 #include "feeds/appmainwindow.h"
 #include "feeds/asynchttprequest.h"
 #include "feeds/closingcountdown.h"
@@ -38,9 +38,11 @@
 #include "feeds/periodicjobs.h"
 #include "feeds/refreshframe.h"
 #include "feeds/replyhandlers.h"
+#include "hostileserver.h"
 #include "platform/codepage.h"
 #include "platform/messages.h"
 #include "testhttpserver.h"
+#include "testwait.h"
 
 namespace {
 
@@ -206,13 +208,19 @@ protected:
                              });
 
         m_loop = std::make_unique<CMessageLoop>();
-        m_main = std::make_unique<CMessageWindow>(m_loop.get(), [this](UINT m, WPARAM w, LPARAM l) {
-            LRESULT r = 0;
-            m_frame.HandleRefreshMessage(m, w, l, &r);
-            return r;
-        });
+        m_main = std::make_unique<CMessageWindow>(
+            m_loop.get(),
+            [this](UINT m, WPARAM w, LPARAM l) {
+                LRESULT r = 0;
+                m_frame.HandleRefreshMessage(m, w, l, &r);
+                return r;
+            },
+            [this](UINT m, WPARAM w, const std::string& text) {
+                LRESULT r = 0;
+                m_frame.HandleRefreshTextMessage(m, w, text, &r);
+                return r;
+            });
         SetAppMainWindow(m_main->GetHwnd());
-        SetRefreshFrame(&m_frame);
         // The program's start-up state: the queue exists, no job yet.
         ASSERT_TRUE(InitTimerQueue());
     }
@@ -230,11 +238,9 @@ protected:
         SetAppMainWindow(0);
         m_main.reset();
         EXPECT_TRUE(WaitForPeriodicJobs(10000));
-        for (int i = 0; i < 2000 && GetActiveAsyncRequestCount() > 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_EQ(GetActiveAsyncRequestCount(), 0);
+        EXPECT_TRUE(qvtest::WaitUntil([] { return GetActiveAsyncRequestCount() == 0; },
+                                      std::chrono::seconds(10)));
         m_loop.reset();
-        SetRefreshFrame(nullptr);
         // The queue is process-wide: leave it empty, running entries included.
         CIDQueue_Helper::DelAll();
         for (DWORD id = 1; id <= 400; ++id) {
@@ -608,9 +614,8 @@ TEST_F(RefreshExitTest, AStalledServerHoldsTheExitOnlyForTheCountdown) {
     EXPECT_EQ(CIDQueue_Helper::GetCount(), 3);
     // The stalled transfers end later; their answers are dropped.
     m_feeds.ReleaseStalls();
-    for (int i = 0; i < 2000 && GetActiveAsyncRequestCount() > 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(GetActiveAsyncRequestCount(), 0);
+    EXPECT_TRUE(qvtest::WaitUntil([] { return GetActiveAsyncRequestCount() == 0; },
+                                  std::chrono::seconds(10)));
     m_loop->RunPending();
     EXPECT_TRUE(m_frame.refreshed.empty());
 }
@@ -644,7 +649,7 @@ TEST_F(RefreshRoadTest, OwnerRepliesSetClearOrKeepTheOwner) {
         SCOPED_TRACE(c.name);
         const int id = AddFeed("t", "http://127.0.0.1:1/t.xml", CDateTime::DefaultDate(), c.stored);
         m_frame.status.clear();
-        EXPECT_TRUE(HandleBlogOwnerReply(id, c.reply));
+        EXPECT_TRUE(HandleBlogOwnerReply(m_frame, id, c.reply));
         EXPECT_EQ(Row(id).myuser, c.owner);
         if (c.status.empty())
             EXPECT_TRUE(m_frame.status.empty());
@@ -654,20 +659,20 @@ TEST_F(RefreshRoadTest, OwnerRepliesSetClearOrKeepTheOwner) {
     // A stored account with an empty picture text: nothing written.
     EXPECT_EQ(Text("select nickname as v from tbl_User where myuser=?", {"carol"}), "kept");
     // A gone feed: nothing at all.
-    EXPECT_FALSE(HandleBlogOwnerReply(9999, OwnerReply("x")));
+    EXPECT_FALSE(HandleBlogOwnerReply(m_frame, 9999, OwnerReply("x")));
 }
 
 TEST_F(RefreshRoadTest, PollRepliesReachTheMessageViewer) {
-    EXPECT_TRUE(HandleMessagePollReply("<INFO></INFO>"));
+    EXPECT_TRUE(HandleMessagePollReply(m_frame, "<INFO></INFO>"));
     EXPECT_TRUE(m_frame.viewer.empty());  // no ids: no sound, viewer alone
-    EXPECT_TRUE(HandleMessagePollReply("<INFO><ID>7</ID><ID> 9 </ID></INFO>"));
+    EXPECT_TRUE(HandleMessagePollReply(m_frame, "<INFO><ID>7</ID><ID> 9 </ID></INFO>"));
     EXPECT_EQ(m_frame.viewer,
               (std::vector<std::string>{"ids 7 9", "show 1 0", "sound notify.wav", "open"}));
     m_frame.viewer.clear();
-    EXPECT_TRUE(HandleMessagePollReply("not xml"));
+    EXPECT_TRUE(HandleMessagePollReply(m_frame, "not xml"));
     EXPECT_TRUE(m_frame.viewer.empty());
     EXPECT_EQ(m_frame.status, std::vector<std::string>{"警告：KX服务器获取系统通知消息失败!"});
-    EXPECT_TRUE(OnAsyncRequestFailed(0));
+    EXPECT_TRUE(OnAsyncRequestFailed(m_frame, 0));
     EXPECT_EQ(m_frame.status.back(), "警告：从KX服务器获取系统通知消息失败!!");
 }
 
@@ -715,13 +720,13 @@ TEST_F(RefreshRoadTest, FailedPartsWarnStampOnlyTheFeedAndShareOneEntry) {
     CIDQueue_Helper::AddID(id, FALSE);
     ASSERT_EQ(CIDQueue_Helper::GetID(), static_cast<DWORD>(id));
 
-    EXPECT_TRUE(OnAsyncRequestFailed(id));  // the owner POST
+    EXPECT_TRUE(OnAsyncRequestFailed(m_frame, id));  // the owner POST
     EXPECT_EQ(m_frame.status.back(), "警告：从KX服务器获取博客 five 信息失败!!");
     EXPECT_EQ(UpdateTime(id), "1900-01-01 00:00:00");  // not stamped
     EXPECT_TRUE(CIDQueue_Helper::IsID(id));
     EXPECT_TRUE(m_frame.refreshed.empty());
 
-    EXPECT_TRUE(OnAsyncRequestFailed(id | REQUEST_FEED_BIT));  // the feed GET, same entry
+    EXPECT_TRUE(OnAsyncRequestFailed(m_frame, id | REQUEST_FEED_BIT));  // the feed GET, same entry
     EXPECT_EQ(m_frame.status.back(), "警告：更新博客 five 信息失败!!");
     EXPECT_EQ(UpdateTime(id), "2026-12-15 09:00:00");
     EXPECT_EQ(CIDQueue_Helper::GetCount(), 0);
@@ -735,11 +740,42 @@ TEST_F(RefreshRoadTest, FailedPartsWarnStampOnlyTheFeedAndShareOneEntry) {
     ASSERT_TRUE(ExecuteSql("delete from tbl_Blog where ID=?", {gone}));
     m_frame.status.clear();
     const std::string feed = Rss("gone", 1);
-    EXPECT_TRUE(OnAsyncRequestDone(gone | REQUEST_FEED_BIT, feed.c_str()));
-    EXPECT_TRUE(OnAsyncRequestFailed(gone));
+    EXPECT_TRUE(OnAsyncRequestDone(m_frame, gone | REQUEST_FEED_BIT, feed));
+    EXPECT_TRUE(OnAsyncRequestFailed(m_frame, gone));
     EXPECT_TRUE(m_frame.status.empty());
     EXPECT_EQ(CIDQueue_Helper::GetCount(), 0);
     EXPECT_EQ(m_frame.RefreshCount(gone), 1);
+}
+
+// Five feeds that trickle a few bytes a second fill the five refresh slots;
+// the overall time limit ends them, so the good feed behind them is served.
+TEST_F(RefreshRoadTest, TricklingFeedsEndWithTheirFailureAndFreeTheirSlots) {
+    CHttpTransportOptions o = GetHttpTransportOptions();
+    o.totalTimeoutSeconds = 2;
+    SetHttpTransportOptions(o);
+    qvtest::CHostileServer trickler;
+    ASSERT_TRUE(trickler.IsListening());
+    trickler.Route("/slow.xml", qvtest::CHostileServer::Mode::trickle, Rss("slow", 2));
+    std::vector<int> slow;
+    for (int i = 0; i < 5; ++i)
+        slow.push_back(AddFeed("slow" + std::to_string(i),
+                               trickler.Url("/slow.xml") + "?n=" + std::to_string(i)));
+    const int good = ServedFeed("good", 2);
+
+    const auto start = std::chrono::steady_clock::now();
+    StartJobs();
+    ASSERT_TRUE(Serve([&] {
+        for (int id : slow)
+            if (!m_frame.RefreshCount(id)) return false;
+        return m_frame.RefreshCount(good) && CIDQueue_Helper::GetCount() == 0;
+    }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(Items(good), 2);
+    for (int id : slow) {
+        SCOPED_TRACE(Row(id).title);
+        EXPECT_EQ(Items(id), 0);
+        EXPECT_TRUE(m_frame.HasStatus("警告：更新博客 " + Row(id).title + " 信息失败!!"));
+    }
 }
 
 TEST_F(RefreshRoadTest, ThePumpStartsFiveWhileFewerThanFiveRun) {

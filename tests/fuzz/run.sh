@@ -1,7 +1,9 @@
 #!/bin/sh
-# Builds the fuzz targets (ParseFeedIntoDb, ImportOpmlFile, the XML document
-# holder, the feed date reader) with clang, libFuzzer and the address sanitizer, and runs each for a
-# bounded time over a seed corpus of the feed tests' fixtures.
+# Builds the fuzz targets (ParseFeedIntoDb, the feed reader alone,
+# ImportOpmlFile, the XML document holder, the feed date reader, the HTML
+# sanitiser, FTP replies, rule books, ASF headers) with clang, libFuzzer and
+# the address sanitizer, and runs each for a bounded time over a seed corpus
+# (the feed tests' fixtures for the feed readers).
 # Usage: tests/fuzz/run.sh [total seconds, default 60] [build folder]
 # Exit status 0 when no target found a crash, leak, time-out or abort.
 set -eu
@@ -9,8 +11,8 @@ TOTAL=${1:-60}
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
 OUT=${2:-$ROOT/build-feedfuzz}
-TARGETS="feedparser opml xmldocument feeddate"
-PER_TARGET=$((TOTAL / 4))
+TARGETS="feedparser feedreader opml xmldocument feeddate sanitizer ftpreply asmrulebook asfheader"
+PER_TARGET=$((TOTAL / $(echo $TARGETS | wc -w)))
 [ "$PER_TARGET" -ge 1 ] || PER_TARGET=1
 
 CC=clang CXX=clang++ cmake -S "$HERE" -B "$OUT" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -19,13 +21,16 @@ cmake --build "$OUT" -j"$(nproc)"
 for target in $TARGETS; do
   corpus="$OUT/${target}_corpus"
   mkdir -p "$corpus" "$OUT/${target}_findings"
-  cp -n "$HERE/${target}_corpus/"* "$corpus/" 2>/dev/null || true
-  # The feed tests' fixtures seed both targets: the parser hands OPML on.
+  seeds=$target
+  # The reader's first byte means what the parser's does.
+  [ "$target" = feedreader ] && seeds=feedparser
+  cp -n "$HERE/${seeds}_corpus/"* "$corpus/" 2>/dev/null || true
+  # The feed tests' fixtures seed the feed targets too: the parser hands OPML on.
   for f in "$ROOT"/tests/feeds/fixtures/*; do
     case "$target:$f" in
-      opml:*.opml|feedparser:*.xml|feedparser:*.opml)
-        # The parser's first byte picks its mode; "0" is a new feed as it came.
-        if [ "$target" = feedparser ]; then
+      opml:*.opml|feedparser:*.xml|feedparser:*.opml|feedreader:*.xml|feedreader:*.opml)
+        # The parsers' first byte picks their mode; "0" is the text as it came.
+        if [ "$target" != opml ]; then
           { printf '0'; cat "$f"; } >"$corpus/fixture_$(basename "$f")"
         else
           cp "$f" "$corpus/fixture_$(basename "$f")"

@@ -70,21 +70,24 @@ std::string RefreshFrameTest::s_dir;
 TEST_F(RefreshFrameTest, TheFrameIsTheFeedEnginesWindowAndAnswersItsMessages) {
     const HWND hwnd = m_frame->GetSafeHwnd();
     EXPECT_EQ(GetAppMainWindow(), hwnd);
-    EXPECT_EQ(GetRefreshFrame(), static_cast<IRefreshFrame*>(m_frame));
 
-    // A request thread's failure answer, from another thread.
-    LRESULT result = 0;
-    std::thread worker([&] { result = SendMessage(hwnd, WM_ASYNC_REQUEST_FAILED, 0, 0); });
-    while (result == 0) PumpFor(20);
+    // A request thread's answers, from another thread: a failure, then a
+    // reply whose text travels with the message.
+    std::atomic<LRESULT> failed{0}, done{0};
+    std::thread worker([&] {
+        failed = SendMessage(hwnd, WM_ASYNC_REQUEST_FAILED, 0, 0);
+        done = SendTextMessage(hwnd, WM_ASYNC_REQUEST_DONE, 0, "not a document");
+    });
+    while (done == 0) PumpFor(20);
     worker.join();
-    EXPECT_EQ(result, 1);
-    EXPECT_EQ(StatusText(), "警告：从KX服务器获取系统通知消息失败!!");
+    EXPECT_EQ(failed.load(), 1);
+    EXPECT_EQ(done.load(), 1);
+    EXPECT_EQ(StatusText(), "警告：KX服务器获取系统通知消息失败!");
 
     m_frame->Close(true);
     m_frame = nullptr;
     PumpFor(50);
     EXPECT_EQ(GetAppMainWindow(), 0u);
-    EXPECT_EQ(GetRefreshFrame(), nullptr);
 }
 
 TEST_F(RefreshFrameTest, TheCountdownServesTheLastAnswersAndEndsWithThem) {

@@ -1,4 +1,5 @@
 #include "platform/messages.h"
+#include "testwait.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,11 @@ private:
     std::thread m_thread;
 };
 
+// Waits until a sender blocks in SendMessage to the target.
+bool SenderBlocks(HWND hwnd) {
+    return qvtest::WaitUntil([hwnd] { return GetBlockedSenderCount(hwnd) == 1; });
+}
+
 }  // namespace
 
 TEST(Messages, SendFromWorkerBlocksUntilHandledAndReturnsResult) {
@@ -75,6 +81,42 @@ TEST(Messages, SendOnOwnerThreadCallsDirectly) {
     CMessageLoop loop;
     CMessageWindow wnd(&loop, [](UINT, WPARAM w, LPARAM) -> LRESULT { return w * 2; });
     EXPECT_EQ(SendMessage(wnd.GetHwnd(), 1, 21, 0), 42);
+}
+
+// The text belongs to the queued call: a handler still reads it after its
+// sender was released (here by the target withdrawing itself) and the
+// sender's own copy is gone.
+TEST(Messages, ATextMessageKeepsItsTextWhenTheSenderIsReleasedEarly) {
+    CMessageLoop loop;
+    std::atomic<bool> senderBack{false};
+    std::string seen;
+    HWND self = 0;
+    CMessageWindow wnd(
+        &loop, [](UINT, WPARAM, LPARAM) -> LRESULT { return 0; },
+        [&](UINT msg, WPARAM w, const std::string& text) -> LRESULT {
+            EXPECT_EQ(msg, 7u);
+            EXPECT_EQ(w, 9u);
+            UnregisterMessageTarget(self);
+            while (!senderBack) std::this_thread::sleep_for(1ms);
+            seen = text;
+            return 1;
+        });
+    self = wnd.GetHwnd();
+    std::atomic<LRESULT> result{-1};
+    std::thread worker([&] {
+        {
+            std::string reply(4096, 'r');
+            result = SendTextMessage(self, 7, 9, reply);
+        }
+        senderBack = true;
+    });
+    ASSERT_TRUE(loop.RunUntil([&] { return !seen.empty(); }, 5000));
+    worker.join();
+    EXPECT_EQ(result, 0);  // released, not answered
+    EXPECT_EQ(seen, std::string(4096, 'r'));
+    // On the owner thread the call is direct; a plain target answers 0.
+    CMessageWindow plain(&loop, [](UINT, WPARAM, LPARAM) -> LRESULT { return 5; });
+    EXPECT_EQ(SendTextMessage(plain.GetHwnd(), 1, 0, "x"), 0);
 }
 
 TEST(Messages, DestroyedTargetAnswersZeroAndDropsPosts) {
@@ -114,9 +156,8 @@ TEST(Messages, SenderReleasedWhenTargetGoesAwayWhileWaiting) {
     std::promise<void> inHandler, releaseHandler;
     auto releaseFuture = releaseHandler.get_future().share();
     owner.Run([&] {
-        wnd = std::make_unique<CMessageWindow>(owner.Loop(), [&](UINT, WPARAM, LPARAM) -> LRESULT {
-            return 7;
-        });
+        wnd = std::make_unique<CMessageWindow>(owner.Loop(),
+                                               [&](UINT, WPARAM, LPARAM) -> LRESULT { return 7; });
     });
     HWND h = wnd->GetHwnd();
     // Keep the owner busy so that the send stays queued.
@@ -126,7 +167,7 @@ TEST(Messages, SenderReleasedWhenTargetGoesAwayWhileWaiting) {
     });
     inHandler.get_future().wait();
     auto send = std::async(std::launch::async, [&] { return SendMessage(h, 1, 0, 0); });
-    std::this_thread::sleep_for(30ms);
+    ASSERT_TRUE(SenderBlocks(h));
     // The window is destroyed from elsewhere; the waiting sender gets 0.
     UnregisterMessageTarget(h);
     ASSERT_EQ(send.wait_for(2s), std::future_status::ready);
@@ -204,7 +245,7 @@ static int ShutdownReleasesBlockedSender() {
     });
     busy.get_future().wait();
     auto send = std::async(std::launch::async, [&] { return SendMessage(wnd->GetHwnd(), 1, 0, 0); });
-    std::this_thread::sleep_for(30ms);
+    if (!SenderBlocks(wnd->GetHwnd())) return 4;
     ShutdownMessaging();
     if (send.wait_for(2s) != std::future_status::ready) return 1;
     if (send.get() != 0) return 2;

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the headless thread tests (the message layer and timer queue of
-# platform/, the refresh queue, request threads and periodic jobs of feeds/)
+# platform/, the refresh queue, request threads and periodic jobs of feeds/,
+# the download engines of media/)
 # with ThreadSanitizer in a build folder of their own and runs them. Any
 # report stops the run with a failure.
 #
@@ -15,7 +16,7 @@ flags="-fsanitize=thread -fno-omit-frame-pointer -g"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target test_platform test_feeds
+cmake --build "$build" -j"$(nproc)" --target test_platform test_feeds test_media
 
 home=$build/testhome
 mkdir -p "$home/config" "$home/data" "$home/run"
@@ -39,4 +40,6 @@ run "$build/tests/test_platform" --gtest_color=no \
     --gtest_filter='Messages*:TimerQueue*:SharedLink*'
 run "$build/tests/test_feeds" --gtest_color=no \
     --gtest_filter='RefreshQueue*:NamedLock*:AsyncHttpRequest*:RefreshRoad*:RefreshExit*'
+run "$build/tests/test_media" --gtest_color=no \
+    --gtest_filter='DownloadWorker*:HttpDownload*'
 echo "ThreadSanitizer: no reports"

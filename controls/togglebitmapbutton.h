@@ -1,0 +1,38 @@
+// A check box drawn with the program's own bitmaps (an unchecked and a
+// checked image) followed by its caption, on a background colour chosen by
+// the dialog. It toggles on a click (a release over it after a press on it,
+// or Space) before the parent hears of the click.
+#pragma once
+
+#include <wx/bitmap.h>
+
+#include "controls/ownerdrawbutton.h"
+
+class CToggleBitmapButton : public COwnerDrawButton {
+public:
+    CToggleBitmapButton() = default;
+    CToggleBitmapButton(wxWindow* parent, wxWindowID id, const wxString& label,
+                        const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+                        long style = 0) {
+        Create(parent, id, label, pos, size, style);
+    }
+
+    // The unchecked image is required; each other non-zero id must load too.
+    // Only the first two are drawn.
+    BOOL LoadToggleBitmaps(UINT unchecked, UINT checked, UINT third = 0, UINT fourth = 0);
+    void SetChecked(BOOL checked);
+
+    BOOL m_bChecked = FALSE;
+    COLORREF m_clrBackground = 0xF7DFD6;
+
+    // Where the caption starts: after the image and 4 pixels.
+    static int CaptionLeft(int itemLeft, int imageWidth) { return itemLeft + imageWidth + 4; }
+
+protected:
+    void DrawItem(wxDC& dc, const CDrawItem& item) override;
+    void OnClicked() override;
+    wxSize DoGetBestSize() const override;
+
+private:
+    wxBitmap m_images[4];
+};

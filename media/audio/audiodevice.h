@@ -1,0 +1,41 @@
+// Sound devices: the lists the pages offer ("default", the system's own
+// choice, first) and the format query. Devices are named by their ALSA ids.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "media/audio/wave.h"
+
+constexpr const char* kDefaultAudioDevice = "default";
+
+struct CAudioDeviceInfo {
+    std::string id;    // what snd_pcm_open takes
+    std::string name;  // what the user sees
+};
+
+// Capture or playback devices in the order the pages show them: "default"
+// always first, then the other devices of the system. Devices that cannot
+// be told apart by the user (the null device, plug-in variants of one
+// card) are left out.
+std::vector<CAudioDeviceInfo> EnumWaveInDevices();
+std::vector<CAudioDeviceInfo> EnumWaveOutDevices();
+// The name of entry n of those lists; empty when there is none.
+std::string GetWaveInDeviceName(int device);
+std::string GetWaveOutDeviceName(int device);
+
+class CAudioDevice {
+public:
+    // Device -1 is "default"; another number is that entry of the list.
+    explicit CAudioDevice(int device = -1, bool capture = true);
+    explicit CAudioDevice(std::string id) : m_id(std::move(id)) {}
+    virtual ~CAudioDevice() = default;
+    const std::string& GetId() const { return m_id; }
+
+    // Whether the device takes the wave's format (asked without playing).
+    BOOL CanRecord(const CWave& wave) const;
+    BOOL CanPlay(const CWave& wave) const;
+
+private:
+    std::string m_id = kDefaultAudioDevice;
+};

@@ -1,0 +1,326 @@
+#include "media/download/downloadengine.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/messages.h"
+
+namespace {
+
+constexpr char kTrailerMarker[] = "FLAG_MMS_KX";
+constexpr std::size_t kTrailerSize = 24;
+
+bool WriteAll(int fd, const void* data, std::size_t length) {
+    const char* p = static_cast<const char*>(data);
+    while (length > 0) {
+        ssize_t n = ::write(fd, p, length);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool ReadAllAt(int fd, void* data, std::size_t length, off_t offset) {
+    char* p = static_cast<char*>(data);
+    while (length > 0) {
+        ssize_t n = ::pread(fd, p, length, offset);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return false;
+        p += n;
+        offset += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool IsTrailer(const unsigned char* bytes) {
+    // The zero-terminated text at the first byte must be exactly the marker.
+    return std::memcmp(bytes, kTrailerMarker, sizeof(kTrailerMarker)) == 0;
+}
+
+// Opens the file and reads its last 24 bytes; -1 when it cannot (too short
+// included). The descriptor stays open for the caller.
+int OpenWithTail(const std::string& path, int flags, unsigned char* tail, off_t& size) {
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size < static_cast<off_t>(kTrailerSize) ||
+        !ReadAllAt(fd, tail, kTrailerSize, st.st_size - static_cast<off_t>(kTrailerSize))) {
+        ::close(fd);
+        return -1;
+    }
+    size = st.st_size;
+    return fd;
+}
+
+void PutLe32(unsigned char* p, DWORD v) {
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+    p[2] = static_cast<unsigned char>(v >> 16);
+    p[3] = static_cast<unsigned char>(v >> 24);
+}
+
+}  // namespace
+
+BOOL FileExists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 ? TRUE : FALSE;
+}
+
+std::int64_t FileSizeIfExists(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+int WriteFileAt(const std::string& path, std::int64_t offset, FileOrigin origin, const void* data,
+                std::size_t length) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    int whence = origin == FileOrigin::Begin ? SEEK_SET
+                 : origin == FileOrigin::End ? SEEK_END
+                                             : SEEK_CUR;
+    bool ok = ::lseek(fd, static_cast<off_t>(offset), whence) >= 0 && WriteAll(fd, data, length);
+    if (::close(fd) != 0) ok = false;
+    return ok ? 1 : -1;
+}
+
+BOOL RenameFile(const std::string& oldPath, const std::string& newPath) {
+    if (oldPath.empty() || newPath.empty()) return FALSE;
+    // rename() would replace an existing target: never do that.
+    if (::renameat2(AT_FDCWD, oldPath.c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE) == 0)
+        return TRUE;
+    if (errno != EINVAL && errno != ENOSYS) return FALSE;
+    // A file system without the flag: a hard link fails on an existing name.
+    if (::link(oldPath.c_str(), newPath.c_str()) != 0) return FALSE;
+    ::unlink(oldPath.c_str());
+    return TRUE;
+}
+
+std::string ResumeTrailer(DWORD value) {
+    unsigned char bytes[kTrailerSize] = {};
+    std::memcpy(bytes, kTrailerMarker, sizeof(kTrailerMarker) - 1);
+    PutLe32(bytes + 20, value);
+    return std::string(reinterpret_cast<const char*>(bytes), kTrailerSize);
+}
+
+BOOL ReadResumeTrailer(const std::string& path, DWORD& value) {
+    unsigned char tail[kTrailerSize];
+    off_t size = 0;
+    int fd = OpenWithTail(path, O_RDONLY, tail, size);
+    if (fd < 0) return FALSE;
+    ::close(fd);
+    if (!IsTrailer(tail)) return FALSE;
+    value = static_cast<DWORD>(tail[20]) | (static_cast<DWORD>(tail[21]) << 8) |
+            (static_cast<DWORD>(tail[22]) << 16) | (static_cast<DWORD>(tail[23]) << 24);
+    return TRUE;
+}
+
+BOOL WriteResumeTrailer(const std::string& path, DWORD value, BOOL minusOne) {
+    unsigned char tail[kTrailerSize];
+    off_t size = 0;
+    int fd = OpenWithTail(path, O_RDWR, tail, size);
+    if (fd < 0) return FALSE;
+    // Below zero there is nothing to go back to: 0 means "from the start".
+    DWORD stored = minusOne ? (value > 0 ? value - 1 : 0) : value;
+    std::string trailer = ResumeTrailer(stored);
+    off_t at = IsTrailer(tail) ? size - static_cast<off_t>(kTrailerSize) : size;
+    bool ok = ::pwrite(fd, trailer.data(), kTrailerSize, at) == static_cast<ssize_t>(kTrailerSize);
+    if (ok && at < size) ok = ::ftruncate(fd, at + static_cast<off_t>(kTrailerSize)) == 0;
+    if (::close(fd) != 0) ok = false;
+    return ok ? TRUE : FALSE;
+}
+
+BOOL RemoveResumeTrailer(const std::string& path) {
+    unsigned char tail[kTrailerSize];
+    off_t size = 0;
+    int fd = OpenWithTail(path, O_RDWR, tail, size);
+    if (fd < 0) return FALSE;
+    bool ok = IsTrailer(tail) && ::ftruncate(fd, size - static_cast<off_t>(kTrailerSize)) == 0;
+    ::close(fd);
+    return ok ? TRUE : FALSE;
+}
+
+// ---------------------------------------------------------------------------
+
+CDownloadJob::CDownloadJob(HWND owner, LPARAM generation, std::string partialPath)
+    : m_owner(owner), m_generation(generation), m_partialPath(std::move(partialPath)) {}
+
+CDownloadJob::~CDownloadJob() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+bool CDownloadJob::OpenPartial() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_revoked) return false;
+    if (m_fd >= 0) return true;
+    int fd = ::open(m_partialPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    // One download per partial file: a second one would interleave its
+    // blocks with ours.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    return true;
+}
+
+std::int64_t CDownloadJob::PartialSize() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    struct stat st {};
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0) return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+bool CDownloadJob::TruncatePartial(std::int64_t length) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return !m_revoked && m_fd >= 0 && ::ftruncate(m_fd, static_cast<off_t>(length)) == 0;
+}
+
+bool CDownloadJob::Append(const void* data, std::size_t length) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_revoked || m_fd < 0 || IsStopped()) return false;
+    if (::lseek(m_fd, 0, SEEK_END) < 0) return false;
+    return WriteAll(m_fd, data, length);
+}
+
+bool CDownloadJob::WithPartial(const std::function<void(const std::string& path)>& fn) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_revoked) return false;
+    fn(m_partialPath);
+    return true;
+}
+
+void CDownloadJob::ClosePartial(bool completed) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_fd < 0) return;
+    struct stat st {};
+    if (!completed && !m_revoked && ::fstat(m_fd, &st) == 0 && st.st_size == 0)
+        ::unlink(m_partialPath.c_str());  // still locked by us: nobody else uses it
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+bool CDownloadJob::Notify(UINT msg, WPARAM wParam) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_revoked || IsStopped() || !m_owner || !IsWindow(m_owner)) return false;
+    return PostMessage(m_owner, msg, wParam, m_generation) != FALSE;
+}
+
+bool CDownloadJob::NotifyFailure() {
+    ClosePartial(false);
+    return Notify(WM_DOWNLOAD_FAILED, 0);
+}
+
+void CDownloadJob::RequestStop() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stop.store(1, std::memory_order_release);
+}
+
+void CDownloadJob::Revoke() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_revoked = true;
+    m_stop.store(1, std::memory_order_release);
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+void CDownloadJob::MarkFinished() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_finished = true;
+    m_finishedCv.notify_all();
+}
+
+bool CDownloadJob::WaitFinished(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_finishedCv.wait_for(lock, timeout, [this] { return m_finished; });
+}
+
+// ---------------------------------------------------------------------------
+
+CDownloadEngineBase::~CDownloadEngineBase() {
+    // Engines stop their worker in their own destructor (the worker is made
+    // by them); this is the last guard for the thread object itself.
+    if (m_thread.joinable()) {
+        if (m_job) m_job->Revoke();
+        m_thread.detach();
+    }
+}
+
+void CDownloadEngineBase::InitCommon(HWND owner, const std::string& url,
+                                     const std::string& target) {
+    m_owner = owner;
+    m_url = url;
+    m_partialPath = target + DOWNLOAD_PARTIAL_SUFFIX;
+}
+
+BOOL CDownloadEngineBase::Start(BOOL resume) {
+    Stop();
+    m_resume = resume;
+    if (m_partialPath.size() <= 3) return FALSE;  // no Init
+    auto job = std::make_shared<CDownloadJob>(m_owner, ++m_generation, m_partialPath);
+    if (!job->OpenPartial()) return FALSE;
+    if (!PrepareStart(*job, resume)) {
+        job->ClosePartial(false);
+        return FALSE;
+    }
+    DownloadWorker worker = MakeWorker(resume);
+    try {
+        m_thread = std::thread([job, worker = std::move(worker)] {
+            try {
+                worker(*job);
+            } catch (...) {
+                job->NotifyFailure();
+            }
+            job->ClosePartial(false);
+            job->MarkFinished();
+        });
+    } catch (...) {
+        job->ClosePartial(false);
+        return FALSE;
+    }
+    m_job = std::move(job);
+    return TRUE;
+}
+
+BOOL CDownloadEngineBase::Stop() {
+    if (!m_thread.joinable()) {
+        m_job.reset();
+        AfterStop(false);
+        return FALSE;
+    }
+    m_job->RequestStop();
+    BOOL ended = FALSE;
+    if (m_job->WaitFinished(m_stopTimeout)) {
+        m_thread.join();
+        ended = TRUE;
+    } else {
+        // It may wake later: it finds its file and its owner gone.
+        m_job->Revoke();
+        m_thread.detach();
+    }
+    m_job.reset();
+    AfterStop(true);
+    return ended;
+}
+
+BOOL CDownloadEngineBase::IsCurrentMessage(LPARAM lParam) const {
+    return lParam == m_generation ? TRUE : FALSE;
+}

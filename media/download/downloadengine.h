@@ -1,0 +1,192 @@
+// The download engines' common interface, their owner messages, the partial
+// file convention with its resume trailer, and the worker machinery every
+// engine runs on.
+//
+// An engine downloads one address at a time on a worker thread into the
+// partial file, target + ".kx", and reports to its owner window with posted
+// messages. The owner renames the partial file after WM_DOWNLOAD_DONE.
+//
+// Every message of one download carries that download's number in lParam;
+// the owner passes lParam to IsCurrentMessage and ignores a message of an
+// earlier download that was still queued when the next one started.
+//
+// Stop waits for the worker for a bounded time. A worker that misses it is
+// left to end by itself, but it can no longer write to the partial file or
+// post anything: from the moment Stop returns, nothing of that download
+// touches the file or the owner again.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/wintypes.h"
+
+// wParam = expected size of the complete file; posted at most once, before the data.
+constexpr UINT WM_DOWNLOAD_TOTAL = 0x1275;
+// wParam = number of bytes just appended to the partial file.
+constexpr UINT WM_DOWNLOAD_PROGRESS = 0x1276;
+// The partial file holds the complete download.
+constexpr UINT WM_DOWNLOAD_DONE = 0x1277;
+// The download ended without completing.
+constexpr UINT WM_DOWNLOAD_FAILED = 0x1278;
+// wParam = bytes the partial file held when the transfer began; posted once,
+// before the first WM_DOWNLOAD_PROGRESS.
+constexpr UINT WM_DOWNLOAD_OFFSET = 0x1279;
+
+// The suffix of partial files; other parts of the program do not list them.
+inline constexpr const char* DOWNLOAD_PARTIAL_SUFFIX = ".kx";
+
+class CDownloadEngine {
+public:
+    virtual ~CDownloadEngine() = default;
+    // Keeps the arguments and prepares the engine's view of the address.
+    // FALSE when this engine cannot use the address; starts nothing.
+    virtual BOOL Init(HWND owner, const std::string& url, const std::string& target, BOOL auth,
+                      const std::string& user, const std::string& password) = 0;
+    // Stops a running download, then starts a new one. FALSE when the worker
+    // could not start or the partial file is in use by another download.
+    virtual BOOL Start(BOOL resume) = 0;
+    // TRUE when a running worker ended within the wait; FALSE when none ran
+    // or it had to be abandoned.
+    virtual BOOL Stop() = 0;
+    // TRUE when a message with this lParam belongs to the latest download.
+    virtual BOOL IsCurrentMessage(LPARAM lParam) const = 0;
+};
+
+// File helpers shared by the engines and their owners. Sizes are 64-bit.
+BOOL FileExists(const std::string& path);
+// 0 when the path does not name a regular file.
+std::int64_t FileSizeIfExists(const std::string& path);
+enum class FileOrigin { Begin, Current, End };
+// Creates the file when missing (never truncates), seeks and writes the
+// whole block. 1 on success, -1 on any failure.
+int WriteFileAt(const std::string& path, std::int64_t offset, FileOrigin origin, const void* data,
+                std::size_t length);
+// Renames; FALSE when the new path exists (it is never replaced) or on error.
+BOOL RenameFile(const std::string& oldPath, const std::string& newPath);
+
+// The 24-byte trailer at the end of a partial stream download: "FLAG_MMS_KX",
+// nine zero bytes, the resume value as a little-endian 32-bit integer. A file
+// shorter than 24 bytes has none and never gets one.
+BOOL ReadResumeTrailer(const std::string& path, DWORD& value);
+// Replaces the trailer's value, or appends a trailer when the file has none.
+// With minusOne set the stored value is value - 1 (never below 0).
+BOOL WriteResumeTrailer(const std::string& path, DWORD value, BOOL minusOne);
+// Cuts the trailer off; FALSE when the file has none.
+BOOL RemoveResumeTrailer(const std::string& path);
+// The trailer bytes for a value.
+std::string ResumeTrailer(DWORD value);
+
+// What one running download shares between its worker and its engine. The
+// worker holds it through a shared pointer, so it stays valid when an
+// abandoned worker outlives its engine.
+class CDownloadJob {
+public:
+    CDownloadJob(HWND owner, LPARAM generation, std::string partialPath);
+    ~CDownloadJob();
+    CDownloadJob(const CDownloadJob&) = delete;
+    CDownloadJob& operator=(const CDownloadJob&) = delete;
+
+    // Set by Stop; the worker reads it between steps and at every block.
+    bool IsStopped() const { return m_stop.load(std::memory_order_acquire) != 0; }
+    // Stop flag for polled waits of the socket layer.
+    const std::atomic<int>& StopFlag() const { return m_stop; }
+
+    const std::string& PartialPath() const { return m_partialPath; }
+
+    // Opens the partial file (created when missing) and locks it for this
+    // download. FALSE when it cannot be opened or another download holds it.
+    bool OpenPartial();
+    // Size of the open partial file, or -1.
+    std::int64_t PartialSize() const;
+    // Empties the partial file (a download that starts afresh).
+    bool TruncatePartial(std::int64_t length = 0);
+    // Appends the whole block; false once the download was stopped or
+    // abandoned, or when the write fails.
+    bool Append(const void* data, std::size_t length);
+    // Runs fn with the partial path while this download still owns the file
+    // (for path-based work such as the resume trailer); false when it no
+    // longer does.
+    bool WithPartial(const std::function<void(const std::string& path)>& fn);
+    // Closes the partial file (the lock goes with it). A download that did
+    // not complete leaves no empty partial file behind.
+    void ClosePartial(bool completed);
+
+    // Posts to the owner with this download's number; dropped once stopped.
+    bool Notify(UINT msg, WPARAM wParam);
+    // Closes the partial file, then posts WM_DOWNLOAD_FAILED unless stopped:
+    // the owner may use the file as soon as it hears of the end.
+    bool NotifyFailure();
+
+    // Engine side.
+    void RequestStop();
+    void Revoke();  // no writes, no messages from now on
+    void MarkFinished();
+    bool WaitFinished(std::chrono::milliseconds timeout);
+
+private:
+    const HWND m_owner;
+    const LPARAM m_generation;
+    const std::string m_partialPath;
+    std::atomic<int> m_stop{0};
+    mutable std::mutex m_mutex;  // guards the fields below
+    bool m_revoked = false;
+    int m_fd = -1;
+    bool m_finished = false;
+    std::condition_variable m_finishedCv;
+};
+
+// The worker routine of one download: runs on its own thread with the job.
+using DownloadWorker = std::function<void(CDownloadJob& job)>;
+
+// What the engines have in common: the owner, the partial path, the worker
+// thread with its bounded stop, and the download numbers.
+class CDownloadEngineBase : public CDownloadEngine {
+public:
+    CDownloadEngineBase() = default;
+    ~CDownloadEngineBase() override;
+    CDownloadEngineBase(const CDownloadEngineBase&) = delete;
+    CDownloadEngineBase& operator=(const CDownloadEngineBase&) = delete;
+
+    BOOL Start(BOOL resume) override;
+    BOOL Stop() override;
+    BOOL IsCurrentMessage(LPARAM lParam) const override;
+
+    const std::string& SourceUrl() const { return m_url; }
+    const std::string& PartialPath() const { return m_partialPath; }
+    BOOL IsRunning() const { return m_thread.joinable(); }
+
+    // How long Stop waits for the worker (5000 ms; tests shorten it).
+    void SetStopTimeout(std::chrono::milliseconds timeout) { m_stopTimeout = timeout; }
+
+protected:
+    // Keeps the common arguments of Init.
+    void InitCommon(HWND owner, const std::string& url, const std::string& target);
+    // Runs before the worker starts, on the owner's thread, with the partial
+    // file open and locked: the engine's resume preparation. FALSE refuses
+    // the start.
+    virtual BOOL PrepareStart(CDownloadJob& job, BOOL resume) { return TRUE; }
+    // The worker of the next download; it must copy everything it uses, as
+    // it may outlive the engine.
+    virtual DownloadWorker MakeWorker(BOOL resume) = 0;
+    // Runs after a worker ended or was abandoned, on the owner's thread.
+    virtual void AfterStop(bool workerRan) {}
+
+    std::string m_url;
+    std::string m_partialPath;
+    HWND m_owner = 0;
+    BOOL m_resume = FALSE;
+
+private:
+    std::thread m_thread;
+    std::shared_ptr<CDownloadJob> m_job;
+    LPARAM m_generation = 0;
+    std::chrono::milliseconds m_stopTimeout{5000};
+};

@@ -1,0 +1,283 @@
+#include "media/download/httpdownloadengine.h"
+
+#include <curl/curl.h>
+#include <strings.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+
+#include "core/transport/httptransport.h"
+
+namespace {
+
+struct CUrlHandle {
+    CURLU* h = curl_url();
+    ~CUrlHandle() { curl_url_cleanup(h); }
+    std::string Get(CURLUPart part) const {
+        char* text = nullptr;
+        std::string out;
+        if (curl_url_get(h, part, &text, 0) == CURLUE_OK && text) out = text;
+        curl_free(text);
+        return out;
+    }
+};
+
+bool ParseHttpUrl(const std::string& text, CUrlHandle& url) {
+    if (!url.h) return false;
+    if (curl_url_set(url.h, CURLUPART_URL, text.c_str(), 0) != CURLUE_OK &&
+        curl_url_set(url.h, CURLUPART_URL, text.c_str(), CURLU_URLENCODE) != CURLUE_OK)
+        return false;
+    std::string scheme = url.Get(CURLUPART_SCHEME);
+    return strcasecmp(scheme.c_str(), "http") == 0 || strcasecmp(scheme.c_str(), "https") == 0;
+}
+
+// "name://" at the start.
+bool HasScheme(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) ||
+                               text[i] == '+' || text[i] == '-' || text[i] == '.'))
+        ++i;
+    return i > 0 && std::isalpha(static_cast<unsigned char>(text[0])) &&
+           text.compare(i, 3, "://") == 0;
+}
+
+// The start of "bytes S-E/T", or -1; *whole gets T of "bytes */T" (or -1).
+std::int64_t ContentRangeStart(const std::string& value, std::int64_t* whole) {
+    if (whole) *whole = -1;
+    size_t p = 0;
+    while (p < value.size() && std::isspace(static_cast<unsigned char>(value[p]))) ++p;
+    if (strncasecmp(value.c_str() + p, "bytes", 5) != 0) return -1;
+    p += 5;
+    while (p < value.size() && (value[p] == ' ' || value[p] == '=')) ++p;
+    if (p < value.size() && value[p] == '*') {
+        size_t slash = value.find('/', p);
+        if (whole && slash != std::string::npos) {
+            const char* s = value.c_str() + slash + 1;
+            char* end = nullptr;
+            long long n = std::strtoll(s, &end, 10);
+            if (end != s && n >= 0) *whole = n;
+        }
+        return -1;
+    }
+    if (p >= value.size() || !std::isdigit(static_cast<unsigned char>(value[p]))) return -1;
+    return std::strtoll(value.c_str() + p, nullptr, 10);
+}
+
+struct CHttpConfig {
+    std::string url;
+    BOOL auth = FALSE;
+    std::string user;
+    std::string password;
+    BOOL resume = FALSE;
+};
+
+// One transfer's state, shared by the callbacks.
+struct CHttpTransfer {
+    CDownloadJob* job = nullptr;
+    CURL* curl = nullptr;
+    bool ranged = false;
+    std::int64_t present = 0;
+    std::string contentRange;
+    bool decided = false;
+    bool failed = false;   // a status or file failure
+    bool restart = false;  // a 206 from the wrong offset: fetch afresh
+    bool completeBy416 = false;
+
+    // Decides at the first body byte (or at the end of a body-less reply)
+    // what the reply means; false stops the transfer.
+    bool Decide() {
+        decided = true;
+        long code = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+        if (code == 416 && ranged) {
+            std::int64_t whole = -1;
+            ContentRangeStart(contentRange, &whole);
+            if (whole == present) {
+                completeBy416 = true;  // its body is not part of the file
+                return true;
+            }
+        }
+        if (code < 200 || code > 206) {
+            failed = true;
+            return false;
+        }
+        bool appending = false;
+        if (code == 206) {
+            if (!ranged || ContentRangeStart(contentRange, nullptr) != present) {
+                // Appending this at another offset would corrupt the file.
+                restart = ranged;
+                failed = !ranged;
+                return false;
+            }
+            appending = true;
+        }
+        curl_off_t length = -1;
+        curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (length >= 0)
+            job->Notify(WM_DOWNLOAD_TOTAL,
+                        static_cast<WPARAM>(appending ? present + length : length));
+        if (!appending) {
+            present = 0;
+            if (!job->TruncatePartial(0)) {
+                failed = true;
+                return false;
+            }
+        }
+        job->Notify(WM_DOWNLOAD_OFFSET, static_cast<WPARAM>(present));
+        return true;
+    }
+};
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<CHttpTransfer*>(user);
+    std::string line(data, size * count);
+    if (line.rfind("HTTP/", 0) == 0) {
+        t->contentRange.clear();  // a new reply (after a redirect or a proxy round)
+    } else if (strncasecmp(line.c_str(), "Content-Range:", 14) == 0) {
+        t->contentRange = line.substr(14);
+        while (!t->contentRange.empty() &&
+               (t->contentRange.back() == '\r' || t->contentRange.back() == '\n'))
+            t->contentRange.pop_back();
+    }
+    return size * count;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<CHttpTransfer*>(user);
+    size_t n = size * count;
+    if (t->job->IsStopped()) return 0;
+    if (!t->decided && !t->Decide()) return 0;
+    if (t->completeBy416 || n == 0) return n;
+    if (!t->job->Append(data, n)) {
+        t->failed = true;
+        return 0;
+    }
+    t->job->Notify(WM_DOWNLOAD_PROGRESS, static_cast<WPARAM>(n));
+    return n;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<CHttpTransfer*>(user)->job->IsStopped() ? 1 : 0;
+}
+
+// One request; returns true when it should be sent again without a range.
+bool RunTransfer(const CHttpConfig& config, bool allowRange, CDownloadJob& job) {
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        job.NotifyFailure();
+        return false;
+    }
+    CHttpTransfer t;
+    t.job = &job;
+    t.curl = curl;
+    t.present = job.PartialSize();
+    if (t.present < 0) t.present = 0;
+    t.ranged = allowRange && config.resume && t.present > 0;
+
+    curl_slist* headers = nullptr;
+    headers = curl_slist_append(headers, "Accept: */*");
+    headers = curl_slist_append(headers, "Pragma: no-cache");
+    headers = curl_slist_append(headers, "Cache-Control: no-cache");
+    curl_easy_setopt(curl, CURLOPT_URL, config.url.c_str());
+    ApplyHttpTransferRules(curl, GetHttpTransportOptions(), config.auth, config.user,
+                           config.password);
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 262144L);
+    std::string range;
+    if (t.ranged) {
+        range = std::to_string(t.present) + "-";
+        curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
+    }
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+
+    CURLcode rc = curl_easy_perform(curl);
+    bool again = false;
+    if (job.IsStopped()) {
+        // Stopped: nothing more is reported.
+    } else if (t.restart) {
+        again = true;
+    } else if (rc == CURLE_OK && !t.failed && (t.decided || t.Decide())) {
+        if (t.completeBy416) {
+            job.Notify(WM_DOWNLOAD_TOTAL, static_cast<WPARAM>(t.present));
+            job.Notify(WM_DOWNLOAD_OFFSET, static_cast<WPARAM>(t.present));
+        }
+        job.ClosePartial(true);
+        job.Notify(WM_DOWNLOAD_DONE, 0);
+    } else if (t.restart) {
+        again = true;
+    } else {
+        job.NotifyFailure();
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return again;
+}
+
+}  // namespace
+
+CHttpDownloadEngine::~CHttpDownloadEngine() {
+    Stop();
+}
+
+BOOL CHttpDownloadEngine::Init(HWND owner, const std::string& url, const std::string& target,
+                               BOOL auth, const std::string& user, const std::string& password) {
+    InitCommon(owner, url, target);
+    m_auth = auth;
+    m_user = user;
+    m_password = password;
+    m_requestUrl.clear();
+    m_host.clear();
+    m_object.clear();
+    m_port = 80;
+
+    CUrlHandle parsed;
+    if (!ParseHttpUrl(url, parsed)) {
+        if (HasScheme(url)) return FALSE;  // another protocol's address
+        CUrlHandle again;
+        if (!ParseHttpUrl("http://" + url, again)) return FALSE;
+        m_url = "http://" + url;
+        return Init(owner, m_url, target, auth, user, password);
+    }
+    curl_url_set(parsed.h, CURLUPART_USER, nullptr, 0);
+    curl_url_set(parsed.h, CURLUPART_PASSWORD, nullptr, 0);
+    curl_url_set(parsed.h, CURLUPART_FRAGMENT, nullptr, 0);
+    m_requestUrl = parsed.Get(CURLUPART_URL);
+    m_host = parsed.Get(CURLUPART_HOST);
+    std::string port = parsed.Get(CURLUPART_PORT);
+    if (port.empty()) {
+        char* text = nullptr;
+        if (curl_url_get(parsed.h, CURLUPART_PORT, &text, CURLU_DEFAULT_PORT) == CURLUE_OK && text)
+            port = text;
+        curl_free(text);
+    }
+    m_port = port.empty() ? 80 : std::atoi(port.c_str());
+    m_object = parsed.Get(CURLUPART_PATH);
+    std::string query = parsed.Get(CURLUPART_QUERY);
+    if (!query.empty()) m_object += "?" + query;
+    return m_requestUrl.empty() || m_host.empty() ? FALSE : TRUE;
+}
+
+DownloadWorker CHttpDownloadEngine::MakeWorker(BOOL resume) {
+    CHttpConfig config;
+    config.url = m_requestUrl;
+    config.auth = m_auth;
+    config.user = m_user;
+    config.password = m_password;
+    config.resume = resume;
+    return [config](CDownloadJob& job) {
+        InitHttpTransport();
+        if (config.url.empty()) {
+            job.NotifyFailure();
+            return;
+        }
+        if (RunTransfer(config, true, job)) RunTransfer(config, false, job);
+    };
+}

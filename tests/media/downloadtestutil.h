@@ -1,0 +1,117 @@
+// The owner side of the download engines in tests: a headless window on this
+// thread's message loop that records every owner message it receives.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "media/download/downloadengine.h"
+#include "platform/messages.h"
+
+namespace qvtest {
+
+struct COwnerMessage {
+    UINT msg;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+class CDownloadOwner {
+public:
+    CDownloadOwner()
+        : m_loop(std::make_unique<CMessageLoop>()),
+          m_window(
+              std::make_unique<CMessageWindow>(m_loop.get(), [this](UINT m, WPARAM w, LPARAM l) {
+                  m_messages.push_back({m, w, l});
+                  return LRESULT(0);
+              })) {}
+
+    HWND Hwnd() const { return m_window ? m_window->GetHwnd() : 0; }
+    CMessageLoop& Loop() { return *m_loop; }
+    void DestroyWindow() { m_window.reset(); }
+
+    // Runs the loop until DONE or FAILED arrived (true) or the time ran out.
+    bool WaitForEnd(int ms = 15000) {
+        return m_loop->RunUntil([this] { return Ended(); }, ms);
+    }
+    bool Ended() const { return Count(WM_DOWNLOAD_DONE) + Count(WM_DOWNLOAD_FAILED) > 0; }
+    // Runs what comes within the time.
+    void Drain(int ms) {
+        m_loop->RunUntil([] { return false; }, ms);
+    }
+    size_t Count(UINT msg) const {
+        size_t n = 0;
+        for (const auto& m : m_messages) n += m.msg == msg;
+        return n;
+    }
+    std::uint64_t Progress() const {
+        std::uint64_t n = 0;
+        for (const auto& m : m_messages)
+            if (m.msg == WM_DOWNLOAD_PROGRESS) n += m.wParam;
+        return n;
+    }
+    // wParam of the first message of that kind, or -1.
+    std::int64_t First(UINT msg) const {
+        for (const auto& m : m_messages)
+            if (m.msg == msg) return static_cast<std::int64_t>(m.wParam);
+        return -1;
+    }
+    // The kinds in order, with runs of PROGRESS folded into one "P".
+    std::string Shape() const {
+        std::string s;
+        for (const auto& m : m_messages) {
+            char c = m.msg == WM_DOWNLOAD_TOTAL      ? 'T'
+                     : m.msg == WM_DOWNLOAD_OFFSET   ? 'O'
+                     : m.msg == WM_DOWNLOAD_PROGRESS ? 'P'
+                     : m.msg == WM_DOWNLOAD_DONE     ? 'D'
+                     : m.msg == WM_DOWNLOAD_FAILED   ? 'F'
+                                                     : '?';
+            if (c == 'P' && !s.empty() && s.back() == 'P') continue;
+            s.push_back(c);
+        }
+        return s;
+    }
+    std::vector<COwnerMessage>& Messages() { return m_messages; }
+    void Clear() { m_messages.clear(); }
+
+private:
+    std::unique_ptr<CMessageLoop> m_loop;
+    std::unique_ptr<CMessageWindow> m_window;
+    std::vector<COwnerMessage> m_messages;
+};
+
+// A fresh folder under the test home, removed with the object.
+class CTempFolder {
+public:
+    CTempFolder() {
+        std::string base = std::filesystem::temp_directory_path().string() + "/qvmediaXXXXXX";
+        std::vector<char> buf(base.begin(), base.end());
+        buf.push_back('\0');
+        if (::mkdtemp(buf.data())) m_path = buf.data();
+    }
+    ~CTempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    std::string Path(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+}  // namespace qvtest

@@ -1,0 +1,164 @@
+// The download window's decisions without a display, and its speed chart's
+// pixels.
+#include "media/download/mediadownloadmodel.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "media/download/stripchartmodel.h"
+
+namespace {
+
+TEST(DownloadModel, ProtocolBySchemeInAnyCase) {
+    struct {
+        const char* url;
+        int protocol;
+    } cases[] = {
+        {"http://a/b.mp3", kProtocolHttp},
+        {"HTTPS://a/b", kProtocolHttp},
+        {"ftp://u:p@a/b", kProtocolFtp},
+        {"MMST://a/b", kProtocolMms},
+        {"mms://a/b", kProtocolMms},
+        {"rtsp://a:554/b.rm", kProtocolRtsp},
+        {"file:///etc/passwd", kProtocolUnknown},
+        {"javascript:alert(1)", kProtocolUnknown},
+        {":http", kProtocolUnknown},
+        {"no scheme", kProtocolUnknown},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GetDownloadProtocol(c.url), c.protocol) << c.url;
+}
+
+TEST(DownloadModel, DefaultNamesAreSafeAndFitTheFileSystem) {
+    EXPECT_EQ(MakeDefaultDownloadName("节目", "http://h/a/song.mp3"), "节目_song.mp3");
+    EXPECT_EQ(MakeDefaultDownloadName("Show", "h"), "Show");
+    EXPECT_EQ(MakeDefaultDownloadName("a/b:c", "http://h/x?.mp3"), "a b c_x .mp3");
+
+    // A long Chinese title is cut on a character boundary, keeping ".mp3",
+    // with room for "(n)" and ".kx" within 255 bytes.
+    std::string title;
+    for (int i = 0; i < 120; ++i) title += "长";
+    std::string name = MakeDefaultDownloadName(title, "http://h/e.mp3");
+    EXPECT_LE(name.size(), kMaxDownloadNameBytes);
+    EXPECT_LE(name.size() + std::string("(9999).kx").size(), 255u);
+    EXPECT_EQ(name.substr(name.size() - 4), ".mp3");
+    std::string stem = name.substr(0, name.size() - 4);
+    EXPECT_EQ(stem.size() % 3, 0u) << "no character cut in half";
+}
+
+TEST(DownloadModel, CountersAndTheirTexts) {
+    CDownloadCounters c;
+    EXPECT_EQ(c.Percent(), 0) << "no total, no division";
+    c.OnProgress(5000);
+    EXPECT_EQ(c.Percent(), 0);
+
+    c.Reset();
+    c.OnTotal(100);
+    c.OnOffset(1000);
+    c.OnProgress(500);
+    EXPECT_EQ(c.Percent(), 99);
+    EXPECT_EQ(c.ReceivedDigits(), "500");
+
+    c.Reset();
+    c.OnTotal(50000);
+    c.OnOffset(1000);
+    c.OnProgress(234);
+    EXPECT_EQ(c.Percent(), 2);
+    EXPECT_EQ(c.ReceivedDigits(), "01234");
+
+    c.Reset();
+    c.OnTotal(std::uint64_t(5) << 32);  // sizes beyond 32 bits
+    c.OnOffset(std::uint64_t(1) << 32);
+    EXPECT_EQ(c.Percent(), 20);
+
+    c.Reset();
+    c.OnProgress(1234 * 1024);
+    double kb = 0;
+    EXPECT_EQ(c.TakeSecondSample(kb), "234K");
+    EXPECT_DOUBLE_EQ(kb, 1234.0);
+    EXPECT_EQ(c.TakeSecondSample(kb), "  0K");
+    EXPECT_EQ(c.Received(), 1234u * 1024u);
+}
+
+TEST(DownloadModel, EnclosureFoundByComparingItsAddress) {
+    const std::string doc =
+        "<?xml version='1.0' encoding='UTF-16' ?>\r\n<EXT><ENCLOSURES>"
+        "<ENCLOSURE url=\"http://h/a.mp3\" length=\"1\" type=\"audio/mpeg\" file=\"\"/>"
+        "<ENCLOSURE url=\"http://h/it's.mp3\" length=\"2\" type=\"audio/mpeg\" file=\"\"/>"
+        "</ENCLOSURES></EXT>";
+    std::string ext = doc;
+    ASSERT_TRUE(SetEnclosureFile(ext, "http://h/it's.mp3", "/m/it's.mp3"));
+    EXPECT_NE(ext.find("file=\"/m/it's.mp3\""), std::string::npos);
+    EXPECT_EQ(ext.find("file=\"/m/it's.mp3\""), ext.rfind("file=\"/m/it's.mp3\""));
+    EXPECT_EQ(ext.rfind("<?xml version='1.0' encoding='UTF-16'?>\r\n<EXT>", 0), 0u);
+    EXPECT_LT(ext.find("url=\"http://h/a.mp3\" length=\"1\" type=\"audio/mpeg\" file=\"\""),
+              ext.find("it's.mp3\" length"));
+
+    // An address written to escape a path expression tags nothing.
+    for (const char* hostile :
+         {"x' or '1'='1", "http://h/a.mp3' or '1'='1", "", "http://h/A.MP3"}) {
+        std::string copy = doc;
+        EXPECT_FALSE(SetEnclosureFile(copy, hostile, "/m/x")) << hostile;
+        EXPECT_EQ(copy, doc);
+    }
+    std::string broken = "<EXT><ENCLOSURES>";
+    EXPECT_FALSE(SetEnclosureFile(broken, "http://h/a.mp3", "/m/x"));
+}
+
+TEST(DownloadModel, CredentialsAndWhatThePlayButtonOpens) {
+    EXPECT_EQ(StripUrlCredentials("ftp://bob:pw@h:21/a@b.mp3"), "ftp://h:21/a@b.mp3");
+    EXPECT_EQ(StripUrlCredentials("http://h/a"), "http://h/a");
+    EXPECT_EQ(StripUrlCredentials("h/a"), "h/a");
+    EXPECT_TRUE(IsPlayableMediaFile("/m/a.MP3"));
+    EXPECT_TRUE(IsPlayableMediaFile("/m/clip.rmvb"));
+    for (const char* p : {"/m/a.exe", "/m/a.sh", "/m/a.desktop", "/m/a.mp3.sh", "/m.mp3/a", "/m/a"})
+        EXPECT_FALSE(IsPlayableMediaFile(p)) << p;
+}
+
+// The download window's chart: 0..128 KB/s, the window's colours.
+CStripChartModel MakeChart() {
+    CStripChartModel chart;
+    chart.OnSize(340, 110);
+    chart.SetRange(0.0, 128.0, 1);
+    chart.SetBackgroundColor(0xF7DFD6);
+    chart.SetGridColor(0xAC7A64);
+    chart.SetPlotColor(0xF75FD6);
+    return chart;
+}
+
+TEST(StripChart, PointsScrollAndShowInBackgroundXorPlotColour) {
+    CStripChartModel chart = MakeChart();
+    const CChartRect& r = chart.PlotRect();
+    EXPECT_EQ(r.left, 6 * (2 + 1 + 4));  // "128.0": two more digits, one decimal
+    EXPECT_EQ(r.top, 10);
+    EXPECT_EQ(r.bottom, 85);
+    EXPECT_EQ(chart.ValueToY(500.0), r.top + 1) << "above the range: at the top";
+    EXPECT_EQ(chart.ValueToY(0.0), r.bottom);
+    EXPECT_EQ(chart.ValueToY(64.0), r.bottom - 37);
+
+    std::vector<COLORREF> empty = chart.Compose();
+    for (double v : {10.0, 64.0, 64.0, 200.0}) chart.AppendPoint(v);
+    EXPECT_EQ(chart.PointCount(), 4);
+    EXPECT_DOUBLE_EQ(chart.AppendPoint(32.0), 200.0);
+    std::vector<COLORREF> after = chart.Compose();
+    EXPECT_NE(empty, after);
+
+    // Where the line is, the screen shows background XOR plot colour: green.
+    std::set<COLORREF> colours(after.begin(), after.end());
+    EXPECT_TRUE(colours.count(0xF7DFD6 ^ 0xF75FD6));
+    EXPECT_EQ(0xF7DFD6 ^ 0xF75FD6, 0x008000u);
+    // The flat stretch at 64 has scrolled left by one shift per point.
+    int y64 = chart.ValueToY(64.0);
+    EXPECT_EQ(chart.PlotPixel(r.right - 6 - 4 * 2, y64), 0xF75FD6u);
+    // Nothing is drawn above the plot, although 200 was off the scale.
+    for (int y = 0; y <= r.top; ++y)
+        for (int x = r.right - 6; x <= r.right; ++x) EXPECT_EQ(chart.PlotPixel(x, y), 0u);
+
+    // Redrawing the grid keeps the points.
+    chart.SetXLimit(123456);
+    EXPECT_EQ(chart.Compose(), after);
+    EXPECT_EQ(chart.XLimitText(), "123456");
+    EXPECT_EQ(chart.UpperText(), "128.0");
+}
+
+}  // namespace
