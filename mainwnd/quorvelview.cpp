@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 #include <wx/bmpbndl.h>
+#include <wx/log.h>
 #include <wx/richtooltip.h>
 #include <wx/sizer.h>
 #include <wx/webview.h>
@@ -146,7 +147,7 @@ int NextViewNumber() {
 }  // namespace
 
 CQuorvelView::CQuorvelView(wxWindow* parent, IReadingViewHost* host)
-    : wxPanel(parent, 0xE900),
+    : wxPanel(parent, wxID_ANY),
       m_host(host),
       m_pages(NextViewNumber()),
       m_alive(std::make_shared<CQuorvelView*>(this)) {
@@ -154,7 +155,8 @@ CQuorvelView::CQuorvelView(wxWindow* parent, IReadingViewHost* host)
     Bind(wxEVT_TIMER, &CQuorvelView::OnFeedTimer, this, m_feedTimer.GetId());
     AddExternalMethods();
 
-    m_web = wxWebView::New(this, wxID_ANY);
+    // No first page: a page alone in its history may close its window.
+    m_web = wxWebView::New(this, wxID_ANY, wxString());
     if (!m_web) return;
     m_native = static_cast<WebKitWebView*>(m_web->GetNativeBackend());
     if (!m_native) {
@@ -359,15 +361,51 @@ BOOL CQuorvelView::SaveElementToFile(const std::string& elementId, const std::st
             " for (var i = 0; i < all.length; i++) { var e = all[i];"
             " if (e.id && e.id.toLowerCase() === want) return '1' + e.innerText; }"
             " return '0'; })()";
-        wxString out;
-        if (m_web->RunScript(wxString::FromUTF8(script), &out)) {
-            const std::string text = out.utf8_string();
+        std::string text;
+        if (RunScript(script, &text)) {
             if (!text.empty() && text[0] == '1')
                 saved = SaveBase64ToFile(std::string_view(text).substr(1), path);
         }
     }
     AppMessageBox(saved ? "保存文件成功!" : "保存文件失败!", g_strCaption);
     return saved;
+}
+
+BOOL CQuorvelView::RunScript(const std::string& script, std::string* result) {
+    if (result) result->clear();
+    if (!m_native) return FALSE;
+    struct Wait {
+        bool done = false;
+        bool ok = false;
+        std::string text;
+    };
+    auto wait = std::make_shared<Wait>();
+    auto* keep = new std::shared_ptr<Wait>(wait);
+    webkit_web_view_evaluate_javascript(
+        m_native, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* res, gpointer data) {
+            std::unique_ptr<std::shared_ptr<Wait>> w(static_cast<std::shared_ptr<Wait>*>(data));
+            GError* error = nullptr;
+            JSCValue* value =
+                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, &error);
+            if (value) {
+                if (!jsc_value_is_undefined(value) && !jsc_value_is_null(value)) {
+                    char* text = jsc_value_to_string(value);
+                    (*w)->text = text ? text : "";
+                    g_free(text);
+                }
+                (*w)->ok = true;
+                g_object_unref(value);
+            }
+            if (error) g_error_free(error);
+            (*w)->done = true;
+        },
+        keep);
+    // The web process answers through the main loop; everything else keeps
+    // running meanwhile, as a modal loop would.
+    while (!wait->done) g_main_context_iteration(nullptr, TRUE);
+    if (result) *result = wait->text;
+    return wait->ok;
 }
 
 EPageKind CQuorvelView::GetPageKind() const {

@@ -139,6 +139,11 @@ public:
     // The root element of the XML document behind the page (read when the
     // page finished loading); "" when there is none.
     BOOL GetXmlRootTag(std::string& tag) const;
+    // Runs a script in the page and waits for its value as text. Program
+    // pages allow no eval, so this goes to WebKit directly rather than
+    // through wxWebView::RunScript. FALSE when the script throws or the view
+    // has no page.
+    BOOL RunScript(const std::string& script, std::string* result = nullptr);
     // Decodes the Base64 text of the element with that id (matched without
     // regard to case) into the file and tells the user how it went.
     BOOL SaveElementToFile(const std::string& elementId, const std::string& path);

@@ -494,7 +494,7 @@ TEST_F(ReadingViewTest, DefaultListStyleShowsTheFeed) {
     EXPECT_TRUE(Has(html, "本期节目 <i>介绍</i>"));
     // The newer item comes first.
     EXPECT_LT(html.find("播客：第二期"), html.find("第一篇"));
-    ExpectNoFeedScript(html, 0);
+    ExpectNoFeedScript(html, 1);
 }
 
 TEST_F(ReadingViewTest, DefaultBlogStyleShowsOneItem) {

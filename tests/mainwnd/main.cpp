@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
+#include <wx/log.h>
 
 #include <cstdio>
 
@@ -19,6 +20,9 @@ int main(int argc, char** argv) {
         fprintf(stderr, "cannot start wx (is there a display?)\n");
         return 1;
     }
+    // Errors the toolkit logs go to the output: a log box at exit would wait
+    // for a click that never comes.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
     int rc = RUN_ALL_TESTS();
     wxTheApp->OnExit();
     wxEntryCleanup();
