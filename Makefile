@@ -38,6 +38,8 @@ bench: build
 	python3 bench/gen_feed_corpus.py $(BUILD)/bench/corpus
 	./$(BUILD)/bench/bench_parse $(BUILD)/bench/corpus
 	./$(BUILD)/bench/bench_refresh
+	xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
+	  ./$(BUILD)/bench/bench_startup $(BUILD)/Quorvel
 
 format:
 	find platform core feeds controls mainwnd account media importer tests bench \

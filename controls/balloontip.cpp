@@ -9,7 +9,7 @@
 
 namespace {
 
-const wxColour kFill(0xD6, 0xDF, 0xF7);  // 0xF7DFD6
+const wxColour kFill(0xD6, 0xDF, 0xF7);   // 0xF7DFD6
 const wxColour kFrame(0x00, 0x00, 0xFF);  // 0xFF0000
 
 // The balloon's outline as a mask: white inside, black outside.
@@ -74,8 +74,8 @@ wxPoint PlaceBalloon(const wxPoint& anchor, const wxSize& text, const wxSize& ic
     };
     int chosen = *tail;
     if (!fits(chosen)) {
-        for (int t : {CBalloonShape::kBottomRight, CBalloonShape::kBottomLeft,
-                      CBalloonShape::kTopRight}) {
+        for (int t :
+             {CBalloonShape::kBottomRight, CBalloonShape::kBottomLeft, CBalloonShape::kTopRight}) {
             if (fits(t)) {
                 chosen = t;
                 break;
@@ -84,13 +84,14 @@ wxPoint PlaceBalloon(const wxPoint& anchor, const wxSize& text, const wxSize& ic
         if (!fits(chosen)) {
             // No tail fits as it stands: below the anchor near the top of
             // the area, above it otherwise, then kept inside.
-            const bool nearTop = anchor.y - at(CBalloonShape::kBottomRight).second.GetHeight() <
-                                 area.GetTop();
-            chosen = nearTop ? CBalloonShape::kTopRight
-                             : (anchor.x - area.GetLeft() <
-                                        at(CBalloonShape::kBottomRight).second.GetWidth()
-                                    ? CBalloonShape::kBottomLeft
-                                    : CBalloonShape::kBottomRight);
+            const bool nearTop =
+                anchor.y - at(CBalloonShape::kBottomRight).second.GetHeight() < area.GetTop();
+            chosen =
+                nearTop
+                    ? CBalloonShape::kTopRight
+                    : (anchor.x - area.GetLeft() < at(CBalloonShape::kBottomRight).second.GetWidth()
+                           ? CBalloonShape::kBottomLeft
+                           : CBalloonShape::kBottomRight);
         }
     }
     auto [pos, size] = at(chosen);
@@ -114,9 +115,8 @@ CBalloonTip::~CBalloonTip() {
 
 BOOL CBalloonTip::Create(wxWindow* parent) {
     if (!wxFrame::Create(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(1, 1),
-                         wxFRAME_NO_TASKBAR | wxSTAY_ON_TOP | wxBORDER_NONE |
-                             wxFRAME_TOOL_WINDOW | wxFRAME_SHAPED |
-                             (parent ? wxFRAME_FLOAT_ON_PARENT : 0)))
+                         wxFRAME_NO_TASKBAR | wxSTAY_ON_TOP | wxBORDER_NONE | wxFRAME_TOOL_WINDOW |
+                             wxFRAME_SHAPED | (parent ? wxFRAME_FLOAT_ON_PARENT : 0)))
         return FALSE;
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     m_font = wxFont(wxFontInfo(10).FaceName(wxString::FromUTF8("宋体")));

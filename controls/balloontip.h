@@ -20,9 +20,9 @@ struct CBalloonShape {
     static constexpr int kTail = 25;  // the tail's height below or above the box
 
     int tail = kBottomRight;
-    wxSize window;      // box and tail
-    wxRect box;         // the rounded box
-    wxPoint tip[3];     // the tail's triangle; tip[1] is its point
+    wxSize window;   // box and tail
+    wxRect box;      // the rounded box
+    wxPoint tip[3];  // the tail's triangle; tip[1] is its point
     wxPoint textOrigin;
     wxPoint iconOrigin;
 

@@ -79,10 +79,8 @@ void CMdiAnimation::NextFrame() {
         for (int i = -50; i < 50; ++i) {
             // The remainder keeps the dividend's sign, so negative values
             // mirror the tiling.
-            const int row =
-                std::abs((static_cast<int>((i * c + j * s) * z) + 16) % sw);
-            const int col =
-                std::abs((static_cast<int>((i * s - j * c) * z) + 16) % sh);
+            const int row = std::abs((static_cast<int>((i * c + j * s) * z) + 16) % sw);
+            const int col = std::abs((static_cast<int>((i * s - j * c) * z) + 16) % sh);
             *out++ = src[row * sw + col];
         }
     }
@@ -98,7 +96,8 @@ void CMdiAnimation::NextFrame() {
 // ---------------------------------------------------------------------------
 
 CMdiClient::CMdiClient(wxWindow* parent, wxWindowID id)
-    : wxWindow(parent, id, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE),
+    : wxWindow(parent, id, wxDefaultPosition, wxDefaultSize,
+               wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE),
       m_timer(this) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_TIMER, &CMdiClient::OnTimer, this);
@@ -155,8 +154,7 @@ void CMdiClient::OnPaint(wxPaintEvent&) {
     const wxRect r = GetPictureRect();
     if (m_animating && m_animation.Frame().Width() > 0) {
         wxImage frame = m_animation.Frame().ToImage();
-        dc.DrawBitmap(wxBitmap(frame.Scale(r.width, r.height, wxIMAGE_QUALITY_BILINEAR)), r.x,
-                      r.y);
+        dc.DrawBitmap(wxBitmap(frame.Scale(r.width, r.height, wxIMAGE_QUALITY_BILINEAR)), r.x, r.y);
     } else {
         dc.DrawBitmap(wxBitmap(m_picture), r.x, r.y);
     }
