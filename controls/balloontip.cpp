@@ -4,6 +4,7 @@
 #include <wx/dcmemory.h>
 #include <wx/display.h>
 #include <wx/region.h>
+#include <wx/toplevel.h>
 
 #include <algorithm>
 
@@ -114,10 +115,8 @@ CBalloonTip::~CBalloonTip() {
 }
 
 BOOL CBalloonTip::Create(wxWindow* parent) {
-    if (!wxFrame::Create(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(1, 1),
-                         wxFRAME_NO_TASKBAR | wxSTAY_ON_TOP | wxBORDER_NONE | wxFRAME_TOOL_WINDOW |
-                             wxFRAME_SHAPED | (parent ? wxFRAME_FLOAT_ON_PARENT : 0)))
-        return FALSE;
+    if (!wxPopupWindow::Create(parent, wxBORDER_NONE | wxFRAME_SHAPED)) return FALSE;
+    SetSize(1, 1);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     m_font = wxFont(wxFontInfo(10).FaceName(wxString::FromUTF8("宋体")));
     m_workArea = wxDisplay(0u).GetClientArea();
@@ -141,7 +140,7 @@ void CBalloonTip::Show(const std::string& text, const wxPoint* point) {
 void CBalloonTip::HideBalloon() {
     m_showTimer.Stop();
     m_hideTimer.Stop();
-    wxFrame::Hide();
+    wxPopupWindow::Hide();
 }
 
 wxSize CBalloonTip::MeasureText() const {
@@ -184,7 +183,7 @@ void CBalloonTip::Appear() {
     m_picture = wxBitmap(body);
     SetSize(wxRect(pos, m_shape.window));
     SetShape(wxRegion(wxBitmap(mask), *wxBLACK));
-    ShowWithoutActivating();
+    wxPopupWindow::Show(true);
     Raise();
     Refresh();
     m_hideTimer.Start(std::max(1u, m_hideCheckMs));

@@ -6,8 +6,8 @@
 
 #include <wx/bitmap.h>
 #include <wx/font.h>
-#include <wx/frame.h>
 #include <wx/icon.h>
+#include <wx/popupwin.h>
 #include <wx/timer.h>
 
 #include <string>
@@ -41,14 +41,15 @@ struct CBalloonShape {
 wxPoint PlaceBalloon(const wxPoint& anchor, const wxSize& text, const wxSize& icon,
                      const wxRect& workArea, int* tail);
 
-class CBalloonTip : public wxFrame {
+class CBalloonTip : public wxPopupWindow {
 public:
     enum ETimer { kTimerShow = 100, kTimerHideCheck = 101 };
 
     CBalloonTip();
     ~CBalloonTip() override;
 
-    // The popup window, owned by parent (may be null).
+    // The popup window, owned by parent. It is a popup the window manager
+    // leaves alone, so it never comes back with its owner's window.
     BOOL Create(wxWindow* parent);
     void SetIcon(const wxBitmap& icon);
     // The tail the owner prefers (CBalloonShape::ETail).

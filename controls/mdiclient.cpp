@@ -95,6 +95,17 @@ void CMdiAnimation::NextFrame() {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+// The work space behind the picture. GTK themes give their window colour
+// for it, which would leave the picture on plain white; a mid grey as
+// desktops of the program's time showed is used then.
+wxColour WorkSpaceColour() {
+    const wxColour c = wxSystemSettings::GetColour(wxSYS_COLOUR_APPWORKSPACE);
+    if (c.Red() > 0xE0 && c.Green() > 0xE0 && c.Blue() > 0xE0) return wxColour(0xAB, 0xAB, 0xAB);
+    return c;
+}
+}  // namespace
+
 CMdiClient::CMdiClient(wxWindow* parent, wxWindowID id)
     : wxWindow(parent, id, wxDefaultPosition, wxDefaultSize,
                wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE),
@@ -148,7 +159,7 @@ void CMdiClient::OnSize(wxSizeEvent& event) {
 
 void CMdiClient::OnPaint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
-    dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_APPWORKSPACE)));
+    dc.SetBackground(wxBrush(WorkSpaceColour()));
     dc.Clear();
     if (!m_picture.IsOk()) return;
     const wxRect r = GetPictureRect();

@@ -265,7 +265,7 @@ BOOL CMainFrame::CreateToolBars() {
 }
 
 void CMainFrame::CreatePanes() {
-    m_leftGroup = new wxAuiNotebook(this, wxID_ANY, wxDefaultPosition, FromDIP(wxSize(200, 120)),
+    m_leftGroup = new wxAuiNotebook(this, wxID_ANY, wxDefaultPosition, FromDIP(wxSize(280, 120)),
                                     wxAUI_NB_BOTTOM | wxAUI_NB_TAB_MOVE | wxAUI_NB_SCROLL_BUTTONS);
     const std::pair<UINT, UINT> left[] = {
         {IDW_BLOG_CHANNEL_PANE, 158}, {IDW_FAVORITES_PANE, 156}, {IDW_ACCOUNT_PANE, 154}};
@@ -286,7 +286,7 @@ void CMainFrame::CreatePanes() {
                       .Icon(ToolBitmap(158))
                       .Left()
                       .Layer(1)
-                      .BestSize(FromDIP(wxSize(200, 120)))
+                      .BestSize(FromDIP(wxSize(280, 120)))
                       .MinSize(FromDIP(wxSize(120, 80)))
                       .CloseButton(true));
 
@@ -358,7 +358,7 @@ void CMainFrame::CreateStatusPanes(BOOL create) {
     const int logoWidth =
         std::max(bar->GetTextExtent(logo).GetWidth(),
                  bar->GetTextExtent(wxString::FromUTF8(kOfflineLogo)).GetWidth()) +
-        2 + 12;
+        2 + 24;
     const int widths[kStatusPaneCount] = {-1, FromDIP(150), FromDIP(16) + 8, queue, logoWidth};
     bar->SetStatusWidths(kStatusPaneCount, widths);
     const int styles[kStatusPaneCount] = {wxSB_NORMAL, wxSB_FLAT, wxSB_FLAT, wxSB_NORMAL,

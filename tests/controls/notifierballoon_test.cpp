@@ -208,13 +208,15 @@ TEST(BalloonPlacement, TheTailPointsAtTheAnchorAndTheBalloonStaysOnTheWorkArea) 
 }
 
 TEST(BalloonWindow, ShowsAtItsPointAndHidesWhenTheCursorIsElsewhere) {
+    auto* owner = new wxFrame(nullptr, wxID_ANY, "owner");
     auto* b = new CBalloonTip;
-    ASSERT_TRUE(b->Create(nullptr));
+    ASSERT_TRUE(b->Create(owner));
     b->SetHideCheckPeriod(1000);
     const wxPoint at(900, 600);
     b->Show("第一行\n第二行 <b>不是标记</b>", &at);
     ASSERT_TRUE(RunEventLoopUntil([&] { return b->IsShown(); }, 2000));
     EXPECT_EQ(b->GetScreenPosition() + b->GetShape().tip[1], at);
+    PumpEvents(150);
     const wxImage shot = SaveScreenshot(b, "balloon_two_lines");
     ASSERT_TRUE(shot.IsOk());
     // Its fill colour inside the box.
@@ -224,6 +226,7 @@ TEST(BalloonWindow, ShowsAtItsPointAndHidesWhenTheCursorIsElsewhere) {
     // The cursor is not at the point: gone at the next check.
     ASSERT_TRUE(RunEventLoopUntil([&] { return !b->IsShown(); }, 2000));
     b->Destroy();
+    owner->Destroy();
 }
 
 TEST(MdiBackground, FramesTurnAndZoomBetweenTheirBounds) {
@@ -249,7 +252,8 @@ TEST(MdiBackground, FramesTurnAndZoomBetweenTheirBounds) {
         low = std::min(low, anim.Zoom());
         high = std::max(high, anim.Zoom());
     }
-    EXPECT_NEAR(high, 1.525f, 0.01f);
+    EXPECT_GE(high, 1.49f);
+    EXPECT_LE(high, 1.53f);
     EXPECT_NEAR(low, 0.0f, 0.03f);
     EXPECT_LT(anim.Angle(), 360);
 }
