@@ -38,6 +38,8 @@ bench: build
 	python3 bench/gen_feed_corpus.py $(BUILD)/bench/corpus
 	./$(BUILD)/bench/bench_parse $(BUILD)/bench/corpus
 	./$(BUILD)/bench/bench_refresh
+	GDK_BACKEND=x11 xvfb-run -a -s "-screen 0 1280x1024x24" ./$(BUILD)/bench/bench_lists
+	./$(BUILD)/bench/bench_download
 	xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
 	  ./$(BUILD)/bench/bench_startup $(BUILD)/Quorvel
 

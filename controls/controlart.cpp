@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls/recordingart.h"
 #include "controls/resourcebitmaps.h"
 
 CArtColor CArtColor::Mix(const CArtColor& a, const CArtColor& b, float t) {
@@ -471,6 +472,33 @@ wxImage ProgressTexture() {
     return img;
 }
 
+// The about picture: an evening sky over calm water, a low sun and its
+// glitter, and the feed mark on the shore; the box writes its name over it.
+wxImage AboutPicture() {
+    const int w = 234, h = 82;
+    const float horizon = 50;
+    CArtCanvas c(w, h, C::FromRgb(0x1D3F7A));
+    c.FillHard(S::RoundRect(-1, -1, w + 1, horizon, 0),
+               S::VerticalGradient(0, C::FromRgb(0x1D3F7A), horizon, C::FromRgb(0x8FB8EA)));
+    c.Fill(S::Circle(176, horizon - 2, 13), C::FromRgb(0xFFE3A0, 0.9f));
+    c.Fill(S::Circle(176, horizon - 2, 22), C::FromRgb(0xFFE3A0, 0.18f));
+    c.FillHard(S::RoundRect(-1, horizon, w + 1, h + 1, 0),
+               S::VerticalGradient(horizon, C::FromRgb(0x6E9AD6), h, C::FromRgb(0x183A73)));
+    for (int i = 0; i < 7; ++i) {
+        const float y = horizon + 3 + i * 4.2f, half = 15 - i * 1.5f;
+        c.Fill(S::Segment(176 - half, y, 176 + half, y, 1.2f),
+               C::FromRgb(0xFFE3A0, 0.55f - i * 0.06f));
+    }
+    for (int i = 0; i < 5; ++i) {
+        const float y = horizon + 6 + i * 6.f, x = 20 + i * 37.f;
+        c.Fill(S::Segment(x, y, x + 24, y, 0.8f), C::FromRgb(0xFFFFFF, 0.25f));
+    }
+    FeedMark(c, 14, h - 10, 3.f, C::FromRgb(0xFFFFFF, 0.5f));
+    wxImage img = c.ToImage();
+    img.ClearAlpha();
+    return img;
+}
+
 }  // namespace
 
 wxImage DrawControlBitmap(UINT id) {
@@ -537,13 +565,15 @@ wxImage DrawControlBitmap(UINT id) {
             return CheckStrip();
         case 313:
             return ProgressTexture();
+        case 220:
+            return AboutPicture();
         case 239: {
             CArtCanvas c(16, 16);
             FeedPicture(c, 0);
             return c.ToImage();
         }
         default:
-            return wxImage();
+            return DrawRecordingBitmap(id);
     }
 }
 
@@ -557,6 +587,6 @@ wxImage DrawControlIcon(UINT id, int size) {
         case IDI_SIZE_GRIP:
             return SizeGrip(size);
         default:
-            return wxImage();
+            return DrawRecordingIcon(id, size);
     }
 }

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "controls/gifanimator.h"
+#include "platform/debugchecks.h"
 
 class wxWindow;
 
@@ -50,6 +51,7 @@ R RunSyncRequest(wxWindow* dialog, CGifAnimator* strip, const std::function<R()>
         try {
             result = transfer();
         } catch (...) {
+            ReportDroppedException("a dialog's server transfer");
             result = failure;
         }
     });

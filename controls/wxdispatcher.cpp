@@ -8,11 +8,17 @@
 
 #include <mutex>
 
+#include "platform/debugchecks.h"
 #include "platform/singleinstance.h"
 
 CWxDispatcher& CWxDispatcher::Get() {
     // Never destroyed: closures queued late may still ask it at exit.
-    static CWxDispatcher* d = new CWxDispatcher;
+    static CWxDispatcher* d = [] {
+        // wx runs its windows on the main thread: that is the program's
+        // user-interface thread.
+        if (wxThread::IsMain()) MarkUiThread();
+        return new CWxDispatcher;
+    }();
     return *d;
 }
 
@@ -73,6 +79,7 @@ CWxMessageTarget::~CWxMessageTarget() {
 HWND CWxMessageTarget::AttachMessageTarget(wxWindow* window) {
     if (m_hwnd) return m_hwnd;
     if (!window) return 0;
+    QV_UI_THREAD_ONLY("AttachMessageTarget");
     m_hwnd = RegisterMessageTarget(m_proxy.get(), &CWxDispatcher::Get());
     if (!m_hwnd) return 0;
     m_window = window;

@@ -4,7 +4,9 @@
 #include <memory>
 #include <mutex>
 
+#include "core/text/texthelpers.h"
 #include "core/transport/httptransport.h"
+#include "platform/debugchecks.h"
 #include "platform/messages.h"
 
 namespace {
@@ -29,14 +31,6 @@ void RunHook(AsyncRequestStage stage, const CAsyncHttpRequestArgs& args) {
 
 std::atomic<int> g_activeRequests{0};
 
-std::string Trim(const std::string& s) {
-    const char* blanks = " \t\r\n\v\f";
-    size_t b = s.find_first_not_of(blanks);
-    if (b == std::string::npos) return std::string();
-    size_t e = s.find_last_not_of(blanks);
-    return s.substr(b, e - b + 1);
-}
-
 // A reply with an error status is the server saying the request failed; it
 // must not pass for the document that was asked for.
 bool IsErrorStatus(int status) {
@@ -60,6 +54,7 @@ unsigned RunRequest(CAsyncHttpRequestArgs* raw, bool post) {
                  : HttpGet(a.strUrl, a.bAuth, a.strUser, a.strPwd, reply, TRUE, &status);
         ok = done && !IsErrorStatus(status);
     } catch (...) {
+        ReportDroppedException("a request thread");
         ok = false;
     }
     // The messaging layer checks that the window is alive in the same step

@@ -5,12 +5,12 @@
 #include <sys/stat.h>
 
 #include "core/app/appglobals.h"
-#include "core/transport/base64.h"
-#include "core/storage/datastore.h"
 #include "core/files/filehelpers.h"
-#include "core/transport/httptransport.h"
 #include "core/files/installdir.h"
 #include "core/settings/settings.h"
+#include "core/storage/datastore.h"
+#include "core/transport/base64.h"
+#include "core/transport/httptransport.h"
 #include "core/xml/xmldocument.h"
 #include "feeds/readingdocuments.h"
 
@@ -244,7 +244,7 @@ BOOL SynchronizeServerStyles(const StyleSyncProgress& progress) {
 }
 
 BOOL RenderStyledPage(int mode, int contentId, int styleId, std::string& html,
-                      std::vector<std::string>& openable) {
+                      std::vector<std::string>& openable, const std::string& scriptNonce) {
     if (mode != kModeBlog && mode != kModeMedia && mode != kModeList) return FALSE;
     StyleFiles files;
     LoadStyleFiles(styleId, files);
@@ -257,12 +257,12 @@ BOOL RenderStyledPage(int mode, int contentId, int styleId, std::string& html,
         return FALSE;
 
     std::string page;
-    bool ok = TransformXmlToHtml(xml, path, page) && !page.empty();
+    bool ok = TransformXmlToHtml(xml, path, page, scriptNonce) && !page.empty();
     // A set's file that libxslt cannot run (a style of another XSL dialect,
     // a broken download) gives way to the program's own file of that kind.
     const std::string def = DefaultStyleFile(mode);
     if (!ok && path != def && IsRegularFile(def))
-        ok = TransformXmlToHtml(xml, def, page) && !page.empty();
+        ok = TransformXmlToHtml(xml, def, page, scriptNonce) && !page.empty();
     if (!ok) return FALSE;
 
     std::vector<std::string> files2;

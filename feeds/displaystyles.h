@@ -99,5 +99,7 @@ BOOL SynchronizeServerStyles(const StyleSyncProgress& progress);
 // into a page. openable receives the local enclosure files the page may open
 // (none for a feed). FALSE when the document cannot be built or no style
 // yields a page; the caller then fills its page templates.
+// With a script nonce, the style's own script elements carry it (see
+// TransformXmlToHtml).
 BOOL RenderStyledPage(int mode, int contentId, int styleId, std::string& html,
-                      std::vector<std::string>& openable);
+                      std::vector<std::string>& openable, const std::string& scriptNonce = {});

@@ -12,6 +12,7 @@
 #include "core/storage/datastore.h"
 #include "core/dates/datetime.h"
 #include "core/files/filehelpers.h"
+#include "core/text/texthelpers.h"
 #include "platform/codepage.h"
 
 std::vector<std::string> g_WebFavNames;
@@ -33,13 +34,6 @@ const char* const kFavXmlReadProlog = "<?xml version='1.0' encoding='utf-16'?>\r
 // The lists CollectWebFavLinkCallback appends to.
 std::vector<std::string>* g_pCollectNames = nullptr;
 std::vector<std::string>* g_pCollectUrls = nullptr;
-
-std::string Trim(const std::string& s, const char* blanks) {
-    size_t b = s.find_first_not_of(blanks);
-    if (b == std::string::npos) return {};
-    size_t e = s.find_last_not_of(blanks);
-    return s.substr(b, e - b + 1);
-}
 
 std::string WithSlash(const std::string& folder) {
     return !folder.empty() && folder.back() == '/' ? folder : folder + "/";

@@ -47,6 +47,23 @@ BOOL FindFeedRow(CBlogNode& blog) {
     return CDataStore::GetBlog(&blog);
 }
 
+// Cuts the text to at most max bytes, at a character boundary.
+void CapText(std::string& text, size_t max) {
+    if (text.size() <= max) return;
+    size_t cut = max;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+}
+
+// Every text a page or caption shows is bounded (descriptions by the store's
+// own rule), so no feed can make a page slow to build or draw.
+void CapItemTexts(CBlogItem& item) {
+    CapText(item.title, kMaxFeedTextBytes);
+    CapText(item.author, kMaxFeedTextBytes);
+    CapText(item.category, kMaxFeedTextBytes);
+    CapText(item.link, kMaxFeedTextBytes);
+}
+
 void ApplyChannel(const CFeedChannel& channel, CBlogNode& blog, bool storedFeed) {
     // A stored feed keeps the title it has (the user may have renamed it);
     // the channel's title names a new feed, or a stored one without a title.
@@ -54,6 +71,10 @@ void ApplyChannel(const CFeedChannel& channel, CBlogNode& blog, bool storedFeed)
     if (channel.description) blog.description = *channel.description;
     if (channel.web_url) blog.web_url = *channel.web_url;
     if (channel.copyright) blog.copyright = *channel.copyright;
+    CapText(blog.title, kMaxFeedTextBytes);
+    CapText(blog.description, kMaxItemDescriptionBytes);
+    CapText(blog.web_url, kMaxFeedTextBytes);
+    CapText(blog.copyright, kMaxFeedTextBytes);
 }
 
 BOOL HandOverOpml(const std::string& text, CBlogNode& blog, int storedId) {
@@ -73,7 +94,11 @@ BOOL HandOverOpml(const std::string& text, CBlogNode& blog, int storedId) {
         unlink(name.c_str());
         return FALSE;
     }
-    return ImportOpmlFile(name, RefreshBlogTreeCallback, blog.parent_id);
+    const BOOL imported = ImportOpmlFile(name, RefreshBlogTreeCallback, blog.parent_id);
+    // Imported or not, the file has served: a feed address that keeps
+    // serving a list would leave one more in Temp at every refresh.
+    unlink(name.c_str());
+    return imported;
 }
 
 }  // namespace
@@ -106,6 +131,7 @@ BOOL StoreFeedDocument(CFeedDocument feed, CBlogNode& blog, BOOL storedFeed, int
         if (byDate && !(entry.item.pubdate > threshold)) continue;
 
         CBlogItem& item = entry.item;
+        CapItemTexts(item);
         item.id = 0;
         item.blog_id = blog.id;
         item.downdate = now;

@@ -40,6 +40,11 @@ BOOL ParseFeedIntoDb(const std::string& text, CBlogNode& blog);
 // 0), when the transaction, the new row or the commit fails. Sends nothing.
 BOOL StoreFeedDocument(CFeedDocument feed, CBlogNode& blog, BOOL storedFeed, int* stored);
 
+// The most bytes a stored feed text keeps (titles, authors, categories,
+// links, the channel's address and copyright), cut at a character boundary;
+// the channel's description keeps as much as an item's may.
+constexpr size_t kMaxFeedTextBytes = 4000;
+
 // How far after "now" an item date still counts as a publication date that
 // may move the feed's last item time (feed clocks carry no zone).
 constexpr int kFutureItemSlackHours = 48;

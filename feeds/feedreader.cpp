@@ -11,6 +11,7 @@
 
 #include "core/dates/datetime.h"
 #include "core/dates/feeddate.h"
+#include "core/text/texthelpers.h"
 #include "core/xml/xmldocument.h"
 
 namespace {
@@ -36,17 +37,11 @@ std::string Lower(std::string s) {
     return s;
 }
 
-std::string Trimmed(const std::string& s) {
-    const size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return std::string();
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
 // The value names the namespace itself. A substring test would take the
 // RSS 1.0 modules ("http://purl.org/rss/1.0/modules/syndication/"), which
 // most RDF feeds declare after the RSS namespace, for RSS 1.0 itself.
 bool NamesNamespace(const std::string& lowered, std::string_view ns) {
-    const std::string v = Trimmed(lowered);
+    const std::string v = Trim(lowered, kLineBlanks);
     if (v == ns) return true;
     return ns.size() > 1 && (ns.back() == '/' || ns.back() == '#') &&
            v == ns.substr(0, ns.size() - 1);
@@ -164,7 +159,7 @@ std::string AtomContent(const CXmlNode& node) {
         children = elements[0].childNodes();
     std::string out;
     for (const CXmlNode& c : children) out += c.xml();
-    return Trimmed(out);
+    return Trim(out, kLineBlanks);
 }
 
 struct CFeedRules {
@@ -366,36 +361,12 @@ private:
     CXmlNode m_proto;
 };
 
-// The normaliser puts its own declaration in front of texts it finds no feed
-// marker in (OPML, Atom without a namespace), so a text that had one of its
-// own then carries two, which no parser accepts. The second one goes.
-bool IsDeclarationAt(const std::string& text, size_t pos) {
-    return pos != std::string::npos && text.compare(pos, 5, "<?xml") == 0 &&
-           pos + 5 < text.size() && std::isspace(static_cast<unsigned char>(text[pos + 5]));
-}
-
-// FALSE when the text has no second declaration; else the text without it.
-bool StripSecondDeclaration(const std::string& text, std::string& out) {
-    const size_t start = text.find_first_not_of(" \t\r\n");
-    if (!IsDeclarationAt(text, start)) return false;
-    const size_t end = text.find("?>", start);
-    if (end == std::string::npos) return false;
-    const size_t next = text.find_first_not_of(" \t\r\n", end + 2);
-    if (!IsDeclarationAt(text, next)) return false;
-    const size_t close = text.find("?>", next);
-    if (close == std::string::npos) return false;
-    out = text.substr(0, end + 2) + text.substr(close + 2);
-    return true;
-}
-
 }  // namespace
 
 BOOL ReadFeedDocument(const std::string& text, CFeedDocument& out, const CDateTime* knownUntil) {
     out = CFeedDocument();
-    std::string stripped;
-    const std::string& source = StripSecondDeclaration(text, stripped) ? stripped : text;
     CXmlDocument doc;
-    if (!doc.loadXML(source)) return FALSE;
+    if (!doc.loadXML(text)) return FALSE;
     const CXmlNode root = doc.documentElement();
     if (!root) return FALSE;
     const std::string rootName = root.baseName();
@@ -404,7 +375,7 @@ BOOL ReadFeedDocument(const std::string& text, CFeedDocument& out, const CDateTi
 
     if (rootName == "opml" || rootName == "OPML") {
         out.kind = CFeedDocument::Kind::opml;
-        out.opmlText = source;
+        out.opmlText = text;
         return TRUE;
     }
     if (rootName == "RDF") {

@@ -38,8 +38,7 @@ struct CFeedDocument {
     CFeedChannel channel;
     // In document order.
     std::vector<CFeedEntry> items;
-    // For an OPML document: the text the import reads (the document as it
-    // came, without a doubled declaration).
+    // For an OPML document: the text the import reads.
     std::string opmlText;
 };
 

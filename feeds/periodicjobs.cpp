@@ -10,6 +10,7 @@
 #include "feeds/appmainwindow.h"
 #include "feeds/asynchttprequest.h"
 #include "feeds/idqueuehelper.h"
+#include "platform/debugchecks.h"
 #include "platform/messages.h"
 #include "platform/timerqueue.h"
 
@@ -171,6 +172,7 @@ void PeriodicTimerCallback(void* parameter, BOOL /*timerOrWaitFired*/) {
         }
     } catch (...) {
         // A failed run must not end the worker; the next run tries again.
+        ReportDroppedException("a periodic job");
     }
     std::lock_guard<std::mutex> lock(Jobs().mutex);
     if (--Jobs().running == 0) Jobs().idle.notify_all();

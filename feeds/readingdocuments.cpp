@@ -3,11 +3,12 @@
 
 #include <algorithm>
 
-#include "core/storage/datastore.h"
-#include "core/xml/htmlsanitizer.h"
-#include "core/storage/records.h"
 #include "core/settings/settings.h"
+#include "core/storage/datastore.h"
+#include "core/storage/records.h"
+#include "core/xml/htmlsanitizer.h"
 #include "core/xml/xmldocument.h"
+#include "platform/codepage.h"
 
 const char* const kReadingDocProlog = "<?xml version='1.0' encoding='UTF-16'?>\r\n";
 
@@ -44,7 +45,10 @@ class CSetter {
 public:
     explicit CSetter(const CXmlNode& context) : m_context(context) {}
     void Text(const char* path, const std::string& text) {
-        m_ok = m_ok && CXmlDocument::SetNodeTextAt(path, text, m_context);
+        // Rows written by older versions or other programs may hold bytes
+        // that are no UTF-8; one of them must not cost the whole page.
+        m_ok = m_ok && CXmlDocument::SetNodeTextAt(
+                           path, IsValidUtf8(text) ? text : ToValidUtf8(text), m_context);
     }
     // Texts a style may write out as mark-up.
     void Html(const char* path, const std::string& text) { Text(path, SanitizeHtml(text)); }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/text/texthelpers.h"
 #include "core/storage/datastore.h"
 #include "core/storage/records.h"
 #include "core/transport/base64.h"
@@ -15,6 +16,7 @@
 #include "feeds/feedparser.h"
 #include "feeds/idqueuehelper.h"
 #include "feeds/refreshframe.h"
+#include "platform/debugchecks.h"
 
 const char* const kPollRequestFailedText = "警告：从KX服务器获取系统通知消息失败!!";
 const char* const kPollReplyUnusableText = "警告：KX服务器获取系统通知消息失败!";
@@ -36,13 +38,6 @@ namespace {
 bool ReadFeedRow(int id, CBlogNode& row) {
     row.id = id;
     return CDataStore::GetBlog(&row) != FALSE;
-}
-
-std::string Trim(const std::string& s) {
-    const char* blanks = " \t\r\n\v\f";
-    size_t b = s.find_first_not_of(blanks);
-    if (b == std::string::npos) return std::string();
-    return s.substr(b, s.find_last_not_of(blanks) - b + 1);
 }
 
 std::string DecodeText(const std::string& base64) {
@@ -71,6 +66,7 @@ BOOL OnAsyncRequestDone(IRefreshFrame& frame, WPARAM requestId, const std::strin
         try {
             return HandleMessagePollReply(frame, reply);
         } catch (...) {
+            ReportDroppedException("HandleMessagePollReply");
             return TRUE;
         }
     }
@@ -80,12 +76,14 @@ BOOL OnAsyncRequestDone(IRefreshFrame& frame, WPARAM requestId, const std::strin
         try {
             HandleBlogFeedReply(frame, feedId, reply);
         } catch (...) {
+            ReportDroppedException("HandleBlogFeedReply");
         }
         CIDQueue_Helper::SetBlog(feedId);
     } else {
         try {
             HandleBlogOwnerReply(frame, feedId, reply);
         } catch (...) {
+            ReportDroppedException("HandleBlogOwnerReply");
         }
         CIDQueue_Helper::SetUser(feedId);
     }

@@ -25,21 +25,8 @@ CQuorvelDoc::CQuorvelDoc() {
     m_title = DocStringField(LoadResString(IDR_QUORVETYPE), 1);
 }
 
-CQuorvelView::CQuorvelView(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
-    SetBackgroundColour(*wxWHITE);
-    m_label = new wxStaticText(this, wxID_ANY, wxEmptyString);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(m_label, 0, wxALL, 8);
-    SetSizer(sizer);
-}
-
-void CQuorvelView::Navigate(const std::string& address) {
-    m_location = address;
-    m_label->SetLabel(wxString::FromUTF8(address));
-}
-
-CChildFrame::CChildFrame(wxWindow* parent) : wxPanel(parent, wxID_ANY) {
-    m_view = new CQuorvelView(this);
+CChildFrame::CChildFrame(wxWindow* parent, IReadingViewHost* host) : wxPanel(parent, wxID_ANY) {
+    m_view = new CQuorvelView(this, host);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_view, 1, wxEXPAND);
     SetSizer(sizer);

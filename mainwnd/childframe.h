@@ -1,12 +1,12 @@
-// The reading windows in their first form: a document, a child frame (a
-// page of the main frame's tab row) and its view. The view shows the address
-// it was sent to; the web view takes its place later.
+// A reading window: a document, a child frame (a page of the main frame's
+// tab row) and its reading view.
 #pragma once
 
 #include <wx/panel.h>
-#include <wx/stattext.h>
 
 #include <string>
+
+#include "mainwnd/quorvelview.h"
 
 class CQuorvelDoc {
 public:
@@ -18,20 +18,9 @@ private:
     std::string m_title;
 };
 
-class CQuorvelView : public wxPanel {
-public:
-    explicit CQuorvelView(wxWindow* parent);
-    void Navigate(const std::string& address);
-    const std::string& GetLocation() const { return m_location; }
-
-private:
-    std::string m_location;
-    wxStaticText* m_label;
-};
-
 class CChildFrame : public wxPanel {
 public:
-    explicit CChildFrame(wxWindow* parent);
+    explicit CChildFrame(wxWindow* parent, IReadingViewHost* host = nullptr);
     CQuorvelDoc& GetDocument() { return m_doc; }
     CQuorvelView* GetActiveView() const { return m_view; }
 

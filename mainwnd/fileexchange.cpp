@@ -1,6 +1,7 @@
 #include "mainwnd/fileexchange.h"
 
 #include "core/files/installdir.h"
+#include "core/text/texthelpers.h"
 #include "feeds/favexchange.h"
 #include "feeds/opmlexchange.h"
 
@@ -45,13 +46,6 @@ CFileExchangeTexts GetFileExchangeTexts(EFileExchange kind, int exportFlag) {
     return t;
 }
 
-std::string TrimBlanks(const std::string& path) {
-    const char* blanks = " \t\r\n\v\f";
-    const size_t first = path.find_first_not_of(blanks);
-    if (first == std::string::npos) return std::string();
-    return path.substr(first, path.find_last_not_of(blanks) - first + 1);
-}
-
 std::string DefaultExchangePath(EFileExchange kind, int exportFlag) {
     return GetInstallDir() + "Data/" + GetFileExchangeTexts(kind, exportFlag).defaultName;
 }
@@ -70,7 +64,7 @@ void SetFavoritesReloadHooks(std::function<void()> reloadFavFolders,
 }
 
 EFileExchangeResult RunFileExchange(EFileExchange kind, int exportFlag, const std::string& path) {
-    const std::string file = TrimBlanks(path);
+    const std::string file = Trim(path);
     if (file.empty()) return EFileExchangeResult::EmptyPath;
     BOOL ok = FALSE;
     if (kind == EFileExchange::Opml) {

@@ -23,9 +23,6 @@ struct CFileExchangeTexts {
 
 CFileExchangeTexts GetFileExchangeTexts(EFileExchange kind, int exportFlag);
 
-// The path without blanks (spaces, tabs, line ends) at either end.
-std::string TrimBlanks(const std::string& path);
-
 // The program's Data folder file offered first: <program folder>Data/<name>.
 std::string DefaultExchangePath(EFileExchange kind, int exportFlag);
 // A path chosen for saving gets the extension when it has none.

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "controls/syncrequest.h"
+#include "core/text/texthelpers.h"
 #include "core/app/appglobals.h"
 #include "mainwnd/appmessagebox.h"
 #include "mainwnd/exchangeart.h"
@@ -121,7 +122,7 @@ void CFileExchangeDlg::OnBrowse() {
 }
 
 void CFileExchangeDlg::OnOK() {
-    const std::string path = TrimBlanks(m_edit->GetValue().utf8_string());
+    const std::string path = Trim(m_edit->GetValue().utf8_string());
     if (path.empty()) {
         Notify(m_texts.emptyPath);
         m_edit->SetFocus();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "controls/aboutdlg.h"
 #include "controls/commandids.h"
 #include "controls/resourceimages.h"
 #include "controls/wxdispatcher.h"
@@ -51,8 +52,9 @@ void OnTestExitSignal(int) {
     g_testExitRequested = true;
 }
 
-// Steps that belong to later parts of the program are called at their place
-// in the order; each does nothing until its part lands.
+// Start-up and exit steps whose windows this program does not have (the
+// about box, the closing fade) are called at their place in the order and do
+// nothing.
 
 // Creates the timer queue and its three periodic jobs (message poll, refresh
 // tick, queue pump); shows the job's message for each one that cannot be
@@ -79,8 +81,11 @@ void RunClosingCountdown() {
     CClosingCountdownDialog dialog(nullptr);
     dialog.ShowModal();
 }
-// The about box.
-void RunAboutDialog() {}
+// The about box, modal until it is closed.
+void RunAboutDialog() {
+    CAboutDlg dialog(nullptr, kVersion);
+    dialog.ShowModal();
+}
 // Starts the main window's grey fade (every 100 ms) while the countdown
 // waits.
 void StartClosingFade(CMainFrame* frame) {

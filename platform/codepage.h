@@ -12,6 +12,11 @@ std::string Utf8ToGbk(std::string_view utf8);
 std::string GbkToUtf8(std::string_view gbk);
 // True when the text is well-formed UTF-8.
 bool IsValidUtf8(std::string_view text);
+// The text with every byte that is not part of a well-formed UTF-8 sequence
+// replaced by U+FFFD (as browsers read such bytes); valid text comes back
+// unchanged. Feed texts, database rows and captions pass it wherever bytes
+// of unknown origin become text.
+std::string ToValidUtf8(std::string_view text);
 // Converts between any two encodings iconv knows, replacing what cannot be
 // converted with the given replacement (already in the target encoding).
 // Returns false only when iconv does not know one of the encodings.

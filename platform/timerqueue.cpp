@@ -9,6 +9,8 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/debugchecks.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -72,6 +74,7 @@ void WorkerMain(std::shared_ptr<QueueState> qs) {
             timer->callback(timer->parameter, TRUE);
         } catch (...) {
             // A failing job must not take the worker, or the program, down.
+            ReportDroppedException("a timer queue callback");
         }
         lock.lock();
     }

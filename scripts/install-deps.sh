@@ -16,10 +16,12 @@ PACKAGES=(
   # storage, XML, network
   libsqlite3-dev sqlite3 libxml2-dev libxslt1-dev libcurl4-openssl-dev libcpp-httplib-dev
   tinyproxy
+  # a real FTP server for the FTP download tests, started by the tests on loopback
+  python3-pyftpdlib
   libminizip-dev libpcre2-dev zlib1g-dev
   # sound and video capture
   libasound2-dev libv4l-dev libjpeg62-turbo-dev
-  # checking the recorded AVI files in the tests
+  # checking the recorded AVI files and the streamed downloads in the tests
   ffmpeg
   # resource generation: fonts for the glyph table, public-domain icons
   libfreetype-dev fonts-wqy-zenhei tango-icon-theme

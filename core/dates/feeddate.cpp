@@ -1,5 +1,7 @@
 #include "core/dates/feeddate.h"
 
+#include "core/text/texthelpers.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -14,14 +16,6 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
 
-void Trim(std::string& s) {
-    size_t b = 0;
-    while (b < s.size() && IsBlank(s[b])) ++b;
-    size_t e = s.size();
-    while (e > b && IsBlank(s[e - 1])) --e;
-    s.erase(e);
-    s.erase(0, b);
-}
 
 void ReplaceAll(std::string& text, const char* from, const char* to) {
     const size_t n = std::strlen(from), m = std::strlen(to);
@@ -232,7 +226,7 @@ void KeepDateChars(std::string& text) {
 }
 
 CDateTime ParseFeedDate(std::string text) {
-    Trim(text);
+    TrimInPlace(text);
     // The Chinese units are the only non-ASCII texts replaced.
     if (std::any_of(text.begin(), text.end(),
                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
@@ -250,7 +244,7 @@ CDateTime ParseFeedDate(std::string text) {
     for (const char* day : {"Saturday", "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday",
                             "Friday", "Sat", "Sun", "Mon", "Tue", "Wed", "Thu", "Fri"})
         if (present[static_cast<unsigned char>(day[0])]) ReplaceAll(text, day, "");
-    Trim(text);
+    TrimInPlace(text);
     if (!text.empty() && text[0] == ',') text[0] = ' ';
     // "UTC" before "UT", which would leave a stray "C" behind.
     for (const char* zone :
@@ -278,9 +272,9 @@ CDateTime ParseFeedDate(std::string text) {
     if (dot != std::string::npos && dot >= 1 && dot + 1 < text.size() && IsDigit(text[dot - 1]) &&
         IsDigit(text[dot + 1]) && EndsWithTime(text, dot))
         text.resize(dot);
-    Trim(text);
+    TrimInPlace(text);
     if (!text.empty() && text.back() == 'Z') text.back() = ' ';
-    Trim(text);
+    TrimInPlace(text);
 
     CDateTime result;
     if (ConvertDateText(text, result)) return result;

@@ -2,6 +2,7 @@
 
 #include "core/storage/datastore.h"
 #include "core/settings/passwordcipher.h"
+#include "platform/debugchecks.h"
 
 CBaseSettings g_BaseSettings;
 CNetworkSettings g_NetworkSettings;
@@ -34,6 +35,7 @@ CAdSettings CopyAdSettings() {
 }
 
 BOOL LoadProgramSettings() {
+    QV_UI_THREAD_ONLY("LoadProgramSettings");
     LoadPasswordKey();
     BOOL base = CDataStore::LoadBaseSettings(g_BaseSettings);
     BOOL network = CDataStore::LoadNetworkSettings(g_NetworkSettings);

@@ -10,6 +10,8 @@
 #include <unordered_map>
 
 #include "core/files/installdir.h"
+#include "platform/codepage.h"
+#include "platform/debugchecks.h"
 
 sqlite3* g_pConnection = nullptr;
 
@@ -184,12 +186,17 @@ int CSqlParam::Bind(sqlite3_stmt* stmt, int index, bool copy) const {
             return sqlite3_bind_int64(stmt, index, std::get<1>(m_value));
         case 2:
             return sqlite3_bind_double(stmt, index, std::get<2>(m_value));
-        case 3: {
-            const std::string& s = std::get<3>(m_value);
-            return sqlite3_bind_text64(stmt, index, s.data(), s.size(), keep, SQLITE_UTF8);
-        }
+        case 3:
         case 5: {
-            const std::string_view s = std::get<5>(m_value);
+            const std::string_view s = m_value.index() == 3 ? std::string_view(std::get<3>(m_value))
+                                                            : std::get<5>(m_value);
+            // Text columns hold UTF-8 only: one bad byte from a feed or a file
+            // would otherwise break every page and caption that shows the row.
+            if (!IsValidUtf8(s)) {
+                const std::string valid = ToValidUtf8(s);
+                return sqlite3_bind_text64(stmt, index, valid.data(), valid.size(),
+                                           SQLITE_TRANSIENT, SQLITE_UTF8);
+            }
             return sqlite3_bind_text64(stmt, index, s.data(), s.size(), keep, SQLITE_UTF8);
         }
         default: {
@@ -235,11 +242,13 @@ BOOL OpenDatabase(const std::string& path) {
     sqlite3_exec(db, "PRAGMA wal_autocheckpoint=4000", nullptr, nullptr, nullptr);
     g_pConnection = db;
     g_transactionDepth = 0;
+    MarkUiThread();
     return TRUE;
 }
 
 void CloseDatabase() {
     if (!g_pConnection) return;
+    QV_UI_THREAD_ONLY("CloseDatabase");
     if (!sqlite3_get_autocommit(g_pConnection))
         sqlite3_exec(g_pConnection, "ROLLBACK", nullptr, nullptr, nullptr);
     // The cached statements, and statements a caller forgot, would keep the
@@ -255,6 +264,7 @@ void CloseDatabase() {
 BOOL AcquireStatement(const std::string& sql, CStatementLease& lease) {
     lease = CStatementLease();
     if (!g_pConnection || sql.empty()) return FALSE;
+    QV_UI_THREAD_ONLY("a statement of the program's connection");
     auto it = g_statements.find(sql);
     if (it != g_statements.end() && !it->second.inUse) {
         it->second.inUse = true;
@@ -316,6 +326,7 @@ void ClearStatementCache() {
 
 BOOL ExecuteSql(const std::string& sql, const CSqlParams& params) {
     if (!g_pConnection || sql.empty()) return FALSE;
+    QV_UI_THREAD_ONLY("ExecuteSql");
     if (params.empty()) {
         // Compaction refuses to run beside prepared statements.
         const bool vacuum = MentionsVacuum(sql);

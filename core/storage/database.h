@@ -16,7 +16,9 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-// The process-wide connection; null while no database is open.
+// The process-wide connection; null while no database is open. User-interface
+// thread only: the thread that opens it owns it, and debug builds check every
+// statement against that thread (platform/debugchecks.h).
 extern sqlite3* g_pConnection;
 
 // One bound value of a statement. Dates are bound as their stored text.

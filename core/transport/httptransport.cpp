@@ -9,8 +9,10 @@
 #include <new>
 
 #include "core/settings/settings.h"
+#include "core/text/texthelpers.h"
 #include "core/xml/xmldocument.h"
 #include "platform/codepage.h"
+#include "platform/debugchecks.h"
 
 namespace {
 
@@ -23,13 +25,6 @@ CHttpTransportOptions g_options;
 std::string ToLower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
-}
-
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
 }
 
 std::string Unquote(std::string s) {
@@ -104,22 +99,28 @@ bool DecodeNamed(const std::string& body, const std::string& enc, std::string& o
         return true;
     }
     if (enc == "utf-8" || enc == "utf8") {
-        if (IsValidUtf8(body)) {
-            out = body;
-            return true;
-        }
-        return ConvertEncoding(body, "UTF-8", "UTF-8", kReplacement, out);
+        // Bytes that are no UTF-8 (an old 5-byte form, a stray byte) become
+        // U+FFFD one by one; the rest of the feed stays readable.
+        out = IsValidUtf8(body) ? body : ToValidUtf8(body);
+        return true;
     }
     return ConvertEncoding(body, enc.c_str(), "UTF-8", kReplacement, out);
 }
 
 struct CTransfer {
     std::string body;
+    size_t maxBytes = 0;
     bool overflow = false;
 };
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<CTransfer*>(user);
+    // The bytes come decoded (gzip, deflate), so the cap counts what the
+    // reply expands to, not what crossed the wire.
+    if (size * count > t->maxBytes - t->body.size()) {
+        t->overflow = true;
+        return 0;  // aborts the transfer
+    }
     try {
         t->body.append(data, size * count);
     } catch (const std::bad_alloc&) {
@@ -143,10 +144,15 @@ BOOL Perform(Method method, const std::string& url, BOOL auth, const std::string
     if (!curl) return FALSE;
     curl_slist* headers = nullptr;
     CTransfer transfer;
+    transfer.maxBytes = std::max<size_t>(1, options.maxReplyBytes);
     BOOL ok = FALSE;
     try {
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         ApplyHttpTransferRules(curl, options, auth, user, password);
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, std::max(1L, options.totalTimeoutSeconds));
+        // A declared length over the cap is refused before any byte comes.
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(transfer.maxBytes));
         curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
@@ -176,12 +182,26 @@ BOOL Perform(Method method, const std::string& url, BOOL auth, const std::string
             ok = TRUE;
         }
     } catch (...) {
+        ReportDroppedException("an HTTP transfer");
         reply.clear();
         ok = FALSE;
     }
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
     return ok;
+}
+
+// The normalisation allocates too; a failure there is the request's failure,
+// not an exception for the caller (a dialog on the user-interface thread).
+BOOL Normalized(std::string& reply, int* status) {
+    try {
+        NormalizeFeedXml(reply);
+        return TRUE;
+    } catch (...) {
+        std::string().swap(reply);
+        if (status) *status = 0;
+        return FALSE;
+    }
 }
 
 }  // namespace
@@ -263,16 +283,14 @@ std::string DecodeReplyText(const std::string& body, const std::string& contentT
 BOOL HttpGet(const std::string& url, BOOL auth, const std::string& user,
              const std::string& password, std::string& reply, BOOL normalize, int* status) {
     if (!Perform(Method::Get, url, auth, user, password, nullptr, reply, status)) return FALSE;
-    if (normalize) NormalizeFeedXml(reply);
-    return TRUE;
+    return normalize ? Normalized(reply, status) : TRUE;
 }
 
 BOOL HttpPost(const std::string& url, BOOL auth, const std::string& user,
               const std::string& password, const std::string& body, std::string& reply,
               int* status) {
     if (!Perform(Method::Post, url, auth, user, password, &body, reply, status)) return FALSE;
-    NormalizeFeedXml(reply);
-    return TRUE;
+    return Normalized(reply, status);
 }
 
 BOOL HttpPostBinary(const std::string& url, BOOL auth, const std::string& user,

@@ -4,7 +4,10 @@
 //
 // Every transfer: only http and https (also after a redirect; at most 10
 // redirects are followed), TLS peers and host names verified, a connect
-// time-out and a low-speed limit so a stalled server ends in a failure.
+// time-out, a low-speed limit and an overall time limit so a stalled or
+// trickling server ends in a failure, and a cap on the reply's size (counted
+// after decompression) so an endless body or a compression bomb ends in a
+// failure too. No exception leaves these calls.
 //
 // With the authentication flag set, the user and password are offered to an
 // authenticating proxy only (the proxy comes from the system's http_proxy /
@@ -26,6 +29,12 @@ struct CHttpTransportOptions {
     // seconds (waiting for the reply included) is abandoned.
     long lowSpeedBytes = 1;
     long lowSpeedSeconds = 60;
+    // The whole transfer, redirects included, ends after this many seconds
+    // (feeds and server replies are small; a server that sends a few bytes a
+    // second must not hold a refresh slot for ever).
+    long totalTimeoutSeconds = 120;
+    // A reply body larger than this, after decompression, fails the transfer.
+    size_t maxReplyBytes = size_t{32} << 20;
     // The proxy to use ("http://host:port"); empty: the system's proxy.
     std::string proxy;
 };

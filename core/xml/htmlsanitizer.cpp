@@ -11,11 +11,74 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <string_view>
+
+#include "platform/codepage.h"
 
 namespace {
 
 // Deeper mark-up than this is cut off (the parser limits it too).
 constexpr int kMaxDepth = 200;
+// Attributes an element keeps; the parser looks for duplicates among all of
+// an element's attributes, so thousands of them cost quadratic time.
+constexpr size_t kMaxAttributes = 64;
+// The most of a fragment that is read; stored descriptions are far shorter.
+constexpr size_t kMaxInputBytes = size_t{256} << 10;
+
+bool IsTagBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+}
+
+// The fragment with every start tag cut to its first kMaxAttributes
+// attributes, read the way an HTML tokenizer reads them (names, "=", quoted
+// or bare values). Whatever this keeps is parsed and filtered as usual, so a
+// reading that differs from the parser's can only lose text, never let any
+// through.
+std::string CapAttributes(std::string_view in) {
+    std::string out;
+    out.reserve(in.size());
+    size_t i = 0;
+    while (i < in.size()) {
+        const size_t lt = in.find('<', i);
+        if (lt == std::string_view::npos || lt + 1 >= in.size() ||
+            !std::isalpha(static_cast<unsigned char>(in[lt + 1]))) {
+            const size_t stop = lt == std::string_view::npos ? in.size() : lt + 1;
+            out.append(in.substr(i, stop - i));
+            i = stop;
+            continue;
+        }
+        size_t p = lt + 1;
+        while (p < in.size() && !IsTagBlank(in[p]) && in[p] != '>' && in[p] != '/') ++p;
+        out.append(in.substr(i, p - i));
+        size_t count = 0;
+        while (p < in.size() && in[p] != '>') {
+            const size_t start = p;
+            while (p < in.size() && (IsTagBlank(in[p]) || in[p] == '/')) ++p;
+            while (p < in.size() && !IsTagBlank(in[p]) && in[p] != '>' && in[p] != '/' &&
+                   in[p] != '=')
+                ++p;
+            size_t q = p;
+            while (q < in.size() && IsTagBlank(in[q])) ++q;
+            if (q < in.size() && in[q] == '=') {
+                ++q;
+                while (q < in.size() && IsTagBlank(in[q])) ++q;
+                if (q < in.size() && (in[q] == '"' || in[q] == '\'')) {
+                    const size_t close = in.find(in[q], q + 1);
+                    q = close == std::string_view::npos ? in.size() : close + 1;
+                } else {
+                    while (q < in.size() && !IsTagBlank(in[q]) && in[q] != '>') ++q;
+                }
+                p = q;
+            }
+            if (p == start) {
+                ++p;  // a stray "=" or the like: step over it
+            }
+            if (++count <= kMaxAttributes) out.append(in.substr(start, p - start));
+        }
+        i = p;
+    }
+    return out;
+}
 
 const std::set<std::string>& AllowedElements() {
     static const std::set<std::string> names = {
@@ -139,18 +202,113 @@ bool IsSafeImageData(const std::string& compact) {
     return false;
 }
 
-// Inline styles keep their formatting, but nothing that runs or loads.
-bool IsSafeStyle(std::string_view style) {
-    std::string lower;
-    for (unsigned char c : style) {
-        if (c == '\\' || c <= 0x20) continue;  // escapes and blanks split no keyword
-        lower.push_back(static_cast<char>(std::tolower(c)));
-    }
-    for (const char* bad : {"expression", "javascript", "vbscript", "behavior", "binding", "url(",
-                            "@import", "/*", "image-set", "image("}) {
-        if (lower.find(bad) != std::string::npos) return false;
+// Inline styles keep their formatting and nothing else: properties of an
+// allow-list (nothing that positions a box over the page), and values
+// without escapes or functions other than rgb() and rgba(), so that nothing
+// can load, run or hide a keyword from this check.
+bool IsAllowedStyleProperty(const std::string& p) {
+    static const std::set<std::string> names = {"color",
+                                                "background-color",
+                                                "font",
+                                                "font-family",
+                                                "font-size",
+                                                "font-style",
+                                                "font-weight",
+                                                "font-variant",
+                                                "text-align",
+                                                "text-decoration",
+                                                "text-indent",
+                                                "text-transform",
+                                                "line-height",
+                                                "letter-spacing",
+                                                "word-spacing",
+                                                "white-space",
+                                                "vertical-align",
+                                                "direction",
+                                                "width",
+                                                "height",
+                                                "max-width",
+                                                "min-width",
+                                                "max-height",
+                                                "min-height",
+                                                "float",
+                                                "clear",
+                                                "display",
+                                                "list-style-type",
+                                                "border",
+                                                "border-top",
+                                                "border-right",
+                                                "border-bottom",
+                                                "border-left",
+                                                "border-color",
+                                                "border-style",
+                                                "border-width",
+                                                "border-collapse",
+                                                "margin",
+                                                "margin-top",
+                                                "margin-right",
+                                                "margin-bottom",
+                                                "margin-left",
+                                                "padding",
+                                                "padding-top",
+                                                "padding-right",
+                                                "padding-bottom",
+                                                "padding-left",
+                                                "overflow-wrap",
+                                                "word-wrap",
+                                                "word-break"};
+    return names.count(p) > 0;
+}
+
+bool IsAllowedStyleValue(const std::string& lower) {
+    if (lower.empty()) return false;
+    for (size_t i = 0; i < lower.size(); ++i) {
+        const unsigned char c = lower[i];
+        if (c == '\\' || c == '<' || c == '>' || c == '@' || c == '{' || c == '}' || c < 0x20 ||
+            c == 0x7F || c == ')' || c == ':')
+            return false;
+        if (c == '/' && i + 1 < lower.size() && lower[i + 1] == '*') return false;
+        if (c != '(') continue;
+        // Only a colour function, holding numbers.
+        const bool rgb = (i >= 3 && lower.compare(i - 3, 3, "rgb") == 0) ||
+                         (i >= 4 && lower.compare(i - 4, 4, "rgba") == 0);
+        if (!rgb) return false;
+        const size_t close = lower.find(')', i);
+        if (close == std::string::npos) return false;
+        for (size_t k = i + 1; k < close; ++k)
+            if (!std::isdigit(static_cast<unsigned char>(lower[k])) &&
+                std::string_view(" ,.%").find(lower[k]) == std::string_view::npos)
+                return false;
+        i = close;
     }
     return true;
+}
+
+std::string TrimBlanks(std::string_view s) {
+    const size_t b = s.find_first_not_of(" \t\r\n\f");
+    if (b == std::string_view::npos) return std::string();
+    return std::string(s.substr(b, s.find_last_not_of(" \t\r\n\f") - b + 1));
+}
+
+// The allowed declarations of a style attribute, as "name: value; ..."; ""
+// when none is left.
+std::string FilterStyle(std::string_view style) {
+    std::string out;
+    size_t start = 0;
+    while (start <= style.size()) {
+        size_t end = style.find(';', start);
+        if (end == std::string_view::npos) end = style.size();
+        const std::string_view decl = style.substr(start, end - start);
+        start = end + 1;
+        const size_t colon = decl.find(':');
+        if (colon == std::string_view::npos) continue;
+        const std::string name = Lower(TrimBlanks(decl.substr(0, colon)));
+        const std::string value = TrimBlanks(decl.substr(colon + 1));
+        if (!IsAllowedStyleProperty(name) || !IsAllowedStyleValue(Lower(value))) continue;
+        if (!out.empty()) out += "; ";
+        out += name + ": " + value;
+    }
+    return out;
 }
 
 void AppendEscaped(std::string& out, const char* text, bool attribute) {
@@ -209,7 +367,8 @@ void WriteElement(const xmlNode* node, std::string& out, int depth) {
         } else if (attr == "src") {
             if (!IsSafeLinkUrl(value) && !IsSafeImageData(Compact(value))) continue;
         } else if (attr == "style") {
-            if (!IsSafeStyle(value)) continue;
+            value = FilterStyle(value);
+            if (value.empty()) continue;
         } else if (attr == "target") {
             const std::string t = Lower(value);
             if (t != "_blank" && t != "_self" && t != "_top" && t != "_parent") continue;
@@ -257,16 +416,22 @@ const xmlNode* FindChild(const xmlNode* parent, const char* name) {
 
 void SilentHtmlError(void*, const char*, ...) {}
 
-}  // namespace
-
-std::string SanitizeHtml(std::string_view html) {
-    if (html.find_first_not_of(" \t\r\n") == std::string_view::npos) return std::string(html);
+// One pass: the fragment parsed as a browser would, written out again with
+// only what is allowed.
+std::string SanitizeOnce(std::string_view html) {
     // The fragment goes into a body of its own, so that the parser never
     // takes any of it for page head content.
     std::string page =
         "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
         "charset=utf-8\"></head><body>";
-    page.append(html);
+    // The parser would copy bytes that are no UTF-8 into the output.
+    std::string fragment = CapAttributes(IsValidUtf8(html) ? std::string(html) : ToValidUtf8(html));
+    if (fragment.size() > kMaxInputBytes) {
+        size_t cut = kMaxInputBytes;
+        while (cut > 0 && (static_cast<unsigned char>(fragment[cut]) & 0xC0) == 0x80) --cut;
+        fragment.resize(cut);
+    }
+    page += fragment;
     page += "</body></html>";
     xmlGenericErrorFunc previous = xmlGenericError;
     void* previousContext = xmlGenericErrorContext;
@@ -279,6 +444,23 @@ std::string SanitizeHtml(std::string_view html) {
     const xmlNode* root = xmlDocGetRootElement(doc);
     if (const xmlNode* body = FindChild(root, "body")) WriteChildren(body, out, 0);
     xmlFreeDoc(doc);
+    return out;
+}
+
+}  // namespace
+
+std::string SanitizeHtml(std::string_view html) {
+    if (html.find_first_not_of(" \t\r\n") == std::string_view::npos) return std::string(html);
+    // The parser repairs mark-up (an item inside an item, a paragraph inside
+    // a paragraph) in ways its own output does not always survive unchanged,
+    // so the result is passed again until it stands: what a page holds is
+    // then exactly what the browser makes of it.
+    std::string out = SanitizeOnce(html);
+    for (int pass = 0; pass < 4; ++pass) {
+        std::string again = SanitizeOnce(out);
+        if (again == out) break;
+        out.swap(again);
+    }
     return out;
 }
 

@@ -31,6 +31,7 @@
 
 #include "core/dates/feeddate.h"
 #include "core/files/filehelpers.h"
+#include "core/text/texthelpers.h"
 #include "core/xml/xmlpath.h"
 #include "platform/codepage.h"
 
@@ -361,13 +362,9 @@ std::string DeclaredEncoding(std::string_view text) {
     return std::string(decl.substr(e + 1, close - e - 1));
 }
 
-std::string Trim(std::string s) {
-    const char* blanks = " \t\r\n";
-    const size_t b = s.find_first_not_of(blanks);
-    if (b == std::string::npos) return std::string();
-    // In place: item descriptions are long and read for every new item.
-    s.erase(s.find_last_not_of(blanks) + 1);
-    s.erase(0, b);
+// In place: item descriptions are long and read for every new item.
+std::string Trimmed(std::string s) {
+    TrimInPlace(s, kLineBlanks);
     return s;
 }
 
@@ -481,12 +478,12 @@ std::string CXmlNode::text() const {
     if ((m_node->type == XML_ELEMENT_NODE || m_node->type == XML_ATTRIBUTE_NODE) && only &&
         !only->next && (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE)) {
         std::string s = only->content ? reinterpret_cast<const char*>(only->content) : "";
-        return Trim(std::move(s));
+        return Trimmed(std::move(s));
     }
     xmlChar* content = xmlNodeGetContent(m_node);
     std::string s = content ? reinterpret_cast<const char*>(content) : "";
     xmlFree(content);
-    return Trim(std::move(s));
+    return Trimmed(std::move(s));
 }
 
 BOOL CXmlNode::setText(std::string_view text) const {
@@ -822,7 +819,24 @@ std::string XPathLiteral(std::string_view text) {
     return out;
 }
 
-BOOL TransformXmlToHtml(std::string_view xml, const std::string& xslPath, std::string& html) {
+namespace {
+
+// Puts the nonce on every literal script element of a style sheet.
+void StampStyleScripts(xmlNode* node, const std::string& nonce) {
+    static const xmlChar* const kXslt = BAD_CAST "http://www.w3.org/1999/XSL/Transform";
+    for (; node; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE) continue;
+        const bool xslt = node->ns && xmlStrEqual(node->ns->href, kXslt);
+        if (!xslt && xmlStrcasecmp(node->name, BAD_CAST "script") == 0)
+            xmlSetProp(node, BAD_CAST "nonce", BAD_CAST nonce.c_str());
+        StampStyleScripts(node->children, nonce);
+    }
+}
+
+}  // namespace
+
+BOOL TransformXmlToHtml(std::string_view xml, const std::string& xslPath, std::string& html,
+                        const std::string& scriptNonce) {
     CXmlDocument source;
     if (!source.loadXML(xml)) return FALSE;
     std::string xsl;
@@ -832,6 +846,7 @@ BOOL TransformXmlToHtml(std::string_view xml, const std::string& xslPath, std::s
     // Relative includes and document() resolve against the style's folder.
     if (style.Raw()->URL) xmlFree(const_cast<xmlChar*>(style.Raw()->URL));
     style.Raw()->URL = xmlStrdup(BAD_CAST xslPath.c_str());
+    if (!scriptNonce.empty()) StampStyleScripts(xmlDocGetRootElement(style.Raw()), scriptNonce);
     std::string out;
     if (!source.transformNode(style, out)) return FALSE;
     const size_t upper = out.find("<META");

@@ -191,10 +191,13 @@ void MaskXmlChars(std::string& text);
 // Escapes & ' > < " as entity references (the ampersand first).
 void EscapeXmlText(std::string& text);
 // Puts the fixed UTF-16 declaration, and for feeds the DTD, in front of a
-// downloaded text.
+// downloaded text, in place of the text's own declaration.
 void NormalizeFeedXml(std::string& text);
 // The text without any "<?xml version='1.0' encoding='utf-16'?>".
 std::string StripUtf16Prolog(std::string_view text);
 // Transforms the XML text with the XSL file into HTML; FALSE (and html
-// unchanged) when either cannot be loaded or the transformation fails.
-BOOL TransformXmlToHtml(std::string_view xml, const std::string& xslPath, std::string& html);
+// unchanged) when either cannot be loaded or the transformation fails. With a
+// script nonce, every script element that the style sheet itself writes
+// carries nonce="<nonce>" (what the transformed document brings gets none).
+BOOL TransformXmlToHtml(std::string_view xml, const std::string& xslPath, std::string& html,
+                        const std::string& scriptNonce = {});

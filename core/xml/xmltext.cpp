@@ -110,6 +110,13 @@ void NormalizeFeedXml(std::string& text) {
     }
     const size_t lt = text.find('<');
     if (lt != std::string::npos) text.erase(0, lt);
+    // A text's own declaration (a server reply, an OPML list) would stand
+    // behind ours, and no parser takes a second one.
+    if (text.compare(0, 5, "<?xml") == 0 && text.size() > 5 &&
+        (std::isspace(static_cast<unsigned char>(text[5])) || text[5] == '?')) {
+        const size_t end = text.find("?>");
+        if (end != std::string::npos) text.erase(0, end + 2);
+    }
     text.insert(0, prefix);
 }
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -200,6 +199,13 @@ bool CDownloadJob::Append(const void* data, std::size_t length) {
     return WriteAll(m_fd, data, length);
 }
 
+bool CDownloadJob::WithPartial(const std::function<void(const std::string& path)>& fn) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_revoked) return false;
+    fn(m_partialPath);
+    return true;
+}
+
 void CDownloadJob::ClosePartial(bool completed) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_fd < 0) return;
@@ -221,21 +227,9 @@ bool CDownloadJob::NotifyFailure() {
     return Notify(WM_DOWNLOAD_FAILED, 0);
 }
 
-void CDownloadJob::AddSocket(int fd) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_sockets.insert(fd);
-    if (IsStopped()) ::shutdown(fd, SHUT_RDWR);
-}
-
-void CDownloadJob::RemoveSocket(int fd) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_sockets.erase(fd);
-}
-
 void CDownloadJob::RequestStop() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_stop.store(1, std::memory_order_release);
-    for (int fd : m_sockets) ::shutdown(fd, SHUT_RDWR);
 }
 
 void CDownloadJob::Revoke() {

@@ -23,7 +23,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 
@@ -112,6 +111,10 @@ public:
     // Appends the whole block; false once the download was stopped or
     // abandoned, or when the write fails.
     bool Append(const void* data, std::size_t length);
+    // Runs fn with the partial path while this download still owns the file
+    // (for path-based work such as the resume trailer); false when it no
+    // longer does.
+    bool WithPartial(const std::function<void(const std::string& path)>& fn);
     // Closes the partial file (the lock goes with it). A download that did
     // not complete leaves no empty partial file behind.
     void ClosePartial(bool completed);
@@ -121,11 +124,6 @@ public:
     // Closes the partial file, then posts WM_DOWNLOAD_FAILED unless stopped:
     // the owner may use the file as soon as it hears of the end.
     bool NotifyFailure();
-
-    // Sockets that Stop shuts down to wake a blocked read. A socket is
-    // withdrawn before it is closed, so a reused number is never touched.
-    void AddSocket(int fd);
-    void RemoveSocket(int fd);
 
     // Engine side.
     void RequestStop();
@@ -141,7 +139,6 @@ private:
     mutable std::mutex m_mutex;  // guards the fields below
     bool m_revoked = false;
     int m_fd = -1;
-    std::set<int> m_sockets;
     bool m_finished = false;
     std::condition_variable m_finishedCv;
 };

@@ -184,7 +184,7 @@ bool RunTransfer(const CHttpConfig& config, bool allowRange, CDownloadJob& job) 
                            config.password);
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 65536L);
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 262144L);
     std::string range;
     if (t.ranged) {
         range = std::to_string(t.present) + "-";

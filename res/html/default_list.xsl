@@ -67,13 +67,11 @@ div.qv-desc table { width: auto; border: none; }
           <xsl:for-each select="item">
             <div class="qv-entry">
               <div class="qv-line">
-                <a class="qv-item" href="{link}" target="_blank">
-                  <xsl:attribute name="onclick">try{window.external.SetItemRead(<xsl:value-of select="number(myid)"/>)}catch(e){}</xsl:attribute>
+                <a class="qv-item" href="{link}" target="_blank" data-qv-id="{number(myid)}">
                   <xsl:value-of select="title" disable-output-escaping="yes"/>
                 </a>
                 <span class="qv-date"><xsl:value-of select="pubDate"/></span>
-                <a class="qv-locate" href="#" title="定位到日记项">
-                  <xsl:attribute name="onclick">try{window.external.LocateItem(<xsl:value-of select="number(myid)"/>, true)}catch(e){}return false;</xsl:attribute>D</a>
+                <a class="qv-locate" href="#" title="定位到日记项" data-qv-id="{number(myid)}">D</a>
                 <xsl:if test="string(author) != ''">
                   <span class="qv-author"><xsl:value-of select="author" disable-output-escaping="yes"/></span>
                 </xsl:if>
@@ -84,6 +82,29 @@ div.qv-desc table { width: auto; border: none; }
             </div>
           </xsl:for-each>
         </div>
+        <script type="text/javascript"><![CDATA[
+// Clicking an item's title marks it read; its D button shows it in the item
+// list of a new reading window.
+(function () {
+  function callProgram(name, args) {
+    try {
+      var ext = window.external;
+      if (ext && typeof ext[name] === 'function') ext[name].apply(ext, args);
+    } catch (e) {}
+  }
+  function bind(selector, handler) {
+    var links = document.querySelectorAll(selector);
+    for (var i = 0; i < links.length; i++) links[i].addEventListener('click', handler);
+  }
+  bind('a.qv-item', function () {
+    callProgram('SetItemRead', [Number(this.getAttribute('data-qv-id'))]);
+  });
+  bind('a.qv-locate', function (event) {
+    event.preventDefault();
+    callProgram('LocateItem', [Number(this.getAttribute('data-qv-id')), true]);
+  });
+})();
+]]></script>
       </body>
     </html>
   </xsl:template>

@@ -182,6 +182,25 @@ TEST_F(ButtonWindowTest, GradientAndDropDownButtonsClick) {
     EXPECT_EQ(okClicks, 1);
 }
 
+TEST_F(ButtonWindowTest, StripedBarPassesPressesOnWhenAsked) {
+    auto* bar = new CStripedProgressCtrl(panel, wxID_ANY, wxPoint(40, 40), wxSize(160, 14));
+    std::vector<wxPoint> presses;
+    panel->Bind(wxEVT_LEFT_DOWN, [&](wxMouseEvent& e) {
+        if (e.GetEventObject() == bar) presses.push_back(e.GetPosition());
+    });
+    Show();
+    sim.MouseMove(bar->ClientToScreen(wxPoint(30, 7)));
+    PumpEvents(80);
+    sim.MouseClick();
+    PumpEvents(200);
+    EXPECT_TRUE(presses.empty());  // off by default
+    Pause();
+    bar->m_bForwardClicks = TRUE;
+    sim.MouseClick();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return presses.size() == 1; }));
+    EXPECT_EQ(presses[0], wxPoint(30, 7));  // the bar's own client point
+}
+
 // An opener that writes its arguments to a file.
 class COpener {
 public:

@@ -14,6 +14,7 @@
 
 #include "platform/singleinstance.h"
 #include "wxtestutil.h"
+#include "testwait.h"
 
 using namespace std::chrono_literals;
 
@@ -109,9 +110,7 @@ TEST(WxDispatcher, DestroyingTheWindowReleasesSendersWithZero) {
     EXPECT_TRUE(IsWindow(hwnd));
     // The user-interface thread does not pump now, so this send waits...
     auto waiting = std::async(std::launch::async, [hwnd] { return SendMessage(hwnd, 1, 0, 0); });
-    for (int i = 0; i < 5000 && GetBlockedSenderCount(hwnd) == 0; ++i)
-        std::this_thread::sleep_for(1ms);
-    ASSERT_EQ(GetBlockedSenderCount(hwnd), 1);
+    ASSERT_TRUE(qvtest::WaitUntil([hwnd] { return GetBlockedSenderCount(hwnd) == 1; }));
     delete frame;  // ...until the window goes away
     ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(waiting.get(), 0);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,6 +130,9 @@ TEST_F(DataSoundTest, PlayingWithoutWaitingReturnsAtOnceAndTheNextSoundTakesOver
                            [&] { return PlayWaveFile(wave, "file:'" + fifo + "',raw", FALSE); });
     ASSERT_EQ(play.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_TRUE(play.get());
+    // The sound is on its way while nobody reads the pipe.
+    pollfd ready{reader, POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 10000), 1);
     EXPECT_TRUE(PlayWaveFile(wave, "null", TRUE));
 
     // Now the first player may go on: it sees that it was replaced and closes
@@ -142,7 +146,6 @@ TEST_F(DataSoundTest, PlayingWithoutWaitingReturnsAtOnceAndTheNextSoundTakesOver
         got += static_cast<size_t>(n);
     }
     close(reader);
-    EXPECT_GT(got, 0u);
     EXPECT_LT(got, frames * 4u);
 }
 

@@ -164,3 +164,52 @@ TEST(HtmlSanitizer, EscapesTextForElementsAndAttributes) {
               "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
     EXPECT_EQ(EscapeHtmlText("中文"), "中文");
 }
+
+// Styles keep allowed properties with plain values only: escapes, functions
+// other than rgb()/rgba() and positioning go, whatever else the rule holds.
+TEST(HtmlSanitizer, StylesAreAnAllowList) {
+    struct Case {
+        const char* style;
+        const char* kept;  // "" drops the attribute
+    } cases[] = {
+        {"color: blue; font-weight: bold", "color: blue; font-weight: bold"},
+        {"COLOR:Red;;margin : 0 auto ;", "color: Red; margin: 0 auto"},
+        {"color: rgb(10, 20, 30); background-color: rgba(0,0,0,.5)",
+         "color: rgb(10, 20, 30); background-color: rgba(0,0,0,.5)"},
+        {"background: u\\72l(http://evil/x.png)", ""},
+        {"background-color: \\75\\72\\6c(http://evil/x.png)", ""},
+        {"color: red; background-image: url(http://evil/x.png)", "color: red"},
+        {"position: fixed; z-index: 99999; top: 0; left: 0; width: 100%", "width: 100%"},
+        {"position:absolute", ""},
+        {"width: expression(alert(1))", ""},
+        {"color: rgb(1,2,3) url(x)", ""},
+        {"font-family: 'Times New Roman', serif", "font-family: 'Times New Roman', serif"},
+        {"color: red /* */", ""},
+        {"-moz-binding: x; behavior: y", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        const std::string out =
+            SanitizeHtml(std::string("<span style=\"") + c.style + "\">s</span>");
+        const std::string kept = c.kept;
+        EXPECT_EQ(out, kept.empty() ? "<span>s</span>"
+                                    : "<span style=\"" + EscapeHtmlText(kept) + "\">s</span>");
+        EXPECT_EQ(SanitizeHtml(out), out);
+    }
+}
+
+// An element keeps its first 64 attributes: 60,000 of them (one title held
+// 1.2 MB of them) cost no more than their length.
+TEST(HtmlSanitizer, AttributesPerElementAreCapped) {
+    auto element = [](const std::string& first, int junk, const std::string& last) {
+        std::string e = "<span " + first;
+        for (int i = 0; i < junk; ++i) e += " a" + std::to_string(i) + "=\"v\"";
+        return e + " " + last + ">x</span>";
+    };
+    EXPECT_EQ(SanitizeHtml(element("title=\"t\"", 60000, "")), "<span title=\"t\">x</span>");
+    EXPECT_EQ(SanitizeHtml(element("", 63, "title='t'")), "<span title=\"t\">x</span>");
+    EXPECT_EQ(SanitizeHtml(element("", 64, "title=t")), "<span>x</span>");
+    // Quoted values may hold what ends a tag elsewhere.
+    EXPECT_EQ(SanitizeHtml("<a title=\"a > b\" href='/x'>l</a>"),
+              "<a title=\"a &gt; b\" href=\"/x\">l</a>");
+}

@@ -1,6 +1,9 @@
 #include "core/transport/httptransport.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -8,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/xml/xmldocument.h"
+#include "hostileserver.h"
 #include "platform/codepage.h"
 #include "testhttpserver.h"
 #include "tinyproxy.h"
@@ -324,3 +329,121 @@ TEST_F(HttpProxyTest, TheSystemProxySettingIsUsed) {
 }
 
 }  // namespace
+
+namespace {
+
+struct HostileCase {
+    const char* what;
+    qvtest::CHostileServer::Mode mode;
+    std::string body;
+};
+
+// One request in a child process: its verdict and its own peak memory, which
+// the test process's high-water mark would hide.
+struct CChildResult {
+    bool exited = false;
+    int code = -1;
+    long maxRssKb = 0;
+    double seconds = 0;
+};
+
+CChildResult RequestInChild(const std::string& url, bool post) {
+    CChildResult r;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::string reply;
+        int status = 0;
+        const BOOL ok = post ? HttpPost(url, FALSE, "", "", "<INFO/>", reply, &status)
+                             : HttpGet(url, FALSE, "", "", reply, TRUE, &status);
+        ::_exit(ok ? 1 : (reply.empty() && status == 0 ? 0 : 2));
+    }
+    int wstatus = 0;
+    rusage usage{};
+    if (pid > 0 && ::wait4(pid, &wstatus, 0, &usage) == pid) {
+        r.exited = WIFEXITED(wstatus);
+        r.code = r.exited ? WEXITSTATUS(wstatus) : -1;
+        r.maxRssKb = usage.ru_maxrss;
+    }
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return r;
+}
+
+}  // namespace
+
+TEST_F(HttpTransportTest, HostileRepliesEndWithinTheirLimits) {
+    using Mode = qvtest::CHostileServer::Mode;
+    qvtest::CHostileServer hostile;
+    ASSERT_TRUE(hostile.IsListening());
+    // 256 MiB of zeros: a quarter of a megabyte on the wire.
+    const std::string bomb = qvtest::GzipOfZeros(size_t{256} << 20);
+    ASSERT_GT(bomb.size(), 1000u);
+    const HostileCase cases[] = {
+        {"endless body", Mode::endless, ""},
+        {"5 GB Content-Length", Mode::hugeLength, ""},
+        {"gzip bomb", Mode::gzipBomb, bomb},
+        {"trickle", Mode::trickle, std::string(400, 'x')},
+    };
+    CHttpTransportOptions o = GetHttpTransportOptions();
+    o.maxReplyBytes = size_t{4} << 20;
+    o.totalTimeoutSeconds = 3;
+    SetHttpTransportOptions(o);
+    const std::string good = "<INFO><OK>1</OK></INFO>";
+    hostile.Route("/good", Mode::good, good);
+
+    for (const HostileCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = "/case" + std::to_string(static_cast<int>(c.mode));
+        hostile.Route(path, c.mode, c.body);
+        for (bool post : {false, true}) {
+            const CChildResult r = RequestInChild(hostile.Url(path), post);
+            ASSERT_TRUE(r.exited) << "the request ended the process";
+            EXPECT_EQ(r.code, 0) << "not a clean failure";
+            // The process's own size plus at most a few times the cap.
+            EXPECT_LT(r.maxRssKb, 150 * 1024);
+            EXPECT_LT(r.seconds, o.totalTimeoutSeconds + 3.0);
+        }
+        // And the next request works.
+        std::string reply;
+        ASSERT_TRUE(HttpGet(hostile.Url("/good"), FALSE, "", "", reply, FALSE));
+        EXPECT_EQ(reply, good);
+    }
+
+    // A redirect loop: the eleventh redirect is refused.
+    CCannedReply redirect;
+    redirect.status = 302;
+    redirect.headers["Location"] = "/loop";
+    server.SetReply("/loop", redirect);
+    const CChildResult loop = RequestInChild(server.Url("/loop"), false);
+    ASSERT_TRUE(loop.exited);
+    EXPECT_EQ(loop.code, 0);
+    EXPECT_EQ(server.RequestCount("/loop"), 11u);
+
+    // A reply just under the cap is still a reply.
+    o.maxReplyBytes = good.size();
+    SetHttpTransportOptions(o);
+    std::string reply;
+    EXPECT_TRUE(HttpGet(hostile.Url("/good"), FALSE, "", "", reply, FALSE));
+    o.maxReplyBytes = good.size() - 1;
+    SetHttpTransportOptions(o);
+    EXPECT_FALSE(HttpGet(hostile.Url("/good"), FALSE, "", "", reply, FALSE));
+}
+
+// Server replies with a declaration of their own read as well as ones
+// without: the normaliser's declaration takes the place of theirs.
+TEST_F(HttpTransportTest, ServerRepliesWithTheirOwnDeclarationStillLoad) {
+    for (const std::string body :
+         {std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><INFO><A>甲</A></INFO>"),
+          std::string("\r\n<?xml version='1.0'?>\r\n<INFO><A>甲</A></INFO>"),
+          std::string("<INFO><A>甲</A></INFO>")}) {
+        SCOPED_TRACE(body);
+        server.SetReply("/r", 200, "text/xml", body);
+        std::string reply;
+        ASSERT_TRUE(HttpPost(server.Url("/r"), FALSE, "", "", "<INFO/>", reply));
+        CXmlDocument doc;
+        ASSERT_TRUE(doc.loadXML(reply)) << reply;
+        std::string a;
+        EXPECT_TRUE(doc.GetNodeText("/INFO/A", a));
+        EXPECT_EQ(a, "甲");
+    }
+}

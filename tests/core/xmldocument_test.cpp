@@ -405,7 +405,11 @@ TEST(XmlText, NormalizeFeedXml) {
          "</channel></rss>",
          prolog + dtd + "\n<rss><channel><title>a&nbsp;b</title></channel></rss>", true},
         {"junk\xEF\xBB\xBF <INFO><ID>1</ID></INFO>", prolog + "<INFO><ID>1</ID></INFO>", true},
-        {"<?xml version='1.0'?><opml/>", prolog + "<?xml version='1.0'?><opml/>", false},
+        // A text's own declaration gives way to ours (server replies, lists).
+        {"<?xml version='1.0'?><opml/>", prolog + "<opml/>", true},
+        {"<?xml version=\"1.0\" encoding=\"utf-8\"?><INFO/>", prolog + "<INFO/>", true},
+        {"<?xml-stylesheet href='a'?><INFO/>", prolog + "<?xml-stylesheet href='a'?><INFO/>",
+         true},
         // A feed's own DOCTYPE gives way to ours.
         {"<?xml version='1.0'?>\n<!DOCTYPE rss PUBLIC \"-//Netscape Communications//DTD RSS "
          "0.91//EN\" \"http://my.netscape.com/publish/formats/rss-0.91.dtd\">\n<rss "

@@ -18,6 +18,7 @@
 #include "core/transport/httptransport.h"
 #include "platform/messages.h"
 #include "testhttpserver.h"
+#include "testwait.h"
 
 namespace {
 
@@ -62,8 +63,8 @@ protected:
         return m_loop->RunUntil([&] { return m_answers.size() >= n; }, ms);
     }
     static void WaitForThreads() {
-        for (int i = 0; i < 2000 && GetActiveAsyncRequestCount() > 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        qvtest::WaitUntil([] { return GetActiveAsyncRequestCount() == 0; },
+                          std::chrono::seconds(10));
     }
     HWND Wnd() const { return m_window->GetHwnd(); }
 

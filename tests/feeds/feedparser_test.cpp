@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -12,7 +13,9 @@
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
 #include "core/transport/httptransport.h"
+#include "core/xml/htmlsanitizer.h"
 #include "core/xml/xmldocument.h"
+#include "feeds/readingdocuments.h"
 #include "feedtestutil.h"
 #include "testhttpserver.h"
 
@@ -536,11 +539,11 @@ TEST_F(FeedParserTest, OpmlIsImportedUnderTheFeedsGroup) {
     folder = static_cast<int>(Count("select id from tbl_Blog where isfolder=1 and title='订阅'"));
     EXPECT_EQ(Count("select parent_id from tbl_Blog where xml_url='http://opml.test/a'"), folder);
     EXPECT_EQ(Count("select count(*) from tbl_Blog where xml_url='http://opml.test/list.opml'"), 0);
-    // The hand-over file sits in Temp.
+    // The hand-over file is gone once the import is done.
     int temps = 0;
     for (const auto& e : std::filesystem::directory_iterator(m_dir / "Temp"))
         temps += e.path().filename().string().rfind("OPML", 0) == 0;
-    EXPECT_EQ(temps, 1);
+    EXPECT_EQ(temps, 0);
 }
 
 TEST_F(FeedParserTest, AStoredFeedServingOpmlCountsAsRefreshed) {
@@ -571,6 +574,78 @@ TEST_F(FeedParserTest, NoMessageWithoutAMainWindow) {
     EXPECT_TRUE(ParseFeedIntoDb(Fixture("rss2_basic.xml"), blog));
     EXPECT_EQ(Items(blog.id).size(), 4u);
     EXPECT_TRUE(m_seen.empty());
+}
+
+}  // namespace
+
+namespace {
+
+const std::string kFffd = "\xEF\xBF\xBD";
+
+// Bytes that are no UTF-8 become U+FFFD wherever they enter: the download's
+// decoding, the database's text columns, the reading pages and the sanitiser.
+TEST_F(FeedParserTest, BytesThatAreNoUtf8BecomeReplacementCharacters) {
+    // An old-style 5-byte sequence in a feed declared UTF-8.
+    const std::string feed =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><rss><channel><title>A\xF8\x88\x80\x80\x80"
+        "B"
+        "</title><item><title>\xC3</title><link>http://bad.test/1</link>"
+        "<pubDate>2026-12-10 10:00:00</pubDate></item></channel></rss>";
+    CBlogNode blog = NewFeed("http://bad.test/feed");
+    ASSERT_TRUE(ParseFeedIntoDb(AsDownloaded(feed), blog));
+    EXPECT_EQ(Blog(blog.id).title, "A" + kFffd + kFffd + kFffd + kFffd + kFffd + "B");
+    ASSERT_EQ(Items(blog.id).size(), 1u);
+    EXPECT_EQ(Items(blog.id)[0].title, kFffd);
+
+    // A row that another writer stored with raw bytes: the pages still build.
+    ASSERT_TRUE(
+        ExecuteSql("update tbl_BlogItem set title=cast(X'41FF42' as text), "
+                   "description=cast(X'3C623EC33C2F623E' "
+                   "as text) where blog_id=?",
+                   {blog.id}));
+    const CBlogItem item = Items(blog.id)[0];
+    std::string page;
+    ASSERT_TRUE(BuildBlogViewXml(blog.id, page));
+    EXPECT_NE(page.find("A" + kFffd + "B"), std::string::npos) << page;
+    ASSERT_TRUE(BuildItemInfoXml(item.id, page));
+    EXPECT_NE(page.find("A" + kFffd + "B"), std::string::npos) << page;
+    EXPECT_NE(page.find("&lt;b&gt;" + kFffd + "&lt;/b&gt;"), std::string::npos) << page;
+
+    // Written through the store, such bytes are replaced on the way in.
+    CBlogItem raw = item;
+    raw.id = 0;
+    raw.link = "http://bad.test/2";
+    raw.title = "x\x80y";
+    ASSERT_TRUE(CDataStore::InsertItem(&raw));
+    EXPECT_EQ(Items(blog.id).back().title, "x" + kFffd + "y");
+    EXPECT_EQ(SanitizeHtml("<b>\xE4\xB8</b>\xFF"), "<b>" + kFffd + kFffd + "</b>" + kFffd);
+}
+
+// A title holding an escaped element with 60,000 attributes: stored cut to
+// the text cap, and its pages build as quickly as any other.
+TEST_F(FeedParserTest, EveryStoredFeedTextIsCapped) {
+    std::string huge = "&lt;b";
+    for (int i = 0; i < 60000; ++i) huge += " a" + std::to_string(i) + "=&quot;&quot;";
+    huge += "&gt;题&lt;/b&gt;";
+    const std::string feed = "<rss><channel><title>" + huge + "</title><copyright>" + huge +
+                             "</copyright><item><title>" + huge + "</title><author>" + huge +
+                             "</author><category>" + huge +
+                             "</category><link>http://cap.test/1</link></item></channel></rss>";
+    CBlogNode blog = NewFeed("http://cap.test/feed");
+    ASSERT_TRUE(ParseFeedIntoDb(AsDownloaded(feed), blog));
+    const CBlogNode row = Blog(blog.id);
+    EXPECT_LE(row.title.size(), kMaxFeedTextBytes);
+    EXPECT_LE(row.copyright.size(), kMaxFeedTextBytes);
+    EXPECT_EQ(row.title.rfind("<b a0=\"\" a1=\"\"", 0), 0u);
+    const std::vector<CBlogItem> items = Items(blog.id);
+    ASSERT_EQ(items.size(), 1u);
+    for (const std::string* t : {&items[0].title, &items[0].author, &items[0].category})
+        EXPECT_LE(t->size(), kMaxFeedTextBytes);
+    const auto start = std::chrono::steady_clock::now();
+    std::string page;
+    ASSERT_TRUE(BuildBlogViewXml(blog.id, page));
+    ASSERT_TRUE(BuildItemInfoXml(items[0].id, page));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 }  // namespace

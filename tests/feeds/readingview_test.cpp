@@ -15,10 +15,10 @@
 
 #include "accountserver.h"
 #include "core/app/appglobals.h"
-#include "core/storage/database.h"
-#include "core/storage/datastore.h"
 #include "core/files/installdir.h"
 #include "core/settings/settings.h"
+#include "core/storage/database.h"
+#include "core/storage/datastore.h"
 #include "core/xml/xmldocument.h"
 #include "feeds/displaystyles.h"
 #include "feeds/feedparser.h"
@@ -98,8 +98,8 @@ struct CParsedPage {
 };
 
 // Nothing of a feed's script survives in a page: the only scripts are the
-// style's own, the only handlers its own onclick calls, and no address can
-// run script.
+// style's own, no element carries an event handler, and no address can run
+// script.
 void ExpectNoFeedScript(const std::string& html, int ownScripts) {
     CParsedPage page(html);
     ASSERT_NE(page.doc, nullptr);
@@ -118,12 +118,7 @@ void ExpectNoFeedScript(const std::string& html, int ownScripts) {
         for (xmlAttrPtr a = n->properties; a; a = a->next) {
             const std::string attr = Lower(reinterpret_cast<const char*>(a->name));
             const std::string value = CParsedPage::Attr(n, reinterpret_cast<const char*>(a->name));
-            if (attr.rfind("on", 0) == 0) {
-                // The list style's own calls, with the item's number.
-                static const std::regex own(
-                    R"(try\{window\.external\.(SetItemRead\(\d+\)|LocateItem\(\d+, true\))\}catch\(e\)\{\}(return false;)?)");
-                EXPECT_TRUE(std::regex_match(value, own)) << attr << "=" << value;
-            }
+            EXPECT_NE(attr.rfind("on", 0), 0u) << attr << "=" << value;
             if (attr == "href" || attr == "src" || attr == "action" || attr == "data") {
                 const std::string v = Lower(value);
                 EXPECT_FALSE(Has(v, "javascript:") || Has(v, "vbscript:") || Has(v, "evil"))
@@ -486,13 +481,12 @@ TEST_F(ReadingViewTest, DefaultListStyleShowsTheFeed) {
     // date, the locate link, the author, and the description as mark-up.
     const auto items = ItemsByTitle(feed);
     const CBlogItem& first = items.at("第一篇：你好，世界");
-    EXPECT_TRUE(Has(html,
-                    "href=\"http://127.0.0.1:9/blog/1.html\" target=\"_blank\" "
-                    "onclick=\"try{window.external.SetItemRead(" +
-                        std::to_string(first.id) + ")}catch(e){}\""))
+    EXPECT_TRUE(
+        Has(html, "href=\"http://127.0.0.1:9/blog/1.html\" target=\"_blank\" data-qv-id=\"" +
+                      std::to_string(first.id) + "\""))
         << html;
-    EXPECT_TRUE(Has(html, "title=\"定位到日记项\" onclick=\"try{window.external.LocateItem(" +
-                              std::to_string(first.id) + ", true)}catch(e){}return false;\">D</a>"))
+    EXPECT_TRUE(
+        Has(html, "title=\"定位到日记项\" data-qv-id=\"" + std::to_string(first.id) + "\">D</a>"))
         << html;
     EXPECT_TRUE(Has(html, "2026-12-15 08:30:00"));
     EXPECT_TRUE(Has(html, "张三"));
@@ -576,7 +570,7 @@ TEST_F(ReadingViewTest, AtomFeedThroughTheDefaultStyles) {
     EXPECT_TRUE(Has(list, "原子条目"));
     EXPECT_TRUE(Has(list, "王五"));
     EXPECT_TRUE(Has(list, "<p>原子<em>内容</em></p>")) << list;
-    ExpectNoFeedScript(list, 0);
+    ExpectNoFeedScript(list, 1);
     const std::string blog = Render(kModeBlog, item.id);
     EXPECT_TRUE(Has(blog, "<b>王五</b>"));
     EXPECT_TRUE(Has(blog, "<p>原子<em>内容</em></p>"));

@@ -38,9 +38,11 @@
 #include "feeds/periodicjobs.h"
 #include "feeds/refreshframe.h"
 #include "feeds/replyhandlers.h"
+#include "hostileserver.h"
 #include "platform/codepage.h"
 #include "platform/messages.h"
 #include "testhttpserver.h"
+#include "testwait.h"
 
 namespace {
 
@@ -236,9 +238,8 @@ protected:
         SetAppMainWindow(0);
         m_main.reset();
         EXPECT_TRUE(WaitForPeriodicJobs(10000));
-        for (int i = 0; i < 2000 && GetActiveAsyncRequestCount() > 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_EQ(GetActiveAsyncRequestCount(), 0);
+        EXPECT_TRUE(qvtest::WaitUntil([] { return GetActiveAsyncRequestCount() == 0; },
+                                      std::chrono::seconds(10)));
         m_loop.reset();
         // The queue is process-wide: leave it empty, running entries included.
         CIDQueue_Helper::DelAll();
@@ -613,9 +614,8 @@ TEST_F(RefreshExitTest, AStalledServerHoldsTheExitOnlyForTheCountdown) {
     EXPECT_EQ(CIDQueue_Helper::GetCount(), 3);
     // The stalled transfers end later; their answers are dropped.
     m_feeds.ReleaseStalls();
-    for (int i = 0; i < 2000 && GetActiveAsyncRequestCount() > 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(GetActiveAsyncRequestCount(), 0);
+    EXPECT_TRUE(qvtest::WaitUntil([] { return GetActiveAsyncRequestCount() == 0; },
+                                  std::chrono::seconds(10)));
     m_loop->RunPending();
     EXPECT_TRUE(m_frame.refreshed.empty());
 }
@@ -745,6 +745,37 @@ TEST_F(RefreshRoadTest, FailedPartsWarnStampOnlyTheFeedAndShareOneEntry) {
     EXPECT_TRUE(m_frame.status.empty());
     EXPECT_EQ(CIDQueue_Helper::GetCount(), 0);
     EXPECT_EQ(m_frame.RefreshCount(gone), 1);
+}
+
+// Five feeds that trickle a few bytes a second fill the five refresh slots;
+// the overall time limit ends them, so the good feed behind them is served.
+TEST_F(RefreshRoadTest, TricklingFeedsEndWithTheirFailureAndFreeTheirSlots) {
+    CHttpTransportOptions o = GetHttpTransportOptions();
+    o.totalTimeoutSeconds = 2;
+    SetHttpTransportOptions(o);
+    qvtest::CHostileServer trickler;
+    ASSERT_TRUE(trickler.IsListening());
+    trickler.Route("/slow.xml", qvtest::CHostileServer::Mode::trickle, Rss("slow", 2));
+    std::vector<int> slow;
+    for (int i = 0; i < 5; ++i)
+        slow.push_back(AddFeed("slow" + std::to_string(i),
+                               trickler.Url("/slow.xml") + "?n=" + std::to_string(i)));
+    const int good = ServedFeed("good", 2);
+
+    const auto start = std::chrono::steady_clock::now();
+    StartJobs();
+    ASSERT_TRUE(Serve([&] {
+        for (int id : slow)
+            if (!m_frame.RefreshCount(id)) return false;
+        return m_frame.RefreshCount(good) && CIDQueue_Helper::GetCount() == 0;
+    }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(Items(good), 2);
+    for (int id : slow) {
+        SCOPED_TRACE(Row(id).title);
+        EXPECT_EQ(Items(id), 0);
+        EXPECT_TRUE(m_frame.HasStatus("警告：更新博客 " + Row(id).title + " 信息失败!!"));
+    }
 }
 
 TEST_F(RefreshRoadTest, ThePumpStartsFiveWhileFewerThanFiveRun) {

@@ -1,7 +1,9 @@
 #!/bin/sh
 # Builds the fuzz targets (ParseFeedIntoDb, the feed reader alone,
-# ImportOpmlFile, the XML document holder, the feed date reader) with clang, libFuzzer and the address sanitizer, and runs each for a
-# bounded time over a seed corpus of the feed tests' fixtures.
+# ImportOpmlFile, the XML document holder, the feed date reader, the HTML
+# sanitiser, FTP replies, rule books, ASF headers) with clang, libFuzzer and
+# the address sanitizer, and runs each for a bounded time over a seed corpus
+# (the feed tests' fixtures for the feed readers).
 # Usage: tests/fuzz/run.sh [total seconds, default 60] [build folder]
 # Exit status 0 when no target found a crash, leak, time-out or abort.
 set -eu
@@ -9,7 +11,7 @@ TOTAL=${1:-60}
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
 OUT=${2:-$ROOT/build-feedfuzz}
-TARGETS="feedparser feedreader opml xmldocument feeddate"
+TARGETS="feedparser feedreader opml xmldocument feeddate sanitizer ftpreply asmrulebook asfheader"
 PER_TARGET=$((TOTAL / $(echo $TARGETS | wc -w)))
 [ "$PER_TARGET" -ge 1 ] || PER_TARGET=1
 

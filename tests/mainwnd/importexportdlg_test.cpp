@@ -359,8 +359,6 @@ TEST_F(ExchangeDlgTest, ModalDialogEndsWithOkAfterASuccessfulImport) {
 }
 
 TEST(FileExchangeTexts, PathsAndTexts) {
-    EXPECT_EQ(TrimBlanks("  /tmp/a b.opml \t\r\n"), "/tmp/a b.opml");
-    EXPECT_EQ(TrimBlanks(" \t "), "");
     EXPECT_EQ(WithDefaultExtension("/tmp/list", "opml"), "/tmp/list.opml");
     EXPECT_EQ(WithDefaultExtension("/tmp/list.OPML", "opml"), "/tmp/list.OPML");
     EXPECT_EQ(WithDefaultExtension("/tmp/v1.2/list", "xml"), "/tmp/v1.2/list.xml");

@@ -1,4 +1,4 @@
-// The main frame's first form in this process: its resources, the plug-in
+// The main frame in this process: its resources, the plug-in
 // requests it serves and the tray restore message.
 #include "mainwnd/mainframe.h"
 

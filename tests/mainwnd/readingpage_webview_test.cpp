@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "core/app/appglobals.h"
-#include "core/storage/database.h"
-#include "core/storage/datastore.h"
 #include "core/dates/datetime.h"
 #include "core/files/filehelpers.h"
 #include "core/files/installdir.h"
 #include "core/settings/settings.h"
+#include "core/storage/database.h"
+#include "core/storage/datastore.h"
 #include "feeds/displaystyles.h"
 #include "feeds/feedparser.h"
 #include "feeds/pagetemplate.h"
@@ -222,13 +222,15 @@ TEST_F(ReadingPageWebViewTest, ListPage) {
     EXPECT_EQ(Run("document.title"), "Varnelle");
     EXPECT_EQ(Run("String(document.querySelectorAll('div.qv-entry').length)"), "2");
     // Nothing of the feed's own script ran or is left to run.
-    EXPECT_EQ(Run("String(document.querySelectorAll('script,iframe,form,[onerror]').length)"), "0");
+    EXPECT_EQ(Run("String(document.querySelectorAll('script').length)"), "1");
+    EXPECT_EQ(Run("String(document.querySelectorAll('iframe,form,[onerror],[onclick]').length)"),
+              "0");
     ASSERT_TRUE(m_hasHandler && m_hasUserScript);
     const std::string first = std::to_string(m_items[0].id);
     // Entries are newest first, so the first item is the second entry.
-    Run("document.querySelectorAll('a.qv-locate')[1].onclick(); 'ok'");
+    Run("document.querySelectorAll('a.qv-locate')[1].click(); 'ok'");
     EXPECT_TRUE(WaitForCall("LocateItem|" + first + "|true")) << Calls();
-    Run("document.querySelectorAll('a.qv-item')[1].onclick(); 'ok'");
+    Run("document.querySelectorAll('a.qv-item')[1].click(); 'ok'");
     EXPECT_TRUE(WaitForCall("SetItemRead|" + first)) << Calls();
 }
 

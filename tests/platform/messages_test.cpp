@@ -1,4 +1,5 @@
 #include "platform/messages.h"
+#include "testwait.h"
 
 #include <gtest/gtest.h>
 
@@ -47,11 +48,7 @@ private:
 
 // Waits until a sender blocks in SendMessage to the target.
 bool SenderBlocks(HWND hwnd) {
-    for (int i = 0; i < 5000; ++i) {
-        if (GetBlockedSenderCount(hwnd) == 1) return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return false;
+    return qvtest::WaitUntil([hwnd] { return GetBlockedSenderCount(hwnd) == 1; });
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "platform/timerqueue.h"
+#include "testwait.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +14,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// Waits (briefly) until the predicate holds.
-template <typename P>
-bool Eventually(P pred, std::chrono::milliseconds limit = 3000ms) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(2ms);
-    }
-    return pred();
-}
 
 struct Counter {
     std::atomic<int> runs{0};
@@ -54,7 +44,7 @@ TEST(TimerQueue, RunsOnWorkersWithItsParameterThenEveryPeriod) {
         },
         &tag, 20, 10));
     EXPECT_NE(t, 0u);
-    ASSERT_TRUE(Eventually([&] { return c->runs >= 4; }));
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return c->runs >= 4; }));
     {
         std::lock_guard<std::mutex> lock(c->mutex);
         EXPECT_EQ(c->lastParam, &tag);
@@ -82,14 +72,14 @@ TEST(TimerQueue, OneShotRunsOnceAndEachTimerStopsOnItsOwn) {
         &t2, q, [a](void*, BOOL) { ++*a; }, nullptr, 5, 5));
     ASSERT_TRUE(CreateTimerQueueTimer(
         &t3, q, [b](void*, BOOL) { ++*b; }, nullptr, 5, 5));
-    ASSERT_TRUE(Eventually([&] { return *a >= 3 && *b >= 3; }));
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return *a >= 3 && *b >= 3; }));
     EXPECT_EQ(*once, 1);
 
     EXPECT_TRUE(DeleteTimerQueueTimer(q, t2));
     EXPECT_FALSE(DeleteTimerQueueTimer(q, t2));
     int aStopped = *a;
     int bBefore = *b;
-    ASSERT_TRUE(Eventually([&] { return *b >= bBefore + 3; }));
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return *b >= bBefore + 3; }));
     EXPECT_EQ(*a, aStopped);
     EXPECT_EQ(*once, 1);
 
@@ -134,7 +124,7 @@ TEST(TimerQueue, DeletingTheQueueDoesNotWaitForARunningCallback) {
     std::this_thread::sleep_for(20ms);  // as above: only runs begun before the delete
     int runs = st->runs;
     st->release.set_value();
-    ASSERT_TRUE(Eventually([&] { return st->finished.load(); }));
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return st->finished.load(); }));
     std::this_thread::sleep_for(30ms);
     EXPECT_EQ(st->runs, runs);  // nothing started after the delete
 }
@@ -157,10 +147,10 @@ TEST(TimerQueue, RunsOfASlowTimerOverlap) {
             --c->running;
         },
         nullptr, 0, 10));
-    EXPECT_TRUE(Eventually([&] { return c->maxRunning >= 2; }));
+    EXPECT_TRUE(qvtest::WaitUntil([&] { return c->maxRunning >= 2; }));
     EXPECT_TRUE(DeleteTimerQueueEx(q));
     gate->set_value();
-    EXPECT_TRUE(Eventually([&] { return c->running == 0; }));
+    EXPECT_TRUE(qvtest::WaitUntil([&] { return c->running == 0; }));
 }
 
 TEST(TimerQueue, ACallbackMayDeleteItsOwnTimerAndQueue) {
@@ -182,7 +172,7 @@ TEST(TimerQueue, ACallbackMayDeleteItsOwnTimerAndQueue) {
             st->results += DeleteTimerQueueEx(st->q);
         },
         nullptr, 0, 50));
-    ASSERT_TRUE(Eventually([&] { return st->results == 2; }));
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return st->results == 2; }));
     std::this_thread::sleep_for(120ms);  // two more periods: no further run came
     EXPECT_EQ(st->runs, 1);
 }

@@ -1,0 +1,600 @@
+#include "mainwnd/quorvelview.h"
+
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+#include <wx/bmpbndl.h>
+#include <wx/richtooltip.h>
+#include <wx/sizer.h>
+#include <wx/webview.h>
+
+#include <ctime>
+#include <set>
+
+#include "controls/resourcebitmaps.h"
+#include "core/app/appglobals.h"
+#include "core/files/filehelpers.h"
+#include "core/files/installdir.h"
+#include "core/settings/settings.h"
+#include "core/transport/base64.h"
+#include "feeds/displaystyles.h"
+#include "feeds/pagetemplate.h"
+#include "feeds/readingdocuments.h"
+#include "mainwnd/appmessagebox.h"
+#include "platform/historystore.h"
+#include "platform/shell.h"
+
+namespace {
+
+constexpr const char* kMessageHandler = "quorvel";
+constexpr const char* kViewKey = "quorvel-reading-view";
+constexpr int kFeedTimerMs = 500;
+constexpr int kBalloonHideMs = 3700;
+
+CQuorvelView* ViewOfRequest(WebKitURISchemeRequest* request) {
+    WebKitWebView* web = webkit_uri_scheme_request_get_web_view(request);
+    return web ? static_cast<CQuorvelView*>(g_object_get_data(G_OBJECT(web), kViewKey)) : nullptr;
+}
+
+void RefuseRequest(WebKitURISchemeRequest* request) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "refused");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+}
+
+void OnPageScheme(WebKitURISchemeRequest* request, gpointer) {
+    if (CQuorvelView* view = ViewOfRequest(request))
+        view->ServePageRequest(request);
+    else
+        RefuseRequest(request);
+}
+
+void OnExternalScheme(WebKitURISchemeRequest* request, gpointer) {
+    if (CQuorvelView* view = ViewOfRequest(request))
+        view->ServeExternalRequest(request);
+    else
+        RefuseRequest(request);
+}
+
+// The internal schemes on the web context of a view, once per context.
+void RegisterSchemes(WebKitWebContext* context) {
+    static std::set<WebKitWebContext*> done;
+    if (!context || !done.insert(context).second) return;
+    webkit_web_context_register_uri_scheme(context, kProgramPageScheme, OnPageScheme, nullptr,
+                                           nullptr);
+    webkit_web_context_register_uri_scheme(context, kExternalScheme, OnExternalScheme, nullptr,
+                                           nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kProgramPageScheme);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kExternalScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kExternalScheme);
+}
+
+// Answers with a body, a type and extra headers.
+void Respond(WebKitURISchemeRequest* request, int status, const std::string& body,
+             const char* contentType,
+             const std::vector<std::pair<std::string, std::string>>& headers) {
+    GBytes* bytes = g_bytes_new(body.data(), body.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+    webkit_uri_scheme_response_set_status(response, status, nullptr);
+    webkit_uri_scheme_response_set_content_type(response, contentType);
+    SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(h, "Cache-Control", "no-store");
+    for (const auto& [name, value] : headers)
+        soup_message_headers_append(h, name.c_str(), value.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, h);  // takes h
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+std::string RequestBody(WebKitURISchemeRequest* request) {
+    std::string body;
+    GInputStream* in = webkit_uri_scheme_request_get_http_body(request);
+    if (!in) return body;
+    char buffer[4096];
+    gssize n;
+    while ((n = g_input_stream_read(in, buffer, sizeof buffer, nullptr, nullptr)) > 0 &&
+           body.size() < (1u << 20))
+        body.append(buffer, static_cast<size_t>(n));
+    g_object_unref(in);
+    return body;
+}
+
+std::string RequestOrigin(WebKitURISchemeRequest* request) {
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+    return origin ? origin : "";
+}
+
+bool IsMediaFile(const std::string& path) {
+    static const char* const kMedia[] = {".wav", ".mp3", ".wma", ".ogg",  ".avi", ".mp4",
+                                         ".wmv", ".asf", ".rm",  ".rmvb", ".mpg", ".mpeg"};
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos) return false;
+    std::string ext = path.substr(dot);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* m : kMedia)
+        if (ext == m) return true;
+    return false;
+}
+
+// The host style sheet: Data/load.css with the address of Data/load.gif as
+// a data: address (pages of any origin may show it).
+std::string HostStyleSheet() {
+    const std::string data = GetInstallDir() + "Data/";
+    std::string css;
+    ReadTextFile(data + "load.css", css);
+    std::string gif;
+    std::vector<BYTE> bytes;
+    if (ReadFileToBytes(data + "load.gif", bytes) && !bytes.empty()) {
+        CBase64 base64;
+        std::vector<BYTE> encoded;
+        base64.EncodeToBytes(bytes, encoded);
+        gif = "data:image/gif;base64," + std::string(encoded.begin(), encoded.end());
+    }
+    return FillHostStyleSheet(css, gif);
+}
+
+int NextViewNumber() {
+    static int next = 0;
+    return ++next;
+}
+
+}  // namespace
+
+CQuorvelView::CQuorvelView(wxWindow* parent, IReadingViewHost* host)
+    : wxPanel(parent, 0xE900),
+      m_host(host),
+      m_pages(NextViewNumber()),
+      m_alive(std::make_shared<CQuorvelView*>(this)) {
+    m_feedTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, &CQuorvelView::OnFeedTimer, this, m_feedTimer.GetId());
+    AddExternalMethods();
+
+    m_web = wxWebView::New(this, wxID_ANY);
+    if (!m_web) return;
+    m_native = static_cast<WebKitWebView*>(m_web->GetNativeBackend());
+    if (!m_native) {
+        m_web->Destroy();
+        m_web = nullptr;
+        return;
+    }
+    RegisterSchemes(webkit_web_view_get_context(m_native));
+    g_object_set_data(G_OBJECT(m_native), kViewKey, this);
+
+    WebKitSettings* settings = webkit_web_view_get_settings(m_native);
+    g_object_set(G_OBJECT(settings), "javascript-can-open-windows-automatically", FALSE,
+                 "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls",
+                 FALSE, "enable-developer-extras", FALSE, nullptr);
+
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(m_native);
+    const std::string script = m_external.BuildPageScript(kMessageHandler);
+    WebKitUserScript* user =
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, user);
+    webkit_user_script_unref(user);
+    const std::string css = HostStyleSheet();
+    WebKitUserStyleSheet* sheet =
+        webkit_user_style_sheet_new(css.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                    WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(content, sheet);
+    webkit_user_style_sheet_unref(sheet);
+    m_web->AddScriptMessageHandler(kMessageHandler);
+
+    // After the web view's own handlers, so ours have the last word.
+    g_signal_connect(m_native, "load-changed", G_CALLBACK(OnNativeLoadChanged), this);
+    g_signal_connect(m_native, "notify::estimated-load-progress", G_CALLBACK(OnNativeProgress),
+                     this);
+    g_signal_connect(m_native, "close", G_CALLBACK(OnNativeClose), this);
+    g_signal_connect(m_native, "decide-policy", G_CALLBACK(OnNativeDecidePolicy), this);
+
+    m_web->Bind(wxEVT_WEBVIEW_TITLE_CHANGED, &CQuorvelView::OnTitleChanged, this);
+    m_web->Bind(wxEVT_WEBVIEW_NEWWINDOW, &CQuorvelView::OnNewWindow, this);
+    m_web->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, &CQuorvelView::OnScriptMessage, this);
+
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_web, 1, wxEXPAND);
+    SetSizer(sizer);
+    if (m_host) m_host->OnViewOpened(this, TRUE);
+}
+
+CQuorvelView::~CQuorvelView() {
+    *m_alive = nullptr;
+    m_feedTimer.Stop();
+    if (m_native) {
+        g_signal_handlers_disconnect_by_data(m_native, this);
+        g_object_set_data(G_OBJECT(m_native), kViewKey, nullptr);
+    }
+    if (m_host) m_host->OnViewOpened(this, FALSE);
+}
+
+void CQuorvelView::AddExternalMethods() {
+    m_external.AddMethod("GetVersion", true, [](const std::vector<std::string>&, EPageKind) {
+        return std::string("8.0");
+    });
+    m_external.AddMethod("InitUserInfo", true, [](const std::vector<std::string>&, EPageKind kind) {
+        return kind == EPageKind::Server ? CopyLogonSettings().USERGUID : std::string();
+    });
+    m_external.AddMethod(
+        "ShellNewWebWindow", false, [this](const std::vector<std::string>& args, EPageKind) {
+            if (!args.empty() && MayOpenInNewWindow(args[0]) && m_host)
+                m_host->NavigateFromPage(this, args[0],
+                                         args.size() > 1 && ExternalArgToLong(args[1]) != 0);
+            return std::string();
+        });
+}
+
+void CQuorvelView::OnInitialUpdate(BOOL firstOfRun, int textSize) {
+    const std::string server = CopyNetworkSettings().SERVER;
+    if (firstOfRun && MayOpenInNewWindow(server))
+        Navigate(server);
+    else
+        Navigate("about:blank");
+    SetTextSize(textSize);
+}
+
+BOOL CQuorvelView::RenderContent(int styleId) {
+    if (!m_web) return FALSE;
+    const std::string nonce = MakePageToken();
+    std::string html;
+    std::vector<std::string> openable;
+    if (!RenderStyledPage(m_nViewMode, m_nContentId, styleId, html, openable, nonce)) return FALSE;
+    // The page's token is its nonce: the style's scripts carry it.
+    const CProgramPages::Page& page = m_pages.Add(std::move(html), std::move(openable), nonce);
+    StopFeedAnimation();
+    webkit_web_view_load_uri(m_native, page.uri.c_str());
+    return TRUE;
+}
+
+void CQuorvelView::LoadHtml(const std::string& html, std::vector<std::string> openable,
+                            const std::string& nonce) {
+    if (!m_web) return;
+    const CProgramPages::Page& page =
+        m_pages.Add(html, std::move(openable), nonce.empty() ? MakePageToken() : nonce);
+    StopFeedAnimation();
+    // A later text simply starts a later load: the last one wins.
+    webkit_web_view_load_uri(m_native, page.uri.c_str());
+}
+
+void CQuorvelView::ShowItemPage(const std::string& loadTemplate, const std::string& downTemplate,
+                                const std::string& link, const std::string& title,
+                                const std::string& description, const std::string& author,
+                                const std::string& pubDate, int itemId, const std::string& myext,
+                                int itemSeconds) {
+    const bool enclosure = !myext.empty();
+    // The template's own scripts get the nonce before the values go in.
+    const std::string nonce = MakePageToken();
+    const std::string templ = StampScriptNonce(enclosure ? downTemplate : loadTemplate, nonce);
+    const std::string html =
+        enclosure ? FillDownPage(templ, link, title, description, author, pubDate, itemId, myext)
+                  : FillItemPage(templ, link, title, description, author, pubDate, itemSeconds);
+    if (html.empty()) {
+        AppMessageBox(enclosure ? kDownTemplateBroken : kLoadTemplateBroken, g_strCaption);
+        Navigate(link);
+        return;
+    }
+    LoadHtml(html, GetEnclosureFiles(myext), nonce);
+}
+
+void CQuorvelView::ShowMediaPage(const std::string& mediaTemplate, const std::string& path,
+                                 const CMediaPageInfo& info, int itemSeconds) {
+    const std::string nonce = MakePageToken();
+    const std::string html =
+        FillMediaPage(StampScriptNonce(mediaTemplate, nonce), info, path, itemSeconds);
+    if (html.empty()) {
+        AppMessageBox(kMediaTemplateBroken, g_strCaption);
+        // Only a media file is handed to its player: anything else could be
+        // a program.
+        if (IsMediaFile(path)) ShellOpen(path);
+        return;
+    }
+    LoadHtml(html, {path}, nonce);
+}
+
+void CQuorvelView::Navigate(const std::string& address) {
+    if (!m_web) return;
+    if (address.rfind("about:", 0) != 0 && !MayOpenInNewWindow(address)) return;
+    m_location = address;
+    webkit_web_view_load_uri(m_native, address.c_str());
+}
+
+std::string CQuorvelView::GetLocationURL() const {
+    if (!m_native) return {};
+    const char* uri = webkit_web_view_get_uri(m_native);
+    return uri ? uri : "";
+}
+
+void CQuorvelView::SetTextSize(int level) {
+    if (level < 0 || level > 4) return;
+    m_nTextSize = level;
+    if (m_web) m_web->SetZoom(static_cast<wxWebViewZoom>(level));
+}
+
+void CQuorvelView::ExecCommand(int commandId) {
+    if (m_web && commandId == 6) m_web->Print();
+}
+
+void CQuorvelView::PutBrowserProperty(const std::string& name, const std::string& value) {
+    m_properties[name] = value;
+}
+
+std::string CQuorvelView::GetBrowserProperty(const std::string& name) const {
+    const auto it = m_properties.find(name);
+    return it == m_properties.end() ? std::string() : it->second;
+}
+
+BOOL CQuorvelView::GetMimeType(std::string& mimeType) const {
+    mimeType.clear();
+    if (!m_native) return FALSE;
+    WebKitWebResource* resource = webkit_web_view_get_main_resource(m_native);
+    WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+    const char* mime = response ? webkit_uri_response_get_mime_type(response) : nullptr;
+    if (mime) mimeType = mime;
+    return response != nullptr;
+}
+
+BOOL CQuorvelView::GetXmlRootTag(std::string& tag) const {
+    tag = m_rootTag;
+    return !tag.empty();
+}
+
+BOOL CQuorvelView::SaveElementToFile(const std::string& elementId, const std::string& path) {
+    BOOL saved = FALSE;
+    if (m_web) {
+        std::string id;
+        for (unsigned char c : elementId) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\x%02x", c);
+            id += esc;
+        }
+        // Case-insensitive like the document's own id lookup of old pages;
+        // "1" + text when found, "0" otherwise.
+        const std::string script =
+            "(function () { var want = '" + id +
+            "'.toLowerCase(); var all = document.getElementsByTagName('*');"
+            " for (var i = 0; i < all.length; i++) { var e = all[i];"
+            " if (e.id && e.id.toLowerCase() === want) return '1' + e.innerText; }"
+            " return '0'; })()";
+        wxString out;
+        if (m_web->RunScript(wxString::FromUTF8(script), &out)) {
+            const std::string text = out.utf8_string();
+            if (!text.empty() && text[0] == '1')
+                saved = SaveBase64ToFile(std::string_view(text).substr(1), path);
+        }
+    }
+    AppMessageBox(saved ? "保存文件成功!" : "保存文件失败!", g_strCaption);
+    return saved;
+}
+
+EPageKind CQuorvelView::GetPageKind() const {
+    return ClassifyPage(m_pages, CopyNetworkSettings().SERVER);
+}
+
+// ---- The internal schemes ----
+
+void CQuorvelView::ServePageRequest(WebKitURISchemeRequest* request) {
+    const std::string uri = webkit_uri_scheme_request_get_uri(request);
+    const CProgramPages::Page* page = m_pages.Find(uri);
+    if (!page) {
+        RefuseRequest(request);
+        return;
+    }
+    if (uri == page->uri) {
+        Respond(request, 200, page->html, "text/html; charset=utf-8",
+                {{"Content-Security-Policy", ProgramPagePolicy(page->token)},
+                 {"X-Content-Type-Options", "nosniff"}});
+        return;
+    }
+    // Assets: Data files of any page it made, local files only for the page
+    // on show.
+    const std::string rest = uri.substr(page->uri.size());
+    std::string path, mime;
+    std::vector<BYTE> bytes;
+    if ((rest.rfind("file/", 0) == 0 && page != m_pages.Current()) ||
+        !ResolveProgramAsset(*page, rest, GetInstallDir() + "Data/", path, mime) ||
+        !ReadFileToBytes(path, bytes)) {
+        Respond(request, 404, "", "text/plain", {});
+        return;
+    }
+    Respond(request, 200, std::string(bytes.begin(), bytes.end()), mime.c_str(),
+            {{"X-Content-Type-Options", "nosniff"}});
+}
+
+bool CQuorvelView::CallerOriginAllowed(const std::string& origin) const {
+    // The top frame of the page on show: its origin, and for a program page
+    // the opaque origin its scheme may give it (program pages have no
+    // frames).
+    const std::string page = UriOrigin(m_pages.CommittedUri());
+    if (!origin.empty() && origin == page) return true;
+    return m_pages.IsProgramPage() && origin == "null";
+}
+
+void CQuorvelView::ServeExternalRequest(WebKitURISchemeRequest* request) {
+    const std::string origin = RequestOrigin(request);
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    if (!method || std::string(method) != "POST" || !CallerOriginAllowed(origin)) {
+        ++m_refusedCalls;
+        RefuseRequest(request);
+        return;
+    }
+    const std::vector<std::pair<std::string, std::string>> cors = {
+        {"Access-Control-Allow-Origin", origin}};
+    const std::string uri = webkit_uri_scheme_request_get_uri(request);
+    const std::string road = uri.substr(std::string(kExternalScheme).size() + 3);
+    if (road == "token/") {
+        Respond(request, 200, m_pageToken, "text/plain; charset=utf-8", cors);
+        return;
+    }
+    CExternalCall call;
+    std::string result;
+    if (road != "call/" || !ParseExternalCall(RequestBody(request), call) ||
+        !m_external.Invoke(call, GetPageKind(), true, result)) {
+        ++m_refusedCalls;
+        Respond(request, 403, "", "text/plain", cors);
+        return;
+    }
+    Respond(request, 200, result, "text/plain; charset=utf-8", cors);
+}
+
+void CQuorvelView::OnScriptMessage(wxWebViewEvent& event) {
+    CExternalCall call;
+    std::string result;
+    if (!ParseExternalCall(event.GetString().utf8_string(), call) || m_pageToken.empty() ||
+        call.token != m_pageToken || !m_external.Invoke(call, GetPageKind(), false, result))
+        ++m_refusedCalls;
+}
+
+// ---- Browser events ----
+
+void CQuorvelView::OnNativeLoadChanged(WebKitWebView*, int event, void* self) {
+    auto* view = static_cast<CQuorvelView*>(self);
+    if (event == WEBKIT_LOAD_COMMITTED)
+        view->OnLoadCommitted();
+    else if (event == WEBKIT_LOAD_FINISHED)
+        view->OnLoadFinished();
+}
+
+void CQuorvelView::OnLoadCommitted() {
+    m_pages.OnCommitted(GetLocationURL());
+    // A new page: a new token, and no openable files unless the program made
+    // it (CProgramPages ties them to the committed page).
+    m_pageToken = MakePageToken();
+    m_rootTag.clear();
+    ++m_loadSerial;
+    m_bBackEnabled = webkit_web_view_can_go_back(m_native);
+    m_bForwardEnabled = webkit_web_view_can_go_forward(m_native);
+}
+
+void CQuorvelView::OnLoadFinished() {
+    m_nProgress = -10;
+    if (m_host) m_host->OnViewProgress(this, m_nProgress);
+    const std::string uri = m_pages.CommittedUri();
+    if (CHistoryStore* history = m_host ? m_host->GetHistoryStore() : nullptr) {
+        if (!m_pages.IsProgramPage() && IsHistoryAddress(uri)) {
+            const char* title = webkit_web_view_get_title(m_native);
+            history->RecordVisit(uri, title ? title : "", std::time(nullptr));
+        }
+    }
+    std::string mime;
+    GetMimeType(mime);
+    WebKitWebResource* resource = webkit_web_view_get_main_resource(m_native);
+    if (!resource || m_pages.IsProgramPage() || !MayBeFeedPage(uri, mime)) {
+        DetectFeed(uri, mime, {});
+        return;
+    }
+    struct Pending {
+        std::weak_ptr<CQuorvelView*> view;
+        unsigned serial;
+        std::string uri, mime;
+    };
+    auto* pending = new Pending{m_alive, m_loadSerial, uri, mime};
+    webkit_web_resource_get_data(
+        resource, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+            gsize size = 0;
+            guchar* bytes = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(source), result,
+                                                                &size, nullptr);
+            std::string text(reinterpret_cast<char*>(bytes), bytes ? size : 0);
+            g_free(bytes);
+            auto alive = p->view.lock();
+            if (!alive || !*alive || (*alive)->m_loadSerial != p->serial) return;
+            (*alive)->DetectFeed(p->uri, p->mime, std::move(text));
+        },
+        pending);
+}
+
+void CQuorvelView::DetectFeed(const std::string& uri, const std::string& mimeType,
+                              std::string bytes) {
+    m_rootTag = ReadXmlRootTag(bytes);
+    if (IsFeedPage(uri, mimeType, m_rootTag)) {
+        if (!m_feedTimer.IsRunning()) m_feedTimer.Start(kFeedTimerMs);
+    } else {
+        StopFeedAnimation();
+    }
+}
+
+void CQuorvelView::StopFeedAnimation() {
+    m_feedTimer.Stop();
+    if (m_host && m_host->GetViewTabImage(this) != -1) m_host->SetViewTabImage(this, -1);
+}
+
+void CQuorvelView::OnFeedTimer(wxTimerEvent&) {
+    if (!m_host) return;
+    wxRect tab;
+    if (!m_host->GetViewTabRect(this, tab)) return;
+    if (m_host->TakeFeedBalloonTurn()) {
+        wxRichToolTip tip(wxString::FromUTF8(g_strCaption.empty() ? "Varnelle" : g_strCaption),
+                          wxString::FromUTF8(kFeedFoundText));
+        const wxBitmap icon = LoadResourceIcon(182, 16);
+        if (icon.IsOk()) tip.SetIcon(wxBitmapBundle(icon));
+        tip.SetTipKind(wxTipKind_BottomLeft);
+        tip.SetTimeout(kBalloonHideMs);
+        const wxPoint at = ScreenToClient(wxPoint(tab.x + 310, tab.y + 10));
+        const wxRect anchor(at, wxSize(1, 1));
+        tip.ShowFor(this, &anchor);
+        m_host->OnFeedBalloonShown(this);
+    }
+    m_host->SetViewTabImage(this, NextFeedImage(m_host->GetViewTabImage(this)));
+}
+
+void CQuorvelView::OnNativeProgress(WebKitWebView* web, void*, void* self) {
+    auto* view = static_cast<CQuorvelView*>(self);
+    const double p = webkit_web_view_get_estimated_load_progress(web);
+    view->m_nProgress = ComputeViewProgress(static_cast<long long>(p * 10000), 10000);
+    if (view->m_host) view->m_host->OnViewProgress(view, view->m_nProgress);
+}
+
+void CQuorvelView::OnNativeClose(WebKitWebView*, void* self) {
+    auto* view = static_cast<CQuorvelView*>(self);
+    std::weak_ptr<CQuorvelView*> alive = view->m_alive;
+    view->CallAfter([alive] {
+        auto v = alive.lock();
+        if (v && *v && (*v)->m_host) (*v)->m_host->OnViewCloseRequest(*v);
+    });
+}
+
+int CQuorvelView::OnNativeDecidePolicy(WebKitWebView*, void* decision, int type, void* self) {
+    auto* view = static_cast<CQuorvelView*>(self);
+    auto* policy = static_cast<WebKitPolicyDecision*>(decision);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(policy));
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+        if (!uri || DecideNavigation(uri, true, view->m_pages) == ENavigation::Refuse) {
+            webkit_policy_decision_ignore(policy);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        // Nothing is saved to disk behind the user's back: a main page the
+        // view cannot show is not loaded.
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(policy);
+        if (webkit_response_policy_decision_is_main_frame_main_resource(response) &&
+            !webkit_response_policy_decision_is_mime_type_supported(response)) {
+            webkit_policy_decision_ignore(policy);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+void CQuorvelView::OnTitleChanged(wxWebViewEvent& event) {
+    const std::string title = FixViewTitle(event.GetString().utf8_string());
+    if (m_host) m_host->OnViewTitleChanged(this, title);
+    const std::string uri = m_pages.CommittedUri();
+    if (CHistoryStore* history = m_host ? m_host->GetHistoryStore() : nullptr)
+        if (!m_pages.IsProgramPage() && IsHistoryAddress(uri)) history->SetTitle(uri, title);
+}
+
+void CQuorvelView::OnNewWindow(wxWebViewEvent& event) {
+    const std::string url = event.GetURL().utf8_string();
+    if (!MayOpenInNewWindow(url) || !m_host) return;
+    if (CQuorvelView* view = m_host->OpenNewReadingView(this)) view->Navigate(url);
+}

@@ -1,0 +1,208 @@
+// The reading view: a web view (WebKitGTK through wxWebView) that shows the
+// pages the program makes (items and feeds through the display styles, the
+// page templates) and ordinary web pages.
+//
+// Program pages are never about:blank: each is served from memory under the
+// internal page scheme at an address with an unguessable token, as
+// "text/html; charset=utf-8" with a content-security policy that lets only
+// the page's own nonce'd scripts run. The view counts as showing a program
+// page only while the committed main-frame address is one it made, so a web
+// page can never pass for one. The page scripting object (window.external)
+// is checked against that at every call.
+//
+// The view is a plain window that a frame hosts as a page; what belongs to
+// the frame (the tab, the caption, new windows, closing) goes through
+// IReadingViewHost.
+#pragma once
+
+#include <wx/panel.h>
+#include <wx/timer.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mainwnd/external.h"
+#include "mainwnd/readingviewmodel.h"
+#include "platform/wintypes.h"
+
+class wxWebView;
+class wxWebViewEvent;
+class wxRect;
+class CHistoryStore;
+class CQuorvelView;
+struct CMediaPageInfo;
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
+
+// What the frame that hosts reading views does for them.
+class IReadingViewHost {
+public:
+    virtual ~IReadingViewHost() = default;
+
+    // The view opened (TRUE) or is going away (FALSE).
+    virtual void OnViewOpened(CQuorvelView* view, BOOL opened) {}
+    // The tab caption of the view, "空白页" for a blank page.
+    virtual void OnViewTitleChanged(CQuorvelView* view, const std::string& title) {}
+    // 0 to 100 while a page loads, -10 when there is no usable total.
+    virtual void OnViewProgress(CQuorvelView* view, int progress) {}
+    // The page closed its own window: the frame closes the reading window
+    // (called from the event loop, never inside a web view signal).
+    virtual void OnViewCloseRequest(CQuorvelView* view) {}
+    // A new reading window for a page's new-window request; null when none.
+    virtual CQuorvelView* OpenNewReadingView(CQuorvelView* opener) { return nullptr; }
+    // A page asked to open an address (in a new window when newWindow).
+    virtual void NavigateFromPage(CQuorvelView* view, const std::string& url, BOOL newWindow) {}
+    // The image of the view's tab (-1 none) and the tab's screen rectangle.
+    virtual int GetViewTabImage(CQuorvelView* view) { return -1; }
+    virtual void SetViewTabImage(CQuorvelView* view, int image) {}
+    virtual bool GetViewTabRect(CQuorvelView* view, wxRect& screenRect) { return false; }
+    // Where visited web pages are recorded; null records nothing.
+    virtual CHistoryStore* GetHistoryStore() { return nullptr; }
+
+    // The feed-found balloon was shown over the view.
+    virtual void OnFeedBalloonShown(CQuorvelView* view) {}
+
+    // TRUE the first time it is asked in the host's life: the feed-found
+    // balloon is shown once per run of the program.
+    bool TakeFeedBalloonTurn() {
+        if (m_feedBalloonShown) return false;
+        m_feedBalloonShown = true;
+        return true;
+    }
+
+private:
+    bool m_feedBalloonShown = false;
+};
+
+class CQuorvelView : public wxPanel {
+public:
+    // Creates the view and its web view. IsReady tells whether the web view
+    // could be made; without one the reading window must not be made.
+    CQuorvelView(wxWindow* parent, IReadingViewHost* host = nullptr);
+    ~CQuorvelView() override;
+    bool IsReady() const { return m_web != nullptr; }
+
+    // The first view of a run opens the server's base address (when there is
+    // one), every other view a blank page; then the text size applies.
+    void OnInitialUpdate(BOOL firstOfRun, int textSize = 2);
+
+    // What RenderContent shows: an item (modes 0 and 1) or a feed (mode 2).
+    void SetContent(int contentId, int viewMode) {
+        m_nContentId = contentId;
+        m_nViewMode = viewMode;
+    }
+    int GetContentId() const { return m_nContentId; }
+    int GetViewMode() const { return m_nViewMode; }
+
+    // Renders the content through the display style; TRUE when a page was
+    // shown, FALSE when the caller must fall back to the page templates.
+    BOOL RenderContent(int styleId);
+    // Shows an HTML text the program made, as a program page that may open
+    // the given local files. Only scripts that carry the nonce run (the
+    // caller stamps its own, see StampScriptNonce); without one, none runs.
+    // The last text wins.
+    void LoadHtml(const std::string& html, std::vector<std::string> openable = {},
+                  const std::string& nonce = {});
+
+    // The item page of the templates: down.htm for an item with an enclosure
+    // document, load.htm otherwise (the frame holds the template texts). An
+    // empty result shows the template's message and opens the link instead.
+    void ShowItemPage(const std::string& loadTemplate, const std::string& downTemplate,
+                      const std::string& link, const std::string& title,
+                      const std::string& description, const std::string& author,
+                      const std::string& pubDate, int itemId, const std::string& myext,
+                      int itemSeconds);
+    // The page of a local media file through media.htm. An empty result
+    // shows the template's message and opens the file with its handler, when
+    // it is a media file.
+    void ShowMediaPage(const std::string& mediaTemplate, const std::string& path,
+                       const CMediaPageInfo& info, int itemSeconds);
+
+    // Opens an address: web addresses and about: pages only.
+    void Navigate(const std::string& address);
+    // The browser's address of the page on show.
+    std::string GetLocationURL() const;
+    // The address last opened with Navigate, as it was given.
+    const std::string& GetLocation() const { return m_location; }
+
+    // 0 smallest to 4 largest.
+    void SetTextSize(int level);
+    int GetTextSize() const { return m_nTextSize; }
+    // The browser command: 6 prints.
+    void ExecCommand(int commandId);
+    void PutBrowserProperty(const std::string& name, const std::string& value);
+    std::string GetBrowserProperty(const std::string& name) const;
+    // The MIME type of the main resource; "" without one.
+    BOOL GetMimeType(std::string& mimeType) const;
+    // The root element of the XML document behind the page (read when the
+    // page finished loading); "" when there is none.
+    BOOL GetXmlRootTag(std::string& tag) const;
+    // Decodes the Base64 text of the element with that id (matched without
+    // regard to case) into the file and tells the user how it went.
+    BOOL SaveElementToFile(const std::string& elementId, const std::string& path);
+
+    // State the frame reads.
+    int GetProgress() const { return m_nProgress; }
+    BOOL CanGoBack() const { return m_bBackEnabled; }
+    BOOL CanGoForward() const { return m_bForwardEnabled; }
+    bool IsProgramPage() const { return m_pages.IsProgramPage(); }
+    EPageKind GetPageKind() const;
+    std::vector<std::string> GetOpenableFiles() const { return m_pages.OpenableFiles(); }
+    wxWebView* GetWebView() const { return m_web; }
+    CExternal& GetExternal() { return m_external; }
+    // Calls the page scripting object refused (wrong origin, token or road).
+    int GetRefusedCalls() const { return m_refusedCalls; }
+
+    // The internal schemes' requests for this view (called by the scheme
+    // handlers on the user-interface thread).
+    void ServePageRequest(WebKitURISchemeRequest* request);
+    void ServeExternalRequest(WebKitURISchemeRequest* request);
+
+private:
+    void AddExternalMethods();
+    void OnLoadCommitted();
+    void OnLoadFinished();
+    void OnTitleChanged(wxWebViewEvent& event);
+    void OnNewWindow(wxWebViewEvent& event);
+    void OnScriptMessage(wxWebViewEvent& event);
+    void OnFeedTimer(wxTimerEvent& event);
+    void DetectFeed(const std::string& uri, const std::string& mimeType, std::string bytes);
+    void StopFeedAnimation();
+    bool CallerOriginAllowed(const std::string& origin) const;
+
+    static void OnNativeLoadChanged(WebKitWebView* web, int event, void* self);
+    static void OnNativeProgress(WebKitWebView* web, void* spec, void* self);
+    static void OnNativeClose(WebKitWebView* web, void* self);
+    static int OnNativeDecidePolicy(WebKitWebView* web, void* decision, int type, void* self);
+
+    IReadingViewHost* m_host;
+    wxWebView* m_web = nullptr;
+    WebKitWebView* m_native = nullptr;
+    CProgramPages m_pages;
+    CExternal m_external;
+    std::string m_pageToken;  // of the committed page, for script messages
+    std::map<std::string, std::string> m_properties;
+    std::string m_location;
+    std::string m_rootTag;
+    wxTimer m_feedTimer;
+    int m_refusedCalls = 0;
+    // Feed detection reads the page's bytes asynchronously; a reply for an
+    // earlier page is dropped.
+    unsigned m_loadSerial = 0;
+    std::shared_ptr<CQuorvelView*> m_alive;
+
+    BOOL m_bBackEnabled = FALSE;
+    BOOL m_bForwardEnabled = FALSE;
+    int m_nProgress = 0;
+    int m_nTextSize = 2;
+    int m_nContentId = 0;
+    int m_nViewMode = 0;
+};
+
+// The template messages, as the frame shows them.
+inline constexpr const char* kLoadTemplateBroken = "load.htm文件被破坏!";
+inline constexpr const char* kDownTemplateBroken = "down.htm文件被破坏!";
+inline constexpr const char* kMediaTemplateBroken = "media.htm文件被破坏!";
+inline constexpr const char* kFeedFoundText = "发现了RSS源,您可以单击此图标立即添加博客。";

@@ -1,0 +1,186 @@
+// An HTTP server on 127.0.0.1 that behaves as a hostile or broken one does:
+// a body that never ends, a declared length of gigabytes, a compression bomb,
+// a reply that trickles a few bytes a second, or a plain good reply. Each
+// connection has a thread of its own; Stop (or the destructor) ends them all.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qvtest {
+
+class CHostileServer {
+public:
+    enum class Mode {
+        good,        // the body as given, with its length
+        endless,     // a body that never ends, no length
+        hugeLength,  // "Content-Length: 5000000000", then an endless body
+        gzipBomb,    // the body given (gzip bytes) sent as Content-Encoding: gzip
+        trickle,     // the body given, two bytes a second
+    };
+
+    CHostileServer() {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(m_listen, 64) != 0 ||
+            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        m_port = ntohs(a.sin_port);
+        m_acceptor = std::thread([this] { Accept(); });
+    }
+    ~CHostileServer() { Stop(); }
+    CHostileServer(const CHostileServer&) = delete;
+    CHostileServer& operator=(const CHostileServer&) = delete;
+
+    void Route(const std::string& path, Mode mode, std::string body = std::string()) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_routes[path] = {mode, std::move(body)};
+    }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
+    bool IsListening() const { return m_port > 0; }
+
+    void Stop() {
+        if (m_stop.exchange(true)) return;
+        ::shutdown(m_listen, SHUT_RDWR);
+        ::close(m_listen);
+        if (m_acceptor.joinable()) m_acceptor.join();
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (int fd : m_open) ::shutdown(fd, SHUT_RDWR);
+            threads.swap(m_threads);
+        }
+        for (std::thread& t : threads) t.join();
+    }
+
+private:
+    struct CRoute {
+        Mode mode = Mode::good;
+        std::string body;
+    };
+
+    void Accept() {
+        while (!m_stop) {
+            const int fd = ::accept(m_listen, nullptr, nullptr);
+            if (fd < 0) return;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_stop) {
+                ::close(fd);
+                return;
+            }
+            m_open.push_back(fd);
+            m_threads.emplace_back([this, fd] { Serve(fd); });
+        }
+    }
+
+    bool Send(int fd, const std::string& bytes) {
+        size_t done = 0;
+        while (done < bytes.size() && !m_stop) {
+            const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            done += static_cast<size_t>(n);
+        }
+        return done == bytes.size();
+    }
+
+    void Serve(int fd) {
+        std::string request;
+        char buf[4096];
+        while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            request.append(buf, static_cast<size_t>(n));
+        }
+        const size_t sp = request.find(' ');
+        const size_t sp2 = sp == std::string::npos ? sp : request.find(' ', sp + 1);
+        std::string path =
+            sp2 == std::string::npos ? std::string() : request.substr(sp + 1, sp2 - sp - 1);
+        path = path.substr(0, path.find('?'));
+        CRoute route;
+        bool found = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (auto it = m_routes.find(path); it != m_routes.end()) {
+                route = it->second;
+                found = true;
+            }
+        }
+        const std::string head =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n";
+        const std::string block(65536, 'x');
+        if (!found) {
+            Send(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        } else if (route.mode == Mode::good) {
+            Send(fd, head + "Content-Length: " + std::to_string(route.body.size()) + "\r\n\r\n" +
+                         route.body);
+        } else if (route.mode == Mode::endless || route.mode == Mode::hugeLength) {
+            std::string h = head;
+            if (route.mode == Mode::hugeLength) h += "Content-Length: 5000000000\r\n";
+            if (Send(fd, h + "\r\n<rss><channel><title>"))
+                while (!m_stop && Send(fd, block)) {
+                }
+        } else if (route.mode == Mode::gzipBomb) {
+            Send(fd, head + "Content-Encoding: gzip\r\nContent-Length: " +
+                         std::to_string(route.body.size()) + "\r\n\r\n" + route.body);
+        } else if (route.mode == Mode::trickle) {
+            if (Send(fd,
+                     head + "Content-Length: " + std::to_string(route.body.size()) + "\r\n\r\n"))
+                for (size_t i = 0; i < route.body.size() && !m_stop; i += 2) {
+                    if (!Send(fd, route.body.substr(i, 2))) break;
+                    for (int t = 0; t < 20 && !m_stop; ++t)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_open.begin(); it != m_open.end(); ++it)
+            if (*it == fd) {
+                m_open.erase(it);
+                break;
+            }
+        ::close(fd);
+    }
+
+    int m_listen = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_acceptor;
+    std::mutex m_mutex;
+    std::map<std::string, CRoute> m_routes;
+    std::vector<int> m_open;
+    std::vector<std::thread> m_threads;
+};
+
+// count bytes of zeros compressed with gzip (a compression bomb of the size
+// wanted), made with the system's gzip.
+inline std::string GzipOfZeros(size_t count) {
+    const std::string cmd = "head -c " + std::to_string(count) + " /dev/zero | gzip -c -9";
+    std::string out;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[65536];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+}  // namespace qvtest

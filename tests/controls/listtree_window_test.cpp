@@ -1,0 +1,572 @@
+// The list, the trees and the bars on a display: clicks, modifier clicks,
+// keys, header sorts, thumb drags, expanding, editing in place, dragging a
+// node, pixel checks of what they paint, and screenshots of each.
+#include <gtest/gtest.h>
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+#include <wx/imaglist.h>
+#include <wx/panel.h>
+#include <wx/richtext/richtextctrl.h>
+#include <wx/settings.h>
+#include <wx/uiaction.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "controls/controlevents.h"
+#include "controls/resourcebitmaps.h"
+#include "controls/skinlistctrl.h"
+#include "controls/skintreectrl.h"
+#include "controls/treecombobox.h"
+#include "controls/treelistctrl.h"
+#include "controls/verticlescrollwnd.h"
+#include "wxtestutil.h"
+
+namespace {
+
+// A pixel as text, so that a failure shows the colour.
+std::string Pixel(const wxImage& img, int x, int y) {
+    return wxColour(img.GetRed(x, y), img.GetGreen(x, y), img.GetBlue(x, y))
+        .GetAsString(wxC2S_HTML_SYNTAX)
+        .utf8_string();
+}
+std::string Hex(const wxColour& c) {
+    return c.GetAsString(wxC2S_HTML_SYNTAX).utf8_string();
+}
+
+// What a window paints, through its own drawing code, into a bitmap.
+template <class T>
+wxImage Render(T* w) {
+    const wxSize s = w->GetClientSize();
+    wxBitmap bmp(s.x, s.y, 24);
+    wxMemoryDC dc(bmp);
+    dc.SetFont(w->GetFont());
+    if constexpr (std::is_base_of_v<CSkinRowWindow, T>)
+        w->PaintTo(dc);
+    else
+        w->Draw(dc);
+    dc.SelectObject(wxNullBitmap);
+    return bmp.ConvertToImage();
+}
+
+void Screenshot(wxWindow* frame, const char* name) {
+    frame->Raise();
+    PumpEvents(300);
+    const char* program = std::getenv("QV_PROGRAM_DIR");
+    const std::string dir =
+        program && *program ? std::string(program) + "../artifacts" : "artifacts";
+    std::filesystem::create_directories(dir);
+    const wxRect r(frame->ClientToScreen(wxPoint(0, 0)), frame->GetClientSize());
+    std::ostringstream cmd;
+    cmd << "import -window root -crop " << r.width << "x" << r.height << "+" << r.x << "+" << r.y
+        << " +repage '" << dir << "/" << name << "' 2>/dev/null";
+    EXPECT_EQ(std::system(cmd.str().c_str()), 0);
+}
+
+class CFakeLink : public IMainWindowLink {
+public:
+    bool TryMainAccelerator(const wxKeyEvent& e) override {
+        ++offered;
+        return takesAll || e.GetKeyCode() == WXK_F5;
+    }
+    void SendMainCommand(UINT cmd) override { commands.push_back(cmd); }
+    bool takesAll = false;
+    int offered = 0;
+    std::vector<UINT> commands;
+};
+
+class ListTreeWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        m_frame = new wxFrame(nullptr, wxID_ANY, "lists", wxPoint(40, 40), wxSize(760, 560));
+        m_panel = new wxPanel(m_frame);
+        m_frame->Show();
+        ASSERT_TRUE(RunEventLoopUntil([this] { return m_frame->IsShownOnScreen(); }, 3000));
+        m_images = new wxImageList(16, 16, true);
+        m_images->Add(wxBitmap(LoadResourceImage(229)), *wxBLACK);  // closed, open, page
+        m_images->Add(wxBitmap(LoadResourceImage(325)), *wxBLACK);  // feed, closed, open, page
+    }
+    void TearDown() override {
+        m_frame->Destroy();
+        PumpEvents(50);
+        delete m_images;
+    }
+    // Presses, lets the events arrive, releases.
+    void Click(const wxPoint& screen, int button = wxMOUSE_BTN_LEFT) {
+        m_sim.MouseMove(screen);
+        PumpEvents(40);
+        m_sim.MouseClick(button);
+        PumpEvents(80);
+    }
+    void Key(int key, int modifiers = wxMOD_NONE) {
+        m_sim.Char(key, modifiers);
+        PumpEvents(60);
+    }
+    void Settle() { PumpEvents(700); }  // past the double-click time
+
+    wxFrame* m_frame = nullptr;
+    wxPanel* m_panel = nullptr;
+    wxImageList* m_images = nullptr;
+    wxUIActionSimulator m_sim;
+};
+
+// A list laid out as the item list pane does: 12 pixels for each bar.
+CSkinListCtrl* MakeList(wxWindow* parent, int rows, const wxRect& r) {
+    auto* list = new CSkinListCtrl(parent, 112, r.GetPosition(), r.GetSize());
+    list->InsertColumn(0, " ", HDF_ALIGN_LEFT, 38);
+    list->InsertColumn(1, " ", HDF_ALIGN_LEFT, 21);
+    list->InsertColumn(2, wxString::FromUTF8("主题"), HDF_ALIGN_LEFT, 260);
+    list->InsertColumn(3, wxString::FromUTF8("作者"), HDF_ALIGN_LEFT, 100);
+    list->InsertColumn(4, "", HDF_ALIGN_LEFT, 0);  // hidden data column
+    list->InsertColumn(5, wxString::FromUTF8("发布时间"), HDF_ALIGN_LEFT, 140);
+    for (int i = 0; i < rows; ++i) {
+        const int row = list->InsertItem(i, " ", 2);
+        char title[64];
+        std::snprintf(title, sizeof title, "第 %03d 篇 日记的标题", (i * 37) % rows);
+        list->SetItemText(row, 2, title);
+        list->SetItemText(row, 3, i % 2 ? "作者乙" : "author");
+        list->SetItemText(row, 4, std::to_string(i));
+        list->SetItemText(row, 5, "2026-12-16 08:00:00");
+    }
+    list->InitSkin();
+    list->GetVScrollBar()->Show();
+    list->GetHScrollBar()->Show();
+    list->RepositionScrollBars();
+    return list;
+}
+
+TEST_F(ListTreeWindowTest, ListRowsSelectionKeysAndHeaderSort) {
+    CSkinListCtrl* list = MakeList(m_panel, 60, wxRect(10, 10, 560, 300));
+    list->SetImageList(m_images);
+    CFakeLink link;
+    list->SetMainWindowLink(&link);
+    PumpEvents(200);
+    const int h = list->GetRowHeight();
+    auto rowPoint = [&](int row) {
+        return list->ClientToScreen(wxPoint(200, 20 + (row - list->GetTopIndex()) * h + h / 2));
+    };
+    Click(rowPoint(2));
+    EXPECT_EQ(list->GetNextItem(-1, LVNI_SELECTED), 2);
+    m_sim.KeyDown(WXK_SHIFT);
+    Click(rowPoint(5));
+    m_sim.KeyUp(WXK_SHIFT);
+    EXPECT_EQ(list->GetSelectedCount(), 4);
+    m_sim.KeyDown(WXK_CONTROL);
+    Click(rowPoint(3));
+    m_sim.KeyUp(WXK_CONTROL);
+    PumpEvents(60);
+    EXPECT_EQ(list->GetSelectedCount(), 3);
+    EXPECT_EQ(list->GetItemState(3, LVIS_SELECTED), 0u);
+    Key(WXK_DOWN);
+    EXPECT_EQ(list->GetNextItem(-1, LVNI_FOCUSED), 4);
+    EXPECT_EQ(list->GetSelectedCount(), 1);
+    Key(WXK_END);
+    EXPECT_EQ(list->GetNextItem(-1, LVNI_SELECTED), 59);
+    EXPECT_GT(list->GetTopIndex(), 0);  // the last row was brought into view
+    Key(WXK_HOME);
+    EXPECT_EQ(list->GetNextItem(-1, LVNI_SELECTED), 0);
+    EXPECT_EQ(list->GetTopIndex(), 0);
+    // A key the main window binds goes there and not to the list.
+    Key(WXK_F5);
+    EXPECT_GT(link.offered, 0);
+    EXPECT_EQ(list->GetNextItem(-1, LVNI_SELECTED), 0);
+
+    // Rows alternate white and 0xF6F5F5; the focused selection is the
+    // highlight colour.
+    Settle();
+    list->SetFocus();
+    PumpEvents(100);
+    wxImage img = Render(list);
+    EXPECT_EQ(Pixel(img, 410, 20 + h + h / 2), "#F5F5F6");
+    EXPECT_EQ(Pixel(img, 410, 20 + 2 * h + h / 2), "#FFFFFF");
+    EXPECT_EQ(Pixel(img, 410, 20 + h / 2),
+              Hex(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT)));
+
+    // Header sort: ascending, then descending on a second click.
+    const wxPoint title = list->GetHeader()->ClientToScreen(wxPoint(38 + 21 + 100, 10));
+    Click(title);
+    Settle();
+    int col = -2;
+    BOOL asc = FALSE;
+    list->GetSortState(&col, &asc);
+    EXPECT_EQ(col, 2);
+    EXPECT_TRUE(asc);
+    EXPECT_EQ(list->GetItemText(0, 2), "第 000 篇 日记的标题");
+    Click(title);
+    Settle();
+    list->GetSortState(&col, &asc);
+    EXPECT_FALSE(asc);
+    EXPECT_EQ(list->GetItemText(0, 2), "第 059 篇 日记的标题");
+    // The header bar is drawn (its light top, its dividers).
+    const wxImage head = Render(list->GetHeader());
+    EXPECT_EQ(head.GetBlue(300, 1), 0xFD);
+}
+
+TEST_F(ListTreeWindowTest, ThumbDragArrowAndTrackScrollTheList) {
+    CSkinListCtrl* list = MakeList(m_panel, 500, wxRect(10, 10, 560, 300));
+    PumpEvents(200);
+    CSkinVScrollBar* bar = list->GetVScrollBar();
+    const int limit = list->GetSkinScrollLimit(wxVERTICAL);
+    ASSERT_GT(limit, 400);
+    EXPECT_EQ(bar->GetThumbPos(), 36);
+    // A click on the down arrow, released at once, scrolls one line.
+    Click(bar->ClientToScreen(wxPoint(6, bar->GetClientSize().y - 20)));
+    EXPECT_EQ(list->GetTopIndex(), 1);
+    // Dragging the thumb half way down the track.
+    const int track = bar->GetClientSize().y - 98;
+    m_sim.MouseMove(bar->ClientToScreen(wxPoint(6, bar->GetThumbPos() + 13)));
+    PumpEvents(60);
+    m_sim.MouseDown();
+    PumpEvents(60);
+    for (int step = 1; step <= 5; ++step) {
+        m_sim.MouseMove(bar->ClientToScreen(wxPoint(6, 36 + 13 + track * step / 10)));
+        PumpEvents(40);
+    }
+    m_sim.MouseUp();
+    PumpEvents(100);
+    EXPECT_NEAR(list->GetTopIndex(), limit / 2, limit / 20);
+    EXPECT_NEAR(bar->GetThumbPos(), 36 + track / 2, 3);
+    // The thumb is painted where it stands: its picture, not the track's.
+    const wxImage painted = Render(bar);
+    const wxImage thumbArt = LoadResourceImage(188);
+    EXPECT_EQ(Pixel(painted, 6, bar->GetThumbPos() + 13), Pixel(thumbArt, 6, 13));
+    // A click on the track below the thumb pages down.
+    const int before = list->GetTopIndex();
+    Settle();
+    Click(bar->ClientToScreen(wxPoint(6, bar->GetClientSize().y - 45)));
+    EXPECT_EQ(list->GetTopIndex(), std::min(limit, before + list->GetCountPerPage()));
+}
+
+TEST_F(ListTreeWindowTest, GroupedListDrawsHeaderRowsAndDragsItems) {
+    CSkinListCtrl* list = MakeList(m_panel, 0, wxRect(10, 10, 700, 320));
+    list->SetImageList(m_images);
+    list->SetOwnerDrawFixed(true);
+    // Two groups as the pane fills them: header rows -1 (unread) and -2.
+    const char* groups[] = {"今天 (2/3)", "上周 (0/2)"};
+    std::vector<int> headers;
+    int row = 0;
+    for (int g = 0; g < 2; ++g) {
+        headers.push_back(row);
+        list->InsertItem(row, groups[g], 1);
+        list->SetItemData(row, g == 0 ? kGroupRowBold : kGroupRowRegular);
+        ++row;
+        for (int i = 0; i < 3 - g; ++i, ++row) {
+            list->InsertItem(row, " ", 2);
+            list->SetItemData(row, g);
+            list->SetItemText(row, 2, std::string(g ? "旧的日记 " : "新的日记 ") + char('c' - i));
+            list->SetItemText(row, 3, "作者");
+            if (i == 0 && g == 0) list->SetItemBold(row, true);
+            if (i == 1) list->SetItemTextColour(row, 0x000000C0);
+        }
+    }
+    list->SetGroupRowFinder([headers](int r) {
+        for (size_t i = 0; i < headers.size(); ++i)
+            if (headers[i] == r) return static_cast<int>(i);
+        return static_cast<int>(headers.size());
+    });
+    EXPECT_TRUE(list->SortList(2, true));
+    EXPECT_EQ(list->GetItemData(0), kGroupRowBold);
+    EXPECT_EQ(list->GetItemText(1, 2), "新的日记 a");
+    EXPECT_EQ(list->GetItemData(4), kGroupRowRegular);
+    EXPECT_EQ(list->GetItemText(5, 2), "旧的日记 b");
+    EXPECT_FALSE(list->SortList(4, true));  // a column without a caption sorts nothing
+
+    // The header row's 3-pixel bar in the group colour.
+    const wxImage img = Render(list);
+    const int h = list->GetRowHeight();
+    EXPECT_EQ(Pixel(img, 300, 20 + h - 2), "#647AAC");
+    EXPECT_NE(Pixel(img, 300, 20 + h + h - 2), "#647AAC");
+
+    // Dragging: a header row does not move, an item row reports its drop.
+    list->m_bDragEnabled = TRUE;
+    wxPoint dropped(-1, -1);
+    int moves = 0;
+    list->m_dropCallback = [&](CSkinListCtrl*, int, int x, int y) { dropped = {x, y}; };
+    list->m_dragMoveCallback = [&](CSkinListCtrl*, int, int, int) { ++moves; };
+    PumpEvents(100);
+    auto drag = [&](int fromRow, const wxPoint& toClient, int button = wxMOUSE_BTN_LEFT) {
+        m_sim.MouseMove(list->ClientToScreen(wxPoint(200, 20 + fromRow * h + h / 2)));
+        PumpEvents(40);
+        m_sim.MouseDown(button);
+        PumpEvents(40);
+        for (int i = 1; i <= 4; ++i) {
+            m_sim.MouseMove(list->ClientToScreen(wxPoint(200 + i * 10, 20 + fromRow * h + i * 12)));
+            PumpEvents(40);
+        }
+        m_sim.MouseMove(list->ClientToScreen(toClient));
+        PumpEvents(60);
+        m_sim.MouseUp(button);
+        PumpEvents(100);
+    };
+    drag(0, wxPoint(300, 200));
+    EXPECT_EQ(dropped, wxPoint(-1, -1));
+    Settle();
+    drag(2, wxPoint(320, 220));
+    EXPECT_EQ(dropped, list->ClientToScreen(wxPoint(320, 220)));
+    EXPECT_GT(moves, 0);
+    EXPECT_FALSE(list->IsDragging());
+    // A drag ended with the right button reports the point in the list's
+    // own coordinates.
+    wxPoint rightDropped(-1, -1);
+    list->m_rightDropCallback = [&](CSkinListCtrl*, int, int x, int y) { rightDropped = {x, y}; };
+    Settle();
+    drag(2, wxPoint(330, 230), wxMOUSE_BTN_RIGHT);
+    EXPECT_EQ(rightDropped, wxPoint(330, 230));
+    EXPECT_EQ(dropped, list->ClientToScreen(wxPoint(320, 220)));  // the left one stays as it was
+    list->SelectOnly(2);
+    list->SetFocus();
+    Screenshot(m_frame, "list_grouped.png");
+}
+
+TEST_F(ListTreeWindowTest, TreeExpandsLazilyMovesByDragAndKeepsUpDown) {
+    auto* tree = new CSkinTreeCtrl(m_panel, 110, wxPoint(10, 10), wxSize(300, 400));
+    tree->SetImageList(m_images);
+    tree->InitSkin();
+    tree->GetVScrollBar()->Show();
+    tree->GetHScrollBar()->Hide();
+    tree->m_bHScrollShown = FALSE;
+    tree->RepositionScrollBars();
+    const HTREEITEM root = tree->InsertItem("博客树", 0, 1);
+    std::vector<HTREEITEM> groups;
+    for (const char* g : {"新闻", "技术", "朋友"}) {
+        HTREEITEM item = tree->InsertItem(g, 0, 1, root);
+        tree->SetItemHasChildren(item, TRUE);  // children come at the first opening
+        groups.push_back(item);
+    }
+    int loads = 0, collapsed = 0;
+    m_panel->Bind(wxEVT_WM_TREE_ITEM_EXPANDED, [&](wxCommandEvent& e) {
+        const HTREEITEM item = static_cast<HTREEITEM>(e.GetExtraLong());
+        if (item != root && tree->GetChildCount(item) == 0) {
+            ++loads;
+            for (int i = 0; i < 3; ++i)
+                tree->InsertItem(tree->GetItemText(item) + " 博客 " + std::to_string(i), 3, 3,
+                                 item);
+        }
+    });
+    m_panel->Bind(wxEVT_WM_TREE_ITEM_COLLAPSED, [&](wxCommandEvent&) { ++collapsed; });
+    tree->Expand(root, TVE_EXPAND);
+    tree->SelectItem(root);
+    CFakeLink link;
+    link.takesAll = true;
+    tree->SetMainWindowLink(&link);
+    PumpEvents(200);
+    auto rowPoint = [&](HTREEITEM item) {
+        wxRect r;
+        EXPECT_TRUE(tree->GetItemRect(item, &r, true));
+        return tree->ClientToScreen(wxPoint(r.x + 8, r.y + r.height / 2));
+    };
+    // Double click opens 新闻 and loads its children.
+    m_sim.MouseMove(rowPoint(groups[0]));
+    PumpEvents(40);
+    m_sim.MouseDblClick();
+    PumpEvents(150);
+    EXPECT_TRUE(tree->IsExpanded(groups[0]));
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(tree->GetChildCount(groups[0]), 3);
+    Settle();
+    // Up and Down stay with the tree although the main window takes every key.
+    Click(rowPoint(groups[1]));
+    Key(WXK_DOWN);
+    EXPECT_EQ(tree->GetSelectedItem(), groups[2]);
+    Key(WXK_UP);
+    EXPECT_EQ(tree->GetSelectedItem(), groups[1]);
+    Key(WXK_RIGHT);  // taken by the main window's table here
+    EXPECT_FALSE(tree->IsExpanded(groups[1]));
+    link.takesAll = false;
+    Key(WXK_RIGHT);
+    EXPECT_TRUE(tree->IsExpanded(groups[1]));
+    EXPECT_EQ(loads, 2);
+    Key(WXK_LEFT);
+    EXPECT_FALSE(tree->IsExpanded(groups[1]));
+    EXPECT_EQ(collapsed, 1);
+
+    // Drag a feed of 新闻 onto 朋友: only feeds may move, onto groups only.
+    HTREEITEM moved = 0, movedParent = 0;
+    tree->m_canDragCallback = [&](CSkinTreeCtrl*, HTREEITEM i) {
+        return tree->GetParentItem(i) != root && i != root ? 1 : 0;
+    };
+    tree->m_canDropCallback = [&](CSkinTreeCtrl*, HTREEITEM, HTREEITEM target) {
+        return tree->GetParentItem(target) == root ? 1 : 0;
+    };
+    tree->m_movedCallback = [&](CSkinTreeCtrl*, HTREEITEM, HTREEITEM n, HTREEITEM p) {
+        moved = n;
+        movedParent = p;
+    };
+    const HTREEITEM feed = tree->GetChildItem(groups[0]);
+    tree->SetItemBold(feed, true);
+    tree->SetItemData(feed, 4242);
+    Settle();
+    m_sim.MouseMove(rowPoint(feed));
+    PumpEvents(40);
+    m_sim.MouseDown();
+    PumpEvents(40);
+    const wxPoint from = rowPoint(feed), to = rowPoint(groups[2]);
+    for (int i = 1; i <= 8; ++i) {
+        m_sim.MouseMove(from + (to - from) * i / 8);
+        PumpEvents(40);
+    }
+    EXPECT_TRUE(tree->IsDragging());
+    EXPECT_EQ(tree->GetDropHilightItem(), groups[2]);
+    m_sim.MouseUp();
+    PumpEvents(150);
+    ASSERT_NE(moved, 0u);
+    EXPECT_EQ(movedParent, groups[2]);
+    EXPECT_EQ(tree->GetParentItem(moved), groups[2]);
+    EXPECT_EQ(tree->GetItemData(moved), 4242);
+    EXPECT_TRUE(tree->GetItemBold(moved));
+    EXPECT_EQ(tree->GetChildCount(groups[0]), 2);
+    EXPECT_EQ(tree->GetSelectedItem(), moved);
+    EXPECT_TRUE(tree->IsExpanded(groups[2]));
+    Screenshot(m_frame, "tree.png");
+}
+
+TEST_F(ListTreeWindowTest, TreeListChecksAndEditsInPlace) {
+    auto* tl = new CTreeListCtrl(m_panel, 1109, wxPoint(10, 10), wxSize(520, 300));
+    tl->CreateParts();
+    tl->InsertColumn(0, wxString::FromUTF8("标 题"), HDF_ALIGN_LEFT, 220);
+    tl->InsertColumn(1, wxString::FromUTF8("作 者"), HDF_ALIGN_LEFT, 120);
+    tl->InsertColumn(2, wxString::FromUTF8("描 述"), HDF_ALIGN_LEFT, 200);
+    wxImageList checks(13, 13, true);
+    checks.Add(wxBitmap(LoadResourceImage(326)), *wxWHITE);
+    CCheckTreeCtrl* tree = tl->GetTree();
+    tree->SetImageList(m_images);
+    tree->SetStateImageList(&checks);
+    const HTREEITEM root = tl->InsertItem("博客树", 0, 0);
+    tree->SetCheckState(root, 0, TVIS_STATEIMAGEMASK, FALSE);
+    const HTREEITEM folder = tl->InsertItem("新闻", 1, 1, root);
+    std::vector<HTREEITEM> feeds;
+    for (int i = 0; i < 3; ++i) {
+        HTREEITEM f = tl->InsertItem("新闻博客 " + std::to_string(i), 3, 3, folder);
+        tl->SetItemText(f, 1, "作者 " + std::to_string(i));
+        tl->SetItemText(f, 2, "一个很长很长的描述文字，放不下的部分会被截掉");
+        tl->SetItemId(f, 100 + i);
+        feeds.push_back(f);
+    }
+    tl->SetItemId(folder, 9);
+    tree->Expand(root, TVE_EXPAND);
+    tree->Expand(folder, TVE_EXPAND);
+    tl->RecalcLayout();
+    PumpEvents(200);
+    HTREEITEM found = 0;
+    EXPECT_TRUE(tl->FindItemById(root, 9, &found));
+    EXPECT_EQ(found, folder);
+    EXPECT_FALSE(tl->FindItemById(root, 101, &found));  // leaves are not searched
+
+    // A click on a box toggles it once; the folder shows its leaves' mix.
+    wxRect label;
+    ASSERT_TRUE(tree->GetItemRect(feeds[0], &label, true));
+    const wxPoint box =
+        tree->ClientToScreen(wxPoint(label.x - 16 - 3 - 8, label.y + label.height / 2));
+    Click(box);
+    EXPECT_EQ(tree->GetModel().GetCheck(feeds[0]), 3);
+    EXPECT_EQ(tree->GetModel().GetCheck(folder), 2);
+    Settle();
+    Click(box);
+    EXPECT_EQ(tree->GetModel().GetCheck(feeds[0]), 1);
+    EXPECT_EQ(tree->GetModel().GetCheck(folder), 1);
+    Settle();
+    // Space toggles the selected leaf.
+    Click(tree->ClientToScreen(wxPoint(label.x + 20, label.y + label.height / 2)));
+    Key(' ');
+    EXPECT_EQ(tree->GetModel().GetCheck(feeds[0]), 3);
+
+    // Editing in place: Enter commits, and so does losing the focus.
+    std::vector<std::string> done;
+    m_panel->Bind(wxEVT_TREELIST_EDIT_DONE, [&](wxCommandEvent& e) {
+        done.push_back(e.GetString().utf8_string());
+        tl->SetItemText(static_cast<HTREEITEM>(e.GetExtraLong()), 0, done.back());
+    });
+    tl->EditItem(feeds[1]);
+    PumpEvents(100);
+    ASSERT_TRUE(tl->IsEditing());
+    m_sim.Text("  new name ");
+    PumpEvents(100);
+    Key(WXK_RETURN);
+    PumpEvents(100);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_FALSE(tl->IsEditing());
+    tl->EditItem(feeds[2]);
+    PumpEvents(100);
+    tl->GetEdit()->ChangeValue(wxString::FromUTF8("改名"));
+    Settle();
+    Click(tree->ClientToScreen(wxPoint(label.x + 20, label.y + label.height / 2)));
+    PumpEvents(100);
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(tl->GetItemText(feeds[2], 0), "改名");
+    EXPECT_EQ(tl->GetItemText(feeds[2], 1), "作者 2");
+    // On the row of the first edit (the typed text may have been marked for
+    // replacement), the text was trimmed.
+    EXPECT_EQ(done[0], std::string(done[0]).substr(done[0].find_first_not_of(' ')));
+    EXPECT_NE(done[0].back(), ' ');
+
+    // A move keeps the record; a row with children does not move.
+    const HTREEITEM other = tl->InsertItem("技术", 1, 1, root);
+    EXPECT_EQ(tl->MoveItem(folder, other, TVI_LAST), 0u);
+    const HTREEITEM movedFeed = tl->MoveItem(feeds[2], other, TVI_LAST);
+    ASSERT_NE(movedFeed, 0u);
+    EXPECT_EQ(tl->GetItemId(movedFeed), 102);
+    EXPECT_EQ(tl->GetItemText(movedFeed, 0), "改名");
+    tree->Expand(other, TVE_EXPAND);
+    tree->SelectItem(feeds[0]);
+    PumpEvents(100);
+    Screenshot(m_frame, "treelist.png");
+}
+
+TEST_F(ListTreeWindowTest, TreeComboPicksAFolder) {
+    auto* combo = new CTreeComboBox(m_panel, 1200, wxPoint(20, 20), wxSize(240, 24));
+    combo->LoadTree(
+        "<?xml version=\"1.0\">\r\n<root>\r\n<folder name=\"博客树\" id=\"0\">\r\n"
+        "<folder name=\"新闻\" id=\"5\">\r\n<item name=\"pid=3\" id=\"12\" />\r\n"
+        "</folder>\r\n<item name=\"朋友\" id=\"7\" />\r\n</folder>\r\n</root>",
+        229);
+    combo->AcceptTreeSelection();
+    EXPECT_EQ(combo->GetText(), wxString::FromUTF8("博客树"));
+    ASSERT_NE(combo->GetSelectedNode(), nullptr);
+    EXPECT_EQ(combo->GetSelectedNode()->GetAttribute("id"), "0");
+    PumpEvents(200);
+    Click(combo->ClientToScreen(wxPoint(230, 12)));
+    ASSERT_TRUE(RunEventLoopUntil([&] { return combo->IsDroppedDown(); }, 2000));
+    CTreeComboTree* tree = combo->GetTree();
+    PumpEvents(200);
+    HTREEITEM news = tree->GetChildItem(tree->GetRootItem());
+    tree->Expand(news, TVE_EXPAND);
+    const HTREEITEM pid = tree->GetChildItem(news);
+    PumpEvents(100);
+    wxRect r;
+    ASSERT_TRUE(tree->GetItemRect(pid, &r, true));
+    Click(tree->ClientToScreen(wxPoint(r.x + 10, r.y + r.height / 2)));
+    ASSERT_TRUE(RunEventLoopUntil([&] { return !combo->IsDroppedDown(); }, 2000));
+    EXPECT_EQ(combo->GetText(), "pid=3");
+    EXPECT_EQ(combo->GetSelectedNode()->GetAttribute("id"), "12");
+}
+
+TEST_F(ListTreeWindowTest, VerticleBarFollowsARichEdit) {
+    auto* edit = new wxRichTextCtrl(m_panel, 2000, wxString(), wxPoint(20, 20), wxSize(300, 160));
+    auto* bar = new CVerticleScrollWnd;
+    ASSERT_TRUE(bar->Create(m_panel));
+    bar->AttachTo(edit);
+    PumpEvents(300);
+    EXPECT_FALSE(bar->IsShown());  // the text fits
+    for (int i = 0; i < 60; ++i)
+        edit->WriteText(wxString::Format(wxString::FromUTF8("第 %d 行\n"), i));
+    edit->ShowPosition(0);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return bar->IsShown(); }, 3000));
+    const wxRect br = bar->GetRect(), er = edit->GetRect();
+    EXPECT_EQ(br.GetRight(), er.GetRight());
+    EXPECT_EQ(br.height, er.height - (edit->GetBorder() != wxBORDER_NONE ? 4 : 0));
+    const CScrollInfo si = CVerticleScrollWnd::ReadScrollInfo(edit);
+    const int before = si.nPos;
+    Click(bar->ClientToScreen(wxPoint(6, bar->GetClientSize().y - 8)));
+    EXPECT_GT(CVerticleScrollWnd::ReadScrollInfo(edit).nPos, before);
+    // The thumb follows: it left the top of the track.
+    PumpEvents(200);
+    EXPECT_GT(bar->GetPartRect(VSW_PART_THUMB).top, 26);
+    // Once shown it stays, even when the text shrinks.
+    edit->Clear();
+    PumpEvents(300);
+    EXPECT_TRUE(bar->IsShown());
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// A frame that hosts reading views the way the main frame does: each view a
+// page of a tab row, its caption, progress and tab image kept, new windows
+// made as new pages and closing pages closed. It records what the views ask
+// of it for the tests.
+#pragma once
+
+#include <wx/aui/auibook.h>
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+#include <wx/imaglist.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "mainwnd/quorvelview.h"
+#include "platform/historystore.h"
+
+class CReadingTestFrame : public wxFrame, public IReadingViewHost {
+public:
+    CReadingTestFrame() : wxFrame(nullptr, wxID_ANY, "Varnelle", wxPoint(0, 0), wxSize(1024, 720)) {
+        m_tabs = new wxAuiNotebook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                   wxAUI_NB_TOP | wxAUI_NB_TAB_MOVE | wxAUI_NB_CLOSE_ON_ACTIVE_TAB);
+        // Eleven frames of the feed-found animation: a dot that grows.
+        for (int i = 0; i <= 10; ++i) {
+            wxBitmap bmp(16, 16);
+            {
+                wxMemoryDC dc(bmp);
+                dc.SetBackground(*wxWHITE_BRUSH);
+                dc.Clear();
+                dc.SetBrush(wxBrush(wxColour(255, 140, 0)));
+                dc.SetPen(*wxTRANSPARENT_PEN);
+                dc.DrawCircle(8, 8, 2 + i / 2);
+            }
+            m_images.push_back(bmp);
+        }
+    }
+
+    CQuorvelView* AddView() {
+        auto* view = new CQuorvelView(m_tabs, this);
+        m_tabs->AddPage(view, wxString::FromUTF8("空白页"), true);
+        return view;
+    }
+    size_t ViewCount() const { return m_tabs->GetPageCount(); }
+    CQuorvelView* ViewAt(size_t i) const { return static_cast<CQuorvelView*>(m_tabs->GetPage(i)); }
+    std::string TabCaption(CQuorvelView* view) const {
+        const int i = m_tabs->GetPageIndex(view);
+        return i < 0 ? std::string() : m_tabs->GetPageText(i).utf8_string();
+    }
+
+    // IReadingViewHost
+    void OnViewTitleChanged(CQuorvelView* view, const std::string& title) override {
+        const int i = m_tabs->GetPageIndex(view);
+        if (i >= 0) m_tabs->SetPageText(i, wxString::FromUTF8(title));
+    }
+    void OnViewProgress(CQuorvelView* view, int progress) override {
+        progress_[view].push_back(progress);
+    }
+    void OnViewCloseRequest(CQuorvelView* view) override {
+        ++closeRequests;
+        const int i = m_tabs->GetPageIndex(view);
+        if (i >= 0) m_tabs->DeletePage(i);
+    }
+    CQuorvelView* OpenNewReadingView(CQuorvelView*) override { return AddView(); }
+    void NavigateFromPage(CQuorvelView* view, const std::string& url, BOOL newWindow) override {
+        pageNavigations.push_back(url + (newWindow ? "|new" : "|same"));
+        (newWindow ? AddView() : view)->Navigate(url);
+    }
+    int GetViewTabImage(CQuorvelView* view) override {
+        auto it = m_tabImage.find(view);
+        return it == m_tabImage.end() ? -1 : it->second;
+    }
+    void SetViewTabImage(CQuorvelView* view, int image) override {
+        m_tabImage[view] = image;
+        imageSteps[view].push_back(image);
+        const int i = m_tabs->GetPageIndex(view);
+        if (i >= 0) m_tabs->SetPageBitmap(i, image < 0 ? wxBitmap() : m_images[image]);
+    }
+    bool GetViewTabRect(CQuorvelView* view, wxRect& rect) override {
+        if (m_tabs->GetPageIndex(view) < 0) return false;
+        const wxPoint origin = m_tabs->GetScreenPosition();
+        rect = wxRect(origin, wxSize(120, m_tabs->GetTabCtrlHeight()));
+        ++tabRectQueries;
+        return true;
+    }
+    void OnFeedBalloonShown(CQuorvelView*) override { ++balloons; }
+    CHistoryStore* GetHistoryStore() override { return history.IsOpen() ? &history : nullptr; }
+
+    const std::vector<int>& Progress(CQuorvelView* view) { return progress_[view]; }
+
+    CHistoryStore history;
+    int closeRequests = 0;
+    int balloons = 0;
+    int tabRectQueries = 0;
+    std::vector<std::string> pageNavigations;
+    std::map<CQuorvelView*, std::vector<int>> imageSteps;
+
+private:
+    wxAuiNotebook* m_tabs;
+    std::vector<wxBitmap> m_images;
+    std::map<CQuorvelView*, int> m_tabImage;
+    std::map<CQuorvelView*, std::vector<int>> progress_;
+};

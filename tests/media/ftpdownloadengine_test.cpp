@@ -1,0 +1,365 @@
+// The FTP client and engine: against a real FTP server (pyftpdlib) for the
+// main paths, and against a scripted server of ours for the exact replies
+// real servers do not give on demand (multi-line greetings, REST refused, a
+// PASV naming another host, a data connection cut short, a slow drip).
+#include "media/download/ftpdownloadengine.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "downloadtestutil.h"
+#include "ftpserver.h"
+#include "loopbackserver.h"
+
+using namespace qvtest;
+
+namespace {
+
+TEST(FtpClient, PassiveRepliesAndAddresses) {
+    std::string host;
+    int port = 0;
+    ASSERT_TRUE(ParsePasvReply("227 Entering Passive Mode (192,168,0,5,19,136).", host, port));
+    EXPECT_EQ(host, "192.168.0.5");
+    EXPECT_EQ(port, 5000);
+    for (const char* bad :
+         {"227 (1,2,3,4,5)", "227 (1,2,3,4,5,6,7)", "227 1,2,3,4,5,6", "227 (1,2,3,4,256,1)",
+          "227 (1,2,3,4,-1,1)", "227 (a,2,3,4,5,6)", "227 )1,2,3,4,5,6(", "227 (1,2,3,4,0,0)"})
+        EXPECT_FALSE(ParsePasvReply(bad, host, port)) << bad;
+
+    CFtpUrl u;
+    ASSERT_TRUE(ParseFtpUrl("ftp://bob:p%40ss@files.example:2121/pub/my%20song.mp3", u));
+    EXPECT_EQ(u.host, "files.example");
+    EXPECT_EQ(u.port, 2121);
+    EXPECT_EQ(u.user, "bob");
+    EXPECT_EQ(u.password, "p@ss");
+    EXPECT_EQ(u.path, "/pub/my song.mp3");
+    ASSERT_TRUE(ParseFtpUrl("FTP://h", u));
+    EXPECT_EQ(u.port, 21);
+    EXPECT_EQ(u.path, "/");
+    EXPECT_TRUE(u.user.empty());
+    // Nothing from an address may end a command line and start another.
+    for (const char* bad : {"ftp://h/a%0D%0ADELE%20x", "ftp://h/a\r\nDELE x", "ftp://h/a%00b",
+                            "ftp://u%0A:p@h/a", "ftp://u:p%0D@h/a", "ftp://h:0/a",
+                            "ftp://h:70000/a", "ftp://h:21x/a", "ftp:///a", "http://h/a"})
+        EXPECT_FALSE(ParseFtpUrl(bad, u)) << bad;
+}
+
+TEST(TcpSocket, FallsBackToTheNextAddressAndCancelsWaits) {
+    CLoopbackServer server([](int fd, CLoopbackServer& s) {
+        s.SendAll(fd, "ABCDEFG\rX\r\nlast");
+        s.Sleep(3000);
+    });
+    int closedPort = UnusedLoopbackPort();
+    CTcpOptions o;
+    o.connectTimeoutMs = 2000;
+    o.idleTimeoutMs = 300;
+    // 127.0.0.2 refuses; the connect goes on to the next address.
+    o.resolver = [&](const std::string&, int) {
+        std::vector<CTcpAddress> list;
+        for (auto [ip, port] :
+             {std::pair{"127.0.0.2", closedPort}, std::pair{"127.0.0.1", server.Port()}}) {
+            CTcpAddress a;
+            auto* in = reinterpret_cast<sockaddr_in*>(&a.addr);
+            in->sin_family = AF_INET;
+            in->sin_port = htons(static_cast<uint16_t>(port));
+            inet_pton(AF_INET, ip, &in->sin_addr);
+            a.length = sizeof(sockaddr_in);
+            list.push_back(a);
+        }
+        return list;
+    };
+    int fd = TcpConnect(nullptr, "any", 1, o);
+    ASSERT_GE(fd, 0);
+    CTcpLineReader reader(fd);
+    std::string line;
+    EXPECT_FALSE(reader.ReadLine(nullptr, line, 4, o.idleTimeoutMs)) << "too long";
+    ASSERT_TRUE(reader.ReadLine(nullptr, line, 100, o.idleTimeoutMs));
+    EXPECT_EQ(line, "EFG") << "a bare CR ends the line";
+    ASSERT_TRUE(reader.ReadLine(nullptr, line, 100, o.idleTimeoutMs));
+    EXPECT_EQ(line, "X");
+
+    // The data stalls: the idle time-out ends the read; a set flag ends it at once.
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(reader.ReadLine(nullptr, line, 100, o.idleTimeoutMs));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1500));
+    std::atomic<int> cancel{1};
+    char c;
+    t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(TcpRecvSome(&cancel, fd, &c, 1, 10000), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(200));
+    TcpClose(fd);
+
+    o.resolver = nullptr;
+    EXPECT_LT(TcpConnect(nullptr, "127.0.0.1", closedPort, o), 0);
+
+    // A bare CR ends a line and does not swallow the next byte.
+    CLoopbackServer crs([](int fd, CLoopbackServer& s) { s.SendAll(fd, "one\rtwo\r\n"); });
+    fd = TcpConnect(nullptr, "127.0.0.1", crs.Port(), o);
+    CTcpLineReader cr(fd);
+    ASSERT_TRUE(cr.ReadLine(nullptr, line, 100, 1000));
+    EXPECT_EQ(line, "one");
+    ASSERT_TRUE(cr.ReadLine(nullptr, line, 100, 1000));
+    EXPECT_EQ(line, "two");
+    TcpClose(fd);
+}
+
+class FtpDownloadTest : public ::testing::Test {
+protected:
+    void Run(CFtpDownloadEngine& engine, CDownloadOwner& owner, const std::string& url,
+             const std::string& target, BOOL resume) {
+        CTcpOptions o;
+        o.connectTimeoutMs = 3000;
+        o.idleTimeoutMs = 3000;
+        engine.SetTcpOptions(o);
+        ASSERT_TRUE(engine.Init(owner.Hwnd(), url, target, FALSE, "", ""));
+        ASSERT_TRUE(engine.Start(resume));
+        ASSERT_TRUE(owner.WaitForEnd(20000));
+        owner.Drain(30);
+    }
+    CTempFolder m_dir;
+    const std::string m_body = TestBytes(400000, 11);
+};
+
+TEST_F(FtpDownloadTest, RealServerWholeResumedAndComplete) {
+    if (CPyFtpServer::Python().empty()) GTEST_SKIP() << "pyftpdlib is not installed";
+    CPyFtpServer server;
+    ASSERT_TRUE(server.IsRunning());
+    WriteFile(server.FilePath("my song.mp3"), m_body);
+    const std::string url = server.Url(server.Base() + "/my%20song.mp3");
+
+    struct Case {
+        size_t held;
+        BOOL resume;
+        std::int64_t offset;
+        const char* shape;
+    } cases[] = {
+        {0, TRUE, 0, "TOPD"},            // nothing held: no REST
+        {123457, TRUE, 123457, "TOPD"},  // REST 350 continues
+        {123457, FALSE, 0, "TOPD"},      // not resuming: afresh
+        {400000, TRUE, 400000, "TOD"},   // everything held: done, no transfer
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.held);
+        CDownloadOwner owner;
+        CFtpDownloadEngine engine;
+        if (c.held)
+            WriteFile(m_dir.Path("s.kx"), m_body.substr(0, c.held));
+        else
+            std::remove(m_dir.Path("s.kx").c_str());
+        Run(engine, owner, url, m_dir.Path("s"), c.resume);
+        EXPECT_EQ(owner.Shape(), c.shape);
+        EXPECT_EQ(owner.First(WM_DOWNLOAD_TOTAL), 400000);
+        EXPECT_EQ(owner.First(WM_DOWNLOAD_OFFSET), c.offset);
+        EXPECT_EQ(owner.Progress(), m_body.size() - static_cast<size_t>(c.offset));
+        EXPECT_TRUE(ReadFile(m_dir.Path("s.kx")) == m_body);
+    }
+
+    // A missing file fails at SIZE; the partial file is left as it was.
+    CDownloadOwner owner;
+    CFtpDownloadEngine engine;
+    WriteFile(m_dir.Path("m.kx"), "held");
+    Run(engine, owner, server.Url(server.Base() + "/none.mp3"), m_dir.Path("m"), TRUE);
+    EXPECT_EQ(owner.Shape(), "F");
+    EXPECT_EQ(ReadFile(m_dir.Path("m.kx")), "held");
+}
+
+TEST_F(FtpDownloadTest, RealServerWithAUserRefusesAWrongPassword) {
+    if (CPyFtpServer::Python().empty()) GTEST_SKIP() << "pyftpdlib is not installed";
+    CPyFtpServer server("bob", "s3cret");
+    ASSERT_TRUE(server.IsRunning());
+    WriteFile(server.FilePath("a.bin"), m_body);
+    CDownloadOwner good, bad, anon;
+    CFtpDownloadEngine engine;
+    Run(engine, good, server.Url("bob:s3cret@" + server.Base() + "/a.bin"), m_dir.Path("g"), FALSE);
+    EXPECT_EQ(good.Shape(), "TOPD");
+    EXPECT_TRUE(ReadFile(m_dir.Path("g.kx")) == m_body);
+    Run(engine, bad, server.Url("bob:wrong@" + server.Base() + "/a.bin"), m_dir.Path("b"), FALSE);
+    EXPECT_EQ(bad.Shape(), "F");
+    Run(engine, anon, server.Url(server.Base() + "/a.bin"), m_dir.Path("c"), FALSE);
+    EXPECT_EQ(anon.Shape(), "F");
+}
+
+// A scripted server: every command line is recorded as sent; the replies
+// and the data connection's behaviour are the test's to choose.
+struct CScript {
+    std::string greeting = "220-Welcome\r\n220-to the\r\n220 test server\r\n";
+    std::string sizeReply;  // empty: "213 <size>"
+    std::string restReply = "350 Restarting";
+    std::string pasvHost = "10,255,255,1";  // never connected to
+    size_t cutDataAt = std::string::npos;
+    bool drip = false;
+};
+
+class CScriptedFtp {
+public:
+    CScriptedFtp(std::string body, CScript script)
+        : m_body(std::move(body)),
+          m_script(std::move(script)),
+          m_server([this](int fd, CLoopbackServer& s) { Serve(fd, s); }) {}
+    std::string Url(const std::string& path) const {
+        return "ftp://127.0.0.1:" + std::to_string(m_server.Port()) + path;
+    }
+    std::vector<std::string> Commands() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_commands;
+    }
+    bool DataConnected() const { return m_dataConnected; }
+
+private:
+    void Serve(int fd, CLoopbackServer& s) {
+        s.SendAll(fd, m_script.greeting);
+        size_t offset = 0;
+        int dataListen = -1;
+        for (;;) {
+            std::string line = s.ReadUntil(fd, "\r\n");
+            if (line.empty()) break;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_commands.push_back(line);
+            }
+            std::string verb = line.substr(0, 4);
+            if (verb == "USER")
+                s.SendAll(fd, "331 Password please\r\n");
+            else if (verb == "PASS")
+                s.SendAll(fd, "230 In\r\n");
+            else if (verb == "SIZE")
+                s.SendAll(fd, (m_script.sizeReply.empty() ? "213 " + std::to_string(m_body.size())
+                                                          : m_script.sizeReply) +
+                                  "\r\n");
+            else if (verb == "TYPE")
+                s.SendAll(fd, "200 Binary\r\n");
+            else if (verb == "PASV") {
+                dataListen = ::socket(AF_INET, SOCK_STREAM, 0);
+                sockaddr_in a{};
+                a.sin_family = AF_INET;
+                a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                ::bind(dataListen, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+                ::listen(dataListen, 1);
+                socklen_t len = sizeof(a);
+                ::getsockname(dataListen, reinterpret_cast<sockaddr*>(&a), &len);
+                int p = ntohs(a.sin_port);
+                s.SendAll(fd, "227 Entering Passive Mode (" + m_script.pasvHost + "," +
+                                  std::to_string(p / 256) + "," + std::to_string(p % 256) +
+                                  ")\r\n");
+            } else if (verb == "REST") {
+                if (m_script.restReply.rfind("350", 0) == 0) offset = std::stoul(line.substr(5));
+                s.SendAll(fd, m_script.restReply + "\r\n");
+            } else if (verb == "RETR") {
+                s.SendAll(fd, "150 Opening\r\n");
+                pollfd p{dataListen, POLLIN, 0};
+                if (::poll(&p, 1, 3000) <= 0) break;
+                int data = ::accept(dataListen, nullptr, nullptr);
+                m_dataConnected = true;
+                size_t end = std::min(m_body.size(), m_script.cutDataAt);
+                for (size_t at = offset; at < end && !s.Stopping();) {
+                    size_t n = std::min<size_t>(m_script.drip ? 1000 : 65536, end - at);
+                    if (!s.SendAll(data, m_body.data() + at, n)) break;
+                    at += n;
+                    if (m_script.drip) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+                ::close(data);
+                s.SendAll(fd, "226 Done\r\n");
+            } else if (verb == "QUIT") {
+                s.SendAll(fd, "221 Bye\r\n");
+                break;
+            } else {
+                s.SendAll(fd, "502 No\r\n");
+            }
+        }
+        if (dataListen >= 0) ::close(dataListen);
+    }
+
+    std::string m_body;
+    CScript m_script;
+    std::mutex m_mutex;
+    std::vector<std::string> m_commands;
+    std::atomic<bool> m_dataConnected{false};
+    CLoopbackServer m_server;
+};
+
+TEST_F(FtpDownloadTest, ExactCommandsMultiLineGreetingAndTheControlPeerForData) {
+    CScriptedFtp server(m_body, CScript{});
+    CDownloadOwner owner;
+    CFtpDownloadEngine engine;
+    WriteFile(m_dir.Path("e.kx"), m_body.substr(0, 1000));
+    Run(engine, owner, server.Url("/dir/a%20b.mp3"), m_dir.Path("e"), TRUE);
+    EXPECT_EQ(owner.Shape(), "TOPD");
+    EXPECT_EQ(owner.First(WM_DOWNLOAD_OFFSET), 1000);
+    EXPECT_TRUE(ReadFile(m_dir.Path("e.kx")) == m_body);
+    // The PASV reply named 10.255.255.1; the data came from the control peer.
+    EXPECT_TRUE(server.DataConnected());
+    std::vector<std::string> expected = {"USER anonymous\r\n",    "PASS qv\r\n", "TYPE I \r\n",
+                                         "SIZE /dir/a b.mp3\r\n", "PASV \r\n",   "REST 1000\r\n",
+                                         "RETR /dir/a b.mp3\r\n", "QUIT \r\n"};
+    EXPECT_EQ(server.Commands(), expected);
+}
+
+TEST_F(FtpDownloadTest, ScriptedRefusalsAndCuts) {
+    struct Case {
+        const char* name;
+        CScript script;
+        size_t held;
+        const char* shape;
+        size_t kept;  // bytes of the partial file afterwards
+    };
+    CScript restRefused;
+    restRefused.restReply = "502 REST not implemented";
+    CScript sizeError;
+    sizeError.sizeReply = "550 No such file";
+    CScript sizeGarbage;
+    sizeGarbage.sizeReply = "213 lots";
+    CScript cut;
+    cut.cutDataAt = 150000;
+    CScript endless;
+    endless.greeting = "220-never ending\r\n";
+    Case cases[] = {
+        {"REST refused: afresh", restRefused, 5000, "TOPD", m_body.size()},
+        {"SIZE error", sizeError, 5000, "F", 5000},
+        {"SIZE without a number", sizeGarbage, 5000, "F", 5000},
+        {"data cut short", cut, 0, "TOPF", 150000},
+        {"greeting never ends", endless, 5000, "F", 5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScriptedFtp server(m_body, c.script);
+        CDownloadOwner owner;
+        CFtpDownloadEngine engine;
+        if (c.held)
+            WriteFile(m_dir.Path("r.kx"), m_body.substr(0, c.held));
+        else
+            std::remove(m_dir.Path("r.kx").c_str());
+        Run(engine, owner, server.Url("/a.bin"), m_dir.Path("r"), TRUE);
+        EXPECT_EQ(owner.Shape(), c.shape);
+        EXPECT_EQ(static_cast<size_t>(FileSizeIfExists(m_dir.Path("r.kx"))), c.kept);
+        if (c.kept == m_body.size()) {
+            EXPECT_TRUE(ReadFile(m_dir.Path("r.kx")) == m_body);
+        }
+    }
+}
+
+TEST_F(FtpDownloadTest, StopInTheDataLoopSaysQuitAndNothingElse) {
+    CScript drip;
+    drip.drip = true;
+    CScriptedFtp server(m_body, drip);
+    CDownloadOwner owner;
+    CFtpDownloadEngine engine;
+    ASSERT_TRUE(engine.Init(owner.Hwnd(), server.Url("/a.bin"), m_dir.Path("d"), FALSE, "", ""));
+    ASSERT_TRUE(engine.Start(FALSE));
+    owner.Loop().RunUntil([&] { return owner.Progress() >= 3000; }, 10000);
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(engine.Stop());
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    std::int64_t size = FileSizeIfExists(m_dir.Path("d.kx"));
+    owner.Drain(300);
+    EXPECT_FALSE(owner.Ended());
+    EXPECT_EQ(owner.Progress(), static_cast<std::uint64_t>(size));
+    EXPECT_EQ(FileSizeIfExists(m_dir.Path("d.kx")), size);
+    for (int i = 0; i < 100 && server.Commands().back() != "QUIT \r\n"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(server.Commands().back(), "QUIT \r\n");
+}
+
+}  // namespace

@@ -1,0 +1,318 @@
+// The MMS engine against a scripted server of ours (no MMS server exists in
+// Debian) that streams an ASF file made by ffmpeg: the header in header
+// packets, the data packets without their zero padding, pings between them,
+// every message cut into pieces of a chosen size.
+#include "media/download/mmsdownloadengine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "downloadtestutil.h"
+#include "loopbackserver.h"
+#include "testhttpserver.h"
+
+using namespace qvtest;
+
+namespace {
+
+DWORD U32(const std::string& s, size_t at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + at;
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24);
+}
+
+// The fixture split as a server streams it.
+struct CAsfFixture {
+    std::string header;
+    std::vector<std::string> packets;
+    CAsfFixture() {
+        std::string file =
+            ReadFile(std::string(std::getenv("QV_TEST_DATA")) + "/media/fixtures/clip.asf");
+        const std::string dataGuid(
+            "\x36\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16);
+        size_t at = file.find(dataGuid);
+        if (at == std::string::npos) return;
+        header = file.substr(0, at + 50);
+        DWORD count = U32(file, at + 40);
+        for (DWORD i = 0; i < count; ++i)
+            packets.push_back(file.substr(header.size() + i * 1500, 1500));
+    }
+    std::string Whole(size_t n) const {
+        std::string s = header;
+        for (size_t i = 0; i < n; ++i) s += packets[i];
+        return s;
+    }
+};
+
+struct CSentCommand {
+    DWORD command;
+    DWORD prefix1, prefix2;
+    std::string payload;
+};
+
+struct CMmsScript {
+    size_t chunk = 0;  // send in pieces of this size (0: whole)
+    int dripMs = 0;    // pause before each data packet
+    bool hostileLength = false;
+};
+
+class CScriptedMms {
+public:
+    CScriptedMms(const CAsfFixture& asf, CMmsScript script)
+        : m_asf(asf),
+          m_script(script),
+          m_server([this](int fd, CLoopbackServer& s) { Serve(fd, s); }) {}
+    std::string Url(const std::string& scheme, const std::string& path) const {
+        return scheme + "://127.0.0.1:" + std::to_string(m_server.Port()) + "/" + path;
+    }
+    std::vector<CSentCommand> Commands() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_commands;
+    }
+
+private:
+    bool Send(int fd, const std::string& bytes) {
+        if (!m_script.chunk) return CLoopbackServer::SendAll(fd, bytes);
+        for (size_t at = 0; at < bytes.size(); at += m_script.chunk)
+            if (!CLoopbackServer::SendAll(fd, bytes.substr(at, m_script.chunk))) return false;
+        return true;
+    }
+    bool Answer(int fd, DWORD command) {
+        return Send(fd, MmsBuildCommand(0, command, 1, 0, std::string(8, '\0')));
+    }
+    static std::string Packet(int kind, const std::string& body) {
+        std::string pre(8, '\0');
+        pre[4] = static_cast<char>(kind);
+        size_t len = body.size() + 8;
+        pre[6] = static_cast<char>(len & 0xFF);
+        pre[7] = static_cast<char>(len >> 8);
+        return pre + body;
+    }
+
+    void Serve(int fd, CLoopbackServer& s) {
+        for (;;) {
+            std::string head, rest;
+            if (!s.ReadExactly(fd, head, 12)) return;
+            if (!s.ReadExactly(fd, rest, U32(head, 8) + 4)) return;
+            std::string m = head + rest;
+            CSentCommand c{U32(m, 36) & 0xFFFF, U32(m, 40), U32(m, 44), m.substr(48)};
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_commands.push_back(c);
+            }
+            switch (c.command) {
+                case 0x01:
+                    Answer(fd, 0x01);
+                    break;
+                case 0x02:
+                    Answer(fd, 0x02);
+                    break;
+                case 0x05:
+                    Answer(fd, 0x06);
+                    break;
+                case 0x15: {
+                    size_t half = m_asf.header.size() / 2;
+                    Send(fd, Packet(0x02, m_asf.header.substr(0, half)));
+                    Answer(fd, 0x1B);  // a ping within the header
+                    Send(fd, Packet(0x02, m_asf.header.substr(half)));
+                    break;
+                }
+                case 0x33:
+                    Answer(fd, 0x21);
+                    break;
+                case 0x07: {
+                    Answer(fd, 0x05);
+                    DWORD from = U32(c.payload, 12);
+                    if (from == 0xFFFFFFFF) from = 0;
+                    for (size_t i = from; i < m_asf.packets.size() && !s.Stopping(); ++i) {
+                        if (m_script.dripMs)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(m_script.dripMs));
+                        std::string body = m_asf.packets[i];
+                        while (!body.empty() && body.back() == '\0') body.pop_back();
+                        if (m_script.hostileLength && i == 3) body.append(2000, 'x');
+                        if (!Send(fd, Packet(0x04, body))) return;
+                        if (i % 3 == 1) Answer(fd, 0x1B);
+                    }
+                    Answer(fd, 0x1E);
+                    break;
+                }
+                case 0x1B:
+                    break;  // the client's answer to a ping
+                default:
+                    return;
+            }
+        }
+    }
+
+    const CAsfFixture& m_asf;
+    CMmsScript m_script;
+    std::mutex m_mutex;
+    std::vector<CSentCommand> m_commands;
+    CLoopbackServer m_server;
+};
+
+TEST(MmsProtocol, CommandsAddressesAndHeaders) {
+    std::string streams = MmsPayloadStreams({1, 2});
+    EXPECT_EQ(streams, std::string("\0\0\xFF\xFF\x02\0\0\0\0\0\0\0\0\0", 14));
+    std::string m = MmsBuildCommand(3, 0x33, 2, 0x0001FFFF, streams);
+    ASSERT_EQ(m.size(), 48u + 14u);
+    EXPECT_EQ(U32(m, 4), 0xB00BFACEu);
+    EXPECT_EQ(U32(m, 8), 14u + 32u);
+    EXPECT_EQ(U32(m, 12), 0x20534D4Du);
+    EXPECT_EQ(U32(m, 16), (14u + 14u % 8) / 8 + 4);
+    EXPECT_EQ(U32(m, 20), 3u);
+    EXPECT_EQ(U32(m, 36), 0x00030033u);
+    EXPECT_EQ(U32(m, 40), 2u);
+    EXPECT_EQ(U32(m, 44), 0x0001FFFFu);
+    EXPECT_EQ(MmsPayloadConnect("{G}", "1.2.3.4").size(),
+              2 * std::string("NSPlayer/7.0.0.1956; {G}; Host: 1.2.3.4").size() + 8);
+    EXPECT_EQ(MmsPayloadTransport("127.0.0.1", 5000).size(), 8 + 2 * (9 + 4 + 11u));
+    EXPECT_EQ(MmsPayloadOpenFile("live/stream").size(), 2 * 11 + 12u);
+    EXPECT_EQ(MmsPayloadOpenFile("节目").size(), 2 * 2 + 12u) << "UTF-16 of the UTF-8 path";
+    std::string start = MmsPayloadStart(TRUE, 41);
+    EXPECT_EQ(U32(start, 12), 41u);
+    EXPECT_EQ(U32(MmsPayloadStart(FALSE, 41), 12), 0xFFFFFFFFu);
+    std::string guid = MmsMakeClientGuid();
+    ASSERT_EQ(guid.size(), 38u);
+    EXPECT_EQ(guid.find_first_not_of("{}-0123456789ABCDE"), std::string::npos);
+
+    CMmsUrl u;
+    ASSERT_TRUE(ParseMmsUrl("MMST://media.example:8080/live/stream", u));
+    EXPECT_EQ(u.host, "media.example");
+    EXPECT_EQ(u.port, 8080);
+    EXPECT_EQ(u.path, "live/stream");
+    ASSERT_TRUE(ParseMmsUrl("mms://h/a.asf", u));
+    EXPECT_EQ(u.port, 1755);
+    for (const char* bad :
+         {"mms://h", "mms://h:0/a", "mms://h:99999/a", "mms://:80/a", "http://h/a"})
+        EXPECT_FALSE(ParseMmsUrl(bad, u)) << bad;
+
+    CAsfFixture asf;
+    ASSERT_FALSE(asf.header.empty());
+    CAsfHeaderInfo info;
+    ASSERT_TRUE(MmsParseAsfHeader(asf.header, info));
+    EXPECT_EQ(info.packetLength, 1500u);
+    EXPECT_EQ(info.streams, (std::vector<int>{1, 2}));
+    EXPECT_EQ(info.dataSize, static_cast<std::int64_t>(50 + 1500 * asf.packets.size()));
+    // Hostile headers: cut short, an object running past the end.
+    EXPECT_FALSE(MmsParseAsfHeader(asf.header.substr(0, 100), info));
+    std::string grown = asf.header;
+    grown[30 + 16] = static_cast<char>(0xFF);
+    grown[30 + 17] = static_cast<char>(0xFF);
+    EXPECT_FALSE(MmsParseAsfHeader(grown, info));
+}
+
+class MmsDownloadTest : public ::testing::Test {
+protected:
+    void Start(CMmsDownloadEngine& engine, CDownloadOwner& owner, const std::string& url,
+               BOOL resume) {
+        CTcpOptions o;
+        o.connectTimeoutMs = 3000;
+        o.idleTimeoutMs = 3000;
+        engine.SetTcpOptions(o);
+        ASSERT_TRUE(engine.Init(owner.Hwnd(), url, m_dir.Path("clip.asf"), FALSE, "", ""));
+        ASSERT_TRUE(engine.Start(resume));
+    }
+    CTempFolder m_dir;
+    CAsfFixture m_asf;
+};
+
+TEST_F(MmsDownloadTest, WholeStreamInThreeBytePiecesIsThePlayableFile) {
+    CMmsScript script;
+    script.chunk = 3;
+    CScriptedMms server(m_asf, script);
+    CDownloadOwner owner;
+    CMmsDownloadEngine engine;
+    Start(engine, owner, server.Url("mmst", "live/stream"), TRUE);
+    ASSERT_TRUE(owner.WaitForEnd(20000));
+    owner.Drain(30);
+    EXPECT_EQ(owner.Shape(), "TOPD");
+    const std::string expected = m_asf.Whole(m_asf.packets.size());
+    EXPECT_EQ(owner.First(WM_DOWNLOAD_TOTAL), static_cast<std::int64_t>(expected.size()));
+    EXPECT_EQ(owner.First(WM_DOWNLOAD_OFFSET), static_cast<std::int64_t>(m_asf.header.size()));
+    EXPECT_EQ(owner.Progress(), 1500u * m_asf.packets.size());
+    std::string got = ReadFile(m_dir.Path("clip.asf.kx"));
+    EXPECT_TRUE(got == expected) << got.size() << " bytes";
+
+    std::vector<DWORD> order;
+    for (const auto& c : server.Commands())
+        if (c.command != 0x1B) order.push_back(c.command);
+    EXPECT_EQ(order, (std::vector<DWORD>{0x01, 0x02, 0x05, 0x15, 0x33, 0x07}));
+    size_t pongs = 0;
+    for (const auto& c : server.Commands()) pongs += c.command == 0x1B;
+    EXPECT_GE(pongs, 4u) << "pings in the header and the data are answered";
+    EXPECT_EQ(server.Commands()[2].payload.substr(8, 22), MmsUtf8ToUtf16("live/stream"));
+
+    if (::access("/usr/bin/ffprobe", X_OK) == 0) {
+        std::string cmd =
+            "/usr/bin/ffprobe -v error -count_packets -show_entries stream=codec_name "
+            "-of csv '" +
+            m_dir.Path("clip.asf.kx") + "' > '" + m_dir.Path("probe.txt") + "' 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        std::string probe = ReadFile(m_dir.Path("probe.txt"));
+        EXPECT_NE(probe.find("wmv2"), std::string::npos) << probe;
+        EXPECT_NE(probe.find("wmav2"), std::string::npos) << probe;
+    }
+}
+
+TEST_F(MmsDownloadTest, StopThenResumeGivesTheSameFile) {
+    CMmsScript script;
+    script.dripMs = 60;
+    CScriptedMms server(m_asf, script);
+    CDownloadOwner owner;
+    CMmsDownloadEngine engine;
+    Start(engine, owner, server.Url("mms", "clip.asf"), FALSE);
+    owner.Loop().RunUntil([&] { return owner.Count(WM_DOWNLOAD_PROGRESS) >= 4; }, 10000);
+    EXPECT_TRUE(engine.Stop());
+    owner.Drain(200);
+    EXPECT_FALSE(owner.Ended());
+    DWORD kept = 0;
+    ASSERT_TRUE(ReadResumeTrailer(m_dir.Path("clip.asf.kx"), kept));
+    EXPECT_EQ(kept, engine.PacketCount());
+    EXPECT_EQ(kept, owner.Count(WM_DOWNLOAD_PROGRESS));
+    EXPECT_EQ(FileSizeIfExists(m_dir.Path("clip.asf.kx")),
+              static_cast<std::int64_t>(m_asf.header.size() + 1500 * kept + 24));
+
+    CDownloadOwner again;
+    Start(engine, again, server.Url("mms", "clip.asf"), TRUE);
+    ASSERT_TRUE(again.WaitForEnd(20000));
+    EXPECT_EQ(again.Shape(), "TOPD");
+    EXPECT_EQ(again.First(WM_DOWNLOAD_OFFSET),
+              static_cast<std::int64_t>(m_asf.header.size() + 1500 * kept));
+    EXPECT_TRUE(ReadFile(m_dir.Path("clip.asf.kx")) == m_asf.Whole(m_asf.packets.size()));
+    DWORD asked = 0;
+    for (const auto& c : server.Commands())
+        if (c.command == 0x07) asked = U32(c.payload, 12);
+    EXPECT_EQ(asked, kept) << "asks for the next packet";
+}
+
+TEST_F(MmsDownloadTest, AHostilePacketLengthFailsWithOnlyWholePacketsKept) {
+    CMmsScript script;
+    script.hostileLength = true;
+    CScriptedMms server(m_asf, script);
+    CDownloadOwner owner;
+    CMmsDownloadEngine engine;
+    Start(engine, owner, server.Url("mms", "clip.asf"), FALSE);
+    ASSERT_TRUE(owner.WaitForEnd(20000));
+    owner.Drain(30);
+    EXPECT_EQ(owner.Shape(), "TOPF");
+    DWORD kept = 0;
+    ASSERT_TRUE(ReadResumeTrailer(m_dir.Path("clip.asf.kx"), kept));
+    EXPECT_EQ(kept, 3u);
+    RemoveResumeTrailer(m_dir.Path("clip.asf.kx"));
+    EXPECT_TRUE(ReadFile(m_dir.Path("clip.asf.kx")) == m_asf.Whole(3));
+
+    CDownloadOwner refused;
+    CMmsDownloadEngine closed;
+    EXPECT_FALSE(closed.Init(refused.Hwnd(), "mms://127.0.0.1", m_dir.Path("x"), FALSE, "", ""));
+    ASSERT_TRUE(closed.Init(refused.Hwnd(),
+                            "mms://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/a",
+                            m_dir.Path("x"), FALSE, "", ""));
+    ASSERT_TRUE(closed.Start(FALSE));
+    ASSERT_TRUE(refused.WaitForEnd());
+    EXPECT_EQ(refused.Shape(), "F");
+}
+
+}  // namespace

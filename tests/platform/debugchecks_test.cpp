@@ -1,0 +1,45 @@
+#include "platform/debugchecks.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <thread>
+
+TEST(DebugChecks, OnlyTheMarkedThreadIsTheUserInterfaceThread) {
+    MarkUiThread();
+    EXPECT_TRUE(IsUiThread());
+    bool elsewhere = true;
+    std::thread([&] { elsewhere = IsUiThread(); }).join();
+    EXPECT_FALSE(elsewhere);
+    // A thread that opens the program's connection takes the role over.
+    std::thread([&] {
+        MarkUiThread();
+        elsewhere = IsUiThread();
+    }).join();
+    EXPECT_TRUE(elsewhere);
+    EXPECT_FALSE(IsUiThread());
+    MarkUiThread();
+}
+
+#ifndef NDEBUG
+TEST(DebugChecksDeathTest, ACallOffTheUserInterfaceThreadStopsADebugBuild) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            MarkUiThread();
+            std::thread([] { QV_UI_THREAD_ONLY("ExecuteSql"); }).join();
+        },
+        "ExecuteSql called off the user-interface thread");
+}
+
+TEST(DebugChecks, ADroppedExceptionIsReportedInADebugBuild) {
+    testing::internal::CaptureStderr();
+    try {
+        throw std::runtime_error("disk full");
+    } catch (...) {
+        ReportDroppedException("a periodic job");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "quorvel: exception dropped in a periodic job: disk full\n");
+}
+#endif
