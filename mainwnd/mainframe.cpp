@@ -693,14 +693,16 @@ void CMainFrame::Navigate(const std::string& address, BOOL newWindow) {
 
 void CMainFrame::SizeAddressBox() {
     if (m_destroyed || !m_addressBox || !m_browseBar) return;
-    const int left = m_addressBox->GetScreenPosition().x - GetScreenPosition().x;
+    const int left = ScreenToClient(m_addressBox->GetScreenPosition()).x;
     const int width = AddressBoxWidth(GetClientSize().GetWidth(), left);
     if (m_addressBox->GetSize().GetWidth() == width) return;
+    m_addressBox->SetMinSize(wxSize(width, -1));
     m_addressBox->SetSize(width, -1);
     if (wxAuiToolBarItem* item = m_browseBar->FindTool(m_addressBox->GetId()))
         item->SetMinSize(wxSize(width, -1));
     m_browseBar->Realize();
-    m_mgr.GetPane(m_browseBar).BestSize(m_browseBar->GetBestSize());
+    const wxSize best = m_browseBar->GetBestSize();
+    m_mgr.GetPane(m_browseBar).BestSize(best).MinSize(best);
     m_mgr.Update();
 }
 

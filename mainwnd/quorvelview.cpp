@@ -10,6 +10,7 @@
 #include <ctime>
 #include <set>
 
+#include "controls/commandids.h"
 #include "controls/resourcebitmaps.h"
 #include "core/app/appglobals.h"
 #include "core/files/filehelpers.h"
@@ -146,7 +147,7 @@ int NextViewNumber() {
 }  // namespace
 
 CQuorvelView::CQuorvelView(wxWindow* parent, IReadingViewHost* host)
-    : wxPanel(parent, 0xE900),
+    : wxPanel(parent, WxIdFromCommand(0xE900)),
       m_host(host),
       m_pages(NextViewNumber()),
       m_alive(std::make_shared<CQuorvelView*>(this)) {

@@ -269,6 +269,13 @@ TEST_F(MainFrameWindowTest, TheWholeFrameLooksFinishedAndItsBackgroundMoves) {
     EXPECT_TRUE(progress);
     EXPECT_TRUE(icon);
 
+    // The address box takes the rest of its tool bar's row.
+    wxWindow* address = wxWindow::FindWindowById(WxIdFromCommand(117), m_frame);
+    ASSERT_NE(address, nullptr);
+    const int left = m_frame->ScreenToClient(address->GetScreenPosition()).x;
+    EXPECT_EQ(address->GetSize().GetWidth(),
+              std::max(100, m_frame->GetClientSize().GetWidth() - left - 80));
+
     const wxImage shot = SaveScreenshot(m_frame, "mainframe_whole");
     ASSERT_TRUE(shot.IsOk());
     // The background turns: two grabs of its picture differ.
