@@ -87,6 +87,9 @@ int main(int argc, char** argv) {
     }
     const fs::path built = argv[1];
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    // Windows come and go while the tree is walked: a window that is gone
+    // is simply not the frame.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy) {
         std::fprintf(stderr, "no display: run under xvfb-run\n");
