@@ -28,7 +28,7 @@ run: build
 FUZZ_SECONDS ?= 120
 
 test: build
-	./scripts/tsan-tests.sh
+	./scripts/sanitize.sh
 	./tests/fuzz/run.sh $(FUZZ_SECONDS) $(BUILD)-fuzz
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" \
 	  dbus-run-session -- ctest --output-on-failure -j $(JOBS)
