@@ -54,6 +54,8 @@ bench: build
 	./$(BUILD)/bench/bench_sanitizer
 	GDK_BACKEND=x11 WEBKIT_DISABLE_COMPOSITING_MODE=1 xvfb-run -a -s "-screen 0 1280x1024x24" \
 	  dbus-run-session -- ./$(BUILD)/bench/bench_readingview
+	xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
+	  ./$(BUILD)/bench/bench_startup $(BUILD)/Quorvel
 
 format:
 	find platform core feeds controls mainwnd account media importer tests bench \

@@ -4,12 +4,13 @@
 #include <wx/dcmemory.h>
 #include <wx/display.h>
 #include <wx/region.h>
+#include <wx/toplevel.h>
 
 #include <algorithm>
 
 namespace {
 
-const wxColour kFill(0xD6, 0xDF, 0xF7);  // 0xF7DFD6
+const wxColour kFill(0xD6, 0xDF, 0xF7);   // 0xF7DFD6
 const wxColour kFrame(0x00, 0x00, 0xFF);  // 0xFF0000
 
 // The balloon's outline as a mask: white inside, black outside.
@@ -74,8 +75,8 @@ wxPoint PlaceBalloon(const wxPoint& anchor, const wxSize& text, const wxSize& ic
     };
     int chosen = *tail;
     if (!fits(chosen)) {
-        for (int t : {CBalloonShape::kBottomRight, CBalloonShape::kBottomLeft,
-                      CBalloonShape::kTopRight}) {
+        for (int t :
+             {CBalloonShape::kBottomRight, CBalloonShape::kBottomLeft, CBalloonShape::kTopRight}) {
             if (fits(t)) {
                 chosen = t;
                 break;
@@ -84,13 +85,14 @@ wxPoint PlaceBalloon(const wxPoint& anchor, const wxSize& text, const wxSize& ic
         if (!fits(chosen)) {
             // No tail fits as it stands: below the anchor near the top of
             // the area, above it otherwise, then kept inside.
-            const bool nearTop = anchor.y - at(CBalloonShape::kBottomRight).second.GetHeight() <
-                                 area.GetTop();
-            chosen = nearTop ? CBalloonShape::kTopRight
-                             : (anchor.x - area.GetLeft() <
-                                        at(CBalloonShape::kBottomRight).second.GetWidth()
-                                    ? CBalloonShape::kBottomLeft
-                                    : CBalloonShape::kBottomRight);
+            const bool nearTop =
+                anchor.y - at(CBalloonShape::kBottomRight).second.GetHeight() < area.GetTop();
+            chosen =
+                nearTop
+                    ? CBalloonShape::kTopRight
+                    : (anchor.x - area.GetLeft() < at(CBalloonShape::kBottomRight).second.GetWidth()
+                           ? CBalloonShape::kBottomLeft
+                           : CBalloonShape::kBottomRight);
         }
     }
     auto [pos, size] = at(chosen);
@@ -113,11 +115,8 @@ CBalloonTip::~CBalloonTip() {
 }
 
 BOOL CBalloonTip::Create(wxWindow* parent) {
-    if (!wxFrame::Create(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(1, 1),
-                         wxFRAME_NO_TASKBAR | wxSTAY_ON_TOP | wxBORDER_NONE |
-                             wxFRAME_TOOL_WINDOW | wxFRAME_SHAPED |
-                             (parent ? wxFRAME_FLOAT_ON_PARENT : 0)))
-        return FALSE;
+    if (!wxPopupWindow::Create(parent, wxBORDER_NONE | wxFRAME_SHAPED)) return FALSE;
+    SetSize(1, 1);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     m_font = wxFont(wxFontInfo(10).FaceName(wxString::FromUTF8("宋体")));
     m_workArea = wxDisplay(0u).GetClientArea();
@@ -141,7 +140,7 @@ void CBalloonTip::Show(const std::string& text, const wxPoint* point) {
 void CBalloonTip::HideBalloon() {
     m_showTimer.Stop();
     m_hideTimer.Stop();
-    wxFrame::Hide();
+    wxPopupWindow::Hide();
 }
 
 wxSize CBalloonTip::MeasureText() const {
@@ -184,7 +183,7 @@ void CBalloonTip::Appear() {
     m_picture = wxBitmap(body);
     SetSize(wxRect(pos, m_shape.window));
     SetShape(wxRegion(wxBitmap(mask), *wxBLACK));
-    ShowWithoutActivating();
+    wxPopupWindow::Show(true);
     Raise();
     Refresh();
     m_hideTimer.Start(std::max(1u, m_hideCheckMs));

@@ -6,8 +6,8 @@
 
 #include <wx/bitmap.h>
 #include <wx/font.h>
-#include <wx/frame.h>
 #include <wx/icon.h>
+#include <wx/popupwin.h>
 #include <wx/timer.h>
 
 #include <string>
@@ -20,9 +20,9 @@ struct CBalloonShape {
     static constexpr int kTail = 25;  // the tail's height below or above the box
 
     int tail = kBottomRight;
-    wxSize window;      // box and tail
-    wxRect box;         // the rounded box
-    wxPoint tip[3];     // the tail's triangle; tip[1] is its point
+    wxSize window;   // box and tail
+    wxRect box;      // the rounded box
+    wxPoint tip[3];  // the tail's triangle; tip[1] is its point
     wxPoint textOrigin;
     wxPoint iconOrigin;
 
@@ -41,14 +41,15 @@ struct CBalloonShape {
 wxPoint PlaceBalloon(const wxPoint& anchor, const wxSize& text, const wxSize& icon,
                      const wxRect& workArea, int* tail);
 
-class CBalloonTip : public wxFrame {
+class CBalloonTip : public wxPopupWindow {
 public:
     enum ETimer { kTimerShow = 100, kTimerHideCheck = 101 };
 
     CBalloonTip();
     ~CBalloonTip() override;
 
-    // The popup window, owned by parent (may be null).
+    // The popup window, owned by parent. It is a popup the window manager
+    // leaves alone, so it never comes back with its owner's window.
     BOOL Create(wxWindow* parent);
     void SetIcon(const wxBitmap& icon);
     // The tail the owner prefers (CBalloonShape::ETail).

@@ -79,10 +79,8 @@ void CMdiAnimation::NextFrame() {
         for (int i = -50; i < 50; ++i) {
             // The remainder keeps the dividend's sign, so negative values
             // mirror the tiling.
-            const int row =
-                std::abs((static_cast<int>((i * c + j * s) * z) + 16) % sw);
-            const int col =
-                std::abs((static_cast<int>((i * s - j * c) * z) + 16) % sh);
+            const int row = std::abs((static_cast<int>((i * c + j * s) * z) + 16) % sw);
+            const int col = std::abs((static_cast<int>((i * s - j * c) * z) + 16) % sh);
             *out++ = src[row * sw + col];
         }
     }
@@ -97,8 +95,20 @@ void CMdiAnimation::NextFrame() {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+// The work space behind the picture. GTK themes give their window colour
+// for it, which would leave the picture on plain white; a mid grey as
+// desktops of the program's time showed is used then.
+wxColour WorkSpaceColour() {
+    const wxColour c = wxSystemSettings::GetColour(wxSYS_COLOUR_APPWORKSPACE);
+    if (c.Red() > 0xE0 && c.Green() > 0xE0 && c.Blue() > 0xE0) return wxColour(0xAB, 0xAB, 0xAB);
+    return c;
+}
+}  // namespace
+
 CMdiClient::CMdiClient(wxWindow* parent, wxWindowID id)
-    : wxWindow(parent, id, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE),
+    : wxWindow(parent, id, wxDefaultPosition, wxDefaultSize,
+               wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE),
       m_timer(this) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_TIMER, &CMdiClient::OnTimer, this);
@@ -149,14 +159,13 @@ void CMdiClient::OnSize(wxSizeEvent& event) {
 
 void CMdiClient::OnPaint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
-    dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_APPWORKSPACE)));
+    dc.SetBackground(wxBrush(WorkSpaceColour()));
     dc.Clear();
     if (!m_picture.IsOk()) return;
     const wxRect r = GetPictureRect();
     if (m_animating && m_animation.Frame().Width() > 0) {
         wxImage frame = m_animation.Frame().ToImage();
-        dc.DrawBitmap(wxBitmap(frame.Scale(r.width, r.height, wxIMAGE_QUALITY_BILINEAR)), r.x,
-                      r.y);
+        dc.DrawBitmap(wxBitmap(frame.Scale(r.width, r.height, wxIMAGE_QUALITY_BILINEAR)), r.x, r.y);
     } else {
         dc.DrawBitmap(wxBitmap(m_picture), r.x, r.y);
     }

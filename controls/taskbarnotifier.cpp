@@ -193,8 +193,8 @@ CTaskbarNotifier::~CTaskbarNotifier() {
 BOOL CTaskbarNotifier::Create(HWND mainWindow) {
     m_mainWindow = mainWindow;
     if (!wxFrame::Create(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(1, 1),
-                         wxFRAME_NO_TASKBAR | wxSTAY_ON_TOP | wxBORDER_NONE |
-                             wxFRAME_TOOL_WINDOW | wxFRAME_SHAPED))
+                         wxFRAME_NO_TASKBAR | wxSTAY_ON_TOP | wxBORDER_NONE | wxFRAME_TOOL_WINDOW |
+                             wxFRAME_SHAPED))
         return FALSE;
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     m_normalFont = m_hoverFont = MakeFont("宋体", 90, 0);

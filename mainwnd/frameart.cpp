@@ -1,6 +1,7 @@
 #include "mainwnd/frameart.h"
 
 #include <wx/icon.h>
+#include <wx/imagpng.h>
 #include <wx/mstream.h>
 
 #include <cmath>
@@ -16,6 +17,7 @@ using S = CArtCanvas;
 wxImage LoadProgramIcon(UINT id) {
     std::string_view bytes;
     if (!FindResource(RT_ICON, id, bytes)) return wxImage();
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
     wxMemoryInputStream in(bytes.data(), bytes.size());
     wxImage image;
     if (!image.LoadFile(in, wxBITMAP_TYPE_PNG)) return wxImage();
@@ -59,10 +61,11 @@ wxImage DrawMdiBackground() {
     CArtCanvas c(w, h, C::FromRgb(0x2F5FA8));
     // Soft diagonal bands with feed rings; the turning frame shows their
     // lower-left part, so the colours stay lively there.
-    c.Fill([](float, float) { return -1.0f; }, [](float x, float y) {
-        const float t = 0.5f + 0.5f * std::sin((x + y) * 0.09f);
-        return C::Mix(C::FromRgb(0x3D79C9), C::FromRgb(0xF0A830), t);
-    });
+    c.Fill([](float, float) { return -1.0f; },
+           [](float x, float y) {
+               const float t = 0.5f + 0.5f * std::sin((x + y) * 0.09f);
+               return C::Mix(C::FromRgb(0x3D79C9), C::FromRgb(0xF0A830), t);
+           });
     for (int i = 0; i < 4; ++i) {
         const float r = 18.0f + 26.0f * i;
         c.Fill(S::Outline(S::Circle(40, 200, r), 7), C::FromRgb(0xFFFFFF, 0.55f));

@@ -45,6 +45,8 @@ namespace {
 constexpr int kStatusPaneCount = 5;
 constexpr int kStatusRefreshMs = 250;
 constexpr int kFadeTickMs = 100;
+constexpr int kFadeTimerId = 1;
+constexpr int kStatusTimerId = 4;
 constexpr UINT kTrayPopup = 2;
 constexpr int kSearchBoxWidth = 120;
 
@@ -124,8 +126,8 @@ private:
 
 CMainFrame::CMainFrame()
     : m_panes({IDW_BLOG_CHANNEL_PANE, IDW_FAVORITES_PANE, IDW_ACCOUNT_PANE, IDW_ITEM_LIST_PANE}),
-      m_statusTimer(this),
-      m_fadeTimer(this) {}
+      m_statusTimer(this, kStatusTimerId),
+      m_fadeTimer(this, kFadeTimerId) {}
 
 CMainFrame::~CMainFrame() {
     OnDestroyWindow();
@@ -159,8 +161,8 @@ BOOL CMainFrame::LoadFrame(UINT resourceId) {
     Bind(wxEVT_SIZE, &CMainFrame::OnSize, this);
     Bind(wxEVT_MENU, &CMainFrame::OnMenu, this);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUI, this);
-    m_statusTimer.Bind(wxEVT_TIMER, &CMainFrame::OnStatusTimer, this);
-    m_fadeTimer.Bind(wxEVT_TIMER, &CMainFrame::OnFadeTimer, this);
+    Bind(wxEVT_TIMER, &CMainFrame::OnStatusTimer, this, kStatusTimerId);
+    Bind(wxEVT_TIMER, &CMainFrame::OnFadeTimer, this, kFadeTimerId);
 
     m_hWnd = AttachMessageTarget(this);
     if (!m_hWnd) return FALSE;
@@ -194,8 +196,9 @@ BOOL CMainFrame::CreateToolBars() {
     if (bars.size() != 2) return FALSE;
     int row = 0;
     for (const CToolBarResource& res : bars) {
-        auto* bar = new wxAuiToolBar(this, WxIdFromCommand(res.id), wxDefaultPosition,
-                                     wxDefaultSize, wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_PLAIN_BACKGROUND);
+        auto* bar =
+            new wxAuiToolBar(this, WxIdFromCommand(res.id), wxDefaultPosition, wxDefaultSize,
+                             wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_PLAIN_BACKGROUND);
         bar->SetToolBitmapSize(FromDIP(wxSize(16, 16)));
         for (const CToolBarButton& b : res.buttons) {
             const int wxId = WxIdFromCommand(b.id);
@@ -206,24 +209,26 @@ BOOL CMainFrame::CreateToolBars() {
                     bar->AddSeparator();
                     break;
                 case CToolBarButton::kEdit:
-                    m_searchBox = new wxTextCtrl(bar, wxId, wxEmptyString, wxDefaultPosition,
-                                                 wxSize(FromDIP(kSearchBoxWidth), -1),
-                                                 wxTE_PROCESS_ENTER);
+                    m_searchBox =
+                        new wxTextCtrl(bar, wxId, wxEmptyString, wxDefaultPosition,
+                                       wxSize(FromDIP(kSearchBoxWidth), -1), wxTE_PROCESS_ENTER);
                     m_searchBox->SetHint(tip);
                     m_searchBox->SetToolTip(tip);
                     m_searchBox->Bind(wxEVT_TEXT_ENTER,
                                       [this, id = b.id](wxCommandEvent&) { ExecuteCommand(id); });
                     bar->AddControl(m_searchBox, tip);
+                    bar->SetToolShortHelp(wxId, tip);
                     break;
                 case CToolBarButton::kCombo:
-                    m_addressBox = new wxComboBox(bar, wxId, wxEmptyString, wxDefaultPosition,
-                                                  wxSize(FromDIP(300), -1), 0, nullptr,
-                                                  wxTE_PROCESS_ENTER);
+                    m_addressBox =
+                        new wxComboBox(bar, wxId, wxEmptyString, wxDefaultPosition,
+                                       wxSize(FromDIP(300), -1), 0, nullptr, wxTE_PROCESS_ENTER);
                     m_addressBox->SetHint(tip);
                     m_addressBox->SetToolTip(tip);
                     m_addressBox->Bind(wxEVT_TEXT_ENTER,
                                        [this, id = b.id](wxCommandEvent&) { ExecuteCommand(id); });
                     bar->AddControl(m_addressBox, tip);
+                    bar->SetToolShortHelp(wxId, tip);
                     break;
                 case CToolBarButton::kDropDown:
                     bar->AddTool(wxId, tip, ToolBitmap(b.id), tip);
@@ -260,7 +265,7 @@ BOOL CMainFrame::CreateToolBars() {
 }
 
 void CMainFrame::CreatePanes() {
-    m_leftGroup = new wxAuiNotebook(this, wxID_ANY, wxDefaultPosition, FromDIP(wxSize(200, 120)),
+    m_leftGroup = new wxAuiNotebook(this, wxID_ANY, wxDefaultPosition, FromDIP(wxSize(280, 120)),
                                     wxAUI_NB_BOTTOM | wxAUI_NB_TAB_MOVE | wxAUI_NB_SCROLL_BUTTONS);
     const std::pair<UINT, UINT> left[] = {
         {IDW_BLOG_CHANNEL_PANE, 158}, {IDW_FAVORITES_PANE, 156}, {IDW_ACCOUNT_PANE, 154}};
@@ -274,15 +279,16 @@ void CMainFrame::CreatePanes() {
     }
     m_leftGroup->SetSelection(0);
     m_leftGroup->Bind(wxEVT_AUINOTEBOOK_PAGE_CHANGED, &CMainFrame::OnLeftPageChanged, this);
-    m_mgr.AddPane(m_leftGroup, wxAuiPaneInfo()
-                                   .Name("left")
-                                   .Caption(wxString::FromUTF8(LoadResString(IDW_BLOG_CHANNEL_PANE)))
-                                   .Icon(ToolBitmap(158))
-                                   .Left()
-                                   .Layer(1)
-                                   .BestSize(FromDIP(wxSize(200, 120)))
-                                   .MinSize(FromDIP(wxSize(120, 80)))
-                                   .CloseButton(true));
+    m_mgr.AddPane(m_leftGroup,
+                  wxAuiPaneInfo()
+                      .Name("left")
+                      .Caption(wxString::FromUTF8(LoadResString(IDW_BLOG_CHANNEL_PANE)))
+                      .Icon(ToolBitmap(158))
+                      .Left()
+                      .Layer(1)
+                      .BestSize(FromDIP(wxSize(280, 120)))
+                      .MinSize(FromDIP(wxSize(120, 80)))
+                      .CloseButton(true));
 
     auto* items = new wxPanel(this, WxIdFromCommand(IDW_ITEM_LIST_PANE));
     items->SetBackgroundColour(*wxWHITE);
@@ -301,8 +307,8 @@ void CMainFrame::CreatePanes() {
     m_mgr.Bind(wxEVT_AUI_PANE_CLOSE, &CMainFrame::OnPaneClose, this);
     // The panes shown at start: the selected page of the group and the
     // item list get their windows now; the others when first selected.
-    m_panes = CPaneStates({IDW_BLOG_CHANNEL_PANE, IDW_FAVORITES_PANE, IDW_ACCOUNT_PANE,
-                           IDW_ITEM_LIST_PANE});
+    m_panes = CPaneStates(
+        {IDW_BLOG_CHANNEL_PANE, IDW_FAVORITES_PANE, IDW_ACCOUNT_PANE, IDW_ITEM_LIST_PANE});
     MakePaneWindow(IDW_BLOG_CHANNEL_PANE);
     MakePaneWindow(IDW_ITEM_LIST_PANE);
 }
@@ -349,9 +355,10 @@ void CMainFrame::CreateStatusPanes(BOOL create) {
     // The queue pane holds three digits; the logo pane the wider of its two
     // texts.
     const int queue = bar->GetTextExtent("888").GetWidth() + 10;
-    const int logoWidth = std::max(bar->GetTextExtent(logo).GetWidth(),
-                                   bar->GetTextExtent(wxString::FromUTF8(kOfflineLogo)).GetWidth()) +
-                          2 + 12;
+    const int logoWidth =
+        std::max(bar->GetTextExtent(logo).GetWidth(),
+                 bar->GetTextExtent(wxString::FromUTF8(kOfflineLogo)).GetWidth()) +
+        2 + 24;
     const int widths[kStatusPaneCount] = {-1, FromDIP(150), FromDIP(16) + 8, queue, logoWidth};
     bar->SetStatusWidths(kStatusPaneCount, widths);
     const int styles[kStatusPaneCount] = {wxSB_NORMAL, wxSB_FLAT, wxSB_FLAT, wxSB_NORMAL,
@@ -367,6 +374,9 @@ void CMainFrame::CreateStatusPanes(BOOL create) {
     m_progress->SetStep(1);
     m_progress->m_bShowPercent = TRUE;
     m_progress->m_clrText = 0xFF0000;
+    // From the button face to the reading windows' tab colour.
+    m_progress->m_clrStart = GetSysColor(wxSYS_COLOUR_BTNFACE);
+    m_progress->m_clrEnd = 0xC08040;
     m_loadingIcon = new wxStaticBitmap(bar, wxID_ANY, ToolBitmap(IDI_LOADING));
     m_loadingIcon->Hide();
     bar->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
@@ -536,6 +546,7 @@ wxWindow* CMainFrame::GetPanePage(UINT pane) const {
 }
 
 void CMainFrame::MakePaneWindow(UINT pane) {
+    // Marks the pane open; its window is made on the first show only.
     if (!m_panes.OnShow(pane)) return;
     auto f = m_paneFactories.find(pane);
     wxWindow* page = GetPanePage(pane);
@@ -548,6 +559,7 @@ void CMainFrame::MakePaneWindow(UINT pane) {
 
 void CMainFrame::OnLeftPageChanged(wxAuiNotebookEvent& event) {
     event.Skip();
+    if (m_destroyed) return;
     const int sel = m_leftGroup->GetSelection();
     if (sel < 0) return;
     const UINT pane = CommandFromWxId(m_leftGroup->GetPage(sel)->GetId());
@@ -560,8 +572,11 @@ void CMainFrame::TogglePane(UINT pane) {
     wxWindow* page = GetPanePage(pane);
     if (!page) return;
     if (pane == IDW_ITEM_LIST_PANE) {
-        const bool open = m_panes.Toggle(pane);
-        if (open) MakePaneWindow(pane);
+        const bool open = !m_panes.IsOpen(pane);
+        if (open)
+            MakePaneWindow(pane);
+        else
+            m_panes.OnClose(pane);
         m_mgr.GetPane(page).Show(open);
         m_mgr.Update();
         return;
@@ -590,8 +605,7 @@ void CMainFrame::TogglePane(UINT pane) {
                                     ToolBitmap(icon));
         }
         group.Show();
-        m_panes.OnShow(pane);
-        m_leftGroup->SetSelection(m_leftGroup->GetPageIndex(page));
+        m_leftGroup->ChangeSelection(m_leftGroup->GetPageIndex(page));
         MakePaneWindow(pane);
         group.Caption(wxString::FromUTF8(LoadResString(pane)));
     }
@@ -678,15 +692,17 @@ void CMainFrame::Navigate(const std::string& address, BOOL newWindow) {
 // Size, close, tray
 
 void CMainFrame::SizeAddressBox() {
-    if (!m_addressBox || !m_browseBar) return;
-    const int left = m_addressBox->GetScreenPosition().x - GetScreenPosition().x;
+    if (m_destroyed || !m_addressBox || !m_browseBar) return;
+    const int left = ScreenToClient(m_addressBox->GetScreenPosition()).x;
     const int width = AddressBoxWidth(GetClientSize().GetWidth(), left);
     if (m_addressBox->GetSize().GetWidth() == width) return;
+    m_addressBox->SetMinSize(wxSize(width, -1));
     m_addressBox->SetSize(width, -1);
     if (wxAuiToolBarItem* item = m_browseBar->FindTool(m_addressBox->GetId()))
         item->SetMinSize(wxSize(width, -1));
     m_browseBar->Realize();
-    m_mgr.GetPane(m_browseBar).BestSize(m_browseBar->GetBestSize());
+    const wxSize best = m_browseBar->GetBestSize();
+    m_mgr.GetPane(m_browseBar).BestSize(best).MinSize(best);
     m_mgr.Update();
 }
 
@@ -733,7 +749,10 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
 
 void CMainFrame::OnIconize(wxIconizeEvent& event) {
     event.Skip();
-    if (event.IsIconized() && !m_closing && IsTrayAvailable()) CallAfter([this] { HideToTray(); });
+    if (event.IsIconized() && !m_closing && IsTrayAvailable())
+        CallAfter([this] {
+            if (!m_destroyed) HideToTray();
+        });
 }
 
 std::vector<std::string> CMainFrame::GetAddressEntries() const {

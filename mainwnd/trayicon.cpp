@@ -8,7 +8,8 @@
 int CTrayIconLocator::Locate(wxPoint& point) const {
     if (!m_hasTarget) return -1;
     const wxRect area = m_area.IsEmpty() ? wxDisplay(0u).GetClientArea() : m_area;
-    point = wxPoint(area.GetRight(), area.GetBottom());
+    // A little inside the corner, so that a balloon's tail can point at it.
+    point = wxPoint(area.GetRight() - 16, area.GetBottom() - 4);
     return 0;
 }
 

@@ -27,6 +27,8 @@ PACKAGES=(
   libfreetype-dev fonts-wqy-zenhei tango-icon-theme
   # display and session for window tests, screenshots
   xvfb xauth dbus dbus-x11 x11-utils imagemagick
+  # a window manager and a tray host for the main window's tray tests
+  openbox trayer
   # the desktop opener for addresses and documents
   xdg-utils
 )

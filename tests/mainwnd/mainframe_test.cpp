@@ -41,6 +41,8 @@ protected:
         // The frame's link must not meet a reader the user runs.
         setenv("XDG_RUNTIME_DIR", s_dir.c_str(), 1);
         setenv("QV_SHARED_MEM_NAME", ("/qv-frame-test-" + std::to_string(getpid())).c_str(), 1);
+        // A missing page template is reported in a box; here it is logged.
+        setenv("QV_MESSAGEBOX_LOG", (s_dir + "/messages.log").c_str(), 1);
     }
     static void TearDownTestSuite() { fs::remove_all(s_dir); }
 
@@ -85,7 +87,7 @@ TEST_F(MainFrameTest, FrameCarriesItsCaptionMenusStatusAndInstanceMark) {
     EXPECT_EQ(m_frame->GetTitle().utf8_string(), "Varnelle");
     wxMenuBar* bar = m_frame->GetMenuBar();
     ASSERT_NE(bar, nullptr);
-    EXPECT_NE(bar->FindMenu(wxString::FromUTF8("博客管理")), wxNOT_FOUND);
+    EXPECT_NE(bar->FindMenu(wxString::FromUTF8("博客管理(&B)")), wxNOT_FOUND);
     wxMenuItem* exit = bar->FindItem(WxIdFromCommand(ID_EXIT_PROGRAM));
     ASSERT_NE(exit, nullptr);
     EXPECT_EQ(exit->GetItemLabelText().utf8_string(), "退出");
@@ -172,10 +174,8 @@ TEST_F(MainFrameTest, AddressQueriesOpenOnlyWebAddresses) {
 
 TEST_F(MainFrameTest, ForwardsOnlyTheOrganiserCommandToTheMainWindow) {
     int organiser = 0, exits = 0;
-    m_frame->Bind(
-        wxEVT_MENU, [&](wxCommandEvent&) { ++organiser; }, WxIdFromCommand(ID_ORGANIZE_BLOG_TREE));
-    m_frame->Bind(
-        wxEVT_MENU, [&](wxCommandEvent&) { ++exits; }, WxIdFromCommand(ID_EXIT_PROGRAM));
+    m_frame->GetCommandRouter().Add(ID_ORGANIZE_BLOG_TREE, [&] { ++organiser; });
+    m_frame->GetCommandRouter().Add(ID_EXIT_PROGRAM, [&] { ++exits; });
     HWND self = m_frame->GetSafeHwnd();
     CMessageWindow other(&CWxDispatcher::Get(), [](UINT, WPARAM, LPARAM) { return 0; });
 

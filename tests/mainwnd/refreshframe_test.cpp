@@ -37,6 +37,7 @@ protected:
         chmod(s_dir.c_str(), 0700);
         setenv("XDG_RUNTIME_DIR", s_dir.c_str(), 1);
         setenv("QV_SHARED_MEM_NAME", ("/qv-refresh-frame-" + std::to_string(getpid())).c_str(), 1);
+        setenv("QV_MESSAGEBOX_LOG", (s_dir + "/messages.log").c_str(), 1);
     }
     static void TearDownTestSuite() { fs::remove_all(s_dir); }
 

@@ -1,0 +1,156 @@
+// The frame's rules without a window: the command router, the queue pane,
+// the address box width, the typed-address history, the grey picture and
+// the panes' first show.
+#include "mainwnd/commandrouter.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "mainwnd/mainframemodel.h"
+#include "platform/registry.h"
+
+namespace {
+
+TEST(CommandRouter, RunsACommandOnlyWhileItsRuleEnablesIt) {
+    CCommandRouter router;
+    int runs = 0;
+    bool enabled = false;
+    router.Add(
+        32850, [&] { ++runs; }, [&] { return enabled; });
+    router.AddDisabled({32845, 32872});
+    EXPECT_FALSE(router.Execute(32850));
+    EXPECT_FALSE(router.Execute(32872));
+    EXPECT_FALSE(router.Execute(0));
+    EXPECT_FALSE(router.Execute(4711));  // unknown
+    EXPECT_EQ(runs, 0);
+    enabled = true;
+    EXPECT_TRUE(router.Execute(32850));
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(router.IsEnabled(0));
+    EXPECT_TRUE(router.IsKnown(32845));
+    EXPECT_FALSE(router.IsEnabled(32845));
+    // A handler may replace its own entry while it runs.
+    router.Add(1, [&] { router.Add(1, [&] { runs += 10; }); });
+    EXPECT_TRUE(router.Execute(1));
+    EXPECT_TRUE(router.Execute(1));
+    EXPECT_EQ(runs, 11);
+    bool open = true;
+    router.Add(
+        61446, [&] { open = !open; }, {}, [&] { return open; });
+    EXPECT_TRUE(router.IsChecked(61446));
+    router.Execute(61446);
+    EXPECT_FALSE(router.IsChecked(61446));
+    EXPECT_FALSE(router.IsChecked(32850));
+}
+
+TEST(MainFrameModel, QueuePaneAddressWidthAndFade) {
+    const std::pair<int, const char*> queue[] = {
+        {0, ""}, {-2, ""}, {7, "  7"}, {42, " 42"}, {999, "999"}, {1234, "234"}, {100000, "000"}};
+    for (auto [count, text] : queue) EXPECT_EQ(FormatQueuePaneText(count), text) << count;
+
+    EXPECT_EQ(AddressBoxWidth(1280, 300), 900);
+    EXPECT_EQ(AddressBoxWidth(481, 300), 101);
+    EXPECT_EQ(AddressBoxWidth(480, 300), 100);
+    EXPECT_EQ(AddressBoxWidth(200, 300), 100);
+
+    const struct {
+        unsigned char in[3], out;
+    } pixels[] = {{{0xC0, 0xC0, 0xC0}, 0xC0},
+                  {{0xC0, 0xC0, 0xC1}, 0xC0},
+                  {{255, 0, 0}, 76},
+                  {{0, 255, 0}, 149},
+                  {{0, 0, 255}, 29},
+                  {{10, 10, 10}, 10},
+                  {{0, 0, 0}, 0}};
+    for (const auto& p : pixels) {
+        unsigned char out[3] = {1, 2, 3};
+        GrayPixel(p.in, out);
+        EXPECT_EQ(out[0], p.out);
+        EXPECT_EQ(out[1], p.out);
+        EXPECT_EQ(out[2], p.out);
+    }
+    unsigned char dst[3] = {200, 100, 0};
+    const unsigned char src[3] = {0, 100, 255};
+    BlendOver(src, dst, 3, 51);
+    EXPECT_EQ(dst[0], 160);
+    EXPECT_EQ(dst[1], 100);
+    EXPECT_EQ(dst[2], 51);
+    int counter = 0, ticks = 0;
+    while (counter < 255) {
+        counter = NextFadeCounter(counter);
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, 51);  // about five seconds at 100 ms
+    EXPECT_EQ(NextFadeCounter(255), 255);
+}
+
+TEST(MainFrameModel, PanesAreMadeOnTheirFirstShowOnly) {
+    CPaneStates panes({61446, 61447});
+    EXPECT_TRUE(panes.IsOpen(61447));
+    EXPECT_FALSE(panes.IsMade(61447));
+    EXPECT_TRUE(panes.OnShow(61446));
+    EXPECT_FALSE(panes.OnShow(61446));
+    EXPECT_FALSE(panes.Toggle(61446));  // closed
+    EXPECT_TRUE(panes.Toggle(61446));   // open again, not made again
+    EXPECT_TRUE(panes.IsMade(61446));
+    EXPECT_TRUE(panes.Toggle(61450));
+    EXPECT_TRUE(panes.IsMade(61450));
+}
+
+class TypedUrlsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/qv-typed-XXXXXX";
+        m_dir = mkdtemp(tmpl);
+        const char* old = getenv("QV_REGISTRY_DIR");
+        m_saved = old ? old : "";
+        m_had = old != nullptr;
+        setenv("QV_REGISTRY_DIR", m_dir.c_str(), 1);
+    }
+    void TearDown() override {
+        if (m_had)
+            setenv("QV_REGISTRY_DIR", m_saved.c_str(), 1);
+        else
+            unsetenv("QV_REGISTRY_DIR");
+        std::filesystem::remove_all(m_dir);
+    }
+    static std::string Value(const std::string& name) {
+        CRegKey key;
+        std::string v;
+        if (key.Open(HKEY_CURRENT_USER, kTypedUrlsKey) != ERROR_SUCCESS) return "<no key>";
+        return key.QueryStringValue(name, v) == ERROR_SUCCESS ? v : "<none>";
+    }
+    std::string m_dir, m_saved;
+    bool m_had = false;
+};
+
+TEST_F(TypedUrlsTest, WritesTheFirst37WithoutGapsAndForgetsRemovedOnes) {
+    {
+        CRegKey key;
+        ASSERT_EQ(key.Create(HKEY_CURRENT_USER, kTypedUrlsKey), ERROR_SUCCESS);
+        key.SetStringValue("url38", "http://not.ours/");
+    }
+    std::vector<std::string> entries;
+    for (int i = 1; i <= 40; ++i) entries.push_back("http://site" + std::to_string(i) + "/");
+    entries[1].clear();  // an empty entry leaves no gap
+    ASSERT_TRUE(SaveTypedUrls(entries));
+    EXPECT_EQ(Value("url1"), "http://site1/");
+    EXPECT_EQ(Value("url2"), "http://site3/");
+    EXPECT_EQ(Value("url36"), "http://site37/");  // the 37 entries held one empty
+    EXPECT_EQ(Value("url37"), "<none>");
+    EXPECT_EQ(Value("url38"), "http://not.ours/");
+    EXPECT_EQ(LoadTypedUrls().size(), 36u);
+
+    // A shorter list: the addresses taken out do not come back.
+    ASSERT_TRUE(SaveTypedUrls({"http://a/", "http://b/"}));
+    EXPECT_EQ(LoadTypedUrls(), (std::vector<std::string>{"http://a/", "http://b/"}));
+    EXPECT_EQ(Value("url3"), "<none>");
+    EXPECT_EQ(Value("url38"), "http://not.ours/");
+}
+
+}  // namespace

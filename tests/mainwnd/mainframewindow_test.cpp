@@ -1,0 +1,354 @@
+// The whole main frame in this process: its command table with every id of
+// the menus, bars and keys, the router behind every source, the panes, the
+// status panes, the animated background, the screenshot of the finished
+// window and the grey fade with the orderly close.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wx/aui/auibar.h>
+#include <wx/aui/auibook.h>
+#include <wx/dialog.h>
+#include <wx/menu.h>
+#include <wx/statbmp.h>
+#include <wx/statusbr.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "controls/commandids.h"
+#include "controls/mdiclient.h"
+#include "feeds/asynchttprequest.h"
+#include "feeds/idqueuehelper.h"
+#include "mainwnd/closingdialog.h"
+#include "mainwnd/mainframe.h"
+#include "mainwnd/menuresource.h"
+#include "mainwnd/resourceids.h"
+#include "wxtestutil.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every id of menu 129, menu 258, both tool bars and the accelerator table,
+// with whether it works now (true) or waits, disabled, for its handler.
+const std::map<UINT, bool> kCommandTable = {
+    {1, false},     {116, false},   {117, false},   {118, false},   {258, false},   {32778, false},
+    {32784, false}, {32785, false}, {32786, false}, {32791, false}, {32792, false}, {32793, false},
+    {32794, false}, {32797, false}, {32801, false}, {32802, false}, {32803, false}, {32804, false},
+    {32805, false}, {32806, false}, {32809, true},  {32810, false}, {32811, true},  {32812, false},
+    {32813, true},  {32814, false}, {32815, true},  {32816, false}, {32821, false}, {32822, false},
+    {32823, false}, {32824, false}, {32825, false}, {32826, false}, {32841, false}, {32842, false},
+    {32843, false}, {32845, false}, {32846, false}, {32847, false}, {32848, false}, {32849, false},
+    {32850, false}, {32852, false}, {32853, false}, {32854, false}, {32856, false}, {32864, false},
+    {32866, false}, {32867, false}, {32868, false}, {32869, false}, {32870, false}, {32872, false},
+    {32873, true},  {32874, false}, {32875, false}, {32876, true},  {32877, false}, {32879, false},
+    {32880, false}, {32881, false}, {32882, false}, {32883, false}, {32884, false}, {32885, false},
+    {32886, false}, {32887, false}, {32888, true},  {32889, false}, {32894, false}, {32895, false},
+    {32896, false}, {32897, false}, {32898, false}, {32899, false}, {32900, false}, {32901, false},
+    {32902, false}, {32903, false}, {32904, false}, {32905, false}, {32906, false}, {32907, false},
+    {32908, false}, {32909, false}, {32910, false}, {32911, false}, {32912, false}, {32913, false},
+    {32919, false}, {32920, false}, {32921, false}, {32922, false}, {32923, false}, {57602, false},
+    {57649, false}, {57650, false}, {57651, true},  {57664, false}, {61446, true},  {61447, true},
+    {61448, true},  {61450, true},
+};
+
+void CollectMenu(wxMenu* menu, std::set<UINT>& ids) {
+    for (wxMenuItem* item : menu->GetMenuItems()) {
+        if (item->IsSubMenu())
+            CollectMenu(item->GetSubMenu(), ids);
+        else if (!item->IsSeparator())
+            ids.insert(CommandFromWxId(item->GetId()));
+    }
+}
+
+std::set<UINT> ResourceIds() {
+    std::set<UINT> ids;
+    std::unique_ptr<wxMenuBar> bar(LoadMenuBarResource(IDR_QUORVETYPE));
+    for (size_t i = 0; bar && i < bar->GetMenuCount(); ++i) CollectMenu(bar->GetMenu(i), ids);
+    for (size_t i = 0;; ++i) {
+        std::unique_ptr<wxMenu> popup(LoadPopupMenuResource(IDR_POPUP_MENUS, i));
+        if (!popup) break;
+        CollectMenu(popup.get(), ids);
+    }
+    for (const CToolBarResource& t : LoadToolBarResources())
+        for (const CToolBarButton& b : t.buttons)
+            if (b.id) ids.insert(b.id);
+    for (const wxAcceleratorEntry& e : LoadAcceleratorResource(IDR_QUORVETYPE))
+        ids.insert(CommandFromWxId(e.GetCommand()));
+    return ids;
+}
+
+class MainFrameWindowTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        RegisterProgramResources();
+        char tmpl[] = "/tmp/qv-whole-frame-XXXXXX";
+        s_dir = mkdtemp(tmpl);
+        chmod(s_dir.c_str(), 0700);
+        setenv("XDG_RUNTIME_DIR", s_dir.c_str(), 1);
+        setenv("QV_REGISTRY_DIR", s_dir.c_str(), 1);
+        setenv("QV_SHARED_MEM_NAME", ("/qv-whole-frame-" + std::to_string(getpid())).c_str(), 1);
+        setenv("QV_MESSAGEBOX_LOG", (s_dir + "/messages.log").c_str(), 1);
+    }
+    static void TearDownTestSuite() { fs::remove_all(s_dir); }
+
+    void SetUp() override {
+        m_frame = new CMainFrame;
+        ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
+        m_frame->Show();
+        PumpEvents(100);
+    }
+    void TearDown() override {
+        if (m_frame) m_frame->Close(true);
+        PumpEvents(50);
+        CIDQueue_Helper::DelAll();
+    }
+
+    static std::string s_dir;
+    CMainFrame* m_frame = nullptr;
+};
+std::string MainFrameWindowTest::s_dir;
+
+TEST_F(MainFrameWindowTest, EveryCommandHasItsStateAndPrompt) {
+    EXPECT_EQ(ResourceIds(), [] {
+        std::set<UINT> ids;
+        for (auto& [id, on] : kCommandTable) ids.insert(id);
+        return ids;
+    }()) << "the table lists every id of the menus, bars and keys";
+    // Tiling needs two reading windows.
+    m_frame->NewReadingWindow();
+    m_frame->NewReadingWindow();
+    CCommandRouter& router = m_frame->GetCommandRouter();
+    for (auto& [id, on] : kCommandTable) {
+        EXPECT_TRUE(router.IsKnown(id)) << id;
+        EXPECT_EQ(router.IsEnabled(id), on) << id;
+        EXPECT_FALSE(CMainFrame::GetCommandPrompt(id).empty()) << id;
+    }
+    EXPECT_EQ(CMainFrame::GetCommandPrompt(32888), "退出程序");
+    EXPECT_EQ(CMainFrame::GetCommandPrompt(61446), "博客频道");
+    // Menu items carry their prompts for the status bar.
+    wxMenuItem* item = m_frame->GetMenuBar()->FindItem(WxIdFromCommand(32911));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->GetHelp().utf8_string(), "整理博客树");
+
+    // What the enabled ones do that can be seen.
+    const int tabs = m_frame->GetReadingWindowCount();
+    m_frame->ExecuteCommand(32873);
+    EXPECT_EQ(m_frame->GetReadingWindowCount(), tabs + 1);
+    m_frame->ExecuteCommand(57651);  // tiled: the row is split, nothing closes
+    EXPECT_EQ(m_frame->GetReadingWindowCount(), tabs + 1);
+    m_frame->Hide();
+    m_frame->ExecuteCommand(32876);
+    EXPECT_TRUE(m_frame->IsShown());
+    for (UINT pane : {61446u, 61447u, 61448u, 61450u}) {
+        EXPECT_TRUE(router.IsChecked(pane)) << pane;
+        m_frame->ExecuteCommand(pane);
+        EXPECT_FALSE(router.IsChecked(pane)) << pane;
+        EXPECT_FALSE(m_frame->IsPaneOpen(pane));
+    }
+    for (UINT pane : {61450u, 61446u, 61448u, 61447u}) m_frame->ExecuteCommand(pane);
+    for (UINT pane : {61446u, 61447u, 61448u, 61450u}) EXPECT_TRUE(m_frame->IsPaneOpen(pane));
+    // The import dialogs open (closed again at once here).
+    int dialogs = 0;
+    wxTimer closer;
+    closer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) {
+                ++dialogs;
+                d->EndModal(wxID_CANCEL);
+            }
+    });
+    closer.Start(100);
+    for (UINT id : {32809u, 32811u, 32813u, 32815u}) m_frame->ExecuteCommand(id);
+    closer.Stop();
+    EXPECT_EQ(dialogs, 4);
+}
+
+TEST_F(MainFrameWindowTest, ADisabledCommandRunsFromNoSource) {
+    int runs = 0;
+    bool enabled = false;
+    for (UINT id : {32850u, ID_ORGANIZE_BLOG_TREE})
+        m_frame->GetCommandRouter().Add(
+            id, [&] { ++runs; }, [&] { return enabled; });
+    const HWND hwnd = m_frame->GetSafeHwnd();
+    auto fromEverywhere = [&] {
+        m_frame->ExecuteCommand(32850);                           // a pane or a page
+        SendMessage(hwnd, WM_COMMAND, 32850, 0);                  // WM_COMMAND
+        wxCommandEvent menu(wxEVT_MENU, WxIdFromCommand(32850));  // menu, key, tool bar
+        m_frame->GetEventHandler()->ProcessEvent(menu);
+        SHARED_LINK_BLOCK b{};  // a plug-in's forward
+        b.hwndMain = b.hwndTarget = hwnd;
+        b.uMsg = WM_COMMAND;
+        b.wParam = ID_ORGANIZE_BLOG_TREE;
+        m_frame->ServeSharedMemRequest(b, 1);
+        PumpEvents(50);
+    };
+    fromEverywhere();
+    EXPECT_EQ(runs, 0);
+    SendMessage(hwnd, WM_COMMAND, 0, 0);  // id 0: nothing
+    enabled = true;
+    fromEverywhere();
+    EXPECT_EQ(runs, 4);
+}
+
+TEST_F(MainFrameWindowTest, PaneWindowsAreMadeOnFirstShow) {
+    int made = 0;
+    auto factory = [&](wxWindow* parent) -> wxWindow* {
+        ++made;
+        return new wxPanel(parent);
+    };
+    // The account page has not been shown: its window waits.
+    EXPECT_TRUE(m_frame->IsPaneMade(IDW_BLOG_CHANNEL_PANE));
+    EXPECT_FALSE(m_frame->IsPaneMade(IDW_ACCOUNT_PANE));
+    m_frame->SetPaneFactory(IDW_ACCOUNT_PANE, factory);
+    EXPECT_EQ(made, 0);
+    m_frame->ExecuteCommand(IDW_ACCOUNT_PANE);  // open: closed first
+    m_frame->ExecuteCommand(IDW_ACCOUNT_PANE);  // shown and selected
+    EXPECT_EQ(made, 1);
+    m_frame->ExecuteCommand(IDW_ACCOUNT_PANE);
+    m_frame->ExecuteCommand(IDW_ACCOUNT_PANE);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(m_frame->GetPanePage(IDW_ACCOUNT_PANE)->GetChildren().size(), 1u);
+}
+
+bool Overlaps(const wxRect& a, const wxRect& b) {
+    return a.Intersects(b) && a.Intersect(b).GetWidth() > 1 && a.Intersect(b).GetHeight() > 1;
+}
+
+TEST_F(MainFrameWindowTest, TheWholeFrameLooksFinishedAndItsBackgroundMoves) {
+    m_frame->Maximize(true);
+    CIDQueue_Helper::AddID(4711, FALSE);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return m_frame->IsBackgroundShown(); }, 2000));
+    PumpEvents(600);
+
+    // No managed window overlaps another.
+    std::vector<std::pair<std::string, wxRect>> parts;
+    for (wxWindow* child : m_frame->GetChildren()) {
+        if (!child->IsShown() || child->IsTopLevel()) continue;
+        parts.push_back({child->GetName().utf8_string(), child->GetRect()});
+    }
+    ASSERT_GE(parts.size(), 5u);  // two bars, two panes, the centre, the status bar
+    for (size_t i = 0; i < parts.size(); ++i)
+        for (size_t j = i + 1; j < parts.size(); ++j)
+            EXPECT_FALSE(Overlaps(parts[i].second, parts[j].second))
+                << parts[i].first << " and " << parts[j].first;
+
+    // Every tool has its icon or its control, with a tip.
+    int tools = 0;
+    for (wxWindow* child : m_frame->GetChildren()) {
+        auto* bar = dynamic_cast<wxAuiToolBar*>(child);
+        if (!bar) continue;
+        for (int i = 0; i < bar->GetToolCount(); ++i) {
+            wxAuiToolBarItem* t = bar->FindToolByIndex(i);
+            if (t->GetKind() == wxITEM_SEPARATOR) continue;
+            ++tools;
+            EXPECT_TRUE(t->GetBitmapBundle().IsOk() || t->GetWindow()) << t->GetId();
+            EXPECT_FALSE(t->GetShortHelp().empty()) << t->GetId();
+        }
+    }
+    EXPECT_EQ(tools, 31 + 11);
+
+    wxStatusBar* status = m_frame->GetStatusBar();
+    ASSERT_EQ(status->GetFieldsCount(), 5);
+    EXPECT_EQ(status->GetStatusText(0).utf8_string(), "就绪");
+    EXPECT_EQ(status->GetStatusText(3).utf8_string(), "  1");
+    EXPECT_EQ(status->GetStatusText(4).utf8_string(), "Varnelle");
+    wxRect field;
+    status->GetFieldRect(1, field);
+    bool progress = false, icon = false;
+    for (wxWindow* w : status->GetChildren()) {
+        if (field.Contains(w->GetRect().GetTopLeft())) progress = true;
+        if (auto* b = dynamic_cast<wxStaticBitmap*>(w)) icon = b->GetBitmap().IsOk();
+    }
+    EXPECT_TRUE(progress);
+    EXPECT_TRUE(icon);
+
+    // The address box takes the rest of its tool bar's row.
+    wxWindow* address = wxWindow::FindWindowById(WxIdFromCommand(117), m_frame);
+    ASSERT_NE(address, nullptr);
+    const int left = m_frame->ScreenToClient(address->GetScreenPosition()).x;
+    EXPECT_EQ(address->GetSize().GetWidth(),
+              std::max(100, m_frame->GetClientSize().GetWidth() - left - 80));
+
+    const wxImage shot = SaveScreenshot(m_frame, "mainframe_whole");
+    ASSERT_TRUE(shot.IsOk());
+    // The background turns: two grabs of its picture differ.
+    CMdiClient* background = nullptr;
+    std::function<void(wxWindow*)> find = [&](wxWindow* w) {
+        if (auto* b = dynamic_cast<CMdiClient*>(w)) background = b;
+        for (wxWindow* c : w->GetChildren()) find(c);
+    };
+    find(m_frame);
+    ASSERT_NE(background, nullptr);
+    ASSERT_TRUE(background->IsAnimating());
+    const wxRect pic(background->ClientToScreen(background->GetPictureRect().GetTopLeft()),
+                     background->GetPictureRect().GetSize());
+    const wxImage a = SaveScreenshot(pic, "mainframe_background_1");
+    PumpEvents(300);
+    const wxImage b = SaveScreenshot(pic, "mainframe_background_2");
+    ASSERT_TRUE(a.IsOk() && b.IsOk());
+    EXPECT_NE(0, std::memcmp(a.GetData(), b.GetData(), a.GetWidth() * a.GetHeight() * 3));
+
+    // A reading window takes the centre back; closing it shows the
+    // background again.
+    CChildFrame* child = m_frame->NewReadingWindow();
+    EXPECT_FALSE(m_frame->IsBackgroundShown());
+    EXPECT_FALSE(background->IsAnimating());
+    auto* tabs = dynamic_cast<wxAuiNotebook*>(m_frame->GetReadingWindowParent());
+    tabs->DeletePage(tabs->GetPageIndex(reinterpret_cast<wxWindow*>(child)));
+    wxAuiNotebookEvent closed(wxEVT_AUINOTEBOOK_PAGE_CLOSED, tabs->GetId());
+    closed.SetEventObject(tabs);
+    tabs->GetEventHandler()->ProcessEvent(closed);
+    EXPECT_TRUE(m_frame->IsBackgroundShown());
+    EXPECT_TRUE(background->IsAnimating());
+}
+
+TEST_F(MainFrameWindowTest, TheFadeAndTheOrderlyCloseEndWithARefreshRunning) {
+    constexpr DWORD kFeed = 4713;
+    CIDQueue_Helper::AddID(kFeed, FALSE);
+    ASSERT_EQ(CIDQueue_Helper::GetID(), kFeed);
+    const HWND hwnd = m_frame->GetSafeHwnd();
+    bool destroyed = false;
+    m_frame->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& e) {
+        if (e.GetEventObject() == m_frame) destroyed = true;
+        e.Skip();
+    });
+    // The refresh answers a second and a half into the countdown.
+    std::thread worker([hwnd] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        SendMessage(hwnd, WM_ASYNC_REQUEST_FAILED, kFeed, 0);
+        SendMessage(hwnd, WM_ASYNC_REQUEST_FAILED, kFeed | REQUEST_FEED_BIT, 0);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    // The exit command's steps.
+    m_frame->Hide();
+    EXPECT_EQ(SendMessage(hwnd, WM_TRAY_NOTIFY, 0, WM_LBUTTONDOWN), 1);
+    EXPECT_TRUE(m_frame->IsShown());
+    PumpEvents(100);
+    m_frame->StartGreyFade();
+    EXPECT_TRUE(m_frame->IsFading());
+    auto* countdown = new CClosingCountdownDialog(nullptr, 200);
+    countdown->ShowModal();
+    countdown->Destroy();
+    const int fade = m_frame->GetFadeCounter();
+    SaveScreenshot(m_frame, "mainframe_fading");
+    SendMessage(hwnd, WM_CLOSE, 0, 0);
+    PumpEvents(100);
+    worker.join();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 10.0);
+    EXPECT_GT(fade, 5);  // the fade ran while the countdown waited
+    EXPECT_TRUE(destroyed);
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_EQ(CIDQueue_Helper::GetCount(), 0);
+    m_frame = nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// The frame on a desktop with a window manager and a tray host, both
+// started here on the test display (openbox and trayer), then once more
+// with the tray host gone: maximised at start, the close box hides to the
+// tray with its first balloon, the tray click restores, and without a tray
+// the close box minimises.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <wx/taskbar.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "controls/balloontip.h"
+#include "mainwnd/mainframe.h"
+#include "mainwnd/resourceids.h"
+#include "mainwnd/trayicon.h"
+#include "wxtestutil.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A desktop program of the test display, ended with the fixture.
+class CDesktopProgram {
+public:
+    explicit CDesktopProgram(std::vector<std::string> argv) {
+        std::vector<char*> args;
+        for (auto& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&m_pid, args[0], &actions, nullptr, args.data(), environ) != 0) m_pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~CDesktopProgram() { Stop(); }
+    void Stop() {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+        m_pid = 0;
+    }
+    bool Started() const { return m_pid > 0; }
+
+private:
+    pid_t m_pid = 0;
+};
+
+bool HasWindowManager() {
+    return std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'") ==
+           0;
+}
+
+class TrayTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        RegisterProgramResources();
+        char tmpl[] = "/tmp/qv-tray-XXXXXX";
+        s_dir = mkdtemp(tmpl);
+        chmod(s_dir.c_str(), 0700);
+        setenv("XDG_RUNTIME_DIR", s_dir.c_str(), 1);
+        setenv("QV_REGISTRY_DIR", s_dir.c_str(), 1);
+        setenv("QV_SHARED_MEM_NAME", ("/qv-tray-" + std::to_string(getpid())).c_str(), 1);
+        setenv("QV_MESSAGEBOX_LOG", (s_dir + "/messages.log").c_str(), 1);
+        s_wm = new CDesktopProgram({"openbox", "--sm-disable"});
+        s_tray = new CDesktopProgram({"trayer", "--edge", "bottom", "--align", "right",
+                                      "--widthtype", "request", "--height", "24", "--SetDockType",
+                                      "true", "--transparent", "false"});
+        RunEventLoopUntil([] { return HasWindowManager() && CTrayIcon::IsTrayAvailable(); }, 10000);
+    }
+    static void TearDownTestSuite() {
+        delete s_tray;
+        delete s_wm;
+        s_tray = s_wm = nullptr;
+        fs::remove_all(s_dir);
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(s_wm->Started()) << "openbox is part of the test packages";
+        ASSERT_TRUE(HasWindowManager());
+    }
+    void TearDown() override {
+        if (m_frame) m_frame->Close(true);
+        PumpEvents(100);
+    }
+
+    CMainFrame* StartFrame() {
+        m_frame = new CMainFrame;
+        if (!m_frame->LoadFrame(IDR_MAINFRAME)) return nullptr;
+        m_frame->Maximize(true);
+        m_frame->Show(true);
+        RunEventLoopUntil([&] { return m_frame->IsMaximized(); }, 5000);
+        PumpEvents(200);
+        return m_frame;
+    }
+
+    static std::string s_dir;
+    static CDesktopProgram* s_wm;
+    static CDesktopProgram* s_tray;
+    CMainFrame* m_frame = nullptr;
+};
+std::string TrayTest::s_dir;
+CDesktopProgram* TrayTest::s_wm = nullptr;
+CDesktopProgram* TrayTest::s_tray = nullptr;
+
+TEST_F(TrayTest, CloseHidesToTheTrayAndTheTrayClickRestores) {
+    ASSERT_TRUE(CTrayIcon::IsTrayAvailable()) << "trayer holds the tray";
+    ASSERT_NE(StartFrame(), nullptr);
+    EXPECT_TRUE(m_frame->IsMaximized());
+    ASSERT_NE(m_frame->GetTrayIcon(), nullptr);
+    EXPECT_TRUE(m_frame->GetTrayIcon()->IsAdded());
+    SaveScreenshot(wxRect(wxPoint(0, 0), wxGetDisplaySize()), "mainframe_desktop");
+
+    // The close box: hidden, not closed, with the balloon the first time.
+    EXPECT_TRUE(m_frame->Close(false) || !m_frame->IsShown());
+    ASSERT_TRUE(RunEventLoopUntil([&] { return !m_frame->IsShown(); }, 3000));
+    CBalloonTip* balloon = m_frame->GetBalloonTip();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return balloon->IsShown(); }, 3000));
+    EXPECT_EQ(balloon->GetText(), "Varnelle 8.0 最小化到托盘。");
+    const wxRect area = wxGetClientDisplayRect();
+    EXPECT_TRUE(area.Contains(balloon->GetScreenRect())) << "kept on the work area";
+    SaveScreenshot(balloon->GetScreenRect(), "mainframe_tray_balloon");
+    balloon->HideBalloon();
+
+    // The tray icon's click brings it back.
+    wxTaskBarIconEvent click(wxEVT_TASKBAR_LEFT_DOWN, m_frame->GetTrayIcon());
+    m_frame->GetTrayIcon()->ProcessEvent(click);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return m_frame->IsShown(); }, 3000));
+
+    // Minimise hides as well; the balloon is not shown again.
+    m_frame->Iconize(true);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return !m_frame->IsShown(); }, 3000));
+    PumpEvents(300);
+    EXPECT_FALSE(balloon->IsShown());
+    EXPECT_EQ(SendMessage(m_frame->GetSafeHwnd(), WM_TRAY_NOTIFY, 0, WM_LBUTTONDOWN), 1);
+    ASSERT_TRUE(
+        RunEventLoopUntil([&] { return m_frame->IsShown() && !m_frame->IsIconized(); }, 3000));
+}
+
+TEST_F(TrayTest, WithoutATrayTheCloseBoxMinimises) {
+    s_tray->Stop();
+    ASSERT_TRUE(RunEventLoopUntil([] { return !CTrayIcon::IsTrayAvailable(); }, 5000));
+    ASSERT_NE(StartFrame(), nullptr);
+    EXPECT_FALSE(m_frame->IsTrayAvailable());
+    m_frame->Close(false);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return m_frame->IsIconized(); }, 3000));
+    EXPECT_TRUE(m_frame->IsShown()) << "minimised, still reachable from the task list";
+    // Minimising does not hide it either.
+    m_frame->Iconize(false);
+    RunEventLoopUntil([&] { return !m_frame->IsIconized(); }, 3000);
+    m_frame->Iconize(true);
+    PumpEvents(300);
+    EXPECT_TRUE(m_frame->IsShown());
+}
+
+}  // namespace
