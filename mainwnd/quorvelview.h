@@ -178,7 +178,7 @@ private:
     bool CallerOriginAllowed(const std::string& origin) const;
 
     static void OnNativeLoadChanged(WebKitWebView* web, int event, void* self);
-    static void OnNativeProgress(WebKitWebView* web, void* spec, void* self);
+    static void OnNativeProgress(WebKitWebView* web, void* pspec, void* self);
     static void OnNativeClose(WebKitWebView* web, void* self);
     static int OnNativeDecidePolicy(WebKitWebView* web, void* decision, int type, void* self);
 

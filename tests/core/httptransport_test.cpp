@@ -399,8 +399,12 @@ TEST_F(HttpTransportTest, HostileRepliesEndWithinTheirLimits) {
             const CChildResult r = RequestInChild(hostile.Url(path), post);
             ASSERT_TRUE(r.exited) << "the request ended the process";
             EXPECT_EQ(r.code, 0) << "not a clean failure";
-            // The process's own size plus at most a few times the cap.
-            EXPECT_LT(r.maxRssKb, 150 * 1024);
+            // The process's own size (the child starts as a copy of this one,
+            // which sanitizer builds make large) plus at most a few times the
+            // cap; a decompressed bomb would add 256 MiB.
+            rusage self{};
+            ::getrusage(RUSAGE_SELF, &self);
+            EXPECT_LT(r.maxRssKb, self.ru_maxrss + 100 * 1024);
             EXPECT_LT(r.seconds, o.totalTimeoutSeconds + 3.0);
         }
         // And the next request works.
