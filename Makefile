@@ -23,8 +23,8 @@ run: build
 
 # make test runs its stages one after the other and prints the time of each:
 # the plain build; the headless suites with the address and undefined-
-# behaviour sanitizers; the thread tests and the controls' window suite with
-# ThreadSanitizer; the fuzz targets of the readers of outside input for a
+# behaviour sanitizers; the thread tests of the headless suites and the
+# download engines with ThreadSanitizer; the fuzz targets of the readers of outside input for a
 # bounded time; then every test program under ctest, whose summary closes the
 # run. Each window suite makes its own display and session bus
 # (scripts/test-display.sh), so ctest runs them side by side.

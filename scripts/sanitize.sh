@@ -6,10 +6,11 @@
 #                                 importer) with AddressSanitizer and
 #                                 UndefinedBehaviorSanitizer, as a debug build
 #                                 (thread checks and dropped-exception reports on)
-#   scripts/sanitize.sh thread    the thread tests of the headless suites, the
-#                                 download engines of media/ and the controls'
-#                                 window suite, with ThreadSanitizer (the main
-#                                 window's suite holds WebKit)
+#   scripts/sanitize.sh thread    the thread tests of the headless suites and
+#                                 the download engines of media/, with
+#                                 ThreadSanitizer (the window suites start GTK,
+#                                 whose uninstrumented libraries report lock and
+#                                 mutex use the suppressions cannot all name)
 #
 # The program folder (KXRes.so, Data/) is the plain build's: the sanitizer
 # builds make none of their own. QV_PLAIN_BUILD names the plain build folder
@@ -62,7 +63,6 @@ importer|test_importer|"
 else
     suites="platform|test_platform|Messages*:TimerQueue*:SharedLink*:DebugChecks.*
 feeds|test_feeds|RefreshQueue*:NamedLock*:AsyncHttpRequest*:RefreshRoad*:RefreshExit*
-controls|test_controls|
 media|test_media|DownloadWorker*:HttpDownload*"
 fi
 

@@ -63,7 +63,7 @@ BOOL ParseWaveHeader(const BYTE* f, size_t available, size_t fileSize, EWaveHead
             ReadFormat(c + 8, size, h);
             // Players read the frame size from channels and bits; some
             // writers leave the stored one wrong.
-            h.blockAlign = static_cast<WORD>(h.channels * h.bitsPerSample / 8);
+            h.blockAlign = static_cast<WORD>(static_cast<uint32_t>(h.channels) * h.bitsPerSample / 8);
             haveFmt = true;
         } else if (std::memcmp(c, "data", 4) == 0) {
             h.dataOffset = body;
