@@ -74,27 +74,6 @@ void Smaller(CTextFont& f) {
 
 }  // namespace
 
-std::string EscapeMarkup(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 void CHtmlMarkupLayout::ResetContent(COLORREF defaultTextColor) {
     m_defaultText = defaultTextColor;
     m_bold = m_italic = m_underline = m_strike = m_sub = m_sup = 0;

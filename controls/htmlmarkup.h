@@ -36,10 +36,6 @@ struct CHtmlLink {
     std::string target;
 };
 
-// Outside text made safe for the mark-up: '&', '<' and '>' become entities,
-// so a feed title can never open a tag or a link.
-std::string EscapeMarkup(const std::string& text);
-
 class CHtmlMarkupLayout {
 public:
     CHtmlMarkupLayout() { ResetContent(0); }

@@ -47,8 +47,7 @@ std::string EscapeAttr(std::string text) {
         unsigned char u = static_cast<unsigned char>(c);
         if (u < 0x20 && c != '\t' && c != '\n' && c != '\r') c = ' ';
     }
-    EscapeXmlText(text);
-    return text;
+    return EscapeMarkupAttribute(text);
 }
 
 std::string ItemXml(const std::string& title, const std::string& url) {

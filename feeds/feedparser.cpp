@@ -166,7 +166,7 @@ BOOL ParseFeedIntoDb(const std::string& text, CBlogNode& blog) {
     CDateTime knownUntil = CDateTime::Now().AddHours(kFutureItemSlackHours);
     if (blog.lasttime < knownUntil) knownUntil = blog.lasttime;
     CFeedDocument feed;
-    if (!ReadFeedDocument(text, feed, &knownUntil)) return FALSE;
+    if (!ReadFeedDocument(text, feed, &knownUntil, blog.xml_url)) return FALSE;
     if (feed.kind == CFeedDocument::Kind::opml) return HandOverOpml(feed.opmlText, blog, storedId);
     int count = 0;
     if (!StoreFeedDocument(std::move(feed), blog, storedId != 0, &count)) return FALSE;

@@ -1,9 +1,11 @@
 #include "feeds/feedreader.h"
 
 #include <libxml/tree.h>
+#include <libxml/uri.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 #include <utility>
@@ -12,7 +14,9 @@
 #include "core/dates/datetime.h"
 #include "core/dates/feeddate.h"
 #include "core/text/texthelpers.h"
+#include "core/text/windows1252.h"
 #include "core/transport/base64.h"
+#include "core/xml/htmlsanitizer.h"
 #include "core/xml/xmldocument.h"
 #include "platform/codepage.h"
 
@@ -148,8 +152,21 @@ BOOL FindAtomLink(const xmlNode* parent, const std::string& P, std::string& text
     return FALSE;
 }
 
-// Atom text constructs of type "xhtml" hold mark-up, not text: their
-// content is the mark-up inside the wrapping div.
+// What an Atom text construct holds, by its type: Atom 1.0 names "text",
+// "html" and "xhtml", Atom 0.3 media types. Without a type the text is
+// taken as it is (titles as text, bodies as mark-up).
+enum class AtomKind { unspecified, text, html, xhtml };
+
+AtomKind AtomKindOf(const xmlNode* node) {
+    const xmlAttr* type = AttributeNamed(node, "type");
+    if (!type) return AtomKind::unspecified;
+    const std::string t = Lower(Trim(NodeText(type)));
+    if (t == "text" || t == "text/plain") return AtomKind::text;
+    if (t == "html" || t == "text/html") return AtomKind::html;
+    if (t == "xhtml" || t == "application/xhtml+xml") return AtomKind::xhtml;
+    return AtomKind::unspecified;
+}
+
 // Atom 0.3 may carry a text as base64 (mode="base64"): its decoded bytes.
 bool DecodedAtomText(const xmlNode* node, std::string& text) {
     const xmlAttr* mode = AttributeNamed(node, "mode");
@@ -162,11 +179,26 @@ bool DecodedAtomText(const xmlNode* node, std::string& text) {
     return true;
 }
 
+// An Atom title as plain text: an HTML one without its tags, an XHTML one
+// as the text of its mark-up.
+std::string AtomPlainText(const xmlNode* node) {
+    const AtomKind kind = AtomKindOf(node);
+    std::string text;
+    if (!DecodedAtomText(node, text)) text = NodeText(node);
+    if (kind == AtomKind::html) return HtmlToPlainText(text);
+    if (kind == AtomKind::xhtml) return CollapseBlanks(text);
+    return text;
+}
+
+// An Atom body as mark-up: "xhtml" content is the mark-up inside the
+// wrapping div; "text" content is escaped, so that it shows as written.
 std::string AtomContent(const CXmlNode& node) {
+    const AtomKind kind = AtomKindOf(node.Raw());
     std::string decoded;
-    if (DecodedAtomText(node.Raw(), decoded)) return decoded;
-    const xmlAttr* type = AttributeNamed(node.Raw(), "type");
-    if (!type || Lower(NodeText(type)) != "xhtml") return node.text();
+    if (DecodedAtomText(node.Raw(), decoded))
+        return kind == AtomKind::text ? EscapeMarkupText(decoded) : decoded;
+    if (kind == AtomKind::text) return EscapeMarkupText(node.text());
+    if (kind != AtomKind::xhtml) return node.text();
     CXmlNodeList children = node.childNodes();
     CXmlNodeList elements;
     for (const CXmlNode& c : children)
@@ -181,7 +213,127 @@ std::string AtomContent(const CXmlNode& node) {
 struct CFeedRules {
     FeedFormat format = FeedFormat::rss2;
     std::string P, R, D = "dc:";
+    // The feed's own address, which relative addresses are resolved against
+    // (after the xml:base of the element and its ancestors).
+    std::string address;
 };
+
+// A reference that names its scheme ("http:", "mailto:", "javascript:")
+// stands as written.
+bool HasScheme(std::string_view ref) {
+    if (ref.empty() || !std::isalpha(static_cast<unsigned char>(ref[0]))) return false;
+    for (size_t i = 1; i < ref.size(); ++i) {
+        const char c = ref[i];
+        if (c == ':') return true;
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+            return false;
+    }
+    return false;
+}
+
+// Empty references and ones inside the page ("#top") stay as they are.
+bool IsRelativeAddress(std::string_view ref) {
+    const size_t first = ref.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return false;
+    ref.remove_prefix(first);
+    return ref[0] != '#' && !HasScheme(ref);
+}
+
+// The reference resolved against the base (RFC 3986); as written when the
+// base is empty or either cannot be read as an address.
+std::string ResolveAgainst(const std::string& ref, const std::string& base) {
+    if (base.empty()) return ref;
+    const std::string trimmed = Trim(ref, kLineBlanks);
+    xmlChar* uri = xmlBuildURI(BAD_CAST trimmed.c_str(), BAD_CAST base.c_str());
+    if (!uri) return ref;
+    std::string out = reinterpret_cast<const char*>(uri);
+    xmlFree(uri);
+    return out;
+}
+
+// The base address of an element: its xml:base and its ancestors', resolved
+// against the feed's own address.
+std::string BaseOf(const xmlNode* node, const CFeedRules& r) {
+    if (!node) return r.address;
+    xmlChar* base = xmlNodeGetBase(node->doc, node);
+    if (!base) return r.address;
+    std::string out = reinterpret_cast<const char*>(base);
+    xmlFree(base);
+    return HasScheme(out) ? out : ResolveAgainst(out, r.address);
+}
+
+void ResolveAddress(std::string& ref, const xmlNode* node, const CFeedRules& r) {
+    if (IsRelativeAddress(ref)) ref = ResolveAgainst(ref, BaseOf(node, r));
+}
+
+bool IsNameOf(std::string_view s, size_t from, size_t to, const char* name) {
+    const size_t n = std::strlen(name);
+    if (to - from != n) return false;
+    for (size_t k = 0; k < n; ++k)
+        if (std::tolower(static_cast<unsigned char>(s[from + k])) != name[k]) return false;
+    return true;
+}
+
+bool IsMarkupBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+}
+
+// Resolves the relative href and src attributes of the HTML body against
+// the base of its element. The tags are read as an HTML tokenizer reads
+// them; everything else of the text stays as it is.
+void ResolveBodyAddresses(std::string& html, const xmlNode* node, const CFeedRules& r) {
+    if (html.find('=') == std::string::npos) return;
+    std::string base;
+    bool haveBase = false;
+    size_t i = 0;
+    while ((i = html.find('<', i)) != std::string::npos) {
+        size_t p = i + 1;
+        i = p;
+        if (p >= html.size() || !std::isalpha(static_cast<unsigned char>(html[p]))) continue;
+        while (p < html.size() && !IsMarkupBlank(html[p]) && html[p] != '>' && html[p] != '/') ++p;
+        while (p < html.size() && html[p] != '>') {
+            while (p < html.size() && (IsMarkupBlank(html[p]) || html[p] == '/')) ++p;
+            const size_t nameStart = p;
+            while (p < html.size() && !IsMarkupBlank(html[p]) && html[p] != '>' &&
+                   html[p] != '/' && html[p] != '=')
+                ++p;
+            const size_t nameEnd = p;
+            while (p < html.size() && IsMarkupBlank(html[p])) ++p;
+            if (p >= html.size() || html[p] != '=') {
+                if (p == nameStart) ++p;
+                continue;
+            }
+            ++p;
+            while (p < html.size() && IsMarkupBlank(html[p])) ++p;
+            size_t valueStart = p, valueEnd;
+            if (p < html.size() && (html[p] == '"' || html[p] == '\'')) {
+                const size_t close = html.find(html[p], p + 1);
+                valueStart = p + 1;
+                valueEnd = close == std::string::npos ? html.size() : close;
+                p = close == std::string::npos ? html.size() : close + 1;
+            } else {
+                while (p < html.size() && !IsMarkupBlank(html[p]) && html[p] != '>') ++p;
+                valueEnd = p;
+            }
+            if (!IsNameOf(html, nameStart, nameEnd, "href") &&
+                !IsNameOf(html, nameStart, nameEnd, "src"))
+                continue;
+            const std::string value = html.substr(valueStart, valueEnd - valueStart);
+            if (!IsRelativeAddress(value)) continue;
+            if (!haveBase) {
+                base = BaseOf(node, r);
+                haveBase = true;
+            }
+            const std::string resolved = ResolveAgainst(value, base);
+            // A value without quotes ends at a blank or ">": the resolved one
+            // must not hold either.
+            if (resolved.find_first_of(" \t\r\n\f>\"'") != std::string::npos) continue;
+            html.replace(valueStart, valueEnd - valueStart, resolved);
+            p += resolved.size() - value.size();
+        }
+        i = p;
+    }
+}
 
 void ReadChannel(const CXmlDocument& doc, const CFeedRules& r, CFeedChannel& channel,
                  std::string& author, std::string& category) {
@@ -197,6 +349,8 @@ void ReadChannel(const CXmlDocument& doc, const CFeedRules& r, CFeedChannel& cha
             hasDescription = FindText(d, {"/rss/channel/description"}, description);
             hasWebUrl = FindText(d, {"/rss/channel/link"}, webUrl);
             hasCopyright = FindText(d, {"/rss/channel/copyright"}, copyright);
+            if (hasWebUrl)
+                ResolveAddress(webUrl, doc.selectSingleNode("/rss/channel/link").Raw(), r);
             break;
         case FeedFormat::rdf: {
             const std::string ch = "/" + P + "RDF/" + r.R + "channel/";
@@ -206,6 +360,7 @@ void ReadChannel(const CXmlDocument& doc, const CFeedRules& r, CFeedChannel& cha
             hasDescription = FindText(d, {ch + r.R + "description"}, description);
             hasWebUrl = FindText(d, {ch + r.R + "link"}, webUrl);
             hasCopyright = FindText(d, {ch + r.D + "rights"}, copyright);
+            if (hasWebUrl) ResolveAddress(webUrl, doc.selectSingleNode(ch + r.R + "link").Raw(), r);
             break;
         }
         case FeedFormat::atom03:
@@ -216,10 +371,16 @@ void ReadChannel(const CXmlDocument& doc, const CFeedRules& r, CFeedChannel& cha
             // together.
             FindText(d, {f + "author/" + P + "name", f + "author"}, author);
             FindText(d, {f + "category/@label", f + "category/@term"}, category);
-            hasTitle = FindText(d, {f + "title"}, title);
+            const CXmlNode feed = doc.selectSingleNode("/" + P + "feed");
+            if (const xmlNode* t = feed ? FirstNamed(feed.Raw(), P + "title") : nullptr) {
+                title = AtomPlainText(t);
+                hasTitle = TRUE;
+            }
             hasDescription = FindText(d, {f + (v1 ? "subtitle" : "tagline")}, description);
-            if (const CXmlNode feed = doc.selectSingleNode("/" + P + "feed"))
+            if (feed) {
                 hasWebUrl = FindAtomLink(feed.Raw(), P, webUrl);
+                if (hasWebUrl) ResolveAddress(webUrl, FirstNamed(feed.Raw(), P + "link"), r);
+            }
             hasCopyright = FindText(d, {f + (v1 ? "rights" : "copyright")}, copyright);
             break;
         }
@@ -255,14 +416,15 @@ void ReadItemDate(const xmlNode* n, const CFeedRules& r, CFeedEntry& out) {
     // The first date element found decides, also when it cannot be read.
     CDateTime date;
     if (found) {
-        // The node's own date, read as GetNodeDateAt reads it, without a path
-        // to evaluate for every item.
+        // The node's own date, read as GetNodeDateAt reads it (without a path
+        // to evaluate for every item), in local time: items of feeds in
+        // other zones sort among the others by when they were written.
         const std::string text = NodeText(found);
-        date = ParseFeedDate(text);
+        date = ParseFeedDateToLocal(text);
         if (!date.IsValid()) {
             std::string kept = text;
             KeepDateChars(kept);
-            date = ParseFeedDate(kept);
+            date = ParseFeedDateToLocal(kept);
         }
     }
     out.dated = found && date.IsValid();
@@ -274,13 +436,26 @@ void ReadItemDate(const xmlNode* n, const CFeedRules& r, CFeedEntry& out) {
 
 // The body of an item that has no description: content:encoded, or an
 // xhtml:body's mark-up.
-void ReadItemBody(const xmlNode* n, std::string& description) {
-    if (ChildText(n, {"content:encoded"}, description)) return;
+// Gives the element the body came from.
+const xmlNode* ReadItemBody(const xmlNode* n, std::string& description) {
+    if (xmlNode* encoded = FirstNamed(n, "content:encoded")) {
+        description = NodeText(encoded);
+        return encoded;
+    }
     if (xmlNode* body = FirstNamed(n, "xhtml:body")) {
         std::string out;
         for (const CXmlNode& c : CXmlNode(body).childNodes()) out += c.xml();
         description = Trim(out);
+        return body;
     }
+    return nullptr;
+}
+
+// The element of the first of the names that the item has.
+const xmlNode* FirstOf(const xmlNode* item, std::initializer_list<std::string_view> names) {
+    for (std::string_view name : names)
+        if (const xmlNode* c = FirstNamed(item, name)) return c;
+    return nullptr;
 }
 
 // An item without a link is opened at its guid when that is a web address
@@ -300,31 +475,39 @@ void ReadItemTexts(const xmlNode* n, const CFeedRules& r, const std::string& cha
     CBlogItem& it = out.item;
     const std::string& P = r.P;
     bool hasAuthor = false, hasCategory = false;
+    // The elements the link and the body came from, for their base address.
+    const xmlNode* linkNode = nullptr;
+    const xmlNode* bodyNode = nullptr;
     switch (r.format) {
         case FeedFormat::rss2:
             ChildText(n, {"title"}, it.title);
             ChildText(n, {"link"}, it.link);
+            linkNode = FirstNamed(n, "link");
             hasAuthor = ChildText(n, {"author", "dc:creator"}, it.author);
             hasCategory = ChildText(n, {"category", "dc:subject"}, it.category);
-            if (!ChildText(n, {"description", "dc:description"}, it.description) ||
-                it.description.empty())
-                ReadItemBody(n, it.description);
+            bodyNode = FirstOf(n, {"description", "dc:description"});
+            if (bodyNode) it.description = NodeText(bodyNode);
+            if (!bodyNode || it.description.empty()) {
+                if (const xmlNode* body = ReadItemBody(n, it.description)) bodyNode = body;
+            }
             if (it.link.empty()) ReadGuidLink(n, it.link);
             break;
         case FeedFormat::rdf:
             ChildText(n, {r.R + "title"}, it.title);
             ChildText(n, {r.R + "link"}, it.link);
+            linkNode = FirstNamed(n, r.R + "link");
             hasAuthor = ChildText(n, {r.D + "creator", "dc:creator"}, it.author);
             hasCategory = ChildText(n, {r.D + "type", "dc:subject"}, it.category);
-            if (!ChildText(n, {r.R + "description", "dc:description"}, it.description) ||
-                it.description.empty())
-                ReadItemBody(n, it.description);
+            bodyNode = FirstOf(n, {r.R + "description", "dc:description"});
+            if (bodyNode) it.description = NodeText(bodyNode);
+            if (!bodyNode || it.description.empty()) {
+                if (const xmlNode* body = ReadItemBody(n, it.description)) bodyNode = body;
+            }
             break;
         case FeedFormat::atom03:
         case FeedFormat::atom10: {
-            if (const xmlNode* title = FirstNamed(n, P + "title"))
-                if (!DecodedAtomText(title, it.title)) it.title = NodeText(title);
-            FindAtomLink(n, P, it.link);
+            if (const xmlNode* title = FirstNamed(n, P + "title")) it.title = AtomPlainText(title);
+            if (FindAtomLink(n, P, it.link)) linkNode = FirstNamed(n, P + "link");
             // An author is a person: its name, not name, mail and home page
             // run together.
             if (const xmlNode* name = GrandChild(n, P + "author", P + "name")) {
@@ -338,11 +521,15 @@ void ReadItemTexts(const xmlNode* n, const CFeedRules& r, const std::string& cha
             xmlNode* content = FirstNamed(n, P + "summary");
             if (!content) content = FirstNamed(n, P + "content");
             if (content) it.description = AtomContent(CXmlNode(content));
+            bodyNode = content;
             break;
         }
     }
     if (!hasAuthor) it.author = channelAuthor;
     if (!hasCategory) it.category = channelCategory;
+    // Relative addresses open nowhere once the feed's context is gone.
+    ResolveAddress(it.link, linkNode ? linkNode : n, r);
+    if (!it.description.empty()) ResolveBodyAddresses(it.description, bodyNode ? bodyNode : n, r);
 }
 
 // The enclosure documents of one parse, made from one copy of the template.
@@ -373,7 +560,9 @@ public:
             const xmlAttr* url = AttributeNamed(e, urlAttr);
             const xmlAttr* length = AttributeNamed(e, "length");
             const xmlAttr* type = AttributeNamed(e, "type");
-            copy.setAttribute("url", url ? NodeText(url) : std::string());
+            std::string address = url ? NodeText(url) : std::string();
+            ResolveAddress(address, e, r);
+            copy.setAttribute("url", address);
             copy.setAttribute("length", length ? NodeText(length) : std::string());
             copy.setAttribute("type", type ? NodeText(type) : std::string());
         }
@@ -408,13 +597,18 @@ private:
 
 }  // namespace
 
-BOOL ReadFeedDocument(const std::string& text, CFeedDocument& out, const CDateTime* knownUntil) {
+BOOL ReadFeedDocument(const std::string& text, CFeedDocument& out, const CDateTime* knownUntil,
+                      const std::string& address) {
     out = CFeedDocument();
+    // &#150; and its kind mean the windows-1252 characters (dashes, quotes),
+    // not control characters nobody can see.
+    std::string mapped;
+    const std::string& source = ReplaceC1References(text, mapped) ? mapped : text;
     CXmlDocument doc;
     // One bare "&" or a cut-off closing tag would lose a whole feed: what
     // the recovery parse repairs is read instead. Only after a strict
     // failure, so well-formed feeds cost one parse.
-    if (!doc.loadXML(text) && !doc.loadXMLRecovering(text)) return FALSE;
+    if (!doc.loadXML(source) && !doc.loadXMLRecovering(source)) return FALSE;
     const CXmlNode root = doc.documentElement();
     if (!root) return FALSE;
     const std::string rootName = root.baseName();
@@ -424,6 +618,8 @@ BOOL ReadFeedDocument(const std::string& text, CFeedDocument& out, const CDateTi
         return FALSE;
     CFeedRules rules;
     if (!root.prefix().empty()) rules.P = root.prefix() + ":";
+    rules.address = Trim(address, kLineBlanks);
+    if (!HasScheme(rules.address)) rules.address.clear();
 
     if (rootName == "opml" || rootName == "OPML") {
         out.kind = CFeedDocument::Kind::opml;

@@ -50,5 +50,14 @@ struct CFeedDocument {
 // With knownUntil, items dated (readably) no later than it are left out,
 // their other fields unread: a refresh holds every such item already, and
 // most of a feed is such items.
+//
+// The rules of real-world feeds: titles, authors and categories are plain
+// text (an Atom "html" title without its tags); an Atom "text" body is
+// escaped into mark-up, other bodies are mark-up as the feed gives them;
+// item dates are local time (see ParseFeedDateToLocal); relative addresses
+// (the feed's and items' links, enclosures, href and src inside bodies) are
+// resolved against xml:base and the feed's own address; references &#128;
+// to &#159; are the windows-1252 characters.
 BOOL ReadFeedDocument(const std::string& text, CFeedDocument& out,
-                      const CDateTime* knownUntil = nullptr);
+                      const CDateTime* knownUntil = nullptr,
+                      const std::string& address = std::string());

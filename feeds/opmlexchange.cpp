@@ -11,6 +11,7 @@
 #include "core/files/filehelpers.h"
 #include "core/transport/httptransport.h"
 #include "core/storage/records.h"
+#include "core/text/texthelpers.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -75,12 +76,10 @@ BOOL WriteLevel(std::string& text, int parentId, std::set<int>& entered) {
             type = kFeedType;
             if (xmlUrl.empty()) xmlUrl = kBlankFeedUrl;
         }
-        EscapeXmlText(xmlUrl);
-        EscapeXmlText(webUrl);
-        EscapeXmlText(title);
-        EscapeXmlText(copyright);
-        text += "<outline text=\"" + copyright + "\" title=\"" + title + "\" " + type +
-                " htmlUrl=\"" + webUrl + "\" xmlUrl=\"" + xmlUrl + "\">";
+        text += "<outline text=\"" + EscapeMarkupAttribute(copyright) + "\" title=\"" +
+                EscapeMarkupAttribute(title) + "\" " + type + " htmlUrl=\"" +
+                EscapeMarkupAttribute(webUrl) + "\" xmlUrl=\"" + EscapeMarkupAttribute(xmlUrl) +
+                "\">";
         // A parent chain that loops (a damaged file) is written once.
         if (isfolder == 1 && id > 0 && entered.insert(id).second) WriteLevel(text, id, entered);
         text += "</outline>\r\n";

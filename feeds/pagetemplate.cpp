@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/xml/htmlsanitizer.h"
+#include "core/text/texthelpers.h"
 
 std::string FillPageTemplate(std::string_view templ, const std::vector<std::string>& values) {
     std::string out;
@@ -42,7 +43,7 @@ std::string FillPageTemplate(std::string_view templ, const std::vector<std::stri
 namespace {
 
 std::string Link(const std::string& url) {
-    return EscapeHtmlText(SafeLinkUrl(url));
+    return EscapeMarkupAttribute(SafeLinkUrl(url));
 }
 
 std::string DoubleBackslashes(const std::string& text) {
@@ -61,8 +62,9 @@ std::string FillItemPage(std::string_view templ, const std::string& link, const 
                          const std::string& pubDate, int itemSeconds) {
     const int secs = std::max(1, itemSeconds);
     return FillPageTemplate(
-        templ, {Link(link), SanitizeHtml(title), SanitizeHtml(author), EscapeHtmlText(pubDate),
-                SanitizeHtml(description), std::to_string(secs * 50), Link(link),
+        templ, {Link(link), EscapeMarkupAttribute(title), EscapeMarkupAttribute(author),
+                EscapeMarkupAttribute(pubDate), SanitizeHtml(description),
+                std::to_string(secs * 50), Link(link),
                 std::to_string(secs * 1000)});
 }
 
@@ -70,8 +72,9 @@ std::string FillDownPage(std::string_view templ, const std::string& link, const 
                          const std::string& description, const std::string& author,
                          const std::string& pubDate, int itemId, const std::string& myext) {
     return FillPageTemplate(
-        templ, {Link(link), SanitizeHtml(title), SanitizeHtml(author), EscapeHtmlText(pubDate),
-                SanitizeHtml(description), std::to_string(itemId), EscapeHtmlText(myext)});
+        templ, {Link(link), EscapeMarkupAttribute(title), EscapeMarkupAttribute(author),
+                EscapeMarkupAttribute(pubDate), SanitizeHtml(description), std::to_string(itemId),
+                EscapeMarkupAttribute(myext)});
 }
 
 std::string FillMediaPage(std::string_view templ, const CMediaPageInfo& info,
@@ -79,10 +82,10 @@ std::string FillMediaPage(std::string_view templ, const CMediaPageInfo& info,
     const int secs = std::max(1, itemSeconds);
     return FillPageTemplate(
         templ,
-        {EscapeHtmlText(info.keywords), EscapeHtmlText(info.title), EscapeHtmlText(info.author),
-         EscapeHtmlText(info.created), EscapeHtmlText(info.subject), EscapeHtmlText(path),
-         EscapeHtmlText(DoubleBackslashes(path)), EscapeHtmlText(info.comments),
-         std::to_string(secs * 50), EscapeHtmlText(path), std::to_string(secs * 1000)});
+        {EscapeMarkupAttribute(info.keywords), EscapeMarkupAttribute(info.title), EscapeMarkupAttribute(info.author),
+         EscapeMarkupAttribute(info.created), EscapeMarkupAttribute(info.subject), EscapeMarkupAttribute(path),
+         EscapeMarkupAttribute(DoubleBackslashes(path)), EscapeMarkupAttribute(info.comments),
+         std::to_string(secs * 50), EscapeMarkupAttribute(path), std::to_string(secs * 1000)});
 }
 
 std::string FillHostStyleSheet(std::string_view css, const std::string& gifUrl) {

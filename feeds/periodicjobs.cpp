@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/settings/settings.h"
+#include "core/text/texthelpers.h"
 #include "core/xml/xmldocument.h"
 #include "feeds/appmainwindow.h"
 #include "feeds/asynchttprequest.h"
@@ -181,9 +182,7 @@ void PeriodicTimerCallback(void* parameter, BOOL /*timerOrWaitFired*/) {
 std::string BuildMessagePollBody(const std::string& guid, const CDateTime& lastTime) {
     // The identifier comes from the server: escaped, it cannot change the
     // document's mark-up.
-    std::string g = guid;
-    EscapeXmlText(g);
-    return "<INFO>\r\n<GUID>" + g + "</GUID>\r\n<LASTDATE>" + lastTime.Format("%Y-%m-%d %H:%M:%S") +
+    return "<INFO>\r\n<GUID>" + EscapeMarkupAttribute(guid) + "</GUID>\r\n<LASTDATE>" + lastTime.Format("%Y-%m-%d %H:%M:%S") +
            "</LASTDATE>\r\n</INFO>";
 }
 

@@ -6,6 +6,7 @@
 #include "core/settings/settings.h"
 #include "core/storage/datastore.h"
 #include "core/storage/records.h"
+#include "core/text/texthelpers.h"
 #include "core/xml/htmlsanitizer.h"
 #include "core/xml/xmldocument.h"
 #include "platform/codepage.h"
@@ -50,8 +51,12 @@ public:
         m_ok = m_ok && CXmlDocument::SetNodeTextAt(
                            path, IsValidUtf8(text) ? text : ToValidUtf8(text), m_context);
     }
-    // Texts a style may write out as mark-up.
+    // Mark-up a style writes out as it is.
     void Html(const char* path, const std::string& text) { Text(path, SanitizeHtml(text)); }
+    // Plain text (titles, authors, categories), escaped into mark-up, so
+    // that every style, one written out as mark-up included, shows it as
+    // text.
+    void Plain(const char* path, const std::string& text) { Text(path, EscapeMarkupText(text)); }
     void Url(const char* path, const std::string& url) { Text(path, SafeLinkUrl(url)); }
     void Int(const char* path, int value) {
         m_ok = m_ok && CXmlDocument::SetNodeIntAt(path, value, m_context);
@@ -91,7 +96,7 @@ BOOL BuildBlogViewXml(int feedId, std::string& xml) {
 
     CSetter set(channel);
     set.Int("./ID", blog.id);
-    set.Html("./title", blog.title);
+    set.Plain("./title", blog.title);
     set.Html("./description", blog.description);
     set.Url("./link", blog.web_url);
     set.Html("./copyright", blog.copyright);
@@ -109,10 +114,10 @@ BOOL BuildBlogViewXml(int feedId, std::string& xml) {
             if (!itemsOk) return;
             const CXmlNode copy = channel.appendChild(templ.cloneNode(true));
             CSetter s(copy);
-            s.Html("./title", item->title);
+            s.Plain("./title", item->title);
             s.Url("./link", item->link);
-            s.Html("./author", item->author);
-            s.Html("./category", item->category);
+            s.Plain("./author", item->author);
+            s.Plain("./category", item->category);
             s.Date("./pubDate", item->pubdate);
             s.Html("./description", item->description);
             s.Int("./myid", item->id);
@@ -147,10 +152,10 @@ BOOL BuildItemInfoXml(int itemId, std::string& xml) {
     set.Int("/INFO/TIMEOUT", timeout);
     set.Int("/INFO/ID", item.id);
     set.Int("/INFO/BLOG_ID", item.blog_id);
-    set.Html("/INFO/TITLE", item.title);
+    set.Plain("/INFO/TITLE", item.title);
     set.Url("/INFO/LINK", item.link);
-    set.Html("/INFO/AUTHOR", item.author);
-    set.Html("/INFO/CATEGORY", item.category);
+    set.Plain("/INFO/AUTHOR", item.author);
+    set.Plain("/INFO/CATEGORY", item.category);
     set.Date("/INFO/PUBDATE", item.pubdate);
     set.Html("/INFO/DESCRIPTION", item.description);
     set.Date("/INFO/DOWNDATE", item.downdate);

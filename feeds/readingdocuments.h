@@ -4,9 +4,11 @@
 // rendering, on the user-interface thread.
 //
 // Feed texts are outside input and the pages that show them can call into the
-// program, so every text that a style may write out as mark-up (titles,
-// descriptions, authors, ...) is put through the HTML allow-list filter, and
-// addresses with a scheme that could run script become empty. The enclosure
+// program. Titles, authors and categories are stored as plain text and go in
+// escaped, so a style that writes them out as mark-up shows them as text;
+// mark-up (descriptions, the copyright, the owner's names) goes through the
+// HTML allow-list filter; addresses with a scheme that could run script
+// become empty. The enclosure
 // document (myext) is kept as it is: the pages read it as data.
 #pragma once
 

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -103,6 +105,8 @@ public:
     bool Read(CDateTime& out) {
         int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
         if (!ReadDate(y, mo, d)) return false;
+        // "13 Feb 2012, 06:28:00"
+        if (IsSep(m_i, ',') && m_i + 1 < m_t.size()) ++m_i;
         if (m_i < m_t.size() && !ReadTime(h, mi, s)) return false;
         if (m_i != m_t.size()) return false;
         return out.SetDateTime(y, mo, d, h, mi, s) != FALSE;
@@ -147,6 +151,8 @@ private:
                 d = m_t[0].value;
                 mo = m;
                 ++i;
+                // "13 Feb, 2012"
+                if (!dash && IsSep(i, ',') && IsNum(i + 1, 4, 4)) ++i;
                 if (dash ? IsSep(i, '-') && YearAt(i + 1) : YearAt(i)) {
                     if (dash) ++i;
                     y = FullYear(m_t[i]);
@@ -225,7 +231,127 @@ void KeepDateChars(std::string& text) {
     text.swap(out);
 }
 
-CDateTime ParseFeedDate(std::string text) {
+namespace {
+
+// A zone written in a date: its offset from UTC in minutes, when the text
+// tells it.
+struct CWrittenZone {
+    bool known = false;
+    int minutes = 0;
+    // A numeric offset; it wins over any zone name in the same text.
+    bool numeric = false;
+};
+
+struct CZoneName {
+    const char* name;
+    int minutes;
+    // A name that stands for several zones: the time stays as written.
+    bool ambiguous;
+};
+
+// Zone names by what they mean in feeds. CST is US Central in English feeds
+// and China Standard Time in many Chinese ones, IST is India, Ireland or
+// Israel, BST British Summer or Bangladesh Time: those keep their time.
+// Military letters other than Z are not zones here (they read as unknown).
+const CZoneName kZoneNames[] = {
+    {"GMT", 0, false},     {"UTC", 0, false},    {"UT", 0, false},     {"Z", 0, false},
+    {"WET", 0, false},     {"WEST", 60, false},  {"CET", 60, false},   {"CEST", 120, false},
+    {"MET", 60, false},    {"MEST", 120, false}, {"EET", 120, false},  {"EEST", 180, false},
+    {"MSK", 180, false},   {"HKT", 480, false},  {"JST", 540, false},  {"KST", 540, false},
+    {"AEST", 600, false},  {"AEDT", 660, false}, {"NZST", 720, false}, {"NZDT", 780, false},
+    {"EST", -300, false},  {"EDT", -240, false}, {"CDT", -300, false}, {"MST", -420, false},
+    {"MDT", -360, false},  {"PST", -480, false}, {"PDT", -420, false}, {"AKST", -540, false},
+    {"AKDT", -480, false}, {"HST", -600, false}, {"CST", 0, true},     {"IST", 0, true},
+    {"BST", 0, true},
+};
+
+bool IsAsciiLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Removes the zone names (whole words, as written in capitals) from the
+// text and notes the first unambiguous one. "Etc/GMT" and "Etc/UTC" count as
+// GMT; the sign of an offset after them is the POSIX one (Etc/GMT+5 is five
+// hours behind), which *posixSign reports.
+void RemoveZoneNames(std::string& text, CWrittenZone& zone, bool* posixSign) {
+    size_t i = 0;
+    while (i < text.size()) {
+        if (!IsAsciiLetter(text[i])) {
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        while (j < text.size() && IsAsciiLetter(text[j])) ++j;
+        const std::string_view word(text.data() + i, j - i);
+        if (word == "Etc" && j < text.size() && text[j] == '/' &&
+            (text.compare(j + 1, 3, "GMT") == 0 || text.compare(j + 1, 3, "UTC") == 0)) {
+            text.erase(i, j + 1 - i);
+            *posixSign = true;
+            continue;
+        }
+        const CZoneName* found = nullptr;
+        for (const CZoneName& z : kZoneNames)
+            if (word == z.name) found = &z;
+        if (!found) {
+            i = j;
+            continue;
+        }
+        if (!found->ambiguous && !zone.known) {
+            zone.known = true;
+            zone.minutes = found->minutes;
+        }
+        text.erase(i, j - i);
+    }
+}
+
+// Reads the offset digits at p ("0800", "08:00", "08", "8", "800"): the
+// minutes, and p behind them. False when there are none or they are no
+// offset.
+bool ReadOffsetDigits(const std::string& text, size_t& p, int& minutes) {
+    size_t q = p;
+    while (q < text.size() && IsDigit(text[q])) ++q;
+    const size_t n = q - p;
+    int h = 0, m = 0;
+    if (n == 4 || n == 3) {
+        h = std::stoi(text.substr(p, n - 2));
+        m = std::stoi(text.substr(q - 2, 2));
+    } else if (n == 1 || n == 2) {
+        h = std::stoi(text.substr(p, n));
+        if (q + 2 < text.size() && text[q] == ':' && IsDigit(text[q + 1]) &&
+            IsDigit(text[q + 2])) {
+            m = std::stoi(text.substr(q + 1, 2));
+            q += 3;
+        }
+    } else {
+        return false;
+    }
+    if (h > 14 || m > 59) return false;
+    minutes = h * 60 + m;
+    p = q;
+    return true;
+}
+
+// What follows an offset that was cut off: nothing, a comment in brackets
+// ("+0800 (CST)"), or the year of an asctime date with a zone ("Sun Jul 15
+// 01:16:00 +0000 2012"), which goes back behind the time. False for anything
+// else: the offset is then not believed.
+bool TakeRestAfterOffset(const std::string& rest, std::string& text) {
+    size_t p = 0;
+    while (p < rest.size() && IsBlank(rest[p])) ++p;
+    if (p == rest.size()) return true;
+    if (rest[p] == '(') return Trim(rest).back() == ')';
+    size_t q = p;
+    while (q < rest.size() && IsDigit(rest[q])) ++q;
+    if (q - p == 4 && rest.find_first_not_of(kBlanks, q) == std::string::npos) {
+        text += " " + rest.substr(p, 4);
+        return true;
+    }
+    return false;
+}
+
+// The time as written in the text, with the zone it names (see
+// ParseFeedDate for the steps).
+CDateTime ReadDateText(std::string text, CWrittenZone& zone) {
     TrimInPlace(text);
     // The Chinese units are the only non-ASCII texts replaced.
     if (std::any_of(text.begin(), text.end(),
@@ -246,22 +372,43 @@ CDateTime ParseFeedDate(std::string text) {
         if (present[static_cast<unsigned char>(day[0])]) ReplaceAll(text, day, "");
     TrimInPlace(text);
     if (!text.empty() && text[0] == ',') text[0] = ' ';
-    // "UTC" before "UT", which would leave a stray "C" behind.
-    for (const char* zone :
-         {"GMT", "UTC", "UT", "EST", "EDT", "CST", "CDT", "MST", "MDT", "PST", "PDT"})
-        if (present[static_cast<unsigned char>(zone[0])]) ReplaceAll(text, zone, "");
+    bool posixSign = false;
+    if (std::any_of(text.begin(), text.end(), IsAsciiLetter))
+        RemoveZoneNames(text, zone, &posixSign);
+    auto numericOffset = [&](int minutes) {
+        zone.known = zone.numeric = true;
+        zone.minutes = posixSign ? -minutes : minutes;
+    };
     const size_t plus = text.rfind('+');
-    if (plus != std::string::npos) text.resize(plus);
-    // A numeric offset after a clock time ("-0800", "-08:00"); the "-" of a
-    // date such as 07-Jan-2006 stays.
+    if (plus != std::string::npos) {
+        const std::string rest = text.substr(plus + 1);
+        text.resize(plus);
+        size_t p = 0;
+        while (p < rest.size() && IsBlank(rest[p])) ++p;
+        int minutes = 0;
+        if (ReadOffsetDigits(rest, p, minutes) && TakeRestAfterOffset(rest.substr(p), text))
+            numericOffset(minutes);
+    }
+    // A numeric offset after a clock time ("-0800", "-08:00", "-08"); the
+    // "-" of a date such as 07-Jan-2006 stays.
     const size_t minus = text.rfind('-');
-    if (minus != std::string::npos) {
-        const char* a = text.c_str() + minus + 1;
-        const bool offset = text.size() - minus - 1 >= 4 &&
-                            ((IsDigit(a[0]) && IsDigit(a[1]) && IsDigit(a[2]) && IsDigit(a[3])) ||
-                             (text.size() - minus - 1 >= 5 && IsDigit(a[0]) && IsDigit(a[1]) &&
-                              a[2] == ':' && IsDigit(a[3]) && IsDigit(a[4])));
-        if (offset && EndsWithTime(text, minus)) text.resize(minus);
+    if (minus != std::string::npos && EndsWithTime(text, minus)) {
+        const std::string rest = text.substr(minus + 1);
+        const char* a = rest.c_str();
+        const bool written = (rest.size() >= 4 && IsDigit(a[0]) && IsDigit(a[1]) &&
+                              IsDigit(a[2]) && IsDigit(a[3])) ||
+                             (rest.size() >= 5 && IsDigit(a[0]) && IsDigit(a[1]) && a[2] == ':' &&
+                              IsDigit(a[3]) && IsDigit(a[4]));
+        size_t p = 0;
+        int minutes = 0;
+        const bool digits = ReadOffsetDigits(rest, p, minutes);
+        // One or two digits alone ("-08") only at the very end, so that
+        // nothing else written after a time is taken for an hour.
+        if (written || (digits && p <= 2 && p == rest.size())) {
+            std::string kept = text.substr(0, minus);
+            if (digits && TakeRestAfterOffset(rest.substr(p), kept)) numericOffset(-minutes);
+            text.swap(kept);
+        }
     }
     const size_t t = text.rfind('T');
     if (t != std::string::npos && t >= 1 && t + 1 < text.size() && IsDigit(text[t - 1]) &&
@@ -272,8 +419,6 @@ CDateTime ParseFeedDate(std::string text) {
     if (dot != std::string::npos && dot >= 1 && dot + 1 < text.size() && IsDigit(text[dot - 1]) &&
         IsDigit(text[dot + 1]) && EndsWithTime(text, dot))
         text.resize(dot);
-    TrimInPlace(text);
-    if (!text.empty() && text.back() == 'Z') text.back() = ' ';
     TrimInPlace(text);
 
     CDateTime result;
@@ -307,4 +452,23 @@ CDateTime ParseFeedDate(std::string text) {
         }
     }
     return CDateTime::Invalid();
+}
+
+}  // namespace
+
+CDateTime ParseFeedDate(std::string text) {
+    CWrittenZone zone;
+    return ReadDateText(std::move(text), zone);
+}
+
+CDateTime ParseFeedDateToLocal(std::string text) {
+    CWrittenZone zone;
+    const CDateTime written = ReadDateText(std::move(text), zone);
+    if (!written.IsValid() || !zone.known) return written;
+    static const std::int64_t kEpoch = CDateTime(1970, 1, 1).Serial();
+    const std::time_t utc =
+        static_cast<std::time_t>(written.Serial() - kEpoch - std::int64_t{zone.minutes} * 60);
+    const CDateTime local = CDateTime::FromTimeT(utc);
+    // Beyond what the system converts the time stays as written.
+    return local.IsValid() ? local : written;
 }

@@ -13,3 +13,14 @@ inline constexpr std::string_view kLineBlanks = " \t\r\n";
 std::string Trim(std::string_view text, std::string_view blanks = kBlanks);
 // The same, in place (no copy of a long text).
 void TrimInPlace(std::string& text, std::string_view blanks = kBlanks);
+// Every run of blanks (kBlanks) one space, none at either end.
+std::string CollapseBlanks(std::string_view text);
+
+// Mark-up escaping, one rule for XML and HTML alike. Element text:
+// & < > become &amp; &lt; &gt;.
+std::string EscapeMarkupText(std::string_view text);
+// Element text or a quoted attribute value: & < > " ' become &amp; &lt; &gt;
+// &quot; &#39; (a numeric reference for ', which both XML and HTML read).
+std::string EscapeMarkupAttribute(std::string_view text);
+// Appends the text escaped as one of the two above.
+void AppendEscapedMarkup(std::string& out, std::string_view text, bool attribute);

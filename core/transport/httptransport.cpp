@@ -10,6 +10,7 @@
 
 #include "core/settings/settings.h"
 #include "core/text/texthelpers.h"
+#include "core/text/windows1252.h"
 #include "core/xml/xmldocument.h"
 #include "platform/codepage.h"
 #include "platform/debugchecks.h"
@@ -92,10 +93,63 @@ std::string DecodeUndeclared(const std::string& body) {
     return IsValidUtf8(body) ? body : GbkToUtf8(body);
 }
 
+bool IsLatin1Name(const std::string& enc) {
+    static const char* const kNames[] = {
+        "iso-8859-1", "iso8859-1", "iso_8859-1", "iso_8859-1:1987", "latin1", "latin-1", "l1",
+        "iso-ir-100", "cp819",     "ibm819",     "csisolatin1",     "us-ascii", "ascii",  "us",
+        "ansi_x3.4-1968", "iso646-us", "csascii"};
+    return std::any_of(std::begin(kNames), std::end(kNames),
+                       [&](const char* n) { return enc == n; });
+}
+
+bool IsWindows1252Name(const std::string& enc) {
+    return enc == "windows-1252" || enc == "cp1252" || enc == "x-cp1252";
+}
+
+// Every byte above 0x7F is one of a GBK pair whose two bytes are both above
+// 0x7F, and the code page has a character for each pair. Pairs with an
+// ASCII trail byte are left out: in windows-1252 text "it’s" is 0x92 's',
+// which GBK would read as one character.
+bool IsCleanGbk(const std::string& body, std::string& decoded) {
+    const auto* b = reinterpret_cast<const unsigned char*>(body.data());
+    const size_t n = body.size();
+    for (size_t i = 0; i < n;) {
+        if (b[i] < 0x80) {
+            ++i;
+        } else if (b[i] >= 0x81 && b[i] <= 0xFE && i + 1 < n && b[i + 1] >= 0x80 &&
+                   b[i + 1] <= 0xFE) {
+            i += 2;
+        } else {
+            return false;
+        }
+    }
+    decoded = GbkToUtf8(body);
+    return decoded.find(kReplacement) == std::string::npos ||
+           body.find(kReplacement) != std::string::npos;
+}
+
+// Text declared ISO-8859-1 or US-ASCII is seldom either: UTF-8 that is
+// well-formed is UTF-8, Chinese feeds send GBK under that name, and the rest
+// is windows-1252, as browsers read it.
+std::string DecodeLatin1Declared(const std::string& body) {
+    if (IsValidUtf8(body)) return body;
+    std::string gbk;
+    if (IsCleanGbk(body, gbk)) return gbk;
+    return Windows1252ToUtf8(body);
+}
+
 // Decodes with a named 8-bit-compatible encoding; false when it is unknown.
 bool DecodeNamed(const std::string& body, const std::string& enc, std::string& out) {
     if (IsGbkName(enc)) {
         out = GbkToUtf8(body);
+        return true;
+    }
+    if (IsLatin1Name(enc)) {
+        out = DecodeLatin1Declared(body);
+        return true;
+    }
+    if (IsWindows1252Name(enc)) {
+        out = Windows1252ToUtf8(body);
         return true;
     }
     if (enc == "utf-8" || enc == "utf8") {
@@ -305,10 +359,8 @@ BOOL CheckLogonSession() {
     const CLogonSettings logon = CopyLogonSettings();
     if (logon.USERGUID.empty()) return FALSE;
     const CNetworkSettings net = CopyNetworkSettings();
-    std::string guid = logon.USERGUID;
-    EscapeXmlText(guid);
     const std::string body =
-        "<INFO>\r\n<OP>2</OP>\r\n<MYUSER>" + guid + "</MYUSER>\r\n<PWD></PWD>\r\n</INFO>";
+        "<INFO>\r\n<OP>2</OP>\r\n<MYUSER>" + EscapeMarkupAttribute(logon.USERGUID) + "</MYUSER>\r\n<PWD></PWD>\r\n</INFO>";
     std::string reply;
     if (HttpPost(net.SERVER + "/UserLogon.aspx", net.ISPROXY > 0, net.PROXYNAME, net.PROXYPWD, body,
                  reply)) {

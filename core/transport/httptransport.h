@@ -77,7 +77,9 @@ BOOL HttpPostBinary(const std::string& url, BOOL auth, const std::string& user,
 // a byte-order mark (UTF-8, UTF-16LE/BE), the encoding of an XML declaration,
 // the charset of the Content-Type header. Undeclared text is UTF-8 when it is
 // well-formed UTF-8, else code page 936. GB2312, GBK and CP936 are read as
-// code page 936. A leading byte-order mark is not part of the result; bytes
+// code page 936. Text declared ISO-8859-1, Latin-1 or US-ASCII is UTF-8 when
+// it is well-formed UTF-8, else GBK when every byte above 0x7F is one of a
+// GBK pair of two such bytes, else windows-1252 (as is text declared so). A leading byte-order mark is not part of the result; bytes
 // the encoding cannot read become U+FFFD.
 std::string DecodeReplyText(const std::string& body, const std::string& contentType);
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/text/texthelpers.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -311,38 +312,6 @@ std::string FilterStyle(std::string_view style) {
     return out;
 }
 
-void AppendEscaped(std::string& out, const char* text, bool attribute) {
-    for (const char* p = text; *p; ++p) {
-        switch (*p) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                if (attribute) {
-                    out += "&quot;";
-                    break;
-                }
-                out += '"';
-                break;
-            case '\'':
-                if (attribute) {
-                    out += "&#39;";
-                    break;
-                }
-                out += '\'';
-                break;
-            default:
-                out += *p;
-        }
-    }
-}
-
 void WriteChildren(const xmlNode* parent, std::string& out, int depth);
 
 void WriteElement(const xmlNode* node, std::string& out, int depth) {
@@ -376,7 +345,7 @@ void WriteElement(const xmlNode* node, std::string& out, int depth) {
         out += ' ';
         out += attr;
         out += "=\"";
-        AppendEscaped(out, value.c_str(), true);
+        AppendEscapedMarkup(out, value, true);
         out += '"';
     }
     out += '>';
@@ -394,7 +363,7 @@ void WriteChildren(const xmlNode* parent, std::string& out, int depth) {
             case XML_TEXT_NODE:
             case XML_CDATA_SECTION_NODE:
                 if (n->content)
-                    AppendEscaped(out, reinterpret_cast<const char*>(n->content), false);
+                    AppendEscapedMarkup(out, reinterpret_cast<const char*>(n->content), false);
                 break;
             case XML_ELEMENT_NODE:
                 WriteElement(n, out, depth);
@@ -416,11 +385,10 @@ const xmlNode* FindChild(const xmlNode* parent, const char* name) {
 
 void SilentHtmlError(void*, const char*, ...) {}
 
-// One pass: the fragment parsed as a browser would, written out again with
-// only what is allowed.
-std::string SanitizeOnce(std::string_view html) {
-    // The fragment goes into a body of its own, so that the parser never
-    // takes any of it for page head content.
+// The fragment parsed as a browser would, inside a page of its own so that
+// the parser never takes any of it for page head content; nullptr when the
+// parser gives nothing.
+htmlDocPtr ParseFragment(std::string_view html) {
     std::string page =
         "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
         "charset=utf-8\"></head><body>";
@@ -439,12 +407,33 @@ std::string SanitizeOnce(std::string_view html) {
     htmlDocPtr doc = htmlReadMemory(page.data(), static_cast<int>(page.size()), nullptr, "UTF-8",
                                     HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING);
     xmlSetGenericErrorFunc(previousContext, previous);
+    return doc;
+}
+
+// One pass: the fragment parsed, written out again with only what is
+// allowed.
+std::string SanitizeOnce(std::string_view html) {
+    htmlDocPtr doc = ParseFragment(html);
     if (!doc) return std::string();
     std::string out;
     const xmlNode* root = xmlDocGetRootElement(doc);
     if (const xmlNode* body = FindChild(root, "body")) WriteChildren(body, out, 0);
     xmlFreeDoc(doc);
     return out;
+}
+
+// The text a browser shows of the children, without that of the dropped
+// elements (scripts, styles, ...).
+void AppendShownText(const xmlNode* parent, std::string& out, int depth) {
+    if (depth > kMaxDepth) return;
+    for (const xmlNode* n = parent->children; n; n = n->next) {
+        if ((n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) && n->content) {
+            out += reinterpret_cast<const char*>(n->content);
+        } else if (n->type == XML_ELEMENT_NODE && n->name &&
+                   !DroppedElements().count(Lower(reinterpret_cast<const char*>(n->name)))) {
+            AppendShownText(n, out, depth + 1);
+        }
+    }
 }
 
 }  // namespace
@@ -464,6 +453,17 @@ std::string SanitizeHtml(std::string_view html) {
     return out;
 }
 
+std::string HtmlToPlainText(std::string_view html) {
+    if (html.find_first_of("<&") == std::string_view::npos) return CollapseBlanks(html);
+    htmlDocPtr doc = ParseFragment(html);
+    if (!doc) return std::string();
+    std::string text;
+    if (const xmlNode* body = FindChild(xmlDocGetRootElement(doc), "body"))
+        AppendShownText(body, text, 0);
+    xmlFreeDoc(doc);
+    return CollapseBlanks(text);
+}
+
 bool IsSafeLinkUrl(std::string_view url) {
     const std::string scheme = SchemeOf(Compact(url));
     return scheme.empty() || scheme == "http" || scheme == "https" || scheme == "ftp" ||
@@ -472,12 +472,4 @@ bool IsSafeLinkUrl(std::string_view url) {
 
 std::string SafeLinkUrl(std::string_view url) {
     return IsSafeLinkUrl(url) ? std::string(url) : std::string();
-}
-
-std::string EscapeHtmlText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    const std::string copy(text);
-    AppendEscaped(out, copy.c_str(), true);
-    return out;
 }

@@ -15,6 +15,11 @@
 // with everything inside them. Comments go too.
 std::string SanitizeHtml(std::string_view html);
 
+// The text a browser shows of the HTML fragment, as plain text: tags gone,
+// references decoded, scripts and styles dropped with their content, runs of
+// blanks and line breaks one space, no blank at either end.
+std::string HtmlToPlainText(std::string_view html);
+
 // TRUE when an address may stand in a link of a program page: a relative
 // address, or one of the schemes http, https, ftp, mailto, news. Blanks and
 // control characters inside the scheme do not hide it.
@@ -22,5 +27,3 @@ bool IsSafeLinkUrl(std::string_view url);
 // The address, or "" when IsSafeLinkUrl rejects it.
 std::string SafeLinkUrl(std::string_view url);
 
-// Escapes & < > " ' for element text or a quoted attribute value.
-std::string EscapeHtmlText(std::string_view text);

@@ -193,8 +193,6 @@ void LoadW3HtmlDtd(std::string_view iniText);
 BOOL IsNonUtf8Xml(std::string_view text);
 // Replaces & ' > < " by "?".
 void MaskXmlChars(std::string& text);
-// Escapes & ' > < " as entity references (the ampersand first).
-void EscapeXmlText(std::string& text);
 // Puts the fixed UTF-16 declaration, and for feeds the DTD, in front of a
 // downloaded text, in place of the text's own declaration.
 void NormalizeFeedXml(std::string& text);

@@ -76,14 +76,6 @@ void MaskXmlChars(std::string& text) {
     }
 }
 
-void EscapeXmlText(std::string& text) {
-    ReplaceAll(text, "&", "&amp;");
-    ReplaceAll(text, "'", "&apos;");
-    ReplaceAll(text, ">", "&gt;");
-    ReplaceAll(text, "<", "&lt;");
-    ReplaceAll(text, "\"", "&quot;");
-}
-
 void NormalizeFeedXml(std::string& text) {
     std::string prefix = std::string(kUtf16Prolog) + "\r\n";
     const size_t decl = text.find("<?xml");

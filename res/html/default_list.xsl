@@ -33,19 +33,15 @@ a:link { color: #1A56A8; text-decoration: none; }
 a:visited { color: #808080; text-decoration: none; }
 a:active, a:hover { color: #D0021B; text-decoration: underline; }
 div.qv-list { padding: 4px 18px 18px 18px; }
-div.qv-entry { padding: 8px 0 10px 0; border-bottom: 1px dashed #C9D6E6; }
+div.qv-entry { padding: 6px 0 6px 0; border-bottom: 1px dashed #C9D6E6; }
 div.qv-line { line-height: 22px; }
 a.qv-item { font-size: 14px; font-weight: bold; }
 span.qv-date { color: #898989; margin-left: 10px; }
-span.qv-author { color: #4A5A6A; margin-left: 10px; }
 a.qv-locate { display: inline-block; margin-left: 8px; padding: 0 5px; line-height: 16px;
               font-size: 11px; font-weight: bold; color: #FFFFFF; background: #2F6DB5;
               border-radius: 2px; text-decoration: none; }
 a.qv-locate:visited { color: #FFFFFF; }
 a.qv-locate:hover { color: #FFFFFF; background: #D0021B; text-decoration: none; }
-div.qv-desc { line-height: 22px; padding-top: 4px; color: #333333; word-wrap: break-word; }
-div.qv-desc img { max-width: 100%; height: auto; }
-div.qv-desc table { width: auto; border: none; }
         </style>
       </head>
       <body>
@@ -72,12 +68,6 @@ div.qv-desc table { width: auto; border: none; }
                 </a>
                 <span class="qv-date"><xsl:value-of select="pubDate"/></span>
                 <a class="qv-locate" href="#" title="定位到日记项" data-qv-id="{number(myid)}">D</a>
-                <xsl:if test="string(author) != ''">
-                  <span class="qv-author"><xsl:value-of select="author" disable-output-escaping="yes"/></span>
-                </xsl:if>
-              </div>
-              <div class="qv-desc">
-                <xsl:value-of select="description" disable-output-escaping="yes"/>
               </div>
             </div>
           </xsl:for-each>

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "controls/htmlcolor.h"
+#include "core/text/texthelpers.h"
 
 namespace {
 
@@ -233,7 +234,7 @@ TEST_F(HtmlLayout, LinksGetRectanglesAndTargetsWithoutQuotes) {
 
 TEST(HtmlEscape, OutsideTextNeverBecomesMarkup) {
     const std::string title = "<A HREF=\"file:///bin/sh\">点我</A> & <b>";
-    const std::string escaped = EscapeMarkup(title);
+    const std::string escaped = EscapeMarkupText(title);
     EXPECT_EQ(escaped, "&lt;A HREF=\"file:///bin/sh\"&gt;点我&lt;/A&gt; &amp; &lt;b&gt;");
     CFixedTextMeasurer m;
     CHtmlMarkupLayout layout;

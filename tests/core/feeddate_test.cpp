@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
 namespace {
 
 class FeedDate : public ::testing::Test {
@@ -73,7 +77,8 @@ TEST_F(FeedDate, FormsFeedsUse) {
         {"2006-13-01", nullptr},
         {"2006-02-30 10:00", nullptr},
         {"2006-01-07 24:00:00", nullptr},
-        {"2006-01-07 10:20:30 CEST", nullptr},
+        {"2006-01-07 10:20:30 XYZ", nullptr},
+        {"2006-01-07 10:20:30 A", nullptr},
         {"+0800", nullptr},
         {"yesterday", nullptr},
         {"32 Jan 2006", nullptr},
@@ -125,4 +130,135 @@ TEST(KeepDateChars, KeepsOnlyDateCharacters) {
     s = "Sat,\t07 Jan 2006 <b>10:20:30</b> +0800!";
     KeepDateChars(s);
     EXPECT_EQ(s, "Sat,07 Jan 2006 b10:20:30/b +0800");
+}
+
+namespace {
+
+// The process's zone for the length of a scope. Zones are given as POSIX
+// rules (the same as the zone database's Asia/Shanghai and Europe/Berlin for
+// these years), so the test needs no zone files.
+class CZoneScope {
+public:
+    explicit CZoneScope(const char* rule) {
+        const char* old = std::getenv("TZ");
+        m_had = old != nullptr;
+        if (old) m_old = old;
+        setenv("TZ", rule, 1);
+        tzset();
+    }
+    ~CZoneScope() {
+        if (m_had)
+            setenv("TZ", m_old.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_had = false;
+    std::string m_old;
+};
+
+const char kShanghai[] = "CST-8";
+const char kBerlin[] = "CET-1CEST,M3.5.0,M10.5.0/3";
+
+}  // namespace
+
+// Real-world forms with the time as written (the account server's rule) and
+// the local time a feed's item gets, in Shanghai and in Berlin; Berlin's
+// clocks change on 31 March 2024 and 27 October 2024 at 01:00 UTC.
+TEST_F(FeedDate, ZonesAppliedForFeedItems) {
+    struct Case {
+        const char* text;
+        const char* written;  // nullptr: invalid
+        const char* shanghai;
+        const char* berlin;
+    } cases[] = {
+        // Across Berlin's change to summer time.
+        {"Sat, 30 Mar 2024 23:30:00 GMT", "2024-03-30 23:30:00", "2024-03-31 07:30:00",
+         "2024-03-31 00:30:00"},
+        {"Sun, 31 Mar 2024 00:59:59 UTC", "2024-03-31 00:59:59", "2024-03-31 08:59:59",
+         "2024-03-31 01:59:59"},
+        {"Sun, 31 Mar 2024 01:30:00 +0000", "2024-03-31 01:30:00", "2024-03-31 09:30:00",
+         "2024-03-31 03:30:00"},
+        {"Sun, 31 Mar 2024 02:30:00 CET", "2024-03-31 02:30:00", "2024-03-31 09:30:00",
+         "2024-03-31 03:30:00"},
+        {"2024-03-31T03:30:00+02:00", "2024-03-31 03:30:00", "2024-03-31 09:30:00",
+         "2024-03-31 03:30:00"},
+        // And back: 02:30 comes twice in Berlin.
+        {"Sun, 27 Oct 2024 02:30:00 CEST", "2024-10-27 02:30:00", "2024-10-27 08:30:00",
+         "2024-10-27 02:30:00"},
+        {"Sun, 27 Oct 2024 01:30:00 GMT", "2024-10-27 01:30:00", "2024-10-27 09:30:00",
+         "2024-10-27 02:30:00"},
+        // Numeric offsets and ISO 8601.
+        {"2003-12-31T10:14:55-08:00", "2003-12-31 10:14:55", "2004-01-01 02:14:55",
+         "2003-12-31 19:14:55"},
+        {"2003-12-31T10:14:55Z", "2003-12-31 10:14:55", "2003-12-31 18:14:55",
+         "2003-12-31 11:14:55"},
+        {"2003-12-31T10:14:55.123+05:30", "2003-12-31 10:14:55", "2003-12-31 12:44:55",
+         "2003-12-31 05:44:55"},
+        {"2003-12-31T10:14:55-08", "2003-12-31 10:14:55", "2004-01-01 02:14:55",
+         "2003-12-31 19:14:55"},
+        {"2003-12-31T10:14:55+08:00", "2003-12-31 10:14:55", "2003-12-31 10:14:55",
+         "2003-12-31 03:14:55"},
+        {"31 Dec 2003 10:14:55 -0500", "2003-12-31 10:14:55", "2003-12-31 23:14:55",
+         "2003-12-31 16:14:55"},
+        {"Wed, 31 Dec 03 10:14 +0100", "2003-12-31 10:14:00", "2003-12-31 17:14:00",
+         "2003-12-31 10:14:00"},
+        {"Wed, 31 Dec 2003 10:14:55 GMT+0800", "2003-12-31 10:14:55", "2003-12-31 10:14:55",
+         "2003-12-31 03:14:55"},
+        {"Tue, 15 Dec 2026 08:30:00 +0800 (CST)", "2026-12-15 08:30:00", "2026-12-15 08:30:00",
+         "2026-12-15 01:30:00"},
+        // Zone names beyond the short list.
+        {"Wed, 31 Dec 2003 10:14:55 JST", "2003-12-31 10:14:55", "2003-12-31 09:14:55",
+         "2003-12-31 02:14:55"},
+        {"Wed, 31 Dec 2003 10:14:55 MET", "2003-12-31 10:14:55", "2003-12-31 17:14:55",
+         "2003-12-31 10:14:55"},
+        {"Thu, 10 Jul 2003 10:14:55 MEST", "2003-07-10 10:14:55", "2003-07-10 16:14:55",
+         "2003-07-10 10:14:55"},
+        {"Wed, 31 Dec 2003 10:14:55 Etc/GMT", "2003-12-31 10:14:55", "2003-12-31 18:14:55",
+         "2003-12-31 11:14:55"},
+        {"Wed, 31 Dec 2003 10:14:55 EST", "2003-12-31 10:14:55", "2003-12-31 23:14:55",
+         "2003-12-31 16:14:55"},
+        {"Wed, 31 Dec 2003 10:14:55 PDT", "2003-12-31 10:14:55", "2004-01-01 01:14:55",
+         "2003-12-31 18:14:55"},
+        // The comma and asctime forms.
+        {"Mon, 13 Feb, 2012 06:28:00 UTC", "2012-02-13 06:28:00", "2012-02-13 14:28:00",
+         "2012-02-13 07:28:00"},
+        {"Sun Jul 15 01:16:00 +0000 2012", "2012-07-15 01:16:00", "2012-07-15 09:16:00",
+         "2012-07-15 03:16:00"},
+        {"Sun Jul 15 01:16:00 UTC 2012", "2012-07-15 01:16:00", "2012-07-15 09:16:00",
+         "2012-07-15 03:16:00"},
+        {"Sun Jul 15 01:16:00 2012", "2012-07-15 01:16:00", "2012-07-15 01:16:00",
+         "2012-07-15 01:16:00"},
+        // Ambiguous names and texts without a zone keep the time as written.
+        {"Wed, 31 Dec 2003 10:14:55 CST", "2003-12-31 10:14:55", "2003-12-31 10:14:55",
+         "2003-12-31 10:14:55"},
+        {"Wed, 31 Dec 2003 10:14:55 IST", "2003-12-31 10:14:55", "2003-12-31 10:14:55",
+         "2003-12-31 10:14:55"},
+        {"Thu, 10 Jul 2003 10:14:55 BST", "2003-07-10 10:14:55", "2003-07-10 10:14:55",
+         "2003-07-10 10:14:55"},
+        {"2003-12-31 10:14:55", "2003-12-31 10:14:55", "2003-12-31 10:14:55",
+         "2003-12-31 10:14:55"},
+        {"2003年12月31日 10时14分55秒", "2003-12-31 10:14:55", "2003-12-31 10:14:55",
+         "2003-12-31 10:14:55"},
+        // Military letters other than Z are unknown zones.
+        {"Wed, 31 Dec 2003 10:14:55 A", nullptr, nullptr, nullptr},
+        {"Wed, 31 Dec 2003 10:14:55 Y", nullptr, nullptr, nullptr},
+    };
+    auto expect = [](const CDateTime& d, const char* want, const char* text, const char* where) {
+        if (!want) {
+            EXPECT_FALSE(d.IsValid()) << where << " '" << text << "' gave " << FormatSqlDate(d);
+            return;
+        }
+        EXPECT_EQ(FormatSqlDate(d), want) << where << " '" << text << "'";
+    };
+    for (const char* zone : {kShanghai, kBerlin}) {
+        CZoneScope scope(zone);
+        for (const Case& c : cases) {
+            expect(ParseFeedDate(c.text), c.written, c.text, zone);
+            expect(ParseFeedDateToLocal(c.text), zone == kShanghai ? c.shanghai : c.berlin,
+                   c.text, zone);
+        }
+    }
 }

@@ -1,5 +1,7 @@
 #include "core/xml/htmlsanitizer.h"
 
+#include "core/text/texthelpers.h"
+
 #include <gtest/gtest.h>
 #include <libxml/HTMLparser.h>
 
@@ -160,9 +162,9 @@ TEST(HtmlSanitizer, LinkAddresses) {
 }
 
 TEST(HtmlSanitizer, EscapesTextForElementsAndAttributes) {
-    EXPECT_EQ(EscapeHtmlText("<a href=\"x\">'&'</a>"),
+    EXPECT_EQ(EscapeMarkupAttribute("<a href=\"x\">'&'</a>"),
               "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
-    EXPECT_EQ(EscapeHtmlText("中文"), "中文");
+    EXPECT_EQ(EscapeMarkupAttribute("中文"), "中文");
 }
 
 // Styles keep allowed properties with plain values only: escapes, functions
@@ -193,7 +195,7 @@ TEST(HtmlSanitizer, StylesAreAnAllowList) {
             SanitizeHtml(std::string("<span style=\"") + c.style + "\">s</span>");
         const std::string kept = c.kept;
         EXPECT_EQ(out, kept.empty() ? "<span>s</span>"
-                                    : "<span style=\"" + EscapeHtmlText(kept) + "\">s</span>");
+                                    : "<span style=\"" + EscapeMarkupAttribute(kept) + "\">s</span>");
         EXPECT_EQ(SanitizeHtml(out), out);
     }
 }

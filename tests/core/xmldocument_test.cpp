@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/text/texthelpers.h"
 #include "platform/codepage.h"
 
 namespace fs = std::filesystem;
@@ -369,13 +370,9 @@ TEST(XmlDocument, PathLiteralQuotesHostileText) {
 }
 
 TEST(XmlText, Helpers) {
-    std::string s = "x<y&z";
-    EscapeXmlText(s);
-    EXPECT_EQ(s, "x&lt;y&amp;z");
-    s = "a&'><\"b&amp;";
-    EscapeXmlText(s);
-    EXPECT_EQ(s, "a&amp;&apos;&gt;&lt;&quot;b&amp;amp;");
-    s = "x<y&z'\">";
+    EXPECT_EQ(EscapeMarkupAttribute("a&'><\"b&amp;"), "a&amp;&#39;&gt;&lt;&quot;b&amp;amp;");
+    EXPECT_EQ(EscapeMarkupText("a&'><\"b"), "a&amp;'&gt;&lt;\"b");
+    std::string s = "x<y&z'\">";
     MaskXmlChars(s);
     EXPECT_EQ(s, "x?y?z???");
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -17,6 +18,15 @@
 namespace feedtest {
 
 namespace fs = std::filesystem;
+
+// Item dates are stored in local time, so every feed test runs in the zone of
+// the program's users (China Standard Time, written as a POSIX rule so that
+// no zone database is needed), set once before any test or thread starts.
+[[maybe_unused]] const bool kZoneSet = [] {
+    setenv("TZ", "CST-8", 1);
+    tzset();
+    return true;
+}();
 
 static fs::path TestData() {
     const char* tests = std::getenv("QV_TEST_DATA");

@@ -31,6 +31,7 @@
 #include "core/settings/settings.h"
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
+#include "core/text/texthelpers.h"
 #include "feeds/displaystyles.h"
 #include "feeds/feedparser.h"
 #include "feeds/pagetemplate.h"
@@ -114,17 +115,7 @@ std::string HostileFeed(const std::string& evil) {
         "<button id='fb'>go</button></form>"
         "<div style='background:url(" +
         evil + "/bg.png)' onmouseover='window.pwnedHover = 1'>d</div>";
-    std::string escaped;
-    for (char c : payload) {
-        if (c == '<')
-            escaped += "&lt;";
-        else if (c == '>')
-            escaped += "&gt;";
-        else if (c == '&')
-            escaped += "&amp;";
-        else
-            escaped += c;
-    }
+    const std::string escaped = EscapeMarkupText(payload);
     return "<?xml version='1.0' encoding='UTF-8'?><rss version='2.0'><channel>"
            "<title>Hostile</title><link>http://127.0.0.1:9/</link><description>d</description>"
            "<item><title>&lt;b&gt;x&lt;/b&gt; hostile</title><link>http://127.0.0.1:9/1</link>"
