@@ -196,7 +196,7 @@ TEST_F(FavExchangeTest, ProgramFavouritesLayout) {
                                 "<item title=\"A\" htmlUrl=\"\">"
                                 "<item title=\"A1\" htmlUrl=\"\">"
                                 "<item title=\"深 &amp; &quot;deep&quot;\" "
-                                "htmlUrl=\"http://x.example/?a=1&amp;b=&apos;2&apos;\" />"
+                                "htmlUrl=\"http://x.example/?a=1&amp;b=&#39;2&#39;\" />"
                                 "</item>\r\n"
                                 "<item title=\"in A\" htmlUrl=\"http://a.example/\" />"
                                 "</item>\r\n"

@@ -64,6 +64,8 @@ struct FormatCase {
 
 const std::string kNow = "2026-12-16 12:00:00";
 
+// Dates with a zone are stored in local time, here UTC+8 (feedtestutil.cpp).
+
 const FormatCase kFormatCases[] = {
     {"rss2_basic.xml",
      "测试频道 — RSS",
@@ -96,17 +98,17 @@ const FormatCase kFormatCases[] = {
      "",
      "",
      "",
-     "2026-12-14 06:00:00",
-     {{"无作者", "http://dc.test/1", "频道作者", "", "2026-12-14 06:00:00", "", {}}}},
+     "2026-12-14 14:00:00",
+     {{"无作者", "http://dc.test/1", "频道作者", "", "2026-12-14 14:00:00", "", {}}}},
     // RSS 1.0 as the default namespace, with module namespaces declared after it.
     {"rdf_default.xml",
      "RDF 频道",
      "RDF 描述",
      "http://rdf.test/",
      "版权所有",
-     "2026-12-11 08:30:00",
-     {{"RDF 一", "http://rdf.test/1", "作者甲", "博客", "2026-12-10 08:00:00", "内容一", {}},
-      {"RDF 二", "http://rdf.test/2", "站长", "博客", "2026-12-11 08:30:00", "", {}}}},
+     "2026-12-11 07:30:00",
+     {{"RDF 一", "http://rdf.test/1", "作者甲", "博客", "2026-12-10 16:00:00", "内容一", {}},
+      {"RDF 二", "http://rdf.test/2", "站长", "博客", "2026-12-11 07:30:00", "", {}}}},
     // rss: for RSS 1.0 and d: for Dublin Core.
     {"rdf_prefixed.xml",
      "前缀 RDF",
@@ -121,26 +123,26 @@ const FormatCase kFormatCases[] = {
      "副标题",
      "http://atom.test/",
      "Atom 版权",
-     "2026-12-13 10:00:00",
+     "2026-12-13 18:00:00",
      {{"条目一",
        "http://atom.test/1",
        "作者乙",
        "life",
-       "2026-12-12 10:00:00",
+       "2026-12-12 18:00:00",
        "<p>第<b>一</b>段</p>",
        {{"http://atom.test/1.mp3", "10", "audio/mpeg"}}},
-      {"条目二", "http://atom.test/2", "主编", "技术", "2026-12-13 10:00:00", "摘要二", {}}}},
+      {"条目二", "http://atom.test/2", "主编", "技术", "2026-12-13 18:00:00", "摘要二", {}}}},
     {"atom10_prefixed.xml",
      "前缀 Atom",
      "",
      "http://pre.test/",
      "前缀权利",
-     "2026-12-05 00:00:00",
+     "2026-12-05 08:00:00",
      {{"P1",
        "http://pre.test/1",
        "",
        "",
-       "2026-12-05 00:00:00",
+       "2026-12-05 08:00:00",
        "S1",
        {{"http://pre.test/1.ogg", "5", "audio/ogg"}}}}},
     // No namespace: the 0.3 rules (tagline, copyright, created first, no
@@ -150,8 +152,8 @@ const FormatCase kFormatCases[] = {
      "标语",
      "http://old.test/",
      "旧版权",
-     "2026-12-03 08:00:00",
-     {{"O1", "http://old.test/1", "", "", "2026-12-03 08:00:00", "旧摘要", {}}}},
+     "2026-12-03 16:00:00",
+     {{"O1", "http://old.test/1", "", "", "2026-12-03 16:00:00", "旧摘要", {}}}},
 };
 
 // The reader alone, with no database open: the value it gives, and what a
@@ -332,7 +334,9 @@ TEST_F(FeedParserTest, ThresholdIsTheLastItemTimeAtTheStart) {
         again));
     std::vector<std::string> links;
     for (const CBlogItem& i : Items(blog.id)) links.push_back(i.link);
-    EXPECT_EQ(links, (std::vector<std::string>{"a", "later", "newest", "between"}));
+    EXPECT_EQ(links, (std::vector<std::string>{"http://feeds.test/a", "http://feeds.test/later",
+                                               "http://feeds.test/newest",
+                                               "http://feeds.test/between"}));
     EXPECT_EQ(FormatSqlDate(Blog(blog.id).lasttime), "2026-12-12 00:00:00");
     ASSERT_EQ(m_seen.size(), 2u);
     EXPECT_EQ(m_seen[1].lParam, 3);
@@ -395,8 +399,10 @@ TEST_F(FeedParserTest, AFarFutureDateHoldsNothingBack) {
                                 again));
     const std::vector<CBlogItem> items = Items(blog.id);
     ASSERT_EQ(items.size(), 4u);
-    EXPECT_EQ(items[3].link, "tomorrow");
-    EXPECT_EQ(FormatSqlDate(items[0].pubdate), "2099-01-01 00:00:00");
+    // The relative link is resolved against the feed's address; GMT is
+    // eight hours behind the tests' zone.
+    EXPECT_EQ(items[3].link, "http://feeds.test/tomorrow");
+    EXPECT_EQ(FormatSqlDate(items[0].pubdate), "2099-01-01 08:00:00");
 }
 
 TEST_F(FeedParserTest, AStoredFeedKeepsItsTitle) {

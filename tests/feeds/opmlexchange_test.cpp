@@ -119,7 +119,7 @@ TEST_F(OpmlTest, ExportBytes) {
     const std::string expected =
         std::string(kHead) +
         "<outline text=\"\" title=\"新闻 &amp; &quot;要闻&quot;\"  htmlUrl=\"\" xmlUrl=\"\">"
-        "<outline text=\"版权&apos;\" title=\"A&amp;B &quot;q&quot;\"  type=\"rss\"  "
+        "<outline text=\"版权&#39;\" title=\"A&amp;B &quot;q&quot;\"  type=\"rss\"  "
         "htmlUrl=\"http://x.test/\" xmlUrl=\"http://x.test/a?b=1&amp;c=2\"></outline>\r\n"
         "</outline>\r\n"
         "<outline text=\"\" title=\"表情&#128512; &#21894;\"  type=\"rss\"  htmlUrl=\"\" "

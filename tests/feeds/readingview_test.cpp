@@ -478,7 +478,7 @@ TEST_F(ReadingViewTest, DefaultListStyleShowsTheFeed) {
     EXPECT_TRUE(Has(html, "蓝色博客 &amp; 新闻"));
     EXPECT_TRUE(Has(html, "<b>版权所有 张三</b>"));
     // Each entry: a link into a new window that marks the item read, the
-    // date, the locate link, the author, and the description as mark-up.
+    // date and the locate link; no author and no description.
     const auto items = ItemsByTitle(feed);
     const CBlogItem& first = items.at("第一篇：你好，世界");
     EXPECT_TRUE(
@@ -489,9 +489,9 @@ TEST_F(ReadingViewTest, DefaultListStyleShowsTheFeed) {
         Has(html, "title=\"定位到日记项\" data-qv-id=\"" + std::to_string(first.id) + "\">D</a>"))
         << html;
     EXPECT_TRUE(Has(html, "2026-12-15 08:30:00"));
-    EXPECT_TRUE(Has(html, "张三"));
-    EXPECT_TRUE(Has(html, "<p>今天<b>天气</b>很好。"));
-    EXPECT_TRUE(Has(html, "本期节目 <i>介绍</i>"));
+    EXPECT_FALSE(Has(html, "今天"));
+    EXPECT_FALSE(Has(html, "介绍"));
+    EXPECT_FALSE(Has(html, "李四"));
     // The newer item comes first.
     EXPECT_LT(html.find("播客：第二期"), html.find("第一篇"));
     ExpectNoFeedScript(html, 1);
@@ -510,7 +510,9 @@ TEST_F(ReadingViewTest, DefaultBlogStyleShowsOneItem) {
     EXPECT_TRUE(Has(html, "第一篇：你好，世界"));
     EXPECT_TRUE(Has(html, "<b>张三</b>"));
     EXPECT_TRUE(Has(html, "2026-12-15 08:30:00"));
-    EXPECT_TRUE(Has(html, "<p>今天<b>天气</b>很好。<img src=\"x\"><a>点我</a></p>")) << html;
+    // The image's relative address was resolved against the feed's.
+    EXPECT_TRUE(Has(html, "<p>今天<b>天气</b>很好。<img src=\"http://127.0.0.1:9/x\"><a>点我</a></p>"))
+        << html;
     // The count-down runs on the item time-out.
     EXPECT_TRUE(Has(html, "data-timeout=\"5\""));
     ExpectNoFeedScript(html, 1);
@@ -568,8 +570,8 @@ TEST_F(ReadingViewTest, AtomFeedThroughTheDefaultStyles) {
     EXPECT_TRUE(CParsedPage(list).wellFormed) << list;
     EXPECT_TRUE(Has(list, "原子日志"));
     EXPECT_TRUE(Has(list, "原子条目"));
-    EXPECT_TRUE(Has(list, "王五"));
-    EXPECT_TRUE(Has(list, "<p>原子<em>内容</em></p>")) << list;
+    EXPECT_FALSE(Has(list, "王五"));
+    EXPECT_FALSE(Has(list, "<em>内容</em>")) << list;
     ExpectNoFeedScript(list, 1);
     const std::string blog = Render(kModeBlog, item.id);
     EXPECT_TRUE(Has(blog, "<b>王五</b>"));

@@ -41,8 +41,10 @@ public:
     CShownPage(const CShownPage&) = delete;
     CShownPage& operator=(const CShownPage&) = delete;
 
-    // The first element with the name and, when given, the attribute value.
-    xmlNodePtr Find(const char* name, const char* attr = nullptr, const char* value = nullptr) const {
+    // The first element with the name and, when given, the attribute value,
+    // inside the given element or the whole page.
+    xmlNodePtr Find(const char* name, const char* attr = nullptr, const char* value = nullptr,
+                    xmlNodePtr inside = nullptr) const {
         xmlNodePtr found = nullptr;
         std::function<void(xmlNodePtr)> walk = [&](xmlNodePtr n) {
             for (; n && !found; n = n->next) {
@@ -54,7 +56,10 @@ public:
                 walk(n->children);
             }
         };
-        if (m_doc) walk(xmlDocGetRootElement(m_doc));
+        if (inside)
+            walk(inside->children);
+        else if (m_doc)
+            walk(xmlDocGetRootElement(m_doc));
         return found;
     }
     // What the page shows of the element: its text, blanks collapsed.
@@ -280,8 +285,9 @@ TEST_F(RealWorldFeedTest, StoredRowsAndShownPages) {
         const CShownPage page(Render(kModeBlog, item.id));
         EXPECT_EQ(CShownPage::Shown(page.Find("a", "id", "qv-link")), CollapseBlanks(c.title));
         EXPECT_EQ(CShownPage::Attr(page.Find("a", "id", "qv-link"), "href"), item.link);
-        EXPECT_EQ(CShownPage::Shown(page.Find("td", "class", "qv-meta")),
-                  CollapseBlanks(c.author + " " + c.pubdate));
+        const xmlNodePtr meta = page.Find("td", "class", "qv-meta");
+        EXPECT_EQ(CShownPage::Shown(page.Find("b", nullptr, nullptr, meta)), CollapseBlanks(c.author));
+        EXPECT_NE(CShownPage::Shown(meta).find(c.pubdate), std::string::npos);
         EXPECT_EQ(CShownPage::Shown(page.Find("div", "class", "qv-body")), c.shownBody);
         // The list page shows the title, the same way.
         const CShownPage list(Render(kModeList, blog.id));
