@@ -294,8 +294,8 @@ void ResolveBodyAddresses(std::string& html, const xmlNode* node, const CFeedRul
         while (p < html.size() && html[p] != '>') {
             while (p < html.size() && (IsMarkupBlank(html[p]) || html[p] == '/')) ++p;
             const size_t nameStart = p;
-            while (p < html.size() && !IsMarkupBlank(html[p]) && html[p] != '>' &&
-                   html[p] != '/' && html[p] != '=')
+            while (p < html.size() && !IsMarkupBlank(html[p]) && html[p] != '>' && html[p] != '/' &&
+                   html[p] != '=')
                 ++p;
             const size_t nameEnd = p;
             while (p < html.size() && IsMarkupBlank(html[p])) ++p;

@@ -4,14 +4,14 @@
 #include <set>
 #include <vector>
 
+#include "core/files/filehelpers.h"
 #include "core/storage/adorecordset.h"
 #include "core/storage/blogcounts.h"
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
-#include "core/files/filehelpers.h"
-#include "core/transport/httptransport.h"
 #include "core/storage/records.h"
 #include "core/text/texthelpers.h"
+#include "core/transport/httptransport.h"
 #include "platform/codepage.h"
 
 namespace {

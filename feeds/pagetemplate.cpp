@@ -5,8 +5,8 @@
 #include <cctype>
 #include <cstring>
 
-#include "core/xml/htmlsanitizer.h"
 #include "core/text/texthelpers.h"
+#include "core/xml/htmlsanitizer.h"
 
 std::string FillPageTemplate(std::string_view templ, const std::vector<std::string>& values) {
     std::string out;
@@ -64,8 +64,7 @@ std::string FillItemPage(std::string_view templ, const std::string& link, const 
     return FillPageTemplate(
         templ, {Link(link), EscapeMarkupAttribute(title), EscapeMarkupAttribute(author),
                 EscapeMarkupAttribute(pubDate), SanitizeHtml(description),
-                std::to_string(secs * 50), Link(link),
-                std::to_string(secs * 1000)});
+                std::to_string(secs * 50), Link(link), std::to_string(secs * 1000)});
 }
 
 std::string FillDownPage(std::string_view templ, const std::string& link, const std::string& title,
@@ -82,8 +81,9 @@ std::string FillMediaPage(std::string_view templ, const CMediaPageInfo& info,
     const int secs = std::max(1, itemSeconds);
     return FillPageTemplate(
         templ,
-        {EscapeMarkupAttribute(info.keywords), EscapeMarkupAttribute(info.title), EscapeMarkupAttribute(info.author),
-         EscapeMarkupAttribute(info.created), EscapeMarkupAttribute(info.subject), EscapeMarkupAttribute(path),
+        {EscapeMarkupAttribute(info.keywords), EscapeMarkupAttribute(info.title),
+         EscapeMarkupAttribute(info.author), EscapeMarkupAttribute(info.created),
+         EscapeMarkupAttribute(info.subject), EscapeMarkupAttribute(path),
          EscapeMarkupAttribute(DoubleBackslashes(path)), EscapeMarkupAttribute(info.comments),
          std::to_string(secs * 50), EscapeMarkupAttribute(path), std::to_string(secs * 1000)});
 }

@@ -182,8 +182,8 @@ void PeriodicTimerCallback(void* parameter, BOOL /*timerOrWaitFired*/) {
 std::string BuildMessagePollBody(const std::string& guid, const CDateTime& lastTime) {
     // The identifier comes from the server: escaped, it cannot change the
     // document's mark-up.
-    return "<INFO>\r\n<GUID>" + EscapeMarkupAttribute(guid) + "</GUID>\r\n<LASTDATE>" + lastTime.Format("%Y-%m-%d %H:%M:%S") +
-           "</LASTDATE>\r\n</INFO>";
+    return "<INFO>\r\n<GUID>" + EscapeMarkupAttribute(guid) + "</GUID>\r\n<LASTDATE>" +
+           lastTime.Format("%Y-%m-%d %H:%M:%S") + "</LASTDATE>\r\n</INFO>";
 }
 
 void PollServerMessages() {

@@ -1,13 +1,13 @@
 #include "core/dates/feeddate.h"
 
-#include "core/text/texthelpers.h"
-
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <vector>
+
+#include "core/text/texthelpers.h"
 
 namespace {
 
@@ -17,7 +17,6 @@ bool IsDigit(char c) {
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
-
 
 void ReplaceAll(std::string& text, const char* from, const char* to) {
     const size_t n = std::strlen(from), m = std::strlen(to);
@@ -317,8 +316,7 @@ bool ReadOffsetDigits(const std::string& text, size_t& p, int& minutes) {
         m = std::stoi(text.substr(q - 2, 2));
     } else if (n == 1 || n == 2) {
         h = std::stoi(text.substr(p, n));
-        if (q + 2 < text.size() && text[q] == ':' && IsDigit(text[q + 1]) &&
-            IsDigit(text[q + 2])) {
+        if (q + 2 < text.size() && text[q] == ':' && IsDigit(text[q + 1]) && IsDigit(text[q + 2])) {
             m = std::stoi(text.substr(q + 1, 2));
             q += 3;
         }
@@ -395,8 +393,8 @@ CDateTime ReadDateText(std::string text, CWrittenZone& zone) {
     if (minus != std::string::npos && EndsWithTime(text, minus)) {
         const std::string rest = text.substr(minus + 1);
         const char* a = rest.c_str();
-        const bool written = (rest.size() >= 4 && IsDigit(a[0]) && IsDigit(a[1]) &&
-                              IsDigit(a[2]) && IsDigit(a[3])) ||
+        const bool written = (rest.size() >= 4 && IsDigit(a[0]) && IsDigit(a[1]) && IsDigit(a[2]) &&
+                              IsDigit(a[3])) ||
                              (rest.size() >= 5 && IsDigit(a[0]) && IsDigit(a[1]) && a[2] == ':' &&
                               IsDigit(a[3]) && IsDigit(a[4]));
         size_t p = 0;

@@ -95,9 +95,9 @@ std::string DecodeUndeclared(const std::string& body) {
 
 bool IsLatin1Name(const std::string& enc) {
     static const char* const kNames[] = {
-        "iso-8859-1", "iso8859-1", "iso_8859-1", "iso_8859-1:1987", "latin1", "latin-1", "l1",
-        "iso-ir-100", "cp819",     "ibm819",     "csisolatin1",     "us-ascii", "ascii",  "us",
-        "ansi_x3.4-1968", "iso646-us", "csascii"};
+        "iso-8859-1", "iso8859-1",  "iso_8859-1",     "iso_8859-1:1987", "latin1",      "latin-1",
+        "l1",         "iso-ir-100", "cp819",          "ibm819",          "csisolatin1", "us-ascii",
+        "ascii",      "us",         "ansi_x3.4-1968", "iso646-us",       "csascii"};
     return std::any_of(std::begin(kNames), std::end(kNames),
                        [&](const char* n) { return enc == n; });
 }
@@ -359,8 +359,9 @@ BOOL CheckLogonSession() {
     const CLogonSettings logon = CopyLogonSettings();
     if (logon.USERGUID.empty()) return FALSE;
     const CNetworkSettings net = CopyNetworkSettings();
-    const std::string body =
-        "<INFO>\r\n<OP>2</OP>\r\n<MYUSER>" + EscapeMarkupAttribute(logon.USERGUID) + "</MYUSER>\r\n<PWD></PWD>\r\n</INFO>";
+    const std::string body = "<INFO>\r\n<OP>2</OP>\r\n<MYUSER>" +
+                             EscapeMarkupAttribute(logon.USERGUID) +
+                             "</MYUSER>\r\n<PWD></PWD>\r\n</INFO>";
     std::string reply;
     if (HttpPost(net.SERVER + "/UserLogon.aspx", net.ISPROXY > 0, net.PROXYNAME, net.PROXYPWD, body,
                  reply)) {

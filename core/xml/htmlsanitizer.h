@@ -26,4 +26,3 @@ std::string HtmlToPlainText(std::string_view html);
 bool IsSafeLinkUrl(std::string_view url);
 // The address, or "" when IsSafeLinkUrl rejects it.
 std::string SafeLinkUrl(std::string_view url);
-

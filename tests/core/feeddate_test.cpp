@@ -257,8 +257,8 @@ TEST_F(FeedDate, ZonesAppliedForFeedItems) {
         CZoneScope scope(zone);
         for (const Case& c : cases) {
             expect(ParseFeedDate(c.text), c.written, c.text, zone);
-            expect(ParseFeedDateToLocal(c.text), zone == kShanghai ? c.shanghai : c.berlin,
-                   c.text, zone);
+            expect(ParseFeedDateToLocal(c.text), zone == kShanghai ? c.shanghai : c.berlin, c.text,
+                   zone);
         }
     }
 }

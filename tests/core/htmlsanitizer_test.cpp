@@ -1,13 +1,13 @@
 #include "core/xml/htmlsanitizer.h"
 
-#include "core/text/texthelpers.h"
-
 #include <gtest/gtest.h>
 #include <libxml/HTMLparser.h>
 
 #include <algorithm>
 #include <cctype>
 #include <string>
+
+#include "core/text/texthelpers.h"
 
 namespace {
 
@@ -194,8 +194,9 @@ TEST(HtmlSanitizer, StylesAreAnAllowList) {
         const std::string out =
             SanitizeHtml(std::string("<span style=\"") + c.style + "\">s</span>");
         const std::string kept = c.kept;
-        EXPECT_EQ(out, kept.empty() ? "<span>s</span>"
-                                    : "<span style=\"" + EscapeMarkupAttribute(kept) + "\">s</span>");
+        EXPECT_EQ(out, kept.empty()
+                           ? "<span>s</span>"
+                           : "<span style=\"" + EscapeMarkupAttribute(kept) + "\">s</span>");
         EXPECT_EQ(SanitizeHtml(out), out);
     }
 }

@@ -83,6 +83,19 @@ TEST_F(HttpTransportTest, RepliesAreDecodedByTheirDeclaredEncoding) {
         // An 8-bit body that claims UTF-16 (a document saved from memory).
         {"false_utf16_claim", "text/xml; charset=utf-16", ownDecl + text, ownDecl + text},
         {"latin1_header", "text/plain; charset=ISO-8859-1", "caf\xE9", "café"},
+        // Declared ISO-8859-1 or US-ASCII: windows-1252 unless the bytes are
+        // UTF-8, or GBK pairs (which Chinese feeds send under that name).
+        {"latin1_c1_bytes", "text/xml; charset=iso-8859-1", "\x93q\x94 it\x92s \x80\x81",
+         "\u201Cq\u201D it\u2019s \u20AC\u0081"},
+        {"latin1_declared_gbk", "text/xml",
+         "<?xml version='1.0' encoding='ISO-8859-1'?>" + Utf8ToGbk(gbText),
+         "<?xml version='1.0' encoding='ISO-8859-1'?>" + gbText},
+        {"latin1_declared_utf8", "text/xml", "<?xml version='1.0' encoding='latin1'?>" + text,
+         "<?xml version='1.0' encoding='latin1'?>" + text},
+        {"ascii_declared_windows1252", "text/xml",
+         "<?xml version='1.0' encoding='us-ascii'?>caf\xE9s \x96 \xE9t\xE9",
+         "<?xml version='1.0' encoding='us-ascii'?>caf\u00E9s \u2013 \u00E9t\u00E9"},
+        {"windows1252_header", "text/plain; charset=windows-1252", "\x85\x9D", "\u2026\u009D"},
         {"broken_utf8_declared", "text/plain; charset=utf-8",
          "a\xFF"
          "b",

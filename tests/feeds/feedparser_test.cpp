@@ -334,9 +334,9 @@ TEST_F(FeedParserTest, ThresholdIsTheLastItemTimeAtTheStart) {
         again));
     std::vector<std::string> links;
     for (const CBlogItem& i : Items(blog.id)) links.push_back(i.link);
-    EXPECT_EQ(links, (std::vector<std::string>{"http://feeds.test/a", "http://feeds.test/later",
-                                               "http://feeds.test/newest",
-                                               "http://feeds.test/between"}));
+    EXPECT_EQ(links,
+              (std::vector<std::string>{"http://feeds.test/a", "http://feeds.test/later",
+                                        "http://feeds.test/newest", "http://feeds.test/between"}));
     EXPECT_EQ(FormatSqlDate(Blog(blog.id).lasttime), "2026-12-12 00:00:00");
     ASSERT_EQ(m_seen.size(), 2u);
     EXPECT_EQ(m_seen[1].lParam, 3);

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/files/installdir.h"
 #include "core/storage/adorecordset.h"
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
-#include "core/files/installdir.h"
 #include "feeds/appmainwindow.h"
 #include "feeds/opmlexchange.h"
 

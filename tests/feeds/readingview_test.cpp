@@ -511,7 +511,8 @@ TEST_F(ReadingViewTest, DefaultBlogStyleShowsOneItem) {
     EXPECT_TRUE(Has(html, "<b>张三</b>"));
     EXPECT_TRUE(Has(html, "2026-12-15 08:30:00"));
     // The image's relative address was resolved against the feed's.
-    EXPECT_TRUE(Has(html, "<p>今天<b>天气</b>很好。<img src=\"http://127.0.0.1:9/x\"><a>点我</a></p>"))
+    EXPECT_TRUE(
+        Has(html, "<p>今天<b>天气</b>很好。<img src=\"http://127.0.0.1:9/x\"><a>点我</a></p>"))
         << html;
     // The count-down runs on the item time-out.
     EXPECT_TRUE(Has(html, "data-timeout=\"5\""));

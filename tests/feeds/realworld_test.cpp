@@ -85,8 +85,8 @@ private:
 // In an expected text "{root}" stands for the server's address, "{feed}"
 // for the folder the feed was served from (with its "/").
 std::string At(std::string text, const std::string& root, const std::string& folder) {
-    for (const auto& [name, value] : {std::pair<std::string, std::string>{"{root}", root},
-                                      {"{feed}", folder}})
+    for (const auto& [name, value] :
+         {std::pair<std::string, std::string>{"{root}", root}, {"{feed}", folder}})
         for (size_t p; (p = text.find(name)) != std::string::npos;)
             text.replace(p, name.size(), value);
     return text;
@@ -156,42 +156,48 @@ const RealWorldCase kCases[] = {
          "<title>中文 — ok</title><link>http://l.test/4</link>"),
      "中文 — ok", "http://l.test/4", "", "2026-12-16 12:00:00", "", "", ""},
     {"&#150; in a UTF-8 feed", "text/xml",
-     Rss(kUtf8, "<title>1&#150;2 &#8211; 3</title><link>http://l.test/5</link>"), "1\u20132 \u2013 3",
-     "http://l.test/5", "", "2026-12-16 12:00:00", "", "", ""},
+     Rss(kUtf8, "<title>1&#150;2 &#8211; 3</title><link>http://l.test/5</link>"),
+     "1\u20132 \u2013 3", "http://l.test/5", "", "2026-12-16 12:00:00", "", "", ""},
     // Dates in local time (the tests run at UTC+8); ambiguous names as
     // written.
     {"asctime with a zone", "text/xml",
-     Rss(kUtf8, "<title>d1</title><link>http://d.test/1</link>"
-                "<pubDate>Sun Jul 15 01:16:00 +0000 2012</pubDate>"),
+     Rss(kUtf8,
+         "<title>d1</title><link>http://d.test/1</link>"
+         "<pubDate>Sun Jul 15 01:16:00 +0000 2012</pubDate>"),
      "d1", "http://d.test/1", "", "2012-07-15 09:16:00", "", "", ""},
     {"ISO 8601 behind UTC", "text/xml",
-     Rss(kUtf8, "<title>d2</title><link>http://d.test/2</link>"
-                "<dc:date>2003-12-31T10:14:55-08:00</dc:date>"),
+     Rss(kUtf8,
+         "<title>d2</title><link>http://d.test/2</link>"
+         "<dc:date>2003-12-31T10:14:55-08:00</dc:date>"),
      "d2", "http://d.test/2", "", "2004-01-01 02:14:55", "", "", ""},
     {"CEST", "text/xml",
-     Rss(kUtf8, "<title>d3</title><link>http://d.test/3</link>"
-                "<pubDate>Mon, 13 Jul 2026 10:00:00 CEST</pubDate>"),
+     Rss(kUtf8,
+         "<title>d3</title><link>http://d.test/3</link>"
+         "<pubDate>Mon, 13 Jul 2026 10:00:00 CEST</pubDate>"),
      "d3", "http://d.test/3", "", "2026-07-13 16:00:00", "", "", ""},
     {"the comma form in UTC", "text/xml",
-     Rss(kUtf8, "<title>d4</title><link>http://d.test/4</link>"
-                "<pubDate>Mon, 13 Feb, 2012 06:28:00 UTC</pubDate>"),
+     Rss(kUtf8,
+         "<title>d4</title><link>http://d.test/4</link>"
+         "<pubDate>Mon, 13 Feb, 2012 06:28:00 UTC</pubDate>"),
      "d4", "http://d.test/4", "", "2012-02-13 14:28:00", "", "", ""},
     {"CST is ambiguous", "text/xml",
-     Rss(kUtf8, "<title>d5</title><link>http://d.test/5</link>"
-                "<pubDate>Mon, 13 Jul 2026 10:00:00 CST</pubDate>"),
+     Rss(kUtf8,
+         "<title>d5</title><link>http://d.test/5</link>"
+         "<pubDate>Mon, 13 Jul 2026 10:00:00 CST</pubDate>"),
      "d5", "http://d.test/5", "", "2026-07-13 10:00:00", "", "", ""},
     // Bodies only in content:encoded, addresses only in a permalink guid.
     {"content:encoded", "text/xml",
-     Rss(kUtf8, "<title>b</title><link>http://b.test/1</link>"
-                "<content:encoded><![CDATA[<p>全文 here</p>]]></content:encoded>"),
+     Rss(kUtf8,
+         "<title>b</title><link>http://b.test/1</link>"
+         "<content:encoded><![CDATA[<p>全文 here</p>]]></content:encoded>"),
      "b", "http://b.test/1", "", "2026-12-16 12:00:00", "<p>全文 here</p>", "", "全文 here"},
-    {"permalink guid", "text/xml",
-     Rss(kUtf8, "<title>g</title><guid>https://b.test/post</guid>"), "g", "https://b.test/post", "",
-     "2026-12-16 12:00:00", "", "", ""},
+    {"permalink guid", "text/xml", Rss(kUtf8, "<title>g</title><guid>https://b.test/post</guid>"),
+     "g", "https://b.test/post", "", "2026-12-16 12:00:00", "", "", ""},
     // A bare "&": the recovery parse reads the rest.
     {"bare ampersand", "text/xml",
-     Rss(kUtf8, "<title>Tom & Jerry</title><link>http://b.test/2</link><description>ok"
-                "</description>"),
+     Rss(kUtf8,
+         "<title>Tom & Jerry</title><link>http://b.test/2</link><description>ok"
+         "</description>"),
      "Tom  Jerry", "http://b.test/2", "", "2026-12-16 12:00:00", "ok", "", "ok"},
     // Relative addresses against the feed's own address and xml:base.
     {"relative to the feed's address", "text/xml",
@@ -286,13 +292,35 @@ TEST_F(RealWorldFeedTest, StoredRowsAndShownPages) {
         EXPECT_EQ(CShownPage::Shown(page.Find("a", "id", "qv-link")), CollapseBlanks(c.title));
         EXPECT_EQ(CShownPage::Attr(page.Find("a", "id", "qv-link"), "href"), item.link);
         const xmlNodePtr meta = page.Find("td", "class", "qv-meta");
-        EXPECT_EQ(CShownPage::Shown(page.Find("b", nullptr, nullptr, meta)), CollapseBlanks(c.author));
+        EXPECT_EQ(CShownPage::Shown(page.Find("b", nullptr, nullptr, meta)),
+                  CollapseBlanks(c.author));
         EXPECT_NE(CShownPage::Shown(meta).find(c.pubdate), std::string::npos);
         EXPECT_EQ(CShownPage::Shown(page.Find("div", "class", "qv-body")), c.shownBody);
         // The list page shows the title, the same way.
         const CShownPage list(Render(kModeList, blog.id));
         EXPECT_EQ(CShownPage::Shown(list.Find("a", "class", "qv-item")), CollapseBlanks(c.title));
     }
+}
+
+// The resolved link is the one the duplicate rules compare: an undated item
+// written once relative and once absolute is one item.
+TEST_F(RealWorldFeedTest, ResolvedLinksAreWhatDuplicatesAreToldBy) {
+    CBlogNode blog = NewFeed("http://dup.test/blog/feed.xml");
+    ASSERT_TRUE(ParseFeedIntoDb(Rss(kUtf8, "<title>u</title><link>post/1</link>"), blog));
+    ASSERT_EQ(Items(blog.id).size(), 1u);
+    EXPECT_EQ(Items(blog.id)[0].link, "http://dup.test/blog/post/1");
+    CBlogNode again;
+    again.id = blog.id;
+    ASSERT_TRUE(
+        ParseFeedIntoDb(Rss(kUtf8,
+                            "<title>u</title><link>http://dup.test/blog/post/1</link></item><item>"
+                            "<title>v</title><link>/blog/post/1</link>"),
+                        again));
+    EXPECT_EQ(Items(blog.id).size(), 1u);
+    // The channel's own link is resolved the same way.
+    ASSERT_TRUE(ParseFeedIntoDb(
+        "<rss xml:base='http://other.test/x/'><channel><link>home/</link></channel></rss>", again));
+    EXPECT_EQ(Blog(blog.id).web_url, "http://other.test/x/home/");
 }
 
 }  // namespace

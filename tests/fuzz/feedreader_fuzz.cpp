@@ -24,12 +24,14 @@ bool SameItem(const CBlogItem& a, const CBlogItem& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    // The first byte picks whether the text is normalised.
+    // The first byte picks whether the text is normalised and whether the
+    // feed has an address of its own to resolve relative addresses against.
     std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     if (data[0] & 1) NormalizeFeedXml(text);
+    const std::string address = data[0] & 2 ? "http://fuzz.test/a/b/feed.xml?x=1" : "";
 
     CFeedDocument full;
-    if (!ReadFeedDocument(text, full)) {
+    if (!ReadFeedDocument(text, full, nullptr, address)) {
         if (!full.items.empty() || full.channel.title) abort();
         return 0;
     }
@@ -41,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const CDateTime known(2010, 6, 1, 12, 0, 0);
     CFeedDocument later;
-    if (!ReadFeedDocument(text, later, &known)) abort();
+    if (!ReadFeedDocument(text, later, &known, address)) abort();
     size_t j = 0;
     for (const CFeedEntry& e : full.items) {
         if (e.dated && !(e.item.pubdate > known)) continue;
