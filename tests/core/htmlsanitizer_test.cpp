@@ -161,6 +161,25 @@ TEST(HtmlSanitizer, LinkAddresses) {
     }
 }
 
+// An HTML title as the text a browser shows of it: the text of Atom titles
+// of type "html".
+TEST(HtmlSanitizer, HtmlToPlainTextKeepsWhatIsShown) {
+    const struct {
+        const char* html;
+        const char* text;
+    } cases[] = {
+        {"<b>Bold</b> &amp;amp; more", "Bold &amp; more"},
+        {"<b>Bold</b> &amp; more", "Bold & more"},
+        {"x &lt;y&gt; &#8211; &nbsp;z", "x <y> \u2013 \u00A0z"},
+        {"a<script>alert(1)</script>b<style>p{}</style>c", "abc"},
+        {"  one\n\t two  ", "one two"},
+        {"<p>unclosed <i>tags", "unclosed tags"},
+        {"plain", "plain"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HtmlToPlainText(c.html), c.text) << c.html;
+}
+
 TEST(HtmlSanitizer, EscapesTextForElementsAndAttributes) {
     EXPECT_EQ(EscapeMarkupAttribute("<a href=\"x\">'&'</a>"),
               "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
