@@ -280,11 +280,13 @@ bool IsMarkupBlank(char c) {
 
 // Resolves the relative href and src attributes of the HTML body against
 // the base of its element. The tags are read as an HTML tokenizer reads
-// them; everything else of the text stays as it is.
+// them; everything else of the text stays as it is. The text is copied only
+// when an address changes, once.
 void ResolveBodyAddresses(std::string& html, const xmlNode* node, const CFeedRules& r) {
     if (html.find('=') == std::string::npos) return;
-    std::string base;
+    std::string base, out;
     bool haveBase = false;
+    size_t copied = 0;
     size_t i = 0;
     while ((i = html.find('<', i)) != std::string::npos) {
         size_t p = i + 1;
@@ -318,21 +320,27 @@ void ResolveBodyAddresses(std::string& html, const xmlNode* node, const CFeedRul
             if (!IsNameOf(html, nameStart, nameEnd, "href") &&
                 !IsNameOf(html, nameStart, nameEnd, "src"))
                 continue;
-            const std::string value = html.substr(valueStart, valueEnd - valueStart);
+            const std::string_view value(html.data() + valueStart, valueEnd - valueStart);
             if (!IsRelativeAddress(value)) continue;
             if (!haveBase) {
                 base = BaseOf(node, r);
                 haveBase = true;
+                if (base.empty()) return;
             }
-            const std::string resolved = ResolveAgainst(value, base);
+            const std::string resolved = ResolveAgainst(std::string(value), base);
             // A value without quotes ends at a blank or ">": the resolved one
             // must not hold either.
-            if (resolved.find_first_of(" \t\r\n\f>\"'") != std::string::npos) continue;
-            html.replace(valueStart, valueEnd - valueStart, resolved);
-            p += resolved.size() - value.size();
+            if (resolved == value || resolved.find_first_of(" \t\r\n\f>\"'") != std::string::npos)
+                continue;
+            out.append(html, copied, valueStart - copied);
+            out += resolved;
+            copied = valueEnd;
         }
         i = p;
     }
+    if (copied == 0) return;
+    out.append(html, copied, std::string::npos);
+    html.swap(out);
 }
 
 void ReadChannel(const CXmlDocument& doc, const CFeedRules& r, CFeedChannel& channel,

@@ -273,10 +273,13 @@ bool IsAsciiLetter(char c) {
 // GMT; the sign of an offset after them is the POSIX one (Etc/GMT+5 is five
 // hours behind), which *posixSign reports.
 void RemoveZoneNames(std::string& text, CWrittenZone& zone, bool* posixSign) {
+    // Copied word by word, so that a long text of names costs one pass.
+    std::string out;
+    out.reserve(text.size());
     size_t i = 0;
     while (i < text.size()) {
         if (!IsAsciiLetter(text[i])) {
-            ++i;
+            out += text[i++];
             continue;
         }
         size_t j = i;
@@ -284,23 +287,22 @@ void RemoveZoneNames(std::string& text, CWrittenZone& zone, bool* posixSign) {
         const std::string_view word(text.data() + i, j - i);
         if (word == "Etc" && j < text.size() && text[j] == '/' &&
             (text.compare(j + 1, 3, "GMT") == 0 || text.compare(j + 1, 3, "UTC") == 0)) {
-            text.erase(i, j + 1 - i);
             *posixSign = true;
+            i = j + 1;
             continue;
         }
         const CZoneName* found = nullptr;
         for (const CZoneName& z : kZoneNames)
             if (word == z.name) found = &z;
         if (!found) {
-            i = j;
-            continue;
-        }
-        if (!found->ambiguous && !zone.known) {
+            out.append(word);
+        } else if (!found->ambiguous && !zone.known) {
             zone.known = true;
             zone.minutes = found->minutes;
         }
-        text.erase(i, j - i);
+        i = j;
     }
+    text.swap(out);
 }
 
 // Reads the offset digits at p ("0800", "08:00", "08", "8", "800"): the
