@@ -193,6 +193,17 @@ CQuorvelView::CQuorvelView(wxWindow* parent, IReadingViewHost* host)
                      this);
     g_signal_connect(m_native, "close", G_CALLBACK(OnNativeClose), this);
     g_signal_connect(m_native, "decide-policy", G_CALLBACK(OnNativeDecidePolicy), this);
+    // A script's window.open comes as "create", which must answer with a new
+    // web view related to this one and not yet shown, or with none. The web
+    // view's own handler answers with this very view, which WebKit cannot
+    // take (it reads window features the new page never got, and aborts):
+    // ours replaces it.
+    g_signal_handlers_disconnect_matched(m_native,
+                                         static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID |
+                                                                       G_SIGNAL_MATCH_DATA),
+                                         g_signal_lookup("create", WEBKIT_TYPE_WEB_VIEW), 0,
+                                         nullptr, nullptr, m_web);
+    g_signal_connect(m_native, "create", G_CALLBACK(OnNativeCreate), this);
 
     m_web->Bind(wxEVT_WEBVIEW_TITLE_CHANGED, &CQuorvelView::OnTitleChanged, this);
     m_web->Bind(wxEVT_WEBVIEW_NEWWINDOW, &CQuorvelView::OnNewWindow, this);
@@ -632,7 +643,37 @@ void CQuorvelView::OnTitleChanged(wxWebViewEvent& event) {
 }
 
 void CQuorvelView::OnNewWindow(wxWebViewEvent& event) {
-    const std::string url = event.GetURL().utf8_string();
-    if (!MayOpenInNewWindow(url) || !m_host) return;
+    OpenInNewWindow(event.GetURL().utf8_string());
+}
+
+GtkWidget* CQuorvelView::OnNativeCreate(WebKitWebView*, WebKitNavigationAction* action,
+                                        void* self) {
+    auto* view = static_cast<CQuorvelView*>(self);
+    // A reading window cannot wrap a web view WebKit made, so the page gets
+    // no window object back (window.open gives null) and the address opens
+    // in a new reading window of its own. Only at the user's action: the
+    // popup blocker stops the rest, and this keeps it so whatever the
+    // settings say.
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    if (uri && webkit_navigation_action_is_user_gesture(action)) {
+        // Not inside the signal: the new window is made from the event loop.
+        std::weak_ptr<CQuorvelView*> alive = view->m_alive;
+        const std::string url = uri;
+        view->CallAfter([alive, url] {
+            auto v = alive.lock();
+            if (v && *v) (*v)->OpenInNewWindow(url);
+        });
+    } else {
+        ++view->m_refusedPopups;
+    }
+    return nullptr;
+}
+
+void CQuorvelView::OpenInNewWindow(const std::string& url) {
+    if (!MayOpenInNewWindow(url) || !m_host) {
+        ++m_refusedPopups;
+        return;
+    }
     if (CQuorvelView* view = m_host->OpenNewReadingView(this)) view->Navigate(url);
 }

@@ -35,6 +35,8 @@ class CQuorvelView;
 struct CMediaPageInfo;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
+typedef struct _WebKitNavigationAction WebKitNavigationAction;
+typedef struct _GtkWidget GtkWidget;
 
 // What the frame that hosts reading views does for them.
 class IReadingViewHost {
@@ -159,6 +161,9 @@ public:
     CExternal& GetExternal() { return m_external; }
     // Calls the page scripting object refused (wrong origin, token or road).
     int GetRefusedCalls() const { return m_refusedCalls; }
+    // New windows refused: asked for without the user's action, or for an
+    // address no reading window opens.
+    int GetRefusedPopups() const { return m_refusedPopups; }
 
     // The internal schemes' requests for this view (called by the scheme
     // handlers on the user-interface thread).
@@ -171,6 +176,7 @@ private:
     void OnLoadFinished();
     void OnTitleChanged(wxWebViewEvent& event);
     void OnNewWindow(wxWebViewEvent& event);
+    void OpenInNewWindow(const std::string& url);
     void OnScriptMessage(wxWebViewEvent& event);
     void OnFeedTimer(wxTimerEvent& event);
     void DetectFeed(const std::string& uri, const std::string& mimeType, std::string bytes);
@@ -181,6 +187,8 @@ private:
     static void OnNativeProgress(WebKitWebView* web, void* pspec, void* self);
     static void OnNativeClose(WebKitWebView* web, void* self);
     static int OnNativeDecidePolicy(WebKitWebView* web, void* decision, int type, void* self);
+    static GtkWidget* OnNativeCreate(WebKitWebView* web, WebKitNavigationAction* action,
+                                     void* self);
 
     IReadingViewHost* m_host;
     wxWebView* m_web = nullptr;
@@ -193,6 +201,7 @@ private:
     std::string m_rootTag;
     wxTimer m_feedTimer;
     int m_refusedCalls = 0;
+    int m_refusedPopups = 0;
     // Feed detection reads the page's bytes asynchronously; a reply for an
     // earlier page is dropped.
     unsigned m_loadSerial = 0;

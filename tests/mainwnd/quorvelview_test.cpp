@@ -600,3 +600,51 @@ TEST_F(QuorvelViewTest, HostileFeedContentRunsNothing) {
                          item.description, item.author, item.pubdate.Format(), item.id, "", 600);
     check("template");
 }
+
+TEST_F(QuorvelViewTest, ScriptedNewWindows) {
+    qvtest::CTestHttpServer server;
+    // The page opens windows from its own scripts: at load (no user action),
+    // from a click, and to addresses no reading window may open.
+    server.SetReply(
+        "/popup.html", 200, "text/html",
+        "<html><head><title>Popups</title></head><body>"
+        "<button id='b' onclick=\"window.clicked = String(window.open('/third.html'))\">b</button>"
+        "<button id='bad' onclick=\"window.bad = [window.open('javascript:window.x=1'),"
+        " window.open('about:blank'), window.open('file:///etc/passwd')].map(String).join()\">"
+        "x</button>"
+        "<script>window.atLoad = String(window.open('/second.html'));"
+        "setTimeout(function () { window.later = String(window.open('/second.html', 'n')); },"
+        " 50);</script></body></html>");
+    server.SetReply("/second.html", 200, "text/html", "<html><body>2</body></html>");
+    server.SetReply("/third.html", 200, "text/html",
+                    "<html><head><title>Third</title></head><body>3</body></html>");
+    m_view->Navigate(server.Url("/popup.html"));
+    ASSERT_TRUE(
+        WaitLoaded(m_view, [&](const std::string& u) { return u == server.Url("/popup.html"); }));
+    ASSERT_TRUE(WaitFor([&] { return Run("String(window.later)") != "undefined"; }));
+    // Without a user action the page gets no window, and nothing was asked of
+    // the server for one.
+    EXPECT_EQ(Run("window.atLoad"), "null");
+    EXPECT_EQ(Run("window.later"), "null");
+    PumpFor(500);
+    EXPECT_EQ(m_frame->ViewCount(), 1u);
+    EXPECT_EQ(server.RequestCount("/second.html"), 0u);
+
+    // A click opens the address in a new reading window.
+    Run("document.getElementById('b').click(); 'ok'");
+    ASSERT_TRUE(WaitFor([&] { return m_frame->ViewCount() == 2; }));
+    CQuorvelView* opened = m_frame->ViewAt(1);
+    ASSERT_TRUE(
+        WaitLoaded(opened, [&](const std::string& u) { return u == server.Url("/third.html"); }));
+    EXPECT_FALSE(opened->IsProgramPage());
+    EXPECT_EQ(m_view->GetLocationURL(), server.Url("/popup.html"));
+
+    // Script, blank and file addresses open nothing, even from a click.
+    Run("document.getElementById('bad').click(); 'ok'");
+    ASSERT_TRUE(WaitFor([&] { return Run("String(window.bad)") != "undefined"; }));
+    PumpFor(500);
+    EXPECT_EQ(m_frame->ViewCount(), 2u);
+    EXPECT_GE(m_view->GetRefusedPopups(), 2);
+    EXPECT_EQ(Run("String(window.x)"), "undefined");
+    EXPECT_EQ(m_view->GetLocationURL(), server.Url("/popup.html"));
+}
