@@ -23,6 +23,7 @@
 #include "controls/commandids.h"
 #include "controls/mdiclient.h"
 #include "controls/taskbarnotifier.h"
+#include "controls/wxtext.h"
 #include "core/app/appglobals.h"
 #include "core/app/stringtable.h"
 #include "core/files/installdir.h"
@@ -257,7 +258,7 @@ BOOL CMainFrame::CreateToolBars() {
         // The typed addresses: the list and the completion of the box.
         const std::vector<std::string> urls = LoadTypedUrls();
         wxArrayString choices;
-        for (const std::string& u : urls) choices.push_back(wxString::FromUTF8(u));
+        for (const std::string& u : urls) choices.push_back(WxFromUtf8(u));
         m_addressBox->Append(choices);
         m_addressBox->AutoComplete(choices);
     }
@@ -636,7 +637,7 @@ wxWindow* CMainFrame::GetReadingWindowParent() const {
 
 void CMainFrame::AddReadingWindow(wxWindow* page, const std::string& title, bool select) {
     SwitchMdiBackground(TRUE);
-    m_tabs->AddPage(page, wxString::FromUTF8(title), select);
+    m_tabs->AddPage(page, WxFromUtf8(title), select);
 }
 
 CChildFrame* CMainFrame::NewReadingWindow() {
@@ -936,7 +937,7 @@ void CMainFrame::ServeSharedMemRequest(SHARED_LINK_BLOCK& block, DWORD peerPid) 
 }
 
 void CMainFrame::SetStatusText(const std::string& text) {
-    wxFrame::SetStatusText(wxString::FromUTF8(text), 0);
+    wxFrame::SetStatusText(WxFromUtf8(text), 0);
     if (wxStatusBar* bar = GetStatusBar()) bar->Update();
 }
 
