@@ -41,6 +41,12 @@ void SetFileChooser(CFileChooser chooser) {
     g_chooser = std::move(chooser);
 }
 
+bool ChooseFile(wxWindow* parent, bool save, const std::string& defaultPath,
+                const std::string& filter, std::string& chosen) {
+    return g_chooser ? g_chooser(parent, save, defaultPath, filter, chosen)
+                     : SystemFileChooser(parent, save, defaultPath, filter, chosen);
+}
+
 CFileExchangeDlg::CFileExchangeDlg(UINT templateId, EFileExchange kind, wxWindow* parent,
                                    int exportFlag)
     : CSkinDialog(templateId, parent),
@@ -105,8 +111,7 @@ void CFileExchangeDlg::OnBrowse() {
     const std::string start = DefaultExchangePath(m_kind, m_nExport);
     const bool save = m_nExport != 0;
     std::string chosen;
-    const bool confirmed = g_chooser ? g_chooser(this, save, start, m_texts.filter, chosen)
-                                     : SystemFileChooser(this, save, start, m_texts.filter, chosen);
+    const bool confirmed = ChooseFile(this, save, start, m_texts.filter, chosen);
     if (!confirmed || chosen.empty()) return;
     if (save) chosen = WithDefaultExtension(chosen, m_texts.extension);
     m_edit->SetValue(WxFromUtf8(chosen));

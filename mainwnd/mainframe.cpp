@@ -29,13 +29,17 @@
 #include "core/files/installdir.h"
 #include "core/settings/settings.h"
 #include "core/sound/datasound.h"
+#include "core/summary/summaryinfo.h"
 #include "feeds/appmainwindow.h"
 #include "feeds/idqueuehelper.h"
+#include "feeds/pagetemplate.h"
 #include "mainwnd/appmessagebox.h"
 #include "mainwnd/childframe.h"
 #include "mainwnd/frameart.h"
 #include "mainwnd/importexportdlg.h"
 #include "mainwnd/menuresource.h"
+#include "mainwnd/quorvelview.h"
+#include "mainwnd/readingwindows.h"
 #include "mainwnd/resourceids.h"
 #include "mainwnd/trayicon.h"
 #include "platform/codepage.h"
@@ -320,6 +324,7 @@ void CMainFrame::CreateReadingArea() {
         m_centre, wxID_ANY, wxDefaultPosition, wxDefaultSize,
         wxAUI_NB_TOP | wxAUI_NB_TAB_MOVE | wxAUI_NB_SCROLL_BUTTONS | wxAUI_NB_CLOSE_ON_ACTIVE_TAB);
     m_tabs->Bind(wxEVT_AUINOTEBOOK_PAGE_CLOSED, &CMainFrame::OnTabClosed, this);
+    m_reading = std::make_unique<CReadingWindows>(*this, m_tabs);
     m_background = new CMdiClient(m_centre);
     m_background->SetBackgroundBitmap(DrawMdiBackground());
     m_centre->AddPage(m_tabs, wxEmptyString);
@@ -641,9 +646,40 @@ void CMainFrame::AddReadingWindow(wxWindow* page, const std::string& title, bool
 }
 
 CChildFrame* CMainFrame::NewReadingWindow() {
-    auto* child = new CChildFrame(m_tabs);
-    AddReadingWindow(child, child->GetDocument().GetTitle(), true);
-    return child;
+    return m_reading ? m_reading->Open() : nullptr;
+}
+
+void CMainFrame::ShowItemPage(const std::string& link, BOOL newWindow, const std::string& title,
+                              const std::string& description, const std::string& author,
+                              const std::string& pubDate, int itemId, const std::string& myext) {
+    if (CQuorvelView* view = GetHtmlView(newWindow))
+        view->ShowItemPage(m_strLoadTemplate, m_strDownTemplate, link, title, description, author,
+                           pubDate, itemId, myext, CopyBaseSettings().ITEMTIME);
+}
+
+void CMainFrame::ShowMediaPage(const std::string& path, BOOL newWindow) {
+    CQuorvelView* view = GetHtmlView(newWindow);
+    if (!view) return;
+    CSummaryInfo summary;
+    summary.Read(path);
+    CMediaPageInfo info;
+    info.keywords = summary.keywords;
+    info.title = summary.title;
+    info.author = summary.author;
+    info.created = summary.created;
+    info.subject = summary.subject;
+    info.comments = summary.comments;
+    view->ShowMediaPage(m_strMediaTemplate, path, info, CopyBaseSettings().ITEMTIME);
+}
+
+void CMainFrame::SaveElementToFile(const std::string& elementId, const std::string& defaultName) {
+    std::string path;
+    if (!ChooseFile(this, true, defaultName, "所有文件 (*.*)|*.*", path) || path.empty()) return;
+    if (m_pMessageViewer && m_pMessageViewer->IsShowingFileMessage()) {
+        m_pMessageViewer->SaveFileMessage(elementId, path);
+        return;
+    }
+    if (CQuorvelView* view = GetActiveHtmlView()) view->SaveElementToFile(elementId, path);
 }
 
 int CMainFrame::GetReadingWindowCount() const {
@@ -839,6 +875,8 @@ void CMainFrame::OnDestroyWindow() {
     m_statusTimer.Stop();
     m_fadeTimer.Stop();
     if (m_background) m_background->EnableAnimation(FALSE);
+    // The reading views go first: they talk to their host to the end.
+    if (m_tabs) m_tabs->DeleteAllPages();
     if (m_tray) {
         m_tray->Delete();
         m_tray.reset();

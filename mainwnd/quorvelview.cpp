@@ -4,14 +4,13 @@
 #include <webkit2/webkit2.h>
 #include <wx/bmpbndl.h>
 #include <wx/log.h>
-#include <wx/richtooltip.h>
 #include <wx/sizer.h>
 #include <wx/webview.h>
 
 #include <ctime>
 #include <set>
 
-#include "controls/resourcebitmaps.h"
+#include "controls/balloontip.h"
 #include "core/app/appglobals.h"
 #include "core/files/filehelpers.h"
 #include "core/files/installdir.h"
@@ -21,6 +20,7 @@
 #include "feeds/pagetemplate.h"
 #include "feeds/readingdocuments.h"
 #include "mainwnd/appmessagebox.h"
+#include "mainwnd/frameart.h"
 #include "platform/historystore.h"
 #include "platform/shell.h"
 
@@ -198,11 +198,9 @@ CQuorvelView::CQuorvelView(wxWindow* parent, IReadingViewHost* host)
     // view's own handler answers with this very view, which WebKit cannot
     // take (it reads window features the new page never got, and aborts):
     // ours replaces it.
-    g_signal_handlers_disconnect_matched(m_native,
-                                         static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID |
-                                                                       G_SIGNAL_MATCH_DATA),
-                                         g_signal_lookup("create", WEBKIT_TYPE_WEB_VIEW), 0,
-                                         nullptr, nullptr, m_web);
+    g_signal_handlers_disconnect_matched(
+        m_native, static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
+        g_signal_lookup("create", WEBKIT_TYPE_WEB_VIEW), 0, nullptr, nullptr, m_web);
     g_signal_connect(m_native, "create", G_CALLBACK(OnNativeCreate), this);
 
     m_web->Bind(wxEVT_WEBVIEW_TITLE_CHANGED, &CQuorvelView::OnTitleChanged, this);
@@ -577,15 +575,21 @@ void CQuorvelView::OnFeedTimer(wxTimerEvent&) {
     wxRect tab;
     if (!m_host->GetViewTabRect(this, tab)) return;
     if (m_host->TakeFeedBalloonTurn()) {
-        wxRichToolTip tip(wxString::FromUTF8(g_strCaption.empty() ? "Varnelle" : g_strCaption),
-                          wxString::FromUTF8(kFeedFoundText));
-        const wxBitmap icon = LoadResourceIcon(182, 16);
-        if (icon.IsOk()) tip.SetIcon(wxBitmapBundle(icon));
-        tip.SetTipKind(wxTipKind_BottomLeft);
-        tip.SetTimeout(kBalloonHideMs);
-        const wxPoint at = ScreenToClient(wxPoint(tab.x + 310, tab.y + 10));
-        const wxRect anchor(at, wxSize(1, 1));
-        tip.ShowFor(this, &anchor);
+        if (!m_balloon) {
+            m_balloon = new CBalloonTip;
+            if (!m_balloon->Create(this)) {
+                m_balloon->Destroy();
+                m_balloon = nullptr;
+            }
+        }
+        if (m_balloon) {
+            const wxImage icon = LoadProgramIcon(IDI_BALLOON);
+            if (icon.IsOk()) m_balloon->SetIcon(wxBitmap(icon));
+            m_balloon->SetTailPosition(CBalloonShape::kBottomLeft);
+            m_balloon->SetHideCheckPeriod(kBalloonHideMs);
+            const wxPoint at(tab.x + 310, tab.y + 10);
+            m_balloon->Show(kFeedFoundText, &at);
+        }
         m_host->OnFeedBalloonShown(this);
     }
     m_host->SetViewTabImage(this, NextFeedImage(m_host->GetViewTabImage(this)));
@@ -635,7 +639,11 @@ int CQuorvelView::OnNativeDecidePolicy(WebKitWebView*, void* decision, int type,
 }
 
 void CQuorvelView::OnTitleChanged(wxWebViewEvent& event) {
-    const std::string title = FixViewTitle(event.GetString().utf8_string());
+    // A page without a title goes by its address, as the tab of a browser
+    // does; a program page's is the blank page's.
+    std::string raw = event.GetString().utf8_string();
+    if (raw.empty()) raw = m_pages.CommittedUri();
+    const std::string title = FixViewTitle(raw);
     if (m_host) m_host->OnViewTitleChanged(this, title);
     const std::string uri = m_pages.CommittedUri();
     if (CHistoryStore* history = m_host ? m_host->GetHistoryStore() : nullptr)

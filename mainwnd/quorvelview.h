@@ -30,6 +30,7 @@
 class wxWebView;
 class wxWebViewEvent;
 class wxRect;
+class CBalloonTip;
 class CHistoryStore;
 class CQuorvelView;
 struct CMediaPageInfo;
@@ -164,6 +165,8 @@ public:
     // New windows refused: asked for without the user's action, or for an
     // address no reading window opens.
     int GetRefusedPopups() const { return m_refusedPopups; }
+    // The feed-found balloon over the view; null until it was first shown.
+    CBalloonTip* GetFeedBalloon() const { return m_balloon; }
 
     // The internal schemes' requests for this view (called by the scheme
     // handlers on the user-interface thread).
@@ -200,6 +203,7 @@ private:
     std::string m_location;
     std::string m_rootTag;
     wxTimer m_feedTimer;
+    CBalloonTip* m_balloon = nullptr;  // a child window of the view
     int m_refusedCalls = 0;
     int m_refusedPopups = 0;
     // Feed detection reads the page's bytes asynchronously; a reply for an

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/balloontip.h"
 #include "core/app/appglobals.h"
 #include "core/dates/datetime.h"
 #include "core/files/filehelpers.h"
@@ -441,6 +442,8 @@ TEST_F(QuorvelViewTest, FeedPagesAnimateTheTabAndTheBalloonComesOnce) {
     EXPECT_TRUE(m_view->GetXmlRootTag(root));
     EXPECT_EQ(root, "rss");
     EXPECT_EQ(m_frame->balloons, 1);
+    ASSERT_NE(m_view->GetFeedBalloon(), nullptr);
+    EXPECT_EQ(m_view->GetFeedBalloon()->GetText(), kFeedFoundText);
     Shot("readingview_feed_found.png");
 
     // The same feed as HTML is no feed: the animation stops.
