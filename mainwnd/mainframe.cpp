@@ -5,6 +5,7 @@
 #include <wx/aui/auibook.h>
 #include <wx/combobox.h>
 #include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/gdicmn.h>
@@ -15,6 +16,7 @@
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -284,6 +286,20 @@ void CMainFrame::CreatePanes() {
     }
     m_leftGroup->SetSelection(0);
     m_leftGroup->Bind(wxEVT_AUINOTEBOOK_PAGE_CHANGED, &CMainFrame::OnLeftPageChanged, this);
+    // As wide as its three tabs need (each measured as the selected one, in
+    // its bold caption), so no caption is cut and no scroll arrow shows.
+    int tabsWidth = m_leftGroup->GetArtProvider()->GetIndentSize() + FromDIP(8);
+    {
+        wxClientDC dc(m_leftGroup);
+        for (size_t i = 0; i < m_leftGroup->GetPageCount(); ++i) {
+            int extent = 0;
+            m_leftGroup->GetArtProvider()->GetTabSize(dc, m_leftGroup, m_leftGroup->GetPageText(i),
+                                                      m_leftGroup->GetPageBitmap(i), true,
+                                                      wxAUI_BUTTON_STATE_HIDDEN, &extent);
+            tabsWidth += extent;
+        }
+    }
+    const int leftWidth = std::max(FromDIP(280), tabsWidth);
     m_mgr.AddPane(m_leftGroup,
                   wxAuiPaneInfo()
                       .Name("left")
@@ -291,7 +307,7 @@ void CMainFrame::CreatePanes() {
                       .Icon(ToolBitmap(158))
                       .Left()
                       .Layer(1)
-                      .BestSize(FromDIP(wxSize(280, 120)))
+                      .BestSize(wxSize(leftWidth, FromDIP(120)))
                       .MinSize(FromDIP(wxSize(120, 80)))
                       .CloseButton(true));
 
