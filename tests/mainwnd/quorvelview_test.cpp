@@ -39,6 +39,7 @@
 #include "mainwnd/resourceids.h"
 #include "readingtestframe.h"
 #include "testhttpserver.h"
+#include "testfiles.h"
 
 namespace fs = std::filesystem;
 
@@ -138,8 +139,8 @@ class QuorvelViewTest : public testing::Test {
 protected:
     void SetUp() override {
         RegisterProgramResources();
-        char tmpl[] = "/tmp/qv-view-XXXXXX";
-        m_dir = mkdtemp(tmpl);
+        ASSERT_TRUE(m_tmp.Ok());
+        m_dir = m_tmp.Path();
         fs::create_directories(m_dir / "Data");
         fs::create_directories(m_dir / "Style");
         SetInstallDir(m_dir.string() + "/");
@@ -198,8 +199,6 @@ protected:
         }
         g_strStyleDir.clear();
         SetInstallDir("");
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
     }
 
     // Waits until the view's page finished loading at an address that
@@ -238,6 +237,7 @@ protected:
     }
     std::string Messages() const { return ReadAll(m_messages); }
 
+    testfiles::CTempDir m_tmp{"qv-view"};
     fs::path m_dir;
     std::string m_messages;
     CBaseSettings m_savedBase;
