@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
 
 #include "core/files/installdir.h"
@@ -22,6 +22,7 @@
 #include "mainwnd/quorvelview.h"
 #include "mainwnd/resourceids.h"
 #include "platform/historystore.h"
+#include "testfiles.h"
 #include "testhttpserver.h"
 #include "wxtestutil.h"
 
@@ -29,21 +30,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testfiles::ReadAll;
 
 class ReadingWindowsTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         RegisterProgramResources();
         if (const char* program = std::getenv("QV_PROGRAM_DIR")) SetInstallDir(program);
-        char tmpl[] = "/tmp/qv-reading-windows-XXXXXX";
-        s_dir = mkdtemp(tmpl);
-        chmod(s_dir.c_str(), 0700);
+        s_tmp = std::make_unique<testfiles::CTempDir>("qv-reading-windows");
+        s_dir = s_tmp->Path().string();
         setenv("QV_REGISTRY_DIR", s_dir.c_str(), 1);
         setenv("QV_SHARED_MEM_NAME", ("/qv-reading-windows-" + std::to_string(getpid())).c_str(),
                1);
@@ -52,7 +47,7 @@ protected:
     static void TearDownTestSuite() {
         SetInstallDir("");
         unsetenv("QV_MESSAGEBOX_LOG");
-        fs::remove_all(s_dir);
+        s_tmp.reset();
     }
 
     void SetUp() override {
@@ -89,6 +84,7 @@ protected:
             20000);
     }
 
+    inline static std::unique_ptr<testfiles::CTempDir> s_tmp;
     static std::string s_dir;
     CMainFrame* m_frame = nullptr;
     wxAuiNotebook* m_tabs = nullptr;
