@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "controls/wxtext.h"
+
 namespace {
 
 const wxColour kFill(0xD6, 0xDF, 0xF7);   // 0xF7DFD6
@@ -147,7 +149,7 @@ wxSize CBalloonTip::MeasureText() const {
     wxClientDC dc(const_cast<CBalloonTip*>(this));
     dc.SetFont(m_font);
     wxCoord w = 0, h = 0;
-    dc.GetMultiLineTextExtent(wxString::FromUTF8(m_text), &w, &h);
+    dc.GetMultiLineTextExtent(WxFromUtf8(m_text), &w, &h);
     return wxSize(w, h);
 }
 
@@ -210,7 +212,7 @@ void CBalloonTip::OnPaint(wxPaintEvent&) {
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     // Plain text: each line left-aligned, nothing read as mark-up.
     int y = m_shape.textOrigin.y;
-    wxString all = wxString::FromUTF8(m_text);
+    wxString all = WxFromUtf8(m_text);
     all.Replace("\r", "");
     for (const wxString& line : wxSplit(all, '\n', '\0')) {
         dc.DrawText(line, m_shape.textOrigin.x, y);

@@ -4,6 +4,7 @@
 #include <wx/settings.h>
 
 #include "controls/backgroundprovider.h"
+#include "controls/wxtext.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ bool CColorGroupBox::Create(wxWindow* parent, wxWindowID id, const std::string& 
                             const wxPoint& pos, const wxSize& size, UINT style, DWORD exStyle) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     if (!wxWindow::Create(parent, id, pos, size, wxBORDER_NONE)) return false;
-    SetLabel(wxString::FromUTF8(caption));
+    SetLabel(WxFromUtf8(caption));
     m_nStyle = style;
     m_dwExStyle = exStyle;
     PreSubclassWindow();
@@ -120,7 +121,7 @@ void CColorGroupBox::OnPaint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
     PaintParentBackground(this, dc);
     const std::string text = " " + m_strCaption + " ";
-    const wxString wtext = wxString::FromUTF8(text);
+    const wxString wtext = WxFromUtf8(text);
     dc.SetFont(GetFont());
     const int h0 = dc.GetTextExtent(wtext).y;
     dc.SetFont(m_font);

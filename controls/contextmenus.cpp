@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "controls/commandids.h"
+#include "controls/wxtext.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ std::unique_ptr<wxMenu> Build(std::initializer_list<CEntry> entries) {
         if (e.cmd == 0)
             menu->AppendSeparator();
         else
-            menu->Append(WxIdFromCommand(e.cmd), wxString::FromUTF8(e.text));
+            menu->Append(WxIdFromCommand(e.cmd), WxFromUtf8(e.text));
     }
     return menu;
 }

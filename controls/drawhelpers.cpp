@@ -5,6 +5,7 @@
 #include <wx/log.h>
 
 #include "controls/resourcebitmaps.h"
+#include "controls/wxtext.h"
 
 CDoubleBufferDC::CDoubleBufferDC(wxDC& dc, const wxRect& rect)
     : m_target(dc), m_rect(rect), m_bitmap(std::max(1, rect.width), std::max(1, rect.height)) {
@@ -60,7 +61,7 @@ CSimpleFont::CSimpleFont(const char* face) {
 
 void CSimpleFont::Create() {
     wxFontInfo info(wxSize(0, std::max(1, m_lf.height < 0 ? -m_lf.height : m_lf.height)));
-    info.FaceName(wxString::FromUTF8(m_lf.face))
+    info.FaceName(WxFromUtf8(m_lf.face))
         .Family(wxFONTFAMILY_ROMAN)
         .Weight(m_lf.weight > 0 ? m_lf.weight : 400)
         .Italic(m_lf.italic != 0)
@@ -105,7 +106,7 @@ wxBitmap CIconHolder::LoadIconFile(const std::string& path) {
     wxLogNull quiet;
     wxImage img;
     m_icon = wxBitmap();
-    if (img.LoadFile(wxString::FromUTF8(path))) {
+    if (img.LoadFile(WxFromUtf8(path))) {
         if (img.GetWidth() != 32 || img.GetHeight() != 32)
             img.Rescale(32, 32, wxIMAGE_QUALITY_HIGH);
         m_icon = wxBitmap(img);

@@ -10,6 +10,7 @@
 #include "controls/backgroundprovider.h"
 #include "controls/resourcebitmaps.h"
 #include "controls/textmeasurer.h"
+#include "controls/wxtext.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ void CFlatButton::SetCheck(BOOL check, BOOL redraw) {
 void CFlatButton::SetTooltipText(const std::string& text, BOOL activate) {
     if (text.empty()) return;
     if (activate)
-        SetToolTip(wxString::FromUTF8(text));
+        SetToolTip(WxFromUtf8(text));
     else
         UnsetToolTip();
 }

@@ -10,6 +10,7 @@
 #include "controls/backgroundprovider.h"
 #include "controls/htmlcolor.h"
 #include "controls/textmeasurer.h"
+#include "controls/wxtext.h"
 #include "platform/messages.h"
 #include "platform/shell.h"
 
@@ -167,7 +168,7 @@ void CHtmlStatic::OnPaint(wxPaintEvent&) {
             dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
             dc.SetTextBackground(ToColour(s.bkColor));
         }
-        dc.DrawText(wxString::FromUTF8(s.text), s.x, s.y);
+        dc.DrawText(WxFromUtf8(s.text), s.x, s.y);
     }
     for (const CHtmlRuleStep& r : m_layout.GetRuleSteps()) {
         dc.SetPen(wxPen(ToColour(r.color), std::max(1, r.width)));

@@ -8,6 +8,7 @@
 #include "controls/colorhelpers.h"
 #include "controls/controlevents.h"
 #include "controls/htmlstatic.h"
+#include "controls/wxtext.h"
 #include "platform/shell.h"
 
 CHyperLink::CHyperLink()
@@ -32,7 +33,7 @@ std::string CHyperLink::GetTarget() const {
 }
 
 void CHyperLink::SetToolTipText(const std::string& text) {
-    SetToolTip(wxString::FromUTF8(text.empty() ? GetTarget() : text));
+    SetToolTip(WxFromUtf8(text.empty() ? GetTarget() : text));
 }
 
 void CHyperLink::SizeToText() {

@@ -11,6 +11,7 @@
 #include "controls/gradientbutton.h"
 #include "controls/resourcebitmaps.h"
 #include "controls/textmeasurer.h"
+#include "controls/wxtext.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ public:
     explicit CCurrentFontMeasurer(wxDC& dc) : m_dc(dc) {}
     void SetFont(const CTextFont&) override {}
     int GetTextWidth(const std::string& text) override {
-        return m_dc.GetTextExtent(wxString::FromUTF8(text)).x;
+        return m_dc.GetTextExtent(WxFromUtf8(text)).x;
     }
     int GetLineHeight() override { return m_dc.GetCharHeight(); }
     int GetAscent() override { return m_dc.GetCharHeight(); }

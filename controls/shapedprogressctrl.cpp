@@ -9,6 +9,7 @@
 #include "controls/bitmapregion.h"
 #include "controls/drawhelpers.h"
 #include "controls/pixelcanvas.h"
+#include "controls/wxtext.h"
 
 wxRegion InflateRegion(const wxRegion& region, int dx, int dy) {
     wxRegion grown;
@@ -55,7 +56,7 @@ void CShapedProgressCtrl::SetShapeText(const std::string& text, int height) {
     font.SetBold(TRUE);
     font.SetItalic(1);
     font.SetHeight(height);
-    const wxString label = wxString::FromUTF8(text);
+    const wxString label = WxFromUtf8(text);
     wxSize size;
     {
         wxBitmap probe(1, 1);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "controls/wxtext.h"
 #include "core/storage/database.h"
 
 namespace {
@@ -389,7 +390,7 @@ void CSkinListCtrl::DrawRow(wxDC& dc, int row, const wxRect& rect) {
             dc.SetTextForeground(selected && focusWnd
                                      ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT)
                                      : ColourOf(kGroupTextColor));
-            dc.DrawText(wxString::FromUTF8(r.cells[0].text), textRect.x, textRect.y);
+            dc.DrawText(WxFromUtf8(r.cells[0].text), textRect.x, textRect.y);
             dc.SetPen(*wxTRANSPARENT_PEN);
             dc.SetBrush(wxBrush(ColourOf(selected ? kGroupBarSelectedColor : kGroupTextColor)));
             dc.DrawRectangle(textRect.x, textRect.GetBottom() - 2, textRect.width, 3);
@@ -403,7 +404,7 @@ void CSkinListCtrl::DrawRow(wxDC& dc, int row, const wxRect& rect) {
             CDCTextMeasurer m(dc);
             dc.SetTextForeground(text);
             dc.SetClippingRegion(x, rect.y, w, rect.height);
-            dc.DrawLabel(wxString::FromUTF8(FitTextToWidth(m, r.cells[0].text, w, 4)),
+            dc.DrawLabel(WxFromUtf8(FitTextToWidth(m, r.cells[0].text, w, 4)),
                          wxRect(x, rect.y, w, rect.height), wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
             dc.DestroyClippingRegion();
         }
@@ -443,7 +444,7 @@ void CSkinListCtrl::DrawCells(wxDC& dc, const CRow& r, const wxRect& rect, int f
             textRect.width -= iconW + 2;
         }
         if (!s.empty() && textRect.width > 0)
-            dc.DrawLabel(wxString::FromUTF8(FitTextToWidth(m, s, cell.width, 4)), textRect,
+            dc.DrawLabel(WxFromUtf8(FitTextToWidth(m, s, cell.width, 4)), textRect,
                          wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
         dc.DestroyClippingRegion();
     }
@@ -581,7 +582,7 @@ void CSkinListCtrl::PrepareContextMenu(const wxPoint& client) {
 
 wxBitmap CSkinListCtrl::CreateOwnerDragImage(int row) {
     if (row < 0 || row >= GetItemCount()) return wxBitmap();
-    const wxString text = wxString::FromUTF8(GetItemText(row, 2));
+    const wxString text = WxFromUtf8(GetItemText(row, 2));
     wxMemoryDC probe;
     probe.SetFont(GetFont());
     const int w = std::min(360, 24 + probe.GetTextExtent(text).x);

@@ -8,6 +8,7 @@
 
 #include "controls/controlevents.h"
 #include "controls/resourcebitmaps.h"
+#include "controls/wxtext.h"
 
 wxDEFINE_EVENT(wxEVT_SKINTREE_SEL_CHANGED, wxCommandEvent);
 wxDEFINE_EVENT(wxEVT_SKINTREE_ITEM_ACTIVATED, wxCommandEvent);
@@ -276,7 +277,7 @@ int CSkinTreeCtrl::LabelWidth(HTREEITEM item) {
         wxFont f = d->hasFont ? MakeWxFont(d->font) : GetFont();
         if (d->bold) f = f.Bold();
         int tw = 0, th = 0;
-        GetTextExtent(wxString::FromUTF8(d->text), &tw, &th, nullptr, nullptr, &f);
+        GetTextExtent(WxFromUtf8(d->text), &tw, &th, nullptr, nullptr, &f);
         w += tw;
     }
     m_labelWidths[item] = w;
@@ -426,8 +427,7 @@ void CSkinTreeCtrl::DrawItemLabel(wxDC& dc, HTREEITEM item, const wxRect& label,
     if (d->bold) f = f.Bold();
     dc.SetFont(f);
     dc.SetTextForeground(text);
-    dc.DrawLabel(wxString::FromUTF8(d->text),
-                 wxRect(label.x + 2, label.y, label.width, label.height),
+    dc.DrawLabel(WxFromUtf8(d->text), wxRect(label.x + 2, label.y, label.width, label.height),
                  wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
 }
 
@@ -577,7 +577,7 @@ void CSkinTreeCtrl::StartDrag(HTREEITEM item) {
     // The drag picture: the item's image and text.
     wxClientDC probe(this);
     probe.SetFont(GetFont());
-    const wxString text = wxString::FromUTF8(GetItemText(item));
+    const wxString text = WxFromUtf8(GetItemText(item));
     const int w = std::min(320, 24 + probe.GetTextExtent(text).x), h = kItemHeight;
     wxBitmap bmp(w, h, 24);
     {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "controls/wxtext.h"
 #include "platform/messages.h"
 
 namespace {
@@ -17,7 +18,7 @@ wxColour ColourOf(COLORREF c) {
 
 wxFont MakeFont(const std::string& face, int pointTenths, int style) {
     wxFontInfo info(std::max(1, pointTenths) / 10.0);
-    info.FaceName(wxString::FromUTF8(face));
+    info.FaceName(WxFromUtf8(face));
     if (style & 1) info.Bold();
     if (style & 2) info.Italic();
     if (style & 4) info.Underlined();
@@ -352,7 +353,7 @@ void CTaskbarNotifier::OnPaint(wxPaintEvent&) {
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     const wxRect box = m_textRect;
     if (box.width <= 0 || box.height <= 0) return;
-    std::vector<wxString> lines = WrapText(dc, wxString::FromUTF8(m_text), box.width);
+    std::vector<wxString> lines = WrapText(dc, WxFromUtf8(m_text), box.width);
     const int lineHeight = dc.GetCharHeight();
     const size_t fit = std::max<size_t>(1, box.height / std::max(1, lineHeight));
     if (lines.size() > fit) {

@@ -3,6 +3,8 @@
 #include <wx/dc.h>
 #include <wx/font.h>
 
+#include "controls/wxtext.h"
+
 void CDCTextMeasurer::SetFont(const CTextFont& font) {
     m_dc.SetFont(MakeWxFont(font));
 }
@@ -10,7 +12,7 @@ void CDCTextMeasurer::SetFont(const CTextFont& font) {
 int CDCTextMeasurer::GetTextWidth(const std::string& text) {
     if (text.empty()) return 0;
     wxCoord w = 0, h = 0;
-    m_dc.GetTextExtent(wxString::FromUTF8(text), &w, &h);
+    m_dc.GetTextExtent(WxFromUtf8(text), &w, &h);
     return w;
 }
 
@@ -36,7 +38,7 @@ int CFixedTextMeasurer::GetTextWidth(const std::string& text) {
 
 wxFont MakeWxFont(const CTextFont& font) {
     wxFontInfo info(wxSize(0, font.height > 0 ? font.height : 1));
-    info.FaceName(wxString::FromUTF8(font.face))
+    info.FaceName(WxFromUtf8(font.face))
         .Weight(font.weight)
         .Italic(font.italic)
         .Underlined(font.underline)

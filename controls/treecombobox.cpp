@@ -8,6 +8,7 @@
 
 #include "controls/controlevents.h"
 #include "controls/resourcebitmaps.h"
+#include "controls/wxtext.h"
 
 namespace {
 
@@ -172,7 +173,7 @@ void CTreeComboBox::SetSelectionText(const wxString& text) {
 void CTreeComboBox::AcceptTreeSelection() {
     const HTREEITEM item = m_tree->GetSelectedItem();
     if (!item) return;
-    const wxString itemText = wxString::FromUTF8(m_tree->GetItemText(item));
+    const wxString itemText = WxFromUtf8(m_tree->GetItemText(item));
     wxString text = itemText;
     long pos = -1;
     if (m_bMultiLine) {

@@ -7,6 +7,7 @@
 
 #include "controls/commandids.h"
 #include "controls/controlevents.h"
+#include "controls/wxtext.h"
 
 namespace {
 
@@ -127,14 +128,14 @@ void CCheckTreeCtrl::DrawItemLabel(wxDC& dc, HTREEITEM item, const wxRect& label
     dc.SetFont(rec->m_bBold ? GetFont().Bold() : GetFont());
     dc.SetTextForeground(text);
     const int x0 = rowRect.x + 2;
-    DrawItemText(dc, wxString::FromUTF8(rec->GetColumnText(0)),
+    DrawItemText(dc, WxFromUtf8(rec->GetColumnText(0)),
                  wxRect(x0, row.y, row.x + first - x0, row.height), row.x + first - x0,
                  m_pOwner->GetColumnAlign(0));
     int x = row.x + first;
     for (int i = 1; i < columns; ++i) {
         const int w = m_pOwner->GetColumnWidth(i);
-        DrawItemText(dc, wxString::FromUTF8(rec->GetColumnText(i)), wxRect(x, row.y, w, row.height),
-                     w, m_pOwner->GetColumnAlign(i));
+        DrawItemText(dc, WxFromUtf8(rec->GetColumnText(i)), wxRect(x, row.y, w, row.height), w,
+                     m_pOwner->GetColumnAlign(i));
         x += w;
     }
     dc.SetFont(GetFont());
@@ -375,7 +376,7 @@ void CTreeListCtrl::EditItem(HTREEITEM item) {
     const int x = treeTop.x + label.x + 1;
     const int right = std::min(treeTop.x + m_tree->GetClientSize().x,
                                treeTop.x + m_totalWidth - m_tree->GetXOffset());
-    m_edit->ChangeValue(wxString::FromUTF8(GetItemText(item, 0)));
+    m_edit->ChangeValue(WxFromUtf8(GetItemText(item, 0)));
     m_edit->SetSize(x, treeTop.y + label.y + 1, std::max(20, right - x - 1),
                     std::max(12, label.height));
     m_edit->Show();
@@ -392,7 +393,7 @@ void CTreeListCtrl::EndEdit() {
     wxCommandEvent ev(wxEVT_TREELIST_EDIT_DONE, GetId());
     ev.SetEventObject(this);
     ev.SetInt(TREELIST_EDIT_DONE);
-    ev.SetString(wxString::FromUTF8(text));
+    ev.SetString(WxFromUtf8(text));
     ev.SetExtraLong(static_cast<long>(m_hEditItem));
     GetEventHandler()->ProcessEvent(ev);
     m_endingEdit = false;

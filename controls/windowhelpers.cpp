@@ -8,6 +8,7 @@
 
 #include <set>
 
+#include "controls/wxtext.h"
 #include "core/files/filehelpers.h"
 
 namespace {
@@ -32,8 +33,7 @@ struct CLoopState : wxEventLoopBase {
 BOOL CopyTextToClipboard(const std::string& text) {
     if (!wxTheClipboard->Open()) return FALSE;
     wxTheClipboard->Clear();
-    BOOL ok =
-        wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text))) ? TRUE : FALSE;
+    BOOL ok = wxTheClipboard->SetData(new wxTextDataObject(WxFromUtf8(text))) ? TRUE : FALSE;
     wxTheClipboard->Close();
     return ok;
 }

@@ -22,6 +22,13 @@ public:
     virtual void ShowMessage(int index, BOOL force) = 0;
     // Centres the viewer, shows it, clears its closed flag and raises it.
     virtual void ShowOpened() = 0;
+    // Whether the viewer is open on a file message (its title says "文件"),
+    // whose page then owns the element a save asks for.
+    virtual bool IsShowingFileMessage() const { return false; }
+    // Saves the Base64 element of the file message's page to the path.
+    virtual BOOL SaveFileMessage(const std::string& elementId, const std::string& path) {
+        return FALSE;
+    }
 };
 
 class IRefreshFrame {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "controls/wxtext.h"
+
 int AppMessageBox(const std::string& text, const std::string& caption, long style) {
     if (const char* log = std::getenv("QV_MESSAGEBOX_LOG"); log && *log) {
         if (FILE* f = std::fopen(log, "a")) {
@@ -15,5 +17,5 @@ int AppMessageBox(const std::string& text, const std::string& caption, long styl
         return (style & wxCANCEL_DEFAULT) ? wxCANCEL : wxOK;
     }
     if (!(style & (wxOK | wxYES_NO | wxCANCEL))) style |= wxOK;
-    return wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption), style, nullptr);
+    return wxMessageBox(WxFromUtf8(text), WxFromUtf8(caption), style, nullptr);
 }

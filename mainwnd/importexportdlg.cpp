@@ -6,8 +6,9 @@
 #include <optional>
 
 #include "controls/syncrequest.h"
-#include "core/text/texthelpers.h"
+#include "controls/wxtext.h"
 #include "core/app/appglobals.h"
+#include "core/text/texthelpers.h"
 #include "mainwnd/appmessagebox.h"
 #include "mainwnd/exchangeart.h"
 
@@ -17,7 +18,7 @@ CFileChooser g_chooser;
 
 bool SystemFileChooser(wxWindow* parent, bool save, const std::string& defaultPath,
                        const std::string& filter, std::string& chosen) {
-    const wxFileName start(wxString::FromUTF8(defaultPath));
+    const wxFileName start(WxFromUtf8(defaultPath));
     wxFileDialog dlg(
         parent, wxEmptyString, start.GetPath(), start.GetFullName(), wxString::FromUTF8(filter),
         save ? (wxFD_SAVE | wxFD_OVERWRITE_PROMPT) : (wxFD_OPEN | wxFD_FILE_MUST_EXIST));
@@ -38,6 +39,12 @@ void Notify(const std::string& text) {
 
 void SetFileChooser(CFileChooser chooser) {
     g_chooser = std::move(chooser);
+}
+
+bool ChooseFile(wxWindow* parent, bool save, const std::string& defaultPath,
+                const std::string& filter, std::string& chosen) {
+    return g_chooser ? g_chooser(parent, save, defaultPath, filter, chosen)
+                     : SystemFileChooser(parent, save, defaultPath, filter, chosen);
 }
 
 CFileExchangeDlg::CFileExchangeDlg(UINT templateId, EFileExchange kind, wxWindow* parent,
@@ -104,11 +111,10 @@ void CFileExchangeDlg::OnBrowse() {
     const std::string start = DefaultExchangePath(m_kind, m_nExport);
     const bool save = m_nExport != 0;
     std::string chosen;
-    const bool confirmed = g_chooser ? g_chooser(this, save, start, m_texts.filter, chosen)
-                                     : SystemFileChooser(this, save, start, m_texts.filter, chosen);
+    const bool confirmed = ChooseFile(this, save, start, m_texts.filter, chosen);
     if (!confirmed || chosen.empty()) return;
     if (save) chosen = WithDefaultExtension(chosen, m_texts.extension);
-    m_edit->SetValue(wxString::FromUTF8(chosen));
+    m_edit->SetValue(WxFromUtf8(chosen));
 }
 
 void CFileExchangeDlg::OnOK() {

@@ -29,6 +29,9 @@ using CFileChooser = std::function<bool(wxWindow* parent, bool save, const std::
                                         const std::string& filter, std::string& chosen)>;
 // Another chooser (tests); empty gives the system's back.
 void SetFileChooser(CFileChooser chooser);
+// Asks through the chooser set, or the system's dialog (filter in wx form).
+bool ChooseFile(wxWindow* parent, bool save, const std::string& defaultPath,
+                const std::string& filter, std::string& chosen);
 
 // The part both dialogs share.
 class CFileExchangeDlg : public CSkinDialog {

@@ -5,6 +5,7 @@
 #include <wx/aui/auibook.h>
 #include <wx/combobox.h>
 #include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/gdicmn.h>
@@ -15,6 +16,7 @@
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -23,18 +25,23 @@
 #include "controls/commandids.h"
 #include "controls/mdiclient.h"
 #include "controls/taskbarnotifier.h"
+#include "controls/wxtext.h"
 #include "core/app/appglobals.h"
 #include "core/app/stringtable.h"
 #include "core/files/installdir.h"
 #include "core/settings/settings.h"
 #include "core/sound/datasound.h"
+#include "core/summary/summaryinfo.h"
 #include "feeds/appmainwindow.h"
 #include "feeds/idqueuehelper.h"
+#include "feeds/pagetemplate.h"
 #include "mainwnd/appmessagebox.h"
 #include "mainwnd/childframe.h"
 #include "mainwnd/frameart.h"
 #include "mainwnd/importexportdlg.h"
 #include "mainwnd/menuresource.h"
+#include "mainwnd/quorvelview.h"
+#include "mainwnd/readingwindows.h"
 #include "mainwnd/resourceids.h"
 #include "mainwnd/trayicon.h"
 #include "platform/codepage.h"
@@ -257,7 +264,7 @@ BOOL CMainFrame::CreateToolBars() {
         // The typed addresses: the list and the completion of the box.
         const std::vector<std::string> urls = LoadTypedUrls();
         wxArrayString choices;
-        for (const std::string& u : urls) choices.push_back(wxString::FromUTF8(u));
+        for (const std::string& u : urls) choices.push_back(WxFromUtf8(u));
         m_addressBox->Append(choices);
         m_addressBox->AutoComplete(choices);
     }
@@ -279,6 +286,20 @@ void CMainFrame::CreatePanes() {
     }
     m_leftGroup->SetSelection(0);
     m_leftGroup->Bind(wxEVT_AUINOTEBOOK_PAGE_CHANGED, &CMainFrame::OnLeftPageChanged, this);
+    // As wide as its three tabs need (each measured as the selected one, in
+    // its bold caption), so no caption is cut and no scroll arrow shows.
+    int tabsWidth = m_leftGroup->GetArtProvider()->GetIndentSize() + FromDIP(8);
+    {
+        wxClientDC dc(m_leftGroup);
+        for (size_t i = 0; i < m_leftGroup->GetPageCount(); ++i) {
+            int extent = 0;
+            m_leftGroup->GetArtProvider()->GetTabSize(dc, m_leftGroup, m_leftGroup->GetPageText(i),
+                                                      m_leftGroup->GetPageBitmap(i), true,
+                                                      wxAUI_BUTTON_STATE_HIDDEN, &extent);
+            tabsWidth += extent;
+        }
+    }
+    const int leftWidth = std::max(FromDIP(280), tabsWidth);
     m_mgr.AddPane(m_leftGroup,
                   wxAuiPaneInfo()
                       .Name("left")
@@ -286,7 +307,7 @@ void CMainFrame::CreatePanes() {
                       .Icon(ToolBitmap(158))
                       .Left()
                       .Layer(1)
-                      .BestSize(FromDIP(wxSize(280, 120)))
+                      .BestSize(wxSize(leftWidth, FromDIP(120)))
                       .MinSize(FromDIP(wxSize(120, 80)))
                       .CloseButton(true));
 
@@ -319,6 +340,7 @@ void CMainFrame::CreateReadingArea() {
         m_centre, wxID_ANY, wxDefaultPosition, wxDefaultSize,
         wxAUI_NB_TOP | wxAUI_NB_TAB_MOVE | wxAUI_NB_SCROLL_BUTTONS | wxAUI_NB_CLOSE_ON_ACTIVE_TAB);
     m_tabs->Bind(wxEVT_AUINOTEBOOK_PAGE_CLOSED, &CMainFrame::OnTabClosed, this);
+    m_reading = std::make_unique<CReadingWindows>(*this, m_tabs);
     m_background = new CMdiClient(m_centre);
     m_background->SetBackgroundBitmap(DrawMdiBackground());
     m_centre->AddPage(m_tabs, wxEmptyString);
@@ -636,13 +658,44 @@ wxWindow* CMainFrame::GetReadingWindowParent() const {
 
 void CMainFrame::AddReadingWindow(wxWindow* page, const std::string& title, bool select) {
     SwitchMdiBackground(TRUE);
-    m_tabs->AddPage(page, wxString::FromUTF8(title), select);
+    m_tabs->AddPage(page, WxFromUtf8(title), select);
 }
 
 CChildFrame* CMainFrame::NewReadingWindow() {
-    auto* child = new CChildFrame(m_tabs);
-    AddReadingWindow(child, child->GetDocument().GetTitle(), true);
-    return child;
+    return m_reading ? m_reading->Open() : nullptr;
+}
+
+void CMainFrame::ShowItemPage(const std::string& link, BOOL newWindow, const std::string& title,
+                              const std::string& description, const std::string& author,
+                              const std::string& pubDate, int itemId, const std::string& myext) {
+    if (CQuorvelView* view = GetHtmlView(newWindow))
+        view->ShowItemPage(m_strLoadTemplate, m_strDownTemplate, link, title, description, author,
+                           pubDate, itemId, myext, CopyBaseSettings().ITEMTIME);
+}
+
+void CMainFrame::ShowMediaPage(const std::string& path, BOOL newWindow) {
+    CQuorvelView* view = GetHtmlView(newWindow);
+    if (!view) return;
+    CSummaryInfo summary;
+    summary.Read(path);
+    CMediaPageInfo info;
+    info.keywords = summary.keywords;
+    info.title = summary.title;
+    info.author = summary.author;
+    info.created = summary.created;
+    info.subject = summary.subject;
+    info.comments = summary.comments;
+    view->ShowMediaPage(m_strMediaTemplate, path, info, CopyBaseSettings().ITEMTIME);
+}
+
+void CMainFrame::SaveElementToFile(const std::string& elementId, const std::string& defaultName) {
+    std::string path;
+    if (!ChooseFile(this, true, defaultName, "所有文件 (*.*)|*.*", path) || path.empty()) return;
+    if (m_pMessageViewer && m_pMessageViewer->IsShowingFileMessage()) {
+        m_pMessageViewer->SaveFileMessage(elementId, path);
+        return;
+    }
+    if (CQuorvelView* view = GetActiveHtmlView()) view->SaveElementToFile(elementId, path);
 }
 
 int CMainFrame::GetReadingWindowCount() const {
@@ -838,6 +891,8 @@ void CMainFrame::OnDestroyWindow() {
     m_statusTimer.Stop();
     m_fadeTimer.Stop();
     if (m_background) m_background->EnableAnimation(FALSE);
+    // The reading views go first: they talk to their host to the end.
+    if (m_tabs) m_tabs->DeleteAllPages();
     if (m_tray) {
         m_tray->Delete();
         m_tray.reset();
@@ -936,7 +991,7 @@ void CMainFrame::ServeSharedMemRequest(SHARED_LINK_BLOCK& block, DWORD peerPid) 
 }
 
 void CMainFrame::SetStatusText(const std::string& text) {
-    wxFrame::SetStatusText(wxString::FromUTF8(text), 0);
+    wxFrame::SetStatusText(WxFromUtf8(text), 0);
     if (wxStatusBar* bar = GetStatusBar()) bar->Update();
 }
 

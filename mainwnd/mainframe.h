@@ -39,6 +39,7 @@ class CBalloonTip;
 class CChildFrame;
 class CMdiClient;
 class CQuorvelView;
+class CReadingWindows;
 class CTaskbarNotifier;
 class CTrayIcon;
 
@@ -117,6 +118,21 @@ public:
     // The active reading view's load progress, 0 to 100, or -1 while it
     // is not loading; shown in the status bar's progress and icon panes.
     void SetActiveViewProgress(int percent);
+    // How the reading views are hosted (their tabs, new windows, history).
+    CReadingWindows* GetReadingWindows() const { return m_reading.get(); }
+
+    // The item page of the templates in the active or a new reading view,
+    // when RenderContent gave nothing: down.htm for an item with an
+    // enclosure document, load.htm otherwise.
+    void ShowItemPage(const std::string& link, BOOL newWindow, const std::string& title,
+                      const std::string& description, const std::string& author,
+                      const std::string& pubDate, int itemId, const std::string& myext);
+    // The page of a local media file (media.htm with its summary properties).
+    void ShowMediaPage(const std::string& path, BOOL newWindow);
+    // Asks where to save (starting at the default file name), then saves the
+    // Base64 element of the message viewer's file message when it shows
+    // one, else of the active reading view's page.
+    void SaveElementToFile(const std::string& elementId, const std::string& defaultName);
 
     // Runs a command through the router, as from the menu.
     void ExecuteCommand(int id);
@@ -212,6 +228,7 @@ private:
 
     wxSimplebook* m_centre = nullptr;
     wxAuiNotebook* m_tabs = nullptr;
+    std::unique_ptr<CReadingWindows> m_reading;
     CMdiClient* m_background = nullptr;
 
     CStatusProgressBar* m_progress = nullptr;

@@ -4,14 +4,13 @@
 #include <webkit2/webkit2.h>
 #include <wx/bmpbndl.h>
 #include <wx/log.h>
-#include <wx/richtooltip.h>
 #include <wx/sizer.h>
 #include <wx/webview.h>
 
 #include <ctime>
 #include <set>
 
-#include "controls/resourcebitmaps.h"
+#include "controls/balloontip.h"
 #include "core/app/appglobals.h"
 #include "core/files/filehelpers.h"
 #include "core/files/installdir.h"
@@ -21,6 +20,7 @@
 #include "feeds/pagetemplate.h"
 #include "feeds/readingdocuments.h"
 #include "mainwnd/appmessagebox.h"
+#include "mainwnd/frameart.h"
 #include "platform/historystore.h"
 #include "platform/shell.h"
 
@@ -193,6 +193,15 @@ CQuorvelView::CQuorvelView(wxWindow* parent, IReadingViewHost* host)
                      this);
     g_signal_connect(m_native, "close", G_CALLBACK(OnNativeClose), this);
     g_signal_connect(m_native, "decide-policy", G_CALLBACK(OnNativeDecidePolicy), this);
+    // A script's window.open comes as "create", which must answer with a new
+    // web view related to this one and not yet shown, or with none. The web
+    // view's own handler answers with this very view, which WebKit cannot
+    // take (it reads window features the new page never got, and aborts):
+    // ours replaces it.
+    g_signal_handlers_disconnect_matched(
+        m_native, static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
+        g_signal_lookup("create", WEBKIT_TYPE_WEB_VIEW), 0, nullptr, nullptr, m_web);
+    g_signal_connect(m_native, "create", G_CALLBACK(OnNativeCreate), this);
 
     m_web->Bind(wxEVT_WEBVIEW_TITLE_CHANGED, &CQuorvelView::OnTitleChanged, this);
     m_web->Bind(wxEVT_WEBVIEW_NEWWINDOW, &CQuorvelView::OnNewWindow, this);
@@ -566,15 +575,21 @@ void CQuorvelView::OnFeedTimer(wxTimerEvent&) {
     wxRect tab;
     if (!m_host->GetViewTabRect(this, tab)) return;
     if (m_host->TakeFeedBalloonTurn()) {
-        wxRichToolTip tip(wxString::FromUTF8(g_strCaption.empty() ? "Varnelle" : g_strCaption),
-                          wxString::FromUTF8(kFeedFoundText));
-        const wxBitmap icon = LoadResourceIcon(182, 16);
-        if (icon.IsOk()) tip.SetIcon(wxBitmapBundle(icon));
-        tip.SetTipKind(wxTipKind_BottomLeft);
-        tip.SetTimeout(kBalloonHideMs);
-        const wxPoint at = ScreenToClient(wxPoint(tab.x + 310, tab.y + 10));
-        const wxRect anchor(at, wxSize(1, 1));
-        tip.ShowFor(this, &anchor);
+        if (!m_balloon) {
+            m_balloon = new CBalloonTip;
+            if (!m_balloon->Create(this)) {
+                m_balloon->Destroy();
+                m_balloon = nullptr;
+            }
+        }
+        if (m_balloon) {
+            const wxImage icon = LoadProgramIcon(IDI_BALLOON);
+            if (icon.IsOk()) m_balloon->SetIcon(wxBitmap(icon));
+            m_balloon->SetTailPosition(CBalloonShape::kBottomLeft);
+            m_balloon->SetHideCheckPeriod(kBalloonHideMs);
+            const wxPoint at(tab.x + 310, tab.y + 10);
+            m_balloon->Show(kFeedFoundText, &at);
+        }
         m_host->OnFeedBalloonShown(this);
     }
     m_host->SetViewTabImage(this, NextFeedImage(m_host->GetViewTabImage(this)));
@@ -624,7 +639,11 @@ int CQuorvelView::OnNativeDecidePolicy(WebKitWebView*, void* decision, int type,
 }
 
 void CQuorvelView::OnTitleChanged(wxWebViewEvent& event) {
-    const std::string title = FixViewTitle(event.GetString().utf8_string());
+    // A page without a title goes by its address, as the tab of a browser
+    // does; a program page's is the blank page's.
+    std::string raw = event.GetString().utf8_string();
+    if (raw.empty()) raw = m_pages.CommittedUri();
+    const std::string title = FixViewTitle(raw);
     if (m_host) m_host->OnViewTitleChanged(this, title);
     const std::string uri = m_pages.CommittedUri();
     if (CHistoryStore* history = m_host ? m_host->GetHistoryStore() : nullptr)
@@ -632,7 +651,37 @@ void CQuorvelView::OnTitleChanged(wxWebViewEvent& event) {
 }
 
 void CQuorvelView::OnNewWindow(wxWebViewEvent& event) {
-    const std::string url = event.GetURL().utf8_string();
-    if (!MayOpenInNewWindow(url) || !m_host) return;
+    OpenInNewWindow(event.GetURL().utf8_string());
+}
+
+GtkWidget* CQuorvelView::OnNativeCreate(WebKitWebView*, WebKitNavigationAction* action,
+                                        void* self) {
+    auto* view = static_cast<CQuorvelView*>(self);
+    // A reading window cannot wrap a web view WebKit made, so the page gets
+    // no window object back (window.open gives null) and the address opens
+    // in a new reading window of its own. Only at the user's action: the
+    // popup blocker stops the rest, and this keeps it so whatever the
+    // settings say.
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    if (uri && webkit_navigation_action_is_user_gesture(action)) {
+        // Not inside the signal: the new window is made from the event loop.
+        std::weak_ptr<CQuorvelView*> alive = view->m_alive;
+        const std::string url = uri;
+        view->CallAfter([alive, url] {
+            auto v = alive.lock();
+            if (v && *v) (*v)->OpenInNewWindow(url);
+        });
+    } else {
+        ++view->m_refusedPopups;
+    }
+    return nullptr;
+}
+
+void CQuorvelView::OpenInNewWindow(const std::string& url) {
+    if (!MayOpenInNewWindow(url) || !m_host) {
+        ++m_refusedPopups;
+        return;
+    }
     if (CQuorvelView* view = m_host->OpenNewReadingView(this)) view->Navigate(url);
 }

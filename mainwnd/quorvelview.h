@@ -30,11 +30,14 @@
 class wxWebView;
 class wxWebViewEvent;
 class wxRect;
+class CBalloonTip;
 class CHistoryStore;
 class CQuorvelView;
 struct CMediaPageInfo;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
+typedef struct _WebKitNavigationAction WebKitNavigationAction;
+typedef struct _GtkWidget GtkWidget;
 
 // What the frame that hosts reading views does for them.
 class IReadingViewHost {
@@ -159,6 +162,11 @@ public:
     CExternal& GetExternal() { return m_external; }
     // Calls the page scripting object refused (wrong origin, token or road).
     int GetRefusedCalls() const { return m_refusedCalls; }
+    // New windows refused: asked for without the user's action, or for an
+    // address no reading window opens.
+    int GetRefusedPopups() const { return m_refusedPopups; }
+    // The feed-found balloon over the view; null until it was first shown.
+    CBalloonTip* GetFeedBalloon() const { return m_balloon; }
 
     // The internal schemes' requests for this view (called by the scheme
     // handlers on the user-interface thread).
@@ -171,6 +179,7 @@ private:
     void OnLoadFinished();
     void OnTitleChanged(wxWebViewEvent& event);
     void OnNewWindow(wxWebViewEvent& event);
+    void OpenInNewWindow(const std::string& url);
     void OnScriptMessage(wxWebViewEvent& event);
     void OnFeedTimer(wxTimerEvent& event);
     void DetectFeed(const std::string& uri, const std::string& mimeType, std::string bytes);
@@ -181,6 +190,8 @@ private:
     static void OnNativeProgress(WebKitWebView* web, void* pspec, void* self);
     static void OnNativeClose(WebKitWebView* web, void* self);
     static int OnNativeDecidePolicy(WebKitWebView* web, void* decision, int type, void* self);
+    static GtkWidget* OnNativeCreate(WebKitWebView* web, WebKitNavigationAction* action,
+                                     void* self);
 
     IReadingViewHost* m_host;
     wxWebView* m_web = nullptr;
@@ -192,7 +203,9 @@ private:
     std::string m_location;
     std::string m_rootTag;
     wxTimer m_feedTimer;
+    CBalloonTip* m_balloon = nullptr;  // a child window of the view
     int m_refusedCalls = 0;
+    int m_refusedPopups = 0;
     // Feed detection reads the page's bytes asynchronously; a reply for an
     // earlier page is dropped.
     unsigned m_loadSerial = 0;

@@ -3,6 +3,7 @@
 #include <wx/bmpbndl.h>
 #include <wx/display.h>
 
+#include "controls/wxtext.h"
 #include "mainwnd/frameart.h"
 
 int CTrayIconLocator::Locate(wxPoint& point) const {
@@ -34,8 +35,7 @@ BOOL CTrayIcon::Add(ClickHandler onClick, const std::string& tip, UINT iconId) {
     m_onClick = std::move(onClick);
     if (!IsTrayAvailable()) return FALSE;
     const wxImage icon = LoadProgramIcon(iconId);
-    if (!icon.IsOk() || !SetIcon(wxBitmapBundle(wxBitmap(icon)), wxString::FromUTF8(tip)))
-        return FALSE;
+    if (!icon.IsOk() || !SetIcon(wxBitmapBundle(wxBitmap(icon)), WxFromUtf8(tip))) return FALSE;
     m_added = true;
     m_locator.SetTarget(true);
     return TRUE;

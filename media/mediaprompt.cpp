@@ -3,19 +3,18 @@
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 
+#include "controls/wxtext.h"
 #include "core/app/appglobals.h"
 
 CMediaPrompt CMediaPrompt::System() {
     CMediaPrompt p;
     p.message = [](wxWindow* parent, const std::string& text, long style) {
-        return wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(g_strCaption), style,
-                            parent);
+        return wxMessageBox(WxFromUtf8(text), WxFromUtf8(g_strCaption), style, parent);
     };
     p.chooseFile = [](wxWindow* parent, bool save, const std::string& defaultName,
                       const std::string& wildcard, std::string& chosen) {
         wxFileDialog dlg(
-            parent, wxEmptyString, wxEmptyString, wxString::FromUTF8(defaultName),
-            wxString::FromUTF8(wildcard),
+            parent, wxEmptyString, wxEmptyString, WxFromUtf8(defaultName), WxFromUtf8(wildcard),
             save ? (wxFD_SAVE | wxFD_OVERWRITE_PROMPT) : (wxFD_OPEN | wxFD_FILE_MUST_EXIST));
         if (dlg.ShowModal() != wxID_OK) return false;
         chosen = dlg.GetPath().utf8_string();

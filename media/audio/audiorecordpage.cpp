@@ -10,6 +10,7 @@
 #include "controls/colorhelpers.h"
 #include "controls/controlevents.h"
 #include "controls/recordingart.h"
+#include "controls/wxtext.h"
 #include "core/files/installdir.h"
 #include "media/audio/levelbands.h"
 #include "media/audio/wavemessages.h"
@@ -156,8 +157,8 @@ BOOL CAudioRecordPage::OnInitDialog() {
     // nothing is skipped between the two.
     m_micDevices = EnumWaveInDevices();
     m_speakerDevices = EnumWaveOutDevices();
-    for (const auto& d : m_micDevices) m_micList->Append(wxString::FromUTF8(d.name));
-    for (const auto& d : m_speakerDevices) m_speakerList->Append(wxString::FromUTF8(d.name));
+    for (const auto& d : m_micDevices) m_micList->Append(WxFromUtf8(d.name));
+    for (const auto& d : m_speakerDevices) m_speakerList->Append(WxFromUtf8(d.name));
     if (!m_micDevices.empty()) m_micList->SetSelection(0);
     if (!m_speakerDevices.empty()) m_speakerList->SetSelection(0);
 

@@ -8,6 +8,7 @@
 #include "controls/recordingart.h"
 #include "controls/resourcebitmaps.h"
 #include "controls/syncrequest.h"
+#include "controls/wxtext.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ void CMediaSelectPage::OnBrowse() {
     if (m_prompt.ChooseFile(this, false, std::string(), ConvertFileFilter(m_items[sel].filter),
                             chosen) &&
         !chosen.empty())
-        m_file->SetValue(wxString::FromUTF8(chosen));
+        m_file->SetValue(WxFromUtf8(chosen));
 }
 
 void CMediaSelectPage::OnMakeAudio() {

@@ -21,6 +21,7 @@
 #include "controls/skintreectrl.h"
 #include "controls/treecombobox.h"
 #include "controls/treelistctrl.h"
+#include "controls/colorgroupbox.h"
 #include "controls/verticlescrollwnd.h"
 #include "wxtestutil.h"
 
@@ -202,6 +203,34 @@ TEST_F(ListTreeWindowTest, ListRowsSelectionKeysAndHeaderSort) {
     // The header bar is drawn (its light top, its dividers).
     const wxImage head = Render(list->GetHeader());
     EXPECT_EQ(head.GetBlue(300, 1), 0xFD);
+}
+
+// Bytes that are not UTF-8 (a file name, an old row, a device name) show as
+// U+FFFD in a caption and in a list row; the rest of the text stays.
+TEST_F(ListTreeWindowTest, InvalidBytesShowAsReplacementCharacters) {
+    const std::string bad = "坏\xff\xfe字节 \xc0\xaf" "end";
+    auto* box = new CColorGroupBox(m_panel, wxID_ANY, bad, wxPoint(10, 320), wxSize(300, 60));
+    EXPECT_EQ(box->GetLabel().utf8_string(), "坏\xef\xbf\xbd\xef\xbf\xbd字节 "
+                                             "\xef\xbf\xbd\xef\xbf\xbd" "end");
+
+    CSkinListCtrl* list = MakeList(m_panel, 3, wxRect(10, 10, 560, 120));
+    list->SetItemText(0, 2, bad);
+    list->SetItemText(1, 2, "");
+    list->SetItemText(2, 3, "\x80");
+    PumpEvents(200);
+    const wxImage img = Render(list);
+    const int h = list->GetRowHeight();
+    // Dark pixels of the title column in a row: the ink of its text.
+    auto ink = [&](int row) {
+        int n = 0;
+        for (int y = 20 + row * h; y < 20 + (row + 1) * h; ++y)
+            for (int x = 38 + 21; x < 38 + 21 + 260; ++x)
+                if (img.GetRed(x, y) < 128 && img.GetGreen(x, y) < 128) ++n;
+        return n;
+    };
+    EXPECT_EQ(ink(1), 0) << "the empty title";
+    EXPECT_GT(ink(0), 40) << "the title with bad bytes was drawn";
+    Screenshot(m_frame, "list_invalid_utf8.png");
 }
 
 TEST_F(ListTreeWindowTest, ThumbDragArrowAndTrackScrollTheList) {

@@ -1,6 +1,8 @@
 #include "core/transport/httptransport.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "core/xml/xmldocument.h"
@@ -19,6 +22,8 @@
 
 using qvtest::CCannedReply;
 using qvtest::CTestHttpServer;
+
+extern char** environ;
 
 namespace {
 
@@ -352,7 +357,10 @@ struct HostileCase {
 };
 
 // One request in a child process: its verdict and its own peak memory, which
-// the test process's high-water mark would hide.
+// the test process's high-water mark would hide. The child is this program
+// started afresh (a fork of a process with server threads can inherit a lock
+// one of them held and wait on it for ever); it runs only the request below,
+// with the limits it is given.
 struct CChildResult {
     bool exited = false;
     int code = -1;
@@ -360,20 +368,36 @@ struct CChildResult {
     double seconds = 0;
 };
 
-CChildResult RequestInChild(const std::string& url, bool post) {
+constexpr const char* kChildUrl = "QV_HOSTILE_CHILD_URL";
+
+CChildResult RequestInChild(const std::string& url, bool post, const CHttpTransportOptions& o) {
     CChildResult r;
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::string reply;
-        int status = 0;
-        const BOOL ok = post ? HttpPost(url, FALSE, "", "", "<INFO/>", reply, &status)
-                             : HttpGet(url, FALSE, "", "", reply, TRUE, &status);
-        ::_exit(ok ? 1 : (reply.empty() && status == 0 ? 0 : 2));
-    }
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e) envText.push_back(*e);
+    envText.push_back(std::string(kChildUrl) + "=" + url);
+    envText.push_back("QV_HOSTILE_CHILD_POST=" + std::string(post ? "1" : "0"));
+    envText.push_back("QV_HOSTILE_CHILD_MAX=" + std::to_string(o.maxReplyBytes));
+    envText.push_back("QV_HOSTILE_CHILD_TIME=" + std::to_string(o.totalTimeoutSeconds));
+    std::vector<char*> envp;
+    for (auto& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string exe = "/proc/self/exe", filter = "--gtest_filter=HostileRequestChild.Run";
+    char* argv[] = {exe.data(), filter.data(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return r;
+    // A child that never ends is ended, and counts as not having exited.
     int wstatus = 0;
     rusage usage{};
-    if (pid > 0 && ::wait4(pid, &wstatus, 0, &usage) == pid) {
+    const auto deadline = start + std::chrono::seconds(60);
+    pid_t got = 0;
+    while ((got = ::wait4(pid, &wstatus, WNOHANG, &usage)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (got == 0) {
+        ::kill(pid, SIGKILL);
+        ::wait4(pid, &wstatus, 0, &usage);
+    } else if (got == pid) {
         r.exited = WIFEXITED(wstatus);
         r.code = r.exited ? WEXITSTATUS(wstatus) : -1;
         r.maxRssKb = usage.ru_maxrss;
@@ -383,6 +407,25 @@ CChildResult RequestInChild(const std::string& url, bool post) {
 }
 
 }  // namespace
+
+// The child of RequestInChild: exits 0 for a clean failure (no reply, no
+// status), 1 for a reply, 2 for anything else. Skipped in a normal run.
+TEST(HostileRequestChild, Run) {
+    const char* url = std::getenv(kChildUrl);
+    if (!url) GTEST_SKIP() << "only in the child of the hostile-reply test";
+    CHttpTransportOptions o;
+    o.connectTimeoutSeconds = 5;
+    o.lowSpeedSeconds = 1;
+    o.maxReplyBytes = std::strtoull(std::getenv("QV_HOSTILE_CHILD_MAX"), nullptr, 10);
+    o.totalTimeoutSeconds = std::atoi(std::getenv("QV_HOSTILE_CHILD_TIME"));
+    SetHttpTransportOptions(o);
+    const bool post = std::string(std::getenv("QV_HOSTILE_CHILD_POST")) == "1";
+    std::string reply;
+    int status = 0;
+    const BOOL ok = post ? HttpPost(url, FALSE, "", "", "<INFO/>", reply, &status)
+                         : HttpGet(url, FALSE, "", "", reply, TRUE, &status);
+    ::_exit(ok ? 1 : (reply.empty() && status == 0 ? 0 : 2));
+}
 
 TEST_F(HttpTransportTest, HostileRepliesEndWithinTheirLimits) {
     using Mode = qvtest::CHostileServer::Mode;
@@ -409,12 +452,13 @@ TEST_F(HttpTransportTest, HostileRepliesEndWithinTheirLimits) {
         const std::string path = "/case" + std::to_string(static_cast<int>(c.mode));
         hostile.Route(path, c.mode, c.body);
         for (bool post : {false, true}) {
-            const CChildResult r = RequestInChild(hostile.Url(path), post);
+            const CChildResult r = RequestInChild(hostile.Url(path), post, o);
             ASSERT_TRUE(r.exited) << "the request ended the process";
             EXPECT_EQ(r.code, 0) << "not a clean failure";
-            // The process's own size (the child starts as a copy of this one,
-            // which sanitizer builds make large) plus at most a few times the
-            // cap; a decompressed bomb would add 256 MiB.
+            // The program's own size (this process's, which sanitizer builds
+            // make large; the child has no servers and no bomb in memory) plus
+            // at most a few times the cap; a decompressed bomb would add
+            // 256 MiB.
             rusage self{};
             ::getrusage(RUSAGE_SELF, &self);
             EXPECT_LT(r.maxRssKb, self.ru_maxrss + 100 * 1024);
@@ -431,7 +475,7 @@ TEST_F(HttpTransportTest, HostileRepliesEndWithinTheirLimits) {
     redirect.status = 302;
     redirect.headers["Location"] = "/loop";
     server.SetReply("/loop", redirect);
-    const CChildResult loop = RequestInChild(server.Url("/loop"), false);
+    const CChildResult loop = RequestInChild(server.Url("/loop"), false, o);
     ASSERT_TRUE(loop.exited);
     EXPECT_EQ(loop.code, 0);
     EXPECT_EQ(server.RequestCount("/loop"), 11u);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <wx/aui/auibar.h>
 #include <wx/aui/auibook.h>
+#include <wx/dcclient.h>
 #include <wx/dialog.h>
 #include <wx/menu.h>
 #include <wx/statbmp.h>
@@ -283,6 +284,22 @@ TEST_F(MainFrameWindowTest, TheWholeFrameLooksFinishedAndItsBackgroundMoves) {
     const int left = m_frame->ScreenToClient(address->GetScreenPosition()).x;
     EXPECT_EQ(address->GetSize().GetWidth(),
               std::max(100, m_frame->GetClientSize().GetWidth() - left - 80));
+
+    // The left group shows its three tabs whole: none cut at the edge.
+    auto* group = dynamic_cast<wxAuiNotebook*>(m_frame->GetPanePage(61446)->GetParent());
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->GetPageCount(), 3u);
+    for (size_t i = 0; i < group->GetPageCount(); ++i) {
+        wxAuiTabCtrl* ctrl = nullptr;
+        int index = -1;
+        ASSERT_TRUE(group->FindTab(group->GetPage(i), &ctrl, &index));
+        const wxRect tab = ctrl->GetPage(static_cast<size_t>(index)).rect;
+        EXPECT_GT(tab.width, 0) << group->GetPageText(i);
+        EXPECT_LE(tab.GetRight(), ctrl->GetClientSize().GetWidth()) << group->GetPageText(i);
+        wxClientDC dc(ctrl);
+        EXPECT_TRUE(ctrl->IsTabVisible(index, static_cast<int>(ctrl->GetTabOffset()), &dc, ctrl))
+            << group->GetPageText(i);
+    }
 
     const wxImage shot = SaveScreenshot(m_frame, "mainframe_whole");
     ASSERT_TRUE(shot.IsOk());

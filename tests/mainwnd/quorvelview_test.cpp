@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/balloontip.h"
 #include "core/app/appglobals.h"
 #include "core/dates/datetime.h"
 #include "core/files/filehelpers.h"
@@ -432,6 +433,8 @@ TEST_F(QuorvelViewTest, FeedPagesAnimateTheTabAndTheBalloonComesOnce) {
     EXPECT_TRUE(m_view->GetXmlRootTag(root));
     EXPECT_EQ(root, "rss");
     EXPECT_EQ(m_frame->balloons, 1);
+    ASSERT_NE(m_view->GetFeedBalloon(), nullptr);
+    EXPECT_EQ(m_view->GetFeedBalloon()->GetText(), kFeedFoundText);
     Shot("readingview_feed_found.png");
 
     // The same feed as HTML is no feed: the animation stops.
@@ -590,4 +593,52 @@ TEST_F(QuorvelViewTest, HostileFeedContentRunsNothing) {
     m_view->ShowItemPage(ReadAll(m_dir / "Data" / "load.htm"), "", item.link, item.title,
                          item.description, item.author, item.pubdate.Format(), item.id, "", 600);
     check("template");
+}
+
+TEST_F(QuorvelViewTest, ScriptedNewWindows) {
+    qvtest::CTestHttpServer server;
+    // The page opens windows from its own scripts: at load (no user action),
+    // from a click, and to addresses no reading window may open.
+    server.SetReply(
+        "/popup.html", 200, "text/html",
+        "<html><head><title>Popups</title></head><body>"
+        "<button id='b' onclick=\"window.clicked = String(window.open('/third.html'))\">b</button>"
+        "<button id='bad' onclick=\"window.bad = [window.open('javascript:window.x=1'),"
+        " window.open('about:blank'), window.open('file:///etc/passwd')].map(String).join()\">"
+        "x</button>"
+        "<script>window.atLoad = String(window.open('/second.html'));"
+        "setTimeout(function () { window.later = String(window.open('/second.html', 'n')); },"
+        " 50);</script></body></html>");
+    server.SetReply("/second.html", 200, "text/html", "<html><body>2</body></html>");
+    server.SetReply("/third.html", 200, "text/html",
+                    "<html><head><title>Third</title></head><body>3</body></html>");
+    m_view->Navigate(server.Url("/popup.html"));
+    ASSERT_TRUE(
+        WaitLoaded(m_view, [&](const std::string& u) { return u == server.Url("/popup.html"); }));
+    ASSERT_TRUE(WaitFor([&] { return Run("String(window.later)") != "undefined"; }));
+    // Without a user action the page gets no window, and nothing was asked of
+    // the server for one.
+    EXPECT_EQ(Run("window.atLoad"), "null");
+    EXPECT_EQ(Run("window.later"), "null");
+    PumpFor(500);
+    EXPECT_EQ(m_frame->ViewCount(), 1u);
+    EXPECT_EQ(server.RequestCount("/second.html"), 0u);
+
+    // A click opens the address in a new reading window.
+    Run("document.getElementById('b').click(); 'ok'");
+    ASSERT_TRUE(WaitFor([&] { return m_frame->ViewCount() == 2; }));
+    CQuorvelView* opened = m_frame->ViewAt(1);
+    ASSERT_TRUE(
+        WaitLoaded(opened, [&](const std::string& u) { return u == server.Url("/third.html"); }));
+    EXPECT_FALSE(opened->IsProgramPage());
+    EXPECT_EQ(m_view->GetLocationURL(), server.Url("/popup.html"));
+
+    // Script, blank and file addresses open nothing, even from a click.
+    Run("document.getElementById('bad').click(); 'ok'");
+    ASSERT_TRUE(WaitFor([&] { return Run("String(window.bad)") != "undefined"; }));
+    PumpFor(500);
+    EXPECT_EQ(m_frame->ViewCount(), 2u);
+    EXPECT_GE(m_view->GetRefusedPopups(), 2);
+    EXPECT_EQ(Run("String(window.x)"), "undefined");
+    EXPECT_EQ(m_view->GetLocationURL(), server.Url("/popup.html"));
 }

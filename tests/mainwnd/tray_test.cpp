@@ -5,12 +5,16 @@
 // the close box minimises.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <wx/menu.h>
 #include <wx/taskbar.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "controls/balloontip.h"
+#include "controls/commandids.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/resourceids.h"
 #include "mainwnd/trayicon.h"
@@ -146,6 +151,62 @@ TEST_F(TrayTest, CloseHidesToTheTrayAndTheTrayClickRestores) {
     EXPECT_EQ(SendMessage(m_frame->GetSafeHwnd(), WM_TRAY_NOTIFY, 0, WM_LBUTTONDOWN), 1);
     ASSERT_TRUE(
         RunEventLoopUntil([&] { return m_frame->IsShown() && !m_frame->IsIconized(); }, 3000));
+}
+
+TEST_F(TrayTest, TheTrayIconsRightClickOpensTheTrayMenu) {
+    ASSERT_TRUE(CTrayIcon::IsTrayAvailable()) << "trayer holds the tray";
+    ASSERT_NE(StartFrame(), nullptr);
+    m_frame->HideToTray();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return !m_frame->IsShown(); }, 3000));
+    m_frame->GetBalloonTip()->HideBalloon();
+
+    // The menu runs its own loop: what it shows is read when it opens, then
+    // its first entry is chosen, as a click on it does.
+    CTrayIcon* tray = m_frame->GetTrayIcon();
+    std::vector<std::string> entries;
+    wxTimer choose;
+    wxMenu* shown = nullptr;
+    tray->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& e) {
+        e.Skip();
+        if (shown || !e.GetMenu()) return;
+        shown = e.GetMenu();
+        for (wxMenuItem* item : shown->GetMenuItems()) {
+            if (item->IsSeparator()) continue;
+            entries.push_back(std::to_string(CommandFromWxId(item->GetId())) + " " +
+                              item->GetItemLabelText().utf8_string() +
+                              (item->IsEnabled() ? "" : " (disabled)"));
+        }
+        choose.StartOnce(400);
+    });
+    choose.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        SaveScreenshot(wxRect(wxPoint(0, 0), wxGetDisplaySize()), "mainframe_tray_menu");
+        wxMenuItem* first = shown->FindItem(WxIdFromCommand(32876));
+        if (first) gtk_menu_item_activate(GTK_MENU_ITEM(first->GetMenuItem()));
+        gtk_menu_shell_deactivate(GTK_MENU_SHELL(shown->m_menu));
+    });
+    // Should the menu never open, the key closes it so the test goes on.
+    wxTimer rescue;
+    rescue.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (!shown) wxUIActionSimulator().Char(WXK_ESCAPE);
+    });
+    rescue.StartOnce(8000);
+    // The pointer where the user's would be: on the tray, at the corner.
+    wxPoint at;
+    if (tray->GetIconRect(at)) {
+        wxUIActionSimulator().MouseMove(at);
+        PumpEvents(100);
+    }
+    wxTaskBarIconEvent right(wxEVT_TASKBAR_RIGHT_DOWN, tray);
+    tray->ProcessEvent(right);
+    rescue.Stop();
+
+    ASSERT_NE(shown, nullptr) << "the tray menu opened";
+    const std::vector<std::string> expected = {
+        "32876 显示浏览器主界面", "32879 收集框显示 (disabled)", "32877 刷新全部博客 (disabled)",
+        "57664 关于 Quorvel(A)... (disabled)", "32888 退出Varnelle"};
+    EXPECT_EQ(entries, expected);
+    // Its first entry brings the window back.
+    ASSERT_TRUE(RunEventLoopUntil([&] { return m_frame->IsShown(); }, 3000));
 }
 
 TEST_F(TrayTest, WithoutATrayTheCloseBoxMinimises) {

@@ -1,0 +1,132 @@
+#include "mainwnd/readingwindows.h"
+
+#include <wx/aui/auibook.h>
+#include <wx/image.h>
+
+#include "controls/resourcebitmaps.h"
+#include "controls/wxtext.h"
+#include "mainwnd/childframe.h"
+#include "mainwnd/frameart.h"
+#include "mainwnd/mainframe.h"
+
+namespace {
+
+constexpr UINT kTabImages = 400;  // the tab image list, 16 by 16 each
+constexpr UINT kFeedIcon = 158;
+constexpr int kTabImageCount = 11;
+
+// Image `index` of the tab image list; where the list has no such image, the
+// feed icon, fading in over the steps of the animation so the tab still
+// draws the eye.
+wxBitmap TabImage(int index) {
+    const wxImage list = LoadResourceImage(kTabImages);
+    if (list.IsOk() && list.GetHeight() >= 16 && list.GetWidth() >= (index + 1) * 16)
+        return wxBitmap(list.GetSubImage(wxRect(index * 16, 0, 16, 16)));
+    wxImage icon = LoadProgramIcon(kFeedIcon);
+    if (!icon.IsOk()) return wxBitmap();
+    if (!icon.HasAlpha()) icon.InitAlpha();
+    const double strength = 0.3 + 0.7 * index / (kTabImageCount - 1);
+    unsigned char* alpha = icon.GetAlpha();
+    for (int i = 0, n = icon.GetWidth() * icon.GetHeight(); i < n; ++i)
+        alpha[i] = static_cast<unsigned char>(alpha[i] * strength);
+    return wxBitmap(icon);
+}
+
+}  // namespace
+
+CReadingWindows::CReadingWindows(CMainFrame& frame, wxAuiNotebook* tabs)
+    : m_frame(frame), m_tabs(tabs) {}
+
+CReadingWindows::~CReadingWindows() = default;
+
+CChildFrame* CReadingWindows::Open() {
+    auto* child = new CChildFrame(m_tabs, this);
+    CQuorvelView* view = child->GetActiveView();
+    if (!view->IsReady()) {
+        child->Destroy();
+        return nullptr;
+    }
+    m_frame.AddReadingWindow(child, child->GetDocument().GetTitle(), true);
+    view->OnInitialUpdate(m_firstOpened ? FALSE : TRUE, m_frame.m_nTextSize);
+    m_firstOpened = true;
+    return child;
+}
+
+wxWindow* CReadingWindows::WindowOf(CQuorvelView* view) const {
+    for (size_t i = 0; i < m_tabs->GetPageCount(); ++i) {
+        auto* child = dynamic_cast<CChildFrame*>(m_tabs->GetPage(i));
+        if (child && child->GetActiveView() == view) return child;
+    }
+    return nullptr;
+}
+
+void CReadingWindows::OnViewTitleChanged(CQuorvelView* view, const std::string& title) {
+    auto* child = dynamic_cast<CChildFrame*>(WindowOf(view));
+    if (!child) return;
+    child->GetDocument().SetTitle(title);
+    const int index = m_tabs->GetPageIndex(child);
+    if (index != wxNOT_FOUND) m_tabs->SetPageText(index, WxFromUtf8(title));
+}
+
+void CReadingWindows::OnViewProgress(CQuorvelView* view, int progress) {
+    if (m_frame.GetActiveHtmlView() == view) m_frame.SetActiveViewProgress(progress);
+}
+
+void CReadingWindows::OnViewCloseRequest(CQuorvelView* view) {
+    wxWindow* child = WindowOf(view);
+    if (!child) return;
+    m_tabImages.erase(view);
+    m_tabs->DeletePage(m_tabs->GetPageIndex(child));
+    m_frame.SwitchMdiBackground(FALSE);
+}
+
+CQuorvelView* CReadingWindows::OpenNewReadingView(CQuorvelView*) {
+    CChildFrame* child = Open();
+    return child ? child->GetActiveView() : nullptr;
+}
+
+void CReadingWindows::NavigateFromPage(CQuorvelView* view, const std::string& url, BOOL newWindow) {
+    // The page's own window, not whichever tab is active.
+    CQuorvelView* target = newWindow ? OpenNewReadingView(view) : view;
+    if (target) target->Navigate(url);
+}
+
+int CReadingWindows::GetViewTabImage(CQuorvelView* view) {
+    const auto it = m_tabImages.find(view);
+    return it == m_tabImages.end() ? -1 : it->second;
+}
+
+void CReadingWindows::SetViewTabImage(CQuorvelView* view, int image) {
+    wxWindow* child = WindowOf(view);
+    if (!child) return;
+    if (image < 0 || image >= kTabImageCount)
+        m_tabImages.erase(view);
+    else
+        m_tabImages[view] = image;
+    const int index = m_tabs->GetPageIndex(child);
+    if (index != wxNOT_FOUND)
+        m_tabs->SetPageBitmap(index, image < 0 ? wxBitmap() : TabImage(image));
+}
+
+bool CReadingWindows::GetViewTabRect(CQuorvelView* view, wxRect& screenRect) {
+    wxWindow* child = WindowOf(view);
+    wxAuiTabCtrl* ctrl = nullptr;
+    int index = -1;
+    if (!child || !m_tabs->FindTab(child, &ctrl, &index) || !ctrl) return false;
+    const wxRect rect = ctrl->GetPage(static_cast<size_t>(index)).rect;
+    screenRect = wxRect(ctrl->ClientToScreen(rect.GetTopLeft()), rect.GetSize());
+    return true;
+}
+
+CHistoryStore* CReadingWindows::GetHistoryStore() {
+    if (m_history) return m_history.get();
+    if (m_historyFailed) return nullptr;
+    auto store = std::make_unique<CHistoryStore>();
+    if (!store->Open(m_historyFile)) {
+        // Reading goes on without a history; it is not asked again.
+        m_historyFailed = true;
+        return nullptr;
+    }
+    m_history = std::move(store);
+    return m_history.get();
+}
