@@ -41,7 +41,7 @@ DWORD CRmffCont::Size() const {
 }
 
 DWORD CRmffMdpr::Size() const {
-    return Clamp32(50ull + std::min(streamName.size(), kMaxShortText) +
+    return Clamp32(46ull + std::min(streamName.size(), kMaxShortText) +
                    std::min(mimeType.size(), kMaxShortText) + typeSpecific.size());
 }
 
@@ -148,7 +148,6 @@ std::string RmffDumpHeader(const CRmffHeader& header) {
         PutText8(out, Cut(m.mimeType, kMaxShortText));
         Put32(out, static_cast<DWORD>(m.typeSpecific.size()));
         out += m.typeSpecific;
-        Put32(out, 0);
     }
 
     CRmffDataHeader d = header.data ? *header.data : CRmffDataHeader{};

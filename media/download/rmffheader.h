@@ -47,8 +47,8 @@ struct CRmffMdpr {
     DWORD startTime = 0, preroll = 0, duration = 0;
     std::string streamName, mimeType;
     std::string typeSpecific;  // the codec's bytes
-    // Name, MIME type, type-specific data and 50 bytes, four trailing zero
-    // bytes among them.
+    // Name, MIME type, type-specific data and 46 bytes. No padding follows
+    // the type-specific data: readers take the next chunk's tag from there.
     DWORD Size() const;
 };
 

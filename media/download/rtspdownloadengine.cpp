@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -25,6 +26,40 @@ std::string ReadHead(const std::string& path, std::size_t n) {
     ::close(fd);
     out.resize(got);
     return out;
+}
+
+// The last packet of a partial file that holds the header and whole
+// packets after it; false when the packets do not end at the file's end.
+bool LastFilePacket(const std::string& path, std::size_t headerLength, std::string& last) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    const off_t size = ok ? st.st_size : 0;
+    off_t at = static_cast<off_t>(headerLength), lastAt = -1;
+    unsigned length = 0, lastLength = 0;
+    while (ok && at < size) {
+        unsigned char head[4];
+        ok = ::pread(fd, head, 4, at) == 4;
+        length = (head[2] << 8) | head[3];
+        ok = ok && length >= RMFF_PACKET_HEADER_SIZE && at + static_cast<off_t>(length) <= size;
+        lastAt = at;
+        lastLength = length;
+        at += length;
+    }
+    ok = ok && lastAt >= 0;
+    if (ok) {
+        last.resize(lastLength);
+        ok = ::pread(fd, last.data(), lastLength, lastAt) == static_cast<ssize_t>(lastLength);
+    }
+    ::close(fd);
+    return ok;
+}
+
+DWORD PackedPositionOf(const std::string& packet) {
+    const auto* p = reinterpret_cast<const unsigned char*>(packet.data());
+    DWORD timestamp = (static_cast<DWORD>(p[6]) << 24) | (p[7] << 16) | (p[8] << 8) | p[9];
+    return RealPackedPosition(timestamp, (p[2] << 8) | p[3], (p[11] & 2) != 0, (p[4] << 8) | p[5]);
 }
 
 bool IsRealServer(const CRtspClient& rtsp) {
@@ -158,17 +193,18 @@ DownloadWorker CRtspDownloadEngine::MakeWorker(BOOL) {
             totalSent = true;
 
             bool skipping = false;
+            // The file's last packet: the stream is written again from the
+            // packet after it.
+            std::string last;
             if (saved != 0) {
-                job.WithPartial([](const std::string& path) { RemoveResumeTrailer(path); });
-                // The file must start with this stream's header, or it is
-                // another stream's beginning.
-                std::string head;
+                // The file must hold this stream's header and whole packets
+                // up to the saved one, or it starts again.
                 job.WithPartial([&](const std::string& path) {
-                    head = ReadHead(path, session->header.size());
+                    RemoveResumeTrailer(path);
+                    skipping = ReadHead(path, session->header.size()) == session->header &&
+                               LastFilePacket(path, session->header.size(), last) &&
+                               PackedPositionOf(last) == saved;
                 });
-                std::int64_t size = job.PartialSize();
-                skipping = head == session->header &&
-                           size > static_cast<std::int64_t>(session->header.size());
                 if (!skipping) {
                     // Ask again from the start: this session plays from the
                     // saved time.
@@ -195,8 +231,9 @@ DownloadWorker CRtspDownloadEngine::MakeWorker(BOOL) {
                 if (n <= 0) return stopped() ? void() : fail();
                 if (job.IsStopped()) return void(stopped());
                 if (skipping) {
-                    // Everything up to the saved packet is in the file.
-                    if (packed == saved) skipping = false;
+                    // Everything up to the saved packet is in the file. Its
+                    // bytes tell it from packets with the same position.
+                    if (packed == saved && packet == last) skipping = false;
                     continue;
                 }
                 if (!offsetSent)
