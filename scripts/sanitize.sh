@@ -63,7 +63,7 @@ importer|test_importer|"
 else
     suites="platform|test_platform|Messages*:TimerQueue*:SharedLink*:DebugChecks.*
 feeds|test_feeds|RefreshQueue*:NamedLock*:AsyncHttpRequest*:RefreshRoad*:RefreshExit*
-media|test_media|DownloadWorker*:HttpDownload*"
+media|test_media|DownloadWorker*:HttpDownload*:FtpDownload*:MmsDownload*:RtspDownload*:RtspClient*:TcpSocket*"
 fi
 
 targets=

@@ -28,32 +28,68 @@ std::string ReadHead(const std::string& path, std::size_t n) {
     return out;
 }
 
-// The last packet of a partial file that holds the header and whole
-// packets after it; false when the packets do not end at the file's end.
-bool LastFilePacket(const std::string& path, std::size_t headerLength, std::string& last) {
+// The packets of a partial file that holds the header and whole packets
+// after it: their count, their bytes and the last one. False when the
+// packets do not end at the file's end.
+struct CFilePackets {
+    DWORD count = 0;
+    std::uint64_t bytes = 0;
+    std::string last;
+};
+bool WalkFilePackets(const std::string& path, std::size_t headerLength, CFilePackets& out) {
+    out = CFilePackets();
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0;
     const off_t size = ok ? st.st_size : 0;
     off_t at = static_cast<off_t>(headerLength), lastAt = -1;
-    unsigned length = 0, lastLength = 0;
+    unsigned lastLength = 0;
     while (ok && at < size) {
         unsigned char head[4];
         ok = ::pread(fd, head, 4, at) == 4;
-        length = (head[2] << 8) | head[3];
+        unsigned length = (head[2] << 8) | head[3];
         ok = ok && length >= RMFF_PACKET_HEADER_SIZE && at + static_cast<off_t>(length) <= size;
         lastAt = at;
         lastLength = length;
         at += length;
+        ++out.count;
+        out.bytes += length;
     }
     ok = ok && lastAt >= 0;
     if (ok) {
-        last.resize(lastLength);
-        ok = ::pread(fd, last.data(), lastLength, lastAt) == static_cast<ssize_t>(lastLength);
+        out.last.resize(lastLength);
+        ok = ::pread(fd, out.last.data(), lastLength, lastAt) == static_cast<ssize_t>(lastLength);
     }
     ::close(fd);
     return ok;
+}
+
+// The header's packet counts and data size were estimates from the
+// description; a complete file gets the real ones, so that a player that
+// goes by them plays every packet.
+void WriteRealCounts(const std::string& path, const std::string& header) {
+    CFilePackets packets;
+    if (header.size() < RMFF_DATA_HEADER_SIZE || !WalkFilePackets(path, header.size(), packets))
+        return;
+    auto be32 = [](DWORD v) {
+        std::string b(4, '\0');
+        for (int i = 0; i < 4; ++i) b[i] = static_cast<char>(v >> (24 - 8 * i));
+        return b;
+    };
+    const std::uint64_t dataSize = RMFF_DATA_HEADER_SIZE + packets.bytes;
+    const off_t data = static_cast<off_t>(header.size() - RMFF_DATA_HEADER_SIZE);
+    const off_t propPackets = RMFF_FILE_HEADER_SIZE + 10 + 16;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    const std::string count = be32(packets.count);
+    const std::string size =
+        be32(dataSize > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(dataSize));
+    bool ok = ::pwrite(fd, count.data(), 4, propPackets) == 4 &&
+              ::pwrite(fd, size.data(), 4, data + 4) == 4 &&
+              ::pwrite(fd, count.data(), 4, data + 10) == 4;
+    (void)ok;  // the estimates stay where a write fails; the file is whole either way
+    ::close(fd);
 }
 
 DWORD PackedPositionOf(const std::string& packet) {
@@ -201,9 +237,11 @@ DownloadWorker CRtspDownloadEngine::MakeWorker(BOOL) {
                 // up to the saved one, or it starts again.
                 job.WithPartial([&](const std::string& path) {
                     RemoveResumeTrailer(path);
+                    CFilePackets packets;
                     skipping = ReadHead(path, session->header.size()) == session->header &&
-                               LastFilePacket(path, session->header.size(), last) &&
-                               PackedPositionOf(last) == saved;
+                               WalkFilePackets(path, session->header.size(), packets) &&
+                               PackedPositionOf(packets.last) == saved;
+                    last = packets.last;
                 });
                 if (!skipping) {
                     // Ask again from the start: this session plays from the
@@ -243,6 +281,7 @@ DownloadWorker CRtspDownloadEngine::MakeWorker(BOOL) {
                 position->store(packed);
                 job.Notify(WM_DOWNLOAD_PROGRESS, static_cast<WPARAM>(n));
             }
+            const std::string sessionHeader = session->header;
             session.reset();
             if (skipping) {
                 saved = 0;
@@ -250,6 +289,7 @@ DownloadWorker CRtspDownloadEngine::MakeWorker(BOOL) {
                 continue;
             }
             complete->store(true);
+            job.WithPartial([&](const std::string& path) { WriteRealCounts(path, sessionHeader); });
             job.ClosePartial(true);
             job.Notify(WM_DOWNLOAD_DONE, 0);
             return;

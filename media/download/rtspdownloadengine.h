@@ -6,9 +6,12 @@
 //
 // Resume is by stream position: the packed position of the last packet in
 // the file is kept in the resume trailer; a resumed session asks for play
-// from that packet's time, drops what comes until that very packet has
-// passed, and writes from the packet after it. A file that holds no packet
-// yet, or whose header no longer matches the stream, starts again.
+// from that packet's time, drops what comes until that very packet (the
+// same position and the same bytes) has passed, and writes from the packet
+// after it. A file that holds no packet yet, whose header no longer matches
+// the stream, or that does not end on the saved packet starts again, and so
+// does one whose saved packet never comes. A complete file gets the real
+// packet counts and data size in its header.
 #pragma once
 
 #include <atomic>

@@ -329,6 +329,24 @@ protected:
                                         (file[at + 11] & 2) != 0, Be16(file, at + 4));
         return packed;
     }
+    // A complete file: every packet of the fixture after the header, whose
+    // packet counts and data size are the real ones. With the header of an
+    // earlier run, the rest of the header must be that one.
+    void ExpectComplete(const std::string& file, const std::string& earlier = std::string()) {
+        const size_t h = HeaderLength(file);
+        ASSERT_GT(h, 18u);
+        const std::string all = m_rm.Packets(m_rm.packets.size());
+        EXPECT_TRUE(file.substr(h) == all) << "every packet as the fixture holds it";
+        const DWORD count = static_cast<DWORD>(m_rm.packets.size());
+        EXPECT_EQ(Be32(file, 18 + 10 + 16), count) << "PROP packets";
+        EXPECT_EQ(Be32(file, h - 18 + 4), 18 + all.size()) << "DATA size";
+        EXPECT_EQ(Be32(file, h - 18 + 10), count) << "DATA packets";
+        if (earlier.empty()) return;
+        std::string a = file.substr(0, h), b = earlier.substr(0, h);
+        for (size_t at : {size_t(18 + 10 + 16), h - 18 + 4, h - 18 + 10})
+            a.replace(at, 4, 4, '\0'), b.replace(at, 4, 4, '\0');
+        EXPECT_TRUE(a == b) << "the header of the first run";
+    }
     CTempFolder m_dir;
     CRmFixture m_rm;
 };
@@ -353,8 +371,7 @@ TEST_F(RtspDownloadTest, RedirectedStreamIsAPlayableRealMediaFile) {
     const size_t header = HeaderLength(file);
     ASSERT_GT(header, 0u);
     EXPECT_EQ(owner.Progress(), file.size());
-    EXPECT_TRUE(file.substr(header) == m_rm.Packets(m_rm.packets.size()))
-        << "every packet as the fixture holds it";
+    ExpectComplete(file);
     EXPECT_FALSE(ReadResumeTrailer(m_dir.Path("clip.rm.kx"), *std::make_unique<DWORD>()));
 
     // The refused description is acknowledged, then the location is asked.
@@ -428,7 +445,7 @@ TEST_F(RtspDownloadTest, StopThenResumeGivesTheSameFile) {
     again.Drain(30);
     EXPECT_EQ(again.Shape(), "TOPD");
     EXPECT_EQ(again.First(WM_DOWNLOAD_OFFSET), static_cast<std::int64_t>(body.size()));
-    EXPECT_TRUE(Partial() == body.substr(0, header) + m_rm.Packets(m_rm.packets.size()));
+    ExpectComplete(Partial(), body);
     std::string range = RealRangeHeader(kept);
     EXPECT_NE(server.Request("PLAY", 1).find(range + "\r\n"), std::string::npos) << range;
 }
@@ -455,7 +472,7 @@ TEST_F(RtspDownloadTest, AFileThatCannotGoOnStartsAgainOnResume) {
     EXPECT_EQ(again.Shape(), "TOPD");
     EXPECT_EQ(again.First(WM_DOWNLOAD_OFFSET), 0);
     const std::string file = Partial();
-    EXPECT_TRUE(file.substr(HeaderLength(file)) == m_rm.Packets(m_rm.packets.size()));
+    ExpectComplete(file);
     EXPECT_NE(server.Request("PLAY").find("Range: npt=0.000-"), std::string::npos);
 
     // A trailer that names another packet than the file's last: the file
