@@ -159,6 +159,7 @@ struct CRtspScript {
     int describeStatus = 200;
     std::string location;  // with a refused description
     bool redirectToSelf = false;
+    std::string silentAt;  // no answer to this method
     int dripMs = 0;
     int serverRequestAt = 5;  // a SET_PARAMETER of the server before this packet
     int malformedAt = -1;     // this packet's size is below its own header
@@ -229,6 +230,7 @@ private:
             Record(r);
             std::string method = r.substr(0, r.find(' '));
             std::string cseq = CSeqOf(r);
+            if (method == m_script.silentAt) return s.Sleep(60000);
             std::string ok = "RTSP/1.0 200 OK\r\nCSeq: " + cseq + "\r\n";
             if (method == "OPTIONS") {
                 std::string a = ok;
