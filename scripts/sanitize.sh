@@ -67,7 +67,7 @@ importer|test_importer|"
 else
     suites="platform|test_platform|Messages*:TimerQueue*:SharedLink*:DebugChecks.*
 feeds|test_feeds|RefreshQueue*:NamedLock*:AsyncHttpRequest*:RefreshRoad*:RefreshExit*
-media|test_media|DownloadWorker*:HttpDownload*
+media|test_media|DownloadWorker*:HttpDownload*:FtpDownload*:MmsDownload*:RtspDownload*:RtspClient*:TcpSocket*
 controls|test_controls|
 mainwnd|test_mainwnd|-QuorvelView*:ReadingPageWebView*:QuorvelProcess*:MainFrameWindowTest.TheFade*"
 fi

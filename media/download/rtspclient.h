@@ -8,16 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "media/download/realidentity.h"
 #include "media/download/tcpsocket.h"
 #include "platform/wintypes.h"
-
-// The client's fixed identity on the wire.
-inline constexpr const char* RTSP_USER_AGENT =
-    "User-Agent: Quorvel Media Downloader 8.0 (Linux; RTSP/1.0 over TCP; zh-CN)";
-inline constexpr const char* RTSP_CLIENT_CHALLENGE = "4c81f07a93be5d2618ca04f9b73e6d25";
-inline constexpr const char* RTSP_PLAYER_START_TIME = "[16/12/2026:08:00:00 00:00]";
-inline constexpr const char* RTSP_COMPANY_ID = "Rb7TwQx2Lm9ZpC4nVs8Hdg==";
-inline constexpr const char* RTSP_CLIENT_ID = "Linux_6.1_8.0.0.1_quorvel_QV000001_zh_x64";
 
 struct CRtspUrl {
     std::string host;

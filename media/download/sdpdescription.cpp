@@ -46,6 +46,12 @@ bool Value(const std::string& line, const char* prefix, std::string& value) {
     return SdpGetValue(line, prefix, value) > 0;
 }
 
+// A text in Base64: empty when the value is not Base64, never the bytes
+// decoded before the fault.
+void DecodeText(const std::string& value, std::string& text) {
+    if (!SdpBase64Decode(value, text)) text.clear();
+}
+
 }  // namespace
 
 bool CSdpDescription::Complete() const {
@@ -133,13 +139,13 @@ BOOL SdpParse(const std::string& text, CSdpDescription& out) {
             if (s.streamId >= 0 && s.streamId < out.streamCount && !out.streams[s.streamId])
                 out.streams[s.streamId] = std::move(s);
         } else if (Value(line, "a=Title:buffer;", v)) {
-            SdpBase64Decode(v, out.title);
+            DecodeText(v, out.title);
         } else if (Value(line, "a=Author:buffer;", v)) {
-            SdpBase64Decode(v, out.author);
+            DecodeText(v, out.author);
         } else if (Value(line, "a=Copyright:buffer;", v)) {
-            SdpBase64Decode(v, out.copyright);
+            DecodeText(v, out.copyright);
         } else if (Value(line, "a=Abstract:buffer;", v)) {
-            SdpBase64Decode(v, out.abstract);
+            DecodeText(v, out.abstract);
         } else if (Value(line, "a=StreamCount:integer;", v)) {
             int n = BoundedInt(v);
             if (out.streamCount == 0 && n > 0 && n <= SDP_MAX_STREAMS) {

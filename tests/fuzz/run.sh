@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the fuzz targets (ParseFeedIntoDb, the feed reader alone,
 # ImportOpmlFile, the XML document holder, the feed date reader, the HTML
-# sanitiser, FTP replies, rule books, ASF headers, wave headers, stream descriptions)
+# sanitiser, FTP replies, rule books, ASF headers, wave headers, stream descriptions,
+# RealMedia file headers and RDT packets)
 # with clang,
 # libFuzzer and the address sanitizer, and runs each for a bounded time over a seed corpus
 # (the feed tests' fixtures for the feed readers).
@@ -12,7 +13,7 @@ TOTAL=${1:-60}
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
 OUT=${2:-$ROOT/build-feedfuzz}
-TARGETS="feedparser feedreader opml xmldocument feeddate sanitizer ftpreply asmrulebook asfheader waveheader sdp"
+TARGETS="feedparser feedreader opml xmldocument feeddate sanitizer ftpreply asmrulebook asfheader waveheader sdp rmff rdt"
 PER_TARGET=$((TOTAL / $(echo $TARGETS | wc -w)))
 [ "$PER_TARGET" -ge 1 ] || PER_TARGET=1
 

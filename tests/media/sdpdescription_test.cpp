@@ -88,6 +88,10 @@ TEST(SdpDescription, HostileDescriptionsDropWhatHasNoPlace) {
     EXPECT_EQ(twice.streams[0]->media, "first") << "a repeated id does not replace the stream";
     CSdpDescription none;
     EXPECT_FALSE(SdpParse("", none));
+    CSdpDescription broken;
+    SdpParse("a=Title:buffer;\"QUJDRE*F\"\na=Author:buffer;\"QUJD\"\n", broken);
+    EXPECT_EQ(broken.title, "") << "nothing of a text that is not Base64";
+    EXPECT_EQ(broken.author, "ABC");
 }
 
 }  // namespace
