@@ -32,6 +32,7 @@
 #include "feeds/idqueuehelper.h"
 #include "feeds/periodicjobs.h"
 #include "feeds/refreshframe.h"
+#include "platform/heaptuning.h"
 #include "platform/messages.h"
 
 namespace {
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
                      "[pump period ms]\n");
         return 2;
     }
+    TuneProcessHeap();  // as the reader does at start
     const std::vector<std::string> urls = ReadLines(argv[1]);
     const fs::path dir = argv[2];
     const std::string server = argc > 3 ? argv[3] : "http://127.0.0.1:9/";
