@@ -27,6 +27,7 @@
 #include "core/dates/datetime.h"
 #include "core/transport/httptransport.h"
 #include "core/storage/records.h"
+#include <sqlite3.h>
 #include "core/xml/xmldocument.h"
 #include "feeds/feedparser.h"
 #include "platform/heaptuning.h"
@@ -147,6 +148,30 @@ bool RunIn(const fs::path& dir, const std::vector<fs::path>& files,
         }));
         afterAgain = ItemCount();
     }
+
+    // Log pages per feed's transaction, counted in an untimed pass with the
+    // checkpoints held back so that the log keeps every frame.
+    double pagesPerFeed = 0;
+    if (FreshDatabase(dir)) {
+        sqlite3_wal_autocheckpoint(g_pConnection, 0);
+        int pageSize = 4096;
+        {
+            CAdoRecordset rs;
+            if (rs.Open("pragma page_size") && !rs.IsEOF()) rs.GetInt("page_size", &pageSize);
+        }
+        const std::string wal = (dir / "KXClient.mdb").string() + "-wal";
+        std::error_code ec0, ec;
+        const auto before = fs::file_size(wal, ec0);
+        for (size_t i = 0; i < texts.size(); ++i) {
+            CBlogNode feed;
+            feed.xml_url = "http://bench.test/" + files[i].filename().string();
+            feed.lasttime = CDateTime::DefaultDate();
+            ParseFeedIntoDb(texts[i], feed);
+        }
+        const auto after = fs::file_size(wal, ec);
+        if (!ec)
+            pagesPerFeed = (after - (ec0 ? 0 : before)) / double(pageSize + 24) / texts.size();
+    }
     CloseDatabase();
     const CTimes tBare = Median(bare), tStore = Median(store), tAgain = Median(again);
     std::printf("database in %s (median of %d runs); %lld items stored, %lld after the second "
@@ -155,6 +180,7 @@ bool RunIn(const fs::path& dir, const std::vector<fs::path>& files,
     PrintLine("libxml2 bare parse", tBare, tBare, items, "");
     PrintLine("parse and store", tStore, tBare, items, "3");
     PrintLine("again, all duplicates", tAgain, tBare, items, "1.3");
+    std::printf("  log pages per feed's transaction: %.1f\n", pagesPerFeed);
     return true;
 }
 
