@@ -220,6 +220,23 @@ int main(int argc, char** argv) {
         texts.push_back(std::move(text));
     }
     std::printf("corpus: %zu feeds, %.1f MB\n", texts.size(), bytes / 1048576.0);
+    {
+        // The download's own steps on the texts: decoding and normalising.
+        std::vector<std::string> raw;
+        for (const fs::path& f : files) raw.push_back(ReadFile(f));
+        std::vector<double> prep;
+        for (int run = 0; run < kRuns; ++run) {
+            std::vector<std::string> copies = raw;
+            prep.push_back(Measure([&] {
+                             for (std::string& r : copies) {
+                                 std::string text = DecodeReplyText(std::move(r), "text/xml");
+                                 NormalizeFeedXml(text);
+                             }
+                         }).cpu);
+        }
+        std::printf("decode and normalise   cpu %7.4f s (median of %d runs)\n", Median(prep),
+                    kRuns);
+    }
     int rc = 0;
     for (const fs::path& dir : dirs) {
         if (!RunIn(dir, files, texts)) rc = 1;
