@@ -48,7 +48,7 @@ bench: build
 	./$(BUILD)/bench/bench_datastore
 	python3 bench/gen_feed_corpus.py $(BUILD)/bench/corpus
 	./$(BUILD)/bench/bench_parse $(BUILD)/bench/corpus
-	./$(BUILD)/bench/bench_refresh
+	bench/refresh_passes.sh $(BUILD)
 	GDK_BACKEND=x11 xvfb-run -a -s "-screen 0 1280x1024x24" ./$(BUILD)/bench/bench_lists
 	./$(BUILD)/bench/bench_download
 	./$(BUILD)/bench/bench_sanitizer

@@ -1,9 +1,13 @@
-// Times the whole refresh road: 300 generated feeds served on the loopback
-// address, queued by one refresh tick and started by the queue pump (period
-// shortened), each with its owner request to a local account-server double,
-// downloaded on request threads, parsed and stored in a fresh database.
-//   bench_refresh [feeds] [items per feed] [pump period ms]
-// Prints wall time, CPU time per feed and peak memory.
+// Times one pass of the whole refresh road over a list of feed addresses,
+// served by any server (bench_feedserver serves generated ones on the
+// loopback address from a process of its own): the feeds are queued by one
+// refresh tick, started by the queue pump (period shortened) with their
+// owner requests, downloaded on request threads, parsed and stored.
+//   bench_refresh <address list> <work folder> [account server] [pump period ms]
+// The database lives in the work folder and is made on the first pass; a
+// second pass (a new process, so that its peak memory is its own) finds every
+// item stored. Prints wall time, the reader's CPU time per feed and the
+// process's peak memory. bench/refresh_passes.sh runs both passes.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -17,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "accountserver.h"
 #include "core/files/installdir.h"
 #include "core/settings/settings.h"
 #include "core/storage/adorecordset.h"
@@ -29,8 +32,8 @@
 #include "feeds/idqueuehelper.h"
 #include "feeds/periodicjobs.h"
 #include "feeds/refreshframe.h"
+#include "platform/heaptuning.h"
 #include "platform/messages.h"
-#include "testhttpserver.h"
 
 namespace {
 
@@ -43,21 +46,14 @@ std::string ReadFile(const fs::path& path) {
     return s.str();
 }
 
-std::string Feed(int n, int items) {
-    std::string s =
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\"><channel><title>Feed " +
-        std::to_string(n) + "</title><link>http://example.invalid/" + std::to_string(n) +
-        "</link><description>generated</description>";
-    for (int i = 0; i < items; ++i) {
-        char date[64];
-        std::snprintf(date, sizeof date, "Mon, %02d Jan 2005 %02d:%02d:00 GMT", 1 + i % 28, i % 24,
-                      i % 60);
-        s += "<item><title>Item " + std::to_string(i) + " of feed " + std::to_string(n) +
-             "</title><link>http://example.invalid/" + std::to_string(n) + "/" + std::to_string(i) +
-             "</link><pubDate>" + date + "</pubDate><description>&lt;p&gt;Body of item " +
-             std::to_string(i) + ", some text to parse and store.&lt;/p&gt;</description></item>";
+std::vector<std::string> ReadLines(const fs::path& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (!line.empty()) lines.push_back(line);
     }
-    return s + "</channel></rss>";
+    return lines;
 }
 
 // The main window without a display: counts the finished refreshes.
@@ -92,49 +88,50 @@ long PeakKb() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int feeds = argc > 1 ? std::atoi(argv[1]) : 300;
-    const int items = argc > 2 ? std::atoi(argv[2]) : 20;
-    const DWORD pumpMs = argc > 3 ? static_cast<DWORD>(std::atoi(argv[3])) : 20;
-    if (feeds <= 0 || items < 0 || pumpMs == 0) {
-        std::fprintf(stderr, "usage: bench_refresh [feeds] [items per feed] [pump period ms]\n");
+    if (argc < 3) {
+        std::fprintf(stderr,
+                     "usage: bench_refresh <address list> <work folder> [account server] "
+                     "[pump period ms]\n");
+        return 2;
+    }
+    TuneProcessHeap();  // as the reader does at start
+    const std::vector<std::string> urls = ReadLines(argv[1]);
+    const fs::path dir = argv[2];
+    const std::string server = argc > 3 ? argv[3] : "http://127.0.0.1:9/";
+    const DWORD pumpMs = argc > 4 ? static_cast<DWORD>(std::atoi(argv[4])) : 20;
+    const int feeds = static_cast<int>(urls.size());
+    if (feeds == 0 || pumpMs == 0) {
+        std::fprintf(stderr, "no feed addresses in %s\n", argv[1]);
         return 2;
     }
 
-    const fs::path dir =
-        fs::temp_directory_path() / ("qv_bench_refresh_" + std::to_string(getpid()));
-    fs::remove_all(dir);
     fs::create_directories(dir / "Data");
     SetInstallDir(dir.string() + "/");
     const fs::path data = fs::path(QV_SOURCE_DIR) / "data";
     const std::string db = (dir / "Data" / "KXClient.mdb").string();
-    if (!CreateDatabaseFile(db, ReadFile(data / "schema.sql"), ReadFile(data / "settings.sql")) ||
+    const bool first = !fs::exists(db);
+    if ((first &&
+         !CreateDatabaseFile(db, ReadFile(data / "schema.sql"), ReadFile(data / "settings.sql"))) ||
         !OpenDatabase(db)) {
-        std::fprintf(stderr, "cannot make the database under %s\n", dir.c_str());
+        std::fprintf(stderr, "cannot open the database under %s\n", dir.c_str());
         return 1;
     }
-
-    qvtest::CTestHttpServer feedServer;
-    qvtest::CAccountServer account;
-    account.SetHandler(
-        "/UserRss.aspx", [](const qvtest::CRecordedRequest&, qvtest::CTestResponse& res) {
-            res.Set("<INFO><MYUSER></MYUSER><NICKNAME></NICKNAME><PIC></PIC><MSN></MSN></INFO>",
-                    "text/xml");
-        });
-    for (int i = 0; i < feeds; ++i) {
-        const std::string path = "/f" + std::to_string(i) + ".xml";
-        feedServer.SetReply(path, 200, "text/xml", Feed(i, items));
+    for (const std::string& url : urls) {
+        BOOL exists = FALSE;
+        if (!CDataStore::FindBlogByXmlUrl(url, &exists)) return 1;
+        if (exists) continue;
         CBlogNode node;
-        node.title = "Feed " + std::to_string(i);
-        node.xml_url = feedServer.Url(path);
+        node.title = url;
+        node.xml_url = url;
         if (!CDataStore::InsertBlog(&node)) {
-            std::fprintf(stderr, "cannot store feed %d\n", i);
+            std::fprintf(stderr, "cannot store feed %s\n", url.c_str());
             return 1;
         }
     }
     {
         CSettingsLock lock;
-        g_NetworkSettings.SERVER = account.BaseUrl();
-        g_BaseSettings.BLOGTIME = 30;
+        g_NetworkSettings.SERVER = server;
+        g_BaseSettings.BLOGTIME = 0;  // every listed feed is due, on every pass
     }
 
     CMessageLoop loop;
@@ -178,8 +175,8 @@ int main(int argc, char** argv) {
             rs.GetInt("n", &stored);
     }
 
-    std::printf("feeds %d, items per feed %d, pump period %u ms%s\n", feeds, items, pumpMs,
-                done ? "" : " (NOT FINISHED)");
+    std::printf("%s pass: feeds %d, pump period %u ms%s\n", first ? "first" : "second", feeds,
+                pumpMs, done ? "" : " (NOT FINISHED)");
     std::printf("refreshed %d, warnings %d, items stored %d\n", frame.finished, frame.warnings,
                 stored);
     std::printf("wall time          %.3f s\n", wall);
@@ -190,7 +187,5 @@ int main(int argc, char** argv) {
     WaitForPeriodicJobs(5000);
     CloseDatabase();
     SetInstallDir("");
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     return done ? 0 : 1;
 }

@@ -3,11 +3,13 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 
 #include "core/text/texthelpers.h"
 #include "core/transport/httptransport.h"
 #include "platform/debugchecks.h"
 #include "platform/messages.h"
+#include "platform/smallthread.h"
 
 namespace {
 
@@ -112,17 +114,20 @@ void CAsyncHttpRequest::Start(CAsyncHttpRequestArgs* raw, bool post) {
     std::unique_ptr<CAsyncHttpRequestArgs> args(raw);
     // The HTTP library is set up before any request thread can use it.
     InitHttpTransport();
-    m_threadId = {};
     const HWND wnd = args->hWnd;
     const WPARAM id = static_cast<WPARAM>(static_cast<DWORD>(args->nRequestId));
     ++g_activeRequests;
     try {
         RunHook(AsyncRequestStage::kStart, *args);
         CAsyncHttpRequestArgs* owned = args.get();
-        std::thread t(post ? AsyncHttpPostThreadProc : AsyncHttpGetThreadProc, owned);
+        if (!StartDetachedThread([owned, post] {
+                if (post)
+                    AsyncHttpPostThreadProc(owned);
+                else
+                    AsyncHttpGetThreadProc(owned);
+            }))
+            throw std::runtime_error("no request thread");
         args.release();  // the thread owns it now
-        m_threadId = t.get_id();
-        t.detach();
     } catch (...) {
         --g_activeRequests;
         // No thread: the answer is posted, not sent, so the caller (often the

@@ -47,8 +47,6 @@ public:
 
 private:
     void Start(CAsyncHttpRequestArgs* args, bool post);
-
-    std::thread::id m_threadId;  // last thread started; not used afterwards
 };
 
 // The thread routines; each takes ownership of the record. Exit code 1.

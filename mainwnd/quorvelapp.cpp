@@ -28,6 +28,7 @@
 #include "mainwnd/mainframe.h"
 #include "mainwnd/mousewheelhook.h"
 #include "mainwnd/resourceids.h"
+#include "platform/heaptuning.h"
 #include "platform/messages.h"
 #include "platform/registry.h"
 #include "platform/sharedlink.h"
@@ -298,6 +299,7 @@ BOOL HardExit() {
 }
 
 int QuorvelMain(int argc, char** argv) {
+    TuneProcessHeap();
     int code = wxEntry(argc, argv);
     // A second start ends quietly with success.
     return g_bSecondStart ? 0 : code;

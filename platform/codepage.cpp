@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 bool ConvertEncoding(std::string_view in, const char* from, const char* to,
@@ -99,6 +100,15 @@ size_t Utf8SequenceAt(std::string_view s, size_t i) {
 
 bool IsValidUtf8(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
+        // Markup is mostly ASCII: eight such bytes are passed at a time.
+        if (i + 8 <= s.size()) {
+            uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const size_t n = Utf8SequenceAt(s, i);
         if (n == 0) return false;
         i += n;

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
-#include <thread>
 
 #include "platform/atomicfile.h"
+#include "platform/smallthread.h"
 
 extern char** environ;
 
@@ -97,11 +97,11 @@ BOOL ShellOpen(const std::string& target, int* exitCode) {
         *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     } else {
         // Reap it whenever it ends so no zombie is left behind.
-        std::thread([pid] {
+        StartDetachedThread([pid] {
             int status = 0;
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
-        }).detach();
+        });
     }
     return TRUE;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include "core/settings/settings.h"
 #include "core/text/texthelpers.h"
@@ -89,8 +90,8 @@ bool IsWideName(const std::string& enc) {
            enc == "utf16" || enc == "utf32";
 }
 
-std::string DecodeUndeclared(const std::string& body) {
-    return IsValidUtf8(body) ? body : GbkToUtf8(body);
+std::string DecodeUndeclared(std::string body) {
+    return IsValidUtf8(body) ? std::move(body) : GbkToUtf8(body);
 }
 
 bool IsLatin1Name(const std::string& enc) {
@@ -139,7 +140,7 @@ std::string DecodeLatin1Declared(const std::string& body) {
 }
 
 // Decodes with a named 8-bit-compatible encoding; false when it is unknown.
-bool DecodeNamed(const std::string& body, const std::string& enc, std::string& out) {
+bool DecodeNamed(std::string& body, const std::string& enc, std::string& out) {
     if (IsGbkName(enc)) {
         out = GbkToUtf8(body);
         return true;
@@ -155,7 +156,7 @@ bool DecodeNamed(const std::string& body, const std::string& enc, std::string& o
     if (enc == "utf-8" || enc == "utf8") {
         // Bytes that are no UTF-8 (an old 5-byte form, a stray byte) become
         // U+FFFD one by one; the rest of the feed stays readable.
-        out = IsValidUtf8(body) ? body : ToValidUtf8(body);
+        out = IsValidUtf8(body) ? std::move(body) : ToValidUtf8(body);
         return true;
     }
     return ConvertEncoding(body, enc.c_str(), "UTF-8", kReplacement, out);
@@ -231,7 +232,7 @@ BOOL Perform(Method method, const std::string& url, BOOL auth, const std::string
             curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
             char* contentType = nullptr;
             curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
-            reply = DecodeReplyText(transfer.body, contentType ? contentType : "");
+            reply = DecodeReplyText(std::move(transfer.body), contentType ? contentType : "");
             if (status) *status = static_cast<int>(code);
             ok = TRUE;
         }
@@ -298,15 +299,15 @@ void InitHttpTransport() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::string DecodeReplyText(const std::string& body, const std::string& contentType) {
+std::string DecodeReplyText(std::string body, const std::string& contentType) {
     std::string out;
     const auto* b = reinterpret_cast<const unsigned char*>(body.data());
     const size_t n = body.size();
 
     // A byte-order mark decides.
     if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
-        std::string rest = body.substr(3);
-        if (!DecodeNamed(rest, "utf-8", out)) out = rest;
+        body.erase(0, 3);
+        DecodeNamed(body, "utf-8", out);
         return out;
     }
     if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
@@ -331,7 +332,7 @@ std::string DecodeReplyText(const std::string& body, const std::string& contentT
     if (!declared.empty() && !IsWideName(declared) && DecodeNamed(body, declared, out)) return out;
     std::string charset = CharsetOfContentType(contentType);
     if (!charset.empty() && !IsWideName(charset) && DecodeNamed(body, charset, out)) return out;
-    return DecodeUndeclared(body);
+    return DecodeUndeclared(std::move(body));
 }
 
 BOOL HttpGet(const std::string& url, BOOL auth, const std::string& user,

@@ -87,17 +87,22 @@ void NormalizeFeedXml(std::string& text) {
     if (decl != std::string::npos && marker != std::string::npos && decl < marker) {
         const size_t gt = text.find('>');
         if (gt == std::string::npos) return;
-        text.erase(0, gt + 1);
         // A feed's own DOCTYPE (an RSS 0.91 one, say) would make a second one
         // behind ours, which no parser accepts; ours declares the entities.
-        const size_t shifted = marker - (gt + 1);
-        const size_t root = marker > gt ? text.rfind('<', shifted) : std::string::npos;
-        const size_t doctype = text.find("<!DOCTYPE");
-        if (doctype != std::string::npos && root != std::string::npos && doctype < root) {
+        // Only one before the root element counts, so the search ends there.
+        const size_t body = gt + 1;
+        const size_t root = marker > gt ? text.rfind('<', marker) : std::string::npos;
+        size_t doctype = std::string::npos;
+        if (root != std::string::npos && root >= body) {
+            doctype = std::string_view(text).substr(body, root - body).find("<!DOCTYPE");
+            if (doctype != std::string::npos) doctype += body;
+        }
+        if (doctype != std::string::npos) {
             const size_t end = DoctypeEnd(text, doctype);
             if (end != std::string::npos && end <= root) text.erase(doctype, end - doctype);
         }
-        text.insert(0, prefix + g_strW3HtmlDtd);
+        // The declaration gives way to ours in one move of the text.
+        text.replace(0, body, prefix + g_strW3HtmlDtd);
         return;
     }
     const size_t lt = text.find('<');

@@ -409,6 +409,11 @@ TEST(XmlText, NormalizeFeedXml) {
         {"<?xml version='1.0'?><!DOCTYPE x [<!ENTITY e '>'>]><feed "
          "xmlns='http://www.w3.org/2005/Atom'/>",
          prolog + dtd + "<feed xmlns='http://www.w3.org/2005/Atom'/>", true},
+        // Only a DOCTYPE before the root element is the feed's own.
+        {"<?xml version='1.0'?><rss><channel><title><![CDATA[<!DOCTYPE x>]]></title></channel>"
+         "</rss>",
+         prolog + dtd + "<rss><channel><title><![CDATA[<!DOCTYPE x>]]></title></channel></rss>",
+         true},
         {"<?xml version='1.0'?><rdf:RDF xmlns:rdf='r' xmlns='http://purl.org/rss/1.0/'/>",
          prolog + dtd + "<rdf:RDF xmlns:rdf='r' xmlns='http://purl.org/rss/1.0/'/>", true},
         {"<rss><channel/></rss>", prolog + "<rss><channel/></rss>", true},

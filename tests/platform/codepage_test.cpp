@@ -31,4 +31,10 @@ TEST(CodePage, Utf8Validation) {
     EXPECT_FALSE(IsValidUtf8("\xB2\xA9"));
     EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));  // overlong
     EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));  // surrogate
+    // Runs of ASCII are passed eight bytes at a time: a fault just behind
+    // one, or in the last bytes, is still seen.
+    EXPECT_TRUE(IsValidUtf8(std::string(64, 'a') + "博客" + std::string(7, 'b')));
+    EXPECT_FALSE(IsValidUtf8("abcdefgh\xB2"));
+    EXPECT_FALSE(IsValidUtf8("abcdefg\x80hijklmnop"));
+    EXPECT_FALSE(IsValidUtf8("abcdefghijklmno\xE5\x8D"));  // cut short at the end
 }
