@@ -6,6 +6,7 @@
 #include "core/settings/settings.h"
 #include "core/storage/datastore.h"
 #include "core/storage/records.h"
+#include "core/transport/accountserver.h"
 #include "core/transport/base64.h"
 #include "feeds/appmainwindow.h"
 #include "feeds/asynchttprequest.h"
@@ -39,9 +40,8 @@ LRESULT CRefreshFrameBase::OnRefreshBlog(WPARAM feedId) {
     const CNetworkSettings net = CopyNetworkSettings();
     const HWND main = GetAppMainWindow();
     CAsyncHttpRequest request;
-    request.Post(main, id, net.SERVER + "/UserRss.aspx?OP=2", net.ISPROXY, net.PROXYNAME,
-                 net.PROXYPWD,
-                 "<INFO>\r\n<URL>" + Base64EncodeGbkText(blog.xml_url) + "</URL>\r\n</INFO>");
+    request.Post(main, id, AccountServerUrl(net, kUserRssOwnerPath), net.ISPROXY, net.PROXYNAME,
+                 net.PROXYPWD, BuildInfoRequest({{"URL", Base64EncodeGbkText(blog.xml_url)}}));
     request.Get(main, static_cast<int>(static_cast<DWORD>(id) | REQUEST_FEED_BIT), blog.xml_url,
                 net.ISPROXY, net.PROXYNAME, net.PROXYPWD);
     return 1;
