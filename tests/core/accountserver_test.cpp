@@ -96,7 +96,10 @@ TEST_F(AccountServerTest, FreeTextsTravelAsLineBrokenGbkBase64AndNoCredentials) 
     g_NetworkSettings.PROXYNAME = "netuser";
     g_NetworkSettings.PROXYPWD = "netpass";
     const std::string url = "http://博客.example/用户/feed.xml?长长的查询=" + std::string(60, 'x');
-    server.AddAccount("alice", {"爱丽丝", "12", "alice@msn", "", ""});
+    qvtest::CServerAccount alice;
+    alice.nickname = "爱丽丝";
+    alice.pic = "12";
+    server.AddAccount("alice", alice);
     server.SetFeedOwner(url, "alice");
 
     const std::string encoded = Base64EncodeGbkText(url);
