@@ -31,6 +31,25 @@ LRESULT CRefreshFrameBase::OnAutoRefresh() {
     return 1;
 }
 
+BOOL CRefreshFrameBase::RefreshNode(int nodeId) {
+    m_nLastRefreshedNode = nodeId;
+    std::vector<DWORD> ids;
+    if (!CDataStore::GetBlogIds(nodeId, &ids)) return FALSE;
+    // Last first at the serving end: served in list order.
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it) CIDQueue_Helper::AddID(*it, TRUE);
+    ResetNewItemCounts();
+    if (!ids.empty()) StartQueuedRefreshes();
+    return TRUE;
+}
+
+void CRefreshFrameBase::OnStopRefresh() {
+    if (m_nLastRefreshedNode < 0) return;
+    std::vector<DWORD> ids;
+    if (CDataStore::GetBlogIds(m_nLastRefreshedNode, &ids))
+        for (auto it = ids.rbegin(); it != ids.rend(); ++it) CIDQueue_Helper::DelID(*it);
+    m_nLastRefreshedNode = -1;
+}
+
 LRESULT CRefreshFrameBase::OnRefreshBlog(WPARAM feedId) {
     const int id = static_cast<int>(static_cast<DWORD>(feedId) & ~REQUEST_FEED_BIT);
     SetBlogNodeBusy(id);

@@ -488,6 +488,15 @@ void CMainFrame::RegisterCommands() {
         32919, [this] { m_blogPane->OnMarkAllRead(); }, nodeCommand);
     m_router.Add(
         32920, [this] { m_blogPane->OnDeleteReadItems(); }, nodeCommand);
+    // Manual refresh: the selected node (the root is every feed), every
+    // feed, and stopping what the last of them queued.
+    m_router.Add(32784, [this] {
+        const CBlogTreeModel* tree = m_blogPane ? &m_blogPane->GetModel() : nullptr;
+        if (tree && tree->GetNodeData(tree->GetSelectedItem()))
+            RefreshNode(tree->GetSelectedBlogId());
+    });
+    m_router.Add(32877, [this] { RefreshNode(0); });
+    m_router.Add(32785, [this] { OnStopRefresh(); });
     m_router.Add(32809, [this] { COpmlImportExportDlg(this, 0).ShowModal(); });
     m_router.Add(32811, [this] { COpmlImportExportDlg(this, 1).ShowModal(); });
     m_router.Add(32813, [this] { CFavXmlImportExportDlg(this, 0).ShowModal(); });

@@ -160,7 +160,6 @@ public:
     BOOL m_bShowNewItemPopup = TRUE;
     BOOL m_bHideReadItems = FALSE;
     BOOL m_bFullScreen = FALSE;
-    int m_nLastRefreshedNode = -1;
     int m_nTextSize = 2;
     // The page templates as read at creation.
     std::string m_strLoadTemplate, m_strMediaTemplate, m_strDownTemplate;
