@@ -24,6 +24,7 @@
 #include "mainwnd/mainframe.h"
 #include "mainwnd/quorvelview.h"
 #include "mainwnd/resourceids.h"
+#include "testfiles.h"
 #include "wxtestutil.h"
 
 namespace fs = std::filesystem;
@@ -41,9 +42,8 @@ class BlogChannelPaneTest : public testing::Test {
 protected:
     void SetUp() override {
         RegisterProgramResources();
-        char tmpl[] = "/tmp/qv-blogpane-XXXXXX";
-        m_dir = mkdtemp(tmpl);
-        chmod(m_dir.c_str(), 0700);
+        ASSERT_TRUE(m_tmp.Ok());
+        m_dir = m_tmp.Path();
         fs::create_directories(m_dir / "Data");
         fs::create_directories(m_dir / "Style");
         setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
@@ -95,8 +95,6 @@ protected:
         g_strStyleDir.clear();
         SetInstallDir("");
         unsetenv("QV_MESSAGEBOX_LOG");
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
     }
     int Add(const std::string& title, int parent, bool group, int unread = 0, int total = 0,
             const std::string& owner = "") {
@@ -128,6 +126,7 @@ protected:
     }
     wxWindow* LeftPane() const { return m_frame->GetPanePage(IDW_BLOG_CHANNEL_PANE); }
 
+    testfiles::CTempDir m_tmp{"qv-blogpane"};
     fs::path m_dir, m_log;
     CBaseSettings m_savedBase;
     CMainFrame* m_frame = nullptr;

@@ -17,6 +17,7 @@
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
 #include "feeds/idqueuehelper.h"
+#include "testfiles.h"
 
 namespace fs = std::filesystem;
 
@@ -63,10 +64,8 @@ private:
 class BlogTreeModelTest : public testing::Test {
 protected:
     void SetUp() override {
-        static int counter = 0;
-        m_dir = fs::temp_directory_path() /
-                ("qv_blogtree_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
-        fs::remove_all(m_dir);
+        ASSERT_TRUE(m_tmp.Ok());
+        m_dir = m_tmp.Path();
         fs::create_directories(m_dir / "Data");
         SetInstallDir(m_dir.string());
         const fs::path data = fs::path(std::getenv("QV_TEST_DATA")) / ".." / "data";
@@ -81,7 +80,6 @@ protected:
         CIDQueue_Helper::DelAll();
         CloseDatabase();
         SetInstallDir("");
-        fs::remove_all(m_dir);
     }
 
     int Add(const std::string& title, int parent, bool group, const std::string& owner = "") {
@@ -145,6 +143,7 @@ protected:
     }
     int Base() const { return kOwnerPictureCount; }
 
+    testfiles::CTempDir m_tmp{"qv-blogtree"};
     fs::path m_dir;
     CTreeModel m_tree;
     CFakeTreeWindow m_window{m_tree};

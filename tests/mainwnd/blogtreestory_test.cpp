@@ -30,6 +30,7 @@
 #include "mainwnd/quorvelview.h"
 #include "mainwnd/resourceids.h"
 #include "platform/codepage.h"
+#include "testfiles.h"
 #include "testhttpserver.h"
 #include "wxtestutil.h"
 
@@ -69,9 +70,8 @@ class BlogTreeStoryTest : public testing::Test {
 protected:
     void SetUp() override {
         RegisterProgramResources();
-        char tmpl[] = "/tmp/qv-story-XXXXXX";
-        m_dir = mkdtemp(tmpl);
-        chmod(m_dir.c_str(), 0700);
+        ASSERT_TRUE(m_tmp.Ok());
+        m_dir = m_tmp.Path();
         fs::create_directories(m_dir / "Data");
         fs::create_directories(m_dir / "Style");
         setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
@@ -132,8 +132,6 @@ protected:
         g_strStyleDir.clear();
         SetInstallDir("");
         unsetenv("QV_MESSAGEBOX_LOG");
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
     }
     int FeedId(const std::string& path) {
         std::vector<DWORD> ids;
@@ -150,6 +148,7 @@ protected:
     }
     std::string Status() { return m_frame->GetStatusBar()->GetStatusText(0).utf8_string(); }
 
+    testfiles::CTempDir m_tmp{"qv-story"};
     fs::path m_dir, m_log;
     CBaseSettings m_savedBase;
     CNetworkSettings m_savedNet;
