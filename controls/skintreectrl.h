@@ -107,6 +107,8 @@ public:
     HTREEITEM CopyItem(HTREEITEM source, HTREEITEM newParent, HTREEITEM after);
 
     CTreeModel& GetModel() { return m_model; }
+    // Repaints after the items were changed through the model directly.
+    void ModelChanged() { ItemsChanged(); }
     const CTreeModel& GetModel() const { return m_model; }
     int GetRowCount() const override { return static_cast<int>(m_model.GetVisibleRows().size()); }
 

@@ -9,6 +9,7 @@
 #include "core/files/installdir.h"
 #include "core/settings/settings.h"
 #include "core/storage/datastore.h"
+#include "core/transport/accountserver.h"
 #include "core/transport/base64.h"
 #include "core/transport/httptransport.h"
 #include "core/xml/xmldocument.h"
@@ -173,7 +174,7 @@ BOOL FetchServerStyleList(std::string& text) {
     const CNetworkSettings net = CopyNetworkSettings();
     std::string reply;
     int status = 0;
-    if (!HttpGet(net.SERVER + "/Server.aspx?op=3&v=8.0&s=" + std::to_string(selected),
+    if (!HttpGet(AccountServerUrl(net, kStyleListPath) + std::to_string(selected),
                  net.ISPROXY > 0, net.PROXYNAME, net.PROXYPWD, reply, TRUE, &status))
         return FALSE;
     // An error page is no list of styles.

@@ -7,6 +7,7 @@
 
 #include "core/settings/settings.h"
 #include "core/text/texthelpers.h"
+#include "core/transport/accountserver.h"
 #include "core/xml/xmldocument.h"
 #include "feeds/appmainwindow.h"
 #include "feeds/asynchttprequest.h"
@@ -180,10 +181,9 @@ void PeriodicTimerCallback(void* parameter, BOOL /*timerOrWaitFired*/) {
 }
 
 std::string BuildMessagePollBody(const std::string& guid, const CDateTime& lastTime) {
-    // The identifier comes from the server: escaped, it cannot change the
-    // document's mark-up.
-    return "<INFO>\r\n<GUID>" + EscapeMarkupAttribute(guid) + "</GUID>\r\n<LASTDATE>" +
-           lastTime.Format("%Y-%m-%d %H:%M:%S") + "</LASTDATE>\r\n</INFO>";
+    // The identifier comes from the server: BuildInfoRequest escapes it, so
+    // it cannot change the document's mark-up.
+    return BuildInfoRequest({{"GUID", guid}, {"LASTDATE", lastTime.Format("%Y-%m-%d %H:%M:%S")}});
 }
 
 void PollServerMessages() {
@@ -198,7 +198,7 @@ void PollServerMessages() {
         ad = CopyAdSettings();
     }
     CAsyncHttpRequest request;
-    request.Post(GetAppMainWindow(), 0, net.SERVER + "/AD.aspx", net.ISPROXY, net.PROXYNAME,
+    request.Post(GetAppMainWindow(), 0, AccountServerUrl(net, kMessagePollPath), net.ISPROXY, net.PROXYNAME,
                  net.PROXYPWD, BuildMessagePollBody(logon.USERGUID, ad.LASTTIME));
 }
 

@@ -6,6 +6,7 @@
 #include "core/settings/settings.h"
 #include "core/storage/datastore.h"
 #include "core/storage/records.h"
+#include "core/transport/accountserver.h"
 #include "core/transport/base64.h"
 #include "feeds/appmainwindow.h"
 #include "feeds/asynchttprequest.h"
@@ -30,6 +31,25 @@ LRESULT CRefreshFrameBase::OnAutoRefresh() {
     return 1;
 }
 
+BOOL CRefreshFrameBase::RefreshNode(int nodeId) {
+    m_nLastRefreshedNode = nodeId;
+    std::vector<DWORD> ids;
+    if (!CDataStore::GetBlogIds(nodeId, &ids)) return FALSE;
+    // Last first at the serving end: served in list order.
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it) CIDQueue_Helper::AddID(*it, TRUE);
+    ResetNewItemCounts();
+    if (!ids.empty()) StartQueuedRefreshes();
+    return TRUE;
+}
+
+void CRefreshFrameBase::OnStopRefresh() {
+    if (m_nLastRefreshedNode < 0) return;
+    std::vector<DWORD> ids;
+    if (CDataStore::GetBlogIds(m_nLastRefreshedNode, &ids))
+        for (auto it = ids.rbegin(); it != ids.rend(); ++it) CIDQueue_Helper::DelID(*it);
+    m_nLastRefreshedNode = -1;
+}
+
 LRESULT CRefreshFrameBase::OnRefreshBlog(WPARAM feedId) {
     const int id = static_cast<int>(static_cast<DWORD>(feedId) & ~REQUEST_FEED_BIT);
     SetBlogNodeBusy(id);
@@ -39,9 +59,8 @@ LRESULT CRefreshFrameBase::OnRefreshBlog(WPARAM feedId) {
     const CNetworkSettings net = CopyNetworkSettings();
     const HWND main = GetAppMainWindow();
     CAsyncHttpRequest request;
-    request.Post(main, id, net.SERVER + "/UserRss.aspx?OP=2", net.ISPROXY, net.PROXYNAME,
-                 net.PROXYPWD,
-                 "<INFO>\r\n<URL>" + Base64EncodeGbkText(blog.xml_url) + "</URL>\r\n</INFO>");
+    request.Post(main, id, AccountServerUrl(net, kUserRssOwnerPath), net.ISPROXY, net.PROXYNAME,
+                 net.PROXYPWD, BuildInfoRequest({{"URL", Base64EncodeGbkText(blog.xml_url)}}));
     request.Get(main, static_cast<int>(static_cast<DWORD>(id) | REQUEST_FEED_BIT), blog.xml_url,
                 net.ISPROXY, net.PROXYNAME, net.PROXYPWD);
     return 1;

@@ -68,6 +68,18 @@ public:
     // WM_NEW_ITEMS_STORED: 0.
     LRESULT OnNewItems(WPARAM feedId, LPARAM count);
 
+    // The manual refresh of a tree node (the selection's id for 32784, 0 for
+    // every feed with 32877): the feeds under it go to the serving end of
+    // the queue in list order, ahead of every waiting feed, and the node is
+    // remembered; a feed already waiting or running is not added again.
+    // FALSE when the node's feeds cannot be listed.
+    BOOL RefreshNode(int nodeId);
+    // 32785: the waiting entries of the last manually refreshed node leave
+    // the queue (running ones finish); then there is no such node.
+    void OnStopRefresh();
+    // The node of the last manual refresh: -1 none, 0 all feeds, else an id.
+    int GetLastRefreshedNode() const { return m_nLastRefreshedNode; }
+
     // Routes the four messages above that carry no text; FALSE for any
     // other message.
     BOOL HandleRefreshMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
@@ -75,4 +87,7 @@ public:
     // message.
     BOOL HandleRefreshTextMessage(UINT msg, WPARAM wParam, const std::string& text,
                                   LRESULT* result);
+
+private:
+    int m_nLastRefreshedNode = -1;
 };

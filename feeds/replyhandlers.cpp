@@ -10,6 +10,7 @@
 #include "core/text/texthelpers.h"
 #include "core/storage/datastore.h"
 #include "core/storage/records.h"
+#include "core/transport/accountserver.h"
 #include "core/transport/base64.h"
 #include "core/xml/xmldocument.h"
 #include "feeds/asynchttprequest.h"
@@ -154,7 +155,7 @@ BOOL HandleBlogOwnerReply(IRefreshFrame& frame, int feedId, const std::string& t
     // Only the server's INFO answer speaks about the owner: any other
     // document (an error page of a proxy or web server) would otherwise
     // clear the owner that is stored.
-    if (!doc.loadXML(text) || doc.documentElement().nodeName() != "INFO") {
+    if (!LoadInfoReply(text, doc)) {
         frame.SetStatusText(FormatStatusText(kOwnerReplyUnusableFormat, row.title));
         return TRUE;
     }

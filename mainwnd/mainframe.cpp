@@ -36,6 +36,7 @@
 #include "feeds/idqueuehelper.h"
 #include "feeds/pagetemplate.h"
 #include "mainwnd/appmessagebox.h"
+#include "mainwnd/blogchannelpane.h"
 #include "mainwnd/childframe.h"
 #include "mainwnd/frameart.h"
 #include "mainwnd/importexportdlg.h"
@@ -158,6 +159,15 @@ BOOL CMainFrame::LoadFrame(UINT resourceId) {
     if (!GetStatusBar()) return FALSE;
     CreateMenuBar();
     if (!CreateToolBars()) return FALSE;
+    if (!m_paneFactories.count(IDW_BLOG_CHANNEL_PANE))
+        m_paneFactories[IDW_BLOG_CHANNEL_PANE] = [this](wxWindow* page) -> wxWindow* {
+            m_blogPane = new CBlogChannelPane(page, this);
+            m_blogPane->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& e) {
+                if (e.GetEventObject() == m_blogPane) m_blogPane = nullptr;
+                e.Skip();
+            });
+            return m_blogPane;
+        };
     CreatePanes();
     CreateReadingArea();
     m_mgr.Update();
@@ -484,6 +494,31 @@ void CMainFrame::RegisterCommands() {
             for (size_t i = m_tabs->GetPageCount(); i-- > 1;) m_tabs->Split(i, wxRIGHT);
         },
         [this] { return m_tabs->GetPageCount() > 1; });
+    // The blog tree's commands: delete (the root cannot be), mark all read,
+    // delete read items.
+    const auto blogCommand = [this] {
+        return m_blogPane && m_blogPane->GetModel().CanRunBlogCommand();
+    };
+    const auto nodeCommand = [this] {
+        return m_blogPane && m_blogPane->GetModel().CanRunNodeCommand();
+    };
+    m_router.Add(
+        32786, [this] { m_blogPane->OnDeleteBlog(); }, blogCommand);
+    m_router.Add(
+        32787, [this] { m_blogPane->OnDeleteBlog(); }, blogCommand);
+    m_router.Add(
+        32919, [this] { m_blogPane->OnMarkAllRead(); }, nodeCommand);
+    m_router.Add(
+        32920, [this] { m_blogPane->OnDeleteReadItems(); }, nodeCommand);
+    // Manual refresh: the selected node (the root is every feed), every
+    // feed, and stopping what the last of them queued.
+    m_router.Add(32784, [this] {
+        const CBlogTreeModel* tree = m_blogPane ? &m_blogPane->GetModel() : nullptr;
+        if (tree && tree->GetNodeData(tree->GetSelectedItem()))
+            RefreshNode(tree->GetSelectedBlogId());
+    });
+    m_router.Add(32877, [this] { RefreshNode(0); });
+    m_router.Add(32785, [this] { OnStopRefresh(); });
     m_router.Add(32809, [this] { COpmlImportExportDlg(this, 0).ShowModal(); });
     m_router.Add(32811, [this] { COpmlImportExportDlg(this, 1).ShowModal(); });
     m_router.Add(32813, [this] { CFavXmlImportExportDlg(this, 0).ShowModal(); });
@@ -995,15 +1030,24 @@ void CMainFrame::SetStatusText(const std::string& text) {
     if (wxStatusBar* bar = GetStatusBar()) bar->Update();
 }
 
-void CMainFrame::RefreshBlogNode(int, BOOL) {}
+void CMainFrame::RefreshBlogNode(int id, BOOL recount) {
+    if (m_blogPane) m_blogPane->GetModel().RefreshBlogNode(id, recount);
+}
 
-void CMainFrame::SetBlogNodeBusy(int) {}
+void CMainFrame::SetBlogNodeBusy(int id) {
+    if (m_blogPane) m_blogPane->GetModel().SetBlogNodeBusy(id);
+}
 
 void CMainFrame::ResetNewItemCounts() {}
 
 void CMainFrame::ShowNewItems(int, int) {}
 
-void CMainFrame::ReloadItemsIfShown(int) {}
+void CMainFrame::ReloadItemsIfShown(int feedId) {
+    if (!m_blogPane) return;
+    CBlogTreeModel& tree = m_blogPane->GetModel();
+    const CBlogNodeData* node = tree.GetNodeData(tree.GetSelectedItem());
+    if (node && !node->isGroup && node->blogId == feedId) m_blogPane->ReloadFeedItems(feedId);
+}
 
 void CMainFrame::PlayDataSound(const std::string& name) {
     ::PlayDataSound(name);

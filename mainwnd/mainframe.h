@@ -36,6 +36,7 @@ class wxSimplebook;
 class wxStaticBitmap;
 class wxTextCtrl;
 class CBalloonTip;
+class CBlogChannelPane;
 class CChildFrame;
 class CMdiClient;
 class CQuorvelView;
@@ -147,6 +148,8 @@ public:
     void TogglePane(UINT pane);
     // The page window of a pane (the pane's own window goes inside it).
     wxWindow* GetPanePage(UINT pane) const;
+    // The blog channel pane's window; null until the pane is first shown.
+    CBlogChannelPane* GetBlogChannelPane() const { return m_blogPane; }
 
     // Hides the window to the tray as the close box and minimise do: where
     // the desktop has no tray it is minimised instead.
@@ -173,7 +176,6 @@ public:
     BOOL m_bShowNewItemPopup = TRUE;
     BOOL m_bHideReadItems = FALSE;
     BOOL m_bFullScreen = FALSE;
-    int m_nLastRefreshedNode = -1;
     int m_nTextSize = 2;
     // The page templates as read at creation.
     std::string m_strLoadTemplate, m_strMediaTemplate, m_strDownTemplate;
@@ -225,6 +227,7 @@ private:
     std::map<UINT, wxWindow*> m_panePages;
     std::map<UINT, PaneFactory> m_paneFactories;
     CPaneStates m_panes;
+    CBlogChannelPane* m_blogPane = nullptr;
 
     wxSimplebook* m_centre = nullptr;
     wxAuiNotebook* m_tabs = nullptr;

@@ -19,6 +19,8 @@ PACKAGES=(
   # a real FTP server for the FTP download tests, started by the tests on loopback
   python3-pyftpdlib
   libminizip-dev libpcre2-dev zlib1g-dev
+  # archives made by other tools for the zip tests
+  zip unzip
   # sound and video capture
   libasound2-dev libv4l-dev libjpeg62-turbo-dev
   # checking the recorded AVI files and the streamed downloads in the tests

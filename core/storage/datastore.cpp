@@ -266,8 +266,12 @@ BOOL CDataStore::RenameBlog(const std::string& title, int id) {
 BOOL CDataStore::MoveBlog(int id, int newParentId, BOOL isFeed) {
     if (id <= 0 || id == newParentId) return FALSE;
     std::string parentPath;
-    if (newParentId > 0 && !GetBlogPath(newParentId, &parentPath)) parentPath.clear();
+    // Under a parent that is gone (deleted meanwhile by another window or
+    // program) the row would hang below nothing and vanish from the tree.
+    if (newParentId > 0 && !GetBlogPath(newParentId, &parentPath)) return FALSE;
     if (isFeed) {
+        std::string ownPath;
+        if (!ReadNodePath(id, &ownPath)) return FALSE;
         return ExecuteSql("update tbl_Blog set parent_id=?,path=? where ID=?",
                           {newParentId, parentPath + FormatPathId(id), id});
     }

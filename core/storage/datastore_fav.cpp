@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/storage/adorecordset.h"
+#include "core/transport/accountserver.h"
 #include "core/transport/base64.h"
 #include "core/storage/datastore.h"
 #include "core/transport/httptransport.h"
@@ -143,12 +144,12 @@ BOOL FetchProfileDocument(const CNetworkSettings& net, const std::string& page,
     int status = 0;
     // The name comes from the server's replies: encoded, so that no
     // character of it can change the address.
-    if (!HttpGet(net.SERVER + page + UrlEncodeUtf8(name), net.ISPROXY > 0, net.PROXYNAME,
+    if (!HttpGet(AccountServerUrl(net, page) + UrlEncodeUtf8(name), net.ISPROXY > 0, net.PROXYNAME,
                  net.PROXYPWD, reply, TRUE, &status))
         return FALSE;
     // An error page is no profile: it must not overwrite the stored one.
     if (status < 200 || status > 299) return FALSE;
-    return doc.loadXML(reply);
+    return LoadInfoReply(reply, doc);
 }
 
 // The bytes of a Base64 element; FALSE when it is missing, empty or damaged.
@@ -408,7 +409,7 @@ BOOL CDataStore::SyncUserProfile(CUserInfo* user, BOOL refresh) {
     const CNetworkSettings net = CopyNetworkSettings();
     const std::string name = user->myuser;
     CXmlDocument profile;
-    if (!FetchProfileDocument(net, "/UserBase.aspx?ID=", name, profile)) return FALSE;
+    if (!FetchProfileDocument(net, std::string(kUserBasePath) + "?ID=", name, profile)) return FALSE;
     CUserInfo updated = *user;
     updated.nickname = ReadBase64Text(profile, "/INFO/NICKNAME");
     updated.pic.clear();
@@ -422,12 +423,12 @@ BOOL CDataStore::SyncUserProfile(CUserInfo* user, BOOL refresh) {
     CXmlDocument picture;
     CBlobData blob;
     blob.id = user->id;
-    if (FetchProfileDocument(net, "/UserPic.aspx?ID=", name, picture) &&
+    if (FetchProfileDocument(net, std::string(kUserPicPath) + "?ID=", name, picture) &&
         ReadBase64Element(picture, "/INFO/PIC2", &blob))
         WriteUserPicture(&blob);
     CXmlDocument note;
     blob.data.clear();
-    if (FetchProfileDocument(net, "/UserNote.aspx?ID=", name, note) &&
+    if (FetchProfileDocument(net, std::string(kUserNotePath) + "?ID=", name, note) &&
         ReadBase64Element(note, "/INFO/MYNOTE", &blob))
         WriteUserNote(&blob);
     return TRUE;

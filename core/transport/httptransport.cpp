@@ -1,5 +1,7 @@
 #include "core/transport/httptransport.h"
 
+#include "core/transport/accountserver.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -359,16 +361,13 @@ BOOL HttpPostBinary(const std::string& url, BOOL auth, const std::string& user,
 BOOL CheckLogonSession() {
     const CLogonSettings logon = CopyLogonSettings();
     if (logon.USERGUID.empty()) return FALSE;
-    const CNetworkSettings net = CopyNetworkSettings();
-    const std::string body = "<INFO>\r\n<OP>2</OP>\r\n<MYUSER>" +
-                             EscapeMarkupAttribute(logon.USERGUID) +
-                             "</MYUSER>\r\n<PWD></PWD>\r\n</INFO>";
+    const std::string body =
+        BuildInfoRequest({{"OP", "2"}, {"MYUSER", logon.USERGUID}, {"PWD", ""}});
     std::string reply;
-    if (HttpPost(net.SERVER + "/UserLogon.aspx", net.ISPROXY > 0, net.PROXYNAME, net.PROXYPWD, body,
-                 reply)) {
+    if (PostAccountRequest(kUserLogonPath, body, reply)) {
         CXmlDocument doc;
         std::string confirmed;
-        if (doc.loadXML(reply) && doc.GetNodeText("/INFO/LOGONGUID", confirmed) &&
+        if (LoadInfoReply(reply, doc) && ReadInfoText(doc, "LOGONGUID", confirmed) &&
             !confirmed.empty())
             return TRUE;
     }

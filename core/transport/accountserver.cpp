@@ -1,0 +1,49 @@
+#include "core/transport/accountserver.h"
+
+#include "core/settings/settings.h"
+#include "core/text/texthelpers.h"
+#include "core/transport/base64.h"
+#include "core/transport/httptransport.h"
+
+std::string AccountServerUrl(const CNetworkSettings& net, std::string_view pathAndQuery) {
+    std::string base = net.SERVER;
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    return base + std::string(pathAndQuery);
+}
+
+std::string BuildInfoRequest(std::initializer_list<InfoElement> elements) {
+    std::string body = "<INFO>\r\n";
+    for (const auto& [name, value] : elements) {
+        const std::string text = EscapeMarkupAttribute(value);
+        body += "<" + std::string(name) + ">" + text + "</" + std::string(name) + ">\r\n";
+    }
+    return body + "</INFO>";
+}
+
+BOOL PostAccountRequest(std::string_view pathAndQuery, const std::string& body,
+                        std::string& reply) {
+    const CNetworkSettings net = CopyNetworkSettings();
+    return HttpPost(AccountServerUrl(net, pathAndQuery), net.ISPROXY > 0, net.PROXYNAME,
+                    net.PROXYPWD, body, reply);
+}
+
+BOOL GetAccountRequest(std::string_view pathAndQuery, std::string& reply) {
+    const CNetworkSettings net = CopyNetworkSettings();
+    return HttpGet(AccountServerUrl(net, pathAndQuery), net.ISPROXY > 0, net.PROXYNAME,
+                   net.PROXYPWD, reply, TRUE);
+}
+
+BOOL LoadInfoReply(const std::string& reply, CXmlDocument& doc) {
+    return doc.loadXML(reply) && doc.documentElement().nodeName() == "INFO";
+}
+
+BOOL ReadInfoText(const CXmlDocument& doc, std::string_view name, std::string& text) {
+    text.clear();
+    return doc.GetNodeText("/INFO/" + std::string(name), text);
+}
+
+std::string ReadInfoGbkText(const CXmlDocument& doc, std::string_view name) {
+    std::string text, decoded;
+    if (!ReadInfoText(doc, name, text) || !Base64DecodeGbkText(text, decoded)) return std::string();
+    return decoded;
+}

@@ -1,0 +1,186 @@
+#include "mainwnd/blogchannelpane.h"
+
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+
+#include "controls/controlevents.h"
+#include "controls/resourceimages.h"
+#include "core/app/appglobals.h"
+#include "core/settings/settings.h"
+#include "feeds/displaystyles.h"
+#include "feeds/opmlexchange.h"
+#include "mainwnd/appmessagebox.h"
+#include "mainwnd/frameart.h"
+#include "mainwnd/mainframe.h"
+#include "mainwnd/quorvelview.h"
+
+namespace {
+
+// A transparent picture for an image the resource library does not have.
+wxBitmap BlankIcon() {
+    wxImage blank(16, 16, true);
+    blank.InitAlpha();
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) blank.SetAlpha(x, y, 0);
+    return wxBitmap(blank);
+}
+
+wxBitmap TreeIcon(UINT id) {
+    wxImage image = LoadProgramIcon(id);
+    if (!image.IsOk()) return BlankIcon();
+    if (image.GetWidth() != 16 || image.GetHeight() != 16)
+        image = image.Scale(16, 16, wxIMAGE_QUALITY_HIGH);
+    return wxBitmap(image);
+}
+
+}  // namespace
+
+CBlogChannelPane::CBlogChannelPane(wxWindow* parent, CMainFrame* frame)
+    : wxPanel(parent, wxID_ANY), m_frame(frame), m_images(16, 16, true) {
+    m_tree = new CSkinTreeCtrl(this, IDC_BLOG_TREE, wxDefaultPosition, wxDefaultSize,
+                               TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS);
+    m_tree->SetWindowStyleFlag(m_tree->GetWindowStyleFlag() | wxBORDER_STATIC);
+    m_tree->InitSkin();
+    m_tree->SetMainWindowLink(this);
+    m_tree->m_bContextMenuEnabled = TRUE;
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        LayoutTree();
+        e.Skip();
+    });
+
+    m_model = std::make_unique<CBlogTreeModel>(m_tree->GetModel(), *this, *this);
+    MakeImages();
+    m_tree->SetImageList(&m_images);
+
+    m_tree->m_bDragEnabled = TRUE;
+    m_tree->m_canDragCallback = [this](CSkinTreeCtrl*, HTREEITEM item) {
+        return m_model->CanDrag(item) ? 1 : 0;
+    };
+    m_tree->m_canDropCallback = [this](CSkinTreeCtrl*, HTREEITEM dragged, HTREEITEM target) {
+        return m_model->CanDrop(dragged, target) ? 1 : 0;
+    };
+    m_tree->m_movedCallback = [this](CSkinTreeCtrl*, HTREEITEM source, HTREEITEM item,
+                                     HTREEITEM parent) {
+        m_model->OnItemMoved(source, item, parent);
+    };
+    m_tree->Bind(wxEVT_SKINTREE_SEL_CHANGED, [this](wxCommandEvent& e) {
+        wxBusyCursor wait;
+        m_model->OnSelectionChanged(static_cast<HTREEITEM>(e.GetExtraLong()));
+    });
+    m_tree->Bind(wxEVT_WM_TREE_ITEM_EXPANDED, [this](wxCommandEvent& e) {
+        wxBusyCursor wait;
+        m_model->OnItemExpanded(static_cast<HTREEITEM>(e.GetExtraLong()));
+        LayoutTree();
+    });
+    m_tree->Bind(wxEVT_WM_TREE_ITEM_COLLAPSED, [this](wxCommandEvent&) { LayoutTree(); });
+
+    m_model->BuildBlogTree();
+    // An OPML import rebuilds the tree from the database.
+    SetRebuildBlogTreeHook([this] { m_model->RebuildBlogTree(); });
+}
+
+CBlogChannelPane::~CBlogChannelPane() {
+    SetRebuildBlogTreeHook({});
+    m_tree->SetImageList(nullptr);
+}
+
+void CBlogChannelPane::MakeImages() {
+    // The owners' pictures first (picture n is image n), then the tree's
+    // own five; a picture the resource library lacks keeps its place.
+    for (int i = 0; i < kOwnerPictureCount; ++i) {
+        if (g_ImageList16 && i < g_ImageList16->GetImageCount())
+            m_images.Add(g_ImageList16->GetBitmap(i));
+        else
+            m_images.Add(BlankIcon());
+    }
+    m_model->SetImageBase(m_images.GetImageCount());
+    for (UINT id : {128u, 237u, 236u, 235u, 180u}) m_images.Add(TreeIcon(id));
+}
+
+void CBlogChannelPane::LayoutTree() {
+    // The tree fills the pane; each skinned bar takes 12 pixels off it while
+    // the tree can scroll that way.
+    if (!m_tree || !m_tree->GetHScrollBar() || !m_tree->GetVScrollBar()) return;
+    int width = GetClientSize().x, height = GetClientSize().y;
+    const BOOL oldH = m_tree->m_bHScrollShown;
+    m_tree->m_bHScrollShown = m_tree->m_bVScrollShown = FALSE;
+    m_tree->SetSize(0, 0, width, height);
+    if (m_tree->CanScroll(wxHORIZONTAL)) {
+        m_tree->m_bHScrollShown = TRUE;
+        height -= 12;
+    }
+    if (m_tree->m_bHScrollShown != oldH) m_tree->SetSize(0, 0, width, height);
+    if (m_tree->CanScroll(wxVERTICAL)) {
+        m_tree->m_bVScrollShown = TRUE;
+        width -= 12;
+    }
+    m_tree->SetSize(0, 0, std::max(0, width), std::max(0, height));
+    m_tree->GetHScrollBar()->Show(m_tree->m_bHScrollShown != FALSE);
+    m_tree->GetVScrollBar()->Show(m_tree->m_bVScrollShown != FALSE);
+    m_tree->RepositionScrollBars();
+}
+
+void CBlogChannelPane::OnDeleteBlog() {
+    wxBusyCursor wait;
+    m_model->DeleteSelectedNode();
+}
+
+void CBlogChannelPane::OnMarkAllRead() {
+    wxBusyCursor wait;
+    m_model->MarkNodeItemsRead(m_model->GetSelectedItem());
+}
+
+void CBlogChannelPane::OnDeleteReadItems() {
+    wxBusyCursor wait;
+    m_model->DeleteReadItems(m_model->GetSelectedItem());
+}
+
+void CBlogChannelPane::SelectTreeItem(HTREEITEM item) {
+    if (m_tree->GetSelectedItem() == item)
+        m_model->OnSelectionChanged(item);
+    else
+        m_tree->SelectItem(item);
+}
+
+void CBlogChannelPane::ExpandTreeItem(HTREEITEM item) {
+    m_tree->Expand(item, TVE_EXPAND);
+}
+
+void CBlogChannelPane::DeleteTreeItem(HTREEITEM item) {
+    m_tree->DeleteItem(item);
+}
+
+void CBlogChannelPane::TreeChanged() {
+    m_tree->ModelChanged();
+    LayoutTree();
+}
+
+void CBlogChannelPane::ShowFeedItems(int feedId) {
+    if (!CopyBaseSettings().ISSHOWSTYLE || !m_frame) return;
+    // The reading view on show (not a new window) shows the feed's items
+    // through the selected display style.
+    if (CQuorvelView* view = m_frame->GetHtmlView(FALSE)) {
+        view->SetContent(feedId, 2);
+        view->RenderContent(GetSelectedStyleId());
+    }
+}
+
+// The item list pane holds no rows of its own, so there is nothing to load
+// again or to empty.
+void CBlogChannelPane::ReloadFeedItems(int) {}
+void CBlogChannelPane::ClearFeedItems() {}
+
+bool CBlogChannelPane::AskYesNo(const std::string& question) {
+    return AppMessageBox(question, g_strCaption, wxYES_NO | wxICON_QUESTION) == wxYES;
+}
+
+bool CBlogChannelPane::TryMainAccelerator(const wxKeyEvent&) {
+    return false;
+}
+
+void CBlogChannelPane::SendMainCommand(UINT cmd) {
+    if (m_frame) m_frame->ExecuteCommand(static_cast<int>(cmd));
+}

@@ -1,0 +1,209 @@
+// A user's first session with the blog tree, in the real main frame with
+// loopback feed servers and the account-server double: import an OPML list
+// of three feeds (one in GBK, one Atom, one that answers 404), refresh them
+// all, see the counts in the captions, the owner the server names and the
+// warning for the 404 in the status bar, select a feed and see its list page
+// in the reading view, mark it read and see its caption change. Screenshots
+// of every step are test artifacts.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wx/statusbr.h>
+#include <wx/webview.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "accountserver.h"
+#include "core/app/appglobals.h"
+#include "core/files/filehelpers.h"
+#include "core/files/installdir.h"
+#include "core/settings/settings.h"
+#include "core/storage/database.h"
+#include "core/storage/datastore.h"
+#include "core/transport/httptransport.h"
+#include "feeds/idqueuehelper.h"
+#include "feeds/opmlexchange.h"
+#include "mainwnd/blogchannelpane.h"
+#include "mainwnd/mainframe.h"
+#include "mainwnd/quorvelview.h"
+#include "mainwnd/resourceids.h"
+#include "platform/codepage.h"
+#include "testfiles.h"
+#include "testhttpserver.h"
+#include "wxtestutil.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+const char* const kGbkFeed =
+    "<?xml version=\"1.0\" encoding=\"gb2312\"?><rss version=\"2.0\"><channel>"
+    "<title>中文博客</title><link>http://127.0.0.1:9/cn</link><description>国内</description>"
+    "<item><title>第一篇日记</title><link>http://127.0.0.1:9/cn/1</link>"
+    "<pubDate>Mon, 14 Dec 2026 08:00:00 +0800</pubDate><description>你好</description></item>"
+    "<item><title>第二篇日记</title><link>http://127.0.0.1:9/cn/2</link>"
+    "<pubDate>Tue, 15 Dec 2026 08:00:00 +0800</pubDate><description>再见</description></item>"
+    "</channel></rss>";
+
+const char* const kAtomFeed =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?><feed xmlns=\"http://www.w3.org/2005/Atom\">"
+    "<title>Atom Notes</title><link href=\"http://127.0.0.1:9/atom\"/>"
+    "<updated>2026-12-15T08:00:00Z</updated><id>urn:atom-notes</id>"
+    "<entry><title>Entry one</title><link href=\"http://127.0.0.1:9/atom/1\"/>"
+    "<id>urn:1</id><updated>2026-12-15T08:00:00Z</updated><summary>One</summary></entry>"
+    "<entry><title>Entry two</title><link href=\"http://127.0.0.1:9/atom/2\"/>"
+    "<id>urn:2</id><updated>2026-12-15T09:00:00Z</updated><summary>Two</summary></entry>"
+    "<entry><title>Entry three</title><link href=\"http://127.0.0.1:9/atom/3\"/>"
+    "<id>urn:3</id><updated>2026-12-15T10:00:00Z</updated><summary>Three</summary></entry>"
+    "</feed>";
+
+class BlogTreeStoryTest : public testing::Test {
+protected:
+    void SetUp() override {
+        RegisterProgramResources();
+        ASSERT_TRUE(m_tmp.Ok());
+        m_dir = m_tmp.Path();
+        fs::create_directories(m_dir / "Data");
+        fs::create_directories(m_dir / "Style");
+        setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
+        setenv("QV_REGISTRY_DIR", m_dir.c_str(), 1);
+        setenv("QV_SHARED_MEM_NAME", ("/qv-story-" + std::to_string(getpid())).c_str(), 1);
+        m_log = m_dir / "messages.log";
+        setenv("QV_MESSAGEBOX_LOG", m_log.c_str(), 1);
+        SetInstallDir(m_dir.string() + "/");
+        g_strStyleDir = (m_dir / "Style").string() + "/";
+        ASSERT_TRUE(ExtractHtmlResource(IDR_HTML_DEFAULT_LIST,
+                                        (m_dir / "Data" / "default_list.xsl").string()));
+        const fs::path data = fs::path(std::getenv("QV_TEST_DATA")) / ".." / "data";
+        const std::string db = (m_dir / "Data" / "KXClient.mdb").string();
+        ASSERT_TRUE(
+            CreateDatabaseFile(db, ReadFile(data / "schema.sql"), ReadFile(data / "settings.sql")));
+        ASSERT_TRUE(OpenDatabase(db));
+        CHttpTransportOptions o;
+        o.connectTimeoutSeconds = 5;
+        o.lowSpeedSeconds = 5;
+        SetHttpTransportOptions(o);
+        {
+            CSettingsLock lock;
+            m_savedBase = g_BaseSettings;
+            m_savedNet = g_NetworkSettings;
+            g_BaseSettings.ISSHOWSTYLE = 1;
+            g_NetworkSettings.SERVER = m_account.BaseUrl();
+            g_NetworkSettings.ISPROXY = 0;
+        }
+        g_strCaption = "Quorvel";
+
+        m_feeds.SetReply("/cn.xml", 200, "text/xml", Utf8ToGbk(kGbkFeed));
+        m_feeds.SetReply("/atom.xml", 200, "application/atom+xml", kAtomFeed);
+        m_feeds.SetReply("/gone.xml", 404, "text/html", "<html><body>Not Found</body></html>");
+        qvtest::CServerAccount alice;
+        alice.nickname = "爱丽丝";
+        alice.pic = "5";
+        m_account.AddAccount("alice", alice);
+        m_account.SetFeedOwner(m_feeds.Url("/atom.xml"), "alice");
+
+        m_frame = new CMainFrame;
+        ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
+        m_frame->Show();
+        PumpEvents(300);
+        m_pane = m_frame->GetBlogChannelPane();
+        ASSERT_NE(m_pane, nullptr);
+    }
+    void TearDown() override {
+        if (m_frame) m_frame->Close(true);
+        PumpEvents(200);
+        CIDQueue_Helper::DelAll();
+        CloseDatabase();
+        SetHttpTransportOptions(CHttpTransportOptions());
+        {
+            CSettingsLock lock;
+            g_BaseSettings = m_savedBase;
+            g_NetworkSettings = m_savedNet;
+        }
+        g_strStyleDir.clear();
+        SetInstallDir("");
+        unsetenv("QV_MESSAGEBOX_LOG");
+    }
+    int FeedId(const std::string& path) {
+        std::vector<DWORD> ids;
+        CDataStore::GetBlogIds(0, &ids);
+        for (DWORD id : ids) {
+            CBlogNode row;
+            row.id = static_cast<int>(id);
+            if (CDataStore::GetBlog(&row) && row.xml_url == m_feeds.Url(path)) return row.id;
+        }
+        return 0;
+    }
+    std::string Caption(int id) {
+        return m_pane->GetTree()->GetItemText(m_pane->GetModel().FindBlogNode(id));
+    }
+    std::string Status() { return m_frame->GetStatusBar()->GetStatusText(0).utf8_string(); }
+
+    testfiles::CTempDir m_tmp{"qv-story"};
+    fs::path m_dir, m_log;
+    CBaseSettings m_savedBase;
+    CNetworkSettings m_savedNet;
+    qvtest::CTestHttpServer m_feeds;
+    qvtest::CAccountServer m_account;
+    CMainFrame* m_frame = nullptr;
+    CBlogChannelPane* m_pane = nullptr;
+};
+
+}  // namespace
+
+TEST_F(BlogTreeStoryTest, ImportRefreshReadAndMarkRead) {
+    // Import: three feeds, the tree rebuilt from the database.
+    const fs::path opml = m_dir / "list.opml";
+    std::ofstream(opml) << "<?xml version=\"1.0\" encoding=\"utf-8\"?><opml version=\"1.0\"><body>"
+                        << "<outline text=\"中文博客\" type=\"rss\" xmlUrl=\""
+                        << m_feeds.Url("/cn.xml") << "\"/>"
+                        << "<outline text=\"Atom Notes\" type=\"rss\" xmlUrl=\""
+                        << m_feeds.Url("/atom.xml") << "\"/>"
+                        << "<outline text=\"消失的博客\" type=\"rss\" xmlUrl=\""
+                        << m_feeds.Url("/gone.xml") << "\"/></body></opml>";
+    ASSERT_TRUE(ImportOpmlFile(opml.string(), RefreshBlogTreeCallback, 0));
+    const int cn = FeedId("/cn.xml"), atom = FeedId("/atom.xml"), gone = FeedId("/gone.xml");
+    ASSERT_TRUE(cn && atom && gone);
+    EXPECT_EQ(Caption(cn), "中文博客(0/0)");
+    PumpEvents(200);
+    SaveScreenshot(m_frame, "story_1_imported");
+
+    // Refresh every feed: counts in the captions, the owner, the warning.
+    m_frame->ExecuteCommand(32877);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return CIDQueue_Helper::GetCount() == 0; }, 30000));
+    PumpEvents(200);
+    EXPECT_EQ(Caption(cn), "中文博客(2/2)");
+    EXPECT_EQ(Caption(atom), "(爱丽丝)Atom Notes(3/3)");
+    EXPECT_EQ(Caption(gone), "消失的博客(0/0)");
+    EXPECT_TRUE(m_pane->GetTree()->GetItemBold(m_pane->GetModel().FindBlogNode(cn)));
+    EXPECT_NE(Status().find("警告：更新博客 消失的博客 信息失败!!"), std::string::npos) << Status();
+    EXPECT_FALSE(m_account.SawAuthorization());
+    SaveScreenshot(m_frame, "story_2_refreshed");
+
+    // Select the GBK feed: its list page in the reading view.
+    m_pane->GetTree()->SelectItem(m_pane->GetModel().FindBlogNode(cn));
+    CQuorvelView* view = m_frame->GetActiveHtmlView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetContentId(), cn);
+    EXPECT_EQ(view->GetViewMode(), 2);
+    EXPECT_TRUE(RunEventLoopUntil(
+        [&] { return view->IsProgramPage() && !view->GetWebView()->IsBusy(); }, 10000));
+    PumpEvents(500);
+    SaveScreenshot(m_frame, "story_3_feed_selected");
+
+    // Mark it read (the logged question answers Yes).
+    m_frame->ExecuteCommand(32919);
+    EXPECT_EQ(Caption(cn), "中文博客(0/2)");
+    EXPECT_FALSE(m_pane->GetTree()->GetItemBold(m_pane->GetModel().FindBlogNode(cn)));
+    PumpEvents(200);
+    SaveScreenshot(m_frame, "story_4_marked_read");
+}
