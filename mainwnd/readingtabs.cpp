@@ -168,10 +168,12 @@ std::vector<wxAuiTabCtrl*> CReadingTabs::GetTabControls() const {
 
 void CReadingTabs::HookTabControls() {
     for (wxAuiTabCtrl* ctrl : GetTabControls()) {
-        if (!m_hooked.insert(ctrl).second) continue;
-        ctrl->Bind(wxEVT_DESTROY, [this, ctrl](wxWindowDestroyEvent& e) {
+        if (!m_hooked->insert(ctrl).second) continue;
+        // The controls go after this object's members when the row is
+        // destroyed: the set is shared with their handlers.
+        ctrl->Bind(wxEVT_DESTROY, [hooked = m_hooked, ctrl](wxWindowDestroyEvent& e) {
             e.Skip();
-            if (e.GetEventObject() == ctrl) m_hooked.erase(ctrl);
+            if (e.GetEventObject() == ctrl) hooked->erase(ctrl);
         });
         // Bound handlers run before the control's own: a press the row
         // takes goes no further.
@@ -230,11 +232,9 @@ BOOL CReadingTabs::OnTabMouse(wxAuiTabCtrl* ctrl, UINT button, const wxPoint& pt
         return TRUE;
     }
     if (!page) return FALSE;
-    if (button == WM_LBUTTONDBLCLK) {
-        // The second press already closed the tab or was remembered.
-        return TRUE;
-    }
-    if (button != WM_LBUTTONDOWN) return FALSE;
+    // The toolkit reports the second press of a double click only as the
+    // double click: it is a press like the first.
+    if (button != WM_LBUTTONDOWN && button != WM_LBUTTONDBLCLK) return FALSE;
     CReadingTabArt::CTabPlace place;
     if (GetTabImage(page) >= 0 && m_art->GetTabPlace(page, place) && place.ctrl == ctrl &&
         IsInTabIconZone(place.body.x, pt.x)) {

@@ -110,7 +110,7 @@ private:
     CReadingTabArt* m_art = nullptr;
     std::vector<wxBitmap> m_images;
     std::map<wxWindow*, int> m_imageOf;
-    std::set<wxWindow*> m_hooked;
+    std::shared_ptr<std::set<wxWindow*>> m_hooked = std::make_shared<std::set<wxWindow*>>();
     CTabClickMemory m_clicks;
 };
 
