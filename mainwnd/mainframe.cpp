@@ -37,9 +37,9 @@
 #include "mainwnd/importexportdlg.h"
 #include "mainwnd/menuresource.h"
 #include "mainwnd/readingtabs.h"
-#include "media/download/mediadownloaddlg.h"
 #include "mainwnd/resourceids.h"
 #include "mainwnd/trayicon.h"
+#include "media/download/mediadownloaddlg.h"
 #include "platform/codepage.h"
 #include "platform/singleinstance.h"
 

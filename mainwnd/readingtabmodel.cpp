@@ -27,12 +27,9 @@ CTabShape MakeTabShape(int L, int T, int R, int B, bool atBottom) {
     CTabShape s;
     if (!atBottom) {
         s.fill = Path({R - 1, B - 1}, {{0, -(H - 3)}, {-(W - 5), 0}, {-(H - 4), H - 4}});
-        s.border = Path({R, B - 2}, {{0, -(H - 4)},
-                                     {-2, -2},
-                                     {-(W - 9), 0},
-                                     {-5, 2},
-                                     {-(H - 4), H - 4},
-                                     {-2, 0}});
+        s.border =
+            Path({R, B - 2},
+                 {{0, -(H - 4)}, {-2, -2}, {-(W - 9), 0}, {-5, 2}, {-(H - 4), H - 4}, {-2, 0}});
         s.light = Path({R - 1, B - 2}, {{0, -(H - 4)}, {-2, -2}});
         s.shadow = Path({R - 3, T + 1}, {{-(W - 9), 0}, {-5, 3}, {-(H - 5), H - 5}});
         s.joinX = L - H + 5;
@@ -40,12 +37,9 @@ CTabShape MakeTabShape(int L, int T, int R, int B, bool atBottom) {
         s.joinLength = W + H - 4;
     } else {
         s.fill = Path({R - 1, T}, {{0, H - 1}, {-(W - 5), 0}, {-(H - 3), -(H - 2)}});
-        s.border = Path({R, T + 1}, {{0, H - 3},
-                                     {-2, 2},
-                                     {-(W - 9), 0},
-                                     {-5, -2},
-                                     {-(H - 3), -(H - 3)},
-                                     {-2, 0}});
+        s.border =
+            Path({R, T + 1},
+                 {{0, H - 3}, {-2, 2}, {-(W - 9), 0}, {-5, -2}, {-(H - 3), -(H - 3)}, {-2, 0}});
         s.light = Path({R - 1, T + 1}, {{0, H - 3}, {-2, 2}});
         s.shadow = Path({R - 3, B - 1}, {{-(W - 9), 0}, {-5, -3}, {-(H - 4), -(H - 4)}});
         s.joinX = L - H + 4;

@@ -61,8 +61,7 @@ int CReadingTabArt::TabHeight(wxDC& dc) const {
 }
 
 wxSize CReadingTabArt::GetTabSize(wxDC& dc, wxWindow*, const wxString& caption,
-                                  const wxBitmapBundle& bitmap, bool active, int,
-                                  int* xExtent) {
+                                  const wxBitmapBundle& bitmap, bool active, int, int* xExtent) {
     dc.SetFont(active ? m_selectedFont : m_normalFont);
     const int text = dc.GetTextExtent(caption).x;
     const int height = TabHeight(dc);
@@ -79,8 +78,8 @@ int CReadingTabArt::GetBestTabCtrlSize(wxWindow* wnd, const wxAuiNotebookPageArr
 }
 
 void CReadingTabArt::DrawTab(wxDC& dc, wxWindow* wnd, const wxAuiNotebookPage& page,
-                             const wxRect& inRect, int, wxRect* outTabRect,
-                             wxRect* outButtonRect, int* xExtent) {
+                             const wxRect& inRect, int, wxRect* outTabRect, wxRect* outButtonRect,
+                             int* xExtent) {
     const bool bottom = (m_flags & wxAUI_NB_BOTTOM) != 0;
     const wxSize size = GetTabSize(dc, wnd, page.caption, page.bitmap, page.active, 0, xExtent);
     const int H = size.y;
@@ -195,8 +194,8 @@ void CReadingTabs::SetTabImage(wxWindow* page, int image) {
         // An image the list does not hold shows the program's own icon.
         if (image >= 0) {
             m_imageOf[page] = image;
-            SetPageBitmap(index, wxArtProvider::GetBitmap(wxART_EXECUTABLE_FILE, wxART_MENU,
-                                                          wxSize(16, 16)));
+            SetPageBitmap(
+                index, wxArtProvider::GetBitmap(wxART_EXECUTABLE_FILE, wxART_MENU, wxSize(16, 16)));
             return;
         }
         m_imageOf.erase(page);
@@ -267,7 +266,8 @@ void CReadingTabs::ShowMenu(wxWindow* page, const wxPoint& at) {
     wxAuiTabCtrl* ctrl = nullptr;
     int index = 0;
     wxPoint where = at;
-    if (page && FindTab(page, &ctrl, &index)) where = ScreenToClient(ctrl->ClientToScreen(at));
+    if (page && FindTab(page, &ctrl, &index))
+        where = ScreenToClient(ctrl->ClientToScreen(at));
     else if (!GetTabControls().empty())
         where = ScreenToClient(GetTabControls().front()->ClientToScreen(at));
     const int chosen = runMenu(*menu, where);

@@ -33,7 +33,8 @@ wxImage PlayTriangle(int size) {
         const float side = std::abs(y - mid) - half * (right - x) / (right - left);
         return std::max(left - x, side);
     };
-    c.Fill(triangle, S::VerticalGradient(2 * k, C::FromRgb(0x5FC46A), 14 * k, C::FromRgb(0x237A2E)));
+    c.Fill(triangle,
+           S::VerticalGradient(2 * k, C::FromRgb(0x5FC46A), 14 * k, C::FromRgb(0x237A2E)));
     return c.ToImage();
 }
 

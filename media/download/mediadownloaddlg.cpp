@@ -8,11 +8,11 @@
 #include <climits>
 #include <filesystem>
 
+#include "controls/resourcebitmaps.h"
 #include "core/files/filehelpers.h"
 #include "core/settings/settings.h"
 #include "core/storage/datastore.h"
 #include "core/text/texthelpers.h"
-#include "controls/resourcebitmaps.h"
 #include "media/download/downloadart.h"
 #include "platform/shell.h"
 
@@ -72,8 +72,8 @@ CMediaDownloadDlg::CMediaDownloadDlg(wxWindow* parent, const CMediaPrompt& promp
     m_folder = edit(IDC_DOWNLOAD_FOLDER, rect(40, 40, 107, 12), 0);
     m_name = edit(IDC_DOWNLOAD_NAME, rect(40, 26, 124, 12), 0);
     const wxRect browse = rect(151, 41, 17, 11);
-    m_browse = new CFlatButton(this, IDC_DOWNLOAD_BROWSE, "...", browse.GetPosition(),
-                               browse.GetSize());
+    m_browse =
+        new CFlatButton(this, IDC_DOWNLOAD_BROWSE, "...", browse.GetPosition(), browse.GetSize());
     m_folderLabel = label(IDC_DOWNLOAD_FOLDER_LABEL, rect(9, 42, 30, 9));
     m_nameLabel = label(IDC_DOWNLOAD_NAME_LABEL, rect(9, 27, 30, 9));
     const wxRect chart = rect(1, 62, 170, 55);
@@ -84,10 +84,10 @@ CMediaDownloadDlg::CMediaDownloadDlg(wxWindow* parent, const CMediaPrompt& promp
                                           bar.GetSize(), wxBORDER_SIMPLE);
     m_sourceLabel = label(IDC_DOWNLOAD_SOURCE_LABEL, rect(9, 13, 30, 9));
     const wxRect ok = rect(40, 118, 37, 12), cancel = rect(103, 118, 37, 12);
-    m_ok = new CFlatButton(this, wxID_OK, wxString::FromUTF8("下载"), ok.GetPosition(),
-                           ok.GetSize());
-    m_cancel = new CFlatButton(this, wxID_CANCEL, wxString::FromUTF8("关闭"),
-                               cancel.GetPosition(), cancel.GetSize());
+    m_ok =
+        new CFlatButton(this, wxID_OK, wxString::FromUTF8("下载"), ok.GetPosition(), ok.GetSize());
+    m_cancel = new CFlatButton(this, wxID_CANCEL, wxString::FromUTF8("关闭"), cancel.GetPosition(),
+                               cancel.GetSize());
 
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowseFolder(); }, IDC_DOWNLOAD_BROWSE);

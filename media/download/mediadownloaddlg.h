@@ -73,8 +73,8 @@ public:
     using COpener = std::function<BOOL(const std::string& target)>;
     void SetOpener(COpener opener) { m_open = std::move(opener); }
     // The folder chooser of the browse button; empty gives the system's.
-    using CFolderChooser = std::function<bool(wxWindow* parent, const std::string& start,
-                                              std::string& chosen)>;
+    using CFolderChooser =
+        std::function<bool(wxWindow* parent, const std::string& start, std::string& chosen)>;
     void SetFolderChooser(CFolderChooser chooser) { m_chooseFolder = std::move(chooser); }
     // Timer periods in milliseconds (tests slow them down or drive OnTimer).
     void SetTimerPeriods(int percentMs, int speedMs) {

@@ -21,6 +21,7 @@
 #include "mainwnd/childframe.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/resourceids.h"
+#include "media/download/mediadownloaddlg.h"
 #include "screengrab.h"
 #include "wxtestutil.h"
 
@@ -60,8 +61,8 @@ TEST(ReadingTabModel, OutlineOfATopAndABottomTab) {
 TEST(ReadingTabModel, WidthsCaptionPlacesAndTheIconZone) {
     struct {
         int width, minimum, maximum, expected;
-    } clamps[] = {{50, 0, 0, 58}, {10, 40, 0, 40}, {300, 0, 240, 240}, {50, 60, 100, 60},
-                  {50, -5, -5, 58}};
+    } clamps[] = {
+        {50, 0, 0, 58}, {10, 40, 0, 40}, {300, 0, 240, 240}, {50, 60, 100, 60}, {50, -5, -5, 58}};
     for (const auto& c : clamps)
         EXPECT_EQ(ClampTabWidth(c.width, c.minimum, c.maximum), c.expected) << c.width;
     EXPECT_EQ(TabBodyWidth(100, true, 16, 0, 0), 136);
@@ -192,7 +193,9 @@ TEST_F(ReadingTabsTest, PaintedTabsWithIconsAndTheirClicks) {
     const wxRect row(m_tabs->GetTabControls().front()->GetScreenRect());
     const wxImage shot = SaveScreenshot(row, "reading_tab_row");
     ASSERT_TRUE(shot.IsOk());
-    auto pixel = [&](const wxPoint& screen) { return PixelRgb(shot, screen.x - row.x, screen.y - row.y); };
+    auto pixel = [&](const wxPoint& screen) {
+        return PixelRgb(shot, screen.x - row.x, screen.y - row.y);
+    };
     // The selected tab is white inside, the others are not.
     EXPECT_EQ(pixel(wxPoint(r0.x + r0.width - 4, r0.y + 4)), 0xFFFFFFu);
     EXPECT_NE(pixel(wxPoint(r1.x + r1.width - 4, r1.y + 4)), 0xFFFFFFu);
@@ -335,6 +338,24 @@ TEST_F(ReadingTabsFrameTest, AFeedPageTabSubscribesAndTheMenusRunCommands) {
     EXPECT_EQ(m_frame->GetReadingWindowCount(), 3);
     EXPECT_EQ(tabs->GetPageIndex(windows[0]), wxNOT_FOUND);
     m_frame->SetAddBlogDialog(nullptr);
+}
+
+// The frame opens a download window for an address: trimmed, shown, and
+// gone with its close button.
+TEST_F(ReadingTabsFrameTest, TheFrameOpensADownloadWindow) {
+    CMediaDownloadDlg* dlg = m_frame->OpenDownloadWindow("  http://127.0.0.1:9/a.mp3 \r\n", 0);
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(dlg->IsShown());
+    EXPECT_EQ(dlg->GetSourceUrl(), "http://127.0.0.1:9/a.mp3");
+    EXPECT_EQ(dlg->GetProtocol(), kProtocolHttp);
+    EXPECT_TRUE(dlg->GetDownloadButton()->IsEnabled());
+    bool gone = false;
+    dlg->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& e) {
+        if (e.GetEventObject() == dlg) gone = true;
+        e.Skip();
+    });
+    dlg->OnCancel();
+    EXPECT_TRUE(RunEventLoopUntil([&] { return gone; }, 2000));
 }
 
 }  // namespace

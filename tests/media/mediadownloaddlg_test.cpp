@@ -111,8 +111,9 @@ protected:
         item.author = "作者";
         item.description = "节目说明";
         item.pubdate = CDateTime(2024, 5, 6, 7, 8, 9);
-        item.myext = "<?xml version='1.0' encoding='UTF-16'?>\r\n<EXT><ENCLOSURES><ENCLOSURE url=\"" +
-                     enclosure + "\" length=\"1\" type=\"audio/mpeg\" file=\"\"/></ENCLOSURES></EXT>";
+        item.myext =
+            "<?xml version='1.0' encoding='UTF-16'?>\r\n<EXT><ENCLOSURES><ENCLOSURE url=\"" +
+            enclosure + "\" length=\"1\" type=\"audio/mpeg\" file=\"\"/></ENCLOSURES></EXT>";
         EXPECT_TRUE(CDataStore::InsertItem(&item));
         // The first item of a fresh database.
         return 1;
@@ -157,14 +158,10 @@ TEST_F(MediaDownloadDlgTest, AddressesAreCheckedByScheme) {
         const char* url;
         bool enabled;
     } cases[] = {
-        {"http://h/a.mp3", true},
-        {"HTTPS://h/a.mp3", true},
-        {"ftp://u:secret@h/a.mp3", true},
-        {"MMST://h/a.asf", true},
-        {"rtsp://h/a.rm", false},
-        {"file:///etc/passwd", false},
-        {"javascript:alert(1)", false},
-        {"  ", false},
+        {"http://h/a.mp3", true},         {"HTTPS://h/a.mp3", true},
+        {"ftp://u:secret@h/a.mp3", true}, {"MMST://h/a.asf", true},
+        {"rtsp://h/a.rm", false},         {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},   {"  ", false},
     };
     CMediaDownloadDlg* dlg = Open("", 0);
     for (const auto& c : cases) {
@@ -251,8 +248,8 @@ TEST_F(MediaDownloadDlgTest, ClosedWindowLeavesAPartialFileThatANewOneResumes) {
     first->OnOK();
     const std::string target = Folder() + "/clip.exe";
     ASSERT_EQ(first->GetTargetPath(), target);
-    ASSERT_TRUE(RunEventLoopUntil([&] { return first->GetCounters().Received() > 200 * 1024; },
-                                  20000));
+    ASSERT_TRUE(
+        RunEventLoopUntil([&] { return first->GetCounters().Received() > 200 * 1024; }, 20000));
     ASSERT_TRUE(fs::exists(target + ".kx"));
 
     // The speed chart: every tick adds one point, the kilobytes of that
