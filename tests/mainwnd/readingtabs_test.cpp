@@ -207,6 +207,12 @@ TEST_F(ReadingTabsTest, PaintedTabsWithIconsAndTheirClicks) {
             orange += (c >> 16) > 0xD0 && ((c >> 8) & 0xFF) < 0xC0 && (c & 0xFF) < 0x80;
         }
     EXPECT_GT(orange, 40);
+    // An image the list does not hold still shows an icon.
+    m_tabs->SetTabImage(m_pages[1], 99);
+    EXPECT_EQ(m_tabs->GetTabImage(m_pages[1]), 99);
+    EXPECT_TRUE(m_tabs->GetPageBitmap(1).IsOk());
+    m_tabs->SetTabImage(m_pages[1], -1);
+    EXPECT_FALSE(m_tabs->GetPageBitmap(1).IsOk());
 
     // The icon of the feed page subscribes to it, though another tab is
     // active; the same click on a tab without an icon only selects it.

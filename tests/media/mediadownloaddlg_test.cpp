@@ -235,6 +235,15 @@ TEST_F(MediaDownloadDlgTest, DownloadRunsToTheEndAndPlays) {
     ASSERT_EQ(m_opened.size(), 1u);
     EXPECT_EQ(m_opened[0], target);
     EXPECT_EQ(server.RangeStarts().size(), 1u);
+
+    // The same item again: the finished file keeps its name, the new one
+    // takes the next free one.
+    CMediaDownloadDlg* again = Open(url, itemId);
+    again->OnOK();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return again->GetCounters().finished; }, 20000));
+    EXPECT_EQ(again->GetTargetPath(), Folder() + "/周末节目_episode(1).mp3");
+    EXPECT_TRUE(ReadFile(again->GetTargetPath()) == body);
+    EXPECT_TRUE(ReadFile(target) == body);
 }
 
 TEST_F(MediaDownloadDlgTest, ClosedWindowLeavesAPartialFileThatANewOneResumes) {
