@@ -47,6 +47,10 @@ public:
 private:
     void Serve(int fd, CLoopbackServer& s) {
         const std::string head = s.ReadUntil(fd, "\r\n\r\n");
+        if (head.find(" /missing") != std::string::npos) {
+            s.SendAll(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone");
+            return;
+        }
         long long from = -1;
         if (const char* r = strcasestr(head.c_str(), "\r\nRange: bytes="))
             from = std::atoll(r + 15);
@@ -189,6 +193,27 @@ TEST_F(MediaDownloadDlgTest, AddressesAreCheckedByScheme) {
     EXPECT_NE(m_boxes[1].find("路径不存在"), std::string::npos);
     EXPECT_FALSE(dlg->GetEngine()->IsRunning());
     EXPECT_TRUE(dlg->GetDownloadButton()->IsEnabled());
+}
+
+TEST_F(MediaDownloadDlgTest, AFailedDownloadShowsTheErrorAndMayBeTriedAgain) {
+    CMediaServer server(TestBytes(1000));
+    CMediaDownloadDlg* dlg = Open(server.Url("/missing"), 0);
+    dlg->GetNameBox()->SetValue("gone.mp3");
+    dlg->OnOK();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return IsError(dlg); }, 10000));
+    EXPECT_TRUE(dlg->GetDownloadButton()->IsEnabled());
+    EXPECT_FALSE(dlg->GetProgressBar()->IsShown());
+    EXPECT_FALSE(dlg->IsTimerRunning(CMediaDownloadDlg::kSpeedTimer));
+    EXPECT_FALSE(dlg->GetCounters().finished);
+    EXPECT_FALSE(fs::exists(Folder() + "/gone.mp3"));
+    GrabWindow(dlg, "download_dialog_failed");
+
+    // Tried again at an address that works, in the same window.
+    dlg->SetSource(server.Url("/gone.mp3"), 0);
+    dlg->GetNameBox()->SetValue("gone.mp3");
+    dlg->OnOK();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return dlg->GetCounters().finished; }, 10000));
+    EXPECT_EQ(fs::file_size(Folder() + "/gone.mp3"), 1000u);
 }
 
 TEST_F(MediaDownloadDlgTest, DownloadRunsToTheEndAndPlays) {
