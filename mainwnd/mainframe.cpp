@@ -39,7 +39,7 @@
 #include "mainwnd/readingtabs.h"
 #include "mainwnd/resourceids.h"
 #include "mainwnd/trayicon.h"
-#include "media/download/mediadownloaddlg.h"
+#include "media/downloadwindow/mediadownloaddlg.h"
 #include "platform/codepage.h"
 #include "platform/singleinstance.h"
 

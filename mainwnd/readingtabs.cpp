@@ -227,7 +227,7 @@ BOOL CReadingTabs::OnTabMouse(wxAuiTabCtrl* ctrl, UINT button, const wxPoint& pt
     if (!ctrl->TabHitTest(pt.x, pt.y, &page)) page = nullptr;
     if (button == WM_RBUTTONDOWN) {
         if (page) SetSelection(GetPageIndex(page));
-        ShowMenu(page, pt);
+        ShowMenu(page, ctrl->ClientToScreen(pt));
         return TRUE;
     }
     if (!page) return FALSE;
@@ -254,7 +254,7 @@ BOOL CReadingTabs::OnTabMouse(wxAuiTabCtrl* ctrl, UINT button, const wxPoint& pt
     return FALSE;
 }
 
-void CReadingTabs::ShowMenu(wxWindow* page, const wxPoint& at) {
+void CReadingTabs::ShowMenu(wxWindow* page, const wxPoint& screen) {
     std::unique_ptr<wxMenu> menu(
         LoadPopupMenuResource(IDR_POPUP_MENUS, page ? kTabMenuPopup : kTabRowMenuPopup));
     if (!menu || !runMenu) return;
@@ -263,14 +263,7 @@ void CReadingTabs::ShowMenu(wxWindow* page, const wxPoint& at) {
         const UINT id = CommandFromWxId(item->GetId());
         item->Enable(id == ID_TAB_CLOSE || !isEnabled || isEnabled(id));
     }
-    wxAuiTabCtrl* ctrl = nullptr;
-    int index = 0;
-    wxPoint where = at;
-    if (page && FindTab(page, &ctrl, &index))
-        where = ScreenToClient(ctrl->ClientToScreen(at));
-    else if (!GetTabControls().empty())
-        where = ScreenToClient(GetTabControls().front()->ClientToScreen(at));
-    const int chosen = runMenu(*menu, where);
+    const int chosen = runMenu(*menu, ScreenToClient(screen));
     // A cancelled menu chooses nothing.
     if (chosen == wxID_NONE || chosen == 0) return;
     const UINT id = CommandFromWxId(chosen);

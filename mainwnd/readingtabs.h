@@ -105,7 +105,8 @@ public:
 
 private:
     void Forget(wxWindow* page);
-    void ShowMenu(wxWindow* page, const wxPoint& at);
+    // The menu over a tab (page) or the row (null) at a point of the screen.
+    void ShowMenu(wxWindow* page, const wxPoint& screen);
 
     CReadingTabArt* m_art = nullptr;
     std::vector<wxBitmap> m_images;

@@ -21,7 +21,7 @@
 #include "mainwnd/childframe.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/resourceids.h"
-#include "media/download/mediadownloaddlg.h"
+#include "media/downloadwindow/mediadownloaddlg.h"
 #include "screengrab.h"
 #include "wxtestutil.h"
 

@@ -2,7 +2,7 @@
 // to the end (file, summary, enclosure, play button), stopped by closing the
 // window and resumed by a new one, a second window refused on a partial file
 // in use, and the speed chart's points on the screen.
-#include "media/download/mediadownloaddlg.h"
+#include "media/downloadwindow/mediadownloaddlg.h"
 
 #include <gtest/gtest.h>
 #include <strings.h>

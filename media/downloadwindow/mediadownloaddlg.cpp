@@ -1,4 +1,4 @@
-#include "media/download/mediadownloaddlg.h"
+#include "media/downloadwindow/mediadownloaddlg.h"
 
 #include <wx/dirdlg.h>
 #include <wx/msgdlg.h>
@@ -13,7 +13,7 @@
 #include "core/settings/settings.h"
 #include "core/storage/datastore.h"
 #include "core/text/texthelpers.h"
-#include "media/download/downloadart.h"
+#include "media/downloadwindow/downloadart.h"
 #include "platform/shell.h"
 
 namespace {
@@ -240,7 +240,14 @@ void CMediaDownloadDlg::OnOK() {
         return;
     }
     std::string folder = Trim(m_folder->GetValue().utf8_string());
-    if (folder.empty()) folder = CopyBaseSettings().MEDIAPATH;
+    const std::string mediaFolder = CopyBaseSettings().MEDIAPATH;
+    if (folder.empty()) folder = mediaFolder;
+    // The program's own media folder is made on first use; a folder the
+    // user typed must exist.
+    if (!folder.empty() && folder == mediaFolder && !IsFolder(folder)) {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+    }
     if (folder.empty() || !IsFolder(folder)) {
         m_prompt.Message(this, kMissingFolder, wxOK);
         m_folder->SetFocus();

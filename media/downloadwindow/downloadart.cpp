@@ -1,4 +1,4 @@
-#include "media/download/downloadart.h"
+#include "media/downloadwindow/downloadart.h"
 
 #include <algorithm>
 #include <cmath>

@@ -28,7 +28,7 @@
 #include "media/download/httpdownloadengine.h"
 #include "media/download/mediadownloadmodel.h"
 #include "media/download/mmsdownloadengine.h"
-#include "media/download/stripchartctrl.h"
+#include "media/downloadwindow/stripchartctrl.h"
 #include "media/mediaprompt.h"
 
 constexpr UINT IDD_MEDIA_DOWNLOAD = 277;

@@ -1,4 +1,4 @@
-#include "media/download/stripchartctrl.h"
+#include "media/downloadwindow/stripchartctrl.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
