@@ -57,7 +57,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=$type \
 
 # name|target|gtest filter (empty: every test), one suite a line. Under
 # ThreadSanitizer the main window's suite leaves out the tests of WebKit views
-# and the grey fade, whose per-frame blending, instrumented, outlasts the
+# (the tab row in the frame opens several reading views) and the grey fade, whose per-frame blending, instrumented, outlasts the
 # countdown that the test times against it.
 if [ "$kind" = address ]; then
     suites="platform|test_platform|
@@ -69,7 +69,7 @@ else
 feeds|test_feeds|RefreshQueue*:NamedLock*:AsyncHttpRequest*:RefreshRoad*:RefreshExit*
 media|test_media|DownloadWorker*:HttpDownload*
 controls|test_controls|
-mainwnd|test_mainwnd|-QuorvelView*:ReadingPageWebView*:QuorvelProcess*:MainFrameWindowTest.TheFade*"
+mainwnd|test_mainwnd|-QuorvelView*:ReadingPageWebView*:QuorvelProcess*:ReadingTabsFrameTest*:MainFrameWindowTest.TheFade*"
 fi
 
 targets=
