@@ -32,6 +32,7 @@
 #include "core/settings/settings.h"
 #include "core/sound/datasound.h"
 #include "core/summary/summaryinfo.h"
+#include "core/text/texthelpers.h"
 #include "feeds/appmainwindow.h"
 #include "feeds/idqueuehelper.h"
 #include "feeds/pagetemplate.h"
@@ -42,9 +43,11 @@
 #include "mainwnd/importexportdlg.h"
 #include "mainwnd/menuresource.h"
 #include "mainwnd/quorvelview.h"
+#include "mainwnd/readingtabs.h"
 #include "mainwnd/readingwindows.h"
 #include "mainwnd/resourceids.h"
 #include "mainwnd/trayicon.h"
+#include "media/downloadwindow/mediadownloaddlg.h"
 #include "platform/codepage.h"
 #include "platform/singleinstance.h"
 
@@ -346,9 +349,12 @@ void CMainFrame::CreatePanes() {
 
 void CMainFrame::CreateReadingArea() {
     m_centre = new wxSimplebook(this, wxID_ANY);
-    m_tabs = new wxAuiNotebook(
-        m_centre, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-        wxAUI_NB_TOP | wxAUI_NB_TAB_MOVE | wxAUI_NB_SCROLL_BUTTONS | wxAUI_NB_CLOSE_ON_ACTIVE_TAB);
+    m_tabs = new CReadingTabs(m_centre);
+    m_tabs->SetTabImages(MakeFeedTabImages());
+    m_tabs->onSubscribe = [this](wxWindow* page) { OnTabSubscribe(page); };
+    m_tabs->onClose = [this](wxWindow* page) { CloseReadingWindow(page); };
+    m_tabs->onCommand = [this](UINT id) { ExecuteCommand(static_cast<int>(id)); };
+    m_tabs->isEnabled = [this](UINT id) { return m_router.IsEnabled(id); };
     m_tabs->Bind(wxEVT_AUINOTEBOOK_PAGE_CLOSED, &CMainFrame::OnTabClosed, this);
     m_reading = std::make_unique<CReadingWindows>(*this, m_tabs);
     m_background = new CMdiClient(m_centre);
@@ -735,6 +741,43 @@ void CMainFrame::SaveElementToFile(const std::string& elementId, const std::stri
 
 int CMainFrame::GetReadingWindowCount() const {
     return m_tabs ? static_cast<int>(m_tabs->GetPageCount()) : 0;
+}
+
+void CMainFrame::OnTabSubscribe(wxWindow* page) {
+    auto* child = dynamic_cast<CChildFrame*>(page);
+    if (!child || !child->GetActiveView() || !m_addBlog) return;
+    m_addBlog->RunAddBlog(this, Trim(child->GetActiveView()->GetLocationURL()));
+}
+
+void CMainFrame::CloseReadingWindow(wxWindow* page) {
+    const int index = m_tabs->GetPageIndex(page);
+    if (index == wxNOT_FOUND) return;
+    m_tabs->DeletePage(index);
+    SwitchMdiBackground(FALSE);
+}
+
+CMediaDownloadDlg* CMainFrame::OpenDownloadWindow(const std::string& url, int itemId) {
+    auto* dlg = new CMediaDownloadDlg(nullptr);
+    dlg->Show();
+    dlg->SetSource(Trim(url), itemId);
+    return dlg;
+}
+
+void CMainFrame::OnViewTitleChanged(CQuorvelView* view, const std::string& title) {
+    const int index = m_tabs ? m_tabs->GetPageIndex(view->GetParent()) : wxNOT_FOUND;
+    if (index != wxNOT_FOUND) m_tabs->SetPageText(index, wxString::FromUTF8(title));
+}
+
+int CMainFrame::GetViewTabImage(CQuorvelView* view) {
+    return m_tabs ? m_tabs->GetTabImage(view->GetParent()) : -1;
+}
+
+void CMainFrame::SetViewTabImage(CQuorvelView* view, int image) {
+    if (m_tabs) m_tabs->SetTabImage(view->GetParent(), image);
+}
+
+bool CMainFrame::GetViewTabRect(CQuorvelView* view, wxRect& screenRect) {
+    return m_tabs && m_tabs->GetTabScreenRect(view->GetParent(), screenRect);
 }
 
 void CMainFrame::OnTabClosed(wxAuiNotebookEvent& event) {

@@ -25,6 +25,7 @@
 #include "feeds/refreshframe.h"
 #include "mainwnd/commandrouter.h"
 #include "mainwnd/mainframemodel.h"
+#include "mainwnd/quorvelview.h"
 #include "mainwnd/statusprogress.h"
 #include "platform/messages.h"
 #include "platform/sharedlink.h"
@@ -39,8 +40,10 @@ class CBalloonTip;
 class CBlogChannelPane;
 class CChildFrame;
 class CMdiClient;
+class CMediaDownloadDlg;
 class CQuorvelView;
 class CReadingWindows;
+class CReadingTabs;
 class CTaskbarNotifier;
 class CTrayIcon;
 
@@ -58,7 +61,18 @@ constexpr UINT IDW_FAVORITES_PANE = 61447;
 constexpr UINT IDW_ITEM_LIST_PANE = 61448;
 constexpr UINT IDW_ACCOUNT_PANE = 61450;
 
-class CMainFrame : public wxFrame, public CWxMessageTarget, public CRefreshFrameBase {
+// The add-blog dialog as the frame needs it: run modally over the frame
+// with an address filled in.
+class IAddBlogDialog {
+public:
+    virtual ~IAddBlogDialog() = default;
+    virtual int RunAddBlog(wxWindow* parent, const std::string& address) = 0;
+};
+
+class CMainFrame : public wxFrame,
+                   public CWxMessageTarget,
+                   public CRefreshFrameBase,
+                   public IReadingViewHost {
 public:
     // Makes the window of a pane's page when the page is first shown.
     using PaneFactory = std::function<wxWindow*(wxWindow* parent)>;
@@ -116,6 +130,20 @@ public:
     // while none is (1 when one opened, 0 when one closed).
     void SwitchMdiBackground(BOOL opened);
     BOOL IsBackgroundShown() const;
+    // The tab row of the reading windows.
+    CReadingTabs* GetReadingTabs() const { return m_tabs; }
+    // What a click on a feed page's tab icon opens; null opens nothing.
+    void SetAddBlogDialog(IAddBlogDialog* dialog) { m_addBlog = dialog; }
+    // A download window for the address of an item (0 for none); it
+    // deletes itself when closed.
+    CMediaDownloadDlg* OpenDownloadWindow(const std::string& url, int itemId);
+
+    // The reading views' tab captions, icons and places.
+    void OnViewTitleChanged(CQuorvelView* view, const std::string& title) override;
+    int GetViewTabImage(CQuorvelView* view) override;
+    void SetViewTabImage(CQuorvelView* view, int image) override;
+    bool GetViewTabRect(CQuorvelView* view, wxRect& screenRect) override;
+
     // The active reading view's load progress, 0 to 100, or -1 while it
     // is not loading; shown in the status bar's progress and icon panes.
     void SetActiveViewProgress(int percent);
@@ -186,6 +214,8 @@ private:
     void CreatePanes();
     void CreateStatusPanes(BOOL create);
     void CreateReadingArea();
+    void OnTabSubscribe(wxWindow* page);
+    void CloseReadingWindow(wxWindow* page);
     void CreatePopups();
     void RegisterCommands();
     BOOL LoadTemplateFile(const std::string& path, std::string& text);
@@ -230,8 +260,9 @@ private:
     CBlogChannelPane* m_blogPane = nullptr;
 
     wxSimplebook* m_centre = nullptr;
-    wxAuiNotebook* m_tabs = nullptr;
+    CReadingTabs* m_tabs = nullptr;
     std::unique_ptr<CReadingWindows> m_reading;
+    IAddBlogDialog* m_addBlog = nullptr;
     CMdiClient* m_background = nullptr;
 
     CStatusProgressBar* m_progress = nullptr;

@@ -57,8 +57,9 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=$type \
 
 # name|target|gtest filter (empty: every test), one suite a line. Under
 # ThreadSanitizer the main window's suite leaves out the tests of WebKit views
-# (the blog pane's and the blog tree story's show pages in one)
-# and the grey fade, whose per-frame blending, instrumented, outlasts the
+# (the blog pane's and the blog tree story's show pages in one; the tab row in
+# the frame opens several reading views) and the grey fade, whose per-frame
+# blending, instrumented, outlasts the
 # countdown that the test times against it.
 if [ "$kind" = address ]; then
     suites="platform|test_platform|
@@ -70,7 +71,7 @@ else
 feeds|test_feeds|RefreshQueue*:NamedLock*:AsyncHttpRequest*:RefreshRoad*:RefreshExit*
 media|test_media|DownloadWorker*:HttpDownload*:FtpDownload*:MmsDownload*:RtspDownload*:RtspClient*:TcpSocket*
 controls|test_controls|
-mainwnd|test_mainwnd|-QuorvelView*:ReadingPageWebView*:QuorvelProcess*:MainFrameWindowTest.TheFade*:BlogChannelPane*:BlogTreeStory*"
+mainwnd|test_mainwnd|-QuorvelView*:ReadingPageWebView*:QuorvelProcess*:MainFrameWindowTest.TheFade*:BlogChannelPane*:BlogTreeStory*:ReadingTabsFrameTest*"
 fi
 
 targets=

@@ -1,0 +1,149 @@
+// The media download window: one address (an enclosure or a media link of a
+// feed item) downloaded into a folder the user picks, with a progress bar,
+// the byte count and the speed in the chart's labels, and a scrolling speed
+// chart. A modeless skinned dialog that deletes itself when closed; any
+// number of them can be open at once, and a partial file that one of them is
+// downloading is refused to the others.
+//
+// When the download completes the item's texts go into the file's summary
+// properties, the partial file is renamed, the file's path is recorded in
+// the item's enclosure document, and the download button becomes the play
+// button (sound and video files open with the desktop's player; any other
+// file only shows its folder).
+#pragma once
+
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include <functional>
+#include <string>
+
+#include "controls/flatbutton.h"
+#include "controls/htmlstatic.h"
+#include "controls/skindialog.h"
+#include "controls/textureprogressctrl.h"
+#include "controls/wxdispatcher.h"
+#include "core/storage/records.h"
+#include "media/download/ftpdownloadengine.h"
+#include "media/download/httpdownloadengine.h"
+#include "media/download/mediadownloadmodel.h"
+#include "media/download/mmsdownloadengine.h"
+#include "media/downloadwindow/stripchartctrl.h"
+#include "media/mediaprompt.h"
+
+constexpr UINT IDD_MEDIA_DOWNLOAD = 277;
+constexpr int IDC_DOWNLOAD_SOURCE_LABEL = 1117;
+constexpr int IDC_DOWNLOAD_SOURCE = 1121;
+constexpr int IDC_DOWNLOAD_NAME_LABEL = 1118;
+constexpr int IDC_DOWNLOAD_NAME = 1002;
+constexpr int IDC_DOWNLOAD_FOLDER_LABEL = 1119;
+constexpr int IDC_DOWNLOAD_FOLDER = 1122;
+constexpr int IDC_DOWNLOAD_BROWSE = 1123;
+constexpr int IDC_DOWNLOAD_WARNING = 1125;
+constexpr int IDC_DOWNLOAD_PROGRESS = 1126;
+constexpr int IDC_DOWNLOAD_CHART = 1109;
+
+class CMediaDownloadDlg : public CSkinDialog, public CWxMessageTarget {
+public:
+    enum { kPercentTimer = 1, kSpeedTimer = 2 };
+
+    explicit CMediaDownloadDlg(wxWindow* parent = nullptr,
+                               const CMediaPrompt& prompt = CMediaPrompt::System());
+    ~CMediaDownloadDlg() override;
+
+    BOOL OnInitDialog() override;
+    // The address (trimmed) and the item it belongs to (0 for none): picks
+    // the engine by the scheme and proposes the file name.
+    void SetSource(const std::string& url, int itemId);
+
+    // The download button: starts (or resumes) the download, or plays the
+    // finished file.
+    void OnOK() override;
+    // Stops the download and destroys the window.
+    void OnCancel() override;
+    void OnBrowseFolder();
+
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // Timer 1 (every 100 ms while downloading): the percentage and the byte
+    // count; timer 2 (every second): the speed read-out and a chart point.
+    void OnTimer(int id);
+
+    // What the play button and the folder fallback open (the shell's by
+    // default).
+    using COpener = std::function<BOOL(const std::string& target)>;
+    void SetOpener(COpener opener) { m_open = std::move(opener); }
+    // The folder chooser of the browse button; empty gives the system's.
+    using CFolderChooser =
+        std::function<bool(wxWindow* parent, const std::string& start, std::string& chosen)>;
+    void SetFolderChooser(CFolderChooser chooser) { m_chooseFolder = std::move(chooser); }
+    // Timer periods in milliseconds (tests slow them down or drive OnTimer).
+    void SetTimerPeriods(int percentMs, int speedMs) {
+        m_percentMs = percentMs;
+        m_speedMs = speedMs;
+    }
+
+    DownloadProtocol GetProtocol() const { return m_nProtocol; }
+    const std::string& GetSourceUrl() const { return m_strSource; }
+    const std::string& GetTargetPath() const { return m_strTarget; }
+    const CDownloadCounters& GetCounters() const { return m_counters; }
+    CDownloadEngineBase* GetEngine();
+    CHtmlStatic* GetWarningLine() const { return m_warning; }
+    CTextureProgressCtrl* GetProgressBar() const { return m_progress; }
+    CStripChartCtrl* GetChart() const { return m_chart; }
+    CFlatButton* GetDownloadButton() const { return m_ok; }
+    CFlatButton* GetCloseButton() const { return m_cancel; }
+    wxTextCtrl* GetSourceBox() const { return m_source; }
+    wxTextCtrl* GetNameBox() const { return m_name; }
+    wxTextCtrl* GetFolderBox() const { return m_folder; }
+    const std::string& GetSpeedText() const { return m_speedText; }
+    bool IsTimerRunning(int id) const;
+
+private:
+    void ShowError();
+    void ShowWarning(const std::string& markup);
+    void ShowProgressBar();
+    void StopDownload();
+    void ResetCounters();
+    void KillTimers();
+    void OnDownloadTotal(WPARAM total);
+    void OnDownloadOffset(WPARAM offset);
+    void OnDownloadProgress(WPARAM bytes);
+    void OnDownloadFailed();
+    void OnDownloadDone();
+    void PlayFile();
+
+    CMediaPrompt m_prompt;
+    COpener m_open;
+    CFolderChooser m_chooseFolder;
+
+    CHtmlStatic* m_warning = nullptr;
+    wxTextCtrl* m_source = nullptr;
+    wxTextCtrl* m_folder = nullptr;
+    wxTextCtrl* m_name = nullptr;
+    CFlatButton* m_browse = nullptr;
+    CHtmlStatic* m_folderLabel = nullptr;
+    CHtmlStatic* m_nameLabel = nullptr;
+    CStripChartCtrl* m_chart = nullptr;
+    CTextureProgressCtrl* m_progress = nullptr;
+    CHtmlStatic* m_sourceLabel = nullptr;
+    CFlatButton* m_ok = nullptr;
+    CFlatButton* m_cancel = nullptr;
+
+    CBlogItem m_item;
+    std::string m_strSource;
+    std::string m_strFileName;
+    std::string m_strTarget;
+    int m_nItemId = 0;
+    DownloadProtocol m_nProtocol = kProtocolUnknown;
+    CDownloadCounters m_counters;
+    std::string m_speedText;
+
+    CHttpDownloadEngine m_http;
+    CFtpDownloadEngine m_ftp;
+    CMmsDownloadEngine m_mms;
+
+    wxTimer m_percentTimer;
+    wxTimer m_speedTimer;
+    int m_percentMs = 100;
+    int m_speedMs = 1000;
+};
