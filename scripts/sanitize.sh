@@ -2,8 +2,9 @@
 # Builds test programs with a sanitizer, in a build folder of their own and
 # only the targets that run there, and runs them. Any report fails the run.
 #
-#   scripts/sanitize.sh address   the headless suites (platform, core, feeds,
-#                                 importer) with AddressSanitizer and
+#   scripts/sanitize.sh address   the headless suites (platform, core, feeds)
+#                                 and the importer's (on a display of its
+#                                 own) with AddressSanitizer and
 #                                 UndefinedBehaviorSanitizer, as a debug build
 #                                 (thread checks and dropped-exception reports on)
 #   scripts/sanitize.sh thread    the thread tests of the headless suites and
@@ -106,7 +107,7 @@ for line in $suites; do
     filter=$(echo "$line" | cut -d'|' -f3)
     [ -x "$build/tests/$target" ] || continue
     display=
-    case "$name" in controls | mainwnd | account | media) display="$root/scripts/test-display.sh" ;; esac
+    case "$name" in controls | mainwnd | account | media | importer) display="$root/scripts/test-display.sh" ;; esac
     (
         # shellcheck disable=SC2086
         if $norandom $display "$build/tests/$target" --gtest_color=no \
