@@ -67,6 +67,8 @@ void CContactListCtrl::Init() {
         CHeaderColumn column;
         column.text = wxString::FromUTF8(c.header);
         column.width = c.width;
+        // Column 0 also holds the check box and the row image.
+        if (m_header->GetColumnCount() == 0) column.width += kCheckSize + 4 + 19;
         m_header->InsertColumn(m_header->GetColumnCount(), column);
     }
     m_plainFont = GetFont();
@@ -153,7 +155,8 @@ void CContactListCtrl::DrawRow(wxDC& dc, int row, const wxRect& rect) {
         int x = cell.x + 3;
         const int image = m_model.GetItemImage(row, col);
         if (m_images && image >= 0 && image < m_images->GetImageCount()) {
-            m_images->Draw(image, dc, x, cell.y + (cell.height - 16) / 2, wxIMAGELIST_DRAW_TRANSPARENT);
+            m_images->Draw(image, dc, x, cell.y + (cell.height - 16) / 2,
+                           wxIMAGELIST_DRAW_TRANSPARENT);
             x += 19;
         }
         wxColour colour = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);

@@ -54,10 +54,9 @@ const std::vector<CCreditFont>& GetCreditFonts() {
 
 const std::vector<COLORREF>& GetCreditColours() {
     auto rgb = [](int r, int g, int b) { return static_cast<COLORREF>(r | (g << 8) | (b << 16)); };
-    static const std::vector<COLORREF> colours{rgb(180, 0, 180),   rgb(250, 250, 250),
-                                               rgb(50, 50, 50),    rgb(200, 200, 200),
-                                               rgb(200, 50, 50),   rgb(30, 30, 255),
-                                               rgb(150, 225, 200)};
+    static const std::vector<COLORREF> colours{
+        rgb(180, 0, 180), rgb(250, 250, 250), rgb(50, 50, 50),   rgb(200, 200, 200),
+        rgb(200, 50, 50), rgb(30, 30, 255),   rgb(150, 225, 200)};
     return colours;
 }
 
@@ -73,7 +72,8 @@ int GetStripHeight(const std::vector<CCreditLine>& lines, const CCreditMetrics& 
                 height += l.space;
                 break;
             case CCreditLine::Text:
-                if (l.font >= 0 && l.font < static_cast<int>(GetCreditFonts().size())) font = l.font;
+                if (l.font >= 0 && l.font < static_cast<int>(GetCreditFonts().size()))
+                    font = l.font;
                 height += metrics.lineHeight ? metrics.lineHeight(font) : 0;
                 break;
         }

@@ -37,7 +37,8 @@ CImportAboutDlg::CImportAboutDlg(wxWindow* parent, CCreditsScroll* scroll)
     SetClientSize(DialogUnitsToWindowPixels(this, 0, 0, 235, 107).GetSize());
     m_picture = CreateAboutBackground();
     const wxSize size = GetClientSize();
-    m_background = wxBitmap(m_picture.ConvertToImage().Scale(size.x, size.y, wxIMAGE_QUALITY_NORMAL));
+    m_background =
+        wxBitmap(m_picture.ConvertToImage().Scale(size.x, size.y, wxIMAGE_QUALITY_NORMAL));
     Bind(wxEVT_PAINT, &CImportAboutDlg::OnPaint, this);
     Bind(wxEVT_TIMER, &CImportAboutDlg::OnTimer, this, kTimerId);
     Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent&) { EndModal(wxID_OK); });

@@ -85,7 +85,8 @@ wxImageList* CreateRowImages() {
 
 wxBitmap CreateLogoBitmap() {
     return Paint(
-        34, 34, [](wxGraphicsContext& gc) {
+        34, 34,
+        [](wxGraphicsContext& gc) {
             gc.SetBrush(gc.CreateLinearGradientBrush(0, 0, 0, 34, wxColour(0x4A, 0x8F, 0xE0),
                                                      wxColour(0x1C, 0x4E, 0x9C)));
             gc.SetPen(wxPen(wxColour(0x14, 0x3C, 0x78)));
@@ -99,13 +100,13 @@ wxBitmap CreateLogoBitmap() {
 wxBitmap CreateAboutBackground() {
     return Paint(298, 210, [](wxGraphicsContext& gc) {
         gc.SetPen(*wxTRANSPARENT_PEN);
-        gc.SetBrush(gc.CreateLinearGradientBrush(0, 0, 0, 210, wxColour(0x1E, 0x3C, 0x72),
-                                                 wxColour(0x5A, 0x8C, 0xC8)));
+        gc.SetBrush(gc.CreateLinearGradientBrush(0, 0, 0, 210, wxColour(0xF8, 0xFB, 0xFF),
+                                                 wxColour(0xC8, 0xDA, 0xF2)));
         gc.DrawRectangle(0, 0, 298, 210);
         // Soft rings, as ripples of feeds going out.
         gc.SetBrush(*wxTRANSPARENT_BRUSH);
         for (int i = 0; i < 6; ++i) {
-            gc.SetPen(wxPen(wxColour(255, 255, 255, 28 + i * 6), 3));
+            gc.SetPen(wxPen(wxColour(0x5A, 0x8C, 0xC8, 70 - i * 8), 3));
             const double r = 40 + i * 34;
             gc.DrawEllipse(-r / 2 + 30, 190 - r / 2, r, r);
         }
@@ -114,20 +115,31 @@ wxBitmap CreateAboutBackground() {
 
 wxBitmap CreateCreditsBitmap(const std::string& name) {
     if (name == "IDB_QUORVEL") {
-        return Paint(
-            150, 48, [](wxGraphicsContext& gc) {
-                FeedIcon(gc, 4, 6, 36);
-                gc.SetFont(wxFont(wxFontInfo(20).Family(wxFONTFAMILY_SWISS).Bold()),
-                           wxColour(0x20, 0x20, 0x20));
-                gc.DrawText("Quorvel", 48, 8);
-            });
+        const wxFont font(wxFontInfo(wxSize(0, 26)).Family(wxFONTFAMILY_SWISS).Bold());
+        // As wide as the name needs.
+        double w = 120, h = 0;
+        {
+            wxBitmap probe(8, 8);
+            wxMemoryDC dc(probe);
+            std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
+            if (gc) {
+                gc->SetFont(font, *wxBLACK);
+                gc->GetTextExtent("Quorvel", &w, &h);
+            }
+        }
+        return Paint(48 + static_cast<int>(w) + 8, 48, [&](wxGraphicsContext& gc) {
+            FeedIcon(gc, 4, 6, 36);
+            gc.SetFont(font, wxColour(0x1C, 0x4E, 0x9C));
+            double tw = 0, th = 0;
+            gc.GetTextExtent("Quorvel", &tw, &th);
+            gc.DrawText("Quorvel", 48, (48 - th) / 2);
+        });
     }
     if (name == "IDB_MSN") {
-        return Paint(
-            84, 48, [](wxGraphicsContext& gc) {
-                Person(gc, 4, 6, 38, wxColour(0x3C, 0xB3, 0x3C));
-                Person(gc, 40, 6, 38, wxColour(0x2E, 0x7B, 0xD6));
-            });
+        return Paint(84, 48, [](wxGraphicsContext& gc) {
+            Person(gc, 4, 6, 38, wxColour(0x3C, 0xB3, 0x3C));
+            Person(gc, 40, 6, 38, wxColour(0x2E, 0x7B, 0xD6));
+        });
     }
     return wxBitmap();
 }

@@ -45,8 +45,8 @@ private:
     wxBitmap m_logo;
 };
 
-// Lets the user-interface thread paint and take the jobs' notices while a
-// stop waits for them.
+// Takes the jobs' notices (pending calls of the application) and paints
+// while a stop waits for them; the user's input waits.
 void PumpWhileWaiting() {
     if (!wxTheApp) return;
     wxTheApp->ProcessPendingEvents();
@@ -68,7 +68,7 @@ CImportDlg::CImportDlg(wxWindow* parent)
     SetClientSize(DialogUnitsToWindowPixels(this, 0, 0, 411, 299).GetSize());
 
     m_logo = new CLogoWindow(this, CreateLogoBitmap());
-    m_details = new CHyperLink(this, ID_DETAILS, wxString::FromUTF8("详细介绍:"));
+    m_details = new CHyperLink(this, wxID_ANY, wxString::FromUTF8("详细介绍:"));
     m_details->SetURL(kMakerWebSite);
     m_details->SetToolTipText("");
     m_details->m_clrBackground = 0xFAF6F4;
@@ -87,8 +87,8 @@ CImportDlg::CImportDlg(wxWindow* parent)
     new wxStaticText(this, wxID_STATIC, wxString::FromUTF8("用户名:"),
                      DialogUnitsToWindowPixels(this, 84, rowY + 1, 30, 8).GetPosition());
     const wxRect user = DialogUnitsToWindowPixels(this, 116, rowY - 2, 120, 13);
-    m_user = new wxTextCtrl(this, IDC_AUTH_USER, "Domain\\UserName", user.GetPosition(),
-                            user.GetSize());
+    m_user =
+        new wxTextCtrl(this, IDC_AUTH_USER, "Domain\\UserName", user.GetPosition(), user.GetSize());
     new wxStaticText(this, wxID_STATIC, wxString::FromUTF8("密码:"),
                      DialogUnitsToWindowPixels(this, 250, rowY + 1, 24, 8).GetPosition());
     const wxRect pass = DialogUnitsToWindowPixels(this, 276, rowY - 2, 120, 13);
@@ -99,8 +99,8 @@ CImportDlg::CImportDlg(wxWindow* parent)
 
     m_model.InsertColumns();
     const wxRect list = DialogUnitsToWindowPixels(this, 7, kStripHeightDu + 48, 390, 198);
-    m_listCtrl = new CContactListCtrl(this, IDC_CONTACT_LIST, m_list, list.GetPosition(),
-                                      list.GetSize());
+    m_listCtrl =
+        new CContactListCtrl(this, IDC_CONTACT_LIST, m_list, list.GetPosition(), list.GetSize());
     m_images = CreateRowImages();
     m_listCtrl->SetImageList(m_images);
     m_listCtrl->Init();
@@ -109,12 +109,16 @@ CImportDlg::CImportDlg(wxWindow* parent)
         int id;
         const char* text;
         int x, w;
-    } buttons[] = {{IDC_LOAD_CONTACTS, "加载MSN联系人", 7, 66},  {IDC_EXPORT, "导出到Varnelle", 77, 66},
-                   {IDC_SAVE_OPML, "另存为OPML文件", 147, 66}, {IDC_STOP, "停  止", 217, 50},
-                   {IDC_ABOUT, "关  于", 289, 50},            {IDC_CLOSE, "关  闭", 347, 57}};
+    } buttons[] = {{IDC_LOAD_CONTACTS, "加载MSN联系人", 7, 66},
+                   {IDC_EXPORT, "导出到Varnelle", 77, 66},
+                   {IDC_SAVE_OPML, "另存为OPML文件", 147, 66},
+                   {IDC_STOP, "停  止", 217, 50},
+                   {IDC_ABOUT, "关  于", 289, 50},
+                   {IDC_CLOSE, "关  闭", 347, 57}};
     for (const Button& b : buttons) {
         const wxRect r = DialogUnitsToWindowPixels(this, b.x, 277, b.w, 15);
-        new wxButton(this, b.id, wxString::FromUTF8(b.text), r.GetPosition(), r.GetSize());
+        new wxButton(this, WindowIdOf(b.id), wxString::FromUTF8(b.text), r.GetPosition(),
+                     r.GetSize());
     }
     PlaceStrip();
     UpdateButtons();
@@ -125,7 +129,8 @@ CImportDlg::CImportDlg(wxWindow* parent)
 
     Bind(wxEVT_TIMER, &CImportDlg::OnTimer, this);
     Bind(wxEVT_BUTTON, &CImportDlg::OnButton, this);
-    Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnAuthCheck(); }, IDC_AUTH_CHECK);
+    Bind(
+        wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnAuthCheck(); }, IDC_AUTH_CHECK);
     Bind(wxEVT_CLOSE_WINDOW, &CImportDlg::OnClose, this);
     Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
         wxPaintDC dc(this);
@@ -163,8 +168,13 @@ void CImportDlg::PlaceStrip() {
     m_details->SetPosition(wxPoint(4 + logo.x + 10, (strip.height - link.y) / 2));
 }
 
+int CImportDlg::WindowIdOf(int id) {
+    // wx window ids stop at 32767; the about button keeps the toolkit's own.
+    return id == IDC_ABOUT ? wxID_ABOUT : id;
+}
+
 wxButton* CImportDlg::GetButton(int id) const {
-    return dynamic_cast<wxButton*>(FindWindow(id));
+    return dynamic_cast<wxButton*>(FindWindow(WindowIdOf(id)));
 }
 
 void CImportDlg::UpdateButtons() {
@@ -182,7 +192,7 @@ int CImportDlg::ShowMessage(const std::string& text, const std::string& caption,
 }
 
 void CImportDlg::OnButton(wxCommandEvent& e) {
-    switch (e.GetId()) {
+    switch (e.GetId() == wxID_ABOUT ? IDC_ABOUT : e.GetId()) {
         case IDC_LOAD_CONTACTS:
             OnLoadContacts();
             break;
@@ -316,8 +326,8 @@ void CImportDlg::OnSaveOpml() {
         ShowMessage("保存OPML文件失败: " + path, {}, wxOK | wxICON_ERROR);
         return;
     }
-    ShowMessage("共有 " + std::to_string(count) + " 条MSN联系人个人空间成功另存到OPML文件: \r\n\r\n" +
-                path + " ");
+    ShowMessage("共有 " + std::to_string(count) +
+                " 条MSN联系人个人空间成功另存到OPML文件: \r\n\r\n" + path + " ");
 }
 
 void CImportDlg::OnAbout() {

@@ -44,8 +44,8 @@ class CImportDlg : public wxDialog, public CWxMessageTarget {
 public:
     // Hooks for what would otherwise wait for the user.
     // A message box: returns wxOK, wxCANCEL, wxYES or wxNO.
-    using MessageHook = std::function<int(const std::string& text, const std::string& caption,
-                                          long style)>;
+    using MessageHook =
+        std::function<int(const std::string& text, const std::string& caption, long style)>;
     // The contact file to load; empty when the user cancels.
     using FileChooser = std::function<std::string()>;
     // The own sign-in name when none is remembered; empty on cancel.
@@ -79,7 +79,9 @@ public:
     CImportModel& GetModel() { return m_model; }
     CContactListModel& GetListModel() { return m_list; }
     CContactListCtrl* GetListCtrl() const { return m_listCtrl; }
+    // A button by its id in the dialog's template.
     wxButton* GetButton(int id) const;
+    static int WindowIdOf(int id);
     wxCheckBox* GetAuthCheck() const { return m_authCheck; }
     wxTextCtrl* GetUserEdit() const { return m_user; }
     wxTextCtrl* GetPasswordEdit() const { return m_password; }
