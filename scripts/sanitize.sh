@@ -7,7 +7,8 @@
 #                                 own) with AddressSanitizer and
 #                                 UndefinedBehaviorSanitizer, as a debug build
 #                                 (thread checks and dropped-exception reports on)
-#   scripts/sanitize.sh thread    the thread tests of the headless suites and
+#   scripts/sanitize.sh thread    the thread tests of the headless suites, the
+#                                 importer's page jobs (without a display) and
 #                                 the download engines of media/, with
 #                                 ThreadSanitizer (the window suites start GTK,
 #                                 whose uninstrumented libraries report lock and
@@ -64,7 +65,8 @@ importer|test_importer|"
 else
     suites="platform|test_platform|Messages*:TimerQueue*:SharedLink*:DebugChecks.*
 feeds|test_feeds|RefreshQueue*:NamedLock*:AsyncHttpRequest*:RefreshRoad*:RefreshExit*
-media|test_media|DownloadWorker*:HttpDownload*"
+media|test_media|DownloadWorker*:HttpDownload*
+importer-threads|test_importer|DownloadJob*:DownloadQueue*:ImportModel.*"
 fi
 
 targets=
@@ -109,6 +111,9 @@ for line in $suites; do
     display=
     case "$name" in controls | mainwnd | account | media | importer) display="$root/scripts/test-display.sh" ;; esac
     (
+        # A suite named *-threads runs without a display: its program then
+        # starts no toolkit.
+        case "$name" in *-threads) unset DISPLAY ;; esac
         # shellcheck disable=SC2086
         if $norandom $display "$build/tests/$target" --gtest_color=no \
             ${filter:+--gtest_filter=$filter} >"$logs/$name.log" 2>&1; then

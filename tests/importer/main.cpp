@@ -1,11 +1,14 @@
-// The window test program: one wx application for the whole run, started
-// before the tests and taken down after them. Needs a display (Xvfb).
+// The importer's test program: one wx application for the whole run,
+// started before the tests and taken down after them (it needs a display).
+// Without a display only the headless tests can run: the thread sanitizer
+// stage runs them so, since GTK's libraries are not instrumented.
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "controls/wxdispatcher.h"
 
@@ -30,6 +33,8 @@ public:
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return RUN_ALL_TESTS();
     wxApp::SetInstance(new CTestApp);
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
         std::fprintf(stderr, "cannot start the wx application (is there a display?)\n");
