@@ -28,12 +28,12 @@ inline void WriteText(const fs::path& p, const std::string& s) {
     out << s;
 }
 
-// A fresh folder under /tmp, removed with everything in it (read-only
-// leftovers included) when the object goes.
+// A fresh folder (mode 0700) under base, removed with everything in it
+// (read-only leftovers included) when the object goes.
 class CTempDir {
 public:
-    explicit CTempDir(const std::string& prefix = "qv-test") {
-        std::string tmpl = "/tmp/" + prefix + "-XXXXXX";
+    explicit CTempDir(const std::string& prefix = "qv-test", const fs::path& base = "/tmp") {
+        std::string tmpl = (base / (prefix + "-XXXXXX")).string();
         if (mkdtemp(tmpl.data())) m_path = tmpl;
     }
     ~CTempDir() {

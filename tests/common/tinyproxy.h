@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "testhttpserver.h"
+#include "testfiles.h"
 
 namespace qvtest {
 
@@ -35,9 +36,8 @@ public:
     CTinyProxy(const std::string& user, const std::string& password) {
         std::string binary = Binary();
         if (binary.empty()) return;
-        char dirTemplate[] = "/tmp/qvtinyproxyXXXXXX";
-        if (!::mkdtemp(dirTemplate)) return;
-        m_dir = dirTemplate;
+        if (!m_tmp.Ok()) return;
+        m_dir = m_tmp.Path().string();
         m_port = UnusedLoopbackPort();
         std::string conf = m_dir + "/tinyproxy.conf";
         {
@@ -83,10 +83,6 @@ public:
             int status = 0;
             ::waitpid(m_pid, &status, 0);
         }
-        if (!m_dir.empty()) {
-            std::error_code ec;
-            std::filesystem::remove_all(m_dir, ec);
-        }
     }
 
     bool IsRunning() const { return m_running; }
@@ -109,6 +105,7 @@ private:
         return ok;
     }
 
+    testfiles::CTempDir m_tmp{"qvtinyproxy"};  // outlives the proxy process
     std::string m_dir;
     int m_port = 0;
     pid_t m_pid = -1;

@@ -30,6 +30,7 @@
 #include "controls/textureprogressctrl.h"
 #include "controls/togglebitmapbutton.h"
 #include "wxtestutil.h"
+#include "testfiles.h"
 
 namespace {
 
@@ -205,10 +206,8 @@ TEST_F(ButtonWindowTest, StripedBarPassesPressesOnWhenAsked) {
 class COpener {
 public:
     COpener() {
-        char dir[] = "/tmp/qv_linkXXXXXX";
-        if (mkdtemp(dir)) m_dir = dir;
-        m_script = m_dir + "/opener";
-        m_out = m_dir + "/args";
+        m_script = (m_dir.Path() / "opener").string();
+        m_out = (m_dir.Path() / "args").string();
         std::ofstream s(m_script);
         s << "#!/bin/sh\nprintf '%s' \"$1\" > '" << m_out << ".tmp' && mv '" << m_out << ".tmp' '"
           << m_out << "'\n";
@@ -218,9 +217,6 @@ public:
     }
     ~COpener() {
         unsetenv("QV_OPENER");
-        std::remove(m_out.c_str());
-        std::remove(m_script.c_str());
-        rmdir(m_dir.c_str());
     }
     std::string Read() const {
         std::ifstream in(m_out);
@@ -231,7 +227,8 @@ public:
     void Clear() const { std::remove(m_out.c_str()); }
 
 private:
-    std::string m_dir, m_script, m_out;
+    testfiles::CTempDir m_dir{"qv_link"};
+    std::string m_script, m_out;
 };
 
 TEST_F(ButtonWindowTest, LinksOpenAddressesAndTellTheParentOtherwise) {

@@ -24,6 +24,7 @@
 #include "controls/wxdispatcher.h"
 #include "platform/messages.h"
 #include "wxtestutil.h"
+#include "testfiles.h"
 
 namespace {
 
@@ -223,9 +224,10 @@ TEST(HtmlStaticLinks, OnlyAddressesReachTheShell) {
     EXPECT_EQ(name, "Open");
 
     // The opener gets the address as one argument; refused targets never run it.
-    char dir[] = "/tmp/qv_openerXXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
-    const std::string script = std::string(dir) + "/opener", out = std::string(dir) + "/args";
+    testfiles::CTempDir dir("qv_opener");
+    ASSERT_TRUE(dir.Ok());
+    const std::string script = (dir.Path() / "opener").string(),
+                      out = (dir.Path() / "args").string();
     {
         std::ofstream s(script);
         s << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" << out << ".tmp' && mv '" << out
@@ -248,9 +250,6 @@ TEST(HtmlStaticLinks, OnlyAddressesReachTheShell) {
     }));
     EXPECT_EQ(args, "1|http://example.org/a b\"c");
     unsetenv("QV_OPENER");
-    std::remove(out.c_str());
-    std::remove(script.c_str());
-    rmdir(dir);
 }
 
 TEST_F(WindowTest, SkinDialogLayoutDragCloseBoxAndKeys) {

@@ -10,6 +10,7 @@
 #include "core/storage/database.h"
 #include "dbtestutil.h"
 #include "faultvfs.h"
+#include "testfiles.h"
 
 namespace {
 
@@ -59,7 +60,8 @@ std::vector<std::string> OtherFiles(const fs::path& dir) {
 class CompactTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = dbtest::MakeTempDir("compact");
+        ASSERT_TRUE(m_tmp.Ok());
+        m_dir = m_tmp.Path();
         m_original = (m_dir / "original.mdb").string();
         m_file = (m_dir / "KXClient.mdb").string();
         dbtest::CreateShippedDatabase(m_original);
@@ -84,11 +86,10 @@ protected:
     void TearDown() override {
         faultvfs::FailAt(0);
         faultvfs::Uninstall();
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
     }
     void FreshCopy() { fs::copy_file(m_original, m_file, fs::copy_options::overwrite_existing); }
 
+    testfiles::CTempDir m_tmp{"qv_compact"};
     fs::path m_dir;
     std::string m_original, m_file;
     Content m_expected;
@@ -169,7 +170,8 @@ TEST_F(CompactTest, FailureAtEveryDiskStepKeepsACompleteDatabase) {
 namespace {
 
 TEST(ProgramDatabase, OpenAtStartAndCompactAtExitUnderTheProgramFolder) {
-    auto dir = dbtest::MakeTempDir("progdir");
+    testfiles::CTempDir tmp("qv_progdir");
+    const std::filesystem::path dir = tmp.Path();
     std::filesystem::create_directories(dir / "Data");
     SetInstallDir(dir.string());
     EXPECT_EQ(GetDatabaseFile(), (dir / "Data" / "KXClient.mdb").string());
@@ -190,7 +192,6 @@ TEST(ProgramDatabase, OpenAtStartAndCompactAtExitUnderTheProgramFolder) {
     EXPECT_EQ(dbtest::QueryText("select title from tbl_Blog"), "kept");
     CloseDatabase();
     SetInstallDir("");
-    std::filesystem::remove_all(dir);
 }
 
 TEST(ProgramDatabase, TheBuiltEmptyDatabase) {
@@ -200,7 +201,8 @@ TEST(ProgramDatabase, TheBuiltEmptyDatabase) {
     if (!programDir || !std::filesystem::exists(shipped))
         GTEST_SKIP() << "the program folder's database has not been built";
     // A copy, so the build's own file is never touched.
-    auto dir = dbtest::MakeTempDir("shipped");
+    testfiles::CTempDir tmp("qv_shipped");
+    const std::filesystem::path dir = tmp.Path();
     auto copy = dir / "KXClient.mdb";
     std::filesystem::copy_file(shipped, copy);
     ASSERT_TRUE(OpenDatabase(copy.string()));
@@ -214,7 +216,6 @@ TEST(ProgramDatabase, TheBuiltEmptyDatabase) {
     EXPECT_EQ(dbtest::QueryText("select journal_mode from pragma_journal_mode"), "wal");
     EXPECT_EQ(dbtest::QueryInt("select count(*) from tbl_Blog"), 0);
     CloseDatabase();
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -9,22 +9,24 @@
 #include "core/storage/adorecordset.h"
 #include "core/storage/datastore.h"
 #include "dbtestutil.h"
+#include "testfiles.h"
 
 using dbtest::DatabaseTest;
 using dbtest::QueryInt;
 using dbtest::QueryText;
 
 TEST(DatabaseOpen, MissingFileFailsAndCreatesNothing) {
-    auto dir = dbtest::MakeTempDir("open");
+    testfiles::CTempDir tmp("qv_open");
+    const std::filesystem::path dir = tmp.Path();
     std::string path = (dir / "KXClient.mdb").string();
     EXPECT_FALSE(OpenDatabase(path));
     EXPECT_EQ(g_pConnection, nullptr);
     EXPECT_FALSE(std::filesystem::exists(path));
-    std::filesystem::remove_all(dir);
 }
 
 TEST(DatabaseOpen, GarbageFileFails) {
-    auto dir = dbtest::MakeTempDir("open");
+    testfiles::CTempDir tmp("qv_open");
+    const std::filesystem::path dir = tmp.Path();
     std::string path = (dir / "KXClient.mdb").string();
     {
         std::ofstream out(path, std::ios::binary);
@@ -33,11 +35,11 @@ TEST(DatabaseOpen, GarbageFileFails) {
     EXPECT_FALSE(OpenDatabase(path));
     EXPECT_EQ(g_pConnection, nullptr);
     EXPECT_EQ(std::filesystem::file_size(path), 4096u);
-    std::filesystem::remove_all(dir);
 }
 
 TEST(DatabaseOpen, ReopenClosesTheFirstConnection) {
-    auto dir = dbtest::MakeTempDir("open");
+    testfiles::CTempDir tmp("qv_open");
+    const std::filesystem::path dir = tmp.Path();
     std::string a = (dir / "a.mdb").string(), b = (dir / "b.mdb").string();
     dbtest::CreateShippedDatabase(a);
     dbtest::CreateShippedDatabase(b);
@@ -49,11 +51,11 @@ TEST(DatabaseOpen, ReopenClosesTheFirstConnection) {
     CloseDatabase();  // twice is harmless
     // Nothing of a is left open: its log is folded back and removed.
     EXPECT_FALSE(std::filesystem::exists(a + "-wal"));
-    std::filesystem::remove_all(dir);
 }
 
 TEST(DatabaseOpen, ShippedDatabaseHoldsTheSettingsRows) {
-    auto dir = dbtest::MakeTempDir("open");
+    testfiles::CTempDir tmp("qv_open");
+    const std::filesystem::path dir = tmp.Path();
     std::string path = (dir / "KXClient.mdb").string();
     dbtest::CreateShippedDatabase(path);
     ASSERT_TRUE(OpenDatabase(path));
@@ -74,7 +76,6 @@ TEST(DatabaseOpen, ShippedDatabaseHoldsTheSettingsRows) {
     EXPECT_FALSE(CreateDatabaseFile(other, "create table a(x); this is not sql;"));
     EXPECT_FALSE(std::filesystem::exists(other));
     EXPECT_FALSE(std::filesystem::exists(other + ".new"));
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(DatabaseTest, ExecuteSqlFailureLeavesTheConnectionUsable) {
@@ -106,7 +107,8 @@ TEST_F(DatabaseTest, QuoteSqlDoublesQuotes) {
 }
 
 TEST(DatabaseUpgrade, AddsTheIntervalColumnOnce) {
-    auto dir = dbtest::MakeTempDir("upgrade");
+    testfiles::CTempDir tmp("qv_upgrade");
+    const std::filesystem::path dir = tmp.Path();
     std::string path = (dir / "old.mdb").string();
     ASSERT_TRUE(CreateDatabaseFile(
         path,
@@ -126,7 +128,6 @@ TEST(DatabaseUpgrade, AddsTheIntervalColumnOnce) {
     EXPECT_TRUE(CDataStore::GetBlogInterval(1, &minutes));
     EXPECT_EQ(minutes, 0);
     CloseDatabase();
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(DatabaseTest, UpgradeOnCurrentSchemaChangesNothing) {

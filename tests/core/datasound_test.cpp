@@ -17,6 +17,7 @@
 #include <iterator>
 
 #include "core/files/installdir.h"
+#include "testfiles.h"
 
 namespace fs = std::filesystem;
 
@@ -57,21 +58,20 @@ std::string MakeWave(unsigned rate, unsigned channels, unsigned bits, unsigned f
 class DataSoundTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/qv-snd-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
+        ASSERT_TRUE(m_tmp.Ok());
+        m_dir = m_tmp.Path();
         fs::create_directories(m_dir / "Data");
         SetInstallDir(m_dir.string());
     }
     void TearDown() override {
         SetInstallDir("");
-        fs::remove_all(m_dir);
     }
     std::string Write(const std::string& name, const std::string& bytes) {
         fs::path p = m_dir / "Data" / name;
         std::ofstream(p, std::ios::binary) << bytes;
         return p.string();
     }
+    testfiles::CTempDir m_tmp{"qv-snd"};
     fs::path m_dir;
 };
 

@@ -31,15 +31,6 @@ std::string SettingsSql() {
     return ReadTextFile(DataFolder() / "settings.sql");
 }
 
-std::filesystem::path MakeTempDir(const std::string& tag) {
-    static std::atomic<int> counter{0};
-    auto dir = std::filesystem::temp_directory_path() /
-               ("qv_" + tag + "_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
 void CreateShippedDatabase(const std::string& path) {
     std::string schema = SchemaSql();
     ASSERT_FALSE(schema.empty()) << "schema.sql not found; QV_TEST_DATA must be set";
@@ -63,7 +54,8 @@ std::string QueryText(const std::string& sql, const CSqlParams& params) {
 }
 
 void DatabaseTest::SetUp() {
-    m_dir = MakeTempDir("db");
+    ASSERT_TRUE(m_tmp.Ok());
+    m_dir = m_tmp.Path();
     m_file = (m_dir / "KXClient.mdb").string();
     CreateShippedDatabase(m_file);
     ASSERT_TRUE(OpenDatabase(m_file));
@@ -73,8 +65,6 @@ void DatabaseTest::SetUp() {
 void DatabaseTest::TearDown() {
     CloseDatabase();
     SetClockForTesting(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(m_dir, ec);
 }
 
 void DatabaseTest::SetNow(const CDateTime& now) {

@@ -9,14 +9,13 @@
 
 #include "core/storage/database.h"
 #include "core/dates/datetime.h"
+#include "testfiles.h"
 
 namespace dbtest {
 
 std::string ReadTextFile(const std::filesystem::path& path);
 std::string SchemaSql();
 std::string SettingsSql();
-// A new empty folder under the system's temporary folder.
-std::filesystem::path MakeTempDir(const std::string& tag);
 // Creates the shipped empty database at path.
 void CreateShippedDatabase(const std::string& path);
 // Runs a query that returns one integer.
@@ -30,6 +29,7 @@ protected:
     // Fixes "now" for every store operation.
     void SetNow(const CDateTime& now);
 
+    testfiles::CTempDir m_tmp{"qv_db"};
     std::filesystem::path m_dir;
     std::string m_file;
     CDateTime m_now;

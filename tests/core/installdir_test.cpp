@@ -108,9 +108,9 @@ TEST(InstallDir, DefaultIsExecutableFolderAndCanBeSet) {
 }
 
 TEST(InstallDir, CopiesUnderOtherNamesStopWithTheMessage) {
-    char tmpl[] = "/tmp/qv-instdir-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const fs::path root = tmpl;
+    testfiles::CTempDir tmp("qv-instdir");
+    ASSERT_TRUE(tmp.Ok());
+    const fs::path root = tmp.Path();
     const fs::path prog = root / "Mixed Case Dir";
 
     CRun reader = RunCopyAs(prog / "Quorvel", root);
@@ -126,7 +126,6 @@ TEST(InstallDir, CopiesUnderOtherNamesStopWithTheMessage) {
 
     CRun renamed = RunCopyAs(prog / "Quorvel.exe", root);
     EXPECT_EQ(renamed.exitCode, 255);
-    fs::remove_all(root);
 }
 
 TEST(InstallDir, FatalMessageGoesThroughTheHook) {

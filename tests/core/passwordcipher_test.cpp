@@ -7,6 +7,7 @@
 
 #include "platform/codepage.h"
 #include "platform/registry.h"
+#include "testfiles.h"
 
 namespace {
 
@@ -91,9 +92,8 @@ TEST(PasswordCipher, EveryByteValueAtEveryCyclePositionRoundTrips) {
 class PasswordKeySetting : public ::testing::Test {
 protected:
     void SetUp() override {
-        char dir[] = "/tmp/qvkeyXXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(dir));
-        m_dir = dir;
+        ASSERT_TRUE(m_tmp.Ok());
+        m_dir = m_tmp.Path().string();
         const char* old = getenv("QV_REGISTRY_DIR");
         if (old) m_oldDir = old;
         m_hadOld = old != nullptr;
@@ -105,13 +105,13 @@ protected:
             setenv("QV_REGISTRY_DIR", m_oldDir.c_str(), 1);
         else
             unsetenv("QV_REGISTRY_DIR");
-        std::filesystem::remove_all(m_dir);
     }
     void WriteKey(const std::string& value) {
         CRegKey key;
         ASSERT_EQ(ERROR_SUCCESS, key.Create(HKEY_CURRENT_USER, kPasswordKeyRegKey));
         ASSERT_EQ(ERROR_SUCCESS, key.SetStringValue(kPasswordKeyRegValue, value));
     }
+    testfiles::CTempDir m_tmp{"qvkey"};
     std::string m_dir, m_oldDir;
     bool m_hadOld = false;
 };

@@ -19,9 +19,8 @@ using testfiles::ReadAll;
 class ShortcutTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/qv-lnk-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
+        ASSERT_TRUE(m_tmp.Ok());
+        m_dir = m_tmp.Path();
         for (const char* name : {"HOME", "XDG_CONFIG_HOME"})
             if (const char* v = std::getenv(name)) m_saved.emplace_back(name, v);
         setenv("HOME", (m_dir / "home").c_str(), 1);
@@ -31,8 +30,8 @@ protected:
         unsetenv("HOME");
         unsetenv("XDG_CONFIG_HOME");
         for (const auto& [k, v] : m_saved) setenv(k.c_str(), v.c_str(), 1);
-        fs::remove_all(m_dir);
     }
+    testfiles::CTempDir m_tmp{"qv-lnk"};
     fs::path m_dir;
     std::vector<std::pair<std::string, std::string>> m_saved;
 };

@@ -1,4 +1,5 @@
 #include "core/summary/summaryinfo.h"
+#include "testfiles.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,21 +25,21 @@ namespace {
 class SummaryInfoTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* home = std::getenv("HOME");
-        fs::path base = home && *home ? fs::path(home) : fs::temp_directory_path();
-        dir_ = base / ("summaryinfo-" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        ASSERT_TRUE(tmp_.Ok());
+        dir_ = tmp_.Path();
         file_ = (dir_ / "片子.mp3").string();
         std::ofstream(file_) << "ID3 media bytes";
         if (::setxattr(file_.c_str(), "user.quorvel.probe", "1", 1, 0) != 0)
             GTEST_SKIP() << "the test folder's file system keeps no user extended attributes";
         ::removexattr(file_.c_str(), "user.quorvel.probe");
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
+    // The home folder, since /tmp is often a file system without user
+    // extended attributes.
+    static fs::path Base() {
+        const char* home = std::getenv("HOME");
+        return home && *home ? fs::path(home) : fs::temp_directory_path();
     }
+    testfiles::CTempDir tmp_{"summaryinfo", Base()};
     fs::path dir_;
     std::string file_;
 };

@@ -1,4 +1,5 @@
 #include "core/files/unicodefile.h"
+#include "testfiles.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -15,12 +16,8 @@ namespace {
 class UnicodeFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        char templ[] = "/tmp/qv_ufile_XXXXXX";
-        m_dir = mkdtemp(templ);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
+        ASSERT_TRUE(m_tmp.Ok());
+        m_dir = m_tmp.Path();
     }
     std::string Write(const std::string& bytes) {
         const std::string path = (m_dir / "t.txt").string();
@@ -46,6 +43,7 @@ protected:
         EXPECT_FALSE(f.HasError());
         return lines;
     }
+    testfiles::CTempDir m_tmp{"qv_ufile"};
     fs::path m_dir;
 };
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/codepage.h"
+#include "testfiles.h"
 
 namespace fs = std::filesystem;
 
@@ -18,21 +19,13 @@ namespace {
 
 class CTempFolder {
 public:
-    CTempFolder() {
-        char templ[] = "/tmp/qv_xml_XXXXXX";
-        m_path = mkdtemp(templ);
-    }
-    ~CTempFolder() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    std::string File(const std::string& name) const { return (m_path / name).string(); }
+    std::string File(const std::string& name) const { return (m_dir.Path() / name).string(); }
     void Write(const std::string& name, const std::string& bytes) const {
         std::ofstream(File(name), std::ios::binary) << bytes;
     }
 
 private:
-    fs::path m_path;
+    testfiles::CTempDir m_dir{"qv_xml"};
 };
 
 const char kProlog[] = "<?xml version='1.0' encoding='utf-16'?>\r\n";

@@ -19,6 +19,7 @@
 #include "core/storage/datastore.h"
 #include "platform/codepage.h"
 #include "platform/shell.h"
+#include "testfiles.h"
 
 namespace fs = std::filesystem;
 
@@ -49,11 +50,8 @@ const std::string kTail = "</webfav>\r\n</fav>";
 class FavExchangeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static std::atomic<int> counter{0};
-        m_dir = fs::temp_directory_path() /
-                ("qv_favx_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
+        ASSERT_TRUE(m_tmp.Ok());
+        m_dir = m_tmp.Path();
         ::setenv("QV_REGISTRY_DIR", (m_dir / "registry").c_str(), 1);
         UseFavorites("Favorites");
         OpenFreshDatabase("a.mdb");
@@ -62,8 +60,6 @@ protected:
         CloseDatabase();
         SetFavoritesStoreFolder("");
         ::unsetenv("QV_REGISTRY_DIR");
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
     }
 
     void UseFavorites(const std::string& name) {
@@ -175,6 +171,7 @@ protected:
         return file;
     }
 
+    testfiles::CTempDir m_tmp{"qv-favx"};
     fs::path m_dir;
     fs::path m_fav;
 };

@@ -42,10 +42,8 @@ std::string Fixture(const std::string& name) {
 }
 
 void FeedDbTest::SetUp() {
-    static std::atomic<int> counter{0};
-    m_dir = fs::temp_directory_path() /
-            ("qv_feeds_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
-    fs::remove_all(m_dir);
+    ASSERT_TRUE(m_tmp.Ok());
+    m_dir = m_tmp.Path();
     fs::create_directories(m_dir / "Data");
     fs::create_directories(m_dir / "Temp");
     SetInstallDir(m_dir.string());
@@ -74,8 +72,6 @@ void FeedDbTest::TearDown() {
     CloseDatabase();
     SetClockForTesting(nullptr);
     SetInstallDir("");
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
 }
 
 void FeedDbTest::SetNow(const CDateTime& now) {

@@ -43,6 +43,7 @@
 #include "platform/messages.h"
 #include "testhttpserver.h"
 #include "testwait.h"
+#include "testfiles.h"
 
 namespace {
 
@@ -144,10 +145,8 @@ public:
 class RefreshRoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static std::atomic<int> counter{0};
-        m_dir = fs::temp_directory_path() /
-                ("qv_road_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-        fs::remove_all(m_dir);
+        ASSERT_TRUE(m_tmp.Ok());
+        m_dir = m_tmp.Path();
         fs::create_directories(m_dir / "Data");
         SetInstallDir(m_dir.string() + "/");
         const char* tests = std::getenv("QV_TEST_DATA");
@@ -261,8 +260,6 @@ protected:
         SetHttpTransportOptions(m_savedOptions);
         SetClockForTesting(nullptr);
         SetInstallDir("");
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
     }
 
     // A feed whose last update is `updated` (long ago: due at once).
@@ -355,6 +352,7 @@ protected:
         return m_gatedArrivals;
     }
 
+    testfiles::CTempDir m_tmp{"qv-road"};
     fs::path m_dir;
     qvtest::CTestHttpServer m_feeds;
     qvtest::CAccountServer m_account;

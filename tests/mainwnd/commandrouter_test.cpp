@@ -13,6 +13,7 @@
 
 #include "mainwnd/mainframemodel.h"
 #include "platform/registry.h"
+#include "testfiles.h"
 
 namespace {
 
@@ -105,8 +106,8 @@ TEST(MainFrameModel, PanesAreMadeOnTheirFirstShowOnly) {
 class TypedUrlsTest : public testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/qv-typed-XXXXXX";
-        m_dir = mkdtemp(tmpl);
+        ASSERT_TRUE(m_tmp.Ok());
+        m_dir = m_tmp.Path().string();
         const char* old = getenv("QV_REGISTRY_DIR");
         m_saved = old ? old : "";
         m_had = old != nullptr;
@@ -117,7 +118,6 @@ protected:
             setenv("QV_REGISTRY_DIR", m_saved.c_str(), 1);
         else
             unsetenv("QV_REGISTRY_DIR");
-        std::filesystem::remove_all(m_dir);
     }
     static std::string Value(const std::string& name) {
         CRegKey key;
@@ -125,6 +125,7 @@ protected:
         if (key.Open(HKEY_CURRENT_USER, kTypedUrlsKey) != ERROR_SUCCESS) return "<no key>";
         return key.QueryStringValue(name, v) == ERROR_SUCCESS ? v : "<none>";
     }
+    testfiles::CTempDir m_tmp{"qv-typed"};
     std::string m_dir, m_saved;
     bool m_had = false;
 };

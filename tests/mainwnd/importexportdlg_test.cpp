@@ -31,6 +31,7 @@
 #include "feeds/opmlexchange.h"
 #include "platform/shell.h"
 #include "wxtestutil.h"
+#include "testfiles.h"
 
 namespace fs = std::filesystem;
 
@@ -56,10 +57,8 @@ long long Count(const std::string& sql) {
 class ExchangeDlgTest : public testing::Test {
 protected:
     void SetUp() override {
-        static std::atomic<int> counter{0};
-        m_dir = fs::temp_directory_path() /
-                ("qv_xdlg_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
-        fs::remove_all(m_dir);
+        ASSERT_TRUE(m_tmp.Ok());
+        m_dir = m_tmp.Path();
         fs::create_directories(m_dir / "Data");
         fs::create_directories(m_dir / "Favorites");
         SetInstallDir(m_dir.string());
@@ -103,8 +102,6 @@ protected:
         SetInstallDir("");
         unsetenv("QV_MESSAGEBOX_LOG");
         unsetenv("QV_REGISTRY_DIR");
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
     }
 
     template <class Dlg>
@@ -153,6 +150,7 @@ protected:
         return n.id;
     }
 
+    testfiles::CTempDir m_tmp{"qv-xdlg"};
     fs::path m_dir, m_log;
     CFileExchangeDlg* m_dlg = nullptr;
     std::string m_choice;

@@ -26,6 +26,7 @@
 #include "mainwnd/resourceids.h"
 #include "platform/codepage.h"
 #include "wxtestutil.h"
+#include "testfiles.h"
 
 namespace fs = std::filesystem;
 
@@ -35,16 +36,15 @@ class MainFrameTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         RegisterProgramResources();
-        char tmpl[] = "/tmp/qv-frame-XXXXXX";
-        s_dir = mkdtemp(tmpl);
-        chmod(s_dir.c_str(), 0700);
+        s_tmp = std::make_unique<testfiles::CTempDir>("qv-frame");
+        s_dir = s_tmp->Path().string();
         // The frame's link must not meet a reader the user runs.
         setenv("XDG_RUNTIME_DIR", s_dir.c_str(), 1);
         setenv("QV_SHARED_MEM_NAME", ("/qv-frame-test-" + std::to_string(getpid())).c_str(), 1);
         // A missing page template is reported in a box; here it is logged.
         setenv("QV_MESSAGEBOX_LOG", (s_dir + "/messages.log").c_str(), 1);
     }
-    static void TearDownTestSuite() { fs::remove_all(s_dir); }
+    static void TearDownTestSuite() { s_tmp.reset(); }
 
     void SetUp() override {
         m_frame = new CMainFrame;
@@ -78,6 +78,7 @@ protected:
         return b;
     }
 
+    inline static std::unique_ptr<testfiles::CTempDir> s_tmp;
     static std::string s_dir;
     CMainFrame* m_frame = nullptr;
 };

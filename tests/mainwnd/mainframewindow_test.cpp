@@ -30,6 +30,7 @@
 #include "mainwnd/menuresource.h"
 #include "mainwnd/resourceids.h"
 #include "wxtestutil.h"
+#include "testfiles.h"
 
 namespace fs = std::filesystem;
 
@@ -88,15 +89,14 @@ class MainFrameWindowTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         RegisterProgramResources();
-        char tmpl[] = "/tmp/qv-whole-frame-XXXXXX";
-        s_dir = mkdtemp(tmpl);
-        chmod(s_dir.c_str(), 0700);
+        s_tmp = std::make_unique<testfiles::CTempDir>("qv-whole-frame");
+        s_dir = s_tmp->Path().string();
         setenv("XDG_RUNTIME_DIR", s_dir.c_str(), 1);
         setenv("QV_REGISTRY_DIR", s_dir.c_str(), 1);
         setenv("QV_SHARED_MEM_NAME", ("/qv-whole-frame-" + std::to_string(getpid())).c_str(), 1);
         setenv("QV_MESSAGEBOX_LOG", (s_dir + "/messages.log").c_str(), 1);
     }
-    static void TearDownTestSuite() { fs::remove_all(s_dir); }
+    static void TearDownTestSuite() { s_tmp.reset(); }
 
     void SetUp() override {
         m_frame = new CMainFrame;
@@ -110,6 +110,7 @@ protected:
         CIDQueue_Helper::DelAll();
     }
 
+    inline static std::unique_ptr<testfiles::CTempDir> s_tmp;
     static std::string s_dir;
     CMainFrame* m_frame = nullptr;
 };

@@ -25,6 +25,7 @@
 #include "platform/singleinstance.h"
 #include "testwait.h"
 #include "wxtestutil.h"
+#include "testfiles.h"
 
 extern char** environ;
 
@@ -49,8 +50,7 @@ std::string ReadAll(const fs::path& p) {
 class CProgramCopy {
 public:
     CProgramCopy() {
-        char tmpl[] = "/tmp/qv-app-XXXXXX";
-        root = mkdtemp(tmpl);
+        root = tmp.Path();
         const char* built = std::getenv("QV_PROGRAM_DIR");
         if (!built) throw std::runtime_error("QV_PROGRAM_DIR not set");
         programDir = root / "Quorvel";
@@ -81,8 +81,6 @@ public:
             }
         }
         for (auto& [k, v] : saved) setenv(k.c_str(), v.c_str(), 1);
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
 
     pid_t Start() {
@@ -137,6 +135,7 @@ public:
     std::string Messages() const { return ReadAll(root / "messages.log"); }
     std::string Errors() const { return ReadAll(root / "stderr.log"); }
 
+    testfiles::CTempDir tmp{"qv-app"};  // declared first, so removed last
     fs::path root;
     fs::path programDir;
     std::vector<std::pair<std::string, std::string>> env, saved;

@@ -38,6 +38,7 @@
 #include "mainwnd/resourceids.h"
 #include "readingtestframe.h"
 #include "testhttpserver.h"
+#include "testfiles.h"
 
 namespace fs = std::filesystem;
 
@@ -137,8 +138,8 @@ class QuorvelViewTest : public testing::Test {
 protected:
     void SetUp() override {
         RegisterProgramResources();
-        char tmpl[] = "/tmp/qv-view-XXXXXX";
-        m_dir = mkdtemp(tmpl);
+        ASSERT_TRUE(m_tmp.Ok());
+        m_dir = m_tmp.Path();
         fs::create_directories(m_dir / "Data");
         fs::create_directories(m_dir / "Style");
         SetInstallDir(m_dir.string() + "/");
@@ -197,8 +198,6 @@ protected:
         }
         g_strStyleDir.clear();
         SetInstallDir("");
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
     }
 
     // Waits until the view's page finished loading at an address that
@@ -237,6 +236,7 @@ protected:
     }
     std::string Messages() const { return ReadAll(m_messages); }
 
+    testfiles::CTempDir m_tmp{"qv-view"};
     fs::path m_dir;
     std::string m_messages;
     CBaseSettings m_savedBase;

@@ -31,6 +31,7 @@
 #include "feeds/pagetemplate.h"
 #include "mainwnd/resourceids.h"
 #include "wxtestutil.h"
+#include "testfiles.h"
 
 namespace fs = std::filesystem;
 
@@ -67,8 +68,8 @@ class ReadingPageWebViewTest : public testing::Test {
 protected:
     void SetUp() override {
         RegisterProgramResources();
-        char tmpl[] = "/tmp/qv-pages-XXXXXX";
-        m_dir = mkdtemp(tmpl);
+        ASSERT_TRUE(m_tmp.Ok());
+        m_dir = m_tmp.Path();
         fs::create_directories(m_dir / "Data");
         fs::create_directories(m_dir / "Style");
         SetInstallDir(m_dir.string());
@@ -135,8 +136,6 @@ protected:
         }
         g_strStyleDir.clear();
         SetInstallDir("");
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
     }
 
     // Renders, shows and photographs one page.
@@ -182,6 +181,7 @@ protected:
         return s;
     }
 
+    testfiles::CTempDir m_tmp{"qv-pages"};
     fs::path m_dir;
     CBaseSettings m_savedBase;
     int m_feed = 0;

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "mainwnd/external.h"
+#include "testfiles.h"
 
 namespace fs = std::filesystem;
 
@@ -221,8 +222,8 @@ TEST(ReadingViewModel, ProgramPageAssets) {
 }
 
 TEST(ReadingViewModel, SavingBase64) {
-    const fs::path dir = fs::temp_directory_path() / ("qv-save-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    testfiles::CTempDir tmp("qv-save");
+    const fs::path dir = tmp.Path();
     auto bytes = [](const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -235,7 +236,6 @@ TEST(ReadingViewModel, SavingBase64) {
     ASSERT_TRUE(SaveBase64ToFile("!!not base64!!", file.string()));
     EXPECT_EQ(bytes(file), "");
     EXPECT_FALSE(SaveBase64ToFile("SGVsbG8=", (dir / "missing" / "x.bin").string()));
-    fs::remove_all(dir);
 }
 
 TEST(ExternalCalls, ParsingAndArguments) {

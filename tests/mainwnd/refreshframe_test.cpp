@@ -23,6 +23,7 @@
 #include "mainwnd/mainframe.h"
 #include "mainwnd/resourceids.h"
 #include "wxtestutil.h"
+#include "testfiles.h"
 
 namespace fs = std::filesystem;
 
@@ -32,14 +33,13 @@ class RefreshFrameTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         RegisterProgramResources();
-        char tmpl[] = "/tmp/qv-refresh-frame-XXXXXX";
-        s_dir = mkdtemp(tmpl);
-        chmod(s_dir.c_str(), 0700);
+        s_tmp = std::make_unique<testfiles::CTempDir>("qv-refresh-frame");
+        s_dir = s_tmp->Path().string();
         setenv("XDG_RUNTIME_DIR", s_dir.c_str(), 1);
         setenv("QV_SHARED_MEM_NAME", ("/qv-refresh-frame-" + std::to_string(getpid())).c_str(), 1);
         setenv("QV_MESSAGEBOX_LOG", (s_dir + "/messages.log").c_str(), 1);
     }
-    static void TearDownTestSuite() { fs::remove_all(s_dir); }
+    static void TearDownTestSuite() { s_tmp.reset(); }
 
     void SetUp() override {
         m_frame = new CMainFrame;
@@ -56,6 +56,7 @@ protected:
         return m_frame->GetStatusBar()->GetStatusText(0).utf8_string();
     }
 
+    inline static std::unique_ptr<testfiles::CTempDir> s_tmp;
     static std::string s_dir;
     CMainFrame* m_frame = nullptr;
 };

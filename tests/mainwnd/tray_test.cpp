@@ -22,6 +22,7 @@
 #include "mainwnd/resourceids.h"
 #include "mainwnd/trayicon.h"
 #include "wxtestutil.h"
+#include "testfiles.h"
 
 extern char** environ;
 
@@ -65,9 +66,8 @@ class TrayTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         RegisterProgramResources();
-        char tmpl[] = "/tmp/qv-tray-XXXXXX";
-        s_dir = mkdtemp(tmpl);
-        chmod(s_dir.c_str(), 0700);
+        s_tmp = std::make_unique<testfiles::CTempDir>("qv-tray");
+        s_dir = s_tmp->Path().string();
         setenv("XDG_RUNTIME_DIR", s_dir.c_str(), 1);
         setenv("QV_REGISTRY_DIR", s_dir.c_str(), 1);
         setenv("QV_SHARED_MEM_NAME", ("/qv-tray-" + std::to_string(getpid())).c_str(), 1);
@@ -82,7 +82,7 @@ protected:
         delete s_tray;
         delete s_wm;
         s_tray = s_wm = nullptr;
-        fs::remove_all(s_dir);
+        s_tmp.reset();
     }
 
     void SetUp() override {
@@ -104,6 +104,7 @@ protected:
         return m_frame;
     }
 
+    inline static std::unique_ptr<testfiles::CTempDir> s_tmp;
     static std::string s_dir;
     static CDesktopProgram* s_wm;
     static CDesktopProgram* s_tray;

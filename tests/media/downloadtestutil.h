@@ -14,6 +14,7 @@
 
 #include "media/download/downloadengine.h"
 #include "platform/messages.h"
+#include "testfiles.h"
 
 namespace qvtest {
 
@@ -87,23 +88,13 @@ private:
     std::vector<COwnerMessage> m_messages;
 };
 
-// A fresh folder under the test home, removed with the object.
+// A fresh folder, removed with the object; Path names a file in it.
 class CTempFolder {
 public:
-    CTempFolder() {
-        std::string base = std::filesystem::temp_directory_path().string() + "/qvmediaXXXXXX";
-        std::vector<char> buf(base.begin(), base.end());
-        buf.push_back('\0');
-        if (::mkdtemp(buf.data())) m_path = buf.data();
-    }
-    ~CTempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    std::string Path(const std::string& name) const { return m_path + "/" + name; }
+    std::string Path(const std::string& name) const { return (m_dir.Path() / name).string(); }
 
 private:
-    std::string m_path;
+    testfiles::CTempDir m_dir{"qvmedia"};
 };
 
 inline std::string ReadFile(const std::string& path) {

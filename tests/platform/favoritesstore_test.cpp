@@ -12,6 +12,7 @@
 #include "platform/codepage.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
+#include "testfiles.h"
 
 namespace fs = std::filesystem;
 
@@ -20,15 +21,8 @@ namespace {
 class FavoritesStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("favstore-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
+        ASSERT_TRUE(tmp_.Ok());
+        dir_ = tmp_.Path();
     }
     std::string Put(const std::string& name, const std::string& bytes) {
         std::string path = (dir_ / name).string();
@@ -39,6 +33,7 @@ protected:
         std::ifstream in(path, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), {});
     }
+    testfiles::CTempDir tmp_{"favstore"};
     fs::path dir_;
 };
 

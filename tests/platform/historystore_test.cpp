@@ -1,4 +1,5 @@
 #include "platform/historystore.h"
+#include "testfiles.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,14 +15,8 @@ namespace {
 class HistoryStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("history-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
+        ASSERT_TRUE(tmp_.Ok());
+        dir_ = tmp_.Path() / "history";  // made by the store itself
     }
     static std::time_t At(int day, int hour, int minute = 0) {
         std::tm tm{};
@@ -33,6 +28,7 @@ protected:
         tm.tm_isdst = -1;
         return std::mktime(&tm);
     }
+    testfiles::CTempDir tmp_{"history"};
     fs::path dir_;
 };
 

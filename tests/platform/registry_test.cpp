@@ -22,16 +22,15 @@ using testfiles::ReadAll;
 class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/qvreg-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
+        ASSERT_TRUE(m_tmp.Ok());
+        m_dir = m_tmp.Path();
         setenv("QV_REGISTRY_DIR", (m_dir / "hives").c_str(), 1);
     }
     void TearDown() override {
         unsetenv("QV_REGISTRY_DIR");
-        fs::remove_all(m_dir);
     }
     fs::path Hives() const { return m_dir / "hives"; }
+    testfiles::CTempDir m_tmp{"qvreg"};
     fs::path m_dir;
 };
 

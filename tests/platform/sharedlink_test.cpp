@@ -20,6 +20,7 @@
 #include "peerprocess.h"
 #include "platform/messages.h"
 #include "platform/singleinstance.h"
+#include "testfiles.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -33,9 +34,8 @@ constexpr char kInstanceProp[] = "QuorvelTestInstance";
 class SharedLinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/qvlink-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
+        ASSERT_TRUE(m_tmp.Ok());
+        m_dir = m_tmp.Path();
         chmod(m_dir.c_str(), 0700);
         const char* old = std::getenv("XDG_RUNTIME_DIR");
         m_oldRuntime = old ? old : "";
@@ -51,7 +51,6 @@ protected:
             unsetenv("XDG_RUNTIME_DIR");
         else
             setenv("XDG_RUNTIME_DIR", m_oldRuntime.c_str(), 1);
-        fs::remove_all(m_dir);
     }
 
     // Writes a query into the block, sends the message and returns the result word.
@@ -72,6 +71,7 @@ protected:
         return b->lResult;
     }
 
+    testfiles::CTempDir m_tmp{"qvlink"};
     fs::path m_dir;
     std::string m_oldRuntime;
     std::string m_shmName;

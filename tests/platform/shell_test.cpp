@@ -23,11 +23,10 @@ using testfiles::CScopedEnv;
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/qv-shell-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
+        ASSERT_TRUE(m_tmp.Ok());
+        m_dir = m_tmp.Path();
     }
-    void TearDown() override { fs::remove_all(m_dir); }
+    testfiles::CTempDir m_tmp{"qv-shell"};
     fs::path m_dir;
 };
 

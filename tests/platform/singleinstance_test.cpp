@@ -9,6 +9,7 @@
 #include <string>
 
 #include "peerprocess.h"
+#include "testfiles.h"
 
 namespace fs = std::filesystem;
 
@@ -19,9 +20,8 @@ constexpr char kLockName[] = "qvtest-instance";
 class SingleInstanceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/qvinst-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
+        ASSERT_TRUE(m_tmp.Ok());
+        m_dir = m_tmp.Path();
         const char* old = std::getenv("XDG_RUNTIME_DIR");
         m_old = old ? old : "";
         setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
@@ -31,7 +31,6 @@ protected:
             unsetenv("XDG_RUNTIME_DIR");
         else
             setenv("XDG_RUNTIME_DIR", m_old.c_str(), 1);
-        fs::remove_all(m_dir);
     }
     // What a second start in another process finds.
     std::string TryInOtherProcess() {
@@ -40,6 +39,7 @@ protected:
         EXPECT_EQ(peer.Wait(), 0);
         return answer;
     }
+    testfiles::CTempDir m_tmp{"qvinst"};
     fs::path m_dir;
     std::string m_old;
 };

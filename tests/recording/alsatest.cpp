@@ -1,4 +1,5 @@
 #include "alsatest.h"
+#include "testfiles.h"
 
 #include <alsa/asoundlib.h>
 #include <unistd.h>
@@ -10,11 +11,9 @@
 namespace qvtest {
 
 const std::string& AlsaTestDir() {
-    static const std::string dir = [] {
-        char tmpl[] = "/tmp/qv-alsa-XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        return std::string(made ? made : "/tmp");
-    }();
+    // One folder for the whole test program, removed when it exits.
+    static const testfiles::CTempDir folder("qv-alsa");
+    static const std::string dir = folder.Ok() ? folder.Path().string() : "/tmp";
     return dir;
 }
 
