@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "testfiles.h"
+
 namespace {
 
 std::vector<std::string> Names(const std::vector<CContact>& contacts) {
@@ -60,9 +62,8 @@ TEST(ContactFile, ReadsTheExportedListAndThePlainList) {
 }
 
 TEST(ContactFile, SourceReadsAFileAndRefusesWhatIsNoList) {
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("kestrin-ctt-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    testfiles::CTempDir temp("kestrin-ctt");
+    const auto& dir = temp.Path();
     const std::string list = (dir / "list.txt").string();
     std::ofstream(list) << "one@x.cn\ntwo@x.cn\n";
     CFileContactSource source(list, "me@x.cn");
@@ -81,7 +82,6 @@ TEST(ContactFile, SourceReadsAFileAndRefusesWhatIsNoList) {
     std::ofstream(big) << std::string(kMaxContactFileBytes + 1, 'a');
     CFileContactSource huge(big, "me@x.cn");
     EXPECT_FALSE(huge.GetContacts(contacts, error));
-    std::filesystem::remove_all(dir);
 }
 
 TEST(ContactFile, TheOwnSigninNameIsRemembered) {

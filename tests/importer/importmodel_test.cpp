@@ -348,7 +348,7 @@ TEST(ImportExport, OpmlFileInGb2312ReadBackByTheReader) {
         "<outline text=\"Ann &#8364; &#128512;\" title=\"Ann &#8364; &#128512;\" "
         "htmlUrl=\"http://ann.example:81\" xmlUrl=\"http://ann.example:81/feed.rss\"/></body>\n"
         "</opml>\n";
-    EXPECT_EQ(importtest::ReadAll(path), expected);
+    EXPECT_EQ(testfiles::ReadAll(path), expected);
 
     // The reader's own import reads it back.
     ASSERT_TRUE(OpenMainDatabase());
@@ -365,7 +365,7 @@ TEST(ImportExport, OpmlFileInGb2312ReadBackByTheReader) {
     for (int row = 0; row < 4; ++row) d.list.SetCheck(row, false);
     ASSERT_TRUE(d.model.SaveOpml(path, &count));
     EXPECT_EQ(count, 0);
-    const std::string empty = importtest::ReadAll(path);
+    const std::string empty = testfiles::ReadAll(path);
     EXPECT_NE(empty.find("<body>\n\n</body>"), std::string::npos) << empty;
     EXPECT_EQ(empty.find("outline"), std::string::npos) << "no template outline is left";
     EXPECT_FALSE(d.model.SaveOpml((reader.dir / "no" / "such.opml").string(), &count));
@@ -381,7 +381,6 @@ TEST(ImportExport, OpmlFileInGb2312ReadBackByTheReader) {
 class CFakeReader {
 public:
     CFakeReader() {
-        setenv("QV_SHARED_MEM_NAME", ("/kestrin-test-" + std::to_string(getpid())).c_str(), 1);
         m_thread = std::thread([this] {
             CMessageLoop loop;
             CMessageWindow window(&loop, [this](UINT msg, WPARAM, LPARAM) -> LRESULT {
@@ -404,7 +403,6 @@ public:
     ~CFakeReader() {
         m_stop = true;
         m_thread.join();
-        unsetenv("QV_SHARED_MEM_NAME");
     }
     HWND Hwnd() const { return m_hwnd; }
     bool Linked() const { return m_linked; }
@@ -414,6 +412,7 @@ public:
     }
 
 private:
+    testfiles::CScopedEnv m_name{"QV_SHARED_MEM_NAME", "/kestrin-test-" + std::to_string(getpid())};
     std::thread m_thread;
     std::atomic<bool> m_ready{false}, m_stop{false};
     std::atomic<HWND> m_hwnd{0};
@@ -424,11 +423,13 @@ private:
 
 TEST(ImportNotice, TheRunningReaderGetsTheForwardOfItsOrganiserCommand) {
     // No reader: nothing is sent and nothing waits.
-    setenv("QV_SHARED_MEM_NAME", ("/kestrin-none-" + std::to_string(getpid())).c_str(), 1);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(NotifyMainProgram(77));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-    unsetenv("QV_SHARED_MEM_NAME");
+    {
+        testfiles::CScopedEnv none("QV_SHARED_MEM_NAME",
+                                   "/kestrin-none-" + std::to_string(getpid()));
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(NotifyMainProgram(77));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    }
 
     CFakeReader reader;
     ASSERT_TRUE(reader.Linked());

@@ -20,6 +20,7 @@
 #include "importer/mainprogramlink.h"
 #include "importtestutil.h"
 #include "platform/sharedlink.h"
+#include "testfiles.h"
 #include "testwait.h"
 
 extern char** environ;
@@ -33,22 +34,11 @@ namespace fs = std::filesystem;
 class CProgramCopy {
 public:
     CProgramCopy() {
-        char tmpl[] = "/tmp/kestrin-app-XXXXXX";
-        root = mkdtemp(tmpl);
         programDir = root / "Quorvel";
         fs::copy(std::getenv("QV_PROGRAM_DIR"), programDir, fs::copy_options::recursive);
         fs::remove_all(programDir / "Temp");
         for (const char* sub : {"run", "reg"}) fs::create_directories(root / sub);
         fs::permissions(root / "run", fs::perms::owner_all);
-        vars = {{"XDG_RUNTIME_DIR", (root / "run").string()},
-                {"QV_REGISTRY_DIR", (root / "reg").string()},
-                {"QV_SHARED_MEM_NAME", "/kestrin-app-" + std::to_string(getpid())},
-                {"QV_MESSAGEBOX_LOG", (root / "messages.log").string()}};
-        for (auto& [k, v] : vars) {
-            const char* old = std::getenv(k.c_str());
-            saved.push_back({k, old ? old : ""});
-            setenv(k.c_str(), v.c_str(), 1);
-        }
     }
     ~CProgramCopy() {
         for (pid_t pid : started) {
@@ -57,10 +47,7 @@ public:
         }
         // A killed reader leaves its block behind.
         shm_unlink(GetSharedMemObjectName().c_str());
-        for (auto& [k, v] : saved) setenv(k.c_str(), v.c_str(), 1);
         SetInstallDir("");
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
     pid_t Start(const fs::path& exe) {
         std::vector<char*> envp;
@@ -73,8 +60,13 @@ public:
         started.push_back(pid);
         return pid;
     }
-    fs::path root, programDir;
-    std::vector<std::pair<std::string, std::string>> vars, saved;
+    testfiles::CTempDir temp{"kestrin-app"};
+    const fs::path& root = temp.Path();
+    fs::path programDir;
+    testfiles::CScopedEnv runtime{"XDG_RUNTIME_DIR", (root / "run").string()};
+    testfiles::CScopedEnv registry{"QV_REGISTRY_DIR", (root / "reg").string()};
+    testfiles::CScopedEnv block{"QV_SHARED_MEM_NAME", "/kestrin-app-" + std::to_string(getpid())};
+    testfiles::CScopedEnv messages{"QV_MESSAGEBOX_LOG", (root / "messages.log").string()};
     std::vector<pid_t> started;
 };
 

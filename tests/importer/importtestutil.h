@@ -3,27 +3,17 @@
 // end as the dialog's timers drive it.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/files/installdir.h"
 #include "core/storage/database.h"
 #include "importer/contactsource.h"
+#include "testfiles.h"
 
 namespace importtest {
-
-inline std::string ReadAll(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // <tmp>/reader/ with Data/KXClient.mdb made from the shipped schema and
 // rows, and an empty PlugIn/; the program folder points there while it
@@ -31,30 +21,28 @@ inline std::string ReadAll(const std::filesystem::path& p) {
 class CReaderFolder {
 public:
     CReaderFolder() {
-        char tmpl[] = "/tmp/kestrin-XXXXXX";
-        m_root = mkdtemp(tmpl);
-        dir = m_root / "reader";
+        dir = m_root.Path() / "reader";
         std::filesystem::create_directories(dir / "Data");
         std::filesystem::create_directories(dir / "PlugIn");
         const char* data = std::getenv("QV_TEST_DATA");
         const std::filesystem::path src =
             std::filesystem::path(data ? data : "tests") / ".." / "data";
-        ok =
-            CreateDatabaseFile((dir / "Data" / "KXClient.mdb").string(),
-                               ReadAll(src / "schema.sql"), ReadAll(src / "settings.sql")) != FALSE;
+        ok = m_root.Ok() && CreateDatabaseFile((dir / "Data" / "KXClient.mdb").string(),
+                                               testfiles::ReadAll(src / "schema.sql"),
+                                               testfiles::ReadAll(src / "settings.sql")) != FALSE;
         SetInstallDir(dir.string());
     }
     ~CReaderFolder() {
         CloseDatabase();
         SetInstallDir("");
-        std::error_code ec;
-        std::filesystem::remove_all(m_root, ec);
     }
-    std::filesystem::path dir;
-    bool ok = false;
 
 private:
-    std::filesystem::path m_root;
+    testfiles::CTempDir m_root{"kestrin"};
+
+public:
+    std::filesystem::path dir;
+    bool ok = false;
 };
 
 class CFakeSource : public IContactSource {

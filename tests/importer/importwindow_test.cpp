@@ -17,6 +17,7 @@
 #include "importtestutil.h"
 #include "pageserver.h"
 #include "screengrab.h"
+#include "testfiles.h"
 #include "wxtestutil.h"
 
 namespace {
@@ -65,18 +66,7 @@ int CountColour(const wxImage& img, const wxRect& r, unsigned rgb, int tolerance
 
 class ImportWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setenv("KESTRIN_MEMBER_HOST", m_server.Host().c_str(), 1);
-        m_dir =
-            std::filesystem::temp_directory_path() / ("kestrin-win-" + std::to_string(getpid()));
-        std::filesystem::create_directories(m_dir);
-        RememberSigninName("");
-    }
-    void TearDown() override {
-        unsetenv("KESTRIN_MEMBER_HOST");
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
+    void SetUp() override { RememberSigninName(""); }
     std::string WriteContacts(const std::vector<std::string>& addresses) {
         const std::string path = (m_dir / "contacts.ctt").string();
         std::ofstream out(path);
@@ -99,7 +89,9 @@ protected:
     }
 
     CPageServer m_server;
-    std::filesystem::path m_dir;
+    testfiles::CScopedEnv m_host{"KESTRIN_MEMBER_HOST", m_server.Host()};
+    testfiles::CTempDir m_temp{"kestrin-win"};
+    const std::filesystem::path& m_dir = m_temp.Path();
 };
 
 TEST_F(ImportWindowTest, ALoadingRunsToItsEndWithLinksAndProgressCells) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "importer/regexpmatcher.h"
+#include "testfiles.h"
 
 namespace {
 
@@ -82,13 +83,18 @@ TEST(SpaceAddress, HostRuleAndMemberPageAddress) {
     EXPECT_EQ(MakeMemberPageUrl("m", "a b/../?#%@x.cn"), "http://m/a%20b%2F..%2F%3F%23%25@x.cn");
     EXPECT_EQ(MakeMemberPageUrl("m", "\xe5\xbc\xa0@x.cn"), "http://m/%E5%BC%A0@x.cn");
 
-    unsetenv("KESTRIN_MEMBER_HOST");
-    EXPECT_EQ(GetMemberPagesHost(), kDefaultMemberPagesHost);
-    setenv("KESTRIN_MEMBER_HOST", "127.0.0.1:8080", 1);
-    EXPECT_EQ(GetMemberPagesHost(), "127.0.0.1:8080");
-    setenv("KESTRIN_MEMBER_HOST", "evil/host", 1);
-    EXPECT_EQ(GetMemberPagesHost(), kDefaultMemberPagesHost);
-    unsetenv("KESTRIN_MEMBER_HOST");
+    {
+        testfiles::CScopedEnv none("KESTRIN_MEMBER_HOST", "");
+        EXPECT_EQ(GetMemberPagesHost(), kDefaultMemberPagesHost);
+    }
+    {
+        testfiles::CScopedEnv local("KESTRIN_MEMBER_HOST", "127.0.0.1:8080");
+        EXPECT_EQ(GetMemberPagesHost(), "127.0.0.1:8080");
+    }
+    {
+        testfiles::CScopedEnv bad("KESTRIN_MEMBER_HOST", "evil/host");
+        EXPECT_EQ(GetMemberPagesHost(), kDefaultMemberPagesHost);
+    }
 }
 
 }  // namespace
