@@ -35,6 +35,7 @@
 #include "core/text/texthelpers.h"
 #include "feeds/appmainwindow.h"
 #include "feeds/idqueuehelper.h"
+#include "feeds/opmlexchange.h"
 #include "feeds/pagetemplate.h"
 #include "mainwnd/appmessagebox.h"
 #include "mainwnd/blogchannelpane.h"
@@ -1062,6 +1063,9 @@ void CMainFrame::ServeSharedMemRequest(SHARED_LINK_BLOCK& block, DWORD peerPid) 
     // let any local program drive the reader.
     if (block.hwndTarget == m_hWnd && block.hwndTarget == block.hwndMain &&
         block.uMsg == WM_COMMAND && (block.wParam & 0xFFFF) == ID_ORGANIZE_BLOG_TREE) {
+        // The importer has just written feeds into the database: the tree
+        // shows them at once, whether or not the organiser changes anything.
+        RefreshBlogTreeCallback();
         block.lResult = PostMessage(m_hWnd, block.uMsg, block.wParam, block.lParam);
     } else {
         block.lResult = 0;

@@ -2,11 +2,13 @@
 # Builds test programs with a sanitizer, in a build folder of their own and
 # only the targets that run there, and runs them. Any report fails the run.
 #
-#   scripts/sanitize.sh address   the headless suites (platform, core, feeds,
-#                                 importer) with AddressSanitizer and
+#   scripts/sanitize.sh address   the headless suites (platform, core, feeds)
+#                                 and the importer's (on a display of its
+#                                 own) with AddressSanitizer and
 #                                 UndefinedBehaviorSanitizer, as a debug build
 #                                 (thread checks and dropped-exception reports on)
 #   scripts/sanitize.sh thread    the thread tests of the headless suites, the
+#                                 importer's page jobs (without a display), the
 #                                 download engines of media/ and the window
 #                                 suites without WebKit, with ThreadSanitizer
 #                                 (the X, GL and drawing libraries under GTK
@@ -70,6 +72,7 @@ else
     suites="platform|test_platform|Messages*:TimerQueue*:SharedLink*:DebugChecks.*
 feeds|test_feeds|RefreshQueue*:NamedLock*:AsyncHttpRequest*:RefreshRoad*:RefreshExit*
 media|test_media|DownloadWorker*:HttpDownload*:FtpDownload*:MmsDownload*:RtspDownload*:RtspClient*:TcpSocket*
+importer-threads|test_importer|DownloadJob*:DownloadQueue*:ImportModel.*
 controls|test_controls|
 mainwnd|test_mainwnd|-QuorvelView*:ReadingPageWebView*:QuorvelProcess*:MainFrameWindowTest.TheFade*:BlogChannelPane*:BlogTreeStory*:ReadingTabsFrameTest*"
 fi
@@ -114,8 +117,11 @@ for line in $suites; do
     filter=$(echo "$line" | cut -d'|' -f3)
     [ -x "$build/tests/$target" ] || continue
     display=
-    case "$name" in controls | mainwnd | account | media) display="$root/scripts/test-display.sh" ;; esac
+    case "$name" in controls | mainwnd | account | media | importer) display="$root/scripts/test-display.sh" ;; esac
     (
+        # A suite named *-threads runs without a display: its program then
+        # starts no toolkit.
+        case "$name" in *-threads) unset DISPLAY ;; esac
         # shellcheck disable=SC2086
         if $norandom $display "$build/tests/$target" --gtest_color=no \
             ${filter:+--gtest_filter=$filter} >"$logs/$name.log" 2>&1; then

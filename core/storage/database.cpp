@@ -398,10 +398,18 @@ int CompactDatabase(const std::string& path) {
         sqlite3_close_v2(db);
         return -1;
     }
+    // The plug-in tool may be writing the file right now. Compaction is
+    // worth nothing next to its rows, so it does not wait for the tool: a
+    // busy file is left for the next exit.
+    sqlite3_busy_timeout(db, 0);
     // VACUUM in place is one transaction: it either completes or leaves the
     // file as it was. Renaming a copy over the file instead would lose what
     // another program (the plug-in tool) writes to it meanwhile.
     rc = sqlite3_exec(db, "VACUUM", nullptr, nullptr, nullptr);
+    if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED) {
+        sqlite3_close_v2(db);
+        return kCompactSkippedBusy;
+    }
     int result = rc == SQLITE_OK ? 0 : -2;
     if (result == 0 &&
         sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr) != SQLITE_OK)

@@ -105,14 +105,17 @@ void ReleaseStatement(CStatementLease& lease);
 // Finalises every cached statement that is not lent out.
 void ClearStatementCache();
 
-// Compacts a database file in place. Returns 0 on success and a negative value
-// on failure; the file is then unchanged. The file must not be the one open in
-// g_pConnection. Other programs holding the file make it wait for the busy
-// time-out and then fail cleanly.
+// Compacts a database file in place. Returns 0 on success, a negative value
+// on failure and kCompactSkippedBusy when another connection (the plug-in
+// tool) is writing the file: compaction then does not wait and does nothing.
+// Either way but success the file is unchanged. The file must not be the one
+// open in g_pConnection.
 int CompactDatabase(const std::string& path);
+constexpr int kCompactSkippedBusy = 1;
 // Shut-down step: compacts the program's database (GetDatabaseFile) after the
 // connection has been closed; also removes what older versions left behind
-// (KXClientTmp.mdb, KXClientTmp2.mdb). The result of CompactDatabase.
+// (KXClientTmp.mdb, KXClientTmp2.mdb). The result of CompactDatabase; a busy
+// file is skipped for this run.
 int CompactProgramDatabase();
 
 // Registers the program's collations ("GBK" for titles) and sets the busy

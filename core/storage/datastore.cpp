@@ -235,10 +235,14 @@ BOOL CDataStore::InsertBlog(CBlogNode* node) {
     return TRUE;
 }
 
-BOOL CDataStore::FindBlogByXmlUrl(const std::string& xmlUrl, BOOL* exists) {
+BOOL CDataStore::FindBlogByXmlUrl(const std::string& xmlUrl, BOOL* exists, int* id) {
     CAdoRecordset rs;
     if (!rs.Open("select id from tbl_Blog where xml_url=?", {xmlUrl})) return FALSE;
     if (exists) *exists = rs.IsEOF() ? FALSE : TRUE;
+    if (id) {
+        *id = 0;
+        if (!rs.IsEOF()) rs.GetInt("id", id);
+    }
     return TRUE;
 }
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/storage/database.h"
 #include "core/dates/datetime.h"
+#include "core/storage/database.h"
 #include "core/storage/records.h"
 #include "platform/wintypes.h"
 
@@ -83,8 +83,9 @@ public:
     static BOOL InsertBlog(CBlogNode* node);
     // The id of the row inserted last on this connection.
     static BOOL GetLastIdentity(int* id);
-    // exists: whether a feed of that address (any letter case) is stored.
-    static BOOL FindBlogByXmlUrl(const std::string& xmlUrl, BOOL* exists);
+    // exists: whether a feed of that address (any letter case) is stored;
+    // id (when given): the first such row's id, 0 when there is none.
+    static BOOL FindBlogByXmlUrl(const std::string& xmlUrl, BOOL* exists, int* id = nullptr);
     // Title, description, web_url, lasttime, copyright; updatetime = now.
     static BOOL UpdateBlog(const CBlogNode* node);
     // Marks a feed refreshed now.

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
-#include "core/storage/database.h"
 #include "core/files/installdir.h"
+#include "core/storage/database.h"
 #include "dbtestutil.h"
 #include "faultvfs.h"
 #include "testfiles.h"
@@ -109,6 +110,33 @@ TEST_F(CompactTest, ShrinksAndKeepsEveryRow) {
 TEST_F(CompactTest, MissingOrBrokenFileIsLeftAlone) {
     EXPECT_LT(CompactDatabase((m_dir / "none.mdb").string()), 0);
     EXPECT_FALSE(fs::exists(m_dir / "none.mdb"));
+}
+
+TEST_F(CompactTest, ABusyFileIsSkippedAtOnceAndKeepsTheOtherWritersRows) {
+    FreshCopy();
+    // Another program (the plug-in tool) in the middle of its export.
+    sqlite3* tool = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(m_file.c_str(), &tool, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_TRUE(PrepareConnection(tool));
+    ASSERT_EQ(
+        sqlite3_exec(tool, "begin immediate; insert into tbl_Blog(title,path) values('tool','t')",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    const auto size = fs::file_size(m_file);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(CompactDatabase(m_file), kCompactSkippedBusy);
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(kDatabaseBusyTimeoutMs / 2))
+        << "compaction does not wait for the other writer";
+    EXPECT_EQ(fs::file_size(m_file), size);
+    ASSERT_EQ(sqlite3_exec(tool, "commit", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(tool);
+    Content after = ReadContent(m_file);
+    EXPECT_EQ(after.rows, m_expected.rows + 1) << "the other writer's row is kept";
+    EXPECT_EQ(after.integrity, "ok");
+    // Once the writer is done the next exit compacts.
+    EXPECT_EQ(CompactDatabase(m_file), 0);
+    EXPECT_EQ(ReadContent(m_file).rows, m_expected.rows + 1);
 }
 
 TEST_F(CompactTest, FailureAtEveryDiskStepKeepsACompleteDatabase) {

@@ -18,8 +18,9 @@
 #include <thread>
 
 #include "controls/commandids.h"
-#include "core/settings/settings.h"
 #include "core/app/stringtable.h"
+#include "core/settings/settings.h"
+#include "feeds/opmlexchange.h"
 #include "mainwnd/childframe.h"
 #include "mainwnd/menuresource.h"
 #include "mainwnd/resourceids.h"
@@ -30,7 +31,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
 
 class MainFrameTest : public testing::Test {
 protected:
@@ -174,7 +174,8 @@ TEST_F(MainFrameTest, AddressQueriesOpenOnlyWebAddresses) {
 }
 
 TEST_F(MainFrameTest, ForwardsOnlyTheOrganiserCommandToTheMainWindow) {
-    int organiser = 0, exits = 0;
+    int organiser = 0, exits = 0, rebuilds = 0;
+    SetRebuildBlogTreeHook([&] { ++rebuilds; });
     m_frame->GetCommandRouter().Add(ID_ORGANIZE_BLOG_TREE, [&] { ++organiser; });
     m_frame->GetCommandRouter().Add(ID_EXIT_PROGRAM, [&] { ++exits; });
     HWND self = m_frame->GetSafeHwnd();
@@ -187,6 +188,7 @@ TEST_F(MainFrameTest, ForwardsOnlyTheOrganiserCommandToTheMainWindow) {
     PumpEvents(50);
     EXPECT_EQ(organiser, 0);
     EXPECT_EQ(exits, 0);
+    EXPECT_EQ(rebuilds, 0);
     EXPECT_TRUE(m_frame->IsShown());
 
     SHARED_LINK_BLOCK b = Forward(self, WM_COMMAND, ID_ORGANIZE_BLOG_TREE);
@@ -194,6 +196,9 @@ TEST_F(MainFrameTest, ForwardsOnlyTheOrganiserCommandToTheMainWindow) {
     EXPECT_EQ(organiser, 0) << "a forward is posted, not run inside the request";
     PumpEvents(50);
     EXPECT_EQ(organiser, 1);
+    // The importer's feeds show in the tree at once.
+    EXPECT_EQ(rebuilds, 1);
+    SetRebuildBlogTreeHook({});
 }
 
 TEST_F(MainFrameTest, TrayNotifyShowsAHiddenOrMinimisedWindow) {
