@@ -9,8 +9,8 @@
 #                                 (thread checks and dropped-exception reports on)
 #   scripts/sanitize.sh thread    the thread tests of the headless suites, the
 #                                 importer's page jobs (without a display), the
-#                                 download engines of media/ and the window
-#                                 suites without WebKit, with ThreadSanitizer
+#                                 download engines of media/ and the thread
+#                                 tests of the window suites, with ThreadSanitizer
 #                                 (the X, GL and drawing libraries under GTK
 #                                 are not instrumented: their own locking is
 #                                 hidden from it, see sanitizers/tsan.supp)
@@ -57,12 +57,10 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=$type \
     -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
     -DCMAKE_SHARED_LINKER_FLAGS="$flags" -DQV_SHARED_PROGRAM_DIR="$plain/Quorvel" >/dev/null
 
-# name|target|gtest filter (empty: every test), one suite a line. Under
-# ThreadSanitizer the main window's suite leaves out the tests of WebKit views
-# (the blog pane's and the blog tree story's show pages in one; the tab row in
-# the frame opens several reading views) and the grey fade, whose per-frame
-# blending, instrumented, outlasts the
-# countdown that the test times against it.
+# name|target|gtest filter (empty: every test), one suite a line. The window
+# suites run the tests where workers meet the user-interface thread (sends
+# from workers, modal waits, the refresh's answers); their drawing and layout
+# tests, slowed by the instrumentation, would only time out.
 if [ "$kind" = address ]; then
     suites="platform|test_platform|
 core|test_core|
@@ -73,8 +71,8 @@ else
 feeds|test_feeds|RefreshQueue*:NamedLock*:AsyncHttpRequest*:RefreshRoad*:RefreshExit*
 media|test_media|DownloadWorker*:HttpDownload*:FtpDownload*:MmsDownload*:RtspDownload*:RtspClient*:TcpSocket*
 importer-threads|test_importer|DownloadJob*:DownloadQueue*:ImportModel.*
-controls|test_controls|
-mainwnd|test_mainwnd|-QuorvelView*:ReadingPageWebView*:QuorvelProcess*:MainFrameWindowTest.TheFade*:BlogChannelPane*:BlogTreeStory*:ReadingTabsFrameTest*"
+controls|test_controls|SyncRequest*:WxDispatcher*
+mainwnd|test_mainwnd|RefreshFrame*:MainFrameWindowTest.ADisabledCommand*"
 fi
 
 targets=

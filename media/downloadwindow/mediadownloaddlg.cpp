@@ -154,6 +154,8 @@ CDownloadEngineBase* CMediaDownloadDlg::GetEngine() {
             return &m_ftp;
         case kProtocolMms:
             return &m_mms;
+        case kProtocolRtsp:
+            return &m_rtsp;
         default:
             return nullptr;
     }
@@ -167,7 +169,6 @@ void CMediaDownloadDlg::SetSource(const std::string& url, int itemId) {
     m_nProtocol = GetDownloadProtocol(m_strSource);
     m_strFileName.clear();
     if (!GetEngine()) {
-        // Also rtsp: the RealMedia engine is not part of this program.
         m_nProtocol = kProtocolUnknown;
         ShowWarning(kUnsupportedWarning);
         m_ok->Enable(false);

@@ -28,6 +28,7 @@
 #include "media/download/httpdownloadengine.h"
 #include "media/download/mediadownloadmodel.h"
 #include "media/download/mmsdownloadengine.h"
+#include "media/download/rtspdownloadengine.h"
 #include "media/downloadwindow/stripchartctrl.h"
 #include "media/mediaprompt.h"
 
@@ -141,6 +142,7 @@ private:
     CHttpDownloadEngine m_http;
     CFtpDownloadEngine m_ftp;
     CMmsDownloadEngine m_mms;
+    CRtspDownloadEngine m_rtsp;
 
     wxTimer m_percentTimer;
     wxTimer m_speedTimer;

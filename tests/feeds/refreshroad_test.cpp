@@ -833,7 +833,9 @@ TEST_F(RefreshRoadTest, ReleasingTheJobsWhileATickWaitsDoesNotDeadlock) {
     SetAppMainWindow(stuck->GetHwnd());
     SetPeriodicJobTimes(kJobRefreshTick, {5, 5});
     StartJobs();
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    // A run has begun and is blocked in its send.
+    const HWND blocked = stuck->GetHwnd();
+    ASSERT_TRUE(qvtest::WaitUntil([blocked] { return GetBlockedSenderCount(blocked) >= 1; }));
     ReleaseTimerQueue();  // returns although runs are blocked in their sends
     EXPECT_TRUE(ArePeriodicJobsReleased());
     EXPECT_FALSE(WaitForPeriodicJobs(50));

@@ -164,7 +164,7 @@ TEST_F(MediaDownloadDlgTest, AddressesAreCheckedByScheme) {
     } cases[] = {
         {"http://h/a.mp3", true},         {"HTTPS://h/a.mp3", true},
         {"ftp://u:secret@h/a.mp3", true}, {"MMST://h/a.asf", true},
-        {"rtsp://h/a.rm", false},         {"file:///etc/passwd", false},
+        {"rtsp://h/a.rm", true},          {"file:///etc/passwd", false},
         {"javascript:alert(1)", false},   {"  ", false},
     };
     CMediaDownloadDlg* dlg = Open("", 0);
