@@ -6,11 +6,12 @@
 #                                 importer) with AddressSanitizer and
 #                                 UndefinedBehaviorSanitizer, as a debug build
 #                                 (thread checks and dropped-exception reports on)
-#   scripts/sanitize.sh thread    the thread tests of the headless suites and
-#                                 the download engines of media/, with
-#                                 ThreadSanitizer (the window suites start GTK,
-#                                 whose uninstrumented libraries report lock and
-#                                 mutex use the suppressions cannot all name)
+#   scripts/sanitize.sh thread    the thread tests of the headless suites, the
+#                                 download engines of media/ and the window
+#                                 suites without WebKit, with ThreadSanitizer
+#                                 (the X, GL and drawing libraries under GTK
+#                                 are not instrumented: their own locking is
+#                                 hidden from it, see sanitizers/tsan.supp)
 #
 # The program folder (KXRes.so, Data/) is the plain build's: the sanitizer
 # builds make none of their own. QV_PLAIN_BUILD names the plain build folder
@@ -54,7 +55,10 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=$type \
     -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
     -DCMAKE_SHARED_LINKER_FLAGS="$flags" -DQV_SHARED_PROGRAM_DIR="$plain/Quorvel" >/dev/null
 
-# name|target|gtest filter (empty: every test), one suite a line.
+# name|target|gtest filter (empty: every test), one suite a line. Under
+# ThreadSanitizer the main window's suite leaves out the tests of WebKit views
+# and the grey fade, whose per-frame blending, instrumented, outlasts the
+# countdown that the test times against it.
 if [ "$kind" = address ]; then
     suites="platform|test_platform|
 core|test_core|
@@ -63,7 +67,9 @@ importer|test_importer|"
 else
     suites="platform|test_platform|Messages*:TimerQueue*:SharedLink*:DebugChecks.*
 feeds|test_feeds|RefreshQueue*:NamedLock*:AsyncHttpRequest*:RefreshRoad*:RefreshExit*
-media|test_media|DownloadWorker*:HttpDownload*"
+media|test_media|DownloadWorker*:HttpDownload*
+controls|test_controls|
+mainwnd|test_mainwnd|-QuorvelView*:ReadingPageWebView*:QuorvelProcess*:MainFrameWindowTest.TheFade*"
 fi
 
 targets=

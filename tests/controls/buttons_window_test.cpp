@@ -41,7 +41,7 @@ wxPoint Middle(wxWindow* w) {
 // Moves there until the window has seen it (the X server may fold motions).
 bool PointUntil(wxUIActionSimulator& sim, wxWindow* w, const wxPoint& p,
                 const std::function<bool()>& done) {
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 16; ++i) {  // a loaded machine can drop a move
         sim.MouseMove(w->ClientToScreen(p + wxPoint(i % 2, 0)));
         if (RunEventLoopUntil(done, 400)) return true;
     }

@@ -177,6 +177,11 @@ TEST_F(MainFrameWindowTest, ADisabledCommandRunsFromNoSource) {
     for (UINT id : {32850u, ID_ORGANIZE_BLOG_TREE})
         m_frame->GetCommandRouter().Add(
             id, [&] { ++runs; }, [&] { return enabled; });
+    // Posted after the forward, so it runs after it: the forward is done.
+    constexpr UINT kMarker = 32785;
+    bool marked = false;
+    m_frame->GetCommandRouter().Add(
+        kMarker, [&] { marked = true; }, [] { return true; });
     const HWND hwnd = m_frame->GetSafeHwnd();
     auto fromEverywhere = [&] {
         m_frame->ExecuteCommand(32850);                           // a pane or a page
@@ -188,7 +193,9 @@ TEST_F(MainFrameWindowTest, ADisabledCommandRunsFromNoSource) {
         b.uMsg = WM_COMMAND;
         b.wParam = ID_ORGANIZE_BLOG_TREE;
         m_frame->ServeSharedMemRequest(b, 1);
-        PumpEvents(50);
+        marked = false;
+        PostMessage(hwnd, WM_COMMAND, kMarker, 0);
+        ASSERT_TRUE(RunEventLoopUntil([&] { return marked; }));
     };
     fromEverywhere();
     EXPECT_EQ(runs, 0);
