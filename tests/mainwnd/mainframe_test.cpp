@@ -194,6 +194,9 @@ TEST_F(MainFrameTest, ForwardsOnlyTheOrganiserCommandToTheMainWindow) {
     SHARED_LINK_BLOCK b = Forward(self, WM_COMMAND, ID_ORGANIZE_BLOG_TREE);
     EXPECT_NE(b.lResult, 0);
     EXPECT_EQ(organiser, 0) << "a forward is posted, not run inside the request";
+    // The posted command runs at the loop's next turn, however slow the
+    // machine (a sanitizer build) makes that turn.
+    EXPECT_TRUE(RunEventLoopUntil([&] { return organiser == 1; }, 5000));
     PumpEvents(50);
     EXPECT_EQ(organiser, 1);
     // The importer's feeds show in the tree at once.
