@@ -74,13 +74,18 @@ TEST(DownloadJob, APageArrivesInPiecesAndEndsWithDone) {
     ASSERT_GE(codes.size(), 4u);
     EXPECT_EQ(codes.front(), JOB_STARTED);
     EXPECT_EQ(codes.back(), JOB_DONE);
+    // A notice shows the counters of the moment it is handled, so the piece
+    // size shows in how many notices there are: 2523 bytes in pieces of at
+    // most 1000 make at least three, and one more at the end.
     long long last = 0;
+    int progress = 0;
     for (const auto& n : notices) {
         if (n.code != JOB_PROGRESS) continue;
-        EXPECT_LE(n.received - last, 1000) << "pieces of at most 1000 bytes";
+        ++progress;
         EXPECT_GE(n.received, last);
         last = n.received;
     }
+    EXPECT_GE(progress, 4);
     EXPECT_EQ(last, 2523);
     EXPECT_EQ(log.Last("a@x.cn").status, "解析完毕.");
     EXPECT_EQ(log.Last("a@x.cn").length, 2523);
