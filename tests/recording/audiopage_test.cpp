@@ -88,7 +88,7 @@ TEST_F(AudioPageTest, RecordsFromTheDeviceAndPlaysBackTwice) {
     EXPECT_FALSE(Enabled(IDC_MEDIA_STOP));
 
     // A loud sine (mean amplitude well over a third of full scale).
-    std::vector<short> sound(8000 * 3);
+    std::vector<short> sound(8000 * 12);  // longer than the slowest recording below
     for (size_t i = 0; i < sound.size(); ++i)
         sound[i] = static_cast<short>(20000 * std::sin(i * 0.3));
     qvtest::WriteCaptureSamples(sound);
