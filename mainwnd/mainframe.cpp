@@ -172,6 +172,7 @@ BOOL CMainFrame::LoadFrame(UINT resourceId) {
             });
             return m_blogPane;
         };
+    InstallFavoritesPane();
     CreatePanes();
     CreateReadingArea();
     m_mgr.Update();
@@ -533,6 +534,8 @@ void CMainFrame::RegisterCommands() {
     // The application object's commands.
     m_router.Add(ID_EXIT_PROGRAM, [this] { ForwardToApp(ID_EXIT_PROGRAM); });
     m_router.Add(ID_APP_EXIT, [this] { ForwardToApp(ID_APP_EXIT); });
+    // The favourites pane's and the organisers' commands.
+    RegisterFavoritesCommands();
 }
 
 void CMainFrame::ForwardToApp(UINT id) {

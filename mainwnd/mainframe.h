@@ -39,6 +39,7 @@ class wxTextCtrl;
 class CBalloonTip;
 class CBlogChannelPane;
 class CChildFrame;
+class CFavoritesPane;
 class CMdiClient;
 class CMediaDownloadDlg;
 class CQuorvelView;
@@ -179,6 +180,12 @@ public:
     // The blog channel pane's window; null until the pane is first shown.
     CBlogChannelPane* GetBlogChannelPane() const { return m_blogPane; }
 
+    // The favourites pane (mainframefavorites.cpp): its window, null until
+    // the pane is first shown; its branches built again from their stores.
+    CFavoritesPane* GetFavoritesPane() const { return m_favPane; }
+    void ReloadFavFolders();
+    void ReloadWebFavorites();
+
     // Hides the window to the tray as the close box and minimise do: where
     // the desktop has no tray it is minimised instead.
     void HideToTray();
@@ -224,6 +231,10 @@ private:
     void SizeAddressBox();
     void MakePaneWindow(UINT pane);
     void ForwardToApp(UINT id);
+    // The favourites pane's factory and the commands of the favourites and
+    // the organisers (mainframefavorites.cpp).
+    void InstallFavoritesPane();
+    void RegisterFavoritesCommands();
 
     LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
     void OnClose(wxCloseEvent& event);
@@ -258,6 +269,7 @@ private:
     std::map<UINT, PaneFactory> m_paneFactories;
     CPaneStates m_panes;
     CBlogChannelPane* m_blogPane = nullptr;
+    CFavoritesPane* m_favPane = nullptr;
 
     wxSimplebook* m_centre = nullptr;
     CReadingTabs* m_tabs = nullptr;

@@ -48,7 +48,7 @@ BOOL CFavOrganizerStore::Load(IOrganizerSink& sink) {
             sink.AddFolder(f->parent_id, f->id, f->title);
             addItems(f->id);
         },
-        0, TRUE);
+        0, FALSE);
     return addItems(0) && ok;
 }
 

@@ -1,0 +1,141 @@
+// The main frame's part of the favourites: the favourites pane made on its
+// first show, and the commands of the "收藏夹" menu and the organisers, each
+// behind its update rule.
+#include <strings.h>
+#include <wx/aui/auibook.h>
+
+#include "mainwnd/blogchannelpane.h"
+#include "mainwnd/favfolderdlgs.h"
+#include "mainwnd/favoritespane.h"
+#include "mainwnd/mainframe.h"
+#include "mainwnd/organizerdlg.h"
+#include "mainwnd/readingtabs.h"
+#include "mainwnd/readingwindows.h"
+#include "platform/favoritesstore.h"
+#include "platform/historystore.h"
+
+namespace {
+
+std::string FavoritesFolder() {
+    std::string folder;
+    GetFavoritesFolder(folder);
+    return folder;
+}
+
+}  // namespace
+
+void CMainFrame::InstallFavoritesPane() {
+    if (m_paneFactories.count(IDW_FAVORITES_PANE)) return;
+    m_paneFactories[IDW_FAVORITES_PANE] = [this](wxWindow* page) -> wxWindow* {
+        CFavTreeSources sources;
+        sources.favoritesFolder = FavoritesFolder();
+        sources.history = [this]() -> CHistoryStore* {
+            return m_reading ? m_reading->GetHistoryStore() : nullptr;
+        };
+        m_favPane = new CFavoritesPane(page, this, std::move(sources));
+        m_favPane->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& e) {
+            if (e.GetEventObject() == m_favPane) m_favPane = nullptr;
+            e.Skip();
+        });
+        return m_favPane;
+    };
+}
+
+void CMainFrame::ReloadFavFolders() {
+    if (m_favPane) m_favPane->GetModel().ReloadFavFolders();
+}
+
+void CMainFrame::ReloadWebFavorites() {
+    if (m_favPane) m_favPane->GetModel().ReloadWebFavorites();
+}
+
+void CMainFrame::RegisterFavoritesCommands() {
+    const auto model = [this]() -> CFavTreeModel* {
+        return m_favPane ? &m_favPane->GetModel() : nullptr;
+    };
+    const auto rule = [model](bool (CFavTreeModel::*check)() const) {
+        return [model, check] {
+            const CFavTreeModel* m = model();
+            return m && (m->*check)();
+        };
+    };
+
+    // New, delete, rename and organise the folders of favourite items.
+    m_router.Add(
+        32792,
+        [this, model] {
+            CNewFavFolderDlg dlg(this, [this, model](const CFavFolderNode& folder) {
+                CFavTreeModel* m = model();
+                if (!m || !m->InsertFavFolderNode(folder)) return;
+                const HTREEITEM parent = m->FindFavNode(folder.parent_id);
+                if (parent && m_favPane->GetTree()->GetChildCount(parent) == 1)
+                    m_favPane->ExpandTreeItem(parent);
+                m_favPane->TreeChanged();
+            });
+            dlg.ShowModal();
+        },
+        rule(&CFavTreeModel::CanNewFavFolder));
+    m_router.Add(
+        32794, [this] { m_favPane->DeleteFavFolder(); }, rule(&CFavTreeModel::CanEditFavFolder));
+    m_router.Add(
+        32901,
+        [this, model] {
+            CFavTreeModel* m = model();
+            const CFavNodeData* node = m ? m->GetSelectedFavNode() : nullptr;
+            if (!node) return;
+            CRenameDlg dlg(this, 1);
+            dlg.SetName(node->kind, m_favPane->GetTree()->GetItemText(node->item));
+            dlg.ShowModal();
+            m->SetSelectedText(dlg.GetNodeName());
+        },
+        rule(&CFavTreeModel::CanEditFavFolder));
+    m_router.Add(32912, [this] {
+        CFavFolderOrganizerDlg dlg(this);
+        dlg.ShowModal();
+        if (dlg.IsChanged()) ReloadFavFolders();
+    });
+
+    // The web Favorites folder: delete a folder, organise it in our own
+    // organiser, add the page on show.
+    m_router.Add(
+        32895, [this] { m_favPane->DeleteWebFavFolder(); },
+        rule(&CFavTreeModel::CanDeleteWebFavFolder));
+    m_router.Add(32853, [this] {
+        CWebFavOrganizerDlg dlg(this, FavoritesFolder());
+        dlg.ShowModal();
+        ReloadWebFavorites();
+    });
+    m_router.Add(
+        32913,
+        [this] {
+            CQuorvelView* view = GetActiveHtmlView();
+            if (!view) return;
+            std::string title;
+            if (wxWindow* page = m_reading ? m_reading->WindowOf(view) : nullptr) {
+                const int index = m_tabs->GetPageIndex(page);
+                if (index != wxNOT_FOUND) title = m_tabs->GetPageText(index).utf8_string();
+            }
+            CAddWebFavoriteDlg dlg(this, FavoritesFolder(), view->GetLocationURL(), title);
+            dlg.ShowModal();
+        },
+        [this] {
+            // Only a page of the web: a blank window or a page the program
+            // made itself has no address to keep.
+            const CQuorvelView* view = GetActiveHtmlView();
+            return view && IsHistoryAddress(view->GetLocationURL());
+        });
+
+    // The history folders.
+    m_router.Add(
+        32897, [this] { m_favPane->DeleteHistoryFolder(); },
+        rule(&CFavTreeModel::CanDeleteHistoryFolder));
+    m_router.Add(
+        32899, [this] { m_favPane->RefreshHistory(); }, rule(&CFavTreeModel::CanRefreshHistory));
+
+    // The blog tree organiser.
+    m_router.Add(32911, [this] {
+        CBlogTreeOrganizerDlg dlg(this);
+        dlg.ShowModal();
+        if (dlg.IsChanged() && m_blogPane) m_blogPane->GetModel().RebuildBlogTree();
+    });
+}
