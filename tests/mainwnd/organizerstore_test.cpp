@@ -1,0 +1,312 @@
+// The organisers' stores without a window, on a real database and a real
+// Favorites folder: the move menu's texts and ids, the rename rule, and the
+// changes each store makes (the database or the folder checked after each),
+// with the hostile names a user or a page can give.
+#include "mainwnd/organizerstore.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include "core/files/installdir.h"
+#include "core/storage/adorecordset.h"
+#include "core/storage/database.h"
+#include "core/storage/datastore.h"
+#include "mainwnd/webfavoriteadd.h"
+#include "platform/favoritesstore.h"
+#include "platform/shell.h"
+#include "testfiles.h"
+
+namespace fs = std::filesystem;
+using testfiles::CTempDir;
+using testfiles::ReadAll;
+using testfiles::WriteText;
+
+namespace {
+
+// Records what a store loads, as "parent/title" lines in order.
+class CListSink : public IOrganizerSink {
+public:
+    void AddFolder(int parentId, int id, const std::string& title) override {
+        rows.push_back("F " + Name(parentId) + "/" + title);
+        names[id] = title;
+    }
+    void AddItem(int folderId, int id, const std::vector<std::string>& texts) override {
+        std::string line = "I " + Name(folderId) + "/" + texts[0];
+        for (size_t i = 1; i < texts.size(); ++i) line += "|" + texts[i];
+        rows.push_back(line);
+        items[texts[0]] = id;
+    }
+    std::string Name(int id) const { return id == 0 ? "" : names.at(id); }
+    int FolderId(const std::string& title) const {
+        for (const auto& [id, t] : names)
+            if (t == title) return id;
+        return -1;
+    }
+    std::vector<std::string> rows;
+    std::map<int, std::string> names;
+    std::map<std::string, int> items;
+};
+
+TEST(MoveMenuTest, IndentsByDepthWithAPlusForFoldersWithChildren) {
+    const std::vector<CMoveMenuEntry> menu =
+        BuildMoveMenu("日记收藏夹", {{7, 1, true, "A"}, {8, 2, false, "B"}, {9, 1, false, "C"}});
+    ASSERT_EQ(menu.size(), 4u);
+    const std::vector<std::pair<UINT, std::string>> expected = {
+        {64000, "日记收藏夹"}, {63999, " + A"}, {63998, "      B"}, {63997, "   C"}};
+    for (size_t i = 0; i < menu.size(); ++i) {
+        EXPECT_EQ(menu[i].id, expected[i].first);
+        EXPECT_EQ(menu[i].text, expected[i].second);
+    }
+    EXPECT_EQ(menu[0].folderId, 0);
+    EXPECT_EQ(menu[2].folderId, 8);
+    // More than a thousand folders still get distinct ids.
+    std::vector<CMoveMenuFolder> many(1500, {1, 1, false, "x"});
+    for (int i = 0; i < 1500; ++i) many[i].id = i + 1;
+    const std::vector<CMoveMenuEntry> big = BuildMoveMenu("r", many);
+    EXPECT_EQ(big.back().id, 64000u - 1500u);
+    EXPECT_EQ(big.back().folderId, 1500);
+}
+
+TEST(RenameRuleTest, TrimmedAndOnlyWhenItChangesSomething) {
+    EXPECT_EQ(RenameTarget("旧", "  新 "), "新");
+    EXPECT_EQ(RenameTarget("旧", "   "), "");
+    EXPECT_EQ(RenameTarget("旧", ""), "");
+    EXPECT_EQ(RenameTarget("旧", " 旧 "), "");
+    EXPECT_EQ(RenameTarget("旧", "it's"), "it's");
+}
+
+class OrganizerStoreTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_tmp.Ok());
+        m_dir = m_tmp.Path();
+        fs::create_directories(m_dir / "Data");
+        SetInstallDir(m_dir.string() + "/");
+        const fs::path data = fs::path(std::getenv("QV_TEST_DATA")) / ".." / "data";
+        const std::string db = (m_dir / "Data" / "KXClient.mdb").string();
+        ASSERT_TRUE(
+            CreateDatabaseFile(db, ReadAll(data / "schema.sql"), ReadAll(data / "settings.sql")));
+        ASSERT_TRUE(OpenDatabase(db));
+        m_fav = m_dir / "Favorites";
+        fs::create_directories(m_fav);
+        SetFavoritesStoreFolder(m_fav.string() + "/");
+    }
+    void TearDown() override {
+        CloseDatabase();
+        SetFavoritesStoreFolder("");
+        SetInstallDir("");
+    }
+    static std::string Sql1(const std::string& sql, const CSqlParams& params = {}) {
+        CAdoRecordset rs;
+        std::string v;
+        if (rs.Open(sql, params) && !rs.IsEOF()) rs.GetString("v", &v);
+        return v;
+    }
+    int Blog(const std::string& title, int parent, bool group, const std::string& owner = "") {
+        CBlogNode n;
+        n.title = title;
+        n.parent_id = parent;
+        n.isfolder = group ? 1 : 0;
+        n.xml_url = group ? "" : "http://feeds.example/" + title;
+        n.myuser = owner;
+        n.description = group ? "" : title + " 描述";
+        EXPECT_TRUE(CDataStore::InsertBlog(&n));
+        return n.id;
+    }
+
+    CTempDir m_tmp{"qv-organizer"};
+    testfiles::CScopedEnv m_registry{"QV_REGISTRY_DIR", "/nonexistent-qv-registry"};
+    fs::path m_dir, m_fav;
+};
+
+TEST_F(OrganizerStoreTest, FavouritesFoldersAndItems) {
+    CFavOrganizerStore store;
+    int c = 0, a = 0, b = 0;
+    ASSERT_TRUE(store.CreateFolder(0, "C", &c));
+    ASSERT_TRUE(store.CreateFolder(0, "A", &a));
+    ASSERT_TRUE(store.CreateFolder(a, "B", &b));
+    CListRow row;
+    row.nSecond = b;
+    row.strFirst = "深处";
+    row.strSecond = "http://deep/";
+    ASSERT_TRUE(CDataStore::SaveFavItem(&row));
+    row.nSecond = 0;
+    row.strFirst = "外面";
+    row.strSecond = "http://out/";
+    ASSERT_TRUE(CDataStore::SaveFavItem(&row));
+
+    CListSink sink;
+    ASSERT_TRUE(store.Load(sink));
+    ASSERT_EQ(sink.rows.size(), 5u);
+    EXPECT_EQ(sink.rows[0], "F /A");
+    EXPECT_EQ(sink.rows[1], "F A/B");
+    EXPECT_EQ(sink.rows[2].rfind("I B/深处|", 0), 0u) << sink.rows[2];
+    EXPECT_EQ(sink.rows[3], "F /C");
+    EXPECT_EQ(sink.rows[4].rfind("I /外面|", 0), 0u) << sink.rows[4];
+
+    const std::vector<CMoveMenuEntry> menu = BuildMoveMenu("日记收藏夹", store.MenuFolders());
+    ASSERT_EQ(menu.size(), 4u);
+    EXPECT_EQ(menu[1].text, " + A");
+    EXPECT_EQ(menu[2].text, "      B");
+    EXPECT_EQ(menu[3].text, "   C");
+
+    // A title with a quote, "/" and ".." is a database title like any other.
+    for (const char* title : {"it's", "a/b", "..", "C"}) {
+        std::string t = title;
+        ASSERT_TRUE(store.RenameFolder(c, t));
+        EXPECT_EQ(Sql1("select title as v from tbl_Fav where id=?", {c}), title);
+    }
+    std::string root = "x";
+    EXPECT_FALSE(store.RenameFolder(0, root));
+
+    const int deep = sink.items.at("深处"), out = sink.items.at("外面");
+    ASSERT_TRUE(store.MoveItem(out, c));
+    EXPECT_EQ(Sql1("select fav_id as v from tbl_FavItem where id=?", {out}), std::to_string(c));
+    ASSERT_TRUE(store.DeleteFolder(a));
+    EXPECT_EQ(Sql1("select count(*) as v from tbl_Fav"), "1");
+    EXPECT_EQ(Sql1("select count(*) as v from tbl_FavItem where id=?", {deep}), "0");
+    ASSERT_TRUE(store.DeleteItem(out));
+    EXPECT_EQ(Sql1("select count(*) as v from tbl_FavItem"), "0");
+}
+
+TEST_F(OrganizerStoreTest, BlogGroupsAndFeeds) {
+    CUserInfo alice;
+    alice.myuser = "alice";
+    alice.nickname = "爱丽丝";
+    ASSERT_TRUE(CDataStore::InsertUser(&alice));
+    const int news = Blog("新闻", 0, true);
+    const int tech = Blog("科技", news, true);
+    const int feed = Blog("博客一", tech, false, "alice");
+    const int loose = Blog("博客二", 0, false, "bob");
+    CBlogOrganizerStore store;
+    CListSink sink;
+    ASSERT_TRUE(store.Load(sink));
+    EXPECT_EQ(sink.rows, (std::vector<std::string>{"F /新闻", "F 新闻/科技",
+                                                   "I 科技/博客一|爱丽丝|博客一 描述",
+                                                   "I /博客二|bob|博客二 描述"}));
+    const std::vector<CMoveMenuEntry> menu = BuildMoveMenu("博客树", store.MenuFolders());
+    ASSERT_EQ(menu.size(), 3u);
+    EXPECT_EQ(menu[1].text, " + 新闻");
+    EXPECT_EQ(menu[2].text, "      科技");
+
+    int group = 0;
+    ASSERT_TRUE(store.CreateFolder(tech, "新建博客组", &group));
+    EXPECT_EQ(Sql1("select isfolder as v from tbl_Blog where id=?", {group}), "1");
+    EXPECT_EQ(Sql1("select parent_id as v from tbl_Blog where id=?", {group}),
+              std::to_string(tech));
+
+    // Feeds to the top level and into a group.
+    ASSERT_TRUE(store.MoveItem(feed, 0));
+    EXPECT_EQ(Sql1("select parent_id as v from tbl_Blog where id=?", {feed}), "0");
+    ASSERT_TRUE(store.MoveItem(loose, group));
+    // A group delete takes everything under it.
+    ASSERT_TRUE(store.DeleteFolder(news));
+    for (int gone : {news, tech, group, loose})
+        EXPECT_EQ(Sql1("select count(*) as v from tbl_Blog where id=?", {gone}), "0") << gone;
+    EXPECT_EQ(Sql1("select count(*) as v from tbl_Blog where id=?", {feed}), "1");
+    EXPECT_FALSE(store.DeleteFolder(0));
+    ASSERT_TRUE(store.DeleteItem(feed));
+    EXPECT_EQ(Sql1("select count(*) as v from tbl_Blog"), "0");
+}
+
+TEST_F(OrganizerStoreTest, WebFavoritesFolderWithHostileNames) {
+    fs::create_directories(m_fav / "News" / "Deep");
+    fs::create_directories(m_fav / "Other");
+    fs::create_directories(m_fav / ".hidden");
+    WriteText(m_fav / "News" / "a.url", "[InternetShortcut]\r\nURL=http://a/\r\n");
+    WriteText(m_fav / "Other" / "a.url", "[InternetShortcut]\r\nURL=http://other-a/\r\n");
+    WriteText(m_fav / "top.url", "[InternetShortcut]\r\nURL=http://top/\r\n");
+    fs::create_directories(m_dir / "Outside");
+    WriteText(m_dir / "Outside" / "keep.txt", "keep");
+    fs::create_directory_symlink(m_dir / "Outside", m_fav / "News" / "out");
+    fs::create_directory_symlink(m_fav, m_fav / "Other" / "loop");
+
+    CWebFavOrganizerStore store(m_fav.string());
+    CListSink sink;
+    ASSERT_TRUE(store.Load(sink));
+    EXPECT_EQ(sink.rows,
+              (std::vector<std::string>{"F /News", "F News/Deep", "I News/a|http://a/", "F /Other",
+                                        "I Other/a|http://other-a/", "I /top|http://top/"}));
+    const int news = sink.FolderId("News"), other = sink.FolderId("Other");
+    const std::vector<CMoveMenuEntry> menu = BuildMoveMenu("网页收藏夹", store.MenuFolders());
+    ASSERT_EQ(menu.size(), 4u);
+    EXPECT_EQ(menu[1].text, " + News");
+    EXPECT_EQ(menu[1].folderId, news);
+
+    struct Rename {
+        const char* typed;
+        bool ok;
+        const char* stored;
+    };
+    const Rename renames[] = {
+        {"Other", false, "News"},    // taken: nothing is merged or replaced
+        {"top.url", false, "News"},  // taken by a file
+        {"../escape", true, "escape"}, {"a/b", true, "a b"}, {"..", true, "_"},
+        {"News", true, "News"},
+    };
+    for (const Rename& r : renames) {
+        SCOPED_TRACE(r.typed);
+        std::string title = r.typed;
+        EXPECT_EQ(store.RenameFolder(news, title) != FALSE, r.ok);
+        if (r.ok) EXPECT_EQ(title, r.stored);
+        EXPECT_TRUE(fs::is_directory(m_fav / r.stored));
+        EXPECT_EQ(store.PathOf(news), m_fav.string() + "/" + r.stored + "/");
+    }
+    EXPECT_TRUE(fs::exists(m_fav / "Other" / "a.url"));
+    EXPECT_FALSE(fs::exists(m_dir / "escape"));
+    EXPECT_EQ(store.PathOf(sink.items.at("a")).find(m_fav.string() + "/"), 0u);
+
+    // Moving a link onto a taken name keeps both.
+    ASSERT_TRUE(store.MoveItem(sink.items.at("top"), other));
+    EXPECT_TRUE(fs::exists(m_fav / "Other" / "top.url"));
+    int made = 0;
+    ASSERT_TRUE(store.CreateFolder(other, "新建文件夹", &made));
+    ASSERT_TRUE(fs::is_directory(m_fav / "Other" / "新建文件夹"));
+    int again = 0;
+    ASSERT_TRUE(store.CreateFolder(other, "新建文件夹", &again));
+    EXPECT_TRUE(fs::is_directory(m_fav / "Other" / "新建文件夹(1)"));
+    // A folder made in this session is a move target too.
+    const std::vector<CMoveMenuFolder> folders = store.MenuFolders();
+    bool listed = false;
+    for (const CMoveMenuFolder& f : folders) listed = listed || f.id == made;
+    EXPECT_TRUE(listed);
+
+    // Deleting a folder removes a link out of it, never what it points to.
+    ASSERT_TRUE(store.DeleteFolder(news));
+    EXPECT_FALSE(fs::exists(m_fav / "News"));
+    EXPECT_TRUE(fs::exists(m_dir / "Outside" / "keep.txt"));
+    EXPECT_EQ(store.PathOf(news), "");
+    ASSERT_TRUE(store.DeleteItem(sink.items.at("top")));
+    EXPECT_FALSE(fs::exists(m_fav / "Other" / "top.url"));
+    EXPECT_TRUE(fs::exists(m_fav / ".hidden"));
+}
+
+TEST_F(OrganizerStoreTest, AddedWebFavouritesStayInTheirFolder) {
+    std::string written;
+    ASSERT_TRUE(AddWebFavorite(m_fav.string(), "../x", "http://x.example/", &written));
+    EXPECT_EQ(written, (m_fav / "x.url").string());
+    ASSERT_TRUE(AddWebFavorite(m_fav.string(), "x", "http://x2.example/", &written));
+    EXPECT_EQ(written, (m_fav / "x(1).url").string());
+    std::string url;
+    ASSERT_TRUE(ReadInternetShortcutUrl((m_fav / "x.url").string(), url));
+    EXPECT_EQ(url, "http://x.example/");
+    ASSERT_TRUE(AddWebFavorite(m_fav.string(), "  ", "http://Host.Example/p", &written));
+    EXPECT_EQ(written, (m_fav / "host.example.url").string());
+    EXPECT_FALSE(AddWebFavorite(m_fav.string(), "t", " ", &written));
+    EXPECT_FALSE(AddWebFavorite("", "t", "http://a/", &written));
+
+    fs::create_directories(m_fav / "A" / "B");
+    fs::create_directories(m_fav / ".h");
+    fs::create_directory_symlink(m_fav, m_fav / "A" / "loop");
+    std::vector<std::string> paths;
+    const std::string xml = BuildWebFavFolderXml(m_fav.string(), paths);
+    EXPECT_EQ(paths, (std::vector<std::string>{m_fav.string() + "/", m_fav.string() + "/A/",
+                                               m_fav.string() + "/A/B/"}));
+    EXPECT_NE(xml.find("<folder name=\"B\" id=\"2\">"), std::string::npos);
+    EXPECT_EQ(xml.find(".h"), std::string::npos);
+}
+
+}  // namespace
