@@ -301,7 +301,7 @@ void COrganizerDlg::OnMoveChecked() {
         wxMenu menu;
         for (const CMoveMenuEntry& entry : m_lastMenu) {
             wxMenuItem* item =
-                new wxMenuItem(&menu, static_cast<int>(entry.id), WxFromUtf8(entry.text));
+                new wxMenuItem(&menu, MoveMenuItemWxId(entry.id), WxFromUtf8(entry.text));
             if (entry.id == kMoveMenuFirstId) {
                 wxImage icon = LoadProgramIcon(m_texts.menuIcon);
                 if (icon.IsOk()) item->SetBitmap(Sized(icon));
@@ -318,7 +318,7 @@ void COrganizerDlg::OnMoveChecked() {
     if (chosen == wxID_NONE) return;
     int folderId = -1;
     for (const CMoveMenuEntry& entry : m_lastMenu)
-        if (static_cast<int>(entry.id) == chosen) folderId = entry.folderId;
+        if (MoveMenuItemWxId(entry.id) == chosen) folderId = entry.folderId;
     if (folderId < 0) return;
     wxBusyCursor wait;
     HTREEITEM target = FindFolder(folderId);

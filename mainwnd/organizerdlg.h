@@ -40,6 +40,12 @@ constexpr int kOrganizerImageFolder = 1;
 constexpr int kOrganizerImageFolderSelected = 2;
 constexpr int kOrganizerImageItem = 3;
 
+// The id of a move-menu entry in the popup: wx menus take ids below 0x7FFF,
+// so the entry of command id 64000 - n is item n + 1.
+inline int MoveMenuItemWxId(UINT commandId) {
+    return static_cast<int>(kMoveMenuFirstId - commandId) + 1;
+}
+
 struct COrganizerTexts {
     std::string caption;  // plain text; put in the caption mark-up
     int captionIndent = 160;
@@ -87,7 +93,8 @@ public:
     HTREEITEM FindFolder(int id) const;
 
     // Yes/No questions and the move menu go through these, so tests can
-    // answer them; by default a message box and the popup menu.
+    // answer them; by default a message box and the popup menu (which
+    // answers with the chosen item's wx id, or wxID_NONE).
     std::function<bool(const std::string&)> m_ask;
     std::function<int(wxMenu&, const wxPoint&)> m_chooseMenu;
     // The texts of the move menu shown last.
