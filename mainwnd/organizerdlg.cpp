@@ -156,14 +156,26 @@ BOOL COrganizerDlg::OnInitDialog() {
     for (CFlatButton* b : m_buttons) b->SetTransparent(FALSE);
 
     m_treeList->CreateParts();
-    for (size_t i = 0; i < m_texts.columns.size(); ++i)
-        m_treeList->InsertColumn(static_cast<int>(i), WxFromUtf8(m_texts.columns[i].title),
-                                 m_texts.columns[i].align, m_texts.columns[i].width);
+    // The columns share the tree's width (less its vertical bar) in the
+    // proportions of their widths, so no column starts off screen.
+    int total = 0;
+    for (const COrganizerTexts::CColumn& c : m_texts.columns) total += c.width;
+    const int room = m_treeList->GetClientSize().x - 14;
+    for (size_t i = 0; i < m_texts.columns.size(); ++i) {
+        const COrganizerTexts::CColumn& c = m_texts.columns[i];
+        const int width = total > room && total > 0 ? c.width * room / total : c.width;
+        m_treeList->InsertColumn(static_cast<int>(i), WxFromUtf8(c.title), c.align, width);
+    }
+    auto icon = [](UINT id, UINT fallback) {
+        wxImage image = id ? LoadProgramIcon(id) : wxImage();
+        return Sized(image.IsOk() ? image : LoadResourceImage(fallback));
+    };
+    // The folder pictures have black as their mask colour.
     const wxImage strip = LoadResourceImage(325);
-    m_images.Add(Sized(LoadResourceImage(239)));
-    m_images.Add(SubImage(strip, 1));
-    m_images.Add(SubImage(strip, 2));
-    m_images.Add(Sized(LoadResourceImage(192)));
+    m_images.Add(icon(m_texts.rootIcon, 239));
+    m_images.Add(SubImage(strip, 1), *wxBLACK);
+    m_images.Add(SubImage(strip, 2), *wxBLACK);
+    m_images.Add(icon(m_texts.itemIcon, 192));
     m_states.Add(wxBitmap(LoadResourceImage(326)), *wxWHITE);
     m_treeList->GetTree()->SetImageList(&m_images);
     m_treeList->GetTree()->SetStateImageList(&m_states);
@@ -375,6 +387,7 @@ COrganizerTexts FavOrganizerTexts() {
     t.deleteFolderQuestion = "确信要删除日记收藏夹: %s 以及其收藏的所有博客日记吗？";
     t.deleteItemsQuestion = "确信要删除选择的收藏日记吗？";
     t.menuIcon = 156;
+    t.rootIcon = 239;
     return t;
 }
 
@@ -397,6 +410,8 @@ COrganizerTexts BlogOrganizerTexts() {
     t.deleteFolderQuestion = "确信要删除博客组: %s 以及其包含的所有博客吗？";
     t.deleteItemsQuestion = "确信要删除选择的博客吗？";
     t.menuIcon = 128;
+    t.rootIcon = 158;
+    t.itemIcon = 235;
     t.changedByMenu = true;
     t.changedByItems = true;
     return t;
@@ -419,6 +434,8 @@ COrganizerTexts WebFavOrganizerTexts() {
     t.deleteFolderQuestion = "确信要删除网页收藏夹: %s 以及其收藏的所有网页吗？";
     t.deleteItemsQuestion = "确信要删除选择的网页吗？";
     t.menuIcon = 156;
+    t.rootIcon = 238;
+    t.itemIcon = 314;
     t.changedByItems = true;
     return t;
 }

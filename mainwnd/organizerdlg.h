@@ -63,6 +63,10 @@ struct COrganizerTexts {
     std::string deleteFolderQuestion;  // %s: the folder's title
     std::string deleteItemsQuestion;
     UINT menuIcon = 156;
+    // Program icons of the root and the items; 0: the organisers' own
+    // pictures (bitmaps 239 and 192).
+    UINT rootIcon = 0;
+    UINT itemIcon = 0;
     // The blog organiser rebuilds the blog tree once the move menu was
     // shown, whatever was chosen.
     bool changedByMenu = false;
