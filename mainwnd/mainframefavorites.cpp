@@ -22,6 +22,32 @@ std::string FavoritesFolder() {
     return folder;
 }
 
+// Ends the dialog's modal loop when the frame closes under it (the exit
+// command, a second start's request): the dialog has no parent, so the
+// frame's destruction never deletes it while it runs, and its command
+// returns before the frame goes.
+class CEndModalOnClose {
+public:
+    explicit CEndModalOnClose(wxDialog& dlg) : m_dlg(&dlg) {}
+    void operator()(wxCloseEvent& e) const {
+        // Only a close that goes through: the close box only hides the
+        // frame to the tray.
+        if (!e.CanVeto() && m_dlg->IsModal()) m_dlg->EndModal(wxID_CANCEL);
+        e.Skip();
+    }
+
+private:
+    wxDialog* m_dlg;
+};
+
+int RunModalOverFrame(wxFrame* frame, wxDialog& dlg) {
+    const CEndModalOnClose hook(dlg);
+    frame->Bind(wxEVT_CLOSE_WINDOW, hook);
+    const int result = dlg.ShowModal();
+    frame->Unbind(wxEVT_CLOSE_WINDOW, hook);
+    return result;
+}
+
 }  // namespace
 
 void CMainFrame::InstallFavoritesPane() {
@@ -64,7 +90,7 @@ void CMainFrame::RegisterFavoritesCommands() {
     m_router.Add(
         32792,
         [this, model] {
-            CNewFavFolderDlg dlg(this, [this, model](const CFavFolderNode& folder) {
+            CNewFavFolderDlg dlg(nullptr, [this, model](const CFavFolderNode& folder) {
                 CFavTreeModel* m = model();
                 if (!m || !m->InsertFavFolderNode(folder)) return;
                 const HTREEITEM parent = m->FindFavNode(folder.parent_id);
@@ -72,7 +98,7 @@ void CMainFrame::RegisterFavoritesCommands() {
                     m_favPane->ExpandTreeItem(parent);
                 m_favPane->TreeChanged();
             });
-            dlg.ShowModal();
+            RunModalOverFrame(this, dlg);
         },
         rule(&CFavTreeModel::CanNewFavFolder));
     m_router.Add(
@@ -83,16 +109,16 @@ void CMainFrame::RegisterFavoritesCommands() {
             CFavTreeModel* m = model();
             const CFavNodeData* node = m ? m->GetSelectedFavNode() : nullptr;
             if (!node) return;
-            CRenameDlg dlg(this, 1);
+            CRenameDlg dlg(nullptr, 1);
             dlg.SetName(node->kind, m_favPane->GetTree()->GetItemText(node->item));
-            dlg.ShowModal();
-            m->SetSelectedText(dlg.GetNodeName());
+            RunModalOverFrame(this, dlg);
+            if (!m_closing && m_favPane) m->SetSelectedText(dlg.GetNodeName());
         },
         rule(&CFavTreeModel::CanEditFavFolder));
     m_router.Add(32912, [this] {
-        CFavFolderOrganizerDlg dlg(this);
-        dlg.ShowModal();
-        if (dlg.IsChanged()) ReloadFavFolders();
+        CFavFolderOrganizerDlg dlg(nullptr);
+        RunModalOverFrame(this, dlg);
+        if (dlg.IsChanged() && !m_closing) ReloadFavFolders();
     });
 
     // The web Favorites folder: delete a folder, organise it in our own
@@ -101,9 +127,9 @@ void CMainFrame::RegisterFavoritesCommands() {
         32895, [this] { m_favPane->DeleteWebFavFolder(); },
         rule(&CFavTreeModel::CanDeleteWebFavFolder));
     m_router.Add(32853, [this] {
-        CWebFavOrganizerDlg dlg(this, FavoritesFolder());
-        dlg.ShowModal();
-        ReloadWebFavorites();
+        CWebFavOrganizerDlg dlg(nullptr, FavoritesFolder());
+        RunModalOverFrame(this, dlg);
+        if (!m_closing) ReloadWebFavorites();
     });
     m_router.Add(
         32913,
@@ -115,8 +141,8 @@ void CMainFrame::RegisterFavoritesCommands() {
                 const int index = m_tabs->GetPageIndex(page);
                 if (index != wxNOT_FOUND) title = m_tabs->GetPageText(index).utf8_string();
             }
-            CAddWebFavoriteDlg dlg(this, FavoritesFolder(), view->GetLocationURL(), title);
-            dlg.ShowModal();
+            CAddWebFavoriteDlg dlg(nullptr, FavoritesFolder(), view->GetLocationURL(), title);
+            RunModalOverFrame(this, dlg);
         },
         [this] {
             // Only a page of the web: a blank window or a page the program
@@ -134,8 +160,8 @@ void CMainFrame::RegisterFavoritesCommands() {
 
     // The blog tree organiser.
     m_router.Add(32911, [this] {
-        CBlogTreeOrganizerDlg dlg(this);
-        dlg.ShowModal();
-        if (dlg.IsChanged() && m_blogPane) m_blogPane->GetModel().RebuildBlogTree();
+        CBlogTreeOrganizerDlg dlg(nullptr);
+        RunModalOverFrame(this, dlg);
+        if (dlg.IsChanged() && !m_closing && m_blogPane) m_blogPane->GetModel().RebuildBlogTree();
     });
 }
