@@ -212,12 +212,22 @@ TEST_F(FavWindowsTest, PaneInTheFrameRunsItsCommandsBehindTheirRules) {
     EXPECT_EQ(listed.back(), kFavKindWebFolder);
     EXPECT_EQ(model.GetSelectedFavNode()->item, archive);
 
-    // A favourites import's reload reaches the pane.
+    // A favourites import's reload reaches the pane; a branch taller than
+    // the pane brings the skinned vertical bar, which takes its width.
     Folder("新来的");
+    EXPECT_FALSE(tree->m_bVScrollShown);
+    for (int i = 0; i < 60; ++i) Folder("文件夹 " + std::to_string(100 + i));
     m_frame->ReloadFavFolders();
-    EXPECT_NE(model.FindFavNode(std::stoi(
-                  Sql1("select id as v from tbl_Fav where title=?", {std::string("新来的")}))),
-              0u);
+    const int fresh = std::stoi(Sql1("select id as v from tbl_Fav where title='新来的'"));
+    EXPECT_NE(model.FindFavNode(fresh), 0u);
+    tree->Expand(model.FindFavNode(kFavKindBlogFav), TVE_EXPAND);
+    PumpEvents(100);
+    EXPECT_TRUE(tree->m_bVScrollShown);
+    EXPECT_TRUE(tree->GetVScrollBar()->IsShown());
+    EXPECT_EQ(tree->GetSize().x, pane->GetClientSize().x - 12);
+    tree->Expand(model.FindFavNode(kFavKindBlogFav), TVE_COLLAPSE);
+    PumpEvents(100);
+    EXPECT_FALSE(tree->m_bVScrollShown);
     Boxes();
 }
 
@@ -250,6 +260,15 @@ TEST_F(FavWindowsTest, NewFolderDialogNeedsATitleAndStoresItUnderTheChosenParent
     EXPECT_EQ(created[0].parent_id, parent);
     EXPECT_EQ(Sql1("select title as v from tbl_Fav where parent_id=?", {parent}), "它's/../名");
     EXPECT_TRUE(Boxes().empty());
+    dlg->Destroy();
+    PumpEvents(30);
+
+    // Closing stores nothing.
+    dlg = new CNewFavFolderDlg(nullptr);
+    dlg->Show();
+    dlg->GetTitleEdit()->SetValue("不要");
+    dlg->OnCancel();
+    EXPECT_EQ(Sql1("select count(*) as v from tbl_Fav where title='不要'"), "0");
     dlg->Destroy();
     PumpEvents(30);
 }
