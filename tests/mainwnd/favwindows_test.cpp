@@ -7,6 +7,8 @@
 // and the organisers are test artifacts.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <wx/app.h>
+#include <wx/webview.h>
 
 #include <filesystem>
 #include <sstream>
@@ -19,14 +21,19 @@
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
 #include "feeds/idqueuehelper.h"
+#include "mainwnd/childframe.h"
 #include "mainwnd/favfolderdlgs.h"
 #include "mainwnd/favoritespane.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/organizerdlg.h"
+#include "mainwnd/quorvelview.h"
+#include "mainwnd/readingtabs.h"
+#include "mainwnd/readingwindows.h"
 #include "mainwnd/resourceids.h"
 #include "platform/favoritesstore.h"
 #include "platform/shell.h"
 #include "testfiles.h"
+#include "testhttpserver.h"
 #include "wxtestutil.h"
 
 namespace fs = std::filesystem;
@@ -228,6 +235,62 @@ TEST_F(FavWindowsTest, PaneInTheFrameRunsItsCommandsBehindTheirRules) {
     tree->Expand(model.FindFavNode(kFavKindBlogFav), TVE_COLLAPSE);
     PumpEvents(100);
     EXPECT_FALSE(tree->m_bVScrollShown);
+    Boxes();
+}
+
+TEST_F(FavWindowsTest, AVisitedPageShowsInTheHistoryAndGoesToTheWebFavourites) {
+    qvtest::CTestHttpServer server;
+    server.SetReply("/page.html", 200, "text/html; charset=utf-8",
+                    "<html><head><title>../回环页面</title></head><body>x</body></html>");
+    OpenFrame();
+    m_frame->GetReadingWindows()->SetHistoryFile((m_dir / "History.sqlite").string());
+    CCommandRouter& router = m_frame->GetCommandRouter();
+    CChildFrame* window = m_frame->NewReadingWindow();
+    ASSERT_NE(window, nullptr);
+    CQuorvelView* view = window->GetActiveView();
+    EXPECT_FALSE(router.IsEnabled(32913)) << "a blank window has no address to keep";
+    const std::string url = server.Url("/page.html");
+    view->Navigate(url);
+    ASSERT_TRUE(RunEventLoopUntil(
+        [&] { return view->GetLocationURL() == url && !view->GetWebView()->IsBusy(); }, 20000));
+    ASSERT_TRUE(RunEventLoopUntil([&] {
+        CReadingTabs* tabs = m_frame->GetReadingTabs();
+        return tabs->GetPageCount() > 0 && tabs->GetPageText(0).utf8_string() == "../回环页面";
+    }));
+    CHistoryStore* history = m_frame->GetReadingWindows()->GetHistoryStore();
+    CHistoryVisit visit;
+    ASSERT_TRUE(RunEventLoopUntil([&] { return history && history->FindVisit(url, visit); }));
+
+    // The history branch again: the visit under today's folder of its site.
+    CFavoritesPane* pane = m_frame->GetFavoritesPane();
+    CFavTreeModel& model = pane->GetModel();
+    pane->GetTree()->SelectItem(model.FindFavNode(kFavKindHistory));
+    ASSERT_TRUE(router.IsEnabled(32899));
+    m_frame->ExecuteCommand(32899);
+    const HTREEITEM site = model.FindFavNodeByPath("今天\\127.0.0.1", kFavKindHistory);
+    ASSERT_NE(site, 0u);
+    std::vector<CListRow> rows;
+    EXPECT_EQ(model.ListNodeRows(*model.GetNodeData(site), rows), 1);
+    bool listed = false;
+    for (const CListRow& r : rows) listed = listed || (r.strSecond == url && r.nFirst == -4);
+    EXPECT_TRUE(listed);
+
+    // Add the page: the dialog offers the tab's caption; its OK writes the
+    // link inside the Favorites folder.
+    ASSERT_TRUE(router.IsEnabled(32913));
+    std::string offered;
+    wxTheApp->CallAfter([&] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* dlg = dynamic_cast<CAddWebFavoriteDlg*>(w)) {
+                offered = dlg->GetTitleEdit()->GetValue().utf8_string();
+                dlg->OnOK();
+            }
+    });
+    m_frame->ExecuteCommand(32913);
+    EXPECT_EQ(offered, "../回环页面");
+    std::string stored;
+    ASSERT_TRUE(ReadInternetShortcutUrl((m_fav / "回环页面.url").string(), stored));
+    EXPECT_EQ(stored, url);
     Boxes();
 }
 
