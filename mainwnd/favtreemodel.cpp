@@ -149,6 +149,8 @@ void CFavTreeModel::CreateTree() {
 
     AddNode("历史浏览夹", kFavImageHistory, kFavImageHistory, root, TVI_LAST,
             node(FALSE, kFavKindHistory, kFavKindHistory), true);
+    // Visits older than every period are kept no longer.
+    History().PurgeExpired();
     LoadHistory();
 
     const HTREEITEM local = AddNode("本地存储夹", kFavImageLocal, kFavImageLocal, root, TVI_LAST,

@@ -137,7 +137,7 @@ public:
                   CFavTreeSources sources);
 
     // The root, the five branches and everything in them; the root is
-    // expanded.
+    // expanded. Visits too old for any history period are dropped first.
     void CreateTree();
 
     const CFavNodeData* GetNodeData(HTREEITEM item) const;

@@ -166,7 +166,10 @@ TEST_F(FavTreeBuiltTest, BuildsEveryBranchFromItsStore) {
     fs::create_directory_symlink(m_fav, m_fav / "News" / "loop");
     ASSERT_TRUE(m_history.RecordVisit("http://b.example/1", "B1", m_now - 5));
     ASSERT_TRUE(m_history.RecordVisit("http://a.example/1", "A1", m_now - 10));
+    ASSERT_TRUE(m_history.RecordVisit("http://old.example/1", "", m_now - 40 * 86400));
     Build();
+    CHistoryVisit old;
+    EXPECT_FALSE(m_history.FindVisit("http://old.example/1", old)) << "kept no longer";
 
     const HTREEITEM root = m_tree.GetRoot();
     EXPECT_EQ(m_tree.Get(root)->text, "收藏夹");
