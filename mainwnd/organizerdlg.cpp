@@ -117,6 +117,8 @@ COrganizerDlg::COrganizerDlg(UINT templateId, wxWindow* parent,
         wxEVT_BUTTON, [this](wxCommandEvent&) { OnDeleteChecked(); }, IDC_ORGANIZER_DELETE_CHECKED);
     m_treeList->Bind(wxEVT_TREELIST_SELCHANGED, [this](wxCommandEvent& e) {
         UpdateButtons(static_cast<HTREEITEM>(e.GetExtraLong()));
+        // The keys go on working the tree (Space checks, arrows move).
+        if (!m_treeList->IsEditing()) m_treeList->GetTree()->SetFocus();
         e.Skip();
     });
     m_treeList->Bind(wxEVT_TREELIST_EDIT_DONE, &COrganizerDlg::OnEditDone, this);
