@@ -4,6 +4,8 @@
 #include <strings.h>
 #include <wx/aui/auibook.h>
 
+#include <memory>
+
 #include "mainwnd/blogchannelpane.h"
 #include "mainwnd/favfolderdlgs.h"
 #include "mainwnd/favoritespane.h"
@@ -39,6 +41,13 @@ public:
 private:
     wxDialog* m_dlg;
 };
+
+// Whether any dialog of the program runs its modal loop.
+bool IsModalDialogRunning() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* dlg = dynamic_cast<wxDialog*>(w); dlg && dlg->IsModal()) return true;
+    return false;
+}
 
 int RunModalOverFrame(wxFrame* frame, wxDialog& dlg) {
     const CEndModalOnClose hook(dlg);
@@ -158,8 +167,21 @@ void CMainFrame::RegisterFavoritesCommands() {
     m_router.Add(
         32899, [this] { m_favPane->RefreshHistory(); }, rule(&CFavTreeModel::CanRefreshHistory));
 
-    // The blog tree organiser.
-    m_router.Add(32911, [this] {
+    // The blog tree organiser. A plug-in's forward may come while a dialog
+    // (the organiser itself, say) is open: it waits until none is, so no
+    // organiser opens inside another modal loop.
+    const auto pending = std::make_shared<bool>(false);
+    Bind(wxEVT_IDLE, [this, pending](wxIdleEvent& e) {
+        e.Skip();
+        if (!*pending || m_closing || IsModalDialogRunning()) return;
+        *pending = false;
+        ExecuteCommand(32911);
+    });
+    m_router.Add(32911, [this, pending] {
+        if (IsModalDialogRunning()) {
+            *pending = true;
+            return;
+        }
         CBlogTreeOrganizerDlg dlg(nullptr);
         RunModalOverFrame(this, dlg);
         if (dlg.IsChanged() && !m_closing && m_blogPane) m_blogPane->GetModel().RebuildBlogTree();

@@ -294,6 +294,41 @@ TEST_F(FavWindowsTest, AVisitedPageShowsInTheHistoryAndGoesToTheWebFavourites) {
     Boxes();
 }
 
+TEST_F(FavWindowsTest, TheBlogOrganizerWaitsForAnOpenDialogToClose) {
+    OpenFrame();
+    // Ends the organiser whenever it runs, and notes whether another dialog
+    // was still modal then.
+    class CCloser : public wxTimer {
+    public:
+        void Notify() override {
+            for (wxWindow* w : wxTopLevelWindows) {
+                auto* dlg = dynamic_cast<CBlogTreeOrganizerDlg*>(w);
+                if (!dlg || !dlg->IsModal()) continue;
+                if (other && other->IsModal()) nested = true;
+                ++seen;
+                dlg->EndModal(wxID_OK);
+            }
+        }
+        wxDialog* other = nullptr;
+        int seen = 0;
+        bool nested = false;
+    } closer;
+    closer.Start(5);
+    CRenameDlg rename(nullptr, 1);
+    closer.other = &rename;
+    // Forwarded while another dialog runs modally: nothing opens inside it.
+    wxTheApp->CallAfter([&] {
+        m_frame->ExecuteCommand(32911);
+        wxTheApp->CallAfter([&] { rename.EndModal(wxID_CANCEL); });
+    });
+    rename.ShowModal();
+    // Once no dialog runs, the organiser comes.
+    EXPECT_TRUE(RunEventLoopUntil([&] { return closer.seen > 0; }));
+    closer.Stop();
+    EXPECT_EQ(closer.seen, 1);
+    EXPECT_FALSE(closer.nested);
+}
+
 TEST_F(FavWindowsTest, NewFolderDialogNeedsATitleAndStoresItUnderTheChosenParent) {
     const int parent = Folder("父");
     std::vector<CFavFolderNode> created;
