@@ -174,8 +174,8 @@ TEST_F(ItemListPaneTest, SelectingAFeedFillsTheListAndAnItemOpensAndIsRead) {
     EXPECT_FALSE(m_pane->GetFavList()->IsShown());
     EXPECT_TRUE(list->IsOwnerDrawFixed());
     // Newest first within the group, the default order.
-    EXPECT_EQ(Shown(), (std::vector<std::string>{"[今天 (3/3)]", "阿里日记", "中文日记",
-                                                 "北京日记", "[两周之前 (0/1)]", "旧日记"}));
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"[今天 (3/3)]", "阿里日记", "中文日记", "北京日记",
+                                                 "[两周之前 (0/1)]", "旧日记"}));
     EXPECT_EQ(list->GetItemData(0), kGroupRowBold);
     EXPECT_EQ(list->GetItemData(4), kGroupRowRegular);
     EXPECT_EQ(Caption(), "科技博客(3/4)");
@@ -227,8 +227,8 @@ TEST_F(ItemListPaneTest, SortCollapseAndDeleteKeepListAndModelInStep) {
     CSkinListCtrl* list = m_pane->GetItemList();
     // A click on the title header: pinyin order inside each group.
     list->GetHeader()->onClick(kColTitle);
-    EXPECT_EQ(Shown(), (std::vector<std::string>{"[今天 (3/3)]", "阿里日记", "北京日记",
-                                                 "中文日记", "[两周之前 (0/1)]", "旧日记"}));
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"[今天 (3/3)]", "阿里日记", "北京日记", "中文日记",
+                                                 "[两周之前 (0/1)]", "旧日记"}));
     EXPECT_EQ(m_pane->GetModel().BuildOrderBy(), " order by title asc");
     // The order holds for the next load.
     SelectFeed();
@@ -281,8 +281,7 @@ TEST_F(ItemListPaneTest, AServerMessageOpensAsASanitisedProgramPage) {
         [&] { return view->IsProgramPage() && !view->GetWebView()->IsBusy(); }, 10000));
     std::string text, title;
     ASSERT_TRUE(RunEventLoopUntil(
-        [&] { return view->RunScript("document.body.innerText", &text) && !text.empty(); },
-        10000));
+        [&] { return view->RunScript("document.body.innerText", &text) && !text.empty(); }, 10000));
     EXPECT_NE(text.find("欢迎"), std::string::npos);
     ASSERT_TRUE(view->RunScript("document.title", &title));
     EXPECT_EQ(title.find("pwned"), std::string::npos);
