@@ -183,18 +183,20 @@ int CItemListModel::InsertGroupRow(CItemDateGroup* group) {
 }
 
 int CItemListModel::InsertItemRow(CBlogItem* item) {
+    const int handle = item->hItem;
     CItemListRow row;
-    row.item = *item;
+    // The store's record is made afresh for every row and not read again.
+    row.item = std::move(*item);
     row.item.hItem = -1;
     size_t at = m_rows.size();
-    if (item->hItem != -1) {
-        if (item->hItem < 0 || item->hItem >= static_cast<int>(m_groups.size())) return 1;
-        if (m_host.IsHideReadItems() && item->read) return 1;
-        CItemDateGroup& g = m_groups[item->hItem];
+    if (handle != -1) {
+        if (handle < 0 || handle >= static_cast<int>(m_groups.size())) return 1;
+        if (m_host.IsHideReadItems() && row.item.read) return 1;
+        CItemDateGroup& g = m_groups[handle];
         if (g.hItem < 0) return 1;
         ++g.reserved;
         at = std::min(m_rows.size(), static_cast<size_t>(g.hItem) + g.reserved);
-        row.group = item->hItem;
+        row.group = handle;
     }
     m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(at), std::move(row));
     Relayout();
