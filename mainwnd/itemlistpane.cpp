@@ -35,7 +35,7 @@ struct CColumn {
 const CColumn kItemColumns[kItemListShownColumns] = {
     {" ", 21},     {" ", 21},         {"主题", 300},    {"作者", 100},
     {"分类", 100}, {"发布时间", 100}, {"下载时间", 100}};
-const CColumn kFavColumns[kFavListShownColumns] = {{" ", 21}, {"主题", 600}, {"收藏时间", 125}};
+const CColumn kFavColumns[kFavListShownColumns] = {{" ", 21}, {"主题", 600}, {"收藏时间", 140}};
 
 wxBitmap ListIcon(UINT id) {
     wxImage image = LoadProgramIcon(id);
