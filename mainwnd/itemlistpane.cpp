@@ -32,9 +32,10 @@ struct CColumn {
     const char* caption;
     int width;
 };
+// The dates are wide enough for their seconds in the list's font.
 const CColumn kItemColumns[kItemListShownColumns] = {
     {" ", 21},     {" ", 21},         {"主题", 300},    {"作者", 100},
-    {"分类", 100}, {"发布时间", 100}, {"下载时间", 100}};
+    {"分类", 100}, {"发布时间", 140}, {"下载时间", 140}};
 const CColumn kFavColumns[kFavListShownColumns] = {{" ", 21}, {"主题", 600}, {"收藏时间", 140}};
 
 wxBitmap ListIcon(UINT id) {
