@@ -158,6 +158,12 @@ void CAddBlogDlg::OnOK() {
     request.Get(self, 0, m_strAdding, net.ISPROXY, net.PROXYNAME, net.PROXYPWD);
 }
 
+void CAddBlogDlg::OnCancel() {
+    StopBusy();
+    DetachMessageTarget();
+    CSkinDialog::OnCancel();
+}
+
 void CAddBlogDlg::OnBusyTimer(wxTimerEvent&) {
     int lower = 0, upper = 0;
     m_busy->GetRange(lower, upper);

@@ -62,6 +62,8 @@ public:
 
     BOOL OnInitDialog() override;
     void OnOK() override;
+    // Closing while the download runs: its answer is dropped.
+    void OnCancel() override;
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     LRESULT OnTextMessage(UINT msg, WPARAM wParam, const std::string& text) override;
 
