@@ -516,9 +516,29 @@ void CItemListPane::ShowFavRow(int row) {
     }
 }
 
-void CItemListPane::OnDrop(CSkinListCtrl*, int, int, int) {
-    // A row dropped anywhere is collected through the collect dialog.
+void CItemListPane::OnDrop(CSkinListCtrl* list, int, int x, int y) {
+    // On a favourites folder the row is filed there; anywhere else it is
+    // collected through the collect dialog.
+    const int row = list->GetDraggedRow() >= 0 ? list->GetDraggedRow() : GetSelectedIndex();
+    if (m_favouritesDrop && row >= 0 && !m_model.IsGroupRow(row) &&
+        m_favouritesDrop(wxPoint(x, y), MakeDraggedRow(row)))
+        return;
     SendMainCommand(ID_COLLECT_ITEM);
+}
+
+CListRow CItemListPane::MakeDraggedRow(int row) const {
+    CListRow r;
+    r.nFirst = 0;
+    if (const CItemListRow* from = m_model.GetRow(row)) {
+        r.strFirst = m_model.GetMode() == 1 ? from->fav.strFirst : from->item.title;
+        r.strSecond = m_model.GetMode() == 1 ? from->fav.strSecond : from->item.link;
+    }
+    r.date = CDateTime::Now();
+    return r;
+}
+
+BOOL CItemListPane::DeleteHistoryEntry(const std::string& address) {
+    return m_deleteHistory ? m_deleteHistory(address) : FALSE;
 }
 
 void CItemListPane::OnRightDrop(CSkinListCtrl*, int, int, int) {

@@ -10,6 +10,7 @@
 #include <wx/imaglist.h>
 #include <wx/panel.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,21 @@ public:
     // from outside the pane).
     void ShowModel();
 
+    // What the favourites pane lends the list: the removal of a history
+    // entry of the favourites node on show (TRUE only when it is gone), and
+    // the drop of a row at a screen point, which stores the row (a
+    // favourite item to be: title and address) in the favourites folder
+    // under the point and answers TRUE, or FALSE when no folder is there.
+    using HistoryEntryDeleter = std::function<BOOL(const std::string& address)>;
+    using FavouritesDrop = std::function<BOOL(const wxPoint& screen, const CListRow& row)>;
+    void SetHistoryEntryDeleter(HistoryEntryDeleter deleter) {
+        m_deleteHistory = std::move(deleter);
+    }
+    void SetFavouritesDrop(FavouritesDrop drop) { m_favouritesDrop = std::move(drop); }
+    BOOL DeleteHistoryEntry(const std::string& address) override;
+    // The row a drag carries: id 0, the title and the address of the row.
+    CListRow MakeDraggedRow(int row) const;
+
 private:
     CSkinListCtrl* MakeList(int id, int popup);
     void SetupItemList();
@@ -125,4 +141,6 @@ private:
     wxImageList m_itemImages;
     wxImageList m_favImages;
     unsigned m_shownSerial = ~0u;
+    HistoryEntryDeleter m_deleteHistory;
+    FavouritesDrop m_favouritesDrop;
 };

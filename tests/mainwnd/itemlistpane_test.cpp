@@ -289,3 +289,47 @@ TEST_F(ItemListPaneTest, AServerMessageOpensAsASanitisedProgramPage) {
     PumpEvents(100);
     SaveScreenshot(m_frame->GetPanePage(IDW_ITEM_LIST_PANE), "itemlist_favourites");
 }
+
+TEST_F(ItemListPaneTest, DropsAndHistoryRowsGoToWhatTheFavouritesPaneLends) {
+    SelectFeed();
+    CSkinListCtrl* list = m_pane->GetItemList();
+    std::vector<CListRow> filed;
+    m_pane->SetFavouritesDrop([&](const wxPoint& at, const CListRow& row) {
+        filed.push_back(row);
+        return at.x > 100 ? TRUE : FALSE;  // a folder lies right of x = 100
+    });
+    list->SelectOnly(1);
+    list->m_dropCallback(list, 0, 200, 10);
+    ASSERT_EQ(filed.size(), 1u);
+    EXPECT_EQ(filed[0].nFirst, 0);
+    EXPECT_EQ(filed[0].strFirst, "阿里日记");
+    EXPECT_EQ(filed[0].strSecond, m_pane->GetModel().GetRow(1)->item.link);
+    // Nowhere near a folder: the collect command, which waits for its
+    // handler, so nothing else happens.
+    list->m_dropCallback(list, 0, 10, 10);
+    EXPECT_EQ(filed.size(), 2u);
+
+    // A history row goes through the lent removal, without a question.
+    class CHistoryRows : public IFavListRows {
+    public:
+        BOOL ReadFavListRows(const ListRowCallback& cb) override {
+            CListRow r;
+            r.nFirst = kFavRowHistory;
+            r.strFirst = "历史";
+            r.strSecond = "http://127.0.0.1:9/seen";
+            cb(&r);
+            return TRUE;
+        }
+    } history;
+    std::vector<std::string> removed;
+    m_pane->SetHistoryEntryDeleter([&](const std::string& address) {
+        removed.push_back(address);
+        return TRUE;
+    });
+    m_pane->LoadFavList(history);
+    m_pane->GetFavList()->SelectOnly(0);
+    m_pane->DeleteSelected();
+    EXPECT_EQ(removed, std::vector<std::string>{"http://127.0.0.1:9/seen"});
+    EXPECT_EQ(m_pane->GetRowCount(), 0);
+    EXPECT_EQ(ReadFile(m_log).find("历史"), std::string::npos);
+}
