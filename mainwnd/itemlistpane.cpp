@@ -175,9 +175,10 @@ void CItemListPane::WriteRow(int row) {
     const int columns = m_model.GetMode() == 1 ? kFavListShownColumns : kItemListShownColumns;
     list->SetItemText(row, 0, m_model.GetCellText(row, 0));
     list->SetItemImage(row, 0, m_model.GetCellImage(row, 0));
+    // Only the first two columns carry pictures.
     for (int c = 1; c < columns; ++c) {
         list->SetItemText(row, c, m_model.GetCellText(row, c));
-        list->SetItemImage(row, c, m_model.GetCellImage(row, c));
+        if (c == 1) list->SetItemImage(row, c, m_model.GetCellImage(row, c));
     }
     list->SetItemData(row, m_model.GetRowData(row));
     // Beyond the header's columns, so never painted: which item (or which
