@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "feeds/favexchange.h"
+#include "platform/codepage.h"
 
 const char* const kDeleteItemQuestion = "确信要删除该日记: %s 吗？";
 const char* const kDeleteItemsQuestion = "确信要删除所有选中的日记吗？";
@@ -77,6 +78,20 @@ int CompareFavRows(const CListRow& a, const CListRow& b, int column) {
     }
 }
 
+// The bytes CompareGbkTitles compares: GBK with ASCII capitals folded
+// (the second byte of a double-byte character is left alone).
+std::string GbkSortKey(const std::string& utf8) {
+    std::string gbk = Utf8ToGbk(utf8);
+    for (size_t i = 0; i < gbk.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(gbk[i]);
+        if (c >= 0x81 && i + 1 < gbk.size())
+            ++i;
+        else if (c >= 'A' && c <= 'Z')
+            gbk[i] = static_cast<char>(c - 'A' + 'a');
+    }
+    return gbk;
+}
+
 }  // namespace
 
 std::string FormatGroupHeader(const CItemDateGroup& group) {
@@ -114,11 +129,29 @@ BOOL CItemListModel::Sort(int column, BOOL ascending) {
     const int shown = m_mode == 0 ? kItemListShownColumns : kFavListShownColumns;
     if (column < 0 || column >= shown) return FALSE;
     if (m_mode == 0) SetSortState(column, ascending);
-    auto less = [&](const CItemListRow& a, const CItemListRow& b) {
-        const int c = m_mode == 0 ? CompareItems(a.item, b.item, column)
-                                  : CompareFavRows(a.fav, b.fav, column);
+    // Texts are compared through their folded GBK bytes, made once per row
+    // rather than at every comparison.
+    const bool text = m_mode == 0
+                          ? (column == kColTitle || column == kColAuthor || column == kColCategory)
+                          : column == kFavColTitle;
+    std::vector<std::string> keys;
+    if (text) {
+        keys.resize(m_rows.size());
+        for (size_t i = 0; i < m_rows.size(); ++i)
+            if (!m_rows[i].header) keys[i] = GbkSortKey(GetCellText(static_cast<int>(i), column));
+    }
+    auto less = [&](size_t a, size_t b) {
+        int c = 0;
+        if (text)
+            c = keys[a].compare(keys[b]);
+        else if (m_mode == 0)
+            c = CompareItems(m_rows[a].item, m_rows[b].item, column);
+        else
+            c = CompareFavRows(m_rows[a].fav, m_rows[b].fav, column);
         return ascending ? c < 0 : c > 0;
     };
+    std::vector<size_t> order(m_rows.size());
+    std::iota(order.begin(), order.end(), 0);
     if (IsGroupedMode()) {
         // Each group's item rows in place below their header.
         for (size_t i = 0; i < m_rows.size();) {
@@ -126,14 +159,19 @@ BOOL CItemListModel::Sort(int column, BOOL ascending) {
                 ++i;
                 continue;
             }
-            const size_t begin = i + 1;
             const size_t end = static_cast<size_t>(GroupEnd(static_cast<int>(i)));
-            std::stable_sort(m_rows.begin() + begin, m_rows.begin() + end, less);
+            std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                             order.begin() + static_cast<std::ptrdiff_t>(end), less);
             i = end;
         }
     } else {
-        std::stable_sort(m_rows.begin(), m_rows.end(), less);
+        std::stable_sort(order.begin(), order.end(), less);
     }
+    std::vector<CItemListRow> sorted;
+    sorted.reserve(m_rows.size());
+    for (size_t i : order) sorted.push_back(std::move(m_rows[i]));
+    m_rows = std::move(sorted);
+    RenumberGroups();
     Relayout();
     return TRUE;
 }
