@@ -96,6 +96,13 @@ CSkinListCtrl* CItemListPane::MakeList(int id, int popup) {
     list->Bind(wxEVT_LIST_ITEM_ACTIVATED, &CItemListPane::OnRowActivated, this);
     list->Bind(wxEVT_LIST_KEY_DOWN, &CItemListPane::OnListKey, this);
     list->Bind(wxEVT_LIST_COL_CLICK, &CItemListPane::OnColumnClick, this);
+    // A column's new width may bring the horizontal bar or take it away:
+    // the list is laid out again once the drag ends.
+    CSkinHeaderCtrl* header = list->GetHeader();
+    header->onTrack = [this, track = header->onTrack](int column, int width, bool done) {
+        if (track) track(column, width, done);
+        if (done) CallAfter([this] { LayoutList(); });
+    };
     list->Hide();
     return list;
 }
