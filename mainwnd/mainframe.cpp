@@ -1151,6 +1151,16 @@ void CMainFrame::OnBlogInterval() {
     dlg.ShowModal();
 }
 
+void CMainFrame::ItemCallFromPage(const std::string& method, int itemId, BOOL flag) {
+    if (!m_itemPane || itemId <= 0) return;
+    if (method == "SetItemRead")
+        m_itemPane->SetItemRead(itemId);
+    else if (method == "SetItemImportant" || method == "SetItemImportmant")
+        m_itemPane->SetItemImportant(itemId);
+    else if (method == "LocateItem")
+        m_itemPane->LocateItem(itemId, flag);
+}
+
 void CMainFrame::AddBlogFromUrl(const std::string& address) {
     if (m_addBlog) m_addBlog->RunAddBlog(this, Trim(address));
 }

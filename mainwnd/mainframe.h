@@ -195,6 +195,10 @@ public:
     void AddBlogFromUrl(const std::string& address);
     // The refresh interval of the blog tree's selected feed or group.
     void OnBlogInterval();
+    // A program page's call on the item list: "SetItemRead",
+    // "SetItemImportant" (also spelt "SetItemImportmant") or "LocateItem"
+    // (flag: in a new reading window).
+    void ItemCallFromPage(const std::string& method, int itemId, BOOL flag);
 
     // Hides the window to the tray as the close box and minimise do: where
     // the desktop has no tray it is minimised instead.

@@ -214,12 +214,25 @@ TEST_F(ItemListPaneTest, SelectingAFeedFillsTheListAndAnItemOpensAndIsRead) {
     PumpEvents(300);
     SaveScreenshot(m_frame, "itemlist_item_read");
 
+    // The item page calls on the list through the page scripting object:
+    // an important mark, and picking another item.
+    const int other = m_pane->GetModel().GetRow(3)->item.id;
+    ASSERT_TRUE(view->RunScript("window.external.SetItemImportmant(" + std::to_string(item.id) +
+                                "); window.external.LocateItem(" + std::to_string(other) +
+                                ", false); 1"));
+    ASSERT_TRUE(RunEventLoopUntil([&] { return m_pane->GetSelectedIndex() == 3; }, 5000));
+    ASSERT_TRUE(CDataStore::GetItem(&item));
+    EXPECT_EQ(item.importmant, 1);
+    EXPECT_EQ(list->GetItemImage(1, kColImportant), kItemImageImportant);
+    EXPECT_EQ(list->GetItemImage(3, 0), kItemImageRead);
+    EXPECT_EQ(Caption(), "科技博客(1/4)");
+
     // A refresh of the shown feed reloads the list and keeps the selection.
     Item("新的日记", CDateTime::Now().DatePart().AddSeconds(9000), "<p>新</p>");
     m_frame->ReloadItemsIfShown(m_feed);
     EXPECT_EQ(Shown()[1], "新的日记");
-    EXPECT_EQ(list->GetItemText(0, 0), "今天 (3/4)");
-    EXPECT_EQ(m_pane->GetSelectedIndex(), 2);
+    EXPECT_EQ(list->GetItemText(0, 0), "今天 (2/4)");
+    EXPECT_EQ(m_pane->GetSelectedIndex(), 4);
 }
 
 TEST_F(ItemListPaneTest, SortCollapseAndDeleteKeepListAndModelInStep) {
