@@ -51,6 +51,7 @@ bench: build
 	./$(BUILD)/bench/bench_parse $(BUILD)/bench/corpus
 	bench/refresh_passes.sh $(BUILD)
 	GDK_BACKEND=x11 xvfb-run -a -s "-screen 0 1280x1024x24" ./$(BUILD)/bench/bench_lists
+	-GDK_BACKEND=x11 xvfb-run -a -s "-screen 0 1280x1024x24" ./$(BUILD)/bench/bench_itemlist
 	./$(BUILD)/bench/bench_download
 	./$(BUILD)/bench/bench_sanitizer
 	GDK_BACKEND=x11 WEBKIT_DISABLE_COMPOSITING_MODE=1 xvfb-run -a -s "-screen 0 1280x1024x24" \

@@ -14,6 +14,7 @@
 #include "feeds/opmlexchange.h"
 #include "mainwnd/appmessagebox.h"
 #include "mainwnd/frameart.h"
+#include "mainwnd/itemlistpane.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/quorvelview.h"
 
@@ -159,7 +160,9 @@ void CBlogChannelPane::TreeChanged() {
 }
 
 void CBlogChannelPane::ShowFeedItems(int feedId) {
-    if (!CopyBaseSettings().ISSHOWSTYLE || !m_frame) return;
+    if (!m_frame) return;
+    if (CItemListPane* items = m_frame->GetItemListPane()) items->LoadFeed(feedId);
+    if (!CopyBaseSettings().ISSHOWSTYLE) return;
     // The reading view on show (not a new window) shows the feed's items
     // through the selected display style.
     if (CQuorvelView* view = m_frame->GetHtmlView(FALSE)) {
@@ -168,10 +171,14 @@ void CBlogChannelPane::ShowFeedItems(int feedId) {
     }
 }
 
-// The item list pane holds no rows of its own, so there is nothing to load
-// again or to empty.
-void CBlogChannelPane::ReloadFeedItems(int) {}
-void CBlogChannelPane::ClearFeedItems() {}
+void CBlogChannelPane::ReloadFeedItems(int feedId) {
+    CItemListPane* items = m_frame ? m_frame->GetItemListPane() : nullptr;
+    if (items && items->GetModel().GetShownFeed() == feedId) items->LoadFeed(feedId);
+}
+
+void CBlogChannelPane::ClearFeedItems() {
+    if (CItemListPane* items = m_frame ? m_frame->GetItemListPane() : nullptr) items->ClearItems();
+}
 
 bool CBlogChannelPane::AskYesNo(const std::string& question) {
     return AppMessageBox(question, g_strCaption, wxYES_NO | wxICON_QUESTION) == wxYES;

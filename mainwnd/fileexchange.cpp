@@ -11,15 +11,22 @@ std::function<void()> g_reloadFavFolders;
 std::function<void()> g_reloadWebFavorites;
 
 std::string Caption(const char* text) {
-    return std::string("<b><font size=\"+2\" face=\"宋体\" color=\"green\">") + text +
-           "</font></b>";
+    return DialogCaptionMarkup(text);
 }
 
 std::string Label(const char* text) {
-    return std::string("<font size=\"0\" face=\"宋体\" color=\"blue\">") + text + "</font>";
+    return DialogLabelMarkup(text);
 }
 
 }  // namespace
+
+std::string DialogCaptionMarkup(const std::string& text) {
+    return "<b><font size=\"+2\" face=\"宋体\" color=\"green\">" + text + "</font></b>";
+}
+
+std::string DialogLabelMarkup(const std::string& text) {
+    return "<font size=\"0\" face=\"宋体\" color=\"blue\">" + text + "</font>";
+}
 
 CFileExchangeTexts GetFileExchangeTexts(EFileExchange kind, int exportFlag) {
     const bool out = exportFlag != 0;

@@ -7,6 +7,11 @@
 
 #include "platform/wintypes.h"
 
+// The mark-up of the dialogs' captions (bold, "+2", green) and labels
+// ("0", blue), in the face "宋体". The text is mark-up already.
+std::string DialogCaptionMarkup(const std::string& text);
+std::string DialogLabelMarkup(const std::string& text);
+
 enum class EFileExchange { Opml, Favorites };
 
 struct CFileExchangeTexts {

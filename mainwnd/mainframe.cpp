@@ -37,11 +37,14 @@
 #include "feeds/idqueuehelper.h"
 #include "feeds/opmlexchange.h"
 #include "feeds/pagetemplate.h"
+#include "mainwnd/addblogdlg.h"
 #include "mainwnd/appmessagebox.h"
 #include "mainwnd/blogchannelpane.h"
+#include "mainwnd/bloggroupdlg.h"
 #include "mainwnd/childframe.h"
 #include "mainwnd/frameart.h"
 #include "mainwnd/importexportdlg.h"
+#include "mainwnd/itemlistpane.h"
 #include "mainwnd/menuresource.h"
 #include "mainwnd/quorvelview.h"
 #include "mainwnd/readingtabs.h"
@@ -139,7 +142,10 @@ private:
 CMainFrame::CMainFrame()
     : m_panes({IDW_BLOG_CHANNEL_PANE, IDW_FAVORITES_PANE, IDW_ACCOUNT_PANE, IDW_ITEM_LIST_PANE}),
       m_statusTimer(this, kStatusTimerId),
-      m_fadeTimer(this, kFadeTimerId) {}
+      m_fadeTimer(this, kFadeTimerId) {
+    m_blogDialogs = std::make_unique<CAddBlogRunner>(this);
+    m_addBlog = m_blogDialogs.get();
+}
 
 CMainFrame::~CMainFrame() {
     OnDestroyWindow();
@@ -173,6 +179,15 @@ BOOL CMainFrame::LoadFrame(UINT resourceId) {
             return m_blogPane;
         };
     InstallFavoritesPane();
+    if (!m_paneFactories.count(IDW_ITEM_LIST_PANE))
+        m_paneFactories[IDW_ITEM_LIST_PANE] = [this](wxWindow* page) -> wxWindow* {
+            m_itemPane = new CItemListPane(page, this);
+            m_itemPane->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& e) {
+                if (e.GetEventObject() == m_itemPane) m_itemPane = nullptr;
+                e.Skip();
+            });
+            return m_itemPane;
+        };
     CreatePanes();
     CreateReadingArea();
     m_mgr.Update();
@@ -527,6 +542,12 @@ void CMainFrame::RegisterCommands() {
     });
     m_router.Add(32877, [this] { RefreshNode(0); });
     m_router.Add(32785, [this] { OnStopRefresh(); });
+    // The blog dialogs: a new feed (or OPML list), a new group, the refresh
+    // interval of the selected feed or group.
+    m_router.Add(32841, [this] { AddBlogFromUrl(""); });
+    m_router.Add(32778, [this] { CNewBlogGroupDlg(this, m_blogDialogs.get()).ShowModal(); });
+    m_router.Add(
+        32921, [this] { OnBlogInterval(); }, blogCommand);
     m_router.Add(32809, [this] { COpmlImportExportDlg(this, 0).ShowModal(); });
     m_router.Add(32811, [this] { COpmlImportExportDlg(this, 1).ShowModal(); });
     m_router.Add(32813, [this] { CFavXmlImportExportDlg(this, 0).ShowModal(); });
@@ -622,6 +643,15 @@ void CMainFrame::MakePaneWindow(UINT pane) {
         page->GetSizer()->Add(w, 1, wxEXPAND);
         page->Layout();
     }
+}
+
+void CMainFrame::SetPaneCaption(UINT pane, const std::string& caption) {
+    wxWindow* page = GetPanePage(pane);
+    if (!page || m_destroyed) return;
+    wxAuiPaneInfo& info = m_mgr.GetPane(page);
+    if (!info.IsOk() || info.caption == wxString::FromUTF8(caption)) return;
+    info.Caption(wxString::FromUTF8(caption));
+    m_mgr.Update();
 }
 
 void CMainFrame::OnLeftPageChanged(wxAuiNotebookEvent& event) {
@@ -1097,6 +1127,45 @@ void CMainFrame::ReloadItemsIfShown(int feedId) {
     CBlogTreeModel& tree = m_blogPane->GetModel();
     const CBlogNodeData* node = tree.GetNodeData(tree.GetSelectedItem());
     if (node && !node->isGroup && node->blogId == feedId) m_blogPane->ReloadFeedItems(feedId);
+}
+
+// ---------------------------------------------------------------------------
+// The item list pane
+
+BOOL CMainFrame::GetItemListText(int row, int column, std::string& text) const {
+    if (!m_itemPane) return FALSE;
+    const CItemListModel& model = m_itemPane->GetModel();
+    if (model.GetMode() != 0 || row < 0 || row >= model.GetRowCount()) return FALSE;
+    text = model.GetCellText(row, column);
+    return TRUE;
+}
+
+int CMainFrame::GetSelectedItemIndex() const {
+    if (!m_itemPane || m_itemPane->GetModel().GetMode() != 0) return -1;
+    return m_itemPane->GetSelectedIndex();
+}
+
+void CMainFrame::OnBlogInterval() {
+    const CBlogTreeModel* tree = m_blogPane ? &m_blogPane->GetModel() : nullptr;
+    const CBlogNodeData* node = tree ? tree->GetNodeData(tree->GetSelectedItem()) : nullptr;
+    if (!node || node->blogId <= 0) return;
+    CBlogIntervalDlg dlg(this);
+    dlg.SetNode(node->blogId, node->isGroup);
+    dlg.ShowModal();
+}
+
+void CMainFrame::ItemCallFromPage(const std::string& method, int itemId, BOOL flag) {
+    if (!m_itemPane || itemId <= 0) return;
+    if (method == "SetItemRead")
+        m_itemPane->SetItemRead(itemId);
+    else if (method == "SetItemImportant" || method == "SetItemImportmant")
+        m_itemPane->SetItemImportant(itemId);
+    else if (method == "LocateItem")
+        m_itemPane->LocateItem(itemId, flag);
+}
+
+void CMainFrame::AddBlogFromUrl(const std::string& address) {
+    if (m_addBlog) m_addBlog->RunAddBlog(this, Trim(address));
 }
 
 void CMainFrame::PlayDataSound(const std::string& name) {

@@ -38,8 +38,10 @@ class wxStaticBitmap;
 class wxTextCtrl;
 class CBalloonTip;
 class CBlogChannelPane;
+class CAddBlogRunner;
 class CChildFrame;
 class CFavoritesPane;
+class CItemListPane;
 class CMdiClient;
 class CMediaDownloadDlg;
 class CQuorvelView;
@@ -179,6 +181,25 @@ public:
     wxWindow* GetPanePage(UINT pane) const;
     // The blog channel pane's window; null until the pane is first shown.
     CBlogChannelPane* GetBlogChannelPane() const { return m_blogPane; }
+    // The caption of a pane.
+    void SetPaneCaption(UINT pane, const std::string& caption);
+
+    // The item list pane's window; null until the pane is first shown.
+    CItemListPane* GetItemListPane() const { return m_itemPane; }
+    // One cell of the item list; FALSE while the favourites list is shown,
+    // without the pane, or for a row past the end.
+    BOOL GetItemListText(int row, int column, std::string& text) const;
+    // The first selected row of the item list; -1 while the favourites list
+    // is shown, without the pane, or with nothing selected.
+    int GetSelectedItemIndex() const;
+    // Runs the add-blog dialog with the address (white space trimmed).
+    void AddBlogFromUrl(const std::string& address);
+    // The refresh interval of the blog tree's selected feed or group.
+    void OnBlogInterval();
+    // A program page's call on the item list: "SetItemRead",
+    // "SetItemImportant" (also spelt "SetItemImportmant") or "LocateItem"
+    // (flag: in a new reading window).
+    void ItemCallFromPage(const std::string& method, int itemId, BOOL flag);
 
     // The favourites pane (mainframefavorites.cpp): its window, null until
     // the pane is first shown; its branches built again from their stores.
@@ -270,11 +291,15 @@ private:
     CPaneStates m_panes;
     CBlogChannelPane* m_blogPane = nullptr;
     CFavoritesPane* m_favPane = nullptr;
+    CItemListPane* m_itemPane = nullptr;
 
     wxSimplebook* m_centre = nullptr;
     CReadingTabs* m_tabs = nullptr;
     std::unique_ptr<CReadingWindows> m_reading;
     IAddBlogDialog* m_addBlog = nullptr;
+    // The add-blog dialog the frame runs unless another is set; also what
+    // the blog dialogs update the tree through.
+    std::unique_ptr<CAddBlogRunner> m_blogDialogs;
     CMdiClient* m_background = nullptr;
 
     CStatusProgressBar* m_progress = nullptr;

@@ -237,6 +237,25 @@ void CQuorvelView::AddExternalMethods() {
                                          args.size() > 1 && ExternalArgToLong(args[1]) != 0);
             return std::string();
         });
+    // The item list's calls come from the program's own list and item pages
+    // only: a web page must not mark or pick items.
+    for (const char* method :
+         {"SetItemRead", "SetItemImportmant", "SetItemImportant", "LocateItem"})
+        m_external.AddMethod(method, false,
+                             [this, name = std::string(method)](
+                                 const std::vector<std::string>& args, EPageKind kind) {
+                                 if (kind == EPageKind::Program && !args.empty() && m_host)
+                                     m_host->ItemCallFromPage(
+                                         this, name, static_cast<int>(ExternalArgToLong(args[0])),
+                                         args.size() > 1 && ExternalArgToLong(args[1]) != 0);
+                                 return std::string();
+                             });
+    // Subscribing asks the user first, so any page may offer its address.
+    m_external.AddMethod("AddBlogFromIE", false,
+                         [this](const std::vector<std::string>& args, EPageKind) {
+                             if (!args.empty() && m_host) m_host->AddBlogFromPage(this, args[0]);
+                             return std::string();
+                         });
 }
 
 void CQuorvelView::OnInitialUpdate(BOOL firstOfRun, int textSize) {

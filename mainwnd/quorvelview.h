@@ -57,6 +57,11 @@ public:
     virtual CQuorvelView* OpenNewReadingView(CQuorvelView* opener) { return nullptr; }
     // A page asked to open an address (in a new window when newWindow).
     virtual void NavigateFromPage(CQuorvelView* view, const std::string& url, BOOL newWindow) {}
+    // A program page's calls on the item list (SetItemRead, SetItemImportant,
+    // LocateItem with its new-window flag) and any page's AddBlogFromIE.
+    virtual void ItemCallFromPage(CQuorvelView* view, const std::string& method, int itemId,
+                                  BOOL flag) {}
+    virtual void AddBlogFromPage(CQuorvelView* view, const std::string& url) {}
     // The image of the view's tab (-1 none) and the tab's screen rectangle.
     virtual int GetViewTabImage(CQuorvelView* view) { return -1; }
     virtual void SetViewTabImage(CQuorvelView* view, int image) {}

@@ -91,6 +91,16 @@ void CReadingWindows::NavigateFromPage(CQuorvelView* view, const std::string& ur
     if (target) target->Navigate(url);
 }
 
+void CReadingWindows::ItemCallFromPage(CQuorvelView*, const std::string& method, int itemId,
+                                       BOOL flag) {
+    m_frame.ItemCallFromPage(method, itemId, flag);
+}
+
+void CReadingWindows::AddBlogFromPage(CQuorvelView*, const std::string& url) {
+    // After the page's call has returned: the dialog runs modally.
+    m_frame.CallAfter([frame = &m_frame, url] { frame->AddBlogFromUrl(url); });
+}
+
 int CReadingWindows::GetViewTabImage(CQuorvelView* view) {
     const auto it = m_tabImages.find(view);
     return it == m_tabImages.end() ? -1 : it->second;

@@ -39,6 +39,9 @@ public:
     void OnViewCloseRequest(CQuorvelView* view) override;
     CQuorvelView* OpenNewReadingView(CQuorvelView* opener) override;
     void NavigateFromPage(CQuorvelView* view, const std::string& url, BOOL newWindow) override;
+    void ItemCallFromPage(CQuorvelView* view, const std::string& method, int itemId,
+                          BOOL flag) override;
+    void AddBlogFromPage(CQuorvelView* view, const std::string& url) override;
     int GetViewTabImage(CQuorvelView* view) override;
     void SetViewTabImage(CQuorvelView* view, int image) override;
     bool GetViewTabRect(CQuorvelView* view, wxRect& screenRect) override;

@@ -40,12 +40,12 @@ namespace {
 // Every id of menu 129, menu 258, both tool bars and the accelerator table,
 // with whether it works now (true) or waits, disabled, for its handler.
 const std::map<UINT, bool> kCommandTable = {
-    {1, false},     {116, false},   {117, false},   {118, false},   {258, false},   {32778, false},
+    {1, false},     {116, false},   {117, false},   {118, false},   {258, false},   {32778, true},
     {32784, true},  {32785, true},  {32786, false}, {32791, false}, {32792, false}, {32793, false},
     {32794, false}, {32797, false}, {32801, false}, {32802, false}, {32803, false}, {32804, false},
     {32805, false}, {32806, false}, {32809, true},  {32810, false}, {32811, true},  {32812, false},
     {32813, true},  {32814, false}, {32815, true},  {32816, false}, {32821, false}, {32822, false},
-    {32823, false}, {32824, false}, {32825, false}, {32826, false}, {32841, false}, {32842, false},
+    {32823, false}, {32824, false}, {32825, false}, {32826, false}, {32841, true},  {32842, false},
     {32843, false}, {32845, false}, {32846, false}, {32847, false}, {32848, false}, {32849, false},
     {32850, false}, {32852, false}, {32853, true}, {32854, false}, {32856, false}, {32864, false},
     {32866, false}, {32867, false}, {32868, false}, {32869, false}, {32870, false}, {32872, false},

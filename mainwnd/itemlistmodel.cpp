@@ -1,0 +1,612 @@
+#include "mainwnd/itemlistmodel.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <numeric>
+
+#include "feeds/favexchange.h"
+#include "platform/codepage.h"
+
+const char* const kDeleteItemQuestion = "确信要删除该日记: %s 吗？";
+const char* const kDeleteItemsQuestion = "确信要删除所有选中的日记吗？";
+const char* const kDeleteItemGroupQuestion = "确信要删除日记组: %s 吗？";
+const char* const kDeleteAllItemsQuestion = "确信要删除当前日记列表中的所有日记吗？";
+const char* const kDeleteWebFavouriteQuestion = "确信要删除收藏的网页: %s 吗？";
+const char* const kDeleteLocalFileQuestion = "确信要删除本地存储文件: %s 吗？";
+const char* const kDeleteMessageQuestion = "确信要删除历史消息: %s 吗？";
+const char* const kDeleteFavItemQuestion = "确信要删除收藏的日记: %s 吗？";
+
+namespace {
+
+// The marks are read back from these texts by whoever copies a row.
+const char* const kMarkSet = "  ";
+const char* const kMarkClear = " ";
+
+// The ORDER BY keys of the shown columns ("read" is a word of SQL).
+const char* const kSortKeys[kItemListShownColumns] = {
+    "[read]", "[importmant]", "title", "author", "category", "pubdate", "downdate"};
+
+std::string Fill(const char* format, const std::string& text) {
+    std::string s = format;
+    const size_t at = s.find("%s");
+    if (at != std::string::npos) s.replace(at, 2, text);
+    return s;
+}
+
+std::string FormatDate(const CDateTime& d) {
+    return d.Format("%Y-%m-%d %H:%M:%S");
+}
+
+template <class T>
+int Compare3(const T& a, const T& b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// The order of two items by a column of the item list, as the database's
+// ORDER BY on that column gives it (texts in their GBK order).
+int CompareItems(const CBlogItem& a, const CBlogItem& b, int column) {
+    switch (column) {
+        case kColRead:
+            return Compare3(a.read, b.read);
+        case kColImportant:
+            return Compare3(a.importmant, b.importmant);
+        case kColTitle:
+            return CompareGbkTitles(a.title, b.title);
+        case kColAuthor:
+            return CompareGbkTitles(a.author, b.author);
+        case kColCategory:
+            return CompareGbkTitles(a.category, b.category);
+        case kColPubDate:
+            return Compare3(a.pubdate, b.pubdate);
+        case kColDownDate:
+            return Compare3(a.downdate, b.downdate);
+        default:
+            return 0;
+    }
+}
+
+int CompareFavRows(const CListRow& a, const CListRow& b, int column) {
+    switch (column) {
+        case kFavColMark:
+            return Compare3(a.strThird.empty() ? 0 : 1, b.strThird.empty() ? 0 : 1);
+        case kFavColTitle:
+            return CompareGbkTitles(a.strFirst, b.strFirst);
+        case kFavColTime:
+            return Compare3(a.date, b.date);
+        default:
+            return 0;
+    }
+}
+
+// The bytes CompareGbkTitles compares: GBK with ASCII capitals folded
+// (the second byte of a double-byte character is left alone).
+std::string GbkSortKey(const std::string& utf8) {
+    std::string gbk = Utf8ToGbk(utf8);
+    for (size_t i = 0; i < gbk.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(gbk[i]);
+        if (c >= 0x81 && i + 1 < gbk.size())
+            ++i;
+        else if (c >= 'A' && c <= 'Z')
+            gbk[i] = static_cast<char>(c - 'A' + 'a');
+    }
+    return gbk;
+}
+
+}  // namespace
+
+std::string FormatGroupHeader(const CItemDateGroup& group) {
+    return group.label + " (" + std::to_string(group.unread) + "/" + std::to_string(group.total) +
+           ")";
+}
+
+void CItemListModel::SetMode(int mode) {
+    m_mode = mode == 1 ? 1 : 0;
+    m_rows.clear();
+    m_groups.clear();
+    m_changed.clear();
+    m_feedId = 0;
+    Relayout();
+}
+
+void CItemListModel::SetSortState(int column, BOOL ascending) {
+    m_sortColumn = column;
+    m_sortAscending = ascending != FALSE;
+}
+
+void CItemListModel::GetSortState(int* column, BOOL* ascending) const {
+    if (column) *column = m_sortColumn;
+    if (ascending) *ascending = m_sortAscending ? TRUE : FALSE;
+}
+
+std::string CItemListModel::BuildOrderBy() const {
+    if (m_sortColumn >= 0 && m_sortColumn < kItemListShownColumns)
+        return std::string(" order by ") + kSortKeys[m_sortColumn] +
+               (m_sortAscending ? " asc" : " desc");
+    return " order by downdate desc";
+}
+
+BOOL CItemListModel::Sort(int column, BOOL ascending) {
+    const int shown = m_mode == 0 ? kItemListShownColumns : kFavListShownColumns;
+    if (column < 0 || column >= shown) return FALSE;
+    if (m_mode == 0) SetSortState(column, ascending);
+    // Texts are compared through their folded GBK bytes, made once per row
+    // rather than at every comparison.
+    const bool text = m_mode == 0
+                          ? (column == kColTitle || column == kColAuthor || column == kColCategory)
+                          : column == kFavColTitle;
+    std::vector<std::string> keys;
+    if (text) {
+        keys.resize(m_rows.size());
+        for (size_t i = 0; i < m_rows.size(); ++i)
+            if (!m_rows[i].header) keys[i] = GbkSortKey(GetCellText(static_cast<int>(i), column));
+    }
+    auto less = [&](size_t a, size_t b) {
+        int c = 0;
+        if (text)
+            c = keys[a].compare(keys[b]);
+        else if (m_mode == 0)
+            c = CompareItems(m_rows[a].item, m_rows[b].item, column);
+        else
+            c = CompareFavRows(m_rows[a].fav, m_rows[b].fav, column);
+        return ascending ? c < 0 : c > 0;
+    };
+    std::vector<size_t> order(m_rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    if (IsGroupedMode()) {
+        // Each group's item rows in place below their header.
+        for (size_t i = 0; i < m_rows.size();) {
+            if (!m_rows[i].header) {
+                ++i;
+                continue;
+            }
+            const size_t end = static_cast<size_t>(GroupEnd(static_cast<int>(i)));
+            std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                             order.begin() + static_cast<std::ptrdiff_t>(end), less);
+            i = end;
+        }
+    } else {
+        std::stable_sort(order.begin(), order.end(), less);
+    }
+    std::vector<CItemListRow> sorted;
+    sorted.reserve(m_rows.size());
+    for (size_t i : order) sorted.push_back(std::move(m_rows[i]));
+    m_rows = std::move(sorted);
+    RenumberGroups();
+    Relayout();
+    return TRUE;
+}
+
+BOOL CItemListModel::LoadFeed(int blogId) {
+    SetMode(0);
+    SetGroupedMode(TRUE);
+    m_feedId = blogId;
+    return CDataStore::EnumDateGroups([this](CItemDateGroup* g) { InsertGroupRow(g); },
+                                      [this](CBlogItem* item) { InsertItemRow(item); }, blogId,
+                                      nullptr, BuildOrderBy());
+}
+
+BOOL CItemListModel::LoadItems(const std::string& where, const CSqlParams& params) {
+    SetMode(0);
+    SetGroupedMode(FALSE);
+    return CDataStore::EnumItems([this](CBlogItem* item) { InsertItemRow(item); }, where, params,
+                                 nullptr);
+}
+
+BOOL CItemListModel::LoadFavList(IFavListRows& source) {
+    SetMode(1);
+    return source.ReadFavListRows([this](CListRow* row) { InsertFavRow(row); });
+}
+
+int CItemListModel::InsertGroupRow(CItemDateGroup* group) {
+    // A group with nothing unread has no row while read items are hidden;
+    // its items (all read) are passed over by that mark.
+    if (m_host.IsHideReadItems() && group->unread <= 0) {
+        group->hItem = -2;
+        return 1;
+    }
+    const int index = static_cast<int>(m_groups.size());
+    CItemDateGroup record = *group;
+    record.hItem = static_cast<int>(m_rows.size());
+    record.reserved = 0;
+    record.kind = 1;
+    m_groups.push_back(record);
+    CItemListRow row;
+    row.header = true;
+    row.group = index;
+    m_rows.push_back(std::move(row));
+    // The store hands this back with each of the group's items.
+    group->hItem = index;
+    Relayout();
+    return 1;
+}
+
+int CItemListModel::InsertItemRow(CBlogItem* item) {
+    const int handle = item->hItem;
+    CItemListRow row;
+    // The store's record is made afresh for every row and not read again.
+    row.item = std::move(*item);
+    row.item.hItem = -1;
+    size_t at = m_rows.size();
+    if (handle != -1) {
+        if (handle < 0 || handle >= static_cast<int>(m_groups.size())) return 1;
+        if (m_host.IsHideReadItems() && row.item.read) return 1;
+        CItemDateGroup& g = m_groups[handle];
+        if (g.hItem < 0) return 1;
+        ++g.reserved;
+        at = std::min(m_rows.size(), static_cast<size_t>(g.hItem) + g.reserved);
+        row.group = handle;
+    }
+    m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(at), std::move(row));
+    Relayout();
+    return 1;
+}
+
+int CItemListModel::InsertFavRow(CListRow* row) {
+    CItemListRow r;
+    r.fav = *row;
+    m_rows.push_back(std::move(r));
+    Relayout();
+    return 1;
+}
+
+const CItemListRow* CItemListModel::GetRow(int row) const {
+    return row >= 0 && row < GetRowCount() ? &m_rows[row] : nullptr;
+}
+
+bool CItemListModel::IsGroupRow(int row) const {
+    const CItemListRow* r = GetRow(row);
+    return r && r->header && IsGroupedMode();
+}
+
+std::string CItemListModel::GetCellText(int row, int col) const {
+    const CItemListRow* r = GetRow(row);
+    if (!r) return {};
+    if (m_mode == 1) {
+        const CListRow& f = r->fav;
+        switch (col) {
+            case kFavColMark:
+                return f.strThird.empty() ? kMarkClear : kMarkSet;
+            case kFavColTitle:
+                return f.strFirst;
+            case kFavColTime:
+                return FormatDate(f.date);
+            case kFavColKind:
+                return std::to_string(f.nFirst);
+            case kFavColAddress:
+                return f.strSecond;
+            case kFavColFile:
+                return f.strThird;
+            default:
+                return {};
+        }
+    }
+    if (r->header) {
+        if (col != kColRead || r->group >= static_cast<int>(m_groups.size())) return {};
+        return FormatGroupHeader(m_groups[r->group]);
+    }
+    const CBlogItem& i = r->item;
+    switch (col) {
+        case kColRead:
+            return i.read ? kMarkSet : kMarkClear;
+        case kColImportant:
+            return i.importmant ? kMarkSet : kMarkClear;
+        case kColTitle:
+            return i.title;
+        case kColAuthor:
+            return i.author;
+        case kColCategory:
+            return i.category;
+        case kColPubDate:
+            return FormatDate(i.pubdate);
+        case kColDownDate:
+            return FormatDate(i.downdate);
+        case kColId:
+            return std::to_string(i.id);
+        case kColLink:
+            return i.link;
+        case kColDescription:
+            return i.description;
+        case kColBlogId:
+            return std::to_string(i.blog_id);
+        case kColExtra:
+            return i.myext;
+        default:
+            return {};
+    }
+}
+
+int CItemListModel::GetCellImage(int row, int col) const {
+    const CItemListRow* r = GetRow(row);
+    if (!r) return -1;
+    if (m_mode == 1) return col == kFavColMark && !r->fav.strThird.empty() ? kFavImageSaved : -1;
+    if (r->header) {
+        if (col != kColRead || r->group >= static_cast<int>(m_groups.size())) return -1;
+        return m_groups[r->group].kind ? kItemImageExpanded : kItemImageCollapsed;
+    }
+    if (col == kColRead) return r->item.read ? kItemImageRead : kItemImageUnread;
+    if (col == kColImportant) return r->item.importmant ? kItemImageImportant : -1;
+    return -1;
+}
+
+LPARAM CItemListModel::GetRowData(int row) const {
+    const CItemListRow* r = GetRow(row);
+    if (!r || m_mode == 1) return 0;
+    if (r->header && r->group < static_cast<int>(m_groups.size()))
+        return m_groups[r->group].unread > 0 ? kHeaderWithUnread : kHeaderAllRead;
+    return r->group;
+}
+
+int CItemListModel::FindItemRow(int itemId) const {
+    if (m_mode != 0) return -1;
+    for (int i = 0; i < GetRowCount(); ++i)
+        if (!m_rows[i].header && m_rows[i].item.id == itemId) return i;
+    return -1;
+}
+
+std::string CItemListModel::GetRowAddress(int row) const {
+    const CItemListRow* r = GetRow(row);
+    if (!r || (r->header && m_mode == 0)) return {};
+    if (m_mode == 0) return r->item.link;
+    if (r->fav.nFirst == kFavRowLocalFile || r->fav.nFirst == kFavRowMediaFile)
+        return r->fav.strThird;
+    return r->fav.strSecond;
+}
+
+int CItemListModel::FindGroupRow(int row) const {
+    for (size_t i = 0; i < m_groups.size(); ++i)
+        if (m_groups[i].hItem == row) return static_cast<int>(i);
+    return static_cast<int>(m_groups.size());
+}
+
+void CItemListModel::RenumberGroups() {
+    if (!IsGroupedMode()) return;
+    for (int i = 0; i < GetRowCount(); ++i)
+        if (m_rows[i].header && m_rows[i].group < static_cast<int>(m_groups.size()))
+            m_groups[m_rows[i].group].hItem = i;
+}
+
+int CItemListModel::GroupEnd(int header) const {
+    int end = header + 1;
+    while (end < GetRowCount() && !m_rows[end].header) ++end;
+    return end;
+}
+
+BOOL CItemListModel::ExpandGroup(int index) {
+    if (!IsGroupedMode() || index < 0 || index >= static_cast<int>(m_groups.size())) return FALSE;
+    CItemDateGroup& g = m_groups[index];
+    if (g.kind || g.hItem < 0) return FALSE;
+    const int counter = g.reserved;
+    g.reserved = 0;
+    const CSqlQuery sql = CDataStore::FormatRangeSql(g.blog_id, g.from, g.to, BuildOrderBy());
+    const BOOL ok =
+        CDataStore::EnumItemsInRange(sql, index, [this](CBlogItem* item) { InsertItemRow(item); });
+    // The vector may have moved while rows went in.
+    CItemDateGroup& after = m_groups[index];
+    after.reserved = counter;
+    after.kind = 1;
+    RenumberGroups();
+    Changed(after.hItem);
+    Relayout();
+    return ok;
+}
+
+BOOL CItemListModel::CollapseGroup(int index) {
+    if (!IsGroupedMode() || index < 0 || index >= static_cast<int>(m_groups.size())) return FALSE;
+    CItemDateGroup& g = m_groups[index];
+    if (!g.kind || g.hItem < 0 || g.hItem >= GetRowCount()) return FALSE;
+    const int header = g.hItem;
+    m_rows.erase(m_rows.begin() + header + 1, m_rows.begin() + GroupEnd(header));
+    g.kind = 0;
+    g.reserved = 0;
+    RenumberGroups();
+    Relayout();
+    return TRUE;
+}
+
+BOOL CItemListModel::ToggleGroupAt(int row) {
+    if (!IsGroupRow(row)) return FALSE;
+    const int index = m_rows[row].group;
+    return m_groups[index].kind ? CollapseGroup(index) : ExpandGroup(index);
+}
+
+void CItemListModel::RewriteHeader(int index) {
+    const CItemDateGroup& g = m_groups[index];
+    if (g.hItem >= 0) Changed(g.hItem);
+}
+
+void CItemListModel::UpdateGroupRowAfterMark(int index, BOOL markedRead) {
+    if (!IsGroupedMode() || index < 0 || index >= static_cast<int>(m_groups.size())) return;
+    CItemDateGroup& g = m_groups[index];
+    g.unread = std::max(0, g.unread + (markedRead ? -1 : 1));
+    RewriteHeader(index);
+}
+
+void CItemListModel::UpdateGroupRowAfterDelete(int index, BOOL wasUnread) {
+    if (!IsGroupedMode() || index < 0 || index >= static_cast<int>(m_groups.size())) return;
+    CItemDateGroup& g = m_groups[index];
+    if (wasUnread) g.unread = std::max(0, g.unread - 1);
+    g.total = std::max(0, g.total - 1);
+    RewriteHeader(index);
+}
+
+void CItemListModel::RefreshFeeds(const std::set<int>& blogIds) {
+    for (int id : blogIds) m_host.RefreshBlogNode(id, TRUE);
+}
+
+int CItemListModel::MarkRead(const std::vector<int>& rows, BOOL read) {
+    if (m_mode != 0) return 0;
+    const int want = read ? 1 : 0;
+    int changed = 0;
+    std::set<int> feeds;
+    for (int row : rows) {
+        if (row < 0 || row >= GetRowCount() || m_rows[row].header) continue;
+        CBlogItem& item = m_rows[row].item;
+        if ((item.read ? 1 : 0) == want) continue;
+        if (!CDataStore::SetItemRead(item.id, want)) continue;
+        item.read = want;
+        Changed(row);
+        feeds.insert(item.blog_id);
+        UpdateGroupRowAfterMark(m_rows[row].group, read);
+        ++changed;
+    }
+    RefreshFeeds(feeds);
+    return changed;
+}
+
+int CItemListModel::MarkImportant(const std::vector<int>& rows, BOOL important) {
+    if (m_mode != 0) return 0;
+    const int want = important ? 1 : 0;
+    int changed = 0;
+    for (int row : rows) {
+        if (row < 0 || row >= GetRowCount() || m_rows[row].header) continue;
+        CBlogItem& item = m_rows[row].item;
+        if ((item.importmant ? 1 : 0) == want) continue;
+        if (!CDataStore::SetItemImportant(item.id, want)) continue;
+        item.importmant = want;
+        Changed(row);
+        ++changed;
+    }
+    return changed;
+}
+
+BOOL CItemListModel::SetItemRead(int itemId) {
+    if (!CDataStore::SetItemRead(itemId, 1)) return FALSE;
+    const int row = FindItemRow(itemId);
+    if (row >= 0) {
+        CBlogItem& item = m_rows[row].item;
+        // The header counts along, so it never shows an unread item that is
+        // not there.
+        if (!item.read) UpdateGroupRowAfterMark(m_rows[row].group, TRUE);
+        item.read = 1;
+        Changed(row);
+        m_host.RefreshBlogNode(item.blog_id, TRUE);
+        return TRUE;
+    }
+    CBlogItem item;
+    item.id = itemId;
+    if (CDataStore::GetItem(&item)) m_host.RefreshBlogNode(item.blog_id, TRUE);
+    return TRUE;
+}
+
+BOOL CItemListModel::SetItemImportant(int itemId) {
+    if (!CDataStore::SetItemImportant(itemId, 1)) return FALSE;
+    const int row = FindItemRow(itemId);
+    if (row >= 0) {
+        m_rows[row].item.importmant = 1;
+        Changed(row);
+    }
+    return TRUE;
+}
+
+BOOL CItemListModel::DeleteRows(const std::vector<int>& rows) {
+    if (m_mode == 1) return DeleteFavRows(rows);
+    std::vector<int> doomed;
+    std::vector<int> ids;
+    std::set<int> feeds;
+    for (int row : rows) {
+        if (row < 0 || row >= GetRowCount() || m_rows[row].header) continue;
+        doomed.push_back(row);
+        ids.push_back(m_rows[row].item.id);
+        feeds.insert(m_rows[row].item.blog_id);
+    }
+    if (doomed.empty()) return FALSE;
+    if (m_host.ConfirmItemDeletes()) {
+        const std::string q = doomed.size() == 1
+                                  ? Fill(kDeleteItemQuestion, m_rows[doomed[0]].item.title)
+                                  : std::string(kDeleteItemsQuestion);
+        if (!m_host.AskYesNo(q)) return FALSE;
+    }
+    if (!CDataStore::DeleteItems(ids)) return FALSE;
+    RefreshFeeds(feeds);
+    std::sort(doomed.begin(), doomed.end());
+    doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
+    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
+        const CItemListRow& r = m_rows[*it];
+        if (IsGroupedMode()) UpdateGroupRowAfterDelete(r.group, r.item.read ? FALSE : TRUE);
+        m_rows.erase(m_rows.begin() + *it);
+    }
+    RenumberGroups();
+    m_changed.clear();
+    Relayout();
+    return TRUE;
+}
+
+BOOL CItemListModel::DeleteGroup(int row) {
+    if (!IsGroupRow(row)) return FALSE;
+    const int index = m_rows[row].group;
+    if (index >= static_cast<int>(m_groups.size()) || m_groups[index].hItem != row) return FALSE;
+    const CItemDateGroup g = m_groups[index];
+    if (!m_host.AskYesNo(Fill(kDeleteItemGroupQuestion, FormatGroupHeader(g)))) return FALSE;
+    if (!CDataStore::DeleteItemsInRange(g.blog_id, g.from, g.to)) return FALSE;
+    m_host.RefreshBlogNode(g.blog_id, TRUE);
+    CollapseGroup(index);
+    m_rows.erase(m_rows.begin() + m_groups[index].hItem);
+    CItemDateGroup& record = m_groups[index];
+    record.hItem = -1;
+    record.unread = 0;
+    record.total = 0;
+    RenumberGroups();
+    m_changed.clear();
+    Relayout();
+    return TRUE;
+}
+
+BOOL CItemListModel::DeleteAll() {
+    if (m_mode != 0 || m_rows.empty()) return FALSE;
+    if (!m_host.AskYesNo(kDeleteAllItemsQuestion)) return FALSE;
+    std::vector<int> ids;
+    std::set<int> feeds;
+    for (const CItemListRow& r : m_rows) {
+        if (r.header) continue;
+        ids.push_back(r.item.id);
+        feeds.insert(r.item.blog_id);
+    }
+    // A list of headers only (every group collapsed) has nothing to delete.
+    if (!ids.empty() && !CDataStore::DeleteItems(ids)) return FALSE;
+    RefreshFeeds(feeds);
+    m_rows.clear();
+    for (CItemDateGroup& g : m_groups) g.hItem = -1;
+    m_changed.clear();
+    Relayout();
+    return TRUE;
+}
+
+BOOL CItemListModel::DeleteFavRow(const CListRow& row) {
+    const int kind = row.nFirst;
+    const std::string& title = row.strFirst;
+    if (kind == kFavRowWebFavourite)
+        return m_host.AskYesNo(Fill(kDeleteWebFavouriteQuestion, title)) &&
+               DeleteLocalFile(row.strThird);
+    if (kind == kFavRowLocalFile || kind == kFavRowMediaFile)
+        return m_host.AskYesNo(Fill(kDeleteLocalFileQuestion, title)) &&
+               DeleteLocalFile(row.strThird);
+    if (kind == kFavRowMessage || kind == kFavRowSentMessage)
+        return m_host.AskYesNo(Fill(kDeleteMessageQuestion, title)) &&
+               CDataStore::DeleteMessage(std::atoi(row.strSecond.c_str()));
+    if (kind == kFavRowHistory) return m_host.DeleteHistoryEntry(row.strSecond);
+    if (kind > 0)
+        return m_host.AskYesNo(Fill(kDeleteFavItemQuestion, title)) &&
+               CDataStore::DeleteFavItem(kind);
+    return FALSE;
+}
+
+BOOL CItemListModel::DeleteFavRows(const std::vector<int>& rows) {
+    std::vector<int> gone;
+    for (int row : rows) {
+        if (row < 0 || row >= GetRowCount()) continue;
+        if (DeleteFavRow(m_rows[row].fav)) gone.push_back(row);
+    }
+    if (gone.empty()) return FALSE;
+    std::sort(gone.begin(), gone.end());
+    gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+    for (auto it = gone.rbegin(); it != gone.rend(); ++it) m_rows.erase(m_rows.begin() + *it);
+    m_changed.clear();
+    Relayout();
+    return TRUE;
+}
+
+std::set<int> CItemListModel::TakeChangedRows() {
+    std::set<int> rows;
+    rows.swap(m_changed);
+    return rows;
+}
