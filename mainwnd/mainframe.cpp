@@ -21,6 +21,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "account/accountpane.h"
+#include "account/logondialog.h"
+#include "account/logonsession.h"
 #include "controls/balloontip.h"
 #include "controls/commandids.h"
 #include "controls/mdiclient.h"
@@ -172,6 +175,10 @@ BOOL CMainFrame::LoadFrame(UINT resourceId) {
             });
             return m_blogPane;
         };
+    if (!m_paneFactories.count(IDW_ACCOUNT_PANE))
+        m_paneFactories[IDW_ACCOUNT_PANE] = [this](wxWindow* page) -> wxWindow* {
+            return MakeAccountPane(page);
+        };
     CreatePanes();
     CreateReadingArea();
     m_mgr.Update();
@@ -188,6 +195,7 @@ BOOL CMainFrame::LoadFrame(UINT resourceId) {
     m_hWnd = AttachMessageTarget(this);
     if (!m_hWnd) return FALSE;
     CreatePopups();
+    StartLogonSessionCheck();
     // The running-instance mark by which a second start finds this window.
     SetProp(m_hWnd, GetExecutableBaseName(), 1);
     // The feed engine's jobs and requests answer to this window.
@@ -530,6 +538,8 @@ void CMainFrame::RegisterCommands() {
     m_router.Add(32811, [this] { COpmlImportExportDlg(this, 1).ShowModal(); });
     m_router.Add(32813, [this] { CFavXmlImportExportDlg(this, 0).ShowModal(); });
     m_router.Add(32815, [this] { CFavXmlImportExportDlg(this, 1).ShowModal(); });
+    // The account: log-on is always possible.
+    m_router.Add(kLogonCommand, [this] { OnLogon(); });
     // The application object's commands.
     m_router.Add(ID_EXIT_PROGRAM, [this] { ForwardToApp(ID_EXIT_PROGRAM); });
     m_router.Add(ID_APP_EXIT, [this] { ForwardToApp(ID_APP_EXIT); });
@@ -1098,4 +1108,40 @@ void CMainFrame::ReloadItemsIfShown(int feedId) {
 
 void CMainFrame::PlayDataSound(const std::string& name) {
     ::PlayDataSound(name);
+}
+
+// ---------------------------------------------------------------------------
+// The account
+
+wxWindow* CMainFrame::MakeAccountPane(wxWindow* page) {
+    CAccountPane::CBrowser browser;
+    // The link pages show in a reading view of their own, with the page
+    // scripting object that tells server pages apart.
+    browser.make = [](wxWindow* parent) -> wxWindow* {
+        auto* view = new CQuorvelView(parent);
+        if (view->IsReady()) return view;
+        view->Destroy();
+        return nullptr;
+    };
+    browser.navigate = [](wxWindow* w, const std::string& url) {
+        if (auto* view = dynamic_cast<CQuorvelView*>(w)) view->Navigate(url);
+    };
+    m_accountPane = new CAccountPane(page, std::move(browser));
+    m_accountPane->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& e) {
+        if (e.GetEventObject() == m_accountPane) m_accountPane = nullptr;
+        e.Skip();
+    });
+    return m_accountPane;
+}
+
+void CMainFrame::StartLogonSessionCheck() {
+    m_sessionCheck = std::make_unique<CLogonSessionCheck>(&CWxDispatcher::Get(), [this](BOOL) {
+        if (m_accountPane) m_accountPane->RefreshAfterLogon();
+    });
+    m_sessionCheck->Start();
+}
+
+void CMainFrame::OnLogon() {
+    CLogonDialog dlg(nullptr);
+    if (dlg.ShowModal() == wxID_OK && m_accountPane) m_accountPane->RefreshAfterLogon();
 }

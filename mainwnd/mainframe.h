@@ -36,7 +36,9 @@ class wxComboBox;
 class wxSimplebook;
 class wxStaticBitmap;
 class wxTextCtrl;
+class CAccountPane;
 class CBalloonTip;
+class CLogonSessionCheck;
 class CBlogChannelPane;
 class CChildFrame;
 class CMdiClient;
@@ -178,6 +180,10 @@ public:
     wxWindow* GetPanePage(UINT pane) const;
     // The blog channel pane's window; null until the pane is first shown.
     CBlogChannelPane* GetBlogChannelPane() const { return m_blogPane; }
+    // The account pane's window; null until the pane is first shown.
+    CAccountPane* GetAccountPane() const { return m_accountPane; }
+    // 32845: the log-on dialog; after a log-on the account pane is refreshed.
+    void OnLogon();
 
     // Hides the window to the tray as the close box and minimise do: where
     // the desktop has no tray it is minimised instead.
@@ -224,6 +230,8 @@ private:
     void SizeAddressBox();
     void MakePaneWindow(UINT pane);
     void ForwardToApp(UINT id);
+    wxWindow* MakeAccountPane(wxWindow* page);
+    void StartLogonSessionCheck();
 
     LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
     void OnClose(wxCloseEvent& event);
@@ -258,6 +266,8 @@ private:
     std::map<UINT, PaneFactory> m_paneFactories;
     CPaneStates m_panes;
     CBlogChannelPane* m_blogPane = nullptr;
+    CAccountPane* m_accountPane = nullptr;
+    std::unique_ptr<CLogonSessionCheck> m_sessionCheck;
 
     wxSimplebook* m_centre = nullptr;
     CReadingTabs* m_tabs = nullptr;
