@@ -206,6 +206,12 @@ void CIconTabCtrl::SetTabOrigin(int width, int height) {
 BOOL CIconTabCtrl::SetTabPage(int index, wxWindow* page) {
     if (!m_model.IsTab(index)) return FALSE;
     m_pages[index] = page;
+    if (page) {
+        // A page shared by several tabs shows while any of them is selected.
+        const bool shown = GetTabPage(m_model.GetSelectedTab()) == page;
+        if (shown) page->SetSize(GetPageArea());
+        page->Show(shown);
+    }
     return TRUE;
 }
 
