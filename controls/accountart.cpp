@@ -128,6 +128,18 @@ wxImage Icon(UINT id, int size) {
             c.Fill(S::Segment(1.5f * k, 8 * k, 14.5f * k, 8 * k, 1 * k), ink);
             c.Fill(S::Segment(8 * k, 1.5f * k, 8 * k, 14.5f * k, 1 * k), ink);
             break;
+        case 212:  // the viewer's corner close box
+            c.Fill(S::Circle(8 * k, 8 * k, 7 * k), C::FromRgb(0xD0473D));
+            c.Fill(S::Union(S::Segment(5 * k, 5 * k, 11 * k, 11 * k, 1.8f * k),
+                            S::Segment(11 * k, 5 * k, 5 * k, 11 * k, 1.8f * k)),
+                   C::FromRgb(0xFFFFFF));
+            break;
+        case 275:  // next message
+            c.Fill(S::Union(S::Segment(3 * k, 8 * k, 12 * k, 8 * k, 2 * k),
+                            S::Union(S::Segment(8.5f * k, 4 * k, 12.5f * k, 8 * k, 2 * k),
+                                     S::Segment(8.5f * k, 12 * k, 12.5f * k, 8 * k, 2 * k))),
+                   C::FromRgb(0x2E8B3E));
+            break;
         default:
             return wxImage();
     }

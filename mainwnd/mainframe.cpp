@@ -24,6 +24,7 @@
 #include "account/accountpane.h"
 #include "account/logondialog.h"
 #include "account/logonsession.h"
+#include "account/messageviewerdialog.h"
 #include "controls/balloontip.h"
 #include "controls/commandids.h"
 #include "controls/mdiclient.h"
@@ -40,6 +41,7 @@
 #include "feeds/idqueuehelper.h"
 #include "feeds/opmlexchange.h"
 #include "feeds/pagetemplate.h"
+#include "feeds/periodicjobs.h"
 #include "mainwnd/appmessagebox.h"
 #include "mainwnd/blogchannelpane.h"
 #include "mainwnd/childframe.h"
@@ -195,6 +197,7 @@ BOOL CMainFrame::LoadFrame(UINT resourceId) {
     m_hWnd = AttachMessageTarget(this);
     if (!m_hWnd) return FALSE;
     CreatePopups();
+    CreateMessageViewer();
     StartLogonSessionCheck();
     // The running-instance mark by which a second start finds this window.
     SetProp(m_hWnd, GetExecutableBaseName(), 1);
@@ -540,6 +543,11 @@ void CMainFrame::RegisterCommands() {
     m_router.Add(32815, [this] { CFavXmlImportExportDlg(this, 1).ShowModal(); });
     // The account: log-on is always possible.
     m_router.Add(kLogonCommand, [this] { OnLogon(); });
+    // 32894: ask the server for new messages now.
+    m_router.Add(32894, [] {
+        wxBusyCursor wait;
+        PollServerMessages();
+    });
     // The application object's commands.
     m_router.Add(ID_EXIT_PROGRAM, [this] { ForwardToApp(ID_EXIT_PROGRAM); });
     m_router.Add(ID_APP_EXIT, [this] { ForwardToApp(ID_APP_EXIT); });
@@ -982,6 +990,12 @@ void CMainFrame::OnDestroyWindow() {
     if (m_background) m_background->EnableAnimation(FALSE);
     // The reading views go first: they talk to their host to the end.
     if (m_tabs) m_tabs->DeleteAllPages();
+    if (m_messageViewer) {
+        if (m_pMessageViewer == dynamic_cast<IMessageViewer*>(m_messageViewer))
+            m_pMessageViewer = nullptr;
+        m_messageViewer->Destroy();
+        m_messageViewer = nullptr;
+    }
     if (m_tray) {
         m_tray->Delete();
         m_tray.reset();
@@ -1144,4 +1158,16 @@ void CMainFrame::StartLogonSessionCheck() {
 void CMainFrame::OnLogon() {
     CLogonDialog dlg(nullptr);
     if (dlg.ShowModal() == wxID_OK && m_accountPane) m_accountPane->RefreshAfterLogon();
+}
+
+void CMainFrame::CreateMessageViewer() {
+    if (m_pMessageViewer) return;
+    CMessageViewerDialog::CHost host;
+    host.openReplyPage = [this](const std::string& url) { Navigate(url, TRUE); };
+    host.restoreMainWindow = [this] { OnTrayNotify(0, WM_LBUTTONDOWN); };
+    auto* viewer = new CMessageViewerDialog(nullptr, {}, std::move(host));
+    viewer->OnInitDialog();
+    viewer->Hide();
+    m_messageViewer = viewer;
+    m_pMessageViewer = viewer;
 }

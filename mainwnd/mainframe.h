@@ -232,6 +232,7 @@ private:
     void ForwardToApp(UINT id);
     wxWindow* MakeAccountPane(wxWindow* page);
     void StartLogonSessionCheck();
+    void CreateMessageViewer();
 
     LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
     void OnClose(wxCloseEvent& event);
@@ -253,6 +254,7 @@ private:
     bool m_closing = false;
     std::set<DWORD> m_startedTools;
     IMessageViewer* m_pMessageViewer = nullptr;
+    wxWindow* m_messageViewer = nullptr;  // the viewer this window made
 
     CCommandRouter m_router;
     wxAuiManager m_mgr;

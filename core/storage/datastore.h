@@ -228,6 +228,9 @@ public:
     // --- Messages (tbl_Msg) ----------------------------------------------
     // Sets mydate to now and writes the new id back.
     static BOOL InsertMessage(CMessageInfo* msg);
+    // The id of a stored message of the same type, account, sender, sender
+    // name and time whose body has these bytes; 0 when there is none.
+    static int FindMessage(const CMessageInfo& msg, const std::vector<BYTE>& body);
     // Rows of the type as message lines (nFirst -10, nSecond ID, strFirst
     // caption, strSecond ID as text, date mydate).
     static BOOL EnumMessages(const ListRowCallback& rowCb, int msgtype, const DoneCallback& doneCb);

@@ -472,6 +472,28 @@ BOOL CDataStore::StoreUserProfile(CUserInfo* user, const CFetchedProfile& fetche
 
 // ---- Messages ----
 
+int CDataStore::FindMessage(const CMessageInfo& msg, const std::vector<BYTE>& body) {
+    std::vector<int> ids;
+    {
+        CAdoRecordset rs;
+        if (!rs.Open("select ID from tbl_Msg where msgtype=? and myuser=? and mymate=? and "
+                     "mynote=? and myext=?",
+                     {msg.msgtype, msg.myuser, msg.mymate, msg.mynote, msg.myext}))
+            return 0;
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            int id = 0;
+            if (rs.GetInt("ID", &id)) ids.push_back(id);
+        }
+    }
+    for (int id : ids) {
+        CBlobData blob;
+        blob.id = id;
+        const bool read = ReadMessageBody(&blob);
+        if ((read && blob.data == body) || (!read && body.empty())) return id;
+    }
+    return 0;
+}
+
 BOOL CDataStore::InsertMessage(CMessageInfo* msg) {
     if (!msg) return FALSE;
     msg->mydate = CDateTime::Now();
