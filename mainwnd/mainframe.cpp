@@ -1127,12 +1127,51 @@ void CMainFrame::PlayDataSound(const std::string& name) {
 // ---------------------------------------------------------------------------
 // The account
 
+namespace {
+
+// The web views outside the reading windows pass their pages' requests on
+// to the frame, and nothing else.
+class CSideViewHost : public IReadingViewHost {
+public:
+    explicit CSideViewHost(CMainFrame& frame) : m_frame(frame) {}
+    void NavigateFromPage(CQuorvelView*, const std::string& url, BOOL) override {
+        m_frame.Navigate(url, TRUE);
+    }
+    void AddBlogFromPage(CQuorvelView*, const std::string& url) override {
+        m_frame.AddBlogFromPage(url);
+    }
+    void DownloadFromPage(CQuorvelView*, const std::string& url, int itemId) override {
+        m_frame.OpenDownloadWindow(url, itemId);
+    }
+    void SaveElementFromPage(CQuorvelView*, const std::string& elementId,
+                             const std::string& defaultName) override {
+        m_frame.SaveElementToFile(elementId, defaultName);
+    }
+    void CommandFromPage(CQuorvelView*, UINT id) override {
+        m_frame.ExecuteCommand(static_cast<int>(id));
+    }
+
+private:
+    CMainFrame& m_frame;
+};
+
+}  // namespace
+
+void CMainFrame::AddBlogFromPage(const std::string& url) {
+    if (m_addBlog) m_addBlog->RunAddBlog(this, Trim(url));
+}
+
+IReadingViewHost* CMainFrame::SideViewHost() {
+    if (!m_sideViewHost) m_sideViewHost = std::make_unique<CSideViewHost>(*this);
+    return m_sideViewHost.get();
+}
+
 wxWindow* CMainFrame::MakeAccountPane(wxWindow* page) {
     CAccountPane::CBrowser browser;
     // The link pages show in a reading view of their own, with the page
     // scripting object that tells server pages apart.
-    browser.make = [](wxWindow* parent) -> wxWindow* {
-        auto* view = new CQuorvelView(parent);
+    browser.make = [this](wxWindow* parent) -> wxWindow* {
+        auto* view = new CQuorvelView(parent, SideViewHost());
         if (view->IsReady()) return view;
         view->Destroy();
         return nullptr;
@@ -1165,7 +1204,29 @@ void CMainFrame::CreateMessageViewer() {
     CMessageViewerDialog::CHost host;
     host.openReplyPage = [this](const std::string& url) { Navigate(url, TRUE); };
     host.restoreMainWindow = [this] { OnTrayNotify(0, WM_LBUTTONDOWN); };
-    auto* viewer = new CMessageViewerDialog(nullptr, {}, std::move(host));
+    // The page shows in a view whose scripting object knows it for a
+    // message page.
+    CMessageViewerDialog::CBrowser browser;
+    browser.make = [this](wxWindow* parent) -> wxWindow* {
+        auto* view = new CQuorvelView(parent, SideViewHost());
+        if (view->IsReady()) return view;
+        view->Destroy();
+        return nullptr;
+    };
+    browser.load = [](wxWindow* w, const std::string& html) {
+        if (auto* view = dynamic_cast<CQuorvelView*>(w)) view->LoadMessagePage(html);
+    };
+    browser.copy = [](wxWindow* w) {
+        if (auto* view = dynamic_cast<CQuorvelView*>(w)) view->CopySelection();
+    };
+    browser.selectAll = [](wxWindow* w) {
+        if (auto* view = dynamic_cast<CQuorvelView*>(w)) view->SelectAllText();
+    };
+    browser.elementText = [](wxWindow* w, const std::string& id, std::string& text) -> BOOL {
+        auto* view = dynamic_cast<CQuorvelView*>(w);
+        return view && view->GetElementText(id, text);
+    };
+    auto* viewer = new CMessageViewerDialog(nullptr, std::move(browser), std::move(host));
     viewer->OnInitDialog();
     viewer->Hide();
     m_messageViewer = viewer;

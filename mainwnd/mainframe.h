@@ -164,6 +164,8 @@ public:
     // Base64 element of the message viewer's file message when it shows
     // one, else of the active reading view's page.
     void SaveElementToFile(const std::string& elementId, const std::string& defaultName);
+    // A page's AddBlogFromIE: the add-blog dialog with the address filled in.
+    void AddBlogFromPage(const std::string& url);
 
     // Runs a command through the router, as from the menu.
     void ExecuteCommand(int id);
@@ -233,6 +235,7 @@ private:
     wxWindow* MakeAccountPane(wxWindow* page);
     void StartLogonSessionCheck();
     void CreateMessageViewer();
+    IReadingViewHost* SideViewHost();
 
     LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
     void OnClose(wxCloseEvent& event);
@@ -255,6 +258,9 @@ private:
     std::set<DWORD> m_startedTools;
     IMessageViewer* m_pMessageViewer = nullptr;
     wxWindow* m_messageViewer = nullptr;  // the viewer this window made
+    // The host of the web views outside the reading windows (the account
+    // pane's link pages, the message viewer's page).
+    std::unique_ptr<IReadingViewHost> m_sideViewHost;
 
     CCommandRouter m_router;
     wxAuiManager m_mgr;

@@ -130,3 +130,20 @@ CHistoryStore* CReadingWindows::GetHistoryStore() {
     m_history = std::move(store);
     return m_history.get();
 }
+
+void CReadingWindows::AddBlogFromPage(CQuorvelView*, const std::string& url) {
+    m_frame.AddBlogFromPage(url);
+}
+
+void CReadingWindows::DownloadFromPage(CQuorvelView*, const std::string& url, int itemId) {
+    m_frame.OpenDownloadWindow(url, itemId);
+}
+
+void CReadingWindows::SaveElementFromPage(CQuorvelView*, const std::string& elementId,
+                                          const std::string& defaultName) {
+    m_frame.SaveElementToFile(elementId, defaultName);
+}
+
+void CReadingWindows::CommandFromPage(CQuorvelView*, UINT id) {
+    m_frame.ExecuteCommand(static_cast<int>(id));
+}

@@ -43,6 +43,11 @@ public:
     void SetViewTabImage(CQuorvelView* view, int image) override;
     bool GetViewTabRect(CQuorvelView* view, wxRect& screenRect) override;
     CHistoryStore* GetHistoryStore() override;
+    void AddBlogFromPage(CQuorvelView* view, const std::string& url) override;
+    void DownloadFromPage(CQuorvelView* view, const std::string& url, int itemId) override;
+    void SaveElementFromPage(CQuorvelView* view, const std::string& elementId,
+                             const std::string& defaultName) override;
+    void CommandFromPage(CQuorvelView* view, UINT id) override;
 
 private:
     CMainFrame& m_frame;
