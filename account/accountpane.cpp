@@ -8,6 +8,7 @@
 
 #include "controls/colorhelpers.h"
 #include "controls/controlevents.h"
+#include "controls/gifstatic.h"
 #include "controls/grayscaleicon.h"
 #include "controls/imageholder.h"
 #include "controls/resourcebitmaps.h"
@@ -31,17 +32,13 @@ constexpr UINT IDI_LINK_PLACEHOLDER = 320;
 // A user id that no row has: the default picture.
 constexpr int kNoUserId = 2147483647;
 
+// The picture is outside input: the picture control's decoders, with its
+// caps on bytes and size.
 wxBitmap DecodePicture(const std::vector<BYTE>& bytes) {
-    if (bytes.empty() || bytes.size() > CUserStatusPanel::kMaxPictureBytes) return wxBitmap();
-    EnsureImageHandlers();
-    wxLogNull quiet;
-    wxMemoryInputStream stream(bytes.data(), bytes.size());
-    wxImage image;
-    if (!image.LoadFile(stream, wxBITMAP_TYPE_ANY) || !image.IsOk()) return wxBitmap();
-    if (image.GetWidth() > CUserStatusPanel::kMaxPictureSide ||
-        image.GetHeight() > CUserStatusPanel::kMaxPictureSide)
-        return wxBitmap();
-    return wxBitmap(image);
+    if (bytes.size() > CUserStatusPanel::kMaxPictureBytes) return wxBitmap();
+    CGifPlayer player;
+    if (!player.Load(bytes.data(), bytes.size())) return wxBitmap();
+    return wxBitmap(player.Current());
 }
 
 }  // namespace

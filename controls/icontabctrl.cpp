@@ -10,6 +10,7 @@
 
 #include "controls/colorhelpers.h"
 #include "controls/controlevents.h"
+#include "controls/gifstatic.h"
 #include "controls/imageholder.h"
 #include "controls/resourcebitmaps.h"
 #include "controls/wxtext.h"
@@ -180,13 +181,10 @@ BOOL CIconTabCtrl::SetTabIconFile(int index, const std::string& path) {
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<size_t>(in.gcount()));
     if (bytes.empty() || bytes.size() > kMaxIconFileBytes) return FALSE;
-    EnsureImageHandlers();
-    wxLogNull quiet;
-    wxMemoryInputStream stream(bytes.data(), bytes.size());
-    wxImage image;
-    if (!image.LoadFile(stream, wxBITMAP_TYPE_ANY) || !image.IsOk()) return FALSE;
-    if (image.GetWidth() > 1024 || image.GetHeight() > 1024) return FALSE;
-    return SetTabIcon(index, wxBitmap(image));
+    // The picture control's decoders and caps: the file came from a server.
+    CGifPlayer picture;
+    if (!picture.Load(bytes.data(), bytes.size())) return FALSE;
+    return SetTabIcon(index, wxBitmap(picture.Current()));
 }
 
 BOOL CIconTabCtrl::SetTabIconResource(int index, UINT id) {
