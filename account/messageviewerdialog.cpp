@@ -39,6 +39,27 @@ std::string JsString(const std::string& text) {
     return out + "\"";
 }
 
+}  // namespace
+
+void InstallMessageContextMenu(wxWebView* web, CMessageViewerDialog* viewer) {
+    if (!web || !viewer) return;
+    web->EnableContextMenu(false);
+    web->AddScriptMessageHandler(kMenuHandler);
+    web->AddUserScript(
+        std::string("document.addEventListener('contextmenu',function(e){e.preventDefault();"
+                    "window.webkit.messageHandlers.") +
+        kMenuHandler + ".postMessage('menu');},true);");
+    web->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, [viewer](wxWebViewEvent& e) {
+        if (e.GetMessageHandler() != kMenuHandler) {
+            e.Skip();
+            return;
+        }
+        viewer->CallAfter([viewer] { viewer->ShowContextMenu(wxGetMousePosition()); });
+    });
+}
+
+namespace {
+
 // The plain web view: pages from memory only, no navigation away, the
 // viewer's own context menu.
 CMessageViewerDialog::CBrowser DefaultBrowser(CMessageViewerDialog* viewer) {
@@ -46,20 +67,12 @@ CMessageViewerDialog::CBrowser DefaultBrowser(CMessageViewerDialog* viewer) {
     b.make = [viewer](wxWindow* parent) -> wxWindow* {
         wxWebView* web = wxWebView::New(parent, IDC_MSG_BROWSER);
         if (!web) return nullptr;
-        web->EnableContextMenu(false);
-        web->AddScriptMessageHandler(kMenuHandler);
-        web->AddUserScript(
-            std::string("document.addEventListener('contextmenu',function(e){e.preventDefault();"
-                        "window.webkit.messageHandlers.") +
-            kMenuHandler + ".postMessage('menu');},true);");
+        InstallMessageContextMenu(web, viewer);
         web->Bind(wxEVT_WEBVIEW_NAVIGATING, [](wxWebViewEvent& e) {
             // Only the page the viewer itself sets.
             if (e.GetURL() != "about:blank") e.Veto();
         });
         web->Bind(wxEVT_WEBVIEW_NEWWINDOW, [](wxWebViewEvent& e) { e.Veto(); });
-        web->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, [viewer](wxWebViewEvent&) {
-            viewer->CallAfter([viewer] { viewer->ShowContextMenu(wxGetMousePosition()); });
-        });
         return web;
     };
     b.load = [](wxWindow* w, const std::string& html) {

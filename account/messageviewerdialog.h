@@ -25,6 +25,8 @@
 #include "controls/translucentstatic.h"
 #include "feeds/refreshframe.h"
 
+class wxWebView;
+
 constexpr UINT IDD_MESSAGE_VIEWER = 272;
 constexpr int IDC_MSG_NEXT = 1082;
 constexpr int IDC_MSG_BROWSER = 1084;
@@ -121,3 +123,7 @@ private:
     wxWindow* m_browser = nullptr;
     CMessageIdList m_ids;
 };
+
+// The viewer's own context menu over a page of its web view (the view's
+// own menu is off): a right click in the page opens ShowContextMenu.
+void InstallMessageContextMenu(wxWebView* web, CMessageViewerDialog* viewer);

@@ -1209,7 +1209,11 @@ void CMainFrame::CreateMessageViewer() {
     CMessageViewerDialog::CBrowser browser;
     browser.make = [this](wxWindow* parent) -> wxWindow* {
         auto* view = new CQuorvelView(parent, SideViewHost());
-        if (view->IsReady()) return view;
+        if (view->IsReady()) {
+            InstallMessageContextMenu(view->GetWebView(), dynamic_cast<CMessageViewerDialog*>(
+                                                              wxGetTopLevelParent(parent)));
+            return view;
+        }
         view->Destroy();
         return nullptr;
     };
