@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls/accountart.h"
 #include "controls/recordingart.h"
 #include "controls/resourcebitmaps.h"
 
@@ -572,8 +573,10 @@ wxImage DrawControlBitmap(UINT id) {
             FeedPicture(c, 0);
             return c.ToImage();
         }
-        default:
-            return DrawRecordingBitmap(id);
+        default: {
+            wxImage image = DrawRecordingBitmap(id);
+            return image.IsOk() ? image : DrawAccountBitmap(id);
+        }
     }
 }
 
@@ -586,7 +589,9 @@ wxImage DrawControlIcon(UINT id, int size) {
             return CancelIcon(size);
         case IDI_SIZE_GRIP:
             return SizeGrip(size);
-        default:
-            return DrawRecordingIcon(id, size);
+        default: {
+            wxImage image = DrawRecordingIcon(id, size);
+            return image.IsOk() ? image : DrawAccountIcon(id, size);
+        }
     }
 }

@@ -87,6 +87,9 @@ public:
     const std::vector<uint32_t>& GetComposite() const { return m_composite; }
     // Steps shown since the start (for the owner's checks and tests).
     int GetStepCount() const { return m_steps; }
+    // Where the block walk stands in the data (the walk goes round at the
+    // end, so a reader of all frames stops where the first one ended).
+    std::size_t GetWalkPosition() const { return m_walk; }
     int GetDisposal() const { return m_disposal; }
     BOOL HasTransparency() const { return m_transparency; }
     int GetTransparentIndex() const { return m_transparentIndex; }

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -47,6 +48,94 @@ std::string JsString(const std::string& s) {
 }
 
 }  // namespace
+
+const std::vector<CExternalRule>& ExternalRules() {
+    constexpr unsigned kEntitled = kCallProgram | kCallServer;
+    constexpr unsigned kPages = kCallProgram | kCallServer | kCallOther;
+    constexpr unsigned kAll = kPages | kCallMessage;
+    static const std::vector<CExternalRule> rules = {
+        // Opens the add-blog dialog with the address filled in: the user
+        // decides. Not for other users' messages.
+        {"AddBlogFromIE", false, kPages},
+        {"ShellExecuteFromIE", false, kEntitled},  // DecideShellOpen narrows it
+        // A download recorded against an item becomes an openable file of
+        // that item's program page: only entitled pages may ask for one.
+        {"DownStream", false, kEntitled},
+        {"ShellNewWebWindow", false, kPages},  // web addresses only
+        // The user picks where the element's content goes.
+        {"SaveFromIE", false, kAll},
+        {"InitUserInfo", true, kCallServer},
+        {"InitPlugInInfo", true, kEntitled},
+        {"GetVersion", true, kAll},
+        {"UserLogon", true, kCallServer},
+        // These change the database.
+        {"SetBlogRead", false, kEntitled},
+        {"SetItemRead", false, kEntitled},
+        {"SetItemImportmant", false, kEntitled},
+        {"LocateItem", false, kEntitled},
+        {"PublishBlog", false, kEntitled},
+        // Internet zones do not exist here: the getters answer 255 and the
+        // setters do nothing, whoever calls.
+        {"GetIE_1406", true, kAll},
+        {"GetIE_1607", true, kAll},
+        {"SetIE_1406", false, kCallServer},
+        {"SetIE_1607", false, kCallServer},
+        {"AddTrustSite", false, kCallServer},
+        {"DelTrustSite", false, kCallServer},
+    };
+    return rules;
+}
+
+const CExternalRule* FindExternalRule(std::string_view method) {
+    for (const CExternalRule& r : ExternalRules())
+        if (method.size() == std::strlen(r.name) &&
+            strncasecmp(r.name, method.data(), method.size()) == 0)
+            return &r;
+    return nullptr;
+}
+
+bool MayPageCall(std::string_view method, EPageKind kind) {
+    const CExternalRule* rule = FindExternalRule(method);
+    if (!rule) return false;
+    unsigned bit = 0;
+    switch (kind) {
+        case EPageKind::Program:
+            bit = kCallProgram;
+            break;
+        case EPageKind::Server:
+            bit = kCallServer;
+            break;
+        case EPageKind::Message:
+            bit = kCallMessage;
+            break;
+        case EPageKind::Other:
+            bit = kCallOther;
+            break;
+    }
+    return (rule->callers & bit) != 0;
+}
+
+std::string DecideShellOpen(EPageKind kind, const std::string& text,
+                            const std::vector<std::string>& openable) {
+    if (kind == EPageKind::Server) {
+        const std::string scheme = UriScheme(text);
+        return (scheme == "http" || scheme == "https") && !UriOrigin(text).empty() ? text
+                                                                                   : std::string();
+    }
+    if (kind != EPageKind::Program || text.empty()) return std::string();
+    char* wanted = realpath(text.c_str(), nullptr);
+    if (!wanted) return std::string();
+    std::string canonical = wanted;
+    std::free(wanted);
+    for (const std::string& file : openable) {
+        char* resolved = realpath(file.c_str(), nullptr);
+        if (!resolved) continue;
+        const bool same = canonical == resolved;
+        std::free(resolved);
+        if (same) return canonical;
+    }
+    return std::string();
+}
 
 BOOL ParseExternalCall(std::string_view text, CExternalCall& call) {
     call = {};
@@ -104,7 +193,7 @@ BOOL CExternal::Invoke(const CExternalCall& call, EPageKind kind, bool withResul
                        std::string& result) const {
     result.clear();
     const Method* m = Find(call.method);
-    if (!m || m->withResult != withResult) return FALSE;
+    if (!m || m->withResult != withResult || !MayPageCall(m->name, kind)) return FALSE;
     result = m->handler(call.args, kind);
     return TRUE;
 }

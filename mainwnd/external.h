@@ -29,6 +29,35 @@ BOOL ParseExternalCall(std::string_view text, CExternalCall& call);
 // and "false" 0 as for BOOL; anything else 0.
 long ExternalArgToLong(const std::string& arg);
 
+// Which page may call which method of the scripting object: the one table
+// every call is checked against before its method runs. A frame of another
+// origin inside a page may call nothing (the view refuses it before this
+// table is asked).
+enum EPageKindMask : unsigned {
+    kCallProgram = 1u << 0,
+    kCallServer = 1u << 1,
+    kCallMessage = 1u << 2,
+    kCallOther = 1u << 3,
+};
+struct CExternalRule {
+    const char* name;
+    bool withResult;
+    unsigned callers;  // EPageKindMask bits
+};
+// The twenty methods, by name as pages call them.
+const std::vector<CExternalRule>& ExternalRules();
+// The rule of a method (any case), or null.
+const CExternalRule* FindExternalRule(std::string_view method);
+// TRUE when a page of that kind may call the method.
+bool MayPageCall(std::string_view method, EPageKind kind);
+
+// What ShellExecuteFromIE opens for a page: from a server page an http or
+// https address only; from a program page only one of the page's openable
+// files that exists, the same file on its canonical path; from any other
+// page nothing. "" when nothing is to be opened.
+std::string DecideShellOpen(EPageKind kind, const std::string& text,
+                            const std::vector<std::string>& openable);
+
 class CExternal {
 public:
     using Handler =

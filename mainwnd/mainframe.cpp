@@ -21,6 +21,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "account/accountpane.h"
+#include "account/logondialog.h"
+#include "account/logonsession.h"
+#include "account/messageviewerdialog.h"
 #include "controls/balloontip.h"
 #include "controls/commandids.h"
 #include "controls/mdiclient.h"
@@ -37,6 +41,7 @@
 #include "feeds/idqueuehelper.h"
 #include "feeds/opmlexchange.h"
 #include "feeds/pagetemplate.h"
+#include "feeds/periodicjobs.h"
 #include "mainwnd/addblogdlg.h"
 #include "mainwnd/appmessagebox.h"
 #include "mainwnd/blogchannelpane.h"
@@ -188,6 +193,10 @@ BOOL CMainFrame::LoadFrame(UINT resourceId) {
             });
             return m_itemPane;
         };
+    if (!m_paneFactories.count(IDW_ACCOUNT_PANE))
+        m_paneFactories[IDW_ACCOUNT_PANE] = [this](wxWindow* page) -> wxWindow* {
+            return MakeAccountPane(page);
+        };
     CreatePanes();
     CreateReadingArea();
     m_mgr.Update();
@@ -204,6 +213,8 @@ BOOL CMainFrame::LoadFrame(UINT resourceId) {
     m_hWnd = AttachMessageTarget(this);
     if (!m_hWnd) return FALSE;
     CreatePopups();
+    CreateMessageViewer();
+    StartLogonSessionCheck();
     // The running-instance mark by which a second start finds this window.
     SetProp(m_hWnd, GetExecutableBaseName(), 1);
     // The feed engine's jobs and requests answer to this window.
@@ -552,6 +563,13 @@ void CMainFrame::RegisterCommands() {
     m_router.Add(32811, [this] { COpmlImportExportDlg(this, 1).ShowModal(); });
     m_router.Add(32813, [this] { CFavXmlImportExportDlg(this, 0).ShowModal(); });
     m_router.Add(32815, [this] { CFavXmlImportExportDlg(this, 1).ShowModal(); });
+    // The account: log-on is always possible.
+    m_router.Add(kLogonCommand, [this] { OnLogon(); });
+    // 32894: ask the server for new messages now.
+    m_router.Add(32894, [] {
+        wxBusyCursor wait;
+        PollServerMessages();
+    });
     // The application object's commands.
     m_router.Add(ID_EXIT_PROGRAM, [this] { ForwardToApp(ID_EXIT_PROGRAM); });
     m_router.Add(ID_APP_EXIT, [this] { ForwardToApp(ID_APP_EXIT); });
@@ -1005,6 +1023,12 @@ void CMainFrame::OnDestroyWindow() {
     if (m_background) m_background->EnableAnimation(FALSE);
     // The reading views go first: they talk to their host to the end.
     if (m_tabs) m_tabs->DeleteAllPages();
+    if (m_messageViewer) {
+        if (m_pMessageViewer == dynamic_cast<IMessageViewer*>(m_messageViewer))
+            m_pMessageViewer = nullptr;
+        m_messageViewer->Destroy();
+        m_messageViewer = nullptr;
+    }
     if (m_tray) {
         m_tray->Delete();
         m_tray.reset();
@@ -1158,7 +1182,7 @@ void CMainFrame::ItemCallFromPage(const std::string& method, int itemId, BOOL fl
     if (!m_itemPane || itemId <= 0) return;
     if (method == "SetItemRead")
         m_itemPane->SetItemRead(itemId);
-    else if (method == "SetItemImportant" || method == "SetItemImportmant")
+    else if (method == "SetItemImportmant")
         m_itemPane->SetItemImportant(itemId);
     else if (method == "LocateItem")
         m_itemPane->LocateItem(itemId, flag);
@@ -1170,4 +1194,117 @@ void CMainFrame::AddBlogFromUrl(const std::string& address) {
 
 void CMainFrame::PlayDataSound(const std::string& name) {
     ::PlayDataSound(name);
+}
+
+// ---------------------------------------------------------------------------
+// The account
+
+namespace {
+
+// The web views outside the reading windows pass their pages' requests on
+// to the frame, and nothing else.
+class CSideViewHost : public IReadingViewHost {
+public:
+    explicit CSideViewHost(CMainFrame& frame) : m_frame(frame) {}
+    void NavigateFromPage(CQuorvelView*, const std::string& url, BOOL) override {
+        m_frame.Navigate(url, TRUE);
+    }
+    void AddBlogFromPage(CQuorvelView*, const std::string& url) override {
+        m_frame.AddBlogFromPage(url);
+    }
+    void DownloadFromPage(CQuorvelView*, const std::string& url, int itemId) override {
+        m_frame.OpenDownloadWindow(url, itemId);
+    }
+    void SaveElementFromPage(CQuorvelView*, const std::string& elementId,
+                             const std::string& defaultName) override {
+        m_frame.SaveElementToFile(elementId, defaultName);
+    }
+    void CommandFromPage(CQuorvelView*, UINT id) override {
+        m_frame.ExecuteCommand(static_cast<int>(id));
+    }
+
+private:
+    CMainFrame& m_frame;
+};
+
+}  // namespace
+
+void CMainFrame::AddBlogFromPage(const std::string& url) {
+    AddBlogFromUrl(url);
+}
+
+IReadingViewHost* CMainFrame::SideViewHost() {
+    if (!m_sideViewHost) m_sideViewHost = std::make_unique<CSideViewHost>(*this);
+    return m_sideViewHost.get();
+}
+
+wxWindow* CMainFrame::MakeAccountPane(wxWindow* page) {
+    CAccountPane::CBrowser browser;
+    // The link pages show in a reading view of their own, with the page
+    // scripting object that tells server pages apart.
+    browser.make = [this](wxWindow* parent) -> wxWindow* {
+        auto* view = new CQuorvelView(parent, SideViewHost());
+        if (view->IsReady()) return view;
+        view->Destroy();
+        return nullptr;
+    };
+    browser.navigate = [](wxWindow* w, const std::string& url) {
+        if (auto* view = dynamic_cast<CQuorvelView*>(w)) view->Navigate(url);
+    };
+    m_accountPane = new CAccountPane(page, std::move(browser));
+    m_accountPane->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& e) {
+        if (e.GetEventObject() == m_accountPane) m_accountPane = nullptr;
+        e.Skip();
+    });
+    return m_accountPane;
+}
+
+void CMainFrame::StartLogonSessionCheck() {
+    m_sessionCheck = std::make_unique<CLogonSessionCheck>(&CWxDispatcher::Get(), [this](BOOL) {
+        if (m_accountPane) m_accountPane->RefreshAfterLogon();
+    });
+    m_sessionCheck->Start();
+}
+
+void CMainFrame::OnLogon() {
+    CLogonDialog dlg(nullptr);
+    if (dlg.ShowModal() == wxID_OK && m_accountPane) m_accountPane->RefreshAfterLogon();
+}
+
+void CMainFrame::CreateMessageViewer() {
+    if (m_pMessageViewer) return;
+    CMessageViewerDialog::CHost host;
+    host.openReplyPage = [this](const std::string& url) { Navigate(url, TRUE); };
+    host.restoreMainWindow = [this] { OnTrayNotify(0, WM_LBUTTONDOWN); };
+    // The page shows in a view whose scripting object knows it for a
+    // message page.
+    CMessageViewerDialog::CBrowser browser;
+    browser.make = [this](wxWindow* parent) -> wxWindow* {
+        auto* view = new CQuorvelView(parent, SideViewHost());
+        if (view->IsReady()) {
+            InstallMessageContextMenu(view->GetWebView(), dynamic_cast<CMessageViewerDialog*>(
+                                                              wxGetTopLevelParent(parent)));
+            return view;
+        }
+        view->Destroy();
+        return nullptr;
+    };
+    browser.load = [](wxWindow* w, const std::string& html) {
+        if (auto* view = dynamic_cast<CQuorvelView*>(w)) view->LoadMessagePage(html);
+    };
+    browser.copy = [](wxWindow* w) {
+        if (auto* view = dynamic_cast<CQuorvelView*>(w)) view->CopySelection();
+    };
+    browser.selectAll = [](wxWindow* w) {
+        if (auto* view = dynamic_cast<CQuorvelView*>(w)) view->SelectAllText();
+    };
+    browser.elementText = [](wxWindow* w, const std::string& id, std::string& text) -> BOOL {
+        auto* view = dynamic_cast<CQuorvelView*>(w);
+        return view && view->GetElementText(id, text);
+    };
+    auto* viewer = new CMessageViewerDialog(nullptr, std::move(browser), std::move(host));
+    viewer->OnInitDialog();
+    viewer->Hide();
+    m_messageViewer = viewer;
+    m_pMessageViewer = viewer;
 }

@@ -36,7 +36,9 @@ class wxComboBox;
 class wxSimplebook;
 class wxStaticBitmap;
 class wxTextCtrl;
+class CAccountPane;
 class CBalloonTip;
+class CLogonSessionCheck;
 class CBlogChannelPane;
 class CAddBlogRunner;
 class CChildFrame;
@@ -165,6 +167,8 @@ public:
     // Base64 element of the message viewer's file message when it shows
     // one, else of the active reading view's page.
     void SaveElementToFile(const std::string& elementId, const std::string& defaultName);
+    // A page's AddBlogFromIE: the add-blog dialog with the address filled in.
+    void AddBlogFromPage(const std::string& url);
 
     // Runs a command through the router, as from the menu.
     void ExecuteCommand(int id);
@@ -196,9 +200,8 @@ public:
     void AddBlogFromUrl(const std::string& address);
     // The refresh interval of the blog tree's selected feed or group.
     void OnBlogInterval();
-    // A program page's call on the item list: "SetItemRead",
-    // "SetItemImportant" (also spelt "SetItemImportmant") or "LocateItem"
-    // (flag: in a new reading window).
+    // A page's call on the item list: "SetItemRead", "SetItemImportmant" or
+    // "LocateItem" (flag: in a new reading window).
     void ItemCallFromPage(const std::string& method, int itemId, BOOL flag);
 
     // The favourites pane (mainframefavorites.cpp): its window, null until
@@ -206,6 +209,10 @@ public:
     CFavoritesPane* GetFavoritesPane() const { return m_favPane; }
     void ReloadFavFolders();
     void ReloadWebFavorites();
+    // The account pane's window; null until the pane is first shown.
+    CAccountPane* GetAccountPane() const { return m_accountPane; }
+    // 32845: the log-on dialog; after a log-on the account pane is refreshed.
+    void OnLogon();
 
     // Hides the window to the tray as the close box and minimise do: where
     // the desktop has no tray it is minimised instead.
@@ -256,6 +263,10 @@ private:
     // the organisers (mainframefavorites.cpp).
     void InstallFavoritesPane();
     void RegisterFavoritesCommands();
+    wxWindow* MakeAccountPane(wxWindow* page);
+    void StartLogonSessionCheck();
+    void CreateMessageViewer();
+    IReadingViewHost* SideViewHost();
 
     LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
     void OnClose(wxCloseEvent& event);
@@ -277,6 +288,10 @@ private:
     bool m_closing = false;
     std::set<DWORD> m_startedTools;
     IMessageViewer* m_pMessageViewer = nullptr;
+    wxWindow* m_messageViewer = nullptr;  // the viewer this window made
+    // The host of the web views outside the reading windows (the account
+    // pane's link pages, the message viewer's page).
+    std::unique_ptr<IReadingViewHost> m_sideViewHost;
 
     CCommandRouter m_router;
     wxAuiManager m_mgr;
@@ -292,6 +307,8 @@ private:
     CBlogChannelPane* m_blogPane = nullptr;
     CFavoritesPane* m_favPane = nullptr;
     CItemListPane* m_itemPane = nullptr;
+    CAccountPane* m_accountPane = nullptr;
+    std::unique_ptr<CLogonSessionCheck> m_sessionCheck;
 
     wxSimplebook* m_centre = nullptr;
     CReadingTabs* m_tabs = nullptr;

@@ -8,6 +8,7 @@
 #include <wx/webview.h>
 
 #include <ctime>
+#include <functional>
 #include <set>
 
 #include "controls/balloontip.h"
@@ -224,38 +225,99 @@ CQuorvelView::~CQuorvelView() {
 }
 
 void CQuorvelView::AddExternalMethods() {
-    m_external.AddMethod("GetVersion", true, [](const std::vector<std::string>&, EPageKind) {
-        return std::string("8.0");
+    // Which page may call which method is ExternalRules()' business: a
+    // handler runs only for a page its rule lets through. Whatever opens a
+    // window or a dialog runs after the page's call has returned.
+    auto arg = [](const std::vector<std::string>& args, size_t i) {
+        return i < args.size() ? args[i] : std::string();
+    };
+    auto later = [this](std::function<void(IReadingViewHost&)> fn) {
+        if (!m_host) return;
+        CallAfter([this, fn] {
+            if (m_host) fn(*m_host);
+        });
+    };
+    m_external.AddMethod("AddBlogFromIE", false, [=](const auto& args, EPageKind) {
+        const std::string url = arg(args, 0);
+        later([this, url](IReadingViewHost& h) { h.AddBlogFromPage(this, url); });
+        return std::string();
     });
-    m_external.AddMethod("InitUserInfo", true, [](const std::vector<std::string>&, EPageKind kind) {
+    m_external.AddMethod("ShellExecuteFromIE", false, [=](const auto& args, EPageKind kind) {
+        const std::string target = DecideShellOpen(kind, arg(args, 0), m_pages.OpenableFiles());
+        if (!target.empty()) ShellOpen(target);
+        return std::string();
+    });
+    m_external.AddMethod("DownStream", false, [=](const auto& args, EPageKind) {
+        const std::string url = arg(args, 0);
+        const int item = static_cast<int>(ExternalArgToLong(arg(args, 1)));
+        if (MayOpenInNewWindow(url))
+            later([this, url, item](IReadingViewHost& h) { h.DownloadFromPage(this, url, item); });
+        return std::string();
+    });
+    m_external.AddMethod("ShellNewWebWindow", false, [=](const auto& args, EPageKind) {
+        // Web addresses only: never javascript:, file:, data: or our own
+        // schemes, which would act with another page's rights.
+        const std::string url = arg(args, 0);
+        const BOOL newWindow = ExternalArgToLong(arg(args, 1)) != 0;
+        if (MayOpenInNewWindow(url))
+            later([this, url, newWindow](IReadingViewHost& h) {
+                h.NavigateFromPage(this, url, newWindow);
+            });
+        return std::string();
+    });
+    m_external.AddMethod("SaveFromIE", false, [=](const auto& args, EPageKind) {
+        const std::string id = arg(args, 0), name = arg(args, 1);
+        later([this, id, name](IReadingViewHost& h) { h.SaveElementFromPage(this, id, name); });
+        return std::string();
+    });
+    m_external.AddMethod("InitUserInfo", true, [](const auto&, EPageKind kind) {
         return kind == EPageKind::Server ? CopyLogonSettings().USERGUID : std::string();
     });
-    m_external.AddMethod(
-        "ShellNewWebWindow", false, [this](const std::vector<std::string>& args, EPageKind) {
-            if (!args.empty() && MayOpenInNewWindow(args[0]) && m_host)
-                m_host->NavigateFromPage(this, args[0],
-                                         args.size() > 1 && ExternalArgToLong(args[1]) != 0);
-            return std::string();
+    m_external.AddMethod("InitPlugInInfo", true, [](const auto&, EPageKind) {
+        std::string text;
+        if (!ReadTextFile(GetInstallDir() + "PlugIn/plugin.ini", text)) text.clear();
+        return text;
+    });
+    m_external.AddMethod("GetVersion", true,
+                         [](const auto&, EPageKind) { return std::string("8.0"); });
+    m_external.AddMethod("UserLogon", true, [=](const auto&, EPageKind) {
+        // The dialog runs after this call has returned; the page reads the
+        // new identifier with InitUserInfo.
+        later([this](IReadingViewHost& h) { h.CommandFromPage(this, 32845); });
+        return CopyLogonSettings().USERGUID;
+    });
+    m_external.AddMethod("SetBlogRead", false, [=](const auto& args, EPageKind) {
+        const int id = static_cast<int>(ExternalArgToLong(arg(args, 0)));
+        later([this, id](IReadingViewHost& h) { h.SetBlogReadFromPage(this, id); });
+        return std::string();
+    });
+    m_external.AddMethod("SetItemRead", false, [=](const auto& args, EPageKind) {
+        const int id = static_cast<int>(ExternalArgToLong(arg(args, 0)));
+        later([this, id](IReadingViewHost& h) { h.SetItemReadFromPage(this, id); });
+        return std::string();
+    });
+    m_external.AddMethod("SetItemImportmant", false, [=](const auto& args, EPageKind) {
+        const int id = static_cast<int>(ExternalArgToLong(arg(args, 0)));
+        later([this, id](IReadingViewHost& h) { h.SetItemImportantFromPage(this, id); });
+        return std::string();
+    });
+    m_external.AddMethod("LocateItem", false, [=](const auto& args, EPageKind) {
+        const int id = static_cast<int>(ExternalArgToLong(arg(args, 0)));
+        const BOOL newWindow = ExternalArgToLong(arg(args, 1)) != 0;
+        later([this, id, newWindow](IReadingViewHost& h) {
+            h.LocateItemFromPage(this, id, newWindow);
         });
-    // The item list's calls come from the program's own list and item pages
-    // only: a web page must not mark or pick items.
-    for (const char* method :
-         {"SetItemRead", "SetItemImportmant", "SetItemImportant", "LocateItem"})
-        m_external.AddMethod(method, false,
-                             [this, name = std::string(method)](
-                                 const std::vector<std::string>& args, EPageKind kind) {
-                                 if (kind == EPageKind::Program && !args.empty() && m_host)
-                                     m_host->ItemCallFromPage(
-                                         this, name, static_cast<int>(ExternalArgToLong(args[0])),
-                                         args.size() > 1 && ExternalArgToLong(args[1]) != 0);
-                                 return std::string();
-                             });
-    // Subscribing asks the user first, so any page may offer its address.
-    m_external.AddMethod("AddBlogFromIE", false,
-                         [this](const std::vector<std::string>& args, EPageKind) {
-                             if (!args.empty() && m_host) m_host->AddBlogFromPage(this, args[0]);
-                             return std::string();
-                         });
+        return std::string();
+    });
+    m_external.AddMethod("PublishBlog", false, [=](const auto&, EPageKind) {
+        later([this](IReadingViewHost& h) { h.CommandFromPage(this, 32872); });
+        return std::string();
+    });
+    // No Internet zones on this platform.
+    for (const char* name : {"GetIE_1406", "GetIE_1607"})
+        m_external.AddMethod(name, true, [](const auto&, EPageKind) { return std::string("255"); });
+    for (const char* name : {"SetIE_1406", "SetIE_1607", "AddTrustSite", "DelTrustSite"})
+        m_external.AddMethod(name, false, [](const auto&, EPageKind) { return std::string(); });
 }
 
 void CQuorvelView::OnInitialUpdate(BOOL firstOfRun, int textSize) {
@@ -287,6 +349,13 @@ void CQuorvelView::LoadHtml(const std::string& html, std::vector<std::string> op
         m_pages.Add(html, std::move(openable), nonce.empty() ? MakePageToken() : nonce);
     StopFeedAnimation();
     // A later text simply starts a later load: the last one wins.
+    webkit_web_view_load_uri(m_native, page.uri.c_str());
+}
+
+void CQuorvelView::LoadMessagePage(const std::string& html) {
+    if (!m_web) return;
+    const CProgramPages::Page& page = m_pages.Add(html, {}, MakePageToken(), true);
+    StopFeedAnimation();
     webkit_web_view_load_uri(m_native, page.uri.c_str());
 }
 
@@ -372,31 +441,42 @@ BOOL CQuorvelView::GetXmlRootTag(std::string& tag) const {
     return !tag.empty();
 }
 
-BOOL CQuorvelView::SaveElementToFile(const std::string& elementId, const std::string& path) {
-    BOOL saved = FALSE;
-    if (m_web) {
-        std::string id;
-        for (unsigned char c : elementId) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\x%02x", c);
-            id += esc;
-        }
-        // Case-insensitive like the document's own id lookup of old pages;
-        // "1" + text when found, "0" otherwise.
-        const std::string script =
-            "(function () { var want = '" + id +
-            "'.toLowerCase(); var all = document.getElementsByTagName('*');"
-            " for (var i = 0; i < all.length; i++) { var e = all[i];"
-            " if (e.id && e.id.toLowerCase() === want) return '1' + e.innerText; }"
-            " return '0'; })()";
-        std::string text;
-        if (RunScript(script, &text)) {
-            if (!text.empty() && text[0] == '1')
-                saved = SaveBase64ToFile(std::string_view(text).substr(1), path);
-        }
+BOOL CQuorvelView::GetElementText(const std::string& elementId, std::string& text) {
+    text.clear();
+    if (!m_web) return FALSE;
+    std::string id;
+    for (unsigned char c : elementId) {
+        char esc[8];
+        std::snprintf(esc, sizeof esc, "\\x%02x", c);
+        id += esc;
     }
+    // Case-insensitive like the document's own id lookup of old pages;
+    // "1" + text when found, "0" otherwise.
+    const std::string script =
+        "(function () { var want = '" + id +
+        "'.toLowerCase(); var all = document.getElementsByTagName('*');"
+        " for (var i = 0; i < all.length; i++) { var e = all[i];"
+        " if (e.id && e.id.toLowerCase() === want) return '1' + e.innerText; }"
+        " return '0'; })()";
+    std::string result;
+    if (!RunScript(script, &result) || result.empty() || result[0] != '1') return FALSE;
+    text = result.substr(1);
+    return TRUE;
+}
+
+BOOL CQuorvelView::SaveElementToFile(const std::string& elementId, const std::string& path) {
+    std::string text;
+    const BOOL saved = GetElementText(elementId, text) && SaveBase64ToFile(text, path);
     AppMessageBox(saved ? "保存文件成功!" : "保存文件失败!", g_strCaption);
     return saved;
+}
+
+void CQuorvelView::CopySelection() {
+    if (m_web) m_web->Copy();
+}
+
+void CQuorvelView::SelectAllText() {
+    if (m_web) m_web->SelectAll();
 }
 
 BOOL CQuorvelView::RunScript(const std::string& script, std::string* result) {
@@ -451,7 +531,8 @@ void CQuorvelView::ServePageRequest(WebKitURISchemeRequest* request) {
     }
     if (uri == page->uri) {
         Respond(request, 200, page->html, "text/html; charset=utf-8",
-                {{"Content-Security-Policy", ProgramPagePolicy(page->token)},
+                {{"Content-Security-Policy",
+                  page->message ? MessagePagePolicy() : ProgramPagePolicy(page->token)},
                  {"X-Content-Type-Options", "nosniff"}});
         return;
     }
@@ -476,7 +557,7 @@ bool CQuorvelView::CallerOriginAllowed(const std::string& origin) const {
     // frames).
     const std::string page = UriOrigin(m_pages.CommittedUri());
     if (!origin.empty() && origin == page) return true;
-    return m_pages.IsProgramPage() && origin == "null";
+    return m_pages.Current() != nullptr && origin == "null";
 }
 
 void CQuorvelView::ServeExternalRequest(WebKitURISchemeRequest* request) {
@@ -548,7 +629,7 @@ void CQuorvelView::OnLoadFinished() {
     std::string mime;
     GetMimeType(mime);
     WebKitWebResource* resource = webkit_web_view_get_main_resource(m_native);
-    if (!resource || m_pages.IsProgramPage() || !MayBeFeedPage(uri, mime)) {
+    if (!resource || m_pages.Current() || !MayBeFeedPage(uri, mime)) {
         DetectFeed(uri, mime, {});
         return;
     }

@@ -57,11 +57,6 @@ public:
     virtual CQuorvelView* OpenNewReadingView(CQuorvelView* opener) { return nullptr; }
     // A page asked to open an address (in a new window when newWindow).
     virtual void NavigateFromPage(CQuorvelView* view, const std::string& url, BOOL newWindow) {}
-    // A program page's calls on the item list (SetItemRead, SetItemImportant,
-    // LocateItem with its new-window flag) and any page's AddBlogFromIE.
-    virtual void ItemCallFromPage(CQuorvelView* view, const std::string& method, int itemId,
-                                  BOOL flag) {}
-    virtual void AddBlogFromPage(CQuorvelView* view, const std::string& url) {}
     // The image of the view's tab (-1 none) and the tab's screen rectangle.
     virtual int GetViewTabImage(CQuorvelView* view) { return -1; }
     virtual void SetViewTabImage(CQuorvelView* view, int image) {}
@@ -71,6 +66,21 @@ public:
 
     // The feed-found balloon was shown over the view.
     virtual void OnFeedBalloonShown(CQuorvelView* view) {}
+
+    // What a page asks of the program through the scripting object, once
+    // the view has checked that its kind may ask it; each runs from the
+    // event loop, after the page's call has returned. The defaults do
+    // nothing.
+    virtual void AddBlogFromPage(CQuorvelView* view, const std::string& url) {}
+    virtual void DownloadFromPage(CQuorvelView* view, const std::string& url, int itemId) {}
+    virtual void SaveElementFromPage(CQuorvelView* view, const std::string& elementId,
+                                     const std::string& defaultName) {}
+    virtual void SetBlogReadFromPage(CQuorvelView* view, int feedId) {}
+    virtual void SetItemReadFromPage(CQuorvelView* view, int itemId) {}
+    virtual void SetItemImportantFromPage(CQuorvelView* view, int itemId) {}
+    virtual void LocateItemFromPage(CQuorvelView* view, int itemId, BOOL newWindow) {}
+    // A command of the main window (log-on, publishing), through its rule.
+    virtual void CommandFromPage(CQuorvelView* view, UINT id) {}
 
     // TRUE the first time it is asked in the host's life: the feed-found
     // balloon is shown once per run of the program.
@@ -113,6 +123,10 @@ public:
     // The last text wins.
     void LoadHtml(const std::string& html, std::vector<std::string> openable = {},
                   const std::string& nonce = {});
+    // Shows a message another user wrote: from memory, with its own inline
+    // scripts, and as a message page for the scripting object (neither a
+    // program page nor a server page).
+    void LoadMessagePage(const std::string& html);
 
     // The item page of the templates: down.htm for an item with an enclosure
     // document, load.htm otherwise (the frame holds the template texts). An
@@ -155,6 +169,11 @@ public:
     // Decodes the Base64 text of the element with that id (matched without
     // regard to case) into the file and tells the user how it went.
     BOOL SaveElementToFile(const std::string& elementId, const std::string& path);
+    // The text of that element (the id matched without regard to case);
+    // FALSE when there is none.
+    BOOL GetElementText(const std::string& elementId, std::string& text);
+    void CopySelection();
+    void SelectAllText();
 
     // State the frame reads.
     int GetProgress() const { return m_nProgress; }

@@ -158,12 +158,22 @@ std::string ProgramPagePolicy(const std::string& nonce) {
            "form-action 'none'; base-uri 'none'";
 }
 
+std::string MessagePagePolicy() {
+    return std::string(
+               "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
+               "img-src data: http: https:; connect-src ") +
+           kExternalScheme +
+           ":; frame-src 'none'; child-src 'none'; object-src 'none'; form-action 'none'; "
+           "base-uri 'none'";
+}
+
 CProgramPages::CProgramPages(int viewNumber)
     : m_prefix(ProgramPagePrefix() + "view-" + std::to_string(viewNumber) + "/") {}
 
 const CProgramPages::Page& CProgramPages::Add(std::string html, std::vector<std::string> openable,
-                                              std::string token) {
+                                              std::string token, bool message) {
     Page page;
+    page.message = message;
     page.token = std::move(token);
     page.uri = m_prefix + page.token + "/";
     page.html = std::move(html);
@@ -196,7 +206,7 @@ const CProgramPages::Page* CProgramPages::Current() const {
 
 std::vector<std::string> CProgramPages::OpenableFiles() const {
     const Page* page = Current();
-    return page ? page->openable : std::vector<std::string>{};
+    return page && !page->message ? page->openable : std::vector<std::string>{};
 }
 
 ENavigation DecideNavigation(const std::string& uri, bool mainFrame, const CProgramPages& pages) {
@@ -216,6 +226,7 @@ bool MayOpenInNewWindow(const std::string& uri) {
 }
 
 EPageKind ClassifyPage(const CProgramPages& pages, const std::string& server) {
+    if (pages.IsMessagePage()) return EPageKind::Message;
     if (pages.IsProgramPage()) return EPageKind::Program;
     const std::string& uri = pages.CommittedUri();
     const std::string scheme = UriScheme(uri);

@@ -19,6 +19,7 @@ inline constexpr const char* kExternalScheme = "quorvel-ext";
 enum class EPageKind {
     Program,  // a page the program made, on show in its own view
     Server,   // a page of the configured account server
+    Message,  // a message of another user, shown by the message viewer
     Other,    // anything else (web pages, new windows, about:blank)
 };
 
@@ -73,6 +74,10 @@ std::string StampScriptNonce(std::string_view html, const std::string& nonce);
 // pictures, no frames, no forms, no plug-ins, no <base>, and scripts only
 // with the page's nonce.
 std::string ProgramPagePolicy(const std::string& nonce);
+// The header of a message page: its own inline scripts run (a file note's
+// page calls the scripting object), but nothing from outside except
+// pictures, no frames, no forms, no plug-ins.
+std::string MessagePagePolicy();
 
 // The pages a reading view has made and may show again (back and forward
 // reach the last few), and which of them, if any, is on show. A page is
@@ -85,6 +90,7 @@ public:
         std::string token;  // also the page's script nonce
         std::string html;
         std::vector<std::string> openable;  // local files the page may open
+        bool message = false;               // a message page, not a program page
     };
 
     explicit CProgramPages(int viewNumber);
@@ -92,7 +98,7 @@ public:
     // Keeps a new page under the token (also its script nonce) and returns
     // it. The oldest page not on show is dropped once kKept are held.
     const Page& Add(std::string html, std::vector<std::string> openable,
-                    std::string token = MakePageToken());
+                    std::string token = MakePageToken(), bool message = false);
     // The held page with this address (a sub-resource address finds its
     // page), or null.
     const Page* Find(const std::string& uri) const;
@@ -100,7 +106,14 @@ public:
     void OnCommitted(const std::string& uri);
     // The program page on show, or null.
     const Page* Current() const;
-    bool IsProgramPage() const { return Current() != nullptr; }
+    bool IsProgramPage() const {
+        const Page* p = Current();
+        return p && !p->message;
+    }
+    bool IsMessagePage() const {
+        const Page* p = Current();
+        return p && p->message;
+    }
     const std::string& CommittedUri() const { return m_committed; }
     // The local files the page on show may open; none on any other page.
     std::vector<std::string> OpenableFiles() const;

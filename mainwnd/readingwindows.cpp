@@ -91,16 +91,6 @@ void CReadingWindows::NavigateFromPage(CQuorvelView* view, const std::string& ur
     if (target) target->Navigate(url);
 }
 
-void CReadingWindows::ItemCallFromPage(CQuorvelView*, const std::string& method, int itemId,
-                                       BOOL flag) {
-    m_frame.ItemCallFromPage(method, itemId, flag);
-}
-
-void CReadingWindows::AddBlogFromPage(CQuorvelView*, const std::string& url) {
-    // After the page's call has returned: the dialog runs modally.
-    m_frame.CallAfter([frame = &m_frame, url] { frame->AddBlogFromUrl(url); });
-}
-
 int CReadingWindows::GetViewTabImage(CQuorvelView* view) {
     const auto it = m_tabImages.find(view);
     return it == m_tabImages.end() ? -1 : it->second;
@@ -139,4 +129,33 @@ CHistoryStore* CReadingWindows::GetHistoryStore() {
     }
     m_history = std::move(store);
     return m_history.get();
+}
+
+void CReadingWindows::AddBlogFromPage(CQuorvelView*, const std::string& url) {
+    m_frame.AddBlogFromPage(url);
+}
+
+void CReadingWindows::SetItemReadFromPage(CQuorvelView*, int itemId) {
+    m_frame.ItemCallFromPage("SetItemRead", itemId, FALSE);
+}
+
+void CReadingWindows::SetItemImportantFromPage(CQuorvelView*, int itemId) {
+    m_frame.ItemCallFromPage("SetItemImportmant", itemId, FALSE);
+}
+
+void CReadingWindows::LocateItemFromPage(CQuorvelView*, int itemId, BOOL newWindow) {
+    m_frame.ItemCallFromPage("LocateItem", itemId, newWindow);
+}
+
+void CReadingWindows::DownloadFromPage(CQuorvelView*, const std::string& url, int itemId) {
+    m_frame.OpenDownloadWindow(url, itemId);
+}
+
+void CReadingWindows::SaveElementFromPage(CQuorvelView*, const std::string& elementId,
+                                          const std::string& defaultName) {
+    m_frame.SaveElementToFile(elementId, defaultName);
+}
+
+void CReadingWindows::CommandFromPage(CQuorvelView*, UINT id) {
+    m_frame.ExecuteCommand(static_cast<int>(id));
 }

@@ -39,13 +39,18 @@ public:
     void OnViewCloseRequest(CQuorvelView* view) override;
     CQuorvelView* OpenNewReadingView(CQuorvelView* opener) override;
     void NavigateFromPage(CQuorvelView* view, const std::string& url, BOOL newWindow) override;
-    void ItemCallFromPage(CQuorvelView* view, const std::string& method, int itemId,
-                          BOOL flag) override;
-    void AddBlogFromPage(CQuorvelView* view, const std::string& url) override;
     int GetViewTabImage(CQuorvelView* view) override;
     void SetViewTabImage(CQuorvelView* view, int image) override;
     bool GetViewTabRect(CQuorvelView* view, wxRect& screenRect) override;
     CHistoryStore* GetHistoryStore() override;
+    void AddBlogFromPage(CQuorvelView* view, const std::string& url) override;
+    void DownloadFromPage(CQuorvelView* view, const std::string& url, int itemId) override;
+    void SaveElementFromPage(CQuorvelView* view, const std::string& elementId,
+                             const std::string& defaultName) override;
+    void CommandFromPage(CQuorvelView* view, UINT id) override;
+    void SetItemReadFromPage(CQuorvelView* view, int itemId) override;
+    void SetItemImportantFromPage(CQuorvelView* view, int itemId) override;
+    void LocateItemFromPage(CQuorvelView* view, int itemId, BOOL newWindow) override;
 
 private:
     CMainFrame& m_frame;

@@ -45,6 +45,14 @@ class CNetworkSettings;
 class CLogonSettings;
 class CAdSettings;
 
+// An account's profile as the server gives it (texts UTF-8; the picture and
+// the note as their bytes, each only when its request succeeded).
+struct CFetchedProfile {
+    std::string nickname, pic, msn;
+    bool hasPicture = false, hasNote = false;
+    std::vector<BYTE> picture, note;
+};
+
 class CDataStore {
 public:
     virtual ~CDataStore() = default;
@@ -199,6 +207,16 @@ public:
     // Finds the account by user->myuser; with refresh, brings profile,
     // picture and note up to date from the account server.
     static BOOL SyncUserProfile(CUserInfo* user, BOOL refresh);
+    // The two halves of a refresh, for callers that fetch off the
+    // user-interface thread: the server's profile, picture and note of the
+    // account (no database access; FALSE when the profile itself cannot be
+    // had), then storing them for user->myuser (the row is added or updated
+    // and read back into *user).
+    static BOOL FetchUserProfile(const CNetworkSettings& net, const std::string& name,
+                                 CFetchedProfile& fetched);
+    static BOOL StoreUserProfile(CUserInfo* user, const CFetchedProfile& fetched);
+    // The stored row of user->myuser; FALSE (id 0) when there is none.
+    static BOOL FindUserByName(CUserInfo* user);
     static BOOL InsertUser(CUserInfo* user);
     static BOOL UpdateUser(const CUserInfo* user);
     // FALSE (and no bytes) when the row has none.
@@ -210,6 +228,9 @@ public:
     // --- Messages (tbl_Msg) ----------------------------------------------
     // Sets mydate to now and writes the new id back.
     static BOOL InsertMessage(CMessageInfo* msg);
+    // The id of a stored message of the same type, account, sender, sender
+    // name and time whose body has these bytes; 0 when there is none.
+    static int FindMessage(const CMessageInfo& msg, const std::vector<BYTE>& body);
     // Rows of the type as message lines (nFirst -10, nSecond ID, strFirst
     // caption, strSecond ID as text, date mydate).
     static BOOL EnumMessages(const ListRowCallback& rowCb, int msgtype, const DoneCallback& doneCb);

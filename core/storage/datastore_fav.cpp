@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <set>
 
+#include "core/settings/settings.h"
 #include "core/storage/adorecordset.h"
+#include "core/storage/datastore.h"
 #include "core/transport/accountserver.h"
 #include "core/transport/base64.h"
-#include "core/storage/datastore.h"
 #include "core/transport/httptransport.h"
-#include "core/settings/settings.h"
 #include "core/transport/urlencode.h"
 #include "core/xml/xmldocument.h"
 
@@ -392,49 +392,107 @@ BOOL CDataStore::WriteUserNote(const CBlobData* blob) {
 
 BOOL CDataStore::SyncUserProfile(CUserInfo* user, BOOL refresh) {
     if (!user || user->myuser.empty()) return FALSE;
+    if (!refresh) return FindUserByName(user);
+    CFetchedProfile fetched;
+    if (!FetchUserProfile(CopyNetworkSettings(), user->myuser, fetched)) return FALSE;
+    return StoreUserProfile(user, fetched);
+}
+
+BOOL CDataStore::FindUserByName(CUserInfo* user) {
+    if (!user || user->myuser.empty()) return FALSE;
     user->id = 0;
+    CAdoRecordset rs;
+    if (!rs.Open("select id,myuser,nickname,pic,msn,lasttime from tbl_User where myuser=?",
+                 {user->myuser}) ||
+        rs.IsEOF())
+        return FALSE;
+    ReadUser(rs, user);
+    return TRUE;
+}
+
+BOOL CDataStore::FetchUserProfile(const CNetworkSettings& net, const std::string& name,
+                                  CFetchedProfile& fetched) {
+    fetched = CFetchedProfile();
+    if (name.empty()) return FALSE;
+    CXmlDocument profile;
+    if (!FetchProfileDocument(net, std::string(kUserBasePath) + "?ID=", name, profile))
+        return FALSE;
+    fetched.nickname = ReadBase64Text(profile, "/INFO/NICKNAME");
+    profile.GetNodeText("/INFO/PIC", fetched.pic);
+    fetched.msn = ReadBase64Text(profile, "/INFO/MSN");
+    // A failed picture or note request keeps what was stored before.
+    CXmlDocument picture;
+    CBlobData blob;
+    fetched.hasPicture =
+        FetchProfileDocument(net, std::string(kUserPicPath) + "?ID=", name, picture) &&
+        ReadBase64Element(picture, "/INFO/PIC2", &blob);
+    if (fetched.hasPicture) fetched.picture = std::move(blob.data);
+    CXmlDocument note;
+    blob.data.clear();
+    fetched.hasNote = FetchProfileDocument(net, std::string(kUserNotePath) + "?ID=", name, note) &&
+                      ReadBase64Element(note, "/INFO/MYNOTE", &blob);
+    if (fetched.hasNote) fetched.note = std::move(blob.data);
+    return TRUE;
+}
+
+BOOL CDataStore::StoreUserProfile(CUserInfo* user, const CFetchedProfile& fetched) {
+    if (!user || user->myuser.empty()) return FALSE;
+    CUserInfo stored;
+    stored.myuser = user->myuser;
     bool found = false;
     {
         CAdoRecordset rs;
         if (!rs.Open("select id,myuser,nickname,pic,msn,lasttime from tbl_User where myuser=?",
-                     {user->myuser}))
+                     {stored.myuser}))
             return FALSE;  // unknown whether it is stored: a refresh must not add a copy
         if (!rs.IsEOF()) {
-            ReadUser(rs, user);
+            ReadUser(rs, &stored);
             found = true;
         }
     }
-    if (!refresh) return found ? TRUE : FALSE;
-
-    const CNetworkSettings net = CopyNetworkSettings();
-    const std::string name = user->myuser;
-    CXmlDocument profile;
-    if (!FetchProfileDocument(net, std::string(kUserBasePath) + "?ID=", name, profile)) return FALSE;
-    CUserInfo updated = *user;
-    updated.nickname = ReadBase64Text(profile, "/INFO/NICKNAME");
-    updated.pic.clear();
-    profile.GetNodeText("/INFO/PIC", updated.pic);
-    updated.msn = ReadBase64Text(profile, "/INFO/MSN");
+    CUserInfo updated = stored;
+    updated.nickname = fetched.nickname;
+    updated.pic = fetched.pic;
+    updated.msn = fetched.msn;
     updated.lasttime = CDateTime::Now();
     if (found ? !UpdateUser(&updated) : !InsertUser(&updated)) return FALSE;
     *user = updated;
-
-    // A failed picture or note request keeps what was stored before.
-    CXmlDocument picture;
     CBlobData blob;
     blob.id = user->id;
-    if (FetchProfileDocument(net, std::string(kUserPicPath) + "?ID=", name, picture) &&
-        ReadBase64Element(picture, "/INFO/PIC2", &blob))
+    if (fetched.hasPicture) {
+        blob.data = fetched.picture;
         WriteUserPicture(&blob);
-    CXmlDocument note;
-    blob.data.clear();
-    if (FetchProfileDocument(net, std::string(kUserNotePath) + "?ID=", name, note) &&
-        ReadBase64Element(note, "/INFO/MYNOTE", &blob))
+    }
+    if (fetched.hasNote) {
+        blob.data = fetched.note;
         WriteUserNote(&blob);
+    }
     return TRUE;
 }
 
 // ---- Messages ----
+
+int CDataStore::FindMessage(const CMessageInfo& msg, const std::vector<BYTE>& body) {
+    std::vector<int> ids;
+    {
+        CAdoRecordset rs;
+        if (!rs.Open("select ID from tbl_Msg where msgtype=? and myuser=? and mymate=? and "
+                     "mynote=? and myext=?",
+                     {msg.msgtype, msg.myuser, msg.mymate, msg.mynote, msg.myext}))
+            return 0;
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            int id = 0;
+            if (rs.GetInt("ID", &id)) ids.push_back(id);
+        }
+    }
+    for (int id : ids) {
+        CBlobData blob;
+        blob.id = id;
+        const bool read = ReadMessageBody(&blob);
+        if ((read && blob.data == body) || (!read && body.empty())) return id;
+    }
+    return 0;
+}
 
 BOOL CDataStore::InsertMessage(CMessageInfo* msg) {
     if (!msg) return FALSE;

@@ -20,6 +20,18 @@ std::string BuildInfoRequest(std::initializer_list<InfoElement> elements) {
     return body + "</INFO>";
 }
 
+std::string BuildLogonRequest(int op, std::string_view account, std::string_view password) {
+    const std::string opText = std::to_string(op);
+    return BuildInfoRequest({{"OP", opText}, {"MYUSER", account}, {"PWD", password}});
+}
+
+std::string ReadLogonGuid(const std::string& reply) {
+    CXmlDocument doc;
+    std::string guid;
+    if (!LoadInfoReply(reply, doc) || !ReadInfoText(doc, "LOGONGUID", guid)) return std::string();
+    return guid;
+}
+
 BOOL PostAccountRequest(std::string_view pathAndQuery, const std::string& body,
                         std::string& reply) {
     const CNetworkSettings net = CopyNetworkSettings();

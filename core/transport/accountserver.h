@@ -62,6 +62,18 @@ std::string AccountServerUrl(const CNetworkSettings& net, std::string_view pathA
 using InfoElement = std::pair<std::string_view, std::string_view>;
 std::string BuildInfoRequest(std::initializer_list<InfoElement> elements);
 
+// The document of /UserLogon.aspx: op 1 logs on, 0 registers (account name
+// and password), 2 asks whether a session is still valid (the log-on
+// identifier as the account, no password).
+inline constexpr int kLogonOpRegister = 0;
+inline constexpr int kLogonOpLogon = 1;
+inline constexpr int kLogonOpSession = 2;
+std::string BuildLogonRequest(int op, std::string_view account, std::string_view password);
+// The log-on identifier that a /UserLogon.aspx reply grants: the text of
+// /INFO/LOGONGUID, empty when the reply is not the INFO document or holds
+// none.
+std::string ReadLogonGuid(const std::string& reply);
+
 // Synchronous requests with the proxy credentials of the settings; TRUE when
 // a reply came back (whatever its status), decoded and normalised.
 BOOL PostAccountRequest(std::string_view pathAndQuery, const std::string& body, std::string& reply);

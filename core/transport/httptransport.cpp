@@ -1,7 +1,5 @@
 #include "core/transport/httptransport.h"
 
-#include "core/transport/accountserver.h"
-
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include "core/settings/settings.h"
 #include "core/text/texthelpers.h"
 #include "core/text/windows1252.h"
+#include "core/transport/accountserver.h"
 #include "core/xml/xmldocument.h"
 #include "platform/codepage.h"
 #include "platform/debugchecks.h"
@@ -361,16 +360,10 @@ BOOL HttpPostBinary(const std::string& url, BOOL auth, const std::string& user,
 BOOL CheckLogonSession() {
     const CLogonSettings logon = CopyLogonSettings();
     if (logon.USERGUID.empty()) return FALSE;
-    const std::string body =
-        BuildInfoRequest({{"OP", "2"}, {"MYUSER", logon.USERGUID}, {"PWD", ""}});
+    const std::string body = BuildLogonRequest(kLogonOpSession, logon.USERGUID, "");
     std::string reply;
-    if (PostAccountRequest(kUserLogonPath, body, reply)) {
-        CXmlDocument doc;
-        std::string confirmed;
-        if (LoadInfoReply(reply, doc) && ReadInfoText(doc, "LOGONGUID", confirmed) &&
-            !confirmed.empty())
-            return TRUE;
-    }
+    if (PostAccountRequest(kUserLogonPath, body, reply) && !ReadLogonGuid(reply).empty())
+        return TRUE;
     // Not confirmed, for whatever reason: logged off for this run (the
     // stored row is left as it is).
     CSettingsLock lock;

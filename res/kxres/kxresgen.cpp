@@ -73,7 +73,7 @@ bool MakeGlyphTable(const char* fontPath, Bytes& table) {
         return false;
     }
     FT_Set_Pixel_Sizes(face, 12, 12);
-    iconv_t cd = iconv_open("UTF-32LE", "GB2312");
+    iconv_t cd = iconv_open("UTF-32LE", "CP936");
     if (cd == reinterpret_cast<iconv_t>(-1)) return false;
 
     table.assign(static_cast<size_t>(kGlyphRows) * kGlyphsPerRow * kGlyphBytes, 0);

@@ -633,3 +633,42 @@ TEST_F(QuorvelViewTest, ScriptedNewWindows) {
     EXPECT_EQ(Run("String(window.x)"), "undefined");
     EXPECT_EQ(m_view->GetLocationURL(), server.Url("/popup.html"));
 }
+
+TEST_F(QuorvelViewTest, AMessagePageIsNeitherProgramNorServerPage) {
+    {
+        CSettingsLock lock;
+        g_NetworkSettings.SERVER = "http://127.0.0.1:9";
+        g_LogonSettings.USERGUID = "{SECRET}";
+    }
+    // Another user's page: its own inline scripts run (a file note's button
+    // saves its content), but it is given nothing else.
+    m_view->LoadMessagePage(
+        "<html><body><div id='Data'>SGk=</div><script>window.ran = 1;</script>"
+        "<button id='b' onclick=\"window.external.SaveFromIE('data', 'a.txt')\">s</button>"
+        "</body></html>");
+    ASSERT_TRUE(WaitFor([&] { return m_view->GetPageKind() == EPageKind::Message; }));
+    ASSERT_TRUE(WaitFor([&] { return Run("String(window.ran)") == "1"; }));
+    EXPECT_EQ(Run("window.external.InitUserInfo()"), "");
+    EXPECT_EQ(Run("window.external.UserLogon()"), "");
+    EXPECT_EQ(Run("window.external.InitPlugInInfo()"), "");
+    EXPECT_EQ(Run("window.external.GetVersion()"), "8.0");
+    EXPECT_EQ(Run("window.external.GetIE_1607()"), "255");
+    Run("window.external.SetItemRead(5); window.external.ShellNewWebWindow('http://127.0.0.1:9/x', 1);"
+        " window.external.AddBlogFromIE('http://127.0.0.1:9/f'); document.getElementById('b').click();"
+        " 'ok'");
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->pageRequests.empty(); }));
+    PumpFor(300);
+    EXPECT_EQ(m_frame->pageRequests, std::vector<std::string>({"Save|data|a.txt"}));
+    EXPECT_TRUE(m_frame->pageNavigations.empty());
+
+    // A program page may mark and locate items; the log-on is the server's.
+    m_frame->pageRequests.clear();
+    m_view->LoadHtml("<html><body>p</body></html>");
+    ASSERT_TRUE(WaitProgramPage(m_view));
+    EXPECT_EQ(Run("window.external.UserLogon()"), "");
+    Run("window.external.SetItemRead(7); window.external.LocateItem(7, true);"
+        " window.external.SetIE_1406(1); window.external.PublishBlog(); 'ok'");
+    ASSERT_TRUE(WaitFor([&] { return m_frame->pageRequests.size() == 3; }));
+    EXPECT_EQ(m_frame->pageRequests,
+              std::vector<std::string>({"ItemRead|7", "Locate|7|new", "Command|32872"}));
+}

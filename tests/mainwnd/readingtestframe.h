@@ -84,6 +84,33 @@ public:
         return true;
     }
     void OnFeedBalloonShown(CQuorvelView*) override { ++balloons; }
+    // What pages asked of the program, one text per request.
+    void AddBlogFromPage(CQuorvelView*, const std::string& url) override {
+        pageRequests.push_back("AddBlog|" + url);
+    }
+    void DownloadFromPage(CQuorvelView*, const std::string& url, int itemId) override {
+        pageRequests.push_back("Download|" + url + "|" + std::to_string(itemId));
+    }
+    void SaveElementFromPage(CQuorvelView*, const std::string& id,
+                             const std::string& name) override {
+        pageRequests.push_back("Save|" + id + "|" + name);
+    }
+    void SetBlogReadFromPage(CQuorvelView*, int id) override {
+        pageRequests.push_back("BlogRead|" + std::to_string(id));
+    }
+    void SetItemReadFromPage(CQuorvelView*, int id) override {
+        pageRequests.push_back("ItemRead|" + std::to_string(id));
+    }
+    void SetItemImportantFromPage(CQuorvelView*, int id) override {
+        pageRequests.push_back("ItemImportant|" + std::to_string(id));
+    }
+    void LocateItemFromPage(CQuorvelView*, int id, BOOL newWindow) override {
+        pageRequests.push_back("Locate|" + std::to_string(id) + (newWindow ? "|new" : "|same"));
+    }
+    void CommandFromPage(CQuorvelView*, UINT id) override {
+        pageRequests.push_back("Command|" + std::to_string(id));
+    }
+    std::vector<std::string> pageRequests;
     CHistoryStore* GetHistoryStore() override { return history.IsOpen() ? &history : nullptr; }
 
     const std::vector<int>& Progress(CQuorvelView* view) { return progress_[view]; }

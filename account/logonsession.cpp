@@ -1,0 +1,55 @@
+#include "account/logonsession.h"
+
+#include "core/settings/settings.h"
+#include "core/transport/accountserver.h"
+#include "feeds/asynchttprequest.h"
+
+namespace {
+constexpr int kSessionRequestId = 1;
+}
+
+CLogonSessionCheck::CLogonSessionCheck(IDispatcher* dispatcher,
+                                       std::function<void(BOOL confirmed)> done)
+    : m_done(std::move(done)),
+      m_window(
+          dispatcher,
+          [this](UINT msg, WPARAM, LPARAM) -> LRESULT {
+              if (msg == WM_ASYNC_REQUEST_FAILED) OnAnswer(FALSE, std::string());
+              return 1;
+          },
+          [this](UINT msg, WPARAM, const std::string& text) -> LRESULT {
+              if (msg == WM_ASYNC_REQUEST_DONE) OnAnswer(TRUE, text);
+              return 1;
+          }) {}
+
+BOOL CLogonSessionCheck::Start() {
+    if (m_running) return TRUE;
+    {
+        CSettingsLock lock;
+        if (g_LogonSettings.USERGUID.empty()) return FALSE;
+        m_guid = g_LogonSettings.USERGUID;
+        g_LogonSettings.USERGUID.clear();
+    }
+    m_running = true;
+    const CNetworkSettings net = CopyNetworkSettings();
+    CAsyncHttpRequest().Post(m_window.GetHwnd(), kSessionRequestId,
+                             AccountServerUrl(net, kUserLogonPath), net.ISPROXY > 0, net.PROXYNAME,
+                             net.PROXYPWD, BuildLogonRequest(kLogonOpSession, m_guid, ""));
+    return TRUE;
+}
+
+void CLogonSessionCheck::OnAnswer(BOOL answered, const std::string& reply) {
+    if (!m_running) return;
+    m_running = false;
+    BOOL confirmed = answered && !ReadLogonGuid(reply).empty();
+    if (confirmed) {
+        CSettingsLock lock;
+        // A log-on made meanwhile is newer than the kept one.
+        if (g_LogonSettings.USERGUID.empty())
+            g_LogonSettings.USERGUID = m_guid;
+        else
+            confirmed = FALSE;
+    }
+    m_guid.clear();
+    if (m_done) m_done(confirmed);
+}

@@ -1,0 +1,34 @@
+// Confirms, off the user-interface thread, a log-on identifier kept from the
+// last run. Until the server confirms it the identifier is held aside: the
+// log-on settings carry none, so no request (the message poll, a page's
+// question) sends a stale identifier and the account commands stay
+// disabled. A refusal, a failed request or an unusable reply leave the user
+// logged off for this run; the stored row is left as it is.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/messages.h"
+#include "platform/wintypes.h"
+
+class CLogonSessionCheck {
+public:
+    // done runs on the dispatcher's thread with the outcome, once per Start.
+    CLogonSessionCheck(IDispatcher* dispatcher, std::function<void(BOOL confirmed)> done);
+    CLogonSessionCheck(const CLogonSessionCheck&) = delete;
+    CLogonSessionCheck& operator=(const CLogonSessionCheck&) = delete;
+
+    // Takes the kept identifier out of the settings and asks the server
+    // about it. FALSE when there is none (nothing sent, done not run).
+    BOOL Start();
+    bool IsRunning() const { return m_running; }
+
+private:
+    void OnAnswer(BOOL answered, const std::string& reply);
+
+    std::function<void(BOOL)> m_done;
+    std::string m_guid;
+    bool m_running = false;
+    CMessageWindow m_window;
+};

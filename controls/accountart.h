@@ -1,0 +1,11 @@
+// The artwork of the account windows: the icon tab strip's skin, the icons
+// of the account functions and tabs, and the status panel's images.
+#pragma once
+
+#include <wx/image.h>
+
+#include "platform/wintypes.h"
+
+// An invalid image for an id these do not draw.
+wxImage DrawAccountBitmap(UINT id);
+wxImage DrawAccountIcon(UINT id, int size);
