@@ -18,12 +18,11 @@ CResourceImageSource g_source;
 std::map<std::pair<UINT, int>, wxImage> g_cache;
 
 // Resource types of pictures compiled into the program (PNG bytes).
-constexpr UINT kTypeBitmap = 2;
 constexpr UINT kTypeIcon = 14;
 
 wxImage FromProgramResources(UINT id, bool icon) {
     std::string_view bytes;
-    if (!FindResource(icon ? kTypeIcon : kTypeBitmap, id, bytes) || bytes.empty()) return wxImage();
+    if (!FindResource(icon ? kTypeIcon : RT_BITMAP, id, bytes) || bytes.empty()) return wxImage();
     EnsureImageHandlers();
     wxLogNull quiet;
     wxMemoryInputStream in(bytes.data(), bytes.size());

@@ -18,7 +18,6 @@ namespace {
 using C = CArtColor;
 using S = CArtCanvas;
 
-constexpr UINT kTypeBitmap = 2;
 
 // 5 x 7 capitals for the badges.
 const char* Glyph(char c) {
@@ -102,12 +101,12 @@ void RegisterExchangeDialogArt() {
         };
         for (size_t i = 0; i < png.size(); ++i) {
             std::string_view have;
-            if (FindResource(kTypeBitmap, art[i].first, have)) continue;
+            if (FindResource(RT_BITMAP, art[i].first, have)) continue;
             wxMemoryOutputStream out;
             if (!art[i].second.SaveFile(out, wxBITMAP_TYPE_PNG)) continue;
             png[i].resize(out.GetLength());
             out.CopyTo(png[i].data(), png[i].size());
-            RegisterResource(kTypeBitmap, art[i].first, png[i].data(), png[i].size());
+            RegisterResource(RT_BITMAP, art[i].first, png[i].data(), png[i].size());
         }
     });
 }

@@ -15,6 +15,7 @@
 #include "mainwnd/exchangeart.h"
 #include "mainwnd/frameart.h"
 #include "mainwnd/webfavoriteadd.h"
+#include "mainwnd/fileexchange.h"
 
 const char* const kEmptyFavFolderTitleMessage = "请输入您要新建的日记收藏夹标题!";
 const char* const kCreateFavFolderFailedMessage = "创建收藏夹失败!";
@@ -24,7 +25,6 @@ namespace {
 constexpr UINT IDB_FAV_FOLDER_EDIT = 195;
 constexpr UINT IDB_BLOG_GROUP_EDIT = 177;
 constexpr UINT IDB_TREE_COMBO = 229;
-constexpr UINT kTypeBitmap = 2;
 
 // The edit pictures are the program's icons of the same numbers.
 void RegisterFavoritesDialogArt() {
@@ -32,20 +32,15 @@ void RegisterFavoritesDialogArt() {
     std::call_once(once, [] {
         RegisterExchangeDialogArt();
         std::string_view have;
-        if (FindResource(kTypeBitmap, IDB_FAV_FOLDER_EDIT, have)) return;
+        if (FindResource(RT_BITMAP, IDB_FAV_FOLDER_EDIT, have)) return;
         std::string_view icon;
         if (FindResource(RT_ICON, IDB_FAV_FOLDER_EDIT, icon))
-            RegisterResource(kTypeBitmap, IDB_FAV_FOLDER_EDIT, icon.data(), icon.size());
+            RegisterResource(RT_BITMAP, IDB_FAV_FOLDER_EDIT, icon.data(), icon.size());
     });
 }
 
 void Notify(wxWindow*, const std::string& text) {
     AppMessageBox(text, g_strCaption, wxOK);
-}
-
-std::string Caption(const char* text) {
-    return std::string("<b><font size=\"+2\" face=\"宋体\" color=\"green\">") + text +
-           "</font></b>";
 }
 
 std::string Prompt(const char* text) {
@@ -54,7 +49,7 @@ std::string Prompt(const char* text) {
 
 void SetUpCaption(CSkinDialog* dlg, const char* text, int indent) {
     if (CHtmlStatic* caption = dlg->GetCaption()) {
-        caption->SetText(Caption(text));
+        caption->SetText(DialogCaptionMarkup(text));
         caption->m_nLeftMargin = indent;
         caption->m_nRightMargin = 0;
         caption->SetTransparent(TRUE);

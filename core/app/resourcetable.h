@@ -8,6 +8,7 @@
 #include "platform/wintypes.h"
 
 // Resource types, numbered as the program's resource scripts number them.
+constexpr UINT RT_BITMAP = 2;
 constexpr UINT RT_HTML = 23;
 
 // Adds (or replaces) a resource. The bytes are not copied: they must stay
