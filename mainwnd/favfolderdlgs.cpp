@@ -24,7 +24,7 @@ namespace {
 
 constexpr UINT IDB_FAV_FOLDER_EDIT = 195;
 constexpr UINT IDB_BLOG_GROUP_EDIT = 177;
-constexpr UINT IDB_TREE_COMBO = 229;
+constexpr UINT IDB_FAV_TREE_COMBO = 229;
 
 // The edit pictures are the program's icons of the same numbers.
 void RegisterFavoritesDialogArt() {
@@ -39,15 +39,11 @@ void RegisterFavoritesDialogArt() {
     });
 }
 
-void Notify(wxWindow*, const std::string& text) {
+void TellFavDialogUser(wxWindow*, const std::string& text) {
     AppMessageBox(text, g_strCaption, wxOK);
 }
 
-std::string Prompt(const char* text) {
-    return std::string("<font size=\"0\" face=\"宋体\" color=\"blue\">") + text + "</font>";
-}
-
-void SetUpCaption(CSkinDialog* dlg, const char* text, int indent) {
+void SetUpFavDialogCaption(CSkinDialog* dlg, const char* text, int indent) {
     if (CHtmlStatic* caption = dlg->GetCaption()) {
         caption->SetText(DialogCaptionMarkup(text));
         caption->m_nLeftMargin = indent;
@@ -56,7 +52,7 @@ void SetUpCaption(CSkinDialog* dlg, const char* text, int indent) {
     }
 }
 
-void SetUpButtons(CFlatButton* ok, CFlatButton* cancel) {
+void SetUpFavDialogButtons(CFlatButton* ok, CFlatButton* cancel) {
     ok->LoadIcons(176, 16, 16);
     ok->SetTransparent(FALSE);
     cancel->LoadIcons(175, 16, 16);
@@ -85,15 +81,15 @@ CNewFavFolderDlg::CNewFavFolderDlg(wxWindow* parent,
 
 BOOL CNewFavFolderDlg::OnInitDialog() {
     CSkinDialog::OnInitDialog();
-    SetUpCaption(this, "添加日记收藏夹", 70);
+    SetUpFavDialogCaption(this, "添加日记收藏夹", 70);
     m_edit->SetEditBitmap(IDB_FAV_FOLDER_EDIT);
     m_edit->SetFont(GetFont());
-    m_prompt->SetText(Prompt("请输入您要新建的日记收藏夹标题："));
+    m_prompt->SetText(DialogLabelMarkup("请输入您要新建的日记收藏夹标题："));
     m_prompt->SetNotify(false);
-    SetUpButtons(m_ok, m_cancel);
+    SetUpFavDialogButtons(m_ok, m_cancel);
     std::string xml;
     CDataStore::GetFavFolderTreeXml(&xml);
-    m_parent->LoadTree(xml, IDB_TREE_COMBO);
+    m_parent->LoadTree(xml, IDB_FAV_TREE_COMBO);
     m_parent->AcceptTreeSelection();
     m_edit->SetFocus();
     return TRUE;
@@ -102,7 +98,7 @@ BOOL CNewFavFolderDlg::OnInitDialog() {
 void CNewFavFolderDlg::OnOK() {
     const std::string title = Trim(m_edit->GetValue().utf8_string());
     if (title.empty()) {
-        Notify(this, kEmptyFavFolderTitleMessage);
+        TellFavDialogUser(this, kEmptyFavFolderTitleMessage);
         m_edit->SetFocus();
         return;
     }
@@ -111,7 +107,7 @@ void CNewFavFolderDlg::OnOK() {
     if (CTagNode* chosen = m_parent->GetSelectedNode())
         node.parent_id = std::atoi(chosen->GetAttribute("id").c_str());
     if (!CDataStore::InsertFavFolder(&node)) {
-        Notify(this, kCreateFavFolderFailedMessage);
+        TellFavDialogUser(this, kCreateFavFolderFailedMessage);
         m_edit->SetFocus();
         return;
     }
@@ -145,12 +141,12 @@ void CRenameDlg::SetName(int nodeId, const std::string& name) {
 BOOL CRenameDlg::OnInitDialog() {
     CSkinDialog::OnInitDialog();
     const bool group = m_nMode == 0;
-    SetUpCaption(this, group ? "博客树重命名" : "收藏夹重命名", 100);
+    SetUpFavDialogCaption(this, group ? "博客树重命名" : "收藏夹重命名", 100);
     m_edit->SetEditBitmap(group ? IDB_BLOG_GROUP_EDIT : IDB_FAV_FOLDER_EDIT);
     m_edit->SetFont(GetFont());
-    m_label->SetText(Prompt(group ? "请输入博客树的新名称：" : "请输入收藏夹的新名称："));
+    m_label->SetText(DialogLabelMarkup(group ? "请输入博客树的新名称：" : "请输入收藏夹的新名称："));
     m_label->SetNotify(false);
-    SetUpButtons(m_ok, m_cancel);
+    SetUpFavDialogButtons(m_ok, m_cancel);
     m_edit->SetValue(WxFromUtf8(m_strName));
     m_edit->SetFocus();
     return TRUE;
@@ -189,14 +185,14 @@ CAddWebFavoriteDlg::CAddWebFavoriteDlg(wxWindow* parent, const std::string& favo
 
 BOOL CAddWebFavoriteDlg::OnInitDialog() {
     CSkinDialog::OnInitDialog();
-    SetUpCaption(this, "添加到网页收藏夹", 70);
+    SetUpFavDialogCaption(this, "添加到网页收藏夹", 70);
     m_edit->SetEditBitmap(IDB_FAV_EDIT_STAR);
     m_edit->SetFont(GetFont());
     m_edit->SetValue(WxFromUtf8(m_title));
-    m_prompt->SetText(Prompt("请输入网页的标题，并选择收藏的位置："));
+    m_prompt->SetText(DialogLabelMarkup("请输入网页的标题，并选择收藏的位置："));
     m_prompt->SetNotify(false);
-    SetUpButtons(m_ok, m_cancel);
-    m_folder->LoadTree(BuildWebFavFolderXml(m_favorites, m_paths), IDB_TREE_COMBO);
+    SetUpFavDialogButtons(m_ok, m_cancel);
+    m_folder->LoadTree(BuildWebFavFolderXml(m_favorites, m_paths), IDB_FAV_TREE_COMBO);
     m_folder->AcceptTreeSelection();
     m_edit->SetFocus();
     return TRUE;
@@ -208,7 +204,7 @@ void CAddWebFavoriteDlg::OnOK() {
         index = static_cast<size_t>(std::strtoul(chosen->GetAttribute("id").c_str(), nullptr, 10));
     const std::string folder = index < m_paths.size() ? m_paths[index] : m_favorites;
     if (!AddWebFavorite(folder, m_edit->GetValue().utf8_string(), m_url, &m_written)) {
-        Notify(this, "添加网页收藏失败!");
+        TellFavDialogUser(this, "添加网页收藏失败!");
         return;
     }
     SetReturnCode(wxID_OK);

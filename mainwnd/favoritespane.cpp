@@ -14,7 +14,7 @@
 
 namespace {
 
-wxBitmap FavIcon(UINT id) {
+wxBitmap FavTreeIcon(UINT id) {
     wxImage image = LoadProgramIcon(id);
     if (!image.IsOk()) {
         image = wxImage(16, 16, true);
@@ -32,7 +32,7 @@ wxBitmap FavIcon(UINT id) {
 wxImageList* MakeFavTreeImages(wxImageList& images) {
     static const UINT kIcons[kFavImageCount] = {239, 195, 192, 238, 194, 296, 297, 298,
                                                 299, 185, 314, 315, 318, 317, 319};
-    for (UINT id : kIcons) images.Add(FavIcon(id));
+    for (UINT id : kIcons) images.Add(FavTreeIcon(id));
     return &images;
 }
 

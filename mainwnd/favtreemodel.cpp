@@ -10,6 +10,7 @@
 #include "core/settings/settings.h"
 #include "core/summary/summaryinfo.h"
 #include "feeds/favexchange.h"
+#include "mainwnd/favhelpers.h"
 #include "platform/favoritesstore.h"
 
 const char* const kPartialDownloadSuffix = ".kx";
@@ -18,21 +19,9 @@ const char* const kDeleteWebFavFolderQuestion = "确信要删除网页收藏夹:
 
 namespace {
 
-std::string Format(const char* pattern, const std::string& text) {
-    std::string s = pattern;
-    const size_t at = s.find("%s");
-    if (at != std::string::npos) s.replace(at, 2, text);
-    return s;
-}
-
 bool EndsWithNoCase(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() &&
            strcasecmp(text.c_str() + text.size() - suffix.size(), suffix.c_str()) == 0;
-}
-
-std::string WithSlash(std::string path) {
-    if (!path.empty() && path.back() != '/') path += '/';
-    return path;
 }
 
 }  // namespace
@@ -45,7 +34,7 @@ BOOL ListLocalFolderFiles(const ListRowCallback& rowCb, const std::string& folde
         if (doneCb) doneCb(0);
         return FALSE;
     }
-    const std::string base = WithSlash(folder);
+    const std::string base = FavFolderWithSlash(folder);
     for (const CFavDirEntry& e : entries) {
         if (e.hidden || e.isDirectory || EndsWithNoCase(e.name, kPartialDownloadSuffix)) continue;
         const std::string path = base + e.name;
@@ -143,7 +132,7 @@ void CFavTreeModel::CreateTree() {
     AddNode("网页收藏夹", kFavImageWeb, kFavImageWeb, root, TVI_LAST,
             node(FALSE, kFavKindWeb, kFavKindWeb,
                  m_sources.favoritesFolder.empty() ? std::string()
-                                                   : WithSlash(m_sources.favoritesFolder)),
+                                                   : FavFolderWithSlash(m_sources.favoritesFolder)),
             true);
     LoadWebFavorites();
 
@@ -283,12 +272,12 @@ BOOL CFavTreeModel::InsertFavFolderNode(const CFavFolderNode& folder) {
 
 BOOL CFavTreeModel::InsertWebFavFolderNode(const CFavFolderNode& folder,
                                            const std::string& parentPath) {
-    const HTREEITEM parent = FindFavNodeByPath(WithSlash(parentPath), kFavKindWeb);
+    const HTREEITEM parent = FindFavNodeByPath(FavFolderWithSlash(parentPath), kFavKindWeb);
     if (!parent || folder.title.empty()) return FALSE;
     CFavNodeData d;
     d.kind = kFavKindWebFolder;
     d.group = kFavKindWeb;
-    d.path = WithSlash(parentPath) + folder.title + "/";
+    d.path = FavFolderWithSlash(parentPath) + folder.title + "/";
     return AddNode(folder.title, kFavImageWebFolder, kFavImageWebFolder, parent,
                    SortedPlace(parent, folder.title), d, false) != 0;
 }
@@ -414,7 +403,7 @@ BOOL CFavTreeModel::DeleteFavFolder() {
     const HTREEITEM item = node->item;
     const int id = node->kind;
     const CTreeItemData* d = m_tree.Get(item);
-    if (!m_prompt.AskYesNo(Format(kDeleteFavFolderQuestion, d ? d->text : std::string())))
+    if (!m_prompt.AskYesNo(FormatFavMessage(kDeleteFavFolderQuestion, d ? d->text : std::string())))
         return FALSE;
     std::vector<DWORD> deleted;
     if (!CDataStore::DeleteFavFolderSubtree(id, &deleted)) return FALSE;
@@ -436,7 +425,7 @@ BOOL CFavTreeModel::DeleteWebFavFolder() {
     const HTREEITEM item = node->item;
     const std::string folder = node->path.substr(0, node->path.size() - 1);
     const std::string name = folder.substr(folder.rfind('/') + 1);
-    if (!m_prompt.AskYesNo(Format(kDeleteWebFavFolderQuestion, name))) return FALSE;
+    if (!m_prompt.AskYesNo(FormatFavMessage(kDeleteWebFavFolderQuestion, name))) return FALSE;
     // Clearing refuses anything outside the Favorites folder and never
     // follows a link out of it.
     if (!ClearFolder(folder, TRUE, FALSE)) return FALSE;

@@ -10,14 +10,14 @@
 
 namespace {
 
-const char* const kToday = "今天";
+const char* const kHistoryToday = "今天";
 // tm_wday order: Sunday first.
-const char* const kWeekdays[7] = {"星期日", "星期一", "星期二", "星期三",
-                                  "星期四", "星期五", "星期六"};
-constexpr int kWeeksBack = 3;
+const char* const kHistoryWeekdays[7] = {"星期日", "星期一", "星期二", "星期三",
+                                         "星期四", "星期五", "星期六"};
+constexpr int kHistoryWeeksBack = 3;
 
 // Local midnight of the day `days` after the day of t (negative: before).
-std::time_t DayStart(std::time_t t, int days) {
+std::time_t HistoryDayStart(std::time_t t, int days) {
     std::tm tm{};
     localtime_r(&t, &tm);
     tm.tm_mday += days;
@@ -42,13 +42,14 @@ std::vector<CHistoryPeriod> CHistoryFolder::GetPeriods() const {
     // Days since Monday.
     const int sinceMonday = (tm.tm_wday + 6) % 7;
     std::vector<CHistoryPeriod> periods;
-    periods.push_back({kToday, DayStart(now, 0), DayStart(now, 1)});
+    periods.push_back({kHistoryToday, HistoryDayStart(now, 0), HistoryDayStart(now, 1)});
     for (int back = 1; back <= sinceMonday; ++back)
-        periods.push_back({kWeekdays[(tm.tm_wday + 7 - back) % 7], DayStart(now, -back),
-                           DayStart(now, -back + 1)});
-    for (int week = 1; week <= kWeeksBack; ++week)
-        periods.push_back({std::to_string(week) + " 周前", DayStart(now, -sinceMonday - 7 * week),
-                           DayStart(now, -sinceMonday - 7 * (week - 1))});
+        periods.push_back({kHistoryWeekdays[(tm.tm_wday + 7 - back) % 7],
+                           HistoryDayStart(now, -back), HistoryDayStart(now, -back + 1)});
+    for (int week = 1; week <= kHistoryWeeksBack; ++week)
+        periods.push_back({std::to_string(week) + " 周前",
+                           HistoryDayStart(now, -sinceMonday - 7 * week),
+                           HistoryDayStart(now, -sinceMonday - 7 * (week - 1))});
     return periods;
 }
 

@@ -18,7 +18,7 @@
 
 namespace {
 
-std::string FavoritesFolder() {
+std::string CurrentFavoritesFolder() {
     std::string folder;
     GetFavoritesFolder(folder);
     return folder;
@@ -63,7 +63,7 @@ void CMainFrame::InstallFavoritesPane() {
     if (m_paneFactories.count(IDW_FAVORITES_PANE)) return;
     m_paneFactories[IDW_FAVORITES_PANE] = [this](wxWindow* page) -> wxWindow* {
         CFavTreeSources sources;
-        sources.favoritesFolder = FavoritesFolder();
+        sources.favoritesFolder = CurrentFavoritesFolder();
         sources.history = [this]() -> CHistoryStore* {
             return m_reading ? m_reading->GetHistoryStore() : nullptr;
         };
@@ -136,7 +136,7 @@ void CMainFrame::RegisterFavoritesCommands() {
         32895, [this] { m_favPane->DeleteWebFavFolder(); },
         rule(&CFavTreeModel::CanDeleteWebFavFolder));
     m_router.Add(32853, [this] {
-        CWebFavOrganizerDlg dlg(nullptr, FavoritesFolder());
+        CWebFavOrganizerDlg dlg(nullptr, CurrentFavoritesFolder());
         RunModalOverFrame(this, dlg);
         if (!m_closing) ReloadWebFavorites();
     });
@@ -150,7 +150,8 @@ void CMainFrame::RegisterFavoritesCommands() {
                 const int index = m_tabs->GetPageIndex(page);
                 if (index != wxNOT_FOUND) title = m_tabs->GetPageText(index).utf8_string();
             }
-            CAddWebFavoriteDlg dlg(nullptr, FavoritesFolder(), view->GetLocationURL(), title);
+            CAddWebFavoriteDlg dlg(nullptr, CurrentFavoritesFolder(), view->GetLocationURL(),
+                                   title);
             RunModalOverFrame(this, dlg);
         },
         [this] {

@@ -12,23 +12,17 @@
 #include "core/app/appglobals.h"
 #include "mainwnd/appmessagebox.h"
 #include "mainwnd/exchangeart.h"
+#include "mainwnd/favhelpers.h"
 #include "mainwnd/frameart.h"
 
 namespace {
 
-std::string Format(const std::string& pattern, const std::string& text) {
-    std::string s = pattern;
-    const size_t at = s.find("%s");
-    if (at != std::string::npos) s.replace(at, 2, text);
-    return s;
-}
-
-wxBitmap SubImage(const wxImage& strip, int index) {
+wxBitmap OrganizerSubImage(const wxImage& strip, int index) {
     if (!strip.IsOk() || strip.GetWidth() < 16 * (index + 1)) return wxBitmap(16, 16);
     return wxBitmap(strip.GetSubImage(wxRect(16 * index, 0, 16, 16)));
 }
 
-wxBitmap Sized(wxImage image) {
+wxBitmap OrganizerIcon16(wxImage image) {
     if (!image.IsOk()) return wxBitmap(16, 16);
     if (image.GetWidth() != 16 || image.GetHeight() != 16)
         image = image.Scale(16, 16, wxIMAGE_QUALITY_HIGH);
@@ -170,13 +164,13 @@ BOOL COrganizerDlg::OnInitDialog() {
     }
     auto icon = [](UINT id, UINT fallback) {
         wxImage image = id ? LoadProgramIcon(id) : wxImage();
-        return Sized(image.IsOk() ? image : LoadResourceImage(fallback));
+        return OrganizerIcon16(image.IsOk() ? image : LoadResourceImage(fallback));
     };
     // The folder pictures have black as their mask colour.
     const wxImage strip = LoadResourceImage(325);
     m_images.Add(icon(m_texts.rootIcon, 239));
-    m_images.Add(SubImage(strip, 1), *wxBLACK);
-    m_images.Add(SubImage(strip, 2), *wxBLACK);
+    m_images.Add(OrganizerSubImage(strip, 1), *wxBLACK);
+    m_images.Add(OrganizerSubImage(strip, 2), *wxBLACK);
     m_images.Add(icon(m_texts.itemIcon, 192));
     m_states.Add(wxBitmap(LoadResourceImage(326)), *wxWHITE);
     m_treeList->GetTree()->SetImageList(&m_images);
@@ -267,7 +261,8 @@ void COrganizerDlg::OnNewFolder() {
 void COrganizerDlg::OnDeleteFolder() {
     const HTREEITEM sel = m_treeList->GetTree()->GetSelectedItem();
     if (ImageOf(sel) != kOrganizerImageFolder) return;
-    if (!m_ask(Format(m_texts.deleteFolderQuestion, m_treeList->GetItemText(sel, 0)))) return;
+    if (!m_ask(FormatFavMessage(m_texts.deleteFolderQuestion, m_treeList->GetItemText(sel, 0))))
+        return;
     const int id = m_treeList->GetItemId(sel);
     if (id > 0 && m_store.DeleteFolder(id)) m_treeList->DeleteItem(sel);
     m_treeList->RecalcLayout();
@@ -318,7 +313,7 @@ void COrganizerDlg::OnMoveChecked() {
                 new wxMenuItem(&menu, MoveMenuItemWxId(entry.id), WxFromUtf8(entry.text));
             if (entry.id == kMoveMenuFirstId) {
                 wxImage icon = LoadProgramIcon(m_texts.menuIcon);
-                if (icon.IsOk()) item->SetBitmap(Sized(icon));
+                if (icon.IsOk()) item->SetBitmap(OrganizerIcon16(icon));
             }
             menu.Append(item);
         }

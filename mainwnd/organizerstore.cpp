@@ -12,6 +12,7 @@
 #include "core/storage/datastore.h"
 #include "core/text/texthelpers.h"
 #include "feeds/favexchange.h"
+#include "mainwnd/favhelpers.h"
 #include "platform/favoritesstore.h"
 
 std::vector<CMoveMenuEntry> BuildMoveMenu(const std::string& rootTitle,
@@ -154,20 +155,15 @@ std::vector<CMoveMenuFolder> CBlogOrganizerStore::MenuFolders() {
 
 namespace {
 
-std::string WithSlash(std::string path) {
-    if (!path.empty() && path.back() != '/') path += '/';
-    return path;
-}
-
 // Moves from to to unless to exists; never replaces anything.
-bool RenameNoReplace(const std::string& from, const std::string& to) {
+bool RenameFavoriteNoReplace(const std::string& from, const std::string& to) {
     return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
 }
 
 }  // namespace
 
 CWebFavOrganizerStore::CWebFavOrganizerStore(std::string root)
-    : m_root(WithSlash(std::move(root))) {}
+    : m_root(FavFolderWithSlash(std::move(root))) {}
 
 std::string CWebFavOrganizerStore::PathOf(int id) const {
     if (id == 0) return m_root;
@@ -241,8 +237,8 @@ BOOL CWebFavOrganizerStore::RenameFolder(int id, std::string& title) {
     }
     // A name already taken (another folder or a file) is refused: nothing
     // is ever merged or replaced.
-    if (!RenameNoReplace(oldPath.substr(0, oldPath.size() - 1),
-                         newPath.substr(0, newPath.size() - 1)))
+    if (!RenameFavoriteNoReplace(oldPath.substr(0, oldPath.size() - 1),
+                                 newPath.substr(0, newPath.size() - 1)))
         return FALSE;
     auto rebase = [&](std::map<int, std::string>& paths) {
         for (auto& [key, path] : paths)
@@ -280,7 +276,7 @@ BOOL CWebFavOrganizerStore::MoveItem(int id, int folderId) {
     const std::string name = from.substr(from.rfind('/') + 1);
     if (from == target + name) return TRUE;
     const std::string to = MakeUniqueFileName(target, name);
-    if (!RenameNoReplace(from, to)) return FALSE;
+    if (!RenameFavoriteNoReplace(from, to)) return FALSE;
     it->second = to;
     return TRUE;
 }

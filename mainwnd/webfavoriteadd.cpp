@@ -4,17 +4,14 @@
 
 #include "core/files/filehelpers.h"
 #include "core/text/texthelpers.h"
+#include "mainwnd/favhelpers.h"
 #include "mainwnd/historyfolder.h"
 #include "platform/favoritesstore.h"
 
 namespace {
 
-std::string WithSlash(std::string path) {
-    if (!path.empty() && path.back() != '/') path += '/';
-    return path;
-}
-
-void AppendFolders(const std::string& folder, std::vector<std::string>& paths, std::string& xml) {
+void AppendWebFavFolderXml(const std::string& folder, std::vector<std::string>& paths,
+                           std::string& xml) {
     std::vector<CFavDirEntry> entries;
     if (!ListFavoritesFolder(folder, entries)) return;
     std::sort(entries.begin(), entries.end(),
@@ -25,7 +22,7 @@ void AppendFolders(const std::string& folder, std::vector<std::string>& paths, s
         paths.push_back(path);
         xml += "<folder name=\"" + EscapeMarkupAttribute(e.name) + "\" id=\"" +
                std::to_string(paths.size() - 1) + "\">\r\n";
-        AppendFolders(path, paths, xml);
+        AppendWebFavFolderXml(path, paths, xml);
         xml += "</folder>\r\n";
     }
 }
@@ -33,10 +30,10 @@ void AppendFolders(const std::string& folder, std::vector<std::string>& paths, s
 }  // namespace
 
 std::string BuildWebFavFolderXml(const std::string& root, std::vector<std::string>& paths) {
-    paths.assign(1, WithSlash(root));
+    paths.assign(1, FavFolderWithSlash(root));
     std::string xml =
         "<?xml version=\"1.0\">\r\n<root>\r\n<folder name=\"网页收藏夹\" id=\"0\">\r\n";
-    AppendFolders(paths[0], paths, xml);
+    AppendWebFavFolderXml(paths[0], paths, xml);
     xml += "</folder>\r\n</root>";
     return xml;
 }
@@ -51,7 +48,7 @@ BOOL AddWebFavorite(const std::string& folder, const std::string& title, const s
         CleanFileName(name);
         if (name.empty()) name = "网页";
     }
-    const std::string path = MakeUniqueFileName(WithSlash(folder), name + ".url");
+    const std::string path = MakeUniqueFileName(FavFolderWithSlash(folder), name + ".url");
     if (!WriteInternetShortcutUrl(path, Trim(url))) return FALSE;
     if (written) *written = path;
     return TRUE;

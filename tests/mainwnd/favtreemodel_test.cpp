@@ -54,7 +54,7 @@ private:
     CTreeModel& m_tree;
 };
 
-std::string Url(const std::string& address) {
+std::string ShortcutFileText(const std::string& address) {
     return "[InternetShortcut]\r\nURL=" + address + "\r\n";
 }
 
@@ -215,7 +215,7 @@ TEST_F(FavTreeBuiltTest, ListsTheEntriesOfEveryKindOfNode) {
     fs::create_directories(m_fav / "Web");
     WriteText(m_fav / "Web" / "Good.url", "\xEF\xBB\xBF[internetshortcut]\r\nurl=http://good/\r\n");
     WriteText(m_fav / "Web" / "NoAddress.url", "[InternetShortcut]\r\nIconIndex=0\r\n");
-    WriteText(m_fav / "Web" / ".Hidden.url", Url("http://hidden/"));
+    WriteText(m_fav / "Web" / ".Hidden.url", ShortcutFileText("http://hidden/"));
     WriteText(m_fav / "Web" / "notes.txt", "x");
     fs::create_directories(m_dir / "Saved" / "sub");
     for (const char* f : {"x.kx", "X.KX", ".dot", "a.mht"}) WriteText(m_dir / "Saved" / f, "x");
@@ -280,9 +280,9 @@ TEST_F(FavTreeBuiltTest, ListsTheEntriesOfEveryKindOfNode) {
 TEST_F(FavTreeBuiltTest, DeletingAWebFolderKeepsSiblingsAndWhatLinksPointTo) {
     fs::create_directories(m_fav / "News" / "Deep");
     fs::create_directories(m_fav / "NewsArchive");
-    WriteText(m_fav / "News" / "a.url", Url("http://a/"));
-    WriteText(m_fav / "News" / "Deep" / "b.url", Url("http://b/"));
-    WriteText(m_fav / "NewsArchive" / "c.url", Url("http://c/"));
+    WriteText(m_fav / "News" / "a.url", ShortcutFileText("http://a/"));
+    WriteText(m_fav / "News" / "Deep" / "b.url", ShortcutFileText("http://b/"));
+    WriteText(m_fav / "NewsArchive" / "c.url", ShortcutFileText("http://c/"));
     fs::create_directories(m_dir / "Outside");
     WriteText(m_dir / "Outside" / "keep.txt", "keep");
     fs::create_directory_symlink(m_dir / "Outside", m_fav / "News" / "out");

@@ -42,7 +42,7 @@ using testfiles::WriteText;
 
 namespace {
 
-std::string Sql1(const std::string& sql, const CSqlParams& params = {}) {
+std::string QueryText(const std::string& sql, const CSqlParams& params = {}) {
     CAdoRecordset rs;
     std::string v;
     if (rs.Open(sql, params) && !rs.IsEOF()) rs.GetString("v", &v);
@@ -103,7 +103,7 @@ protected:
         row.strFirst = title;
         row.strSecond = "http://items.example/" + title;
         EXPECT_TRUE(CDataStore::SaveFavItem(&row));
-        return std::stoi(Sql1("select id as v from tbl_FavItem where title=?", {title}));
+        return std::stoi(QueryText("select id as v from tbl_FavItem where title=?", {title}));
     }
     int Blog(const std::string& title, int parent, bool group) {
         CBlogNode n;
@@ -199,8 +199,8 @@ TEST_F(FavWindowsTest, PaneInTheFrameRunsItsCommandsBehindTheirRules) {
     Boxes();  // the frame's own start-up boxes
     m_frame->ExecuteCommand(32794);
     EXPECT_EQ(Boxes(), std::vector<std::string>{"确信要删除日记收藏夹: 读书 吗？"});
-    EXPECT_EQ(Sql1("select count(*) as v from tbl_Fav"), "1");
-    EXPECT_EQ(Sql1("select count(*) as v from tbl_FavItem"), "0");
+    EXPECT_EQ(QueryText("select count(*) as v from tbl_Fav"), "1");
+    EXPECT_EQ(QueryText("select count(*) as v from tbl_FavItem"), "0");
     EXPECT_EQ(model.FindFavNode(a), 0u);
     EXPECT_EQ(tree->GetSelectedItem(), model.FindFavNode(kFavKindBlogFav));
 
@@ -225,7 +225,7 @@ TEST_F(FavWindowsTest, PaneInTheFrameRunsItsCommandsBehindTheirRules) {
     EXPECT_FALSE(tree->m_bVScrollShown);
     for (int i = 0; i < 60; ++i) Folder("文件夹 " + std::to_string(100 + i));
     m_frame->ReloadFavFolders();
-    const int fresh = std::stoi(Sql1("select id as v from tbl_Fav where title='新来的'"));
+    const int fresh = std::stoi(QueryText("select id as v from tbl_Fav where title='新来的'"));
     EXPECT_NE(model.FindFavNode(fresh), 0u);
     tree->Expand(model.FindFavNode(kFavKindBlogFav), TVE_EXPAND);
     PumpEvents(100);
@@ -341,7 +341,7 @@ TEST_F(FavWindowsTest, NewFolderDialogNeedsATitleAndStoresItUnderTheChosenParent
     dlg->OnOK();
     EXPECT_EQ(Boxes(), std::vector<std::string>{kEmptyFavFolderTitleMessage});
     EXPECT_TRUE(dlg->IsShown());
-    EXPECT_EQ(Sql1("select count(*) as v from tbl_Fav"), "1");
+    EXPECT_EQ(QueryText("select count(*) as v from tbl_Fav"), "1");
 
     // The parent picked in the tree combo.
     CTreeComboTree* combo = dlg->GetParentBox()->GetTree();
@@ -356,7 +356,7 @@ TEST_F(FavWindowsTest, NewFolderDialogNeedsATitleAndStoresItUnderTheChosenParent
     dlg->OnOK();
     ASSERT_EQ(created.size(), 1u);
     EXPECT_EQ(created[0].parent_id, parent);
-    EXPECT_EQ(Sql1("select title as v from tbl_Fav where parent_id=?", {parent}), "它's/../名");
+    EXPECT_EQ(QueryText("select title as v from tbl_Fav where parent_id=?", {parent}), "它's/../名");
     EXPECT_TRUE(Boxes().empty());
     dlg->Destroy();
     PumpEvents(30);
@@ -366,7 +366,7 @@ TEST_F(FavWindowsTest, NewFolderDialogNeedsATitleAndStoresItUnderTheChosenParent
     dlg->Show();
     dlg->GetTitleEdit()->SetValue("不要");
     dlg->OnCancel();
-    EXPECT_EQ(Sql1("select count(*) as v from tbl_Fav where title='不要'"), "0");
+    EXPECT_EQ(QueryText("select count(*) as v from tbl_Fav where title='不要'"), "0");
     dlg->Destroy();
     PumpEvents(30);
 }
@@ -398,7 +398,7 @@ TEST_F(FavWindowsTest, RenameDialogTrimsKeepsBlanksAndRenamesGroupsToo) {
         dlg->OnOK();
         EXPECT_EQ(dlg->GetNodeName(), c.stored);
         const char* table = c.mode == 0 ? "tbl_Blog" : "tbl_Fav";
-        EXPECT_EQ(Sql1(std::string("select title as v from ") + table + " where id=?", {c.id}),
+        EXPECT_EQ(QueryText(std::string("select title as v from ") + table + " where id=?", {c.id}),
                   c.stored);
         dlg->Destroy();
         PumpEvents(20);
@@ -410,7 +410,7 @@ TEST_F(FavWindowsTest, RenameDialogTrimsKeepsBlanksAndRenamesGroupsToo) {
     dlg->GetEdit()->SetValue("x");
     dlg->OnCancel();
     EXPECT_EQ(dlg->GetNodeName(), "a/../b");
-    EXPECT_EQ(Sql1("select title as v from tbl_Fav where id=?", {folder}), "a/../b");
+    EXPECT_EQ(QueryText("select title as v from tbl_Fav where id=?", {folder}), "a/../b");
     dlg->Destroy();
     PumpEvents(20);
 }
@@ -474,7 +474,7 @@ TEST_F(FavWindowsTest, FavouritesOrganizerCreatesRenamesMovesAndDeletes) {
     EXPECT_FALSE(dlg->GetButton(IDC_ORGANIZER_MOVE)->IsEnabled());
     TypeAndEnter(dlg, "  新的  ");
     EXPECT_EQ(ChildTexts(tl, root).front(), "新的");
-    EXPECT_EQ(Sql1("select count(*) as v from tbl_Fav where title='新的'"), "1");
+    EXPECT_EQ(QueryText("select count(*) as v from tbl_Fav where title='新的'"), "1");
     EXPECT_TRUE(dlg->GetButton(IDC_ORGANIZER_MOVE)->IsEnabled());
 
     // Rename B: blank keeps it, an existing name and "/" with ".." are taken.
@@ -489,7 +489,7 @@ TEST_F(FavWindowsTest, FavouritesOrganizerCreatesRenamesMovesAndDeletes) {
         Press(dlg->GetButton(IDC_ORGANIZER_RENAME));
         TypeAndEnter(dlg, c.typed);
         EXPECT_EQ(tl->GetItemText(dlg->FindFolder(b), 0), c.stored);
-        EXPECT_EQ(Sql1("select title as v from tbl_Fav where id=?", {b}), c.stored);
+        EXPECT_EQ(QueryText("select title as v from tbl_Fav where id=?", {b}), c.stored);
     }
 
     // Move: nothing checked, then the two items of A into C through the menu.
@@ -499,7 +499,7 @@ TEST_F(FavWindowsTest, FavouritesOrganizerCreatesRenamesMovesAndDeletes) {
     for (const char* t : {"一", "二"})
         tl->GetTree()->SetCheckState(ChildByText(tl, folderA, t), 3 << 12, TVIS_STATEIMAGEMASK,
                                      FALSE);
-    const int c = std::stoi(Sql1("select id as v from tbl_Fav where title='C'"));
+    const int c = std::stoi(QueryText("select id as v from tbl_Fav where title='C'"));
     dlg->m_chooseMenu = [&](wxMenu& menu, const wxPoint&) {
         for (const CMoveMenuEntry& e : dlg->m_lastMenu)
             if (e.folderId == c) return MoveMenuItemWxId(e.id);
@@ -509,22 +509,22 @@ TEST_F(FavWindowsTest, FavouritesOrganizerCreatesRenamesMovesAndDeletes) {
     EXPECT_EQ(dlg->m_lastMenu.front().text, "日记收藏夹");
     EXPECT_EQ(ChildTexts(tl, dlg->FindFolder(c)), (std::vector<std::string>{"一", "二"}));
     for (int id : {one, two})
-        EXPECT_EQ(Sql1("select fav_id as v from tbl_FavItem where id=?", {id}), std::to_string(c));
+        EXPECT_EQ(QueryText("select fav_id as v from tbl_FavItem where id=?", {id}), std::to_string(c));
 
     // Delete checked: the question, then the rows and the database rows go.
     dlg->m_ask = [](const std::string&) { return false; };
     Press(dlg->GetButton(IDC_ORGANIZER_DELETE_CHECKED));
-    EXPECT_EQ(Sql1("select count(*) as v from tbl_FavItem"), "3");
+    EXPECT_EQ(QueryText("select count(*) as v from tbl_FavItem"), "3");
     dlg->m_ask = [](const std::string&) { return true; };
     Press(dlg->GetButton(IDC_ORGANIZER_DELETE_CHECKED));
-    EXPECT_EQ(Sql1("select count(*) as v from tbl_FavItem"), "1");
+    EXPECT_EQ(QueryText("select count(*) as v from tbl_FavItem"), "1");
     EXPECT_TRUE(ChildTexts(tl, dlg->FindFolder(c)).empty());
 
     // Delete folder A.
     tl->GetTree()->SelectItem(dlg->FindFolder(a));
     Press(dlg->GetButton(IDC_ORGANIZER_DELETE));
     EXPECT_EQ(dlg->FindFolder(a), 0u);
-    EXPECT_EQ(Sql1("select count(*) as v from tbl_Fav where id=?", {a}), "0");
+    EXPECT_EQ(QueryText("select count(*) as v from tbl_Fav where id=?", {a}), "0");
     dlg->Destroy();
     PumpEvents(30);
 
@@ -561,11 +561,11 @@ TEST_F(FavWindowsTest, BlogTreeOrganizerMovesFeedsAndRebuildsAfterTheMenu) {
     dlg->m_chooseMenu = [](wxMenu&, const wxPoint&) { return static_cast<int>(wxID_NONE); };
     Press(dlg->GetButton(IDC_ORGANIZER_MOVE));
     EXPECT_TRUE(dlg->IsChanged());
-    EXPECT_EQ(Sql1("select parent_id as v from tbl_Blog where id=?", {feed}), std::to_string(news));
+    EXPECT_EQ(QueryText("select parent_id as v from tbl_Blog where id=?", {feed}), std::to_string(news));
     // To the top level.
     dlg->m_chooseMenu = [](wxMenu&, const wxPoint&) { return MoveMenuItemWxId(kMoveMenuFirstId); };
     Press(dlg->GetButton(IDC_ORGANIZER_MOVE));
-    EXPECT_EQ(Sql1("select parent_id as v from tbl_Blog where id=?", {feed}), "0");
+    EXPECT_EQ(QueryText("select parent_id as v from tbl_Blog where id=?", {feed}), "0");
     EXPECT_NE(ChildByText(tl, root, "新闻博客"), 0u);
 
     // Renaming the root changes its label only; a new group comes first.
@@ -576,7 +576,7 @@ TEST_F(FavWindowsTest, BlogTreeOrganizerMovesFeedsAndRebuildsAfterTheMenu) {
     Press(dlg->GetButton(IDC_ORGANIZER_NEW));
     TypeAndEnter(dlg, "   ");
     EXPECT_EQ(ChildTexts(tl, root).front(), "新建博客组");
-    EXPECT_EQ(Sql1("select count(*) as v from tbl_Blog where title='新建博客组' and isfolder=1"),
+    EXPECT_EQ(QueryText("select count(*) as v from tbl_Blog where title='新建博客组' and isfolder=1"),
               "1");
 
     // A group delete takes its subtree.
@@ -587,7 +587,7 @@ TEST_F(FavWindowsTest, BlogTreeOrganizerMovesFeedsAndRebuildsAfterTheMenu) {
         return true;
     };
     Press(dlg->GetButton(IDC_ORGANIZER_DELETE));
-    EXPECT_EQ(Sql1("select count(*) as v from tbl_Blog where id in (?, ?)", {news, inner}), "0");
+    EXPECT_EQ(QueryText("select count(*) as v from tbl_Blog where id in (?, ?)", {news, inner}), "0");
     dlg->Destroy();
     PumpEvents(30);
     Boxes();
