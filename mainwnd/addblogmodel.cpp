@@ -13,7 +13,7 @@ const char* const kAddBlogPrompt = "请输入您要添加的博客：";
 
 namespace {
 
-std::string Lower(std::string s) {
+std::string LowerAddress(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
@@ -44,7 +44,7 @@ const char* AddBlogMessage(EAddBlogOutcome outcome) {
 }
 
 std::string ClipboardFeedAddress(const std::string& clipboard) {
-    const std::string lower = Lower(clipboard);
+    const std::string lower = LowerAddress(clipboard);
     size_t at = std::string::npos;
     for (const char* scheme : {"http://", "https://"}) {
         const size_t found = lower.find(scheme);
@@ -63,7 +63,7 @@ std::string NormalizeFeedAddress(const std::string& typed) {
 }
 
 bool IsDownloadableFeedAddress(const std::string& address) {
-    const std::string lower = Lower(address);
+    const std::string lower = LowerAddress(address);
     for (const char* scheme : {"http://", "https://"}) {
         const std::string s = scheme;
         if (lower.compare(0, s.size(), s) == 0) {

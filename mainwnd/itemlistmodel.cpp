@@ -26,14 +26,14 @@ const char* const kMarkClear = " ";
 const char* const kSortKeys[kItemListShownColumns] = {
     "[read]", "[importmant]", "title", "author", "category", "pubdate", "downdate"};
 
-std::string Fill(const char* format, const std::string& text) {
+std::string FillQuestion(const char* format, const std::string& text) {
     std::string s = format;
     const size_t at = s.find("%s");
     if (at != std::string::npos) s.replace(at, 2, text);
     return s;
 }
 
-std::string FormatDate(const CDateTime& d) {
+std::string FormatListDate(const CDateTime& d) {
     return d.Format("%Y-%m-%d %H:%M:%S");
 }
 
@@ -269,7 +269,7 @@ std::string CItemListModel::GetCellText(int row, int col) const {
             case kFavColTitle:
                 return f.strFirst;
             case kFavColTime:
-                return FormatDate(f.date);
+                return FormatListDate(f.date);
             case kFavColKind:
                 return std::to_string(f.nFirst);
             case kFavColAddress:
@@ -297,9 +297,9 @@ std::string CItemListModel::GetCellText(int row, int col) const {
         case kColCategory:
             return i.category;
         case kColPubDate:
-            return FormatDate(i.pubdate);
+            return FormatListDate(i.pubdate);
         case kColDownDate:
-            return FormatDate(i.downdate);
+            return FormatListDate(i.downdate);
         case kColId:
             return std::to_string(i.id);
         case kColLink:
@@ -512,7 +512,7 @@ BOOL CItemListModel::DeleteRows(const std::vector<int>& rows) {
     if (doomed.empty()) return FALSE;
     if (m_host.ConfirmItemDeletes()) {
         const std::string q = doomed.size() == 1
-                                  ? Fill(kDeleteItemQuestion, m_rows[doomed[0]].item.title)
+                                  ? FillQuestion(kDeleteItemQuestion, m_rows[doomed[0]].item.title)
                                   : std::string(kDeleteItemsQuestion);
         if (!m_host.AskYesNo(q)) return FALSE;
     }
@@ -536,7 +536,8 @@ BOOL CItemListModel::DeleteGroup(int row) {
     const int index = m_rows[row].group;
     if (index >= static_cast<int>(m_groups.size()) || m_groups[index].hItem != row) return FALSE;
     const CItemDateGroup g = m_groups[index];
-    if (!m_host.AskYesNo(Fill(kDeleteItemGroupQuestion, FormatGroupHeader(g)))) return FALSE;
+    if (!m_host.AskYesNo(FillQuestion(kDeleteItemGroupQuestion, FormatGroupHeader(g))))
+        return FALSE;
     if (!CDataStore::DeleteItemsInRange(g.blog_id, g.from, g.to)) return FALSE;
     m_host.RefreshBlogNode(g.blog_id, TRUE);
     CollapseGroup(index);
@@ -575,17 +576,17 @@ BOOL CItemListModel::DeleteFavRow(const CListRow& row) {
     const int kind = row.nFirst;
     const std::string& title = row.strFirst;
     if (kind == kFavRowWebFavourite)
-        return m_host.AskYesNo(Fill(kDeleteWebFavouriteQuestion, title)) &&
+        return m_host.AskYesNo(FillQuestion(kDeleteWebFavouriteQuestion, title)) &&
                DeleteLocalFile(row.strThird);
     if (kind == kFavRowLocalFile || kind == kFavRowMediaFile)
-        return m_host.AskYesNo(Fill(kDeleteLocalFileQuestion, title)) &&
+        return m_host.AskYesNo(FillQuestion(kDeleteLocalFileQuestion, title)) &&
                DeleteLocalFile(row.strThird);
     if (kind == kFavRowMessage || kind == kFavRowSentMessage)
-        return m_host.AskYesNo(Fill(kDeleteMessageQuestion, title)) &&
+        return m_host.AskYesNo(FillQuestion(kDeleteMessageQuestion, title)) &&
                CDataStore::DeleteMessage(std::atoi(row.strSecond.c_str()));
     if (kind == kFavRowHistory) return m_host.DeleteHistoryEntry(row.strSecond);
     if (kind > 0)
-        return m_host.AskYesNo(Fill(kDeleteFavItemQuestion, title)) &&
+        return m_host.AskYesNo(FillQuestion(kDeleteFavItemQuestion, title)) &&
                CDataStore::DeleteFavItem(kind);
     return FALSE;
 }

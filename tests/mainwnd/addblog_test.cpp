@@ -34,13 +34,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 const char kRss[] =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?><rss version=\"2.0\"><channel>"
     "<title>Loopback</title><link>http://127.0.0.1/</link><description>d</description>"
@@ -127,8 +120,8 @@ protected:
         SetInstallDir(m_dir.string() + "/");
         const fs::path data = fs::path(std::getenv("QV_TEST_DATA")) / ".." / "data";
         const std::string db = (m_dir / "Data" / "KXClient.mdb").string();
-        ASSERT_TRUE(
-            CreateDatabaseFile(db, ReadFile(data / "schema.sql"), ReadFile(data / "settings.sql")));
+        ASSERT_TRUE(CreateDatabaseFile(db, testfiles::ReadAll(data / "schema.sql"),
+                                       testfiles::ReadAll(data / "settings.sql")));
         ASSERT_TRUE(OpenDatabase(db));
         {
             CSettingsLock lock;
@@ -348,7 +341,7 @@ TEST_F(AddBlogTest, ANewGroupAndAGroupsInterval) {
     PumpEvents(50);
     dlg->GetTitleEdit()->SetValue("   ");
     dlg->OnOK();
-    EXPECT_NE(ReadFile(m_log).find(kBlankGroupTitleMessage), std::string::npos);
+    EXPECT_NE(testfiles::ReadAll(m_log).find(kBlankGroupTitleMessage), std::string::npos);
     EXPECT_TRUE(dlg->IsShown());
     dlg->GetTitleEdit()->SetValue(wxString::FromUTF8(" 科技 "));
     SaveScreenshot(dlg, "newblog_group_dialog");
@@ -387,7 +380,7 @@ TEST_F(AddBlogTest, ANewGroupAndAGroupsInterval) {
     interval->GetMinutesEdit()->ChangeValue("abc");
     interval->OnOK();
     EXPECT_TRUE(interval->IsShown());
-    EXPECT_NE(ReadFile(m_log).find(kBadIntervalMessage), std::string::npos);
+    EXPECT_NE(testfiles::ReadAll(m_log).find(kBadIntervalMessage), std::string::npos);
     interval->GetMinutesEdit()->ChangeValue(wxString::FromUTF8("15分钟"));
     interval->OnOK();
     interval->Destroy();

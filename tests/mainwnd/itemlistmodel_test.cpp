@@ -24,13 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // The frame: the hide-read flag, queued answers, and a real blog tree whose
 // captions show what the marks and deletions did to the counts.
 class CFakeFrame : public IItemListHost, public IBlogTreeHost, public IBlogTreePrompt {
@@ -90,8 +83,8 @@ protected:
         SetInstallDir(m_tmp.Path().string());
         const fs::path data = fs::path(std::getenv("QV_TEST_DATA")) / ".." / "data";
         const std::string file = (m_tmp.Path() / "Data" / "KXClient.mdb").string();
-        ASSERT_TRUE(CreateDatabaseFile(file, ReadFile(data / "schema.sql"),
-                                       ReadFile(data / "settings.sql")));
+        ASSERT_TRUE(CreateDatabaseFile(file, testfiles::ReadAll(data / "schema.sql"),
+                                       testfiles::ReadAll(data / "settings.sql")));
         ASSERT_TRUE(OpenDatabase(file));
         SetNow(kNow);
         CBlogNode feed;

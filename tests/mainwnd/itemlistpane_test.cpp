@@ -32,13 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 class CMessageRows : public IFavListRows {
 public:
     int messageId = 0;
@@ -73,8 +66,8 @@ protected:
             ASSERT_TRUE(ExtractHtmlResource(id, (m_dir / "Data" / name).string()));
         const fs::path data = fs::path(std::getenv("QV_TEST_DATA")) / ".." / "data";
         const std::string db = (m_dir / "Data" / "KXClient.mdb").string();
-        ASSERT_TRUE(
-            CreateDatabaseFile(db, ReadFile(data / "schema.sql"), ReadFile(data / "settings.sql")));
+        ASSERT_TRUE(CreateDatabaseFile(db, testfiles::ReadAll(data / "schema.sql"),
+                                       testfiles::ReadAll(data / "settings.sql")));
         ASSERT_TRUE(OpenDatabase(db));
         {
             CSettingsLock lock;
@@ -261,7 +254,7 @@ TEST_F(ItemListPaneTest, SortCollapseAndDeleteKeepListAndModelInStep) {
     // Delete: the logged box answers Yes.
     list->SelectOnly(5);
     m_pane->DeleteSelected();
-    EXPECT_NE(ReadFile(m_log).find("确信要删除该日记: 旧日记 吗？"), std::string::npos);
+    EXPECT_NE(testfiles::ReadAll(m_log).find("确信要删除该日记: 旧日记 吗？"), std::string::npos);
     CBlogItem gone;
     gone.id = m_old;
     EXPECT_FALSE(CDataStore::GetItem(&gone));
@@ -344,5 +337,5 @@ TEST_F(ItemListPaneTest, DropsAndHistoryRowsGoToWhatTheFavouritesPaneLends) {
     m_pane->DeleteSelected();
     EXPECT_EQ(removed, std::vector<std::string>{"http://127.0.0.1:9/seen"});
     EXPECT_EQ(m_pane->GetRowCount(), 0);
-    EXPECT_EQ(ReadFile(m_log).find("历史"), std::string::npos);
+    EXPECT_EQ(testfiles::ReadAll(m_log).find("历史"), std::string::npos);
 }

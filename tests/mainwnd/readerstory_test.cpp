@@ -38,14 +38,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::string Rss(int items) {
+std::string StoryFeed(int items) {
     std::string rss =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?><rss version=\"2.0\"><channel>"
         "<title>Title</title><link>http://127.0.0.1/</link><description>d</description>";
@@ -76,8 +69,8 @@ protected:
             ASSERT_TRUE(ExtractHtmlResource(id, (m_dir / "Data" / name).string()));
         const fs::path data = fs::path(std::getenv("QV_TEST_DATA")) / ".." / "data";
         m_db = (m_dir / "Data" / "KXClient.mdb").string();
-        ASSERT_TRUE(CreateDatabaseFile(m_db, ReadFile(data / "schema.sql"),
-                                       ReadFile(data / "settings.sql")));
+        ASSERT_TRUE(CreateDatabaseFile(m_db, testfiles::ReadAll(data / "schema.sql"),
+                                       testfiles::ReadAll(data / "settings.sql")));
         ASSERT_TRUE(OpenDatabase(m_db));
         {
             CSettingsLock lock;
@@ -89,7 +82,7 @@ protected:
         g_strCaption = "Quorvel";
         m_server.SetHandler("/feed.xml",
                             [this](const qvtest::CRecordedRequest&, qvtest::CTestResponse& res) {
-                                res.Set(Rss(m_items.load()), "application/rss+xml");
+                                res.Set(StoryFeed(m_items.load()), "application/rss+xml");
                             });
         CAddBlogDlg::SetMessageSink([this](const std::string& m) { m_messages.push_back(m); });
     }
