@@ -161,12 +161,17 @@ BOOL CMessageViewerDialog::OnInitDialog() {
     m_reply->SetTextAlign(2);
     m_reply->SetFocusStyle(0);
     m_reply->SetGradient(TRUE);
-    m_browser = m_browserFns.make ? m_browserFns.make(m_container) : nullptr;
+    return TRUE;
+}
+
+void CMessageViewerDialog::EnsureBrowser() {
+    // Made with the first message, not with the hidden window at start.
+    if (m_browser || !m_browserFns.make) return;
+    m_browser = m_browserFns.make(m_container);
     if (m_browser) {
         const wxSize c = m_container->GetClientSize();
         m_browser->SetSize(1, 1, c.x - 2, c.y - 2);
     }
-    return TRUE;
 }
 
 void CMessageViewerDialog::Tell(const std::string& text) {
@@ -208,6 +213,7 @@ void CMessageViewerDialog::ShowMessage(int index, BOOL force) {
 void CMessageViewerDialog::LoadPage(const std::string& htmlBytes) {
     m_strMessageHtml = htmlBytes;
     m_pageText = DecodeMessagePage(htmlBytes);
+    EnsureBrowser();
     if (m_browser && m_browserFns.load) m_browserFns.load(m_browser, m_pageText);
 }
 

@@ -102,6 +102,7 @@ public:
 
 private:
     void LoadPage(const std::string& htmlBytes);
+    void EnsureBrowser();
     void Tell(const std::string& text);
 
     CBrowser m_browserFns;
