@@ -40,6 +40,7 @@
 #include "mainwnd/appmessagebox.h"
 #include "mainwnd/blogchannelpane.h"
 #include "mainwnd/childframe.h"
+#include "mainwnd/collectionbox.h"
 #include "mainwnd/frameart.h"
 #include "mainwnd/importexportdlg.h"
 #include "mainwnd/menuresource.h"
@@ -188,6 +189,11 @@ BOOL CMainFrame::LoadFrame(UINT resourceId) {
     m_hWnd = AttachMessageTarget(this);
     if (!m_hWnd) return FALSE;
     CreatePopups();
+    // The collection box, shown at the top right of the screen.
+    m_boxHost = MakeFrameBoxHost(*this);
+    m_collectionBox = new CCollectionBox(*m_boxHost);
+    m_collectionBox->Show();
+    m_collectionBox->PlaceAtTopRight();
     // The running-instance mark by which a second start finds this window.
     SetProp(m_hWnd, GetExecutableBaseName(), 1);
     // The feed engine's jobs and requests answer to this window.
@@ -525,6 +531,14 @@ void CMainFrame::RegisterCommands() {
             RefreshNode(tree->GetSelectedBlogId());
     });
     m_router.Add(32877, [this] { RefreshNode(0); });
+    // The collection box's toggle.
+    m_router.Add(
+        32879,
+        [this] {
+            if (m_collectionBox) m_collectionBox->SetBoxShown(!m_collectionBox->IsBoxShown());
+        },
+        [this] { return m_collectionBox != nullptr; },
+        [this] { return m_collectionBox && m_collectionBox->IsBoxShown(); });
     m_router.Add(32785, [this] { OnStopRefresh(); });
     m_router.Add(32809, [this] { COpmlImportExportDlg(this, 0).ShowModal(); });
     m_router.Add(32811, [this] { COpmlImportExportDlg(this, 1).ShowModal(); });
@@ -980,6 +994,10 @@ void CMainFrame::OnDestroyWindow() {
         m_notifier->Hide();
         m_notifier->Destroy();
         m_notifier = nullptr;
+    }
+    if (m_collectionBox) {
+        m_collectionBox->Destroy();
+        m_collectionBox = nullptr;
     }
     if (m_hWnd) {
         if (GetAppMainWindow() == m_hWnd) SetAppMainWindow(0);

@@ -39,6 +39,8 @@ class wxTextCtrl;
 class CBalloonTip;
 class CBlogChannelPane;
 class CChildFrame;
+class CCollectionBox;
+class ICollectionBoxHost;
 class CMdiClient;
 class CMediaDownloadDlg;
 class CQuorvelView;
@@ -134,6 +136,9 @@ public:
     CReadingTabs* GetReadingTabs() const { return m_tabs; }
     // What a click on a feed page's tab icon opens; null opens nothing.
     void SetAddBlogDialog(IAddBlogDialog* dialog) { m_addBlog = dialog; }
+    IAddBlogDialog* GetAddBlogDialog() const { return m_addBlog; }
+    // The collection box on the desktop (made with the window).
+    CCollectionBox* GetCollectionBox() const { return m_collectionBox; }
     // A download window for the address of an item (0 for none); it
     // deletes itself when closed.
     CMediaDownloadDlg* OpenDownloadWindow(const std::string& url, int itemId);
@@ -263,6 +268,8 @@ private:
     CReadingTabs* m_tabs = nullptr;
     std::unique_ptr<CReadingWindows> m_reading;
     IAddBlogDialog* m_addBlog = nullptr;
+    std::unique_ptr<ICollectionBoxHost> m_boxHost;
+    CCollectionBox* m_collectionBox = nullptr;
     CMdiClient* m_background = nullptr;
 
     CStatusProgressBar* m_progress = nullptr;
