@@ -48,6 +48,7 @@
 #include "mainwnd/readingtabs.h"
 #include "mainwnd/readingwindows.h"
 #include "mainwnd/resourceids.h"
+#include "mainwnd/settingsdlg.h"
 #include "mainwnd/trayicon.h"
 #include "media/downloadwindow/mediadownloaddlg.h"
 #include "platform/codepage.h"
@@ -531,6 +532,8 @@ void CMainFrame::RegisterCommands() {
             RefreshNode(tree->GetSelectedBlogId());
     });
     m_router.Add(32877, [this] { RefreshNode(0); });
+    // The settings window.
+    m_router.Add(32850, [this] { CSettingsDlg(this).ShowModal(); });
     // The collection box's toggle.
     m_router.Add(
         32879,

@@ -47,7 +47,7 @@ const std::map<UINT, bool> kCommandTable = {
     {32813, true},  {32814, false}, {32815, true},  {32816, false}, {32821, false}, {32822, false},
     {32823, false}, {32824, false}, {32825, false}, {32826, false}, {32841, false}, {32842, false},
     {32843, false}, {32845, false}, {32846, false}, {32847, false}, {32848, false}, {32849, false},
-    {32850, false}, {32852, false}, {32853, false}, {32854, false}, {32856, false}, {32864, false},
+    {32850, true},  {32852, false}, {32853, false}, {32854, false}, {32856, false}, {32864, false},
     {32866, false}, {32867, false}, {32868, false}, {32869, false}, {32870, false}, {32872, false},
     {32873, true},  {32874, false}, {32875, false}, {32876, true},  {32877, true},  {32879, true},
     {32880, false}, {32881, false}, {32882, false}, {32883, false}, {32884, false}, {32885, false},
