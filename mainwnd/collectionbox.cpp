@@ -10,6 +10,7 @@
 #include "controls/resourcebitmaps.h"
 #include "controls/windowdrag.h"
 #include "core/dates/lunarcalendar.h"
+#include "mainwnd/frameart.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/menuresource.h"
 #include "mainwnd/resourceids.h"
@@ -71,7 +72,9 @@ BOOL CCollectionBox::OnInitDialog() {
     // Translucent where the desktop composites; SetTransparent is refused
     // (and the box stays opaque) where it does not.
     if (CanSetTransparent()) SetTransparent(kAlpha);
-    m_tipIcon = LoadResourceIcon(kTipIconId, 32);
+    wxImage icon = LoadProgramIcon(kTipIconId);
+    if (icon.IsOk() && icon.GetWidth() != 32) icon.Rescale(32, 32, wxIMAGE_QUALITY_HIGH);
+    if (icon.IsOk()) m_tipIcon = wxBitmap(icon);
     m_tip = std::make_unique<CPPTooltip>();
     m_tip->Create(this, TRUE);
     m_timer.Start(1000);

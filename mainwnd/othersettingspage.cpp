@@ -28,7 +28,7 @@ COtherSettingsPage::COtherSettingsPage(wxWindow* parent) : CSettingsPage(parent,
     const wxRect syncRect = DialogRect(35, 13, 144, 41);
     m_sync = new CFlatButton(this, 1140, wxString::FromUTF8("从KX服务器同步简报样式"),
                              syncRect.GetPosition(), syncRect.GetSize());
-    m_sync->LoadIcons(401, 32, 32);
+    m_sync->SetIcons(SettingsIcon(401, 32));
     for (BYTE i : {CFlatButton::BTNST_COLOR_BK_IN, CFlatButton::BTNST_COLOR_BK_OUT,
                    CFlatButton::BTNST_COLOR_BK_FOCUS})
         m_sync->SetColor(i, kPageColor);

@@ -17,6 +17,7 @@
 #include "core/app/appglobals.h"
 #include "core/text/texthelpers.h"
 #include "mainwnd/appmessagebox.h"
+#include "mainwnd/frameart.h"
 #include "mainwnd/othersettingspage.h"
 
 namespace {
@@ -27,6 +28,17 @@ constexpr COLORREF kPageFrame = 0x946142;
 wxString Wx(const std::string& s) {
     return wxString::FromUTF8(s);
 }
+
+}  // namespace
+
+wxBitmap SettingsIcon(UINT id, int size) {
+    wxImage img = LoadProgramIcon(id);
+    if (!img.IsOk()) return wxBitmap();
+    if (img.GetWidth() != size) img.Rescale(size, size, wxIMAGE_QUALITY_HIGH);
+    return wxBitmap(img);
+}
+
+namespace {
 
 wxTextCtrl* AddEdit(wxWindow* page, UINT id, const wxRect& r, long style = 0) {
     return new wxTextCtrl(page, id, wxEmptyString, r.GetPosition(), r.GetSize(),
@@ -239,7 +251,7 @@ CSettingsDlg::CSettingsDlg(wxWindow* parent) {
     for (const CButtonSpec& b : buttons) {
         const wxRect r = DialogUnitsToWindowPixels(this, b.x, 3, 39, 32);
         auto* button = new CFlatButton(this, b.id, Wx(b.text), r.GetPosition(), r.GetSize());
-        button->LoadIcons(b.icon, 32, 32);
+        button->SetIcons(SettingsIcon(b.icon, 32));
         button->SetAlignment(1);  // the image above the text
         button->SetTransparent(FALSE);
         if (b.id == 1011)
@@ -257,7 +269,7 @@ CSettingsDlg::CSettingsDlg(wxWindow* parent) {
         auto* button =
             new CFlatButton(this, r.id, wxEmptyString,
                             wxPoint(m_initialClient.x - 80 + r.x * 22, 12), wxSize(20, 20));
-        button->LoadIcons(r.icon, 16, 16);
+        button->SetIcons(SettingsIcon(r.icon, 16));
         button->SetTooltipText(r.tip);
         button->SetTransparent(FALSE);
     }

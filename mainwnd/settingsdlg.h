@@ -5,6 +5,7 @@
 // of the texts: nothing reaches the settings before the save.
 #pragma once
 
+#include <wx/bitmap.h>
 #include <wx/dialog.h>
 #include <wx/panel.h>
 #include <wx/timer.h>
@@ -79,6 +80,9 @@ public:
     CToggleBitmapButton* m_auth;
     CColorGroupBox* m_frame;
 };
+
+// A program icon of the settings window at size x size.
+wxBitmap SettingsIcon(UINT id, int size);
 
 class CSettingsDlg : public wxDialog, public IBackgroundProvider {
 public:

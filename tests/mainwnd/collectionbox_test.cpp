@@ -11,6 +11,7 @@
 #include "controls/analogclock.h"
 #include "controls/linkdroptarget.h"
 #include "controls/pptooltip.h"
+#include "mainwnd/resourceids.h"
 #include "screengrab.h"
 #include "wxtestutil.h"
 
@@ -88,6 +89,7 @@ TEST(CollectionBox, LinkDropsOpenTheAddBlogDialog) {
 }
 
 TEST(CollectionBox, ClockAndTipScreenshot) {
+    RegisterProgramResources();  // the tip's icon
     CRecordingHost host;
     auto* box = new CCollectionBox(host);
     box->SetClockForTesting([] { return CDateTime(2024, 12, 21, 10, 10, 30); });

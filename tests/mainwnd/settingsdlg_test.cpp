@@ -24,6 +24,7 @@
 #include "core/storage/datastore.h"
 #include "feeds/displaystyles.h"
 #include "mainwnd/othersettingspage.h"
+#include "mainwnd/resourceids.h"
 #include "mainwnd/settingsmodel.h"
 #include "screengrab.h"
 #include "testfiles.h"
@@ -46,6 +47,7 @@ const char* const kStyle =
 class SettingsDlgTest : public testing::Test {
 protected:
     void SetUp() override {
+        RegisterProgramResources();
         ASSERT_TRUE(m_tmp.Ok());
         m_dir = m_tmp.Path();
         fs::create_directories(m_dir / "Data");
@@ -295,6 +297,8 @@ TEST_F(SettingsDlgTest, StyleSynchronisation) {
 }
 
 TEST_F(SettingsDlgTest, Screenshots) {
+    for (UINT id : {155u, 209u, 210u, 211u, 212u, 213u, 214u, 401u})
+        EXPECT_TRUE(SettingsIcon(id, 32).IsOk()) << id;
     Open();
     m_dlg->Move(100, 100);
     const char* names[] = {"settings_basic", "settings_network", "settings_other"};
