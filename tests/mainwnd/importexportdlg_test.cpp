@@ -23,15 +23,15 @@
 #include <vector>
 
 #include "controls/imageholder.h"
-#include "core/app/appglobals.h"
-#include "core/files/installdir.h"
 #include "core/storage/adorecordset.h"
+#include "core/app/appglobals.h"
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
+#include "core/files/installdir.h"
 #include "feeds/opmlexchange.h"
 #include "platform/shell.h"
-#include "testfiles.h"
 #include "wxtestutil.h"
+#include "testfiles.h"
 
 namespace fs = std::filesystem;
 

@@ -25,8 +25,8 @@
 #include "mainwnd/menuresource.h"
 #include "mainwnd/resourceids.h"
 #include "platform/codepage.h"
-#include "testfiles.h"
 #include "wxtestutil.h"
+#include "testfiles.h"
 
 namespace fs = std::filesystem;
 

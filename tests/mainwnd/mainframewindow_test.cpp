@@ -30,8 +30,8 @@
 #include "mainwnd/mainframe.h"
 #include "mainwnd/menuresource.h"
 #include "mainwnd/resourceids.h"
-#include "testfiles.h"
 #include "wxtestutil.h"
+#include "testfiles.h"
 
 namespace fs = std::filesystem;
 

@@ -23,9 +23,9 @@
 #include "platform/registry.h"
 #include "platform/sharedlink.h"
 #include "platform/singleinstance.h"
-#include "testfiles.h"
 #include "testwait.h"
 #include "wxtestutil.h"
+#include "testfiles.h"
 
 extern char** environ;
 

@@ -39,8 +39,8 @@
 #include "mainwnd/readingviewmodel.h"
 #include "mainwnd/resourceids.h"
 #include "readingtestframe.h"
-#include "testfiles.h"
 #include "testhttpserver.h"
+#include "testfiles.h"
 
 namespace fs = std::filesystem;
 

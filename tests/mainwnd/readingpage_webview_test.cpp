@@ -30,8 +30,8 @@
 #include "feeds/feedparser.h"
 #include "feeds/pagetemplate.h"
 #include "mainwnd/resourceids.h"
-#include "testfiles.h"
 #include "wxtestutil.h"
+#include "testfiles.h"
 
 namespace fs = std::filesystem;
 
@@ -148,8 +148,7 @@ protected:
     void ShowHtml(const std::string& html, const std::string& shot) {
         const int before = m_loads;
         m_view->SetPage(wxString::FromUTF8(html), "about:blank");
-        ASSERT_TRUE(RunEventLoopUntil([&] { return m_loads > before; }, 20000))
-            << shot << " never loaded";
+        ASSERT_TRUE(RunEventLoopUntil([&] { return m_loads > before; }, 20000)) << shot << " never loaded";
         // Let the page's own script run and the view paint.
         PumpEvents(800);
         const std::string name = shot.substr(0, shot.rfind(".png"));

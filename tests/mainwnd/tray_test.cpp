@@ -26,8 +26,8 @@
 #include "mainwnd/mainframe.h"
 #include "mainwnd/resourceids.h"
 #include "mainwnd/trayicon.h"
-#include "testfiles.h"
 #include "wxtestutil.h"
+#include "testfiles.h"
 
 extern char** environ;
 
