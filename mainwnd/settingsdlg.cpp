@@ -6,6 +6,7 @@
 
 #include "controls/colorgroupbox.h"
 #include "controls/colorhelpers.h"
+#include "controls/dialogkeys.h"
 #include "controls/dialoglayout.h"
 #include "controls/flatbutton.h"
 #include "controls/htmlstatic.h"
@@ -233,6 +234,9 @@ CSettingsDlg::CSettingsDlg(wxWindow* parent) {
     Create(parent, wxID_ANY, Wx("系统设置"), wxDefaultPosition, wxDefaultSize,
            wxBORDER_NONE | wxFRAME_SHAPED);
     SetFont(MakeWxFont(GetDialogTextFont()));
+    // Enter and Esc go to the focused control: they never press a button or
+    // close the window.
+    InstallDialogKeyFilter(this);
     const wxRect whole = DialogUnitsToWindowPixels(this, 0, 0, 275, 231);
     SetClientSize(
         wxSize(std::max(whole.width, MinimumSize().x), std::max(whole.height, MinimumSize().y)));

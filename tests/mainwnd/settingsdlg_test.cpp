@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -126,6 +127,20 @@ TEST(SettingsTexts, NumbersAndAddresses) {
     for (const auto& s : servers) EXPECT_EQ(NormalizeServerAddress(s[0]), s[1]);
 }
 
+TEST(SettingsTexts, DownloadFolderCheck) {
+    testfiles::CTempDir tmp{"qv-xattr"};
+    ASSERT_TRUE(tmp.Ok());
+    const int here = FolderTakesExtendedAttributes(tmp.Path().string());
+    EXPECT_NE(here, -1);
+    // A folder still to be made is judged by its nearest existing parent,
+    // and the probe leaves nothing behind.
+    EXPECT_EQ(FolderTakesExtendedAttributes((tmp.Path() / "a" / "b").string()), here);
+    EXPECT_TRUE(fs::is_empty(tmp.Path()));
+    // Where nothing can be written, nothing can be told.
+    EXPECT_EQ(FolderTakesExtendedAttributes(""), -1);
+    EXPECT_EQ(FolderTakesExtendedAttributes("/proc/no-such-folder"), -1);
+}
+
 TEST_F(SettingsDlgTest, EveryFieldIsSavedAndReadBackAfterARestart) {
     Open();
     CBasicSettingsPage* basic = m_dlg->GetBasicPage();
@@ -200,6 +215,19 @@ TEST_F(SettingsDlgTest, PagesSlideInAndTheWindowKeepsItsLimits) {
     }
     EXPECT_GE(m_dlg->GetClientSize().x, 460);
     EXPECT_GE(m_dlg->GetClientSize().y, 355);
+    // Enter and Esc in an edit neither save nor close.
+    wxUIActionSimulator sim;
+    m_dlg->Raise();
+    m_dlg->GetBasicPage()->m_minutes->SetFocus();
+    PumpEvents(100);
+    m_dlg->GetBasicPage()->m_minutes->SetInsertionPointEnd();
+    sim.Char(WXK_RETURN);
+    sim.Char(WXK_ESCAPE);
+    sim.Char('7');
+    PumpEvents(150);
+    EXPECT_TRUE(m_dlg->IsShown());
+    EXPECT_EQ(m_dlg->GetBasicPage()->m_minutes->GetValue(), "307");
+    EXPECT_EQ(Boxes(), "");
     m_dlg->SetClientSize(800, 600);
     m_dlg->OnRestore();
     EXPECT_EQ(m_dlg->GetClientSize(), m_dlg->GetInitialClientSize());
