@@ -128,6 +128,12 @@ TEST(CollectionBox, ClockAndTipScreenshot) {
     box->GetEventHandler()->ProcessEvent(elsewhere);
     EXPECT_FALSE(tip->IsTipShown());
     EXPECT_EQ(host.calls, std::vector<std::string>{"restore"});
+    // The tip hides by itself after its display time.
+    tip->SetDelayTime(2, 100);
+    box->ShowTip({50, 38});
+    EXPECT_TRUE(tip->IsTipShown());
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !tip->IsTipShown(); }, 3000));
+    EXPECT_FALSE(tip->IsShown());
     box->Destroy();
     PumpEvents(20);
 }
