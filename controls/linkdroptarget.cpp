@@ -4,7 +4,7 @@
 
 namespace {
 
-std::string FirstLine(std::string_view text, bool skipComments) {
+std::string FirstLinkLine(std::string_view text, bool skipComments) {
     size_t pos = 0;
     while (pos <= text.size()) {
         size_t end = text.find_first_of("\r\n", pos);
@@ -18,7 +18,7 @@ std::string FirstLine(std::string_view text, bool skipComments) {
 }
 
 // UTF-16 in the byte order of this machine (as browsers write it) to UTF-8.
-std::string Utf16ToUtf8(const unsigned char* p, size_t size) {
+std::string DropUtf16ToUtf8(const unsigned char* p, size_t size) {
     std::string out;
     for (size_t i = 0; i + 1 < size; i += 2) {
         uint32_t c = p[i] | (p[i + 1] << 8);
@@ -57,13 +57,13 @@ BOOL LinkFromDropData(const std::string& format, const void* data, size_t size,
     if (!data || size == 0) return FALSE;
     const auto* bytes = static_cast<const unsigned char*>(data);
     if (format == "text/uri-list") {
-        address = FirstLine(std::string_view(reinterpret_cast<const char*>(bytes), size), true);
+        address = FirstLinkLine(std::string_view(reinterpret_cast<const char*>(bytes), size), true);
     } else if (format == "text/x-moz-url") {
         // Browsers write it in UTF-16; a zero byte among the first two tells.
         const bool utf16 = size >= 2 && (bytes[0] == 0 || bytes[1] == 0);
-        const std::string text = utf16 ? Utf16ToUtf8(bytes, size)
+        const std::string text = utf16 ? DropUtf16ToUtf8(bytes, size)
                                        : std::string(reinterpret_cast<const char*>(bytes), size);
-        address = FirstLine(text, false);
+        address = FirstLinkLine(text, false);
     } else {
         return FALSE;
     }

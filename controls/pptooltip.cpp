@@ -13,13 +13,13 @@
 
 namespace {
 
-int MulDiv(int a, int b, int c) {
+int TipMulDiv(int a, int b, int c) {
     if (c == 0) return -1;
     const long long p = static_cast<long long>(a) * b;
     return static_cast<int>((p >= 0 ? p + c / 2 : p - c / 2) / c);
 }
 
-std::string Lower(std::string s) {
+std::string TipLower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
@@ -62,7 +62,7 @@ size_t ReadTag(const std::string& t, size_t i, CTag& tag) {
         tag.closing = true;
         name.erase(0, 1);
     }
-    tag.name = Lower(name);
+    tag.name = TipLower(name);
     if (i < t.size() && t[i] == '=') {
         ++i;
         skipSpaces();
@@ -72,7 +72,7 @@ size_t ReadTag(const std::string& t, size_t i, CTag& tag) {
     for (int n = 0; n < 3; ++n) {
         skipSpaces();
         if (i >= t.size() || t[i] == '>') break;
-        std::string an = Lower(word(true));
+        std::string an = TipLower(word(true));
         std::string av;
         if (i < t.size() && t[i] == '=') {
             ++i;
@@ -588,7 +588,7 @@ wxSize CPPTooltip::DrawMarkup(ITextMeasurer& measurer, IMarkupPainter& painter, 
                     if (measure) {
                         percent += v;
                     } else {
-                        const int len = MulDiv(rect.width, v, 100);
+                        const int len = TipMulDiv(rect.width, v, 100);
                         painter.DrawRule(x, x + len, lineTop + lineHeight / 2, color);
                         x += len;
                     }
@@ -610,6 +610,6 @@ wxSize CPPTooltip::DrawMarkup(ITextMeasurer& measurer, IMarkupPainter& painter, 
     endLine(1);
     if (!measure) return {0, 0};
     for (size_t l = 0; l < m_lineWidths.size(); ++l)
-        m_lineWidths[l] += MulDiv(percents[l], widest, 100);
+        m_lineWidths[l] += TipMulDiv(percents[l], widest, 100);
     return {widest, lineTop - rect.y};
 }

@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kStartupFolder = 7;
 const char* const kLinkName = "Varnelle";
-constexpr COLORREF kPageColor = 0xF7DFD6;
+constexpr COLORREF kOtherPageColor = 0xF7DFD6;
 
 }  // namespace
 
@@ -31,7 +31,7 @@ COtherSettingsPage::COtherSettingsPage(wxWindow* parent) : CSettingsPage(parent,
     m_sync->SetIcons(SettingsIcon(401, 32));
     for (BYTE i : {CFlatButton::BTNST_COLOR_BK_IN, CFlatButton::BTNST_COLOR_BK_OUT,
                    CFlatButton::BTNST_COLOR_BK_FOCUS})
-        m_sync->SetColor(i, kPageColor);
+        m_sync->SetColor(i, kOtherPageColor);
     // The program starts at log-on through its autostart entry.
     m_runAtLogon = AddSwitch(1044, "当登录时自动运行Varnelle", DialogRect(35, 100, 146, 10));
     m_runAtLogon->SetChecked(CShortcutHelper().ShortcutExists(kLinkName, kStartupFolder));
@@ -39,7 +39,7 @@ COtherSettingsPage::COtherSettingsPage(wxWindow* parent) : CSettingsPage(parent,
     m_progress = new CShapedProgressCtrl;
     m_progress->Create(this, m_progressRect.x, m_progressRect.y, m_progressRect.width,
                        m_progressRect.height, wxImage(), 133);
-    m_progress->SetBkColor(kPageColor);
+    m_progress->SetBkColor(kOtherPageColor);
     m_progress->SetStep(1);
     m_progress->Hide();
 

@@ -26,7 +26,7 @@ namespace {
 constexpr COLORREF kPageColor = 0xF7DFD6;
 constexpr COLORREF kPageFrame = 0x946142;
 
-wxString Wx(const std::string& s) {
+wxString SettingsWx(const std::string& s) {
     return wxString::FromUTF8(s);
 }
 
@@ -41,7 +41,7 @@ wxBitmap SettingsIcon(UINT id, int size) {
 
 namespace {
 
-wxTextCtrl* AddEdit(wxWindow* page, UINT id, const wxRect& r, long style = 0) {
+wxTextCtrl* AddSettingsEdit(wxWindow* page, UINT id, const wxRect& r, long style = 0) {
     return new wxTextCtrl(page, id, wxEmptyString, r.GetPosition(), r.GetSize(),
                           style | wxBORDER_SIMPLE);
 }
@@ -75,7 +75,7 @@ CHtmlStatic* CSettingsPage::AddLabel(UINT id, const std::string& text, const wxR
 }
 
 CToggleBitmapButton* CSettingsPage::AddSwitch(UINT id, const std::string& text, const wxRect& r) {
-    auto* sw = new CToggleBitmapButton(this, id, Wx(text), r.GetPosition(),
+    auto* sw = new CToggleBitmapButton(this, id, SettingsWx(text), r.GetPosition(),
                                        wxSize(r.GetWidth() + 24, std::max(r.GetHeight(), 16)));
     sw->LoadToggleBitmaps(222, 224, 222, 223);
     sw->m_clrBackground = kPageColor;
@@ -113,10 +113,10 @@ void CSettingsPage::OnPaint(wxPaintEvent&) {
 }
 
 CBasicSettingsPage::CBasicSettingsPage(wxWindow* parent) : CSettingsPage(parent, 214) {
-    m_minutes = AddEdit(this, 1053, DialogRect(64, 20, 23, 12));
-    m_seconds = AddEdit(this, 1054, DialogRect(64, 37, 23, 12));
-    m_favorites = AddEdit(this, 1055, DialogRect(64, 62, 117, 12));
-    m_downloads = AddEdit(this, 1063, DialogRect(64, 80, 117, 12));
+    m_minutes = AddSettingsEdit(this, 1053, DialogRect(64, 20, 23, 12));
+    m_seconds = AddSettingsEdit(this, 1054, DialogRect(64, 37, 23, 12));
+    m_favorites = AddSettingsEdit(this, 1055, DialogRect(64, 62, 117, 12));
+    m_downloads = AddSettingsEdit(this, 1063, DialogRect(64, 80, 117, 12));
     auto* browseFav = new CFlatButton(this, 1056, "...", DialogRect(185, 62, 17, 12).GetPosition(),
                                       DialogRect(185, 62, 17, 12).GetSize());
     auto* browseDown = new CFlatButton(this, 1064, "...", DialogRect(185, 80, 17, 12).GetPosition(),
@@ -146,8 +146,8 @@ CBasicSettingsPage::CBasicSettingsPage(wxWindow* parent) : CSettingsPage(parent,
     const CBaseSettings s = CopyBaseSettings();
     m_minutes->SetValue(std::to_string(s.BLOGTIME));
     m_seconds->SetValue(std::to_string(s.ITEMTIME));
-    m_favorites->SetValue(Wx(s.FAVPATH));
-    m_downloads->SetValue(Wx(s.MEDIAPATH));
+    m_favorites->SetValue(SettingsWx(s.FAVPATH));
+    m_downloads->SetValue(SettingsWx(s.MEDIAPATH));
     m_confirmDelete->SetChecked(s.ISDELITEM != 0);
     m_showStyle->SetChecked(s.ISSHOWSTYLE != 0);
     CheckDownloadDrive();
@@ -182,7 +182,7 @@ bool CBasicSettingsPage::IsDriveWarningShown() const {
 }
 
 void CBasicSettingsPage::Browse(wxTextCtrl* edit, const char* title, bool downloads) {
-    wxDirDialog dlg(this, Wx(title), edit->GetValue());
+    wxDirDialog dlg(this, SettingsWx(title), edit->GetValue());
     if (dlg.ShowModal() != wxID_OK) return;
     edit->SetValue(dlg.GetPath());
     if (downloads) CheckDownloadDrive();
@@ -190,7 +190,7 @@ void CBasicSettingsPage::Browse(wxTextCtrl* edit, const char* title, bool downlo
 
 CNetworkSettingsPage::CNetworkSettingsPage(wxWindow* parent) : CSettingsPage(parent, 236) {
     AddLabel(1060, "KX服务器：", DialogRect(23, 23, 46, 9));
-    m_server = AddEdit(this, 1067, DialogRect(72, 21, 120, 12));
+    m_server = AddSettingsEdit(this, 1067, DialogRect(72, 21, 120, 12));
     m_frame = new CColorGroupBox(this, 1063, "验证设置", DialogRect(20, 45, 180, 84).GetPosition(),
                                  DialogRect(20, 45, 180, 84).GetSize());
     m_frame->SetTextColor(0xC80000);
@@ -198,14 +198,14 @@ CNetworkSettingsPage::CNetworkSettingsPage(wxWindow* parent) : CSettingsPage(par
     m_auth = AddSwitch(1064, "连接网络需要验证", DialogRect(38, 62, 80, 10));
     AddLabel(1058, "用户名：", DialogRect(38, 88, 34, 9));
     AddLabel(1059, "密码：", DialogRect(38, 108, 34, 9));
-    m_user = AddEdit(this, 1065, DialogRect(72, 86, 90, 13));
-    m_password = AddEdit(this, 1022, DialogRect(72, 106, 90, 13), wxTE_PASSWORD);
+    m_user = AddSettingsEdit(this, 1065, DialogRect(72, 86, 90, 13));
+    m_password = AddSettingsEdit(this, 1022, DialogRect(72, 106, 90, 13), wxTE_PASSWORD);
     m_frame->Lower();
 
     const CNetworkSettings s = CopyNetworkSettings();
-    m_server->SetValue(Wx(s.SERVER));
-    m_user->SetValue(Wx(s.PROXYNAME));
-    m_password->SetValue(Wx(s.PROXYPWD));
+    m_server->SetValue(SettingsWx(s.SERVER));
+    m_user->SetValue(SettingsWx(s.PROXYNAME));
+    m_password->SetValue(SettingsWx(s.PROXYPWD));
     m_auth->SetChecked(s.ISPROXY != 0);
     OnAuthCheck();
     Bind(
@@ -231,7 +231,7 @@ void CNetworkSettingsPage::OnAuthCheck() {
 
 CSettingsDlg::CSettingsDlg(wxWindow* parent) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    Create(parent, wxID_ANY, Wx("系统设置"), wxDefaultPosition, wxDefaultSize,
+    Create(parent, wxID_ANY, SettingsWx("系统设置"), wxDefaultPosition, wxDefaultSize,
            wxBORDER_NONE | wxFRAME_SHAPED);
     SetFont(MakeWxFont(GetDialogTextFont()));
     // Enter and Esc go to the focused control: they never press a button or
@@ -254,7 +254,7 @@ CSettingsDlg::CSettingsDlg(wxWindow* parent) {
                    {1011, "保存设置", 131, 211}};
     for (const CButtonSpec& b : buttons) {
         const wxRect r = DialogUnitsToWindowPixels(this, b.x, 3, 39, 32);
-        auto* button = new CFlatButton(this, b.id, Wx(b.text), r.GetPosition(), r.GetSize());
+        auto* button = new CFlatButton(this, b.id, SettingsWx(b.text), r.GetPosition(), r.GetSize());
         button->SetIcons(SettingsIcon(b.icon, 32));
         button->SetAlignment(1);  // the image above the text
         button->SetTransparent(FALSE);
@@ -405,7 +405,7 @@ void CSettingsDlg::PaintSkin(wxDC& dc) {
     dc.SetTextForeground(ToWxColour(0x9B533C));
     const wxPoint save =
         FindWindow(1011) ? FindWindow(1011)->GetRect().GetTopRight() : wxPoint(200, 10);
-    dc.DrawText(Wx("系统设置"), save.x + 16, 18);
+    dc.DrawText(SettingsWx("系统设置"), save.x + 16, 18);
     // The grip.
     const wxBitmap grip = LoadResourceIcon(IDI_SIZE_GRIP, 16);
     if (grip.IsOk()) dc.DrawBitmap(grip, c.width - 19, c.height - 19, true);

@@ -12,31 +12,31 @@ constexpr int kLastYear = kFirstYear + kYears - 1;
 // 49th day after it (1901-02-19).
 constexpr int kNewYear1901 = 49;
 
-bool InTables(int lunarYear) {
+bool InLunarTables(int lunarYear) {
     return lunarYear >= kFirstYear && lunarYear <= kLastYear;
 }
 
-bool IsGregorianLeap(int y) {
+bool IsLunarTableLeapYear(int y) {
     return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
 }
 
-int DaysInMonth(int y, int m) {
+int LunarDaysInGregorianMonth(int y, int m) {
     static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && IsGregorianLeap(y) ? 29 : kDays[m - 1];
+    return m == 2 && IsLunarTableLeapYear(y) ? 29 : kDays[m - 1];
 }
 
-int DayOfYear(int y, int m, int d) {
+int LunarDayOfYear(int y, int m, int d) {
     static const int kStarts[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-    return kStarts[(m - 1) % 12] + d + (m > 2 && IsGregorianLeap(y) ? 1 : 0);
+    return kStarts[(m - 1) % 12] + d + (m > 2 && IsLunarTableLeapYear(y) ? 1 : 0);
 }
 
-bool InTableDates(int y, int m, int d) {
+bool InLunarTableDates(int y, int m, int d) {
     return y >= kFirstYear && y <= kLastYear && m >= 1 && m <= 12 && d >= 1 &&
-           d <= DaysInMonth(y, m);
+           d <= LunarDaysInGregorianMonth(y, m);
 }
 
 // Reads n UTF-8 characters of three bytes from a text at position i.
-std::string Pick(const char* text, int i, int n = 1) {
+std::string PickLunarChars(const char* text, int i, int n = 1) {
     return std::string(text + 3 * i, 3 * n);
 }
 
@@ -54,11 +54,11 @@ const char kTerms[] =
 int DaysBetweenDates(WORD year1, WORD month1, WORD day1, WORD year2, WORD month2, WORD day2) {
     auto leapDaysBefore = [](int y) { return (y - 1) / 4 - (y - 1) / 100 + (y - 1) / 400; };
     return (year1 - year2) * 365 + leapDaysBefore(year1) - leapDaysBefore(year2) +
-           DayOfYear(year1, month1, day1) - DayOfYear(year2, month2, day2);
+           LunarDayOfYear(year1, month1, day1) - LunarDayOfYear(year2, month2, day2);
 }
 
 WORD LunarLeapMonth(WORD lunarYear) {
-    if (!InTables(lunarYear)) return 0;
+    if (!InLunarTables(lunarYear)) return 0;
     const int i = lunarYear - kFirstYear;
     const uint8_t pair = lunar_tables::kLeapNibbles[i / 2];
     return i % 2 == 0 ? pair >> 4 : pair & 0x0F;
@@ -77,7 +77,7 @@ DWORD LunarMonthDays(WORD lunarYear, WORD month) {
 }
 
 WORD LunarYearDays(WORD lunarYear) {
-    if (!InTables(lunarYear)) return 0;
+    if (!InLunarTables(lunarYear)) return 0;
     int total = 0;
     for (WORD m = 1; m <= 12; ++m) {
         const DWORD days = LunarMonthDays(lunarYear, m);
@@ -134,7 +134,7 @@ BOOL LunarFromDayCount(WORD* lunarYear, WORD* lunarMonth, WORD* lunarDay, int da
 }
 
 WORD SolarTermIndex(WORD year, WORD month, WORD day) {
-    if (!InTableDates(year, month, day)) return 0;
+    if (!InLunarTableDates(year, month, day)) return 0;
     const uint8_t b = lunar_tables::kSolarTerms[(year - kFirstYear) * 12 + month - 1];
     if (day < 15) return day == 15 - (b >> 4) ? static_cast<WORD>(2 * month - 1) : 0;
     return day == 15 + (b & 0x0F) ? static_cast<WORD>(2 * month) : 0;
@@ -144,7 +144,7 @@ WORD GregorianToLunar(WORD year, WORD month, WORD day, WORD* lunarYear, WORD* lu
                       WORD* lunarDay, BOOL* leap) {
     *lunarYear = *lunarMonth = *lunarDay = 0;
     if (leap) *leap = FALSE;
-    if (!InTableDates(year, month, day)) return 0;
+    if (!InLunarTableDates(year, month, day)) return 0;
     const BOOL inLeap = LunarFromDayCount(lunarYear, lunarMonth, lunarDay,
                                           DaysBetweenDates(year, month, day, 1901, 1, 1));
     if (leap) *leap = inLeap;
@@ -154,28 +154,28 @@ WORD GregorianToLunar(WORD year, WORD month, WORD day, WORD* lunarYear, WORD* lu
 std::string FormatLunarYear(WORD lunarYear) {
     if (lunarYear < 4) return {};
     const int stem = (lunarYear - 4) % 10, branch = (lunarYear - 4) % 12;
-    return Pick(kStems, stem) + Pick(kBranches, branch) + " " + Pick(kAnimals, branch) + "年";
+    return PickLunarChars(kStems, stem) + PickLunarChars(kBranches, branch) + " " + PickLunarChars(kAnimals, branch) + "年";
 }
 
 std::string FormatLunarMonth(WORD month, BOOL firstMonthZheng) {
     if (month < 1 || month > 12) return {};
-    if (month > 10) return "十" + Pick(kDayDigits, month - 11) + "月";
-    const std::string digit = month == 1 && !firstMonthZheng ? "一" : Pick(kMonthDigits, month - 1);
+    if (month > 10) return "十" + PickLunarChars(kDayDigits, month - 11) + "月";
+    const std::string digit = month == 1 && !firstMonthZheng ? "一" : PickLunarChars(kMonthDigits, month - 1);
     return "\xE3\x80\x80" + digit + "月";  // the ideographic space keeps three characters
 }
 
 std::string FormatLunarDay(WORD day) {
     if (day < 1 || day > 30) return {};
-    if (day <= 10) return "初" + Pick(kDayDigits, day - 1);
-    if (day < 20) return "十" + Pick(kDayDigits, day - 11);
+    if (day <= 10) return "初" + PickLunarChars(kDayDigits, day - 1);
+    if (day < 20) return "十" + PickLunarChars(kDayDigits, day - 11);
     // Days 20 and 30 are 二十 and 三十; 21 to 29 are 廿 with a digit.
     if (day == 20) return "二十";
-    if (day < 30) return "廿" + Pick(kDayDigits, day - 21);
+    if (day < 30) return "廿" + PickLunarChars(kDayDigits, day - 21);
     return "三十";
 }
 
 std::string SolarTermName(WORD term) {
-    return term >= 1 && term <= 24 ? Pick(kTerms, 2 * (term - 1), 2) : "";
+    return term >= 1 && term <= 24 ? PickLunarChars(kTerms, 2 * (term - 1), 2) : "";
 }
 
 std::string LunarDateText(WORD year, WORD month, WORD day) {
