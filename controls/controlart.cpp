@@ -195,13 +195,27 @@ wxImage CollectionBox() {
     c.FillHard(body, S::VerticalGradient(0, C::FromRgb(0x6F9BDC), h, kDeepBlue));
     c.FillHard(S::Intersect(S::Outline(body, 1.2f), body),
                [](float, float) { return C::FromRgb(0x24497F); });
-    // A tray with an arrow dropping into it.
-    c.FillHard(S::Segment(34.5f, 9, 34.5f, 24, 3.2f), [](float, float) { return kWhite; });
-    c.FillHard(S::Union(S::Segment(28, 19, 34.5f, 26, 3.2f), S::Segment(41, 19, 34.5f, 26, 3.2f)),
-               [](float, float) { return kWhite; });
-    auto tray = S::Union(S::Union(S::Segment(19, 30, 19, 37, 3), S::Segment(50, 30, 50, 37, 3)),
-                         S::Segment(19, 37, 50, 37, 3));
-    c.FillHard(tray, [](float, float) { return C::FromRgb(0xDCE8F8); });
+    // The clock face under the clock's hands (centre 30,25), with its hour marks.
+    c.Fill(S::Circle(30, 25, 19), S::VerticalGradient(6, kWhite, 44, C::FromRgb(0xD6E4F7)));
+    c.Fill(S::Outline(S::Circle(30, 25, 19), 1.4f), C::FromRgb(0x24497F));
+    for (int i = 0; i < 12; ++i) {
+        const float a = i * 3.14159f / 6;
+        const float r0 = i % 3 == 0 ? 13.5f : 15.5f;
+        c.Fill(S::Segment(30 + r0 * std::sin(a), 25 - r0 * std::cos(a), 30 + 17 * std::sin(a),
+                          25 - 17 * std::cos(a), i % 3 == 0 ? 1.8f : 1.1f),
+               C::FromRgb(0x3C6FB8));
+    }
+    // The main-window spot (57,17)-(63,23): a small window.
+    c.FillHard(S::RoundRect(56.5f, 16.5f, 63.5f, 23.5f, 1), [](float, float) { return kWhite; });
+    c.FillHard(S::RoundRect(57.5f, 18.5f, 62.5f, 22.5f, 0),
+               [](float, float) { return C::FromRgb(0x9BB9E6); });
+    // The tip spot (49,34)-(53,43): an "i".
+    c.Fill(S::Circle(51, 35.5f, 1.4f), kWhite);
+    c.Fill(S::Segment(51, 38.5f, 51, 42, 2), kWhite);
+    // A link dropping in, at the top right.
+    c.Fill(S::Segment(60, 4, 60, 11, 1.8f), kWhite);
+    c.Fill(S::Union(S::Segment(57, 8.5f, 60, 11.5f, 1.8f), S::Segment(63, 8.5f, 60, 11.5f, 1.8f)),
+           kWhite);
     return c.ToKeyedImage(SHAPE_KEY_COLOR);
 }
 

@@ -170,12 +170,15 @@ BOOL ApplyDefaultStyleFiles(StyleFiles& files) {
 }
 
 BOOL FetchServerStyleList(std::string& text) {
-    const int selected = GetSelectedStyleId();
+    return FetchServerStyleList(GetSelectedStyleId(), text);
+}
+
+BOOL FetchServerStyleList(int selected, std::string& text) {
     const CNetworkSettings net = CopyNetworkSettings();
     std::string reply;
     int status = 0;
-    if (!HttpGet(AccountServerUrl(net, kStyleListPath) + std::to_string(selected),
-                 net.ISPROXY > 0, net.PROXYNAME, net.PROXYPWD, reply, TRUE, &status))
+    if (!HttpGet(AccountServerUrl(net, kStyleListPath) + std::to_string(selected), net.ISPROXY > 0,
+                 net.PROXYNAME, net.PROXYPWD, reply, TRUE, &status))
         return FALSE;
     // An error page is no list of styles.
     if (!IsGoodStatus(status)) return FALSE;
@@ -217,9 +220,10 @@ BOOL DownloadStyleFile(const std::string& href, const std::string& name) {
     return WriteStringToFile(g_strStyleDir + name, kUtf8Bom + reply);
 }
 
-BOOL SynchronizeServerStyles(const StyleSyncProgress& progress) {
-    std::string text;
-    if (!FetchServerStyleList(text)) return FALSE;
+BOOL DownloadServerStyles(int selected, const StyleSyncProgress& progress, std::string& text,
+                          int& failed) {
+    failed = 0;
+    if (!FetchServerStyleList(selected, text)) return FALSE;
     CXmlDocument doc;
     if (!doc.loadXML(text)) return FALSE;
     const CXmlNodeList sets = doc.selectNodes("/INFO/ITEM");
@@ -235,12 +239,20 @@ BOOL SynchronizeServerStyles(const StyleSyncProgress& progress) {
                 std::string name, href;
                 CXmlDocument::GetNodeTextAt("./@NAME", name, style);
                 CXmlDocument::GetNodeTextAt("./@HREF", href, style);
-                if (!name.empty() && !href.empty() && IsPlainStyleFileName(name))
-                    DownloadStyleFile(href, name);
+                if (!name.empty() && !href.empty() && IsPlainStyleFileName(name) &&
+                    !DownloadStyleFile(href, name))
+                    ++failed;
             }
             if (progress) progress(setName, position, range);
         }
     }
+    return TRUE;
+}
+
+BOOL SynchronizeServerStyles(const StyleSyncProgress& progress) {
+    std::string text;
+    int failed = 0;
+    if (!DownloadServerStyles(GetSelectedStyleId(), progress, text, failed)) return FALSE;
     return CDataStore::SaveStyleSettings(text);
 }
 

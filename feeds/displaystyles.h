@@ -72,6 +72,9 @@ std::string DefaultStyleFile(int mode);
 // the request fails, the server answers with an error status, or the reply is
 // not an INFO document.
 BOOL FetchServerStyleList(std::string& text);
+// The same for a selected number given by the caller: no database access,
+// so it may run on a worker thread.
+BOOL FetchServerStyleList(int selected, std::string& text);
 
 // TRUE for a name that can only mean a file directly inside the Style folder:
 // not empty, no path separator, no drive colon, no control character, not
@@ -92,6 +95,14 @@ using StyleSyncProgress = std::function<void(const std::string& setName, int pos
 // Files that fail keep their old content. FALSE (nothing stored) when the
 // list cannot be fetched.
 BOOL SynchronizeServerStyles(const StyleSyncProgress& progress);
+
+// The network part of a synchronisation, for a worker thread (no database
+// access; progress is called on that thread): fetches the list for the
+// selected number into text and downloads every usable file, counting in
+// failed the files that were asked for and not replaced. FALSE when the
+// list cannot be fetched. Storing text is the caller's.
+BOOL DownloadServerStyles(int selected, const StyleSyncProgress& progress, std::string& text,
+                          int& failed);
 
 // The reading page of a feed (kModeList) or an item (kModeBlog, kModeMedia)
 // through the style set with that ID: the set's file of the mode, or the

@@ -47,6 +47,7 @@
 #include "mainwnd/blogchannelpane.h"
 #include "mainwnd/bloggroupdlg.h"
 #include "mainwnd/childframe.h"
+#include "mainwnd/collectionbox.h"
 #include "mainwnd/frameart.h"
 #include "mainwnd/importexportdlg.h"
 #include "mainwnd/itemlistpane.h"
@@ -55,6 +56,7 @@
 #include "mainwnd/readingtabs.h"
 #include "mainwnd/readingwindows.h"
 #include "mainwnd/resourceids.h"
+#include "mainwnd/settingsdlg.h"
 #include "mainwnd/trayicon.h"
 #include "media/downloadwindow/mediadownloaddlg.h"
 #include "platform/codepage.h"
@@ -215,6 +217,11 @@ BOOL CMainFrame::LoadFrame(UINT resourceId) {
     CreatePopups();
     CreateMessageViewer();
     StartLogonSessionCheck();
+    // The collection box, shown at the top right of the screen.
+    m_boxHost = MakeFrameBoxHost(*this);
+    m_collectionBox = new CCollectionBox(*m_boxHost);
+    m_collectionBox->Show();
+    m_collectionBox->PlaceAtTopRight();
     // The running-instance mark by which a second start finds this window.
     SetProp(m_hWnd, GetExecutableBaseName(), 1);
     // The feed engine's jobs and requests answer to this window.
@@ -552,6 +559,16 @@ void CMainFrame::RegisterCommands() {
             RefreshNode(tree->GetSelectedBlogId());
     });
     m_router.Add(32877, [this] { RefreshNode(0); });
+    // The settings window.
+    m_router.Add(32850, [this] { CSettingsDlg(this).ShowModal(); });
+    // The collection box's toggle.
+    m_router.Add(
+        32879,
+        [this] {
+            if (m_collectionBox) m_collectionBox->SetBoxShown(!m_collectionBox->IsBoxShown());
+        },
+        [this] { return m_collectionBox != nullptr; },
+        [this] { return m_collectionBox && m_collectionBox->IsBoxShown(); });
     m_router.Add(32785, [this] { OnStopRefresh(); });
     // The blog dialogs: a new feed (or OPML list), a new group, the refresh
     // interval of the selected feed or group.
@@ -1037,6 +1054,10 @@ void CMainFrame::OnDestroyWindow() {
         m_notifier->Hide();
         m_notifier->Destroy();
         m_notifier = nullptr;
+    }
+    if (m_collectionBox) {
+        m_collectionBox->Destroy();
+        m_collectionBox = nullptr;
     }
     if (m_hWnd) {
         if (GetAppMainWindow() == m_hWnd) SetAppMainWindow(0);

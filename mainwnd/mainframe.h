@@ -44,6 +44,8 @@ class CAddBlogRunner;
 class CChildFrame;
 class CFavoritesPane;
 class CItemListPane;
+class CCollectionBox;
+class ICollectionBoxHost;
 class CMdiClient;
 class CMediaDownloadDlg;
 class CQuorvelView;
@@ -139,6 +141,9 @@ public:
     CReadingTabs* GetReadingTabs() const { return m_tabs; }
     // What a click on a feed page's tab icon opens; null opens nothing.
     void SetAddBlogDialog(IAddBlogDialog* dialog) { m_addBlog = dialog; }
+    IAddBlogDialog* GetAddBlogDialog() const { return m_addBlog; }
+    // The collection box on the desktop (made with the window).
+    CCollectionBox* GetCollectionBox() const { return m_collectionBox; }
     // A download window for the address of an item (0 for none); it
     // deletes itself when closed.
     CMediaDownloadDlg* OpenDownloadWindow(const std::string& url, int itemId);
@@ -317,6 +322,8 @@ private:
     // The add-blog dialog the frame runs unless another is set; also what
     // the blog dialogs update the tree through.
     std::unique_ptr<CAddBlogRunner> m_blogDialogs;
+    std::unique_ptr<ICollectionBoxHost> m_boxHost;
+    CCollectionBox* m_collectionBox = nullptr;
     CMdiClient* m_background = nullptr;
 
     CStatusProgressBar* m_progress = nullptr;

@@ -15,6 +15,8 @@ PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # storage, XML, network
   libsqlite3-dev sqlite3 libxml2-dev libxslt1-dev libcurl4-openssl-dev libcpp-httplib-dev
+  # the second calendar source of the lunar calendar test
+  libicu-dev
   tinyproxy
   # a real FTP server for the FTP download tests, started by the tests on loopback
   python3-pyftpdlib

@@ -202,7 +202,7 @@ TEST_F(TrayTest, TheTrayIconsRightClickOpensTheTrayMenu) {
 
     ASSERT_NE(shown, nullptr) << "the tray menu opened";
     const std::vector<std::string> expected = {
-        "32876 显示浏览器主界面", "32879 收集框显示 (disabled)", "32877 刷新全部博客",
+        "32876 显示浏览器主界面", "32879 收集框显示", "32877 刷新全部博客",
         "57664 关于 Quorvel(A)... (disabled)", "32888 退出Varnelle"};
     EXPECT_EQ(entries, expected);
     // Its first entry brings the window back.

@@ -1,0 +1,150 @@
+// The mark-up tooltip: a topmost balloon (a rounded box with a tail that
+// points at a screen point, and a shadow) that shows a short rich text in a
+// small tag language, with an optional icon at its left. It hides after its
+// display time, or when the owner relays a click or key press (Pop).
+//
+// Tags (names in any case, "/name" closes): b i u s; br=n; t=n (tab steps
+// of four average character widths); ct=colour, cti=palette index, cb=,
+// cbi= (text background); al, al_l, al_c, al_r (alignment of the lines that
+// start after it); hr=n or hr=n% (a rule; "hr" alone is 100 pixels);
+// icon=id cx= cy=, bmp=id mask= cx= cy= (program resources); img= and ilst=
+// (image lists the program never fills: nothing drawn). Numbers read as
+// unsigned with automatic base (0x hexadecimal, leading 0 octal). "<<" is
+// a "<", a line feed acts as br and a tab as t; carriage returns are skipped.
+// The mark-up is made by the program; outside text must be escaped first.
+#pragma once
+
+#include <wx/bitmap.h>
+#include <wx/popupwin.h>
+#include <wx/timer.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "controls/textmeasurer.h"
+#include "platform/wintypes.h"
+
+// What the mark-up engine draws with; the tests record it.
+class IMarkupPainter {
+public:
+    virtual ~IMarkupPainter() = default;
+    virtual void DrawText(int x, int y, const std::string& text, const CTextFont& font,
+                          COLORREF color, bool opaque, COLORREF background) = 0;
+    virtual void DrawRule(int x0, int x1, int y, COLORREF color) = 0;
+    // Pictures of the icon= and bmp= tags: the size (0 x 0 when the resource
+    // is missing) and the drawing. cx or cy 0 takes the picture's own size.
+    virtual wxSize GetPictureSize(bool icon, UINT id, int cx, int cy) = 0;
+    virtual void DrawPicture(bool icon, UINT id, int x, int y, const wxSize& size, bool masked,
+                             COLORREF mask) = 0;
+};
+
+// Reads a number as strtoul with base 0 does; stops at the first character
+// that does not fit. *percent tells whether a "%" follows the digits.
+unsigned long ParseMarkupNumber(const std::string& text, bool* percent = nullptr);
+
+class CPPTooltip : public wxPopupWindow {
+public:
+    // Placement of the balloon relative to its point.
+    enum EDirection {
+        kAboveTailRight = 0,
+        kAboveTailLeft = 1,
+        kBelowTailRight = 2,
+        kBelowTailLeft = 3
+    };
+    enum EStyle : DWORD {
+        kStyleTail = 0x01,
+        kStyleShadow = 0x02,
+        kStyleRounded = 0x04,
+        kStyleTextVCenter = 0x08,
+        kStyleTextBottom = 0x10,
+        kStyleIconVCenter = 0x20,
+        kStyleIconBottom = 0x40
+    };
+    enum EBehaviour : DWORD { kKeepOverTip = 0x08, kNoCloseTimer = 0x10 };
+    static constexpr int kTimerHide = 257;
+
+    struct CSizes {
+        int cornerX = 16, cornerY = 16, marginX = 12, marginY = 12, shadowX = 4, shadowY = 4,
+            tailWidth = 12, tailHeight = 16, tailOffset = 16, borderX = 1, borderY = 1;
+    };
+
+    CPPTooltip();
+    ~CPPTooltip() override;
+
+    // The popup over parent; balloon sizes or plain ones.
+    BOOL Create(wxWindow* parent, BOOL balloon);
+    void SetStyles(DWORD add, DWORD remove) { m_styles = (m_styles & ~remove) | add; }
+    DWORD GetStyles() const { return m_styles; }
+    void SetDirection(int direction) {
+        if (direction >= 0 && direction <= 3) m_defaultDirection = direction;
+    }
+    void SetBehaviour(DWORD behaviour) { m_behaviour = behaviour; }
+    void SetDelayTime(int which, int ms) {
+        if (which == 2) m_displayTime = ms;
+    }
+    void SetDefaultSizes(BOOL balloon);
+    const CSizes& GetSizes() const { return m_sizes; }
+
+    // Shows a tip at once at the point (client coordinates of the parent)
+    // with the icon at its left (none when null).
+    void ShowHelpTooltip(const wxPoint& point, const std::string& text, const wxBitmap& icon);
+    void Pop();
+    bool IsTipShown() const { return m_shown; }
+    const std::string& GetText() const { return m_text; }
+    int GetDirection() const { return m_direction; }
+    // The screen the tip keeps within (the display's by default).
+    void SetScreenForTesting(const wxRect& screen) { m_screen = screen; }
+
+    // Placement of a tip of size at the screen point: the window rectangle
+    // and the direction chosen, flipped when the default does not fit.
+    static wxRect PlaceTip(const wxPoint& point, const wxSize& size, const wxRect& screen,
+                           const CSizes& sizes, DWORD styles, int defaultDirection, int* direction);
+    // The balloon's outline in window coordinates: the body (rounded when the
+    // style says) and the tail from the tail's base to the point.
+    static std::vector<wxPoint> TailTriangle(const wxSize& body, int direction,
+                                             const wxPoint& point, const CSizes& sizes);
+
+    // The mark-up engine. Measuring fills the line arrays and returns the
+    // size (widest line, total height); drawing uses the arrays of the last
+    // measuring pass of the same text.
+    wxSize DrawMarkup(ITextMeasurer& measurer, IMarkupPainter& painter, const wxRect& rect,
+                      const std::string& text, bool measure);
+    const std::vector<int>& GetLineWidths() const { return m_lineWidths; }
+    const std::vector<int>& GetLineHeights() const { return m_lineHeights; }
+
+    // The 26 colours of cti= and cbi=; entry 17 text, 18 background,
+    // 24 shadow, 25 border.
+    std::array<COLORREF, 26> m_palette;
+    CTextFont m_baseFont;
+    int m_baseAvgCharWidth = 6;  // of the base font, for tab steps
+
+private:
+    void SetDefaultColors();
+    void DisplayTip();
+    void OnPaint(wxPaintEvent&);
+    void OnTimer(wxTimerEvent&);
+    wxSize MeasureTip();
+    // Fills the body and tail of a balloon of the body size at the offset
+    // with the DC's brush (the point in window coordinates).
+    void PaintBalloon(wxDC& dc, const wxPoint& offset, const wxSize& body) const;
+    wxRect BodyRect(const wxSize& body) const;
+
+    wxWindow* m_parent = nullptr;
+    CSizes m_sizes;
+    DWORD m_styles = 0x27;
+    DWORD m_behaviour = 0;
+    int m_defaultDirection = kBelowTailLeft;
+    int m_direction = kBelowTailLeft;
+    int m_displayTime = 5000;
+    wxRect m_screen;
+
+    std::string m_text;
+    wxBitmap m_icon;
+    wxPoint m_point;  // screen
+    wxRect m_window;  // screen rectangle of the popup
+    wxSize m_textSize, m_iconSize;
+    bool m_shown = false;
+    std::vector<int> m_lineWidths, m_lineHeights;
+    wxTimer m_timer;
+};
