@@ -4,6 +4,7 @@
 #include <wx/display.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
+#include <wx/textentry.h>
 #include <wx/toplevel.h>
 #include <wx/webview.h>
 
@@ -51,9 +52,11 @@ void ReportWindows(std::ostream& out) {
             for (wxWindow* c : parent->GetChildren()) {
                 if (c->IsTopLevel() || !c->IsShown()) continue;
                 const int index = next++;
+                // A text box shows its text.
+                const auto* entry = dynamic_cast<wxTextEntry*>(c);
                 out << "win\t" << top << '\t' << index << '\t' << parentIndex << '\t' << ClassOf(c)
                     << '\t' << CommandFromWxId(c->GetId()) << '\t' << Rect(c->GetScreenRect())
-                    << '\t' << Field(c->GetLabel()) << '\n';
+                    << '\t' << Field(entry ? entry->GetValue() : c->GetLabel()) << '\n';
                 walk(c, index);
             }
         };

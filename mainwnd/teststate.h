@@ -16,7 +16,8 @@
 //   state    <number of this report>
 //   display  <w h>
 //   top      <i> <class> <rect> <title>                 shown top-level windows
-//   win      <top i> <i> <parent i or -1> <class> <id> <rect> <label>
+//   win      <top i> <i> <parent i or -1> <class> <id> <rect> <label, or the
+//            text of a text box>
 //   frame    <rect> <maximized 0/1> <iconized 0/1>
 //   tool     <bar name> <id> <icon 0/1> <control 0/1> <tip>
 //   status   <field> <rect> <text>

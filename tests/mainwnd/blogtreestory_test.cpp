@@ -269,26 +269,48 @@ TEST(BlogTreeStoryProcess, ImportRefreshReadAndMarkReadInTheRealProgram) {
 
     // Import through the menu bar: 博客管理, 导入导出, 从本地文件导入; the
     // path typed into the dialog and its import button clicked.
-    ASSERT_TRUE(qvtest::PressKeys(state->MenuKeys(32809))) << "the import command is in reach";
-    auto dialogOf = [](const CProgramState& s) -> const CProgramState::Win* {
+    auto closeMenus = [] { qvtest::PressKeys({"Escape", "Escape", "Escape"}); };
+    const std::vector<std::string> importKeys = state->MenuKeys(32809);
+    ASSERT_FALSE(importKeys.empty()) << "the import command is in reach";
+    auto pathBox = [](const CProgramState& s) -> const CProgramState::Win* {
         for (const auto& w : s.wins)
             if (w.id == IDC_EXCHANGE_PATH) return &w;
         return nullptr;
     };
-    state = qvtest::WaitForState(pid, stateFile,
-                                 [&](const CProgramState& s) { return dialogOf(s) != nullptr; });
-    ASSERT_TRUE(state && dialogOf(*state)) << "the import dialog opened";
-    const int dialogTop = dialogOf(*state)->top;
-    ASSERT_TRUE(qvtest::TypeText(opml.string()));
+    state = qvtest::ActUntil(
+        pid, stateFile, [&] { return qvtest::PressKeys(importKeys); },
+        [&](const CProgramState& s) { return pathBox(s) != nullptr; }, closeMenus);
+    ASSERT_TRUE(state && pathBox(*state)) << "the import dialog opened";
+    const CProgramState::Win box = *pathBox(*state);
+    // What the path box shows: the text of the text box inside it.
+    auto pathText = [&](const CProgramState& s) {
+        const CProgramState::Win* own = pathBox(s);
+        if (!own) return std::string();
+        for (const auto& w : s.wins)
+            if (w.top == own->top && w.parent == own->index) return w.label;
+        return own->label;
+    };
+    state = qvtest::ActUntil(
+        pid, stateFile,
+        [&] {
+            return qvtest::ClickAt(box.rect.GetPosition() + box.rect.GetSize() / 2) &&
+                   qvtest::TypeText(opml.string());
+        },
+        [&](const CProgramState& s) { return pathText(s) == opml.string(); },
+        [] { qvtest::PressKeys({"ctrl+a", "BackSpace"}); });
+    ASSERT_TRUE(state && pathText(*state) == opml.string()) << (state ? pathText(*state) : "");
     const CProgramState::Win* ok = nullptr;
     for (const auto& w : state->wins)
-        if (w.top == dialogTop && w.id == wxID_OK) ok = &w;
+        if (w.top == box.top && w.id == wxID_OK) ok = &w;
     ASSERT_NE(ok, nullptr);
+    const wxPoint okAt = ok->rect.GetPosition() + ok->rect.GetSize() / 2;
     screen("story_process_2_import_dialog");
-    ASSERT_TRUE(qvtest::ClickAt(ok->rect.GetPosition() + ok->rect.GetSize() / 2));
-    state = qvtest::WaitForState(pid, stateFile, [](const CProgramState& s) {
-        return s.Item("中文博客(") && s.Item("Atom Notes(") && s.Item("消失的博客(");
-    });
+    state = qvtest::ActUntil(
+        pid, stateFile, [&] { return qvtest::ClickAt(okAt); },
+        [](const CProgramState& s) {
+            return s.tops.size() == 1 && s.Item("中文博客(") && s.Item("Atom Notes(") &&
+                   s.Item("消失的博客(");
+        });
     ASSERT_TRUE(state && state->Item("中文博客(")) << "imported; messages: " << copy.Messages();
     EXPECT_NE(copy.Messages().find("导入"), std::string::npos) << copy.Messages();
 
@@ -312,20 +334,24 @@ TEST(BlogTreeStoryProcess, ImportRefreshReadAndMarkReadInTheRealProgram) {
     const CProgramState::TreeItem* cn = state->Item("中文博客(");
     ASSERT_TRUE(cn->placed);
     const int cnId = cn->blogId;
-    ASSERT_TRUE(qvtest::ClickAt(cn->rect.GetPosition() + cn->rect.GetSize() / 2));
-    state = qvtest::WaitForState(pid, stateFile, [&](const CProgramState& s) {
-        return s.hasView && s.contentId == cnId && s.viewMode == 2 && s.programPage && !s.loading;
-    });
+    const wxPoint cnAt = cn->rect.GetPosition() + cn->rect.GetSize() / 2;
+    state = qvtest::ActUntil(
+        pid, stateFile, [&] { return qvtest::ClickAt(cnAt); },
+        [&](const CProgramState& s) {
+            return s.hasView && s.contentId == cnId && s.viewMode == 2 && s.programPage &&
+                   !s.loading;
+        });
     ASSERT_TRUE(state && state->contentId == cnId) << "the feed's page in the reading view";
     EXPECT_EQ(state->viewMode, 2);
     EXPECT_TRUE(state->programPage);
     screen("story_process_4_feed_selected");
 
     // Mark it read from the menu bar (the question is answered yes).
-    ASSERT_TRUE(qvtest::PressKeys(state->MenuKeys(32919))) << "mark read is in reach";
-    state = qvtest::WaitForState(pid, stateFile, [](const CProgramState& s) {
-        return s.Item("中文博客(0/2)") != nullptr;
-    });
+    const std::vector<std::string> markKeys = state->MenuKeys(32919);
+    ASSERT_FALSE(markKeys.empty()) << "mark read is in reach";
+    state = qvtest::ActUntil(
+        pid, stateFile, [&] { return qvtest::PressKeys(markKeys); },
+        [](const CProgramState& s) { return s.Item("中文博客(0/2)") != nullptr; }, closeMenus);
     ASSERT_TRUE(state && state->Item("中文博客(0/2)")) << copy.Messages();
     EXPECT_FALSE(state->Item("中文博客(0/2)")->bold);
     EXPECT_NE(state->Item("(爱丽丝)Atom Notes(3/3)"), nullptr) << "the other feeds keep theirs";

@@ -398,6 +398,25 @@ inline std::optional<CProgramState> WaitForState(
     return last;
 }
 
+// Does what a user does until the program shows it took it: act, then wait
+// for the report to satisfy the predicate, up to three times (a double
+// click the loaded program heard as two, keys that came before its window
+// had the focus). retry runs before each further attempt. The last report.
+inline std::optional<CProgramState> ActUntil(pid_t pid, const std::filesystem::path& file,
+                                             const std::function<bool()>& act,
+                                             const std::function<bool(const CProgramState&)>& done,
+                                             const std::function<void()>& retry = {},
+                                             int attemptMs = 15000) {
+    std::optional<CProgramState> state;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0 && retry) retry();
+        if (!act()) continue;
+        state = WaitForState(pid, file, done, attemptMs);
+        if (state && done(*state)) break;
+    }
+    return state;
+}
+
 // Input as the user gives it, through the display's test extension.
 inline bool Xdotool(const std::string& arguments) {
     return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;

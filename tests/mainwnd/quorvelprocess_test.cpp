@@ -252,10 +252,12 @@ TEST(QuorvelProcess, StartsIntoTheWholeFrameWithItsBackgroundMoving) {
     EXPECT_TRUE(windowIn(*state, 2)) << "the loading icon";
     SaveScreenshot(wxRect(wxPoint(0, 0), state->display), "process_start_loading");
     const wxRect tab = state->tabs[0].rect;
-    ASSERT_TRUE(qvtest::ClickAt(wxPoint(tab.x + tab.width / 2, tab.y + tab.height / 2), 2));
-    state = qvtest::WaitForState(pid, stateFile, [](const qvtest::CProgramState& s) {
-        return s.tabs.empty() && s.backgroundShown && s.animating && s.StatusText(3) == "  1";
-    });
+    state = qvtest::ActUntil(
+        pid, stateFile,
+        [&] { return qvtest::ClickAt(wxPoint(tab.x + tab.width / 2, tab.y + tab.height / 2), 2); },
+        [](const qvtest::CProgramState& s) {
+            return s.tabs.empty() && s.backgroundShown && s.animating && s.StatusText(3) == "  1";
+        });
     ASSERT_TRUE(state && state->tabs.empty() && state->backgroundShown)
         << "the tab's double click closed the reading window";
     EXPECT_EQ(state->StatusText(3), "  1") << "the waiting feed";
