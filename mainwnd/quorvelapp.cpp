@@ -326,7 +326,11 @@ void CQuorvelApp::OnTestSignalTimer(wxTimerEvent&) {
         WriteFileAtomically(m_strTestStateFile, report.data(), report.size());
     }
     if (!g_testExitRequested.exchange(false) || !m_pMainFrame) return;
-    m_pMainFrame->ExecuteCommand(ID_EXIT_PROGRAM);
+    // Not from inside the timer: the countdown's loop would hold it, and
+    // the reports with it.
+    CallAfter([this] {
+        if (m_pMainFrame) m_pMainFrame->ExecuteCommand(ID_EXIT_PROGRAM);
+    });
 }
 
 BOOL HardExit() {

@@ -16,6 +16,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -409,7 +410,11 @@ inline std::optional<CProgramState> ActUntil(pid_t pid, const std::filesystem::p
                                              int attemptMs = 15000) {
     std::optional<CProgramState> state;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (attempt > 0 && retry) retry();
+        if (attempt > 0) {
+            std::fprintf(stderr, "retrying (attempt %d): the program showed no effect yet\n",
+                         attempt + 1);
+            if (retry) retry();
+        }
         if (!act()) continue;
         state = WaitForState(pid, file, done, attemptMs);
         if (state && done(*state)) break;

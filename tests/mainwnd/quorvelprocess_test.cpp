@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -241,7 +242,7 @@ TEST(QuorvelProcess, StartsIntoTheWholeFrameWithItsBackgroundMoving) {
         pid, stateFile,
         [&](const qvtest::CProgramState& s) {
             return s.hasFrame && s.maximized && s.tabs.size() == 1 && s.tabs[0].rect.width > 0 &&
-                   s.loading && windowIn(s, 2);
+                   s.loading && windowIn(s, 2) && s.StatusText(4) == "Varnelle";
         },
         60000);
     ASSERT_TRUE(state && state->maximized && state->tabs.size() == 1)
@@ -250,6 +251,7 @@ TEST(QuorvelProcess, StartsIntoTheWholeFrameWithItsBackgroundMoving) {
     EXPECT_NE(state->address.find(account.BaseUrl()), std::string::npos) << state->address;
     EXPECT_TRUE(windowIn(*state, 1)) << "the progress bar";
     EXPECT_TRUE(windowIn(*state, 2)) << "the loading icon";
+    qvtest::RequestState(pid, stateFile);  // one more turn of its loop: painted
     SaveScreenshot(wxRect(wxPoint(0, 0), state->display), "process_start_loading");
     const wxRect tab = state->tabs[0].rect;
     state = qvtest::ActUntil(
@@ -298,6 +300,7 @@ TEST(QuorvelProcess, StartsIntoTheWholeFrameWithItsBackgroundMoving) {
     EXPECT_TRUE(windowIn(*state, 1)) << "the progress bar";
     EXPECT_EQ(state->StatusText(4), "Varnelle");
 
+    qvtest::RequestState(pid, stateFile);
     ASSERT_TRUE(SaveScreenshot(wxRect(wxPoint(0, 0), state->display), "process_whole_frame").IsOk());
     // The background moves: a later grab of its picture differs.
     const wxRect picture = state->picture;
@@ -317,12 +320,29 @@ TEST(QuorvelProcess, StartsIntoTheWholeFrameWithItsBackgroundMoving) {
 
     // The exit command with the refresh still running: the countdown over
     // the greying frame, then the end.
+    const auto exitAsked = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(pid, SIGUSR1), 0);
-    state = qvtest::WaitForState(
-        pid, stateFile, [](const qvtest::CProgramState& s) { return s.tops.size() >= 2; }, 20000);
-    if (state && state->tops.size() >= 2)
+    // A few seconds into the countdown the frame has greyed.
+    auto counting = [](const qvtest::CProgramState& s) {
+        const std::string prefix = "关闭中..";
+        for (const auto& w : s.wins)
+            if (w.label.rfind(prefix, 0) == 0 && w.label.size() > prefix.size() &&
+                std::atoi(w.label.c_str() + prefix.size()) <= 7)
+                return true;
+        return false;
+    };
+    state = qvtest::WaitForState(pid, stateFile, counting, 20000);
+    EXPECT_TRUE(state && counting(*state)) << "the countdown counts";
+    if (state && counting(*state)) {
+        qvtest::RequestState(pid, stateFile);
         SaveScreenshot(wxRect(wxPoint(0, 0), state->display), "process_closing");
+    }
     EXPECT_EQ(CProgramCopy::WaitExit(pid, 30000), 255);
+    // The countdown gives the running refresh up to ten seconds.
+    const double closing =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - exitAsked).count();
+    RecordProperty("closing_seconds", std::to_string(closing));
+    std::printf("closing with a refresh running took %.1f s\n", closing);
     EXPECT_EQ(copy.Messages(), "");
 }
 
