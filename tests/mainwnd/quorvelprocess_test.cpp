@@ -322,7 +322,7 @@ TEST(QuorvelProcess, StartsIntoTheWholeFrameWithItsBackgroundMoving) {
     // the greying frame, then the end.
     const auto exitAsked = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(pid, SIGUSR1), 0);
-    // A few seconds into the countdown the frame has greyed.
+    // A few seconds into the countdown.
     auto counting = [](const qvtest::CProgramState& s) {
         const std::string prefix = "关闭中..";
         for (const auto& w : s.wins)
