@@ -29,7 +29,6 @@
 #include "mainwnd/mousewheelhook.h"
 #include "mainwnd/resourceids.h"
 #include "mainwnd/teststate.h"
-#include "platform/atomicfile.h"
 #include "platform/heaptuning.h"
 #include "platform/messages.h"
 #include "platform/registry.h"
@@ -322,8 +321,14 @@ void CQuorvelApp::InstallTestSignals() {
 
 void CQuorvelApp::OnTestSignalTimer(wxTimerEvent&) {
     if (g_testStateRequested.exchange(false) && !m_strTestStateFile.empty()) {
+        // Whole or not at all for the reader, but not flushed to the disk:
+        // a wait for the disk here would hold the windows' painting.
         const std::string report = BuildTestStateReport(m_pMainFrame, ++m_nTestStateNumber);
-        WriteFileAtomically(m_strTestStateFile, report.data(), report.size());
+        const std::string part = m_strTestStateFile + ".part";
+        if (FILE* f = std::fopen(part.c_str(), "wb")) {
+            const bool written = std::fwrite(report.data(), 1, report.size(), f) == report.size();
+            if (std::fclose(f) == 0 && written) std::rename(part.c_str(), m_strTestStateFile.c_str());
+        }
     }
     if (!g_testExitRequested.exchange(false) || !m_pMainFrame) return;
     // Not from inside the timer: the countdown's loop would hold it, and

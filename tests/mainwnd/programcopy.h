@@ -392,7 +392,9 @@ inline std::optional<CProgramState> WaitForState(
                 last = std::move(s);
                 if (done(*last)) return true;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            // Each report walks every window with the display's round trips:
+            // asked for too often, it holds back the program's painting.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
             return false;
         },
         timeoutMs);

@@ -322,7 +322,8 @@ TEST(QuorvelProcess, StartsIntoTheWholeFrameWithItsBackgroundMoving) {
     // the greying frame, then the end.
     const auto exitAsked = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(pid, SIGUSR1), 0);
-    // A few seconds into the countdown.
+    // Some seconds into the countdown: the greying frame takes a moment to
+    // reach the screen.
     auto counting = [](const qvtest::CProgramState& s) {
         const std::string prefix = "关闭中..";
         for (const auto& w : s.wins)
@@ -334,8 +335,25 @@ TEST(QuorvelProcess, StartsIntoTheWholeFrameWithItsBackgroundMoving) {
     state = qvtest::WaitForState(pid, stateFile, counting, 20000);
     EXPECT_TRUE(state && counting(*state)) << "the countdown counts";
     if (state && counting(*state)) {
-        qvtest::RequestState(pid, stateFile);
-        SaveScreenshot(wxRect(wxPoint(0, 0), state->display), "process_closing");
+        // The screen, not the report, shows when the picture has caught up:
+        // the countdown's window changes once its count is painted.
+        const qvtest::CProgramState::Top* box = nullptr;
+        for (const auto& t : state->tops)
+            if (t.rect != state->frame && t.cls == "wxDialog") box = &t;
+        const wxRect screen(wxPoint(0, 0), state->display);
+        if (box) {
+            const wxRect at = box->rect;
+            const wxImage first = SaveScreenshot(at, "process_closing");
+            qvtest::WaitUntil(
+                [&] {
+                    const wxImage now = SaveScreenshot(at, "process_closing");
+                    return !first.IsOk() || !now.IsOk() || now.GetSize() != first.GetSize() ||
+                           std::memcmp(first.GetData(), now.GetData(),
+                                       static_cast<size_t>(now.GetWidth()) * now.GetHeight() * 3) != 0;
+                },
+                5000);
+        }
+        SaveScreenshot(screen, "process_closing");
     }
     EXPECT_EQ(CProgramCopy::WaitExit(pid, 30000), 255);
     // The countdown gives the running refresh up to ten seconds.
