@@ -327,7 +327,8 @@ void CQuorvelApp::OnTestSignalTimer(wxTimerEvent&) {
         const std::string part = m_strTestStateFile + ".part";
         if (FILE* f = std::fopen(part.c_str(), "wb")) {
             const bool written = std::fwrite(report.data(), 1, report.size(), f) == report.size();
-            if (std::fclose(f) == 0 && written) std::rename(part.c_str(), m_strTestStateFile.c_str());
+            if (std::fclose(f) == 0 && written)
+                std::rename(part.c_str(), m_strTestStateFile.c_str());
         }
     }
     if (!g_testExitRequested.exchange(false) || !m_pMainFrame) return;

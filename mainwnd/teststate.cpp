@@ -69,14 +69,16 @@ void ReportMenu(std::ostream& out, CMainFrame& frame, wxMenu* menu, const std::s
     int i = 0;
     for (wxMenuItem* item : menu->GetMenuItems()) {
         const std::string here = path + "." + std::to_string(i++);
-        const char* kind = item->IsSeparator() ? "separator" : item->IsSubMenu() ? "submenu" : "item";
+        const char* kind = item->IsSeparator() ? "separator"
+                           : item->IsSubMenu() ? "submenu"
+                                               : "item";
         const UINT id = CommandFromWxId(item->GetId());
         // The state the menu takes when it opens: the command's rule.
-        const bool enabled = item->IsSubMenu() || item->IsSeparator()
-                                 ? item->IsEnabled()
-                                 : (frame.GetCommandRouter().IsKnown(id)
-                                        ? frame.GetCommandRouter().IsEnabled(id)
-                                        : item->IsEnabled());
+        const bool enabled =
+            item->IsSubMenu() || item->IsSeparator()
+                ? item->IsEnabled()
+                : (frame.GetCommandRouter().IsKnown(id) ? frame.GetCommandRouter().IsEnabled(id)
+                                                        : item->IsEnabled());
         out << "menu\t" << here << '\t' << kind << '\t' << (item->IsSubMenu() ? 0 : id) << '\t'
             << (enabled ? 1 : 0) << '\t' << Field(item->GetItemLabel()) << '\n';
         if (item->IsSubMenu()) ReportMenu(out, frame, item->GetSubMenu(), here);
@@ -84,8 +86,8 @@ void ReportMenu(std::ostream& out, CMainFrame& frame, wxMenu* menu, const std::s
 }
 
 void ReportFrame(std::ostream& out, CMainFrame& frame) {
-    out << "frame\t" << Rect(frame.GetScreenRect()) << '\t' << (frame.IsMaximized() ? 1 : 0)
-        << '\t' << (frame.IsIconized() ? 1 : 0) << '\n';
+    out << "frame\t" << Rect(frame.GetScreenRect()) << '\t' << (frame.IsMaximized() ? 1 : 0) << '\t'
+        << (frame.IsIconized() ? 1 : 0) << '\n';
 
     for (wxWindow* child : frame.GetChildren()) {
         auto* bar = dynamic_cast<wxAuiToolBar*>(child);
@@ -93,9 +95,9 @@ void ReportFrame(std::ostream& out, CMainFrame& frame) {
         for (size_t i = 0; i < bar->GetToolCount(); ++i) {
             wxAuiToolBarItem* t = bar->FindToolByIndex(static_cast<int>(i));
             if (!t || t->GetKind() == wxITEM_SEPARATOR) continue;
-            out << "tool\t" << Field(bar->GetName()) << '\t' << CommandFromWxId(t->GetId())
-                << '\t' << (t->GetBitmapBundle().IsOk() ? 1 : 0) << '\t'
-                << (t->GetWindow() ? 1 : 0) << '\t' << Field(t->GetShortHelp()) << '\n';
+            out << "tool\t" << Field(bar->GetName()) << '\t' << CommandFromWxId(t->GetId()) << '\t'
+                << (t->GetBitmapBundle().IsOk() ? 1 : 0) << '\t' << (t->GetWindow() ? 1 : 0) << '\t'
+                << Field(t->GetShortHelp()) << '\n';
         }
     }
 

@@ -17,7 +17,6 @@
 #include <sstream>
 
 #include "accountserver.h"
-#include "desktopprogram.h"
 #include "core/app/appglobals.h"
 #include "core/files/filehelpers.h"
 #include "core/files/installdir.h"
@@ -25,6 +24,7 @@
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
 #include "core/transport/httptransport.h"
+#include "desktopprogram.h"
 #include "feeds/idqueuehelper.h"
 #include "feeds/opmlexchange.h"
 #include "mainwnd/blogchannelpane.h"
@@ -297,7 +297,9 @@ TEST(BlogTreeStoryProcess, ImportRefreshReadAndMarkReadInTheRealProgram) {
                    qvtest::TypeText(opml.string());
         },
         [&](const CProgramState& s) { return pathText(s) == opml.string(); },
-        [] { qvtest::PressKeys({"ctrl+a", "BackSpace"}); });
+        [] {
+            qvtest::PressKeys({"ctrl+a", "BackSpace"});
+        });
     ASSERT_TRUE(state && pathText(*state) == opml.string()) << (state ? pathText(*state) : "");
     const CProgramState::Win* ok = nullptr;
     for (const auto& w : state->wins)
@@ -317,8 +319,7 @@ TEST(BlogTreeStoryProcess, ImportRefreshReadAndMarkReadInTheRealProgram) {
     // The next tick refreshes the three: counts, the owner, the warning.
     state = qvtest::WaitForState(pid, stateFile, [](const CProgramState& s) {
         return s.Item("中文博客(2/2)") && s.Item("(爱丽丝)Atom Notes(3/3)") &&
-               s.Item("消失的博客(0/0)") &&
-               s.StatusText(0).find("消失的博客") != std::string::npos;
+               s.Item("消失的博客(0/0)") && s.StatusText(0).find("消失的博客") != std::string::npos;
     });
     ASSERT_TRUE(state);
     ASSERT_NE(state->Item("中文博客(2/2)"), nullptr);

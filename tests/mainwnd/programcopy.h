@@ -287,8 +287,7 @@ struct CProgramState {
                 t.caption = f[5];
                 s.tree.push_back(t);
             } else if (k == "menu" && f.size() >= 6) {
-                s.menu.push_back(
-                    {f[1], f[2], f[5], static_cast<unsigned>(num(f[3])), f[4] == "1"});
+                s.menu.push_back({f[1], f[2], f[5], static_cast<unsigned>(num(f[3])), f[4] == "1"});
             }
         }
         if (!any) return std::nullopt;
@@ -370,7 +369,8 @@ inline std::optional<CProgramState> RequestState(pid_t pid, const std::filesyste
     auto read = [&] { return CProgramState::Parse(ReadWholeFile(file)); };
     std::optional<CProgramState> before = read();
     if (!before) {
-        if (!WaitUntil([&] { return (before = read()).has_value(); }, timeoutMs)) return std::nullopt;
+        if (!WaitUntil([&] { return (before = read()).has_value(); }, timeoutMs))
+            return std::nullopt;
         return before;
     }
     if (kill(pid, SIGUSR2) != 0) return std::nullopt;

@@ -29,10 +29,10 @@
 #include "platform/sharedlink.h"
 #include "platform/singleinstance.h"
 #include "programcopy.h"
+#include "testfiles.h"
 #include "testhttpserver.h"
 #include "testwait.h"
 #include "wxtestutil.h"
-#include "testfiles.h"
 
 extern char** environ;
 
@@ -61,7 +61,9 @@ HWND WaitForMainWindow(int timeoutMs) {
     return hwnd;
 }
 
-std::string ReadAll(const fs::path& p) { return qvtest::ReadWholeFile(p); }
+std::string ReadAll(const fs::path& p) {
+    return qvtest::ReadWholeFile(p);
+}
 
 // Writes a request into the block and sends the message, as a plug-in does.
 struct CRequestResult {
@@ -301,7 +303,8 @@ TEST(QuorvelProcess, StartsIntoTheWholeFrameWithItsBackgroundMoving) {
     EXPECT_EQ(state->StatusText(4), "Varnelle");
 
     qvtest::RequestState(pid, stateFile);
-    ASSERT_TRUE(SaveScreenshot(wxRect(wxPoint(0, 0), state->display), "process_whole_frame").IsOk());
+    ASSERT_TRUE(
+        SaveScreenshot(wxRect(wxPoint(0, 0), state->display), "process_whole_frame").IsOk());
     // The background moves: a later grab of its picture differs.
     const wxRect picture = state->picture;
     ASSERT_GT(picture.width, 50);
@@ -349,7 +352,8 @@ TEST(QuorvelProcess, StartsIntoTheWholeFrameWithItsBackgroundMoving) {
                     const wxImage now = SaveScreenshot(at, "process_closing");
                     return !first.IsOk() || !now.IsOk() || now.GetSize() != first.GetSize() ||
                            std::memcmp(first.GetData(), now.GetData(),
-                                       static_cast<size_t>(now.GetWidth()) * now.GetHeight() * 3) != 0;
+                                       static_cast<size_t>(now.GetWidth()) * now.GetHeight() * 3) !=
+                               0;
                 },
                 5000);
         }

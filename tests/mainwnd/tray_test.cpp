@@ -17,12 +17,12 @@
 
 #include "controls/balloontip.h"
 #include "controls/commandids.h"
+#include "desktopprogram.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/resourceids.h"
 #include "mainwnd/trayicon.h"
-#include "desktopprogram.h"
-#include "wxtestutil.h"
 #include "testfiles.h"
+#include "wxtestutil.h"
 
 namespace fs = std::filesystem;
 
