@@ -37,13 +37,6 @@ extern char** environ;
 
 namespace qvtest {
 
-inline std::string ReadWholeFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // A copy of the built program folder with its own runtime folder, registry
 // folder and shared-memory name, so that runs never meet each other or the
 // user's own copy. The test process uses the same environment, so its link
@@ -153,8 +146,8 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -2000 - WTERMSIG(status);
     }
 
-    std::string Messages() const { return ReadWholeFile(root / "messages.log"); }
-    std::string Errors() const { return ReadWholeFile(root / "stderr.log"); }
+    std::string Messages() const { return testfiles::ReadAll(root / "messages.log"); }
+    std::string Errors() const { return testfiles::ReadAll(root / "stderr.log"); }
 
     testfiles::CTempDir tmp{"qv-app"};  // declared first, so removed last
     std::filesystem::path root;
@@ -366,7 +359,7 @@ struct CProgramState {
 // for the signal would end it.
 inline std::optional<CProgramState> RequestState(pid_t pid, const std::filesystem::path& file,
                                                  int timeoutMs = 10000) {
-    auto read = [&] { return CProgramState::Parse(ReadWholeFile(file)); };
+    auto read = [&] { return CProgramState::Parse(testfiles::ReadAll(file)); };
     std::optional<CProgramState> before = read();
     if (!before) {
         if (!WaitUntil([&] { return (before = read()).has_value(); }, timeoutMs))

@@ -44,6 +44,7 @@ constexpr UINT kWmCommand = 0x0111;
 constexpr UINT kOrganizeBlogTree = 32911;
 
 using qvtest::CProgramCopy;
+using testfiles::ReadAll;
 
 // The main window's handle once the running copy serves its link.
 HWND WaitForMainWindow(int timeoutMs) {
@@ -59,10 +60,6 @@ HWND WaitForMainWindow(int timeoutMs) {
         },
         timeoutMs);
     return hwnd;
-}
-
-std::string ReadAll(const fs::path& p) {
-    return qvtest::ReadWholeFile(p);
 }
 
 // Writes a request into the block and sends the message, as a plug-in does.
