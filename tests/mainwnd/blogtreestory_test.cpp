@@ -213,6 +213,7 @@ TEST_F(BlogTreeStoryTest, ImportRefreshReadAndMarkRead) {
 // the imported feeds, due at once, refresh at its first run after the import.
 TEST(BlogTreeStoryProcess, ImportRefreshReadAndMarkReadInTheRealProgram) {
     using qvtest::CProgramState;
+    qvtest::CPointerBack pointerBack;
     qvtest::CDesktopProgram wm({"openbox", "--sm-disable"});
     ASSERT_TRUE(wm.Started()) << "openbox is part of the test packages";
     ASSERT_TRUE(qvtest::WaitUntil([] { return qvtest::HasWindowManager(); }, 10000));

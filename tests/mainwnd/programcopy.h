@@ -437,6 +437,16 @@ inline bool TypeText(const std::string& text) {
     return Xdotool("type --delay 15 -- '" + text + "'");
 }
 
+// Puts the pointer back in the middle of the screen, where the display
+// starts it: with no window manager left, keys go to the window under it,
+// and the window tests after this one expect it there.
+struct CPointerBack {
+    ~CPointerBack() {
+        std::system("xdotool mousemove --sync $(xdpyinfo | awk '/dimensions:/ {split($2, d, \"x\"); "
+                    "print int(d[1] / 2), int(d[2] / 2)}') >/dev/null 2>&1");
+    }
+};
+
 // Pixels of two rectangles in common beyond a shared edge.
 inline bool Overlaps(const wxRect& a, const wxRect& b) {
     if (!a.Intersects(b)) return false;

@@ -205,6 +205,7 @@ TEST(QuorvelProcess, UnwritableRegistryStopsStartWithItsMessage) {
 // feed that is due at once and whose server keeps it waiting fills the queue
 // pane.
 TEST(QuorvelProcess, StartsIntoTheWholeFrameWithItsBackgroundMoving) {
+    qvtest::CPointerBack pointerBack;
     qvtest::CDesktopProgram wm({"openbox", "--sm-disable"});
     ASSERT_TRUE(wm.Started()) << "openbox is part of the test packages";
     ASSERT_TRUE(qvtest::WaitUntil([] { return qvtest::HasWindowManager(); }, 10000));
