@@ -28,6 +28,7 @@
 #include "mainwnd/mainframe.h"
 #include "mainwnd/mousewheelhook.h"
 #include "mainwnd/resourceids.h"
+#include "mainwnd/teststate.h"
 #include "platform/heaptuning.h"
 #include "platform/messages.h"
 #include "platform/registry.h"
@@ -52,6 +53,30 @@ std::atomic<bool> g_testExitRequested{false};
 void OnTestExitSignal(int) {
     g_testExitRequested = true;
 }
+std::atomic<bool> g_testStateRequested{false};
+void OnTestStateSignal(int) {
+    g_testStateRequested = true;
+}
+
+// A test run can set the periodic jobs' times with QV_TEST_JOB_TIMES, one
+// "first/period" pair in milliseconds for each job in job order (message
+// poll, refresh tick, queue pump), separated by commas; an empty or
+// malformed pair leaves that job's times.
+void ApplyTestJobTimes() {
+    const char* text = std::getenv("QV_TEST_JOB_TIMES");
+    if (!text || !*text) return;
+    std::string rest = text;
+    for (int job = 0; job < kPeriodicJobCount && !rest.empty(); ++job) {
+        const size_t comma = rest.find(',');
+        const std::string pair = rest.substr(0, comma);
+        rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
+        unsigned long first = 0, period = 0;
+        char slash = 0, extra = 0;
+        if (std::sscanf(pair.c_str(), "%lu%c%lu%c", &first, &slash, &period, &extra) == 3 &&
+            slash == '/' && period > 0)
+            SetPeriodicJobTimes(job, {static_cast<DWORD>(first), static_cast<DWORD>(period)});
+    }
+}
 
 // Start-up and exit steps whose windows this program does not have (the
 // about box, the closing fade) are called at their place in the order and do
@@ -61,6 +86,7 @@ void OnTestExitSignal(int) {
 // tick, queue pump); shows the job's message for each one that cannot be
 // created.
 void CreatePeriodicJobs() {
+    ApplyTestJobTimes();
     InitTimerQueue();
     ::CreatePeriodicJobs([](const std::string& text) { AppMessageBox(text, g_strCaption); });
 }
@@ -209,7 +235,7 @@ BOOL CQuorvelApp::InitInstance() {
 
     CreatePeriodicJobs();
     InstallMouseWheelHook();
-    InstallTestExitSignal();
+    InstallTestSignals();
     return TRUE;
 }
 
@@ -279,17 +305,38 @@ int CQuorvelApp::ExitInstance() {
 
 // A test run can ask for the exit command with SIGUSR1 when
 // QV_TEST_EXIT_SIGNAL is set; the command then runs on the user-interface
-// thread exactly as from the menu.
-void CQuorvelApp::InstallTestExitSignal() {
-    const char* on = std::getenv("QV_TEST_EXIT_SIGNAL");
-    if (!on || !*on) return;
-    std::signal(SIGUSR1, OnTestExitSignal);
-    m_testSignalTimer.Start(50);
+// thread exactly as from the menu. With QV_TEST_STATE_FILE set, SIGUSR2
+// asks for the report of the windows in that file (teststate.h). Neither
+// signal is taken when its setting is off.
+void CQuorvelApp::InstallTestSignals() {
+    const char* exitOn = std::getenv("QV_TEST_EXIT_SIGNAL");
+    const bool exitSignal = exitOn && *exitOn;
+    m_strTestStateFile = TestStateFile();
+    if (exitSignal) std::signal(SIGUSR1, OnTestExitSignal);
+    if (!m_strTestStateFile.empty()) std::signal(SIGUSR2, OnTestStateSignal);
+    if (exitSignal || !m_strTestStateFile.empty()) m_testSignalTimer.Start(50);
+    // The first report tells the test that requests are taken from now on.
+    if (!m_strTestStateFile.empty()) g_testStateRequested = true;
 }
 
 void CQuorvelApp::OnTestSignalTimer(wxTimerEvent&) {
+    if (g_testStateRequested.exchange(false) && !m_strTestStateFile.empty()) {
+        // Whole or not at all for the reader, but not flushed to the disk:
+        // a wait for the disk here would hold the windows' painting.
+        const std::string report = BuildTestStateReport(m_pMainFrame, ++m_nTestStateNumber);
+        const std::string part = m_strTestStateFile + ".part";
+        if (FILE* f = std::fopen(part.c_str(), "wb")) {
+            const bool written = std::fwrite(report.data(), 1, report.size(), f) == report.size();
+            if (std::fclose(f) == 0 && written)
+                std::rename(part.c_str(), m_strTestStateFile.c_str());
+        }
+    }
     if (!g_testExitRequested.exchange(false) || !m_pMainFrame) return;
-    m_pMainFrame->ExecuteCommand(ID_EXIT_PROGRAM);
+    // Not from inside the timer: the countdown's loop would hold it, and
+    // the reports with it.
+    CallAfter([this] {
+        if (m_pMainFrame) m_pMainFrame->ExecuteCommand(ID_EXIT_PROGRAM);
+    });
 }
 
 BOOL HardExit() {

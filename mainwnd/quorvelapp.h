@@ -36,11 +36,13 @@ public:
 private:
     void OnCommand(wxCommandEvent& event);
     void OnTestSignalTimer(wxTimerEvent& event);
-    void InstallTestExitSignal();
+    void InstallTestSignals();
 
     CMainFrame* m_pMainFrame = nullptr;
     bool m_bDatabaseOpen = false;
     wxTimer m_testSignalTimer;
+    std::string m_strTestStateFile;
+    unsigned m_nTestStateNumber = 0;
 };
 
 wxDECLARE_APP(CQuorvelApp);

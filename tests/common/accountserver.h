@@ -9,6 +9,8 @@
 // records everything that arrived. Header-only.
 //
 // The catalogue (paths after the base address):
+//   GET  /                         the server's home page (HTML), which the
+//                                  first reading window of a run opens
 //   POST /UserLogon.aspx           OP 0 register, 1 log on, 2 session check
 //                                  -> LOGONGUID (empty element: refused)
 //   GET  /UserRss.aspx?OP=0&ID=    -> RSSNUM
@@ -156,6 +158,8 @@ struct CPublishedFeed {
 
 class CAccountServer : public CTestHttpServer {
 public:
+    explicit CAccountServer(int port = 0) : CTestHttpServer(port) {}
+
     void AddAccount(const std::string& name, const CServerAccount& account) {
         std::lock_guard<std::mutex> lock(m_accountsMutex);
         m_accounts[name] = account;
@@ -259,6 +263,12 @@ protected:
             Send(res, m_lists[req.Param("op")]);
         } else if (p == "/UserResource.aspx" && post) {
             Resource(req, res);
+        } else if (p == "/" && !post) {
+            res.status = 200;
+            res.Set(
+                "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>账号服务器</title>"
+                "</head><body><h1>账号服务器</h1><p>本机的账号服务器替身。</p></body></html>",
+                "text/html; charset=utf-8");
         } else {
             CTestHttpServer::HandleUnknown(req, res);
         }

@@ -111,14 +111,16 @@ class CTestHttpServer {
 public:
     using Handler = std::function<void(const CRecordedRequest&, CTestResponse&)>;
 
-    CTestHttpServer() {
+    // Listens on the port of 127.0.0.1 (0: one the system picks); Port() is
+    // 0 when it cannot.
+    explicit CTestHttpServer(int port = 0) {
         m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
         int one = 1;
         ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = 0;
+        addr.sin_port = htons(static_cast<uint16_t>(port));
         if (::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
             ::listen(m_listen, 64) != 0) {
             ::close(m_listen);

@@ -4,7 +4,8 @@
 // all, see the counts in the captions, the owner the server names and the
 // warning for the 404 in the status bar, select a feed and see its list page
 // in the reading view, mark it read and see its caption change. Screenshots
-// of every step are test artifacts.
+// of every step are test artifacts. The story runs twice: in this process,
+// and in the real program driven from outside with keys and clicks.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,13 +24,16 @@
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
 #include "core/transport/httptransport.h"
+#include "desktopprogram.h"
 #include "feeds/idqueuehelper.h"
 #include "feeds/opmlexchange.h"
 #include "mainwnd/blogchannelpane.h"
+#include "mainwnd/importexportdlg.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/quorvelview.h"
 #include "mainwnd/resourceids.h"
 #include "platform/codepage.h"
+#include "programcopy.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
 #include "wxtestutil.h"
@@ -201,4 +205,155 @@ TEST_F(BlogTreeStoryTest, ImportRefreshReadAndMarkRead) {
     EXPECT_FALSE(m_pane->GetTree()->GetItemBold(m_pane->GetModel().FindBlogNode(cn)));
     PumpEvents(200);
     SaveScreenshot(m_frame, "story_4_marked_read");
+}
+
+// The same story in the real program, driven from outside as a user drives
+// it: keys and clicks on the display, a desktop with a window manager, the
+// account server in the settings, and the refresh tick made short so that
+// the imported feeds, due at once, refresh at its first run after the import.
+TEST(BlogTreeStoryProcess, ImportRefreshReadAndMarkReadInTheRealProgram) {
+    using qvtest::CProgramState;
+    qvtest::CPointerBack pointerBack;
+    qvtest::CDesktopProgram wm({"openbox", "--sm-disable"});
+    ASSERT_TRUE(wm.Started()) << "openbox is part of the test packages";
+    ASSERT_TRUE(qvtest::WaitUntil([] { return qvtest::HasWindowManager(); }, 10000));
+    qvtest::CTestHttpServer feeds;
+    feeds.SetReply("/cn.xml", 200, "text/xml", Utf8ToGbk(kGbkFeed));
+    feeds.SetReply("/atom.xml", 200, "application/atom+xml", kAtomFeed);
+    feeds.SetReply("/gone.xml", 404, "text/html", "<html><body>Not Found</body></html>");
+    qvtest::CAccountServer account;
+    qvtest::CServerAccount alice;
+    alice.nickname = "爱丽丝";
+    alice.pic = "5";
+    account.AddAccount("alice", alice);
+    account.SetFeedOwner(feeds.Url("/atom.xml"), "alice");
+
+    qvtest::CProgramCopy copy;
+    ASSERT_TRUE(copy.EditDatabase([&] {
+        return qvtest::CProgramCopy::SetSetting("_KX_NETWORKSET", "SERVER", account.BaseUrl()) &&
+               qvtest::CProgramCopy::SetSetting("_KX_BASESET", "ISSHOWSTYLE", "1");
+    }));
+    const fs::path opml = copy.root / "list.opml";
+    std::ofstream(opml) << "<?xml version=\"1.0\" encoding=\"utf-8\"?><opml version=\"1.0\"><body>"
+                        << "<outline text=\"中文博客\" type=\"rss\" xmlUrl=\""
+                        << feeds.Url("/cn.xml") << "\"/>"
+                        << "<outline text=\"Atom Notes\" type=\"rss\" xmlUrl=\""
+                        << feeds.Url("/atom.xml") << "\"/>"
+                        << "<outline text=\"消失的博客\" type=\"rss\" xmlUrl=\""
+                        << feeds.Url("/gone.xml") << "\"/></body></opml>";
+    const fs::path stateFile = copy.root / "state.txt";
+    copy.childEnv = {{"QV_TEST_STATE_FILE", stateFile.string()},
+                     {"QV_TEST_JOB_TIMES", ",1000/1000"}};
+    const pid_t pid = copy.Start();
+    ASSERT_NE(pid, 0);
+    auto screen = [&](const char* name) {
+        qvtest::RequestState(pid, stateFile);  // the screen has caught up
+        SaveScreenshot(wxRect(wxPoint(0, 0), wxGetDisplaySize()), name);
+    };
+
+    // Started: the first reading window shows the account server's page.
+    auto state = qvtest::WaitForState(
+        pid, stateFile,
+        [&](const CProgramState& s) {
+            return s.hasFrame && s.maximized && s.hasView && !s.loading &&
+                   s.address.find(account.BaseUrl()) != std::string::npos;
+        },
+        60000);
+    ASSERT_TRUE(state && state->hasView && state->maximized) << copy.Errors();
+    EXPECT_NE(state->address.find(account.BaseUrl()), std::string::npos) << state->address;
+    screen("story_process_1_started");
+
+    // Import through the menu bar: 博客管理, 导入导出, 从本地文件导入; the
+    // path typed into the dialog and its import button clicked.
+    auto closeMenus = [] { qvtest::PressKeys({"Escape", "Escape", "Escape"}); };
+    const std::vector<std::string> importKeys = state->MenuKeys(32809);
+    ASSERT_FALSE(importKeys.empty()) << "the import command is in reach";
+    auto pathBox = [](const CProgramState& s) -> const CProgramState::Win* {
+        for (const auto& w : s.wins)
+            if (w.id == IDC_EXCHANGE_PATH) return &w;
+        return nullptr;
+    };
+    state = qvtest::ActUntil(
+        pid, stateFile, [&] { return qvtest::PressKeys(importKeys); },
+        [&](const CProgramState& s) { return pathBox(s) != nullptr; }, closeMenus);
+    ASSERT_TRUE(state && pathBox(*state)) << "the import dialog opened";
+    const CProgramState::Win box = *pathBox(*state);
+    // What the path box shows: the text of the text box inside it.
+    auto pathText = [&](const CProgramState& s) {
+        const CProgramState::Win* own = pathBox(s);
+        if (!own) return std::string();
+        for (const auto& w : s.wins)
+            if (w.top == own->top && w.parent == own->index) return w.label;
+        return own->label;
+    };
+    state = qvtest::ActUntil(
+        pid, stateFile,
+        [&] {
+            return qvtest::ClickAt(box.rect.GetPosition() + box.rect.GetSize() / 2) &&
+                   qvtest::TypeText(opml.string());
+        },
+        [&](const CProgramState& s) { return pathText(s) == opml.string(); },
+        [] {
+            qvtest::PressKeys({"ctrl+a", "BackSpace"});
+        });
+    ASSERT_TRUE(state && pathText(*state) == opml.string()) << (state ? pathText(*state) : "");
+    const CProgramState::Win* ok = nullptr;
+    for (const auto& w : state->wins)
+        if (w.top == box.top && w.id == wxID_OK) ok = &w;
+    ASSERT_NE(ok, nullptr);
+    const wxPoint okAt = ok->rect.GetPosition() + ok->rect.GetSize() / 2;
+    screen("story_process_2_import_dialog");
+    state = qvtest::ActUntil(
+        pid, stateFile, [&] { return qvtest::ClickAt(okAt); },
+        [](const CProgramState& s) {
+            return s.tops.size() == 1 && s.Item("中文博客(") && s.Item("Atom Notes(") &&
+                   s.Item("消失的博客(");
+        });
+    ASSERT_TRUE(state && state->Item("中文博客(")) << "imported; messages: " << copy.Messages();
+    EXPECT_NE(copy.Messages().find("导入"), std::string::npos) << copy.Messages();
+
+    // The next tick refreshes the three: counts, the owner, the warning.
+    state = qvtest::WaitForState(pid, stateFile, [](const CProgramState& s) {
+        return s.Item("中文博客(2/2)") && s.Item("(爱丽丝)Atom Notes(3/3)") &&
+               s.Item("消失的博客(0/0)") && s.StatusText(0).find("消失的博客") != std::string::npos;
+    });
+    ASSERT_TRUE(state);
+    ASSERT_NE(state->Item("中文博客(2/2)"), nullptr);
+    EXPECT_TRUE(state->Item("中文博客(2/2)")->bold);
+    EXPECT_NE(state->Item("(爱丽丝)Atom Notes(3/3)"), nullptr);
+    EXPECT_NE(state->Item("消失的博客(0/0)"), nullptr);
+    EXPECT_NE(state->StatusText(0).find("警告：更新博客 消失的博客 信息失败!!"), std::string::npos)
+        << state->StatusText(0);
+    EXPECT_FALSE(account.SawAuthorization());
+    screen("story_process_3_refreshed");
+
+    // A click on the GBK feed: its list page in the reading view.
+    const CProgramState::TreeItem* cn = state->Item("中文博客(");
+    ASSERT_TRUE(cn->placed);
+    const int cnId = cn->blogId;
+    const wxPoint cnAt = cn->rect.GetPosition() + cn->rect.GetSize() / 2;
+    state = qvtest::ActUntil(
+        pid, stateFile, [&] { return qvtest::ClickAt(cnAt); },
+        [&](const CProgramState& s) {
+            return s.hasView && s.contentId == cnId && s.viewMode == 2 && s.programPage &&
+                   !s.loading;
+        });
+    ASSERT_TRUE(state && state->contentId == cnId) << "the feed's page in the reading view";
+    EXPECT_EQ(state->viewMode, 2);
+    EXPECT_TRUE(state->programPage);
+    screen("story_process_4_feed_selected");
+
+    // Mark it read from the menu bar (the question is answered yes).
+    const std::vector<std::string> markKeys = state->MenuKeys(32919);
+    ASSERT_FALSE(markKeys.empty()) << "mark read is in reach";
+    state = qvtest::ActUntil(
+        pid, stateFile, [&] { return qvtest::PressKeys(markKeys); },
+        [](const CProgramState& s) { return s.Item("中文博客(0/2)") != nullptr; }, closeMenus);
+    ASSERT_TRUE(state && state->Item("中文博客(0/2)")) << copy.Messages();
+    EXPECT_FALSE(state->Item("中文博客(0/2)")->bold);
+    EXPECT_NE(state->Item("(爱丽丝)Atom Notes(3/3)"), nullptr) << "the other feeds keep theirs";
+    screen("story_process_5_marked_read");
+
+    ASSERT_EQ(kill(pid, SIGUSR1), 0);
+    EXPECT_EQ(qvtest::CProgramCopy::WaitExit(pid, 30000), 255);
 }

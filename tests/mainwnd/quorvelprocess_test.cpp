@@ -1,7 +1,7 @@
 // The real reader, started from a temporary copy of the program folder under
 // the test display: start-up's folders, files and registry values, the
-// second start, a plug-in's requests, the exit command and a missing
-// resource library.
+// second start, a plug-in's requests, the exit command, a missing
+// resource library, and the whole frame as the start shows it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -10,22 +10,29 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "accountserver.h"
+#include "core/storage/datastore.h"
+#include "desktopprogram.h"
 #include "platform/registry.h"
 #include "platform/sharedlink.h"
 #include "platform/singleinstance.h"
+#include "programcopy.h"
+#include "testfiles.h"
+#include "testhttpserver.h"
 #include "testwait.h"
 #include "wxtestutil.h"
-#include "testfiles.h"
 
 extern char** environ;
 
@@ -36,106 +43,24 @@ namespace {
 constexpr UINT kWmCommand = 0x0111;
 constexpr UINT kOrganizeBlogTree = 32911;
 
+using qvtest::CProgramCopy;
 using testfiles::ReadAll;
 
-// A copy of the built program folder with its own runtime folder, registry
-// folder and shared-memory name, so that runs never meet each other or the
-// user's own copy. The test process uses the same environment, so its link
-// calls reach the copy it started.
-class CProgramCopy {
-public:
-    CProgramCopy() {
-        root = tmp.Path();
-        const char* built = std::getenv("QV_PROGRAM_DIR");
-        if (!built) throw std::runtime_error("QV_PROGRAM_DIR not set");
-        programDir = root / "Quorvel";
-        fs::copy(built, programDir, fs::copy_options::recursive);
-        // Whatever the build folder's own runs left behind is not part of
-        // the installed program.
-        fs::remove_all(programDir / "Temp");
-        fs::remove_all(programDir / "Style");
-        for (const char* sub : {"run", "reg", "config"}) fs::create_directories(root / sub);
-        chmod((root / "run").c_str(), 0700);
-        env = {{"XDG_RUNTIME_DIR", (root / "run").string()},
-               {"QV_REGISTRY_DIR", (root / "reg").string()},
-               {"XDG_CONFIG_HOME", (root / "config").string()},
-               {"QV_SHARED_MEM_NAME",
-                "/qv-test-" + std::to_string(getpid()) + "-" + root.filename().string().substr(7)},
-               {"QV_MESSAGEBOX_LOG", (root / "messages.log").string()},
-               {"QV_TEST_EXIT_SIGNAL", "1"}};
-        for (auto& [k, v] : env) {
-            saved.push_back({k, std::getenv(k.c_str()) ? std::getenv(k.c_str()) : ""});
-            setenv(k.c_str(), v.c_str(), 1);
-        }
-    }
-    ~CProgramCopy() {
-        for (pid_t pid : started) {
-            if (waitpid(pid, nullptr, WNOHANG) == 0) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-        for (auto& [k, v] : saved) setenv(k.c_str(), v.c_str(), 1);
-    }
-
-    pid_t Start() {
-        std::string exe = (programDir / "Quorvel").string();
-        std::vector<std::string> envText;
-        for (char** e = environ; *e; ++e) envText.push_back(*e);
-        std::vector<char*> envp;
-        for (auto& s : envText) envp.push_back(s.data());
-        envp.push_back(nullptr);
-        char* argv[] = {exe.data(), nullptr};
-        pid_t pid = 0;
-        // Started from another working folder: the program must find its
-        // files through its own location.
-        // Its standard error goes to a file the test can read.
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        std::string errPath = (root / "stderr.log").string();
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(),
-                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
-        int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) return 0;
-        started.push_back(pid);
-        return pid;
-    }
-
-    // The exit status, or -1000 when the process has not ended in time.
-    static int WaitExit(pid_t pid, int timeoutMs) {
-        int status = 0;
-        bool ended =
-            qvtest::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeoutMs);
-        if (!ended) return -1000;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -2000 - WTERMSIG(status);
-    }
-
-    // The main window's handle once the running copy serves its link.
-    static HWND WaitForMainWindow(int timeoutMs) {
-        HWND hwnd = 0;
-        qvtest::WaitUntil(
-            [&] {
-                CSharedMemView view;
-                if (!view.Open()) return false;
-                hwnd = view.Get()->hwndMain;
-                LRESULT r = 0;
-                // The socket is up once a request is answered.
-                return hwnd != 0 && SendSharedMsg(hwnd, 0, 0, 500, &r);
-            },
-            timeoutMs);
-        return hwnd;
-    }
-
-    std::string Messages() const { return ReadAll(root / "messages.log"); }
-    std::string Errors() const { return ReadAll(root / "stderr.log"); }
-
-    testfiles::CTempDir tmp{"qv-app"};  // declared first, so removed last
-    fs::path root;
-    fs::path programDir;
-    std::vector<std::pair<std::string, std::string>> env, saved;
-    std::vector<pid_t> started;
-};
+// The main window's handle once the running copy serves its link.
+HWND WaitForMainWindow(int timeoutMs) {
+    HWND hwnd = 0;
+    qvtest::WaitUntil(
+        [&] {
+            CSharedMemView view;
+            if (!view.Open()) return false;
+            hwnd = view.Get()->hwndMain;
+            LRESULT r = 0;
+            // The socket is up once a request is answered.
+            return hwnd != 0 && SendSharedMsg(hwnd, 0, 0, 500, &r);
+        },
+        timeoutMs);
+    return hwnd;
+}
 
 // Writes a request into the block and sends the message, as a plug-in does.
 struct CRequestResult {
@@ -172,7 +97,7 @@ TEST(QuorvelProcess, StartsServesPlugInsRefusesSecondCopyAndExits) {
 
     pid_t first = copy.Start();
     ASSERT_NE(first, 0);
-    HWND hwnd = CProgramCopy::WaitForMainWindow(30000);
+    HWND hwnd = WaitForMainWindow(30000);
     ASSERT_NE(hwnd, 0u) << "the main window never served its link; messages: " << copy.Messages();
 
     // Folders, default styles and registry values of the start.
@@ -272,6 +197,173 @@ TEST(QuorvelProcess, UnwritableRegistryStopsStartWithItsMessage) {
     ASSERT_NE(pid, 0);
     EXPECT_EQ(CProgramCopy::WaitExit(pid, 30000), 255);
     EXPECT_EQ(copy.Messages(), "创建注册表失败!\n");
+}
+
+// The whole frame of the real program on a desktop with a window manager:
+// maximised at start with every part in place. The reading window the start
+// opens is closed from its tab, as a user does, so the background shows. A
+// feed that is due at once and whose server keeps it waiting fills the queue
+// pane.
+TEST(QuorvelProcess, StartsIntoTheWholeFrameWithItsBackgroundMoving) {
+    qvtest::CPointerBack pointerBack;
+    qvtest::CDesktopProgram wm({"openbox", "--sm-disable"});
+    ASSERT_TRUE(wm.Started()) << "openbox is part of the test packages";
+    ASSERT_TRUE(qvtest::WaitUntil([] { return qvtest::HasWindowManager(); }, 10000));
+    CProgramCopy copy;
+    qvtest::CTestHttpServer feeds;
+    feeds.SetStall("/slow.xml");
+    qvtest::CAccountServer account;
+    ASSERT_TRUE(copy.EditDatabase([&] {
+        CBlogNode feed;
+        feed.title = "慢博客";
+        feed.xml_url = feeds.Url("/slow.xml");
+        return CDataStore::InsertBlog(&feed) &&
+               CProgramCopy::SetSetting("_KX_NETWORKSET", "SERVER", account.BaseUrl());
+    }));
+    // The account server's page, which the start reading window opens,
+    // keeps loading: the progress and icon panes show it.
+    account.SetStall("/");
+    const fs::path stateFile = copy.root / "state.txt";
+    copy.childEnv = {{"QV_TEST_STATE_FILE", stateFile.string()},
+                     {"QV_TEST_JOB_TIMES", ",1000/2000"}};
+    const pid_t pid = copy.Start();
+    ASSERT_NE(pid, 0);
+    // A shown window of the frame that starts inside a status pane.
+    auto windowIn = [](const qvtest::CProgramState& s, size_t field) {
+        if (field >= s.status.size()) return false;
+        for (const auto& w : s.wins)
+            if (s.tops.size() > static_cast<size_t>(w.top) && s.tops[w.top].rect == s.frame &&
+                s.status[field].rect.Contains(w.rect.GetTopLeft()) && w.rect.width > 0)
+                return true;
+        return false;
+    };
+
+    auto state = qvtest::WaitForState(
+        pid, stateFile,
+        [&](const qvtest::CProgramState& s) {
+            return s.hasFrame && s.maximized && s.tabs.size() == 1 && s.tabs[0].rect.width > 0 &&
+                   s.loading && windowIn(s, 2) && s.StatusText(4) == "Varnelle";
+        },
+        60000);
+    ASSERT_TRUE(state && state->maximized && state->tabs.size() == 1)
+        << "the maximised frame with its start reading window; errors: " << copy.Errors();
+    // The start reading window opened the account server's page.
+    EXPECT_NE(state->address.find(account.BaseUrl()), std::string::npos) << state->address;
+    EXPECT_TRUE(windowIn(*state, 1)) << "the progress bar";
+    EXPECT_TRUE(windowIn(*state, 2)) << "the loading icon";
+    qvtest::RequestState(pid, stateFile);  // one more turn of its loop: painted
+    SaveScreenshot(wxRect(wxPoint(0, 0), state->display), "process_start_loading");
+    const wxRect tab = state->tabs[0].rect;
+    state = qvtest::ActUntil(
+        pid, stateFile,
+        [&] { return qvtest::ClickAt(wxPoint(tab.x + tab.width / 2, tab.y + tab.height / 2), 2); },
+        [](const qvtest::CProgramState& s) {
+            return s.tabs.empty() && s.backgroundShown && s.animating && s.StatusText(3) == "  1";
+        });
+    ASSERT_TRUE(state && state->tabs.empty() && state->backgroundShown)
+        << "the tab's double click closed the reading window";
+    EXPECT_EQ(state->StatusText(3), "  1") << "the waiting feed";
+
+    // The frame fills the screen (less what the desktop keeps).
+    EXPECT_GE(state->frame.width, state->display.x * 9 / 10);
+    EXPECT_GE(state->frame.height, state->display.y * 8 / 10);
+    int frameTop = -1;
+    for (const auto& t : state->tops)
+        if (t.rect == state->frame) frameTop = t.index;
+    ASSERT_GE(frameTop, 0);
+
+    // No control overlaps a sibling, anywhere in the frame.
+    std::map<int, std::vector<const qvtest::CProgramState::Win*>> byParent;
+    for (const auto& w : state->wins)
+        if (w.top == frameTop) byParent[w.parent].push_back(&w);
+    ASSERT_GE(byParent[-1].size(), 6u) << "two bars, two panes, the centre, the status bar";
+    int pairs = 0;
+    for (auto& [parent, kids] : byParent)
+        for (size_t i = 0; i < kids.size(); ++i)
+            for (size_t j = i + 1; j < kids.size(); ++j, ++pairs)
+                EXPECT_FALSE(qvtest::Overlaps(kids[i]->rect, kids[j]->rect))
+                    << kids[i]->cls << " " << kids[i]->id << " \"" << kids[i]->label << "\" and "
+                    << kids[j]->cls << " " << kids[j]->id << " \"" << kids[j]->label
+                    << "\" (parent " << parent << ")";
+    EXPECT_GE(pairs, 15);
+
+    // Every tool has its icon or its control, and its tip.
+    EXPECT_EQ(state->tools.size(), 31u + 11u);
+    for (const auto& t : state->tools) {
+        EXPECT_TRUE(t.icon || t.control) << t.bar << " " << t.id;
+        EXPECT_FALSE(t.tip.empty()) << t.bar << " " << t.id;
+    }
+    // Every status pane shows its text or its window (the icon pane only
+    // while a page loads, as above).
+    ASSERT_EQ(state->status.size(), 5u);
+    EXPECT_FALSE(state->StatusText(0).empty());
+    EXPECT_TRUE(windowIn(*state, 1)) << "the progress bar";
+    EXPECT_EQ(state->StatusText(4), "Varnelle");
+
+    qvtest::RequestState(pid, stateFile);
+    ASSERT_TRUE(
+        SaveScreenshot(wxRect(wxPoint(0, 0), state->display), "process_whole_frame").IsOk());
+    // The background moves: a later grab of its picture differs.
+    const wxRect picture = state->picture;
+    ASSERT_GT(picture.width, 50);
+    const wxImage first = SaveScreenshot(picture, "process_background_1");
+    ASSERT_TRUE(first.IsOk());
+    wxImage later;
+    EXPECT_TRUE(qvtest::WaitUntil(
+        [&] {
+            later = SaveScreenshot(picture, "process_background_2");
+            return later.IsOk() && later.GetSize() == first.GetSize() &&
+                   std::memcmp(first.GetData(), later.GetData(),
+                               static_cast<size_t>(first.GetWidth()) * first.GetHeight() * 3) != 0;
+        },
+        10000))
+        << "two grabs of the background are the same";
+
+    // The exit command with the refresh still running: the countdown over
+    // the greying frame, then the end.
+    const auto exitAsked = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(pid, SIGUSR1), 0);
+    // Some seconds into the countdown: the greying frame takes a moment to
+    // reach the screen.
+    auto counting = [](const qvtest::CProgramState& s) {
+        const std::string prefix = "关闭中..";
+        for (const auto& w : s.wins)
+            if (w.label.rfind(prefix, 0) == 0 && w.label.size() > prefix.size() &&
+                std::atoi(w.label.c_str() + prefix.size()) <= 7)
+                return true;
+        return false;
+    };
+    state = qvtest::WaitForState(pid, stateFile, counting, 20000);
+    EXPECT_TRUE(state && counting(*state)) << "the countdown counts";
+    if (state && counting(*state)) {
+        // The screen, not the report, shows when the picture has caught up:
+        // the countdown's window changes once its count is painted.
+        const qvtest::CProgramState::Top* box = nullptr;
+        for (const auto& t : state->tops)
+            if (t.rect != state->frame && t.cls == "wxDialog") box = &t;
+        const wxRect screen(wxPoint(0, 0), state->display);
+        if (box) {
+            const wxRect at = box->rect;
+            const wxImage first = SaveScreenshot(at, "process_closing");
+            qvtest::WaitUntil(
+                [&] {
+                    const wxImage now = SaveScreenshot(at, "process_closing");
+                    return !first.IsOk() || !now.IsOk() || now.GetSize() != first.GetSize() ||
+                           std::memcmp(first.GetData(), now.GetData(),
+                                       static_cast<size_t>(now.GetWidth()) * now.GetHeight() * 3) !=
+                               0;
+                },
+                5000);
+        }
+        SaveScreenshot(screen, "process_closing");
+    }
+    EXPECT_EQ(CProgramCopy::WaitExit(pid, 30000), 255);
+    // The countdown gives the running refresh up to ten seconds.
+    const double closing =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - exitAsked).count();
+    RecordProperty("closing_seconds", std::to_string(closing));
+    std::printf("closing with a refresh running took %.1f s\n", closing);
+    EXPECT_EQ(copy.Messages(), "");
 }
 
 }  // namespace

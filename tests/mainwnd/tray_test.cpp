@@ -3,14 +3,8 @@
 // with the tray host gone: maximised at start, the close box hides to the
 // tray with its first balloon, the tray click restores, and without a tray
 // the close box minimises.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <wx/menu.h>
 #include <wx/taskbar.h>
 #include <wx/timer.h>
@@ -23,49 +17,19 @@
 
 #include "controls/balloontip.h"
 #include "controls/commandids.h"
+#include "desktopprogram.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/resourceids.h"
 #include "mainwnd/trayicon.h"
-#include "wxtestutil.h"
 #include "testfiles.h"
-
-extern char** environ;
+#include "wxtestutil.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A desktop program of the test display, ended with the fixture.
-class CDesktopProgram {
-public:
-    explicit CDesktopProgram(std::vector<std::string> argv) {
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&m_pid, args[0], &actions, nullptr, args.data(), environ) != 0) m_pid = 0;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~CDesktopProgram() { Stop(); }
-    void Stop() {
-        if (m_pid <= 0) return;
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
-        m_pid = 0;
-    }
-    bool Started() const { return m_pid > 0; }
-
-private:
-    pid_t m_pid = 0;
-};
-
-bool HasWindowManager() {
-    return std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'") ==
-           0;
-}
+using qvtest::CDesktopProgram;
+using qvtest::HasWindowManager;
 
 class TrayTest : public testing::Test {
 protected:

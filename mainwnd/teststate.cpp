@@ -1,0 +1,186 @@
+#include "mainwnd/teststate.h"
+
+#include <wx/aui/auibar.h>
+#include <wx/display.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+#include <wx/textentry.h>
+#include <wx/toplevel.h>
+#include <wx/webview.h>
+
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+
+#include "controls/commandids.h"
+#include "controls/mdiclient.h"
+#include "controls/skintreectrl.h"
+#include "mainwnd/blogchannelpane.h"
+#include "mainwnd/mainframe.h"
+#include "mainwnd/quorvelview.h"
+#include "mainwnd/readingtabs.h"
+
+namespace {
+
+// One field: no tab or line end may split the record.
+std::string Field(const wxString& text) {
+    std::string s = text.utf8_string();
+    for (char& c : s)
+        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    return s;
+}
+
+std::string Rect(const wxRect& r) {
+    std::ostringstream out;
+    out << r.x << ' ' << r.y << ' ' << r.width << ' ' << r.height;
+    return out.str();
+}
+
+std::string ClassOf(const wxWindow* w) {
+    const wxClassInfo* info = w->GetClassInfo();
+    return info ? wxString(info->GetClassName()).utf8_string() : "?";
+}
+
+void ReportWindows(std::ostream& out) {
+    int top = 0;
+    for (wxWindow* w : wxTopLevelWindows) {
+        if (!w->IsShown()) continue;
+        out << "top\t" << top << '\t' << ClassOf(w) << '\t' << Rect(w->GetScreenRect()) << '\t'
+            << Field(w->GetLabel()) << '\n';
+        int next = 0;
+        std::function<void(wxWindow*, int)> walk = [&](wxWindow* parent, int parentIndex) {
+            for (wxWindow* c : parent->GetChildren()) {
+                if (c->IsTopLevel() || !c->IsShown()) continue;
+                const int index = next++;
+                // A text box shows its text.
+                const auto* entry = dynamic_cast<wxTextEntry*>(c);
+                out << "win\t" << top << '\t' << index << '\t' << parentIndex << '\t' << ClassOf(c)
+                    << '\t' << CommandFromWxId(c->GetId()) << '\t' << Rect(c->GetScreenRect())
+                    << '\t' << Field(entry ? entry->GetValue() : c->GetLabel()) << '\n';
+                walk(c, index);
+            }
+        };
+        walk(w, -1);
+        ++top;
+    }
+}
+
+void ReportMenu(std::ostream& out, CMainFrame& frame, wxMenu* menu, const std::string& path) {
+    int i = 0;
+    for (wxMenuItem* item : menu->GetMenuItems()) {
+        const std::string here = path + "." + std::to_string(i++);
+        const char* kind = item->IsSeparator() ? "separator"
+                           : item->IsSubMenu() ? "submenu"
+                                               : "item";
+        const UINT id = CommandFromWxId(item->GetId());
+        // The state the menu takes when it opens: the command's rule.
+        const bool enabled =
+            item->IsSubMenu() || item->IsSeparator()
+                ? item->IsEnabled()
+                : (frame.GetCommandRouter().IsKnown(id) ? frame.GetCommandRouter().IsEnabled(id)
+                                                        : item->IsEnabled());
+        out << "menu\t" << here << '\t' << kind << '\t' << (item->IsSubMenu() ? 0 : id) << '\t'
+            << (enabled ? 1 : 0) << '\t' << Field(item->GetItemLabel()) << '\n';
+        if (item->IsSubMenu()) ReportMenu(out, frame, item->GetSubMenu(), here);
+    }
+}
+
+void ReportFrame(std::ostream& out, CMainFrame& frame) {
+    out << "frame\t" << Rect(frame.GetScreenRect()) << '\t' << (frame.IsMaximized() ? 1 : 0) << '\t'
+        << (frame.IsIconized() ? 1 : 0) << '\n';
+
+    for (wxWindow* child : frame.GetChildren()) {
+        auto* bar = dynamic_cast<wxAuiToolBar*>(child);
+        if (!bar) continue;
+        for (size_t i = 0; i < bar->GetToolCount(); ++i) {
+            wxAuiToolBarItem* t = bar->FindToolByIndex(static_cast<int>(i));
+            if (!t || t->GetKind() == wxITEM_SEPARATOR) continue;
+            out << "tool\t" << Field(bar->GetName()) << '\t' << CommandFromWxId(t->GetId()) << '\t'
+                << (t->GetBitmapBundle().IsOk() ? 1 : 0) << '\t' << (t->GetWindow() ? 1 : 0) << '\t'
+                << Field(t->GetShortHelp()) << '\n';
+        }
+    }
+
+    if (wxStatusBar* status = frame.GetStatusBar()) {
+        for (int i = 0; i < status->GetFieldsCount(); ++i) {
+            wxRect r;
+            status->GetFieldRect(i, r);
+            r.SetPosition(status->ClientToScreen(r.GetPosition()));
+            out << "status\t" << i << '\t' << Rect(r) << '\t' << Field(status->GetStatusText(i))
+                << '\n';
+        }
+    }
+
+    CMdiClient* background = nullptr;
+    std::function<void(wxWindow*)> find = [&](wxWindow* w) {
+        if (auto* b = dynamic_cast<CMdiClient*>(w)) background = b;
+        for (wxWindow* c : w->GetChildren())
+            if (!background && !c->IsTopLevel()) find(c);
+    };
+    find(&frame);
+    if (background) {
+        const wxRect pic = background->GetPictureRect();
+        out << "background\t" << (frame.IsBackgroundShown() ? 1 : 0) << '\t'
+            << (background->IsAnimating() ? 1 : 0) << '\t'
+            << Rect(wxRect(background->ClientToScreen(pic.GetTopLeft()), pic.GetSize())) << '\n';
+    }
+
+    if (CReadingTabs* tabs = frame.GetReadingTabs()) {
+        for (size_t i = 0; i < tabs->GetPageCount(); ++i) {
+            wxRect r;
+            if (!tabs->GetTabScreenRect(tabs->GetPage(i), r)) r = wxRect();
+            out << "tab\t" << i << '\t' << Rect(r) << '\t' << Field(tabs->GetPageText(i)) << '\n';
+        }
+    }
+    if (CQuorvelView* view = frame.GetActiveHtmlView()) {
+        wxWebView* web = view->GetWebView();
+        out << "view\t" << view->GetContentId() << '\t' << view->GetViewMode() << '\t'
+            << (view->IsProgramPage() ? 1 : 0) << '\t' << (web && web->IsBusy() ? 1 : 0) << '\t'
+            << Field(web ? web->GetCurrentURL() : wxString()) << '\n';
+    }
+
+    if (CBlogChannelPane* pane = frame.GetBlogChannelPane()) {
+        CSkinTreeCtrl* tree = pane->GetTree();
+        std::function<void(HTREEITEM)> walk = [&](HTREEITEM item) {
+            for (HTREEITEM c = tree->GetChildItem(item); c; c = tree->GetNextSiblingItem(c)) {
+                const CBlogNodeData* data = pane->GetModel().GetNodeData(c);
+                wxRect r;
+                std::string place = "- - - -";
+                if (tree->IsShownOnScreen() && tree->GetItemRect(c, &r, true)) {
+                    r.SetPosition(tree->ClientToScreen(r.GetPosition()));
+                    place = Rect(r);
+                }
+                out << "tree\t" << (data ? data->blogId : -1) << '\t'
+                    << (data && data->isGroup ? 1 : 0) << '\t' << (tree->GetItemBold(c) ? 1 : 0)
+                    << '\t' << place << '\t' << Field(wxString::FromUTF8(tree->GetItemText(c)))
+                    << '\n';
+                walk(c);
+            }
+        };
+        if (HTREEITEM root = tree->GetRootItem()) walk(root);
+    }
+
+    if (wxMenuBar* bar = frame.GetMenuBar()) {
+        for (size_t i = 0; i < bar->GetMenuCount(); ++i) {
+            out << "menu\t" << i << "\tsubmenu\t0\t1\t" << Field(bar->GetMenuLabel(i)) << '\n';
+            ReportMenu(out, frame, bar->GetMenu(i), std::to_string(i));
+        }
+    }
+}
+
+}  // namespace
+
+std::string BuildTestStateReport(CMainFrame* frame, unsigned number) {
+    std::ostringstream out;
+    out << "state\t" << number << '\n';
+    const wxRect display = wxDisplay(0u).GetGeometry();
+    out << "display\t" << display.width << ' ' << display.height << '\n';
+    ReportWindows(out);
+    if (frame) ReportFrame(out, *frame);
+    return out.str();
+}
+
+std::string TestStateFile() {
+    const char* path = std::getenv("QV_TEST_STATE_FILE");
+    return path && *path ? path : std::string();
+}

@@ -1,0 +1,42 @@
+// What a test that drives the running program from outside needs to see of
+// it: a plain-text report of the windows on the screen and of the main
+// frame's state (its children, tool bars, status panes, background, reading
+// tabs and view, blog tree and menu bar), written on request.
+//
+// The report is a test setting and off by default: only when the
+// environment variable QV_TEST_STATE_FILE names a file does the program
+// install the request signal (SIGUSR2, which only the same user can send);
+// each request rewrites that file whole. The first report is written
+// unasked once the signal is taken, so a test sends none before it exists
+// (the signal's default action would end the program). The report shows what the screen
+// shows and changes nothing in the program.
+//
+// One record per line, fields separated by tabs; a rectangle is one field
+// "x y w h" in screen pixels:
+//   state    <number of this report>
+//   display  <w h>
+//   top      <i> <class> <rect> <title>                 shown top-level windows
+//   win      <top i> <i> <parent i or -1> <class> <id> <rect> <label, or the
+//            text of a text box>
+//   frame    <rect> <maximized 0/1> <iconized 0/1>
+//   tool     <bar name> <id> <icon 0/1> <control 0/1> <tip>
+//   status   <field> <rect> <text>
+//   background <shown 0/1> <animating 0/1> <picture rect>
+//   tab      <i> <rect> <caption>
+//   view     <content id> <mode> <program page 0/1> <loading 0/1> <address>
+//   tree     <blog id> <group 0/1> <bold 0/1> <rect or "- - - -"> <caption>
+//   menu     <path> <kind item|separator|submenu> <command id> <enabled 0/1>
+//            <label with its mnemonic>         the menu bar; path "2.5.0" is
+//                                              item 0 of item 5 of menu 2
+#pragma once
+
+#include <string>
+
+class CMainFrame;
+
+// The report of the process's windows and of the frame (null: the windows
+// only). number is written on its first line.
+std::string BuildTestStateReport(CMainFrame* frame, unsigned number);
+
+// The file named by QV_TEST_STATE_FILE; empty when the setting is off.
+std::string TestStateFile();

@@ -1,0 +1,457 @@
+// The real reader started from a temporary copy of the program folder, and
+// what a test needs to drive it from outside as a user does: the report of
+// its windows (the test setting QV_TEST_STATE_FILE, mainwnd/teststate.h),
+// keys and clicks sent to the display with xdotool, and the key strokes
+// that reach a command of the menu bar.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <wx/gdicmn.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/storage/adorecordset.h"
+#include "core/storage/database.h"
+#include "testfiles.h"
+#include "testwait.h"
+
+extern char** environ;
+
+namespace qvtest {
+
+// A copy of the built program folder with its own runtime folder, registry
+// folder and shared-memory name, so that runs never meet each other or the
+// user's own copy. The test process uses the same environment, so its link
+// calls reach the copy it started.
+class CProgramCopy {
+public:
+    CProgramCopy() {
+        root = tmp.Path();
+        const char* built = std::getenv("QV_PROGRAM_DIR");
+        if (!built) throw std::runtime_error("QV_PROGRAM_DIR not set");
+        programDir = root / "Quorvel";
+        std::filesystem::copy(built, programDir, std::filesystem::copy_options::recursive);
+        // Whatever the build folder's own runs left behind is not part of
+        // the installed program.
+        std::filesystem::remove_all(programDir / "Temp");
+        std::filesystem::remove_all(programDir / "Style");
+        for (const char* sub : {"run", "reg", "config"})
+            std::filesystem::create_directories(root / sub);
+        chmod((root / "run").c_str(), 0700);
+        env = {{"XDG_RUNTIME_DIR", (root / "run").string()},
+               {"QV_REGISTRY_DIR", (root / "reg").string()},
+               {"XDG_CONFIG_HOME", (root / "config").string()},
+               {"QV_SHARED_MEM_NAME",
+                "/qv-test-" + std::to_string(getpid()) + "-" + root.filename().string().substr(7)},
+               {"QV_MESSAGEBOX_LOG", (root / "messages.log").string()},
+               {"QV_TEST_EXIT_SIGNAL", "1"}};
+        for (auto& [k, v] : env) {
+            saved.push_back({k, std::getenv(k.c_str()) ? std::getenv(k.c_str()) : ""});
+            setenv(k.c_str(), v.c_str(), 1);
+        }
+    }
+    ~CProgramCopy() {
+        for (pid_t pid : started) {
+            if (waitpid(pid, nullptr, WNOHANG) == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+        for (auto& [k, v] : saved) setenv(k.c_str(), v.c_str(), 1);
+    }
+
+    std::filesystem::path Database() const { return programDir / "Data" / "KXClient.mdb"; }
+
+    // Changes the copy's database before the start, in this process (which
+    // must not have another database open); FALSE when it cannot be opened
+    // or the change fails.
+    BOOL EditDatabase(const std::function<BOOL()>& change) const {
+        if (!OpenDatabase(Database().string())) return FALSE;
+        const BOOL ok = change();
+        CloseDatabase();
+        return ok;
+    }
+
+    // Sets one element of a settings row (kind "_KX_NETWORKSET" and the
+    // like) in the open database, as the settings dialog stores it.
+    static BOOL SetSetting(const std::string& kind, const std::string& element,
+                           const std::string& value) {
+        CAdoRecordset rs;
+        std::string xml;
+        if (!rs.Open("select mysetting from tbl_Setting where mytype=?", {kind}) || rs.IsEOF() ||
+            !rs.GetString("mysetting", &xml))
+            return FALSE;
+        rs.Close();
+        const std::string open = "<" + element + ">", close = "</" + element + ">";
+        const size_t from = xml.find(open), to = xml.find(close);
+        if (from == std::string::npos || to == std::string::npos || to < from) return FALSE;
+        xml = xml.substr(0, from + open.size()) + value + xml.substr(to);
+        return ExecuteSql("update tbl_Setting set mysetting=? where mytype=?", {xml, kind});
+    }
+
+    // Starts the program with the copy's environment and childEnv on top.
+    pid_t Start() {
+        std::string exe = (programDir / "Quorvel").string();
+        std::vector<std::string> envText;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            bool replaced = false;
+            for (auto& [k, v] : childEnv) replaced = replaced || entry.rfind(k + "=", 0) == 0;
+            if (!replaced) envText.push_back(entry);
+        }
+        for (auto& [k, v] : childEnv) envText.push_back(k + "=" + v);
+        std::vector<char*> envp;
+        for (auto& s : envText) envp.push_back(s.data());
+        envp.push_back(nullptr);
+        char* argv[] = {exe.data(), nullptr};
+        pid_t pid = 0;
+        // Started from another working folder: the program must find its
+        // files through its own location.
+        // Its standard error goes to a file the test can read.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        std::string errPath = (root / "stderr.log").string();
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
+        int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) return 0;
+        started.push_back(pid);
+        return pid;
+    }
+
+    // The exit status, or -1000 when the process has not ended in time.
+    static int WaitExit(pid_t pid, int timeoutMs) {
+        int status = 0;
+        bool ended = WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeoutMs);
+        if (!ended) return -1000;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -2000 - WTERMSIG(status);
+    }
+
+    std::string Messages() const { return testfiles::ReadAll(root / "messages.log"); }
+    std::string Errors() const { return testfiles::ReadAll(root / "stderr.log"); }
+
+    testfiles::CTempDir tmp{"qv-app"};  // declared first, so removed last
+    std::filesystem::path root;
+    std::filesystem::path programDir;
+    std::vector<std::pair<std::string, std::string>> env, saved;
+    // Only for the started program (test settings such as the report file).
+    std::vector<std::pair<std::string, std::string>> childEnv;
+    std::vector<pid_t> started;
+};
+
+// The program's report of its windows, read back (see mainwnd/teststate.h).
+struct CProgramState {
+    struct Top {
+        int index = 0;
+        std::string cls, title;
+        wxRect rect;
+    };
+    struct Win {
+        int top = 0, index = 0, parent = -1;
+        std::string cls, label;
+        unsigned id = 0;
+        wxRect rect;
+    };
+    struct Tool {
+        std::string bar, tip;
+        unsigned id = 0;
+        bool icon = false, control = false;
+    };
+    struct Field {
+        wxRect rect;
+        std::string text;
+    };
+    struct Tab {
+        wxRect rect;
+        std::string caption;
+    };
+    struct TreeItem {
+        int blogId = 0;
+        bool group = false, bold = false, placed = false;
+        wxRect rect;
+        std::string caption;
+    };
+    struct MenuItem {
+        std::string path, kind, label;
+        unsigned id = 0;
+        bool enabled = false;
+    };
+
+    unsigned number = 0;
+    wxSize display;
+    std::vector<Top> tops;
+    std::vector<Win> wins;
+    bool hasFrame = false, maximized = false, iconized = false;
+    wxRect frame;
+    std::vector<Tool> tools;
+    std::vector<Field> status;
+    bool hasBackground = false, backgroundShown = false, animating = false;
+    wxRect picture;
+    std::vector<Tab> tabs;
+    bool hasView = false, programPage = false, loading = false;
+    int contentId = 0, viewMode = 0;
+    std::string address;
+    std::vector<TreeItem> tree;
+    std::vector<MenuItem> menu;
+
+    static std::optional<CProgramState> Parse(const std::string& text) {
+        CProgramState s;
+        std::istringstream lines(text);
+        std::string line;
+        bool any = false;
+        while (std::getline(lines, line)) {
+            std::vector<std::string> f;
+            size_t start = 0;
+            for (;;) {
+                const size_t tab = line.find('\t', start);
+                f.push_back(line.substr(start, tab - start));
+                if (tab == std::string::npos) break;
+                start = tab + 1;
+            }
+            auto rect = [](const std::string& t) {
+                wxRect r;
+                std::istringstream in(t);
+                in >> r.x >> r.y >> r.width >> r.height;
+                return r;
+            };
+            auto num = [](const std::string& t) { return std::atoi(t.c_str()); };
+            const std::string& k = f[0];
+            if (k == "state" && f.size() >= 2) {
+                s.number = static_cast<unsigned>(num(f[1]));
+                any = true;
+            } else if (k == "display" && f.size() >= 2) {
+                std::istringstream in(f[1]);
+                in >> s.display.x >> s.display.y;
+            } else if (k == "top" && f.size() >= 5) {
+                s.tops.push_back({num(f[1]), f[2], f[4], rect(f[3])});
+            } else if (k == "win" && f.size() >= 8) {
+                s.wins.push_back({num(f[1]), num(f[2]), num(f[3]), f[4], f[7],
+                                  static_cast<unsigned>(num(f[5])), rect(f[6])});
+            } else if (k == "frame" && f.size() >= 4) {
+                s.hasFrame = true;
+                s.frame = rect(f[1]);
+                s.maximized = f[2] == "1";
+                s.iconized = f[3] == "1";
+            } else if (k == "tool" && f.size() >= 6) {
+                s.tools.push_back(
+                    {f[1], f[5], static_cast<unsigned>(num(f[2])), f[3] == "1", f[4] == "1"});
+            } else if (k == "status" && f.size() >= 4) {
+                s.status.push_back({rect(f[2]), f[3]});
+            } else if (k == "background" && f.size() >= 4) {
+                s.hasBackground = true;
+                s.backgroundShown = f[1] == "1";
+                s.animating = f[2] == "1";
+                s.picture = rect(f[3]);
+            } else if (k == "tab" && f.size() >= 4) {
+                s.tabs.push_back({rect(f[2]), f[3]});
+            } else if (k == "view" && f.size() >= 6) {
+                s.hasView = true;
+                s.contentId = num(f[1]);
+                s.viewMode = num(f[2]);
+                s.programPage = f[3] == "1";
+                s.loading = f[4] == "1";
+                s.address = f[5];
+            } else if (k == "tree" && f.size() >= 6) {
+                TreeItem t;
+                t.blogId = num(f[1]);
+                t.group = f[2] == "1";
+                t.bold = f[3] == "1";
+                t.placed = f[4].rfind("-", 0) != 0;
+                if (t.placed) t.rect = rect(f[4]);
+                t.caption = f[5];
+                s.tree.push_back(t);
+            } else if (k == "menu" && f.size() >= 6) {
+                s.menu.push_back({f[1], f[2], f[5], static_cast<unsigned>(num(f[3])), f[4] == "1"});
+            }
+        }
+        if (!any) return std::nullopt;
+        return s;
+    }
+
+    // The tree item whose caption starts with the text, or null.
+    const TreeItem* Item(const std::string& captionStart) const {
+        for (const TreeItem& t : tree)
+            if (t.caption.rfind(captionStart, 0) == 0) return &t;
+        return nullptr;
+    }
+    const Top* TopWindow(const std::string& cls) const {
+        for (const Top& t : tops)
+            if (t.cls == cls) return &t;
+        return nullptr;
+    }
+    std::string StatusText(size_t field) const {
+        return field < status.size() ? status[field].text : std::string();
+    }
+
+    // The keys from a closed menu bar to the command: Alt and the top
+    // menu's mnemonic, Home for the first entry that can be chosen, Down to
+    // the one on the way, Right into a submenu, and Return. Empty when the
+    // command is not in the menu bar or cannot be chosen now.
+    std::vector<std::string> MenuKeys(unsigned command) const {
+        const MenuItem* target = nullptr;
+        for (const MenuItem& m : menu)
+            if (m.id == command && m.kind == "item") target = &m;
+        if (!target || !target->enabled) return {};
+        std::vector<std::string> parts;
+        for (size_t start = 0;;) {
+            const size_t dot = target->path.find('.', start);
+            parts.push_back(target->path.substr(start, dot - start));
+            if (dot == std::string::npos) break;
+            start = dot + 1;
+        }
+        const MenuItem* top = nullptr;
+        for (const MenuItem& m : menu)
+            if (m.path == parts[0]) top = &m;
+        const size_t amp = top ? top->label.find('&') : std::string::npos;
+        if (amp == std::string::npos || amp + 1 >= top->label.size()) return {};
+        std::vector<std::string> keys = {
+            std::string("alt+") +
+            static_cast<char>(std::tolower(static_cast<unsigned char>(top->label[amp + 1])))};
+        std::string prefix = parts[0];
+        for (size_t level = 1; level < parts.size(); ++level) {
+            const std::string here = prefix + "." + parts[level];
+            // The entries GTK lets the keys reach: neither separators nor
+            // disabled ones.
+            int downs = 0;
+            bool found = false;
+            for (const MenuItem& m : menu) {
+                const bool sibling = m.path.rfind(prefix + ".", 0) == 0 &&
+                                     m.path.find('.', prefix.size() + 1) == std::string::npos;
+                if (!sibling) continue;
+                if (m.path == here) {
+                    found = true;
+                    break;
+                }
+                if (m.kind != "separator" && m.enabled) ++downs;
+            }
+            if (!found) return {};
+            keys.push_back("Home");
+            for (int i = 0; i < downs; ++i) keys.push_back("Down");
+            keys.push_back(level + 1 < parts.size() ? "Right" : "Return");
+            prefix = here;
+        }
+        return keys;
+    }
+};
+
+// Asks the running program for its report and reads it; nothing when no
+// report came in time (the program is busy or gone). The program writes its
+// first report itself once it takes requests: until then no signal is sent,
+// for the signal would end it.
+inline std::optional<CProgramState> RequestState(pid_t pid, const std::filesystem::path& file,
+                                                 int timeoutMs = 10000) {
+    auto read = [&] { return CProgramState::Parse(testfiles::ReadAll(file)); };
+    std::optional<CProgramState> before = read();
+    if (!before) {
+        if (!WaitUntil([&] { return (before = read()).has_value(); }, timeoutMs))
+            return std::nullopt;
+        return before;
+    }
+    if (kill(pid, SIGUSR2) != 0) return std::nullopt;
+    std::optional<CProgramState> now;
+    if (!WaitUntil([&] { return (now = read()) && now->number != before->number; }, timeoutMs))
+        return std::nullopt;
+    return now;
+}
+
+// Asks for reports until one satisfies the predicate; the last one read
+// (or nothing) when the time ran out first.
+inline std::optional<CProgramState> WaitForState(
+    pid_t pid, const std::filesystem::path& file,
+    const std::function<bool(const CProgramState&)>& done, int timeoutMs = 30000) {
+    std::optional<CProgramState> last;
+    WaitUntil(
+        [&] {
+            if (auto s = RequestState(pid, file, 2000)) {
+                last = std::move(s);
+                if (done(*last)) return true;
+            }
+            // Each report walks every window with the display's round trips:
+            // asked for too often, it holds back the program's painting.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return false;
+        },
+        timeoutMs);
+    return last;
+}
+
+// Does what a user does until the program shows it took it: act, then wait
+// for the report to satisfy the predicate, up to three times (a double
+// click the loaded program heard as two, keys that came before its window
+// had the focus). retry runs before each further attempt. The last report.
+inline std::optional<CProgramState> ActUntil(pid_t pid, const std::filesystem::path& file,
+                                             const std::function<bool()>& act,
+                                             const std::function<bool(const CProgramState&)>& done,
+                                             const std::function<void()>& retry = {},
+                                             int attemptMs = 15000) {
+    std::optional<CProgramState> state;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0) {
+            std::fprintf(stderr, "retrying (attempt %d): the program showed no effect yet\n",
+                         attempt + 1);
+            if (retry) retry();
+        }
+        if (!act()) continue;
+        state = WaitForState(pid, file, done, attemptMs);
+        if (state && done(*state)) break;
+    }
+    return state;
+}
+
+// Input as the user gives it, through the display's test extension.
+inline bool Xdotool(const std::string& arguments) {
+    return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
+}
+inline bool ClickAt(const wxPoint& at, int clicks = 1) {
+    return Xdotool("mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y) +
+                   " click --repeat " + std::to_string(clicks) + " --delay 60 1");
+}
+inline bool PressKeys(const std::vector<std::string>& keys) {
+    std::string args = "key --delay 150";
+    for (const std::string& k : keys) args += " " + k;
+    return !keys.empty() && Xdotool(args);
+}
+// Types plain ASCII text (a path) into the focused control.
+inline bool TypeText(const std::string& text) {
+    for (char c : text)
+        if (c == '\'' || static_cast<unsigned char>(c) >= 0x80) return false;
+    return Xdotool("type --delay 15 -- '" + text + "'");
+}
+
+// Puts the pointer back in the middle of the screen, where the display
+// starts it: with no window manager left, keys go to the window under it,
+// and the window tests after this one expect it there.
+struct CPointerBack {
+    ~CPointerBack() {
+        std::system("xdotool mousemove --sync $(xdpyinfo | awk '/dimensions:/ {split($2, d, \"x\"); "
+                    "print int(d[1] / 2), int(d[2] / 2)}') >/dev/null 2>&1");
+    }
+};
+
+// Pixels of two rectangles in common beyond a shared edge.
+inline bool Overlaps(const wxRect& a, const wxRect& b) {
+    if (!a.Intersects(b)) return false;
+    const wxRect i = a.Intersect(b);
+    return i.GetWidth() > 1 && i.GetHeight() > 1;
+}
+
+}  // namespace qvtest
