@@ -14,7 +14,7 @@ constexpr int kBlock = 7;
 constexpr int kPitch = 9;
 constexpr int kBlocks = 5;
 
-enum : BYTE { kClear = 0, kFrame = 1, kTrack = 2, kLight = 3, kMid = 4, kDark = 5 };
+enum : BYTE { kClear = 0, kEdge = 1, kTrack = 2, kLight = 3, kMid = 4, kDark = 5 };
 
 std::string MakeStrip() {
     const std::vector<BYTE> palette = {
@@ -28,12 +28,12 @@ std::string MakeStrip() {
     const BYTE blockRows[kHeight] = {0, 0, kLight, kMid, kDark, kMid, kLight, 0, 0};
     std::vector<BYTE> track(kWidth * kHeight, kTrack);
     for (int x = 0; x < kWidth; ++x) {
-        track[x] = kFrame;
-        track[(kHeight - 1) * kWidth + x] = kFrame;
+        track[x] = kEdge;
+        track[(kHeight - 1) * kWidth + x] = kEdge;
     }
     for (int y = 0; y < kHeight; ++y) {
-        track[y * kWidth] = kFrame;
-        track[y * kWidth + kWidth - 1] = kFrame;
+        track[y * kWidth] = kEdge;
+        track[y * kWidth + kWidth - 1] = kEdge;
     }
     for (int corner : {0, kWidth - 1, (kHeight - 1) * kWidth, kHeight * kWidth - 1})
         track[corner] = kClear;

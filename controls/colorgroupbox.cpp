@@ -1,4 +1,5 @@
 #include "controls/colorgroupbox.h"
+#include "controls/colorhelpers.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
@@ -11,10 +12,6 @@ namespace {
 COLORREF FromColour(const wxColour& c) {
     return RGB(c.Red(), c.Green(), c.Blue());
 }
-wxColour ToColour(COLORREF c) {
-    return wxColour(GetRValue(c), GetGValue(c), GetBValue(c));
-}
-
 }  // namespace
 
 CColorGroupBox::CColorGroupBox() {
@@ -134,9 +131,9 @@ void CColorGroupBox::OnPaint(wxPaintEvent&) {
 
     COLORREF outer, inner;
     GetPaintColors(outer, inner);
-    wxPen outerPen(ToColour(outer), w);
+    wxPen outerPen(ToWxColour(outer), w);
     outerPen.SetCap(wxCAP_PROJECTING);
-    wxPen innerPen(ToColour(inner), w);
+    wxPen innerPen(ToWxColour(inner), w);
     innerPen.SetCap(wxCAP_PROJECTING);
 
     // The outer line round the frame, leaving the caption's gap.
@@ -156,7 +153,7 @@ void CColorGroupBox::OnPaint(wxPaintEvent&) {
         dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
         const int top = y - ext.y / 2;
         if (IsEnabled()) {
-            dc.SetTextForeground(ToColour(m_crText));
+            dc.SetTextForeground(ToWxColour(m_crText));
             dc.DrawText(wtext, g.captionStart, top);
         } else {
             // Embossed, as the system draws disabled text.

@@ -1,4 +1,5 @@
 #include "controls/flatbutton.h"
+#include "controls/colorhelpers.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
@@ -13,10 +14,6 @@
 #include "controls/wxtext.h"
 
 namespace {
-
-wxColour ToColour(COLORREF c) {
-    return wxColour(GetRValue(c), GetGValue(c), GetBValue(c));
-}
 
 COLORREF SysColour(wxSystemColour index) {
     wxColour c = wxSystemSettings::GetColour(index);
@@ -272,7 +269,7 @@ int CFlatButton::ChooseIcon(bool pressed, bool hover, bool checkMode, bool haveI
 
 int CFlatButton::DrawBackground(wxDC& dc, const wxRect& item) {
     dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(ToColour(kFaceColor)));
+    dc.SetBrush(wxBrush(ToWxColour(kFaceColor)));
     dc.DrawRectangle(item);
     return 0;
 }
@@ -315,7 +312,7 @@ int CFlatButton::DrawText(wxDC& dc, const wxString& text, const wxRect& item, wx
         return 0;
     }
     const int index = TextColorIndex(m_bHover || pressed, HasFocus());
-    dc.SetTextForeground(ToColour(m_colors[index]));
+    dc.SetTextForeground(ToWxColour(m_colors[index]));
     dc.DrawText(text, at);
     return 0;
 }
@@ -441,7 +438,7 @@ void CFlatButton::Click() {
 int CRoundButton::DrawBackground(wxDC& dc, const wxRect& item) {
     if (!m_bHover && !IsPressed()) return CFlatButton::DrawBackground(dc, item);
     dc.SetPen(*wxBLACK_PEN);
-    dc.SetBrush(wxBrush(ToColour(GetColor(BTNST_COLOR_BK_IN))));
+    dc.SetBrush(wxBrush(ToWxColour(GetColor(BTNST_COLOR_BK_IN))));
     dc.DrawRectangle(item);
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "controls/htmlstatic.h"
+#include "controls/colorhelpers.h"
 
 #include <strings.h>
 #include <wx/dcbuffer.h>
@@ -15,10 +16,6 @@
 #include "platform/shell.h"
 
 namespace {
-
-wxColour ToColour(COLORREF c) {
-    return wxColour(GetRValue(c), GetGValue(c), GetBValue(c));
-}
 
 COLORREF WindowTextColour() {
     wxColour c = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
@@ -151,7 +148,7 @@ void CHtmlStatic::OnPaint(wxPaintEvent&) {
         PaintParentBackground(this, dc);
     } else {
         dc.SetPen(*wxTRANSPARENT_PEN);
-        dc.SetBrush(wxBrush(ToColour(m_bkColor)));
+        dc.SetBrush(wxBrush(ToWxColour(m_bkColor)));
         dc.DrawRectangle(0, 0, size.x, size.y);
     }
 
@@ -161,17 +158,17 @@ void CHtmlStatic::OnPaint(wxPaintEvent&) {
 
     for (const CHtmlTextStep& s : m_layout.GetTextSteps()) {
         dc.SetFont(MakeWxFont(s.font));
-        dc.SetTextForeground(ToColour(s.textColor));
+        dc.SetTextForeground(ToWxColour(s.textColor));
         if (m_transparent) {
             dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
         } else {
             dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
-            dc.SetTextBackground(ToColour(s.bkColor));
+            dc.SetTextBackground(ToWxColour(s.bkColor));
         }
         dc.DrawText(WxFromUtf8(s.text), s.x, s.y);
     }
     for (const CHtmlRuleStep& r : m_layout.GetRuleSteps()) {
-        dc.SetPen(wxPen(ToColour(r.color), std::max(1, r.width)));
+        dc.SetPen(wxPen(ToWxColour(r.color), std::max(1, r.width)));
         dc.DrawLine(r.left, r.y, r.right, r.y);
     }
 }

@@ -1,12 +1,9 @@
 #include "controls/picturestatic.h"
+#include "controls/colorhelpers.h"
 
 #include <wx/dcbuffer.h>
 
 #include "controls/backgroundprovider.h"
-
-static wxColour ToColour(COLORREF c) {
-    return wxColour(GetRValue(c), GetGValue(c), GetBValue(c));
-}
 
 bool CPictureStatic::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos,
                             const wxSize& size) {
@@ -52,8 +49,8 @@ void CPictureStatic::OnPaint(wxPaintEvent&) {
     if (m_bTransparent) {
         PaintParentBackground(this, dc);
     } else {
-        dc.SetPen(wxPen(ToColour(m_crFrame)));
-        dc.SetBrush(wxBrush(ToColour(m_crBackground)));
+        dc.SetPen(wxPen(ToWxColour(m_crFrame)));
+        dc.SetBrush(wxBrush(ToWxColour(m_crBackground)));
         dc.DrawRectangle(0, 0, s.x, s.y);
     }
     m_image.Draw(FALSE, dc, 0);

@@ -1,4 +1,5 @@
 #include "controls/skindialog.h"
+#include "controls/colorhelpers.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
@@ -10,9 +11,6 @@
 #include "controls/windowdrag.h"
 
 namespace {
-wxColour ToColour(COLORREF c) {
-    return wxColour(GetRValue(c), GetGValue(c), GetBValue(c));
-}
 constexpr int kCorner = 11;
 }  // namespace
 
@@ -147,7 +145,7 @@ void CSkinDialog::OnClose(wxCloseEvent& e) {
 
 void CSkinDialog::PaintSkin(wxDC& dc) {
     const wxSize s = GetClientSize();
-    dc.SetPen(wxPen(ToColour(kFrameColor), 1));
+    dc.SetPen(wxPen(ToWxColour(kFrameColor), 1));
     dc.SetBrush(*wxWHITE_BRUSH);
     dc.DrawRoundedRectangle(0, 0, s.x, s.y, kCorner / 2.0);
     dc.DrawRoundedRectangle(0, 0, s.x - 2, s.y - 1, kCorner / 2.0);

@@ -1,4 +1,5 @@
 #include "controls/skinlistctrl.h"
+#include "controls/colorhelpers.h"
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -370,7 +371,7 @@ void CSkinListCtrl::DrawRow(wxDC& dc, int row, const wxRect& rect) {
     const int col0 = GetColumnWidth(0);
     const bool groupRow = m_grouped && IsGroupRowData(r.data);
     wxColour text = colors.text;
-    if (!selected && r.textColour != CLR_DEFAULT) text = ColourOf(r.textColour);
+    if (!selected && r.textColour != CLR_DEFAULT) text = ToWxColour(r.textColour);
     dc.SetFont(r.bold && !groupRow ? GetFont().Bold() : GetFont());
 
     if (m_grouped) {
@@ -389,10 +390,10 @@ void CSkinListCtrl::DrawRow(wxDC& dc, int row, const wxRect& rect) {
             dc.SetFont(r.data == kGroupRowBold ? m_groupBoldFont : m_groupFont);
             dc.SetTextForeground(selected && focusWnd
                                      ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT)
-                                     : ColourOf(kGroupTextColor));
+                                     : ToWxColour(kGroupTextColor));
             dc.DrawText(WxFromUtf8(r.cells[0].text), textRect.x, textRect.y);
             dc.SetPen(*wxTRANSPARENT_PEN);
-            dc.SetBrush(wxBrush(ColourOf(selected ? kGroupBarSelectedColor : kGroupTextColor)));
+            dc.SetBrush(wxBrush(ToWxColour(selected ? kGroupBarSelectedColor : kGroupTextColor)));
             dc.DrawRectangle(textRect.x, textRect.GetBottom() - 2, textRect.width, 3);
             dc.SetFont(GetFont());
         }

@@ -1,4 +1,5 @@
 #include "controls/skinrowwindow.h"
+#include "controls/colorhelpers.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
@@ -8,18 +9,14 @@
 #include "controls/commandids.h"
 #include "controls/contextmenus.h"
 
-wxColour ColourOf(COLORREF c) {
-    return wxColour(GetRValue(c), GetGValue(c), GetBValue(c));
-}
-
 CRowColors ChooseRowColors(bool selected, bool focused, int row, bool alternate) {
     if (selected && focused)
         return {wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT),
                 wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT)};
     const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
     if (selected) return {wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE), text};
-    if (!alternate) return {ColourOf(kRowEvenColor), text};
-    return {ColourOf(row % 2 ? kRowOddColor : kRowEvenColor), text};
+    if (!alternate) return {ToWxColour(kRowEvenColor), text};
+    return {ToWxColour(row % 2 ? kRowOddColor : kRowEvenColor), text};
 }
 
 CSkinRowWindow::~CSkinRowWindow() {
@@ -219,7 +216,7 @@ void CSkinRowWindow::PaintTo(wxDC& dc) {
     const wxSize s = GetClientSize();
     dc.SetFont(GetFont());
     dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(ColourOf(kRowEvenColor)));
+    dc.SetBrush(wxBrush(ToWxColour(kRowEvenColor)));
     dc.DrawRectangle(0, 0, s.x, s.y);
     const int count = GetRowCount();
     const int last = std::min(count, m_top + GetCountPerPage() + 2);

@@ -23,7 +23,6 @@ struct CRowColors {
     wxColour back, text;
 };
 CRowColors ChooseRowColors(bool selected, bool focused, int row, bool alternate);
-wxColour ColourOf(COLORREF c);
 
 class CSkinRowWindow : public wxWindow, public ISkinScrollOwner {
 public:

@@ -1,14 +1,11 @@
 #include "controls/skinscrollbar.h"
+#include "controls/colorhelpers.h"
 
 #include <wx/dcbuffer.h>
 
 #include "controls/resourcebitmaps.h"
 
 namespace {
-
-wxColour Colour(COLORREF c) {
-    return wxColour(GetRValue(c), GetGValue(c), GetBValue(c));
-}
 
 // A bitmap of the bars by id, drawn at (x, y); stretched over w x h when given.
 void Blit(wxDC& dc, UINT id, int x, int y, int w = -1, int h = -1) {
@@ -73,7 +70,7 @@ void CSkinScrollBarBase::SendPage(int code) {
 void CSkinScrollBarBase::Draw(wxDC& dc) {
     const wxSize s = GetClientSize();
     dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(Colour(m_horizontal ? kSkinHBarColor : kSkinVBarColor)));
+    dc.SetBrush(wxBrush(ToWxColour(m_horizontal ? kSkinHBarColor : kSkinVBarColor)));
     dc.DrawRectangle(0, 0, s.x, s.y);
     const bool canScroll = m_owner && m_owner->GetSkinScrollLimit(Orient()) != 0;
     if (m_horizontal) {

@@ -1,4 +1,5 @@
 #include "controls/skintreectrl.h"
+#include "controls/colorhelpers.h"
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -412,7 +413,7 @@ void CSkinTreeCtrl::DrawItemLabel(wxDC& dc, HTREEITEM item, const wxRect& label,
     const CTreeItemData* d = m_model.Get(item);
     const bool focus = HasFocus();
     wxColour text = d->textColour != 0xFF000000
-                        ? ColourOf(d->textColour)
+                        ? ToWxColour(d->textColour)
                         : wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
     if (hilite || (selected && (focus || (m_treeStyle & TVS_SHOWSELALWAYS)))) {
         const CRowColors c = ChooseRowColors(true, hilite || focus, 0, false);

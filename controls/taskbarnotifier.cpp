@@ -1,4 +1,5 @@
 #include "controls/taskbarnotifier.h"
+#include "controls/colorhelpers.h"
 
 #include <wx/control.h>
 #include <wx/dcbuffer.h>
@@ -11,10 +12,6 @@
 #include "platform/messages.h"
 
 namespace {
-
-wxColour ColourOf(COLORREF c) {
-    return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
 
 wxFont MakeFont(const std::string& face, int pointTenths, int style) {
     wxFontInfo info(std::max(1, pointTenths) / 10.0);
@@ -180,7 +177,7 @@ wxRect CNotifierSlide::GetPlacement() const {
 // ---------------------------------------------------------------------------
 
 CTaskbarNotifier::CTaskbarNotifier()
-    : m_normalColor(ColourOf(0xB59285)), m_hoverColor(ColourOf(0x6A240A)) {
+    : m_normalColor(ToWxColour(0xB59285)), m_hoverColor(ToWxColour(0x6A240A)) {
     for (int i = 0; i < 3; ++i) {
         m_timers[i].SetOwner(this, i + 1);
     }
@@ -227,8 +224,8 @@ void CTaskbarNotifier::SetTextFont(const std::string& face, int pointTenths, int
 }
 
 void CTaskbarNotifier::SetTextColor(COLORREF normal, COLORREF hover) {
-    m_normalColor = ColourOf(normal);
-    m_hoverColor = ColourOf(hover);
+    m_normalColor = ToWxColour(normal);
+    m_hoverColor = ToWxColour(hover);
     Refresh();
     Update();
 }

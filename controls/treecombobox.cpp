@@ -1,4 +1,5 @@
 #include "controls/treecombobox.h"
+#include "controls/colorhelpers.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
@@ -276,7 +277,7 @@ void CTreeComboBox::OnLeftUp(wxMouseEvent&) {
 void CTreeComboBox::Draw(wxDC& dc) {
     const wxSize s = GetClientSize();
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
-    dc.SetPen(wxPen(ColourOf(0x00CED3D6)));
+    dc.SetPen(wxPen(ToWxColour(0x00CED3D6)));
     dc.DrawRectangle(0, 0, s.x, s.y);
     dc.SetPen(*wxWHITE_PEN);
     dc.SetBrush(m_bMultiLine ? *wxTRANSPARENT_BRUSH
@@ -287,8 +288,8 @@ void CTreeComboBox::Draw(wxDC& dc) {
                         inside.height);
     if (!m_bMultiLine && m_icon.IsOk()) dc.DrawBitmap(m_icon, inside.x + 1, inside.y, true);
     const bool active = m_bDropDownShown || HasFocus() || m_edit->HasFocus();
-    dc.SetPen(wxPen(active ? ColourOf(0x006B2408) : *wxWHITE));
-    dc.SetBrush(wxBrush(ColourOf(active ? 0x00D6BEB5 : 0x00CED3D6)));
+    dc.SetPen(wxPen(active ? ToWxColour(0x006B2408) : *wxWHITE));
+    dc.SetBrush(wxBrush(ToWxColour(active ? 0x00D6BEB5 : 0x00CED3D6)));
     dc.DrawRectangle(button);
     const int shift = m_bPressed && m_bDropDownShown ? 1 : 0;
     dc.SetPen(*wxBLACK_PEN);

@@ -1,4 +1,5 @@
 #include "controls/treelistctrl.h"
+#include "controls/colorhelpers.h"
 
 #include <wx/dc.h>
 #include <wx/settings.h>
@@ -111,7 +112,7 @@ void CCheckTreeCtrl::DrawItemLabel(wxDC& dc, HTREEITEM item, const wxRect& label
     if (columns > 1) left = std::min(left, row.x + first);
     const wxRect rowRect(left, row.y, row.x + m_pOwner->GetTotalWidth() - left, row.height);
     wxColour text = rec->m_textColour != 0xFF000000
-                        ? ColourOf(rec->m_textColour)
+                        ? ToWxColour(rec->m_textColour)
                         : wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
     if (selected || hilite) {
         dc.SetPen(*wxTRANSPARENT_PEN);

@@ -1,4 +1,5 @@
 #include "importer/importaboutdlg.h"
+#include "controls/colorhelpers.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
@@ -21,10 +22,6 @@ wxFont MakeCreditFont(const CCreditFont& f) {
         info.FaceName(f.face).Family(wxFONTFAMILY_SWISS);
     info.Weight(f.weight).Italic(f.italic);
     return wxFont(info);
-}
-
-wxColour Colour(COLORREF c) {
-    return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
 }
 
 }  // namespace
@@ -127,7 +124,7 @@ void CImportAboutDlg::BuildStrip() {
                 if (l.font >= 0 && l.font < static_cast<int>(fonts.size())) font = l.font;
                 if (l.colour >= 0 && l.colour < static_cast<int>(GetCreditColours().size()))
                     colour = GetCreditColours()[l.colour];
-                gc->SetFont(fonts[font], Colour(colour));
+                gc->SetFont(fonts[font], ToWxColour(colour));
                 const wxString text = wxString::FromUTF8(l.text);
                 double w = 0, h = 0;
                 gc->GetTextExtent(text, &w, &h);

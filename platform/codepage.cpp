@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -98,20 +99,63 @@ size_t Utf8SequenceAt(std::string_view s, size_t i) {
 
 }  // namespace
 
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
 bool IsValidUtf8(std::string_view s) {
-    for (size_t i = 0; i < s.size();) {
+    // The same rules as Utf8SequenceAt, as the ranges of well-formed bytes:
+    // this runs over every text bound into the database, so it does not go
+    // through the decoder.
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* const end = p + s.size();
+    auto trail = [](unsigned char d, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+        return d >= lo && d <= hi;
+    };
+    while (p < end) {
         // Markup is mostly ASCII: eight such bytes are passed at a time.
-        if (i + 8 <= s.size()) {
+        if (end - p >= 8) {
             uint64_t word;
-            std::memcpy(&word, s.data() + i, 8);
+            std::memcpy(&word, p, 8);
             if ((word & 0x8080808080808080ull) == 0) {
-                i += 8;
+                p += 8;
                 continue;
             }
         }
-        const size_t n = Utf8SequenceAt(s, i);
-        if (n == 0) return false;
-        i += n;
+        const unsigned char c = *p;
+        const std::ptrdiff_t left = end - p;
+        if (c < 0x80) {
+            ++p;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            if (left < 2 || !trail(p[1])) return false;
+            p += 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;  // no overlong form
+            const unsigned char hi = c == 0xED ? 0x9F : 0xBF;  // no surrogate
+            if (left < 3 || !trail(p[1], lo, hi) || !trail(p[2])) return false;
+            p += 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            const unsigned char lo = c == 0xF0 ? 0x90 : 0x80;  // no overlong form
+            const unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;  // nothing past U+10FFFF
+            if (left < 4 || !trail(p[1], lo, hi) || !trail(p[2]) || !trail(p[3])) return false;
+            p += 4;
+        } else {
+            return false;
+        }
     }
     return true;
 }

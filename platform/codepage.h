@@ -10,6 +10,8 @@
 std::string Utf8ToGbk(std::string_view utf8);
 // GBK bytes to UTF-8. A byte sequence that is not GBK becomes U+FFFD.
 std::string GbkToUtf8(std::string_view gbk);
+// Appends the UTF-8 form of a code point (one to four bytes).
+void AppendUtf8(std::string& out, char32_t c);
 // True when the text is well-formed UTF-8.
 bool IsValidUtf8(std::string_view text);
 // The text with every byte that is not part of a well-formed UTF-8 sequence

@@ -17,6 +17,9 @@ bool IsDigit(char c) {
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
+bool IsAsciiLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 void ReplaceAll(std::string& text, const char* from, const char* to) {
     const size_t n = std::strlen(from), m = std::strlen(to);
@@ -44,11 +47,11 @@ bool EndsWithTime(const std::string& text, size_t end) {
 
 struct Token {
     enum Kind { Number, Word, Sep } kind;
-    std::string text;
+    std::string_view text;  // into the text being read
     int value = 0;
 };
 
-bool Tokenize(const std::string& s, std::vector<Token>& tokens) {
+bool Tokenize(std::string_view s, std::vector<Token>& tokens) {
     size_t i = 0;
     while (i < s.size()) {
         const char c = s[i];
@@ -63,13 +66,13 @@ bool Tokenize(const std::string& s, std::vector<Token>& tokens) {
             for (size_t k = i; k < j; ++k) t.value = t.value * 10 + (s[k] - '0');
             tokens.push_back(t);
             i = j;
-        } else if (std::isalpha(static_cast<unsigned char>(c))) {
+        } else if (IsAsciiLetter(c)) {
             size_t j = i;
-            while (j < s.size() && std::isalpha(static_cast<unsigned char>(s[j]))) ++j;
+            while (j < s.size() && IsAsciiLetter(s[j])) ++j;
             tokens.push_back({Token::Word, s.substr(i, j - i)});
             i = j;
         } else if (c == '-' || c == '/' || c == '.' || c == ',' || c == ':') {
-            tokens.push_back({Token::Sep, std::string(1, c)});
+            tokens.push_back({Token::Sep, s.substr(i, 1)});
             ++i;
         } else {
             return false;
@@ -78,20 +81,20 @@ bool Tokenize(const std::string& s, std::vector<Token>& tokens) {
     return true;
 }
 
-int MonthOf(const std::string& word) {
-    static const char* const kMonths[] = {"january",   "february", "march",    "april",
-                                          "may",       "june",     "july",     "august",
-                                          "september", "october",  "november", "december"};
-    // Compared letter by letter without regard to case: this runs for every
-    // word of every item date.
-    auto sameAs = [&word](const char* name, size_t n) {
+int MonthOf(std::string_view word) {
+    static constexpr std::string_view kMonths[] = {
+        "january", "february", "march",     "april",   "may",      "june",
+        "july",    "august",   "september", "october", "november", "december"};
+    // Compared letter by letter without regard to case (the words are ASCII
+    // letters): this runs for every word of every item date.
+    auto sameAs = [&word](std::string_view name, size_t n) {
         if (word.size() != n) return false;
         for (size_t k = 0; k < n; ++k)
-            if (std::tolower(static_cast<unsigned char>(word[k])) != name[k]) return false;
+            if ((word[k] | 0x20) != name[k]) return false;
         return true;
     };
     for (int m = 0; m < 12; ++m) {
-        if (sameAs(kMonths[m], std::strlen(kMonths[m])) || sameAs(kMonths[m], 3)) return m + 1;
+        if (sameAs(kMonths[m], kMonths[m].size()) || sameAs(kMonths[m], 3)) return m + 1;
     }
     if (sameAs("sept", 4)) return 9;
     return 0;
@@ -193,7 +196,7 @@ private:
             }
         }
         if (m_i < m_t.size() && m_t[m_i].kind == Token::Word) {
-            std::string w = m_t[m_i].text;
+            std::string w(m_t[m_i].text);
             for (char& c : w) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             if (w != "AM" && w != "PM") return false;
             if (h < 1 || h > 12) return false;
@@ -264,10 +267,6 @@ const CZoneName kZoneNames[] = {
     {"BST", 0, true},
 };
 
-bool IsAsciiLetter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 // Removes the zone names (whole words, as written in capitals) from the
 // text and notes the first unambiguous one. "Etc/GMT" and "Etc/UTC" count as
 // GMT; the sign of an offset after them is the POSIX one (Etc/GMT+5 is five
@@ -276,10 +275,11 @@ void RemoveZoneNames(std::string& text, CWrittenZone& zone, bool* posixSign) {
     // Copied word by word, so that a long text of names costs one pass.
     std::string out;
     out.reserve(text.size());
-    size_t i = 0;
+    // [kept, i) is text not yet copied that holds no name.
+    size_t kept = 0, i = 0;
     while (i < text.size()) {
         if (!IsAsciiLetter(text[i])) {
-            out += text[i++];
+            ++i;
             continue;
         }
         size_t j = i;
@@ -287,21 +287,29 @@ void RemoveZoneNames(std::string& text, CWrittenZone& zone, bool* posixSign) {
         const std::string_view word(text.data() + i, j - i);
         if (word == "Etc" && j < text.size() && text[j] == '/' &&
             (text.compare(j + 1, 3, "GMT") == 0 || text.compare(j + 1, 3, "UTC") == 0)) {
+            out.append(text, kept, i - kept);
             *posixSign = true;
-            i = j + 1;
+            i = kept = j + 1;
             continue;
         }
+        // Every name is one to four capitals: month and day words skip the table.
         const CZoneName* found = nullptr;
-        for (const CZoneName& z : kZoneNames)
-            if (word == z.name) found = &z;
-        if (!found) {
-            out.append(word);
-        } else if (!found->ambiguous && !zone.known) {
-            zone.known = true;
-            zone.minutes = found->minutes;
+        if (word.size() <= 4 &&
+            std::all_of(word.begin(), word.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+            for (const CZoneName& z : kZoneNames)
+                if (word == z.name) found = &z;
+        if (found) {
+            out.append(text, kept, i - kept);
+            kept = j;
+            if (!found->ambiguous && !zone.known) {
+                zone.known = true;
+                zone.minutes = found->minutes;
+            }
         }
         i = j;
     }
+    if (kept == 0) return;  // nothing removed
+    out.append(text, kept, std::string::npos);
     text.swap(out);
 }
 
@@ -312,14 +320,19 @@ bool ReadOffsetDigits(const std::string& text, size_t& p, int& minutes) {
     size_t q = p;
     while (q < text.size() && IsDigit(text[q])) ++q;
     const size_t n = q - p;
+    auto number = [&text](size_t from, size_t count) {
+        int v = 0;
+        for (size_t k = from; k < from + count; ++k) v = v * 10 + (text[k] - '0');
+        return v;
+    };
     int h = 0, m = 0;
     if (n == 4 || n == 3) {
-        h = std::stoi(text.substr(p, n - 2));
-        m = std::stoi(text.substr(q - 2, 2));
+        h = number(p, n - 2);
+        m = number(q - 2, 2);
     } else if (n == 1 || n == 2) {
-        h = std::stoi(text.substr(p, n));
+        h = number(p, n);
         if (q + 2 < text.size() && text[q] == ':' && IsDigit(text[q + 1]) && IsDigit(text[q + 2])) {
-            m = std::stoi(text.substr(q + 1, 2));
+            m = number(q + 1, 2);
             q += 3;
         }
     } else {
@@ -365,11 +378,19 @@ CDateTime ReadDateText(std::string text, CWrittenZone& zone) {
     }
     // The replacements below only remove text, so a name whose first letter
     // the text lacks now cannot appear later; most are skipped that way.
+    // Full names first, then short ones. A full name holds its short one, so
+    // it is looked for only where the short one is found.
+    static const char* const kDays[][2] = {{"Saturday", "Sat"}, {"Sunday", "Sun"},
+                                           {"Monday", "Mon"},   {"Tuesday", "Tue"},
+                                           {"Wednesday", "Wed"}, {"Thursday", "Thu"},
+                                           {"Friday", "Fri"}};
     bool present[256] = {};
     for (char c : text) present[static_cast<unsigned char>(c)] = true;
-    for (const char* day : {"Saturday", "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday",
-                            "Friday", "Sat", "Sun", "Mon", "Tue", "Wed", "Thu", "Fri"})
-        if (present[static_cast<unsigned char>(day[0])]) ReplaceAll(text, day, "");
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto& day : kDays)
+            if (present[static_cast<unsigned char>(day[1][0])] &&
+                text.find(day[1]) != std::string::npos)
+                ReplaceAll(text, day[pass], "");
     TrimInPlace(text);
     if (!text.empty() && text[0] == ',') text[0] = ' ';
     bool posixSign = false;

@@ -39,7 +39,7 @@ struct Expr {
 
 // Nesting limit of predicates and parentheses, so a hostile path cannot
 // exhaust the stack.
-constexpr int kMaxDepth = 32;
+constexpr int kMaxPathDepth = 32;
 
 bool IsNameStart(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
@@ -180,7 +180,7 @@ private:
             }
         }
         while (Accept('[')) {
-            if (++m_depth > kMaxDepth) return false;
+            if (++m_depth > kMaxPathDepth) return false;
             ExprPtr e = ParseOr();
             --m_depth;
             if (!e || !Accept(']')) return false;
@@ -284,7 +284,7 @@ private:
         }
         if (c == '(') {
             ++m_pos;
-            if (++m_depth > kMaxDepth) return nullptr;
+            if (++m_depth > kMaxPathDepth) return nullptr;
             ExprPtr inner = ParseOr();
             --m_depth;
             if (!inner || !Accept(')')) return nullptr;
@@ -298,7 +298,7 @@ private:
             e->text = name;
             SkipBlanks();
             if (!Accept(')')) {
-                if (++m_depth > kMaxDepth) return nullptr;
+                if (++m_depth > kMaxPathDepth) return nullptr;
                 do {
                     ExprPtr arg = ParseOr();
                     if (!arg) return nullptr;

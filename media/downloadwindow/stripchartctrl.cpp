@@ -1,4 +1,5 @@
 #include "media/downloadwindow/stripchartctrl.h"
+#include "controls/colorhelpers.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
@@ -7,10 +8,6 @@
 #include <vector>
 
 namespace {
-
-wxColour ToColour(COLORREF c) {
-    return wxColour(GetRValue(c), GetGValue(c), GetBValue(c));
-}
 
 wxFont ChartFont(int pixels) {
     wxFont font(wxFontInfo(wxSize(0, pixels)).Family(wxFONTFAMILY_SWISS).FaceName("Arial").Light());
@@ -96,7 +93,7 @@ wxImage CStripChartCtrl::Render() const {
     {
         wxMemoryDC dc(bitmap);
         const CChartRect& plot = m_model.PlotRect();
-        dc.SetTextForeground(ToColour(m_model.GridColor()));
+        dc.SetTextForeground(ToWxColour(m_model.GridColor()));
         dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
         dc.SetFont(ChartFont(14));
         auto rightAligned = [&](const std::string& s, int right, int top) {
@@ -138,7 +135,7 @@ void CStripChartCtrl::OnPaint(wxPaintEvent&) {
     if (image.IsOk())
         dc.DrawBitmap(wxBitmap(image), 0, 0);
     else {
-        dc.SetBackground(wxBrush(ToColour(m_model.BackgroundColor())));
+        dc.SetBackground(wxBrush(ToWxColour(m_model.BackgroundColor())));
         dc.Clear();
     }
 }

@@ -14,6 +14,12 @@ namespace testfiles {
 
 namespace fs = std::filesystem;
 
+// The folder of the test data (QV_TEST_DATA, else "tests").
+inline fs::path TestData() {
+    const char* tests = std::getenv("QV_TEST_DATA");
+    return fs::path(tests ? tests : "tests");
+}
+
 inline std::string ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;

@@ -19,20 +19,15 @@
 #include "core/storage/datastore.h"
 #include "platform/codepage.h"
 #include "platform/shell.h"
+#include "feedtestutil.h"
 #include "testfiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using feedtest::ReadBytes;
+using feedtest::WriteBytes;
 
 std::string ShortcutText(const std::string& url) {
     return "[InternetShortcut]\r\nURL=" + url + "\r\n";

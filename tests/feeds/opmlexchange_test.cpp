@@ -99,13 +99,13 @@ protected:
     int m_done = 0;
 };
 
-const char kHead[] =
+const char kOpmlHead[] =
     "<?xml version='1.0' encoding='gb2312' ?>\r\n<opml><head><title>Varnelle</title></head>\r\n"
     "<body>\r\n";
 
 TEST_F(OpmlTest, EmptyTreeBytes) {
     ASSERT_TRUE(ExportOpmlFile(Path("empty.opml")));
-    EXPECT_EQ(ReadBytes(Path("empty.opml")), std::string(kHead) + "</body>\r\n</opml>");
+    EXPECT_EQ(ReadBytes(Path("empty.opml")), std::string(kOpmlHead) + "</body>\r\n</opml>");
 }
 
 TEST_F(OpmlTest, ExportBytes) {
@@ -117,7 +117,7 @@ TEST_F(OpmlTest, ExportBytes) {
     // Folders first, then feeds in title order (GBK: 表 before 无); a folder's
     // tag has two blanks where the type would be, a feed's two on each side.
     const std::string expected =
-        std::string(kHead) +
+        std::string(kOpmlHead) +
         "<outline text=\"\" title=\"新闻 &amp; &quot;要闻&quot;\"  htmlUrl=\"\" xmlUrl=\"\">"
         "<outline text=\"版权&#39;\" title=\"A&amp;B &quot;q&quot;\"  type=\"rss\"  "
         "htmlUrl=\"http://x.test/\" xmlUrl=\"http://x.test/a?b=1&amp;c=2\"></outline>\r\n"

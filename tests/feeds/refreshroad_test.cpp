@@ -49,12 +49,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testfiles::ReadAll;
 
 // An RSS 2.0 feed with n dated items.
 std::string Rss(const std::string& title, int n) {

@@ -31,12 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testfiles::ReadAll;
 
 class BlogChannelPaneTest : public testing::Test {
 protected:
@@ -58,7 +53,7 @@ protected:
         const fs::path data = fs::path(std::getenv("QV_TEST_DATA")) / ".." / "data";
         const std::string db = (m_dir / "Data" / "KXClient.mdb").string();
         ASSERT_TRUE(
-            CreateDatabaseFile(db, ReadFile(data / "schema.sql"), ReadFile(data / "settings.sql")));
+            CreateDatabaseFile(db, ReadAll(data / "schema.sql"), ReadAll(data / "settings.sql")));
         ASSERT_TRUE(OpenDatabase(db));
         {
             CSettingsLock lock;
@@ -190,7 +185,7 @@ TEST_F(BlogChannelPaneTest, CommandsAskAndTheRefreshRoadRewritesCaptions) {
     tree->SelectItem(model.FindBlogNode(m_diary));
     m_frame->ExecuteCommand(32919);  // the logged box answers Yes
     EXPECT_EQ(Caption(m_diary), "(爱丽丝)日记(0/1)");
-    EXPECT_NE(ReadFile(m_log).find("确信要将博客: (爱丽丝)日记(1/1) 中的所以日记标记为已读吗？"),
+    EXPECT_NE(ReadAll(m_log).find("确信要将博客: (爱丽丝)日记(1/1) 中的所以日记标记为已读吗？"),
               std::string::npos);
 
     // The refresh road: busy image while the feed's entry runs, captions

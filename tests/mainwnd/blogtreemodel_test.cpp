@@ -23,12 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testfiles::ReadAll;
 
 // The window's part: selecting and expanding report back at once, as the
 // skinned tree does; answers to the questions are queued by the test.
@@ -70,8 +65,8 @@ protected:
         SetInstallDir(m_dir.string());
         const fs::path data = fs::path(std::getenv("QV_TEST_DATA")) / ".." / "data";
         const std::string file = (m_dir / "Data" / "KXClient.mdb").string();
-        ASSERT_TRUE(CreateDatabaseFile(file, ReadFile(data / "schema.sql"),
-                                       ReadFile(data / "settings.sql")));
+        ASSERT_TRUE(CreateDatabaseFile(file, ReadAll(data / "schema.sql"),
+                                       ReadAll(data / "settings.sql")));
         ASSERT_TRUE(OpenDatabase(file));
         m_window.model = &m_model;
         m_model.SetImageBase(kOwnerPictureCount);

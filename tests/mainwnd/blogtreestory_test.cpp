@@ -38,12 +38,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testfiles::ReadAll;
 
 const char* const kGbkFeed =
     "<?xml version=\"1.0\" encoding=\"gb2312\"?><rss version=\"2.0\"><channel>"
@@ -86,7 +81,7 @@ protected:
         const fs::path data = fs::path(std::getenv("QV_TEST_DATA")) / ".." / "data";
         const std::string db = (m_dir / "Data" / "KXClient.mdb").string();
         ASSERT_TRUE(
-            CreateDatabaseFile(db, ReadFile(data / "schema.sql"), ReadFile(data / "settings.sql")));
+            CreateDatabaseFile(db, ReadAll(data / "schema.sql"), ReadAll(data / "settings.sql")));
         ASSERT_TRUE(OpenDatabase(db));
         CHttpTransportOptions o;
         o.connectTimeoutSeconds = 5;

@@ -36,12 +36,7 @@ namespace {
 constexpr UINT kWmCommand = 0x0111;
 constexpr UINT kOrganizeBlogTree = 32911;
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testfiles::ReadAll;
 
 // A copy of the built program folder with its own runtime folder, registry
 // folder and shared-memory name, so that runs never meet each other or the

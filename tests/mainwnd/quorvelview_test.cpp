@@ -46,17 +46,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path TestData() {
-    const char* tests = std::getenv("QV_TEST_DATA");
-    return fs::path(tests ? tests : "tests");
-}
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testfiles::TestData;
+using testfiles::ReadAll;
 
 void PumpFor(int ms) {
     wxGUIEventLoop loop;

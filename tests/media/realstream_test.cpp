@@ -10,17 +10,14 @@
 #include "media/download/realchallenge.h"
 #include "media/download/realidentity.h"
 #include "media/download/rtspdownloadengine.h"
+#include "downloadtestutil.h"
 
 namespace {
 
-DWORD Be32(const std::string& s, size_t at) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + at;
-    return (static_cast<DWORD>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-}
-unsigned Be16(const std::string& s, size_t at) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + at;
-    return (p[0] << 8) | p[1];
-}
+using qvtest::Be16;
+using qvtest::Base64;
+using qvtest::Be32;
+
 
 TEST(RealChallenge, Md5VectorsAndTheResponse) {
     // RFC 1321's test suite.
@@ -72,22 +69,6 @@ TEST(RealChallenge, Md5VectorsAndTheResponse) {
         ASSERT_EQ(checksum.size(), 8u);
         for (int i = 0; i < 8; ++i) EXPECT_EQ(checksum[i], response[4 * i]);
     }
-}
-
-std::string Base64(const std::string& bytes) {
-    static const char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        if (i + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 2]);
-        out += kAlphabet[v >> 18];
-        out += kAlphabet[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? kAlphabet[v & 63] : '=';
-    }
-    return out;
 }
 
 std::string Mlti(const std::vector<unsigned>& ruleToCodec, const std::vector<std::string>& codecs) {

@@ -38,3 +38,33 @@ TEST(CodePage, Utf8Validation) {
     EXPECT_FALSE(IsValidUtf8("abcdefg\x80hijklmnop"));
     EXPECT_FALSE(IsValidUtf8("abcdefghijklmno\xE5\x8D"));  // cut short at the end
 }
+
+// The validator reads byte ranges, the repair goes through the decoder: they
+// must agree on every sequence of up to three bytes, and on every four-byte
+// one from a lead byte that could start one (with a few trail bytes).
+TEST(CodePage, Utf8ValidationAgreesWithTheRepair) {
+    auto agree = [](const std::string& s) {
+        if (IsValidUtf8(s) != (ToValidUtf8(s) == s)) {
+            ADD_FAILURE() << "disagree on " << ::testing::PrintToString(s);
+            return false;
+        }
+        return true;
+    };
+    std::string s;
+    for (int a = 0; a < 256; ++a) {
+        s.assign(1, char(a));
+        if (!agree(s)) return;
+        for (int b = 0; b < 256; ++b) {
+            s.assign({char(a), char(b)});
+            if (!agree(s)) return;
+            if (a < 0xC0) continue;  // no three-byte sequence starts there
+            for (int c = 0; c < 256; ++c) {
+                s.assign({char(a), char(b), char(c)});
+                if (!agree(s)) return;
+                if (a < 0xF0 || a > 0xF7) continue;
+                for (const int d : {0x00, 0x7F, 0x80, 0xBF, 0xC0})
+                    if (!agree({char(a), char(b), char(c), char(d)})) return;
+            }
+        }
+    }
+}
