@@ -8,15 +8,15 @@
 
 namespace {
 
-constexpr UINT kTypeBitmap = 2;
-constexpr UINT kTypeIcon = 14;
+constexpr UINT kItemArtTypeBitmap = 2;
+constexpr UINT kItemArtTypeIcon = 14;
 // The commands whose icons the pictures copy.
-constexpr UINT kSearchCommand = 32805;
-constexpr UINT kSaveCommand = 32797;
+constexpr UINT kItemArtSearchCommand = 32805;
+constexpr UINT kItemArtSaveCommand = 32797;
 
 // The program's icons are PNG pictures, the form the controls read too; the
 // compiled-in bytes live for the run, so they are shared, not copied.
-void Register(UINT type, UINT id, UINT from) {
+void RegisterItemArt(UINT type, UINT id, UINT from) {
     std::string_view have;
     if (FindResource(type, id, have)) return;
     std::string_view png;
@@ -29,7 +29,7 @@ void Register(UINT type, UINT id, UINT from) {
 void RegisterItemDialogArt() {
     static std::once_flag once;
     std::call_once(once, [] {
-        Register(kTypeIcon, IDI_ITEM_SEARCH, kSearchCommand);
-        Register(kTypeBitmap, IDB_SAVE_EDIT_BADGE, kSaveCommand);
+        RegisterItemArt(kItemArtTypeIcon, IDI_ITEM_SEARCH, kItemArtSearchCommand);
+        RegisterItemArt(kItemArtTypeBitmap, IDB_SAVE_EDIT_BADGE, kItemArtSaveCommand);
     });
 }

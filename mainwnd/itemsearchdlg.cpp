@@ -12,19 +12,19 @@
 
 namespace {
 
-constexpr int IDC_LABEL_FIRST = 1058;  // 1058 to 1062, top to bottom
-constexpr UINT IDB_TOGGLE_OFF = 222;
-constexpr UINT IDB_TOGGLE_ON = 224;
-constexpr UINT IDB_TOGGLE_OFF_HOT = 222;
-constexpr UINT IDB_TOGGLE_ON_HOT = 223;
-constexpr COLORREF kToggleBackground = 0xF7EBE7;  // red 231, green 235, blue 247
+constexpr int IDC_SEARCH_LABEL_FIRST = 1058;  // 1058 to 1062, top to bottom
+constexpr UINT IDB_SEARCH_TOGGLE_OFF = 222;
+constexpr UINT IDB_SEARCH_TOGGLE_ON = 224;
+constexpr UINT IDB_SEARCH_TOGGLE_OFF_HOT = 222;
+constexpr UINT IDB_SEARCH_TOGGLE_ON_HOT = 223;
+constexpr COLORREF kSearchToggleBackground = 0xF7EBE7;  // red 231, green 235, blue 247
 
-const wxPoint kStripAt(1, 178);
-const wxRect kStripArea(wxPoint(1, 178), wxPoint(301, 187));
+const wxPoint kSearchStripAt(1, 178);
+const wxRect kSearchStripArea(wxPoint(1, 178), wxPoint(301, 187));
 
-const char* const kLabels[] = {"主题：", "作者：", "描述：", "从发布时间", "到发布时间"};
+const char* const kSearchLabels[] = {"主题：", "作者：", "描述：", "从发布时间", "到发布时间"};
 
-std::optional<CDateTime> PickedDay(const wxDatePickerCtrl* picker) {
+std::optional<CDateTime> SearchPickedDay(const wxDatePickerCtrl* picker) {
     const wxDateTime d = picker->GetValue();
     if (!d.IsValid()) return std::nullopt;
     return CDateTime(d.GetYear(), d.GetMonth() + 1, d.GetDay());
@@ -66,7 +66,8 @@ CItemSearchDlg::CItemSearchDlg(wxWindow* parent, CItemSearchResultHandler onResu
                                cancel.GetSize());
     for (int i = 0; i < 5; ++i) {
         const wxRect r = DialogRect(23, 20 + 16 * i, 40, 9);
-        m_labels[i] = new CHtmlStatic(this, IDC_LABEL_FIRST + i, r.GetPosition(), r.GetSize());
+        m_labels[i] =
+            new CHtmlStatic(this, IDC_SEARCH_LABEL_FIRST + i, r.GetPosition(), r.GetSize());
     }
 }
 
@@ -84,7 +85,7 @@ BOOL CItemSearchDlg::OnInitDialog() {
     }
     for (int i = 0; i < 5; ++i) {
         m_labels[i]->SetText(std::string("<font size=\"0\" face=\"宋体\" color=\"blue\">") +
-                             kLabels[i] + "</font>");
+                             kSearchLabels[i] + "</font>");
         // A press on a label drags the dialog.
         m_labels[i]->SetNotify(false);
         m_labels[i]->SetTransparent(TRUE);
@@ -102,9 +103,9 @@ BOOL CItemSearchDlg::OnInitDialog() {
     m_bAnimationLoaded = m_pAnimation->LoadGifResource(IDR_GIF_BUSY_STRIP);
 
     for (CToggleBitmapButton* box : {m_unread, m_important}) {
-        box->LoadToggleBitmaps(IDB_TOGGLE_OFF, IDB_TOGGLE_ON, IDB_TOGGLE_OFF_HOT,
-                               IDB_TOGGLE_ON_HOT);
-        box->m_clrBackground = kToggleBackground;
+        box->LoadToggleBitmaps(IDB_SEARCH_TOGGLE_OFF, IDB_SEARCH_TOGGLE_ON,
+                               IDB_SEARCH_TOGGLE_OFF_HOT, IDB_SEARCH_TOGGLE_ON_HOT);
+        box->m_clrBackground = kSearchToggleBackground;
         box->Refresh();
     }
     m_from->SetValue(wxInvalidDateTime);
@@ -118,8 +119,8 @@ CItemSearchCriteria CItemSearchDlg::GetCriteria() const {
     c.title = m_title->GetValue().utf8_string();
     c.author = m_author->GetValue().utf8_string();
     c.description = m_description->GetValue().utf8_string();
-    c.from = PickedDay(m_from);
-    c.to = PickedDay(m_to);
+    c.from = SearchPickedDay(m_from);
+    c.to = SearchPickedDay(m_to);
     c.unread = m_unread->m_bChecked != FALSE;
     c.important = m_important->m_bChecked != FALSE;
     return c;
@@ -136,11 +137,11 @@ void CItemSearchDlg::OnOK() {
     {
         // The query runs on the database's own thread, here, with the strip
         // playing and input held off.
-        if (m_bAnimationLoaded) m_pAnimation->SetPosition(kStripAt.x, kStripAt.y);
+        if (m_bAnimationLoaded) m_pAnimation->SetPosition(kSearchStripAt.x, kSearchStripAt.y);
         CBusyScope busy(this, m_bAnimationLoaded ? m_pAnimation.get() : nullptr);
         result = SearchItems(criteria, &items);
     }
-    if (m_bAnimationLoaded) RefreshRect(kStripArea, true);
+    if (m_bAnimationLoaded) RefreshRect(kSearchStripArea, true);
     if (result != EItemSearchResult::kFound) {
         // Not an empty list: the user must be able to tell "nothing found"
         // from a search that did not run.

@@ -21,10 +21,10 @@
 
 namespace {
 
-CFolderChooser g_folderChooser;
+CFolderChooser g_saveFolderChooser;
 
-bool SystemFolderChooser(wxWindow* parent, const std::string& title, const std::string& start,
-                         std::string& chosen) {
+bool SystemSaveFolderChooser(wxWindow* parent, const std::string& title, const std::string& start,
+                             std::string& chosen) {
     wxDirDialog dlg(parent, wxString::FromUTF8(title), WxFromUtf8(start),
                     wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
     if (dlg.ShowModal() != wxID_OK) return false;
@@ -32,22 +32,22 @@ bool SystemFolderChooser(wxWindow* parent, const std::string& title, const std::
     return true;
 }
 
-const wxPoint kStripAt(1, 168);
-const wxRect kStripArea(wxPoint(1, 168), wxPoint(301, 177));
+const wxPoint kSaveStripAt(1, 168);
+const wxRect kSaveStripArea(wxPoint(1, 168), wxPoint(301, 177));
 
-void Notify(const std::string& text) {
+void NotifySave(const std::string& text) {
     AppMessageBox(text, g_strCaption, wxOK);
 }
 
-std::string Blue(const char* text) {
+std::string SaveBlueLabel(const char* text) {
     return std::string("<font size=\"0\" face=\"宋体\" color=\"blue\">") + text + "</font>";
 }
 
-std::string Gray(const char* text) {
+std::string SaveGrayLabel(const char* text) {
     return std::string("<font size=\"0\" face=\"宋体\" color=\"Gray\">") + text + "</font>";
 }
 
-bool IsProgramPage(const std::string& url) {
+bool IsProgramPageUrl(const std::string& url) {
     const std::string prefix = std::string(kProgramPageScheme) + ":";
     return url.compare(0, prefix.size(), prefix) == 0;
 }
@@ -60,7 +60,7 @@ void ChooseSavePage(const CSavePageSource& source, std::string* title, std::stri
         t = source.viewTitle;
         u = source.viewUrl.empty() ? "about:blank" : source.viewUrl;
     }
-    const bool useRow = !source.hasView || IsProgramPage(u) || u == "about:blank";
+    const bool useRow = !source.hasView || IsProgramPageUrl(u) || u == "about:blank";
     if (useRow && source.hasSelection) {
         t = source.rowTitle;
         u = source.rowLink;
@@ -70,7 +70,7 @@ void ChooseSavePage(const CSavePageSource& source, std::string* title, std::stri
 }
 
 void SetFolderChooser(CFolderChooser chooser) {
-    g_folderChooser = std::move(chooser);
+    g_saveFolderChooser = std::move(chooser);
 }
 
 CSaveItemPageDlg::CSaveItemPageDlg(wxWindow* parent, const CSavePageSource& source)
@@ -115,10 +115,10 @@ BOOL CSaveItemPageDlg::OnInitDialog() {
     m_title->SetEditBitmap(IDB_SAVE_EDIT_BADGE);
     m_title->SetFont(GetFont());
     m_folder->SetFont(GetFont());
-    m_prompt->SetText(Blue("请输入您要保存的日记标题："));
-    m_folderLabel->SetText(Blue("收藏目录:"));
-    m_hint1->SetText(Gray("提示：如果用IE打开保存后的文件是空白,请"));
-    m_hint2->SetText(Gray("&nbsp;&nbsp;选择IE菜单:查看->编码->Unicode(UTF-8)"));
+    m_prompt->SetText(SaveBlueLabel("请输入您要保存的日记标题："));
+    m_folderLabel->SetText(SaveBlueLabel("收藏目录:"));
+    m_hint1->SetText(SaveGrayLabel("提示：如果用IE打开保存后的文件是空白,请"));
+    m_hint2->SetText(SaveGrayLabel("&nbsp;&nbsp;选择IE菜单:查看->编码->Unicode(UTF-8)"));
     for (CHtmlStatic* label : {m_prompt, m_folderLabel, m_hint1, m_hint2}) {
         // A press on a label drags the dialog.
         label->SetNotify(false);
@@ -145,9 +145,9 @@ BOOL CSaveItemPageDlg::OnInitDialog() {
 void CSaveItemPageDlg::OnBrowse() {
     const std::string start = Trim(m_folder->GetValue().utf8_string());
     std::string chosen;
-    const bool confirmed = g_folderChooser
-                               ? g_folderChooser(this, "选择保存网页的目录：", start, chosen)
-                               : SystemFolderChooser(this, "选择保存网页的目录：", start, chosen);
+    const bool confirmed =
+        g_saveFolderChooser ? g_saveFolderChooser(this, "选择保存网页的目录：", start, chosen)
+                            : SystemSaveFolderChooser(this, "选择保存网页的目录：", start, chosen);
     if (confirmed && !chosen.empty()) m_folder->ChangeValue(WxFromUtf8(chosen));
 }
 
@@ -156,7 +156,7 @@ void CSaveItemPageDlg::OnOK() {
     std::string name = Trim(subject);
     CleanFileName(name);
     if (name.empty()) {
-        Notify("请输入您要保存的日记文件的名称!");
+        NotifySave("请输入您要保存的日记文件的名称!");
         m_title->SetFocus();
         return;
     }
@@ -169,20 +169,20 @@ void CSaveItemPageDlg::OnOK() {
     // Only web pages are archived: a feed's link can name anything.
     BOOL written = FALSE;
     if (IsWebArchiveAddress(m_strUrl) && !path.empty()) {
-        if (m_bAnimationLoaded) m_pAnimation->SetPosition(kStripAt.x, kStripAt.y);
+        if (m_bAnimationLoaded) m_pAnimation->SetPosition(kSaveStripAt.x, kSaveStripAt.y);
         const std::string url = m_strUrl;
         written = RunSyncRequest<BOOL>(
             this, m_bAnimationLoaded ? m_pAnimation.get() : nullptr,
             [url, subject, path] { return SaveWebArchive(url, subject, path); }, FALSE);
-        if (m_bAnimationLoaded) RefreshRect(kStripArea, true);
+        if (m_bAnimationLoaded) RefreshRect(kSaveStripArea, true);
     }
     if (!written) {
-        Notify("保存出错!");
+        NotifySave("保存出错!");
         return;
     }
     m_strSaved = path;
     CDataStore::SetFavItemSaveUrl(m_strUrl, path);
-    Notify("保存成功!");
+    NotifySave("保存成功!");
     SetReturnCode(wxID_OK);
     EndDialog(wxID_OK);
 }

@@ -7,25 +7,25 @@
 
 namespace {
 
-constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";
+constexpr std::string_view kSearchIdeographicSpace = "\xE3\x80\x80";
 
 // The text without blanks at either end, the ideographic space of Chinese
 // input methods included.
-std::string TrimTyped(const std::string& text) {
+std::string TrimSearchText(const std::string& text) {
     std::string_view v = text;
     for (size_t before = v.size() + 1; v.size() != before;) {
         before = v.size();
         const size_t b = v.find_first_not_of(kBlanks);
         v = b == std::string_view::npos ? std::string_view() : v.substr(b);
         v = v.substr(0, v.find_last_not_of(kBlanks) + 1);
-        if (v.starts_with(kIdeographicSpace)) v.remove_prefix(kIdeographicSpace.size());
-        if (v.ends_with(kIdeographicSpace)) v.remove_suffix(kIdeographicSpace.size());
+        if (v.starts_with(kSearchIdeographicSpace)) v.remove_prefix(kSearchIdeographicSpace.size());
+        if (v.ends_with(kSearchIdeographicSpace)) v.remove_suffix(kSearchIdeographicSpace.size());
     }
     return std::string(v);
 }
 
-void AddLike(const char* column, const std::string& typed, CSqlQuery* cond) {
-    const std::string text = TrimTyped(typed);
+void AddSearchLike(const char* column, const std::string& typed, CSqlQuery* cond) {
+    const std::string text = TrimSearchText(typed);
     if (text.empty()) return;
     if (!cond->sql.empty()) cond->sql += " and ";
     cond->sql += column;
@@ -33,7 +33,7 @@ void AddLike(const char* column, const std::string& typed, CSqlQuery* cond) {
     cond->params.emplace_back(MakeLikeContainsPattern(text));
 }
 
-void AddClause(const char* clause, CSqlQuery* cond) {
+void AddSearchClause(const char* clause, CSqlQuery* cond) {
     if (!cond->sql.empty()) cond->sql += " and ";
     cond->sql += clause;
 }
@@ -52,20 +52,20 @@ std::string MakeLikeContainsPattern(const std::string& text) {
 
 BOOL BuildItemSearchCondition(const CItemSearchCriteria& criteria, CSqlQuery* condition) {
     CSqlQuery cond;
-    AddLike("[title]", criteria.title, &cond);
-    AddLike("[author]", criteria.author, &cond);
-    AddLike("[description]", criteria.description, &cond);
+    AddSearchLike("[title]", criteria.title, &cond);
+    AddSearchLike("[author]", criteria.author, &cond);
+    AddSearchLike("[description]", criteria.description, &cond);
     // Stored dates are text "YYYY-MM-DD HH:MM:SS", which compares as it sorts.
     if (criteria.from && criteria.from->IsValid()) {
-        AddClause("[pubdate] >= ?", &cond);
+        AddSearchClause("[pubdate] >= ?", &cond);
         cond.params.emplace_back(criteria.from->DatePart());
     }
     if (criteria.to && criteria.to->IsValid()) {
-        AddClause("[pubdate] <= ?", &cond);
+        AddSearchClause("[pubdate] <= ?", &cond);
         cond.params.emplace_back(criteria.to->DatePart().AddSeconds(86399));
     }
-    if (criteria.unread) AddClause("[read]=0", &cond);
-    if (criteria.important) AddClause("[importmant]=1", &cond);
+    if (criteria.unread) AddSearchClause("[read]=0", &cond);
+    if (criteria.important) AddSearchClause("[importmant]=1", &cond);
     const BOOL any = cond.sql.empty() ? FALSE : TRUE;
     if (condition) *condition = std::move(cond);
     return any;

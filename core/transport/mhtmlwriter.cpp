@@ -23,28 +23,28 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using CMhtmlClock = std::chrono::steady_clock;
 
 // A file name holds at most this many bytes; ".mht" and "(nnnn)" come on top
 // of the title.
-constexpr size_t kMaxFileNameBytes = 255;
-constexpr size_t kNameReserve = 4 + 6;
+constexpr size_t kMhtmlMaxFileNameBytes = 255;
+constexpr size_t kMhtmlNameReserve = 4 + 6;
 // Header lines stay well below the 998 characters mail allows.
-constexpr size_t kMaxLocationBytes = 900;
+constexpr size_t kMhtmlMaxLocationBytes = 900;
 
-std::string Lower(std::string_view s) {
+std::string MhtmlLower(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 
-bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && Lower(s.substr(0, prefix.size())) == prefix;
+bool MhtmlStartsWithNoCase(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && MhtmlLower(s.substr(0, prefix.size())) == prefix;
 }
 
 // The address as an ASCII header value: bytes outside printable ASCII (UTF-8
 // of non-Latin paths, blanks, line ends) percent-encoded, the fragment gone.
-std::string NormalizeAddress(std::string_view url) {
+std::string MhtmlNormalizeAddress(std::string_view url) {
     url = url.substr(0, url.find('#'));
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
@@ -61,30 +61,30 @@ std::string NormalizeAddress(std::string_view url) {
     return out;
 }
 
-enum class EKind { kPage, kImage, kStyle, kFrame };
+enum class EMhtmlKind { kPage, kImage, kStyle, kFrame };
 
-struct CPart {
+struct CMhtmlPart {
     std::string location;
     std::string contentType;
     std::string body;
 };
 
-struct CPending {
+struct CMhtmlPending {
     std::string location;
-    EKind kind;
+    EMhtmlKind kind;
     int depth;
 };
 
 // The media type of a Content-Type value, in lower case.
-std::string MediaType(const std::string& contentType) {
-    return Lower(Trim(contentType.substr(0, contentType.find(';'))));
+std::string MhtmlMediaType(const std::string& contentType) {
+    return MhtmlLower(Trim(contentType.substr(0, contentType.find(';'))));
 }
 
-bool HasCharset(const std::string& contentType) {
-    return Lower(contentType).find("charset") != std::string::npos;
+bool MhtmlHasCharset(const std::string& contentType) {
+    return MhtmlLower(contentType).find("charset") != std::string::npos;
 }
 
-bool IsTextType(const std::string& media) {
+bool MhtmlIsTextType(const std::string& media) {
     return media.rfind("text/", 0) == 0 || media == "application/javascript" ||
            media == "application/xml" || media == "application/xhtml+xml" ||
            media == "image/svg+xml" || (media.size() > 4 && media.ends_with("+xml"));
@@ -92,21 +92,21 @@ bool IsTextType(const std::string& media) {
 
 // The served type, or one that fits what the reference asked for. Only
 // printable ASCII goes into the header.
-std::string PartContentType(const std::string& served, EKind kind) {
+std::string MhtmlPartContentType(const std::string& served, EMhtmlKind kind) {
     std::string type;
     for (char c : served)
         if (c >= 0x20 && c < 0x7F) type += c;
     type = Trim(type);
     if (type.find('/') == std::string::npos) {
         switch (kind) {
-            case EKind::kPage:
-            case EKind::kFrame:
+            case EMhtmlKind::kPage:
+            case EMhtmlKind::kFrame:
                 type = "text/html";
                 break;
-            case EKind::kStyle:
+            case EMhtmlKind::kStyle:
                 type = "text/css";
                 break;
-            case EKind::kImage:
+            case EMhtmlKind::kImage:
                 type = "application/octet-stream";
                 break;
         }
@@ -115,7 +115,7 @@ std::string PartContentType(const std::string& served, EKind kind) {
 }
 
 // The charset of a style sheet's leading @charset rule; "" when it has none.
-std::string CssCharset(const std::string& css) {
+std::string MhtmlCssCharset(const std::string& css) {
     constexpr std::string_view kRule = "@charset \"";
     if (css.compare(0, kRule.size(), kRule) != 0) return {};
     const size_t end = css.find('"', kRule.size());
@@ -123,7 +123,7 @@ std::string CssCharset(const std::string& css) {
     return css.substr(kRule.size(), end - kRule.size());
 }
 
-bool IsSafeCharsetName(const std::string& name) {
+bool MhtmlIsSafeCharsetName(const std::string& name) {
     if (name.empty() || name.size() > 40) return false;
     return std::all_of(name.begin(), name.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.' ||
@@ -131,25 +131,27 @@ bool IsSafeCharsetName(const std::string& name) {
     });
 }
 
-class CArchiveBuilder {
+class CMhtmlArchiveBuilder {
 public:
-    CArchiveBuilder(const CMhtmlLimits& limits)
-        : m_limits(limits), m_deadline(Clock::now() + std::chrono::seconds(limits.maxSeconds)) {}
+    CMhtmlArchiveBuilder(const CMhtmlLimits& limits)
+        : m_limits(limits),
+          m_deadline(CMhtmlClock::now() + std::chrono::seconds(limits.maxSeconds)) {}
 
     BOOL Run(const std::string& url) {
         CHttpBytesReply reply;
-        if (!HttpGetBytes(NormalizeAddress(url), reply, PartCap())) return FALSE;
+        if (!HttpGetBytes(MhtmlNormalizeAddress(url), reply, PartCap())) return FALSE;
         if (reply.status >= 400 || !IsWebArchiveAddress(reply.finalUrl)) return FALSE;
         // Relative addresses of the page resolve against where it came from.
-        CPart page{NormalizeAddress(reply.finalUrl),
-                   PartContentType(reply.contentType, EKind::kPage), std::move(reply.body)};
+        CMhtmlPart page{MhtmlNormalizeAddress(reply.finalUrl),
+                        MhtmlPartContentType(reply.contentType, EMhtmlKind::kPage),
+                        std::move(reply.body)};
         m_seen.insert(page.location);
-        m_seen.insert(NormalizeAddress(url));
+        m_seen.insert(MhtmlNormalizeAddress(url));
         m_total += page.body.size();
         m_parts.push_back(std::move(page));
-        Examine(0, EKind::kPage, 0);
+        Examine(0, EMhtmlKind::kPage, 0);
         while (!m_queue.empty()) {
-            CPending next = std::move(m_queue.front());
+            CMhtmlPending next = std::move(m_queue.front());
             m_queue.pop_front();
             Fetch(next);
         }
@@ -167,36 +169,36 @@ private:
     }
 
     void Note(const std::string& location, const std::string& reason) {
-        m_missing.push_back(location.substr(0, kMaxLocationBytes) + " (" + reason + ")");
+        m_missing.push_back(location.substr(0, kMhtmlMaxLocationBytes) + " (" + reason + ")");
     }
 
     // Queues a reference of the part at index, resolved against base.
-    void Refer(const std::string& ref, const std::string& base, EKind kind, int depth) {
+    void Refer(const std::string& ref, const std::string& base, EMhtmlKind kind, int depth) {
         const std::string trimmed = Trim(ref);
         if (trimmed.empty()) return;
         xmlChar* built = xmlBuildURI(reinterpret_cast<const xmlChar*>(trimmed.c_str()),
                                      reinterpret_cast<const xmlChar*>(base.c_str()));
         if (!built) return;
-        const std::string location = NormalizeAddress(reinterpret_cast<const char*>(built));
+        const std::string location = MhtmlNormalizeAddress(reinterpret_cast<const char*>(built));
         xmlFree(built);
         // data:, javascript:, file: and every other scheme stay out.
         if (!IsWebArchiveAddress(location)) return;
         if (!m_seen.insert(location).second) return;
-        if (location.size() > kMaxLocationBytes) {
+        if (location.size() > kMhtmlMaxLocationBytes) {
             Note(location, "address too long");
             return;
         }
-        if (kind == EKind::kFrame && depth > m_limits.maxFrameDepth) {
+        if (kind == EMhtmlKind::kFrame && depth > m_limits.maxFrameDepth) {
             Note(location, "frame too deep");
             return;
         }
         m_queue.push_back({location, kind, depth});
     }
 
-    void Fetch(const CPending& next) {
+    void Fetch(const CMhtmlPending& next) {
         if (m_parts.size() - 1 >= m_limits.maxParts) return Note(next.location, "too many parts");
         if (m_total >= m_limits.maxTotalBytes) return Note(next.location, "archive too large");
-        if (Clock::now() >= m_deadline) return Note(next.location, "out of time");
+        if (CMhtmlClock::now() >= m_deadline) return Note(next.location, "out of time");
         CHttpBytesReply reply;
         if (!HttpGetBytes(next.location, reply, PartCap()))
             return Note(next.location, reply.tooLarge ? "too large" : "not fetched");
@@ -204,38 +206,39 @@ private:
         if (m_total + reply.body.size() > m_limits.maxTotalBytes)
             return Note(next.location, "archive too large");
         m_total += reply.body.size();
-        m_parts.push_back(
-            {next.location, PartContentType(reply.contentType, next.kind), std::move(reply.body)});
+        m_parts.push_back({next.location, MhtmlPartContentType(reply.contentType, next.kind),
+                           std::move(reply.body)});
         Examine(m_parts.size() - 1, next.kind, next.depth);
     }
 
     // Looks into a page, frame or style sheet for what it uses, and gives a
     // page without a declared charset the one its mark-up names.
-    void Examine(size_t index, EKind kind, int depth) {
-        const std::string media = MediaType(m_parts[index].contentType);
+    void Examine(size_t index, EMhtmlKind kind, int depth) {
+        const std::string media = MhtmlMediaType(m_parts[index].contentType);
         if (media == "text/css") {
-            if (!HasCharset(m_parts[index].contentType)) {
-                const std::string cs = CssCharset(m_parts[index].body);
-                if (IsSafeCharsetName(cs)) m_parts[index].contentType += "; charset=\"" + cs + "\"";
+            if (!MhtmlHasCharset(m_parts[index].contentType)) {
+                const std::string cs = MhtmlCssCharset(m_parts[index].body);
+                if (MhtmlIsSafeCharsetName(cs))
+                    m_parts[index].contentType += "; charset=\"" + cs + "\"";
             }
             ScanCss(m_parts[index].body, m_parts[index].location, depth);
             return;
         }
-        if ((kind == EKind::kPage || kind == EKind::kFrame) &&
+        if ((kind == EMhtmlKind::kPage || kind == EMhtmlKind::kFrame) &&
             (media == "text/html" || media == "application/xhtml+xml"))
             ScanHtml(index, depth);
     }
 
     void ScanHtml(size_t index, int depth) {
-        CPart& part = m_parts[index];
+        CMhtmlPart& part = m_parts[index];
         if (part.body.empty() || part.body.size() > static_cast<size_t>(INT32_MAX)) return;
         htmlDocPtr doc = htmlReadMemory(
             part.body.data(), static_cast<int>(part.body.size()), part.location.c_str(), nullptr,
             HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
         if (!doc) return;
-        if (!HasCharset(part.contentType) && doc->encoding) {
+        if (!MhtmlHasCharset(part.contentType) && doc->encoding) {
             const std::string cs = reinterpret_cast<const char*>(doc->encoding);
-            if (IsSafeCharsetName(cs)) part.contentType += "; charset=\"" + cs + "\"";
+            if (MhtmlIsSafeCharsetName(cs)) part.contentType += "; charset=\"" + cs + "\"";
         }
         std::string base = part.location;
         const int frameDepth = depth + 1;
@@ -251,7 +254,7 @@ private:
             for (xmlNodePtr c = node->children; c; c = c->next) kids.push_back(c);
             stack.insert(stack.end(), kids.rbegin(), kids.rend());
 
-            const std::string name = Lower(reinterpret_cast<const char*>(node->name));
+            const std::string name = MhtmlLower(reinterpret_cast<const char*>(node->name));
             auto attr = [node](const char* a) {
                 std::string v;
                 if (xmlChar* p = xmlGetProp(node, reinterpret_cast<const xmlChar*>(a))) {
@@ -271,16 +274,16 @@ private:
                     }
                     baseSeen = true;
                 }
-            } else if (name == "img" || (name == "input" && Lower(attr("type")) == "image")) {
-                Refer(attr("src"), base, EKind::kImage, depth);
+            } else if (name == "img" || (name == "input" && MhtmlLower(attr("type")) == "image")) {
+                Refer(attr("src"), base, EMhtmlKind::kImage, depth);
             } else if (name == "link") {
-                const std::string rel = " " + Lower(attr("rel")) + " ";
+                const std::string rel = " " + MhtmlLower(attr("rel")) + " ";
                 if (rel.find(" stylesheet ") != std::string::npos)
-                    Refer(attr("href"), base, EKind::kStyle, depth);
+                    Refer(attr("href"), base, EMhtmlKind::kStyle, depth);
                 else if (rel.find(" icon ") != std::string::npos)
-                    Refer(attr("href"), base, EKind::kImage, depth);
+                    Refer(attr("href"), base, EMhtmlKind::kImage, depth);
             } else if (name == "frame" || name == "iframe") {
-                Refer(attr("src"), base, EKind::kFrame, frameDepth);
+                Refer(attr("src"), base, EMhtmlKind::kFrame, frameDepth);
             } else if (name == "style") {
                 if (xmlChar* text = xmlNodeGetContent(node)) {
                     ScanCss(reinterpret_cast<const char*>(text), base, depth);
@@ -288,7 +291,7 @@ private:
                 }
             }
             if (name == "body" || name == "table" || name == "td" || name == "th")
-                Refer(attr("background"), base, EKind::kImage, depth);
+                Refer(attr("background"), base, EMhtmlKind::kImage, depth);
             const std::string style = attr("style");
             if (!style.empty()) ScanCss(style, base, depth);
         }
@@ -297,7 +300,7 @@ private:
 
     // url(...) references and @import rules of a style sheet.
     void ScanCss(const std::string& css, const std::string& base, int depth) {
-        const std::string lower = Lower(css);
+        const std::string lower = MhtmlLower(css);
         size_t i = 0;
         while (i < css.size()) {
             if (lower.compare(i, 2, "/*") == 0) {
@@ -312,19 +315,19 @@ private:
                 if (p < css.size() && (css[p] == '"' || css[p] == '\'')) {
                     const size_t close = css.find(css[p], p + 1);
                     if (close == std::string::npos) break;
-                    Refer(css.substr(p + 1, close - p - 1), base, EKind::kStyle, depth);
+                    Refer(css.substr(p + 1, close - p - 1), base, EMhtmlKind::kStyle, depth);
                     i = close + 1;
                     continue;
                 }
                 if (lower.compare(p, 4, "url(") == 0) {
-                    i = ReadUrl(css, p + 4, base, EKind::kStyle, depth);
+                    i = ReadUrl(css, p + 4, base, EMhtmlKind::kStyle, depth);
                     continue;
                 }
                 i = p;
                 continue;
             }
             if (lower.compare(i, 4, "url(") == 0) {
-                i = ReadUrl(css, i + 4, base, EKind::kImage, depth);
+                i = ReadUrl(css, i + 4, base, EMhtmlKind::kImage, depth);
                 continue;
             }
             ++i;
@@ -332,7 +335,7 @@ private:
     }
 
     // The address of a url( at p; the position after it.
-    size_t ReadUrl(const std::string& css, size_t p, const std::string& base, EKind kind,
+    size_t ReadUrl(const std::string& css, size_t p, const std::string& base, EMhtmlKind kind,
                    int depth) {
         while (p < css.size() && std::isspace(static_cast<unsigned char>(css[p]))) ++p;
         std::string ref;
@@ -352,9 +355,9 @@ private:
     }
 
     CMhtmlLimits m_limits;
-    Clock::time_point m_deadline;
-    std::vector<CPart> m_parts;
-    std::deque<CPending> m_queue;
+    CMhtmlClock::time_point m_deadline;
+    std::vector<CMhtmlPart> m_parts;
+    std::deque<CMhtmlPending> m_queue;
     std::set<std::string> m_seen;
     std::vector<std::string> m_missing;
     size_t m_total = 0;
@@ -363,7 +366,7 @@ private:
 // Quoted-printable that gives back the exact bytes: line ends of the part
 // are encoded too (=0D, =0A) and followed by a soft break, so no decoder can
 // turn LF into CR LF or drop blanks before a line end.
-std::string EncodeQuotedPrintable(const std::string& bytes) {
+std::string MhtmlEncodeQuotedPrintable(const std::string& bytes) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     size_t lineLength = 0;
@@ -397,7 +400,7 @@ std::string EncodeQuotedPrintable(const std::string& bytes) {
     return out;
 }
 
-bool QuotedPrintableFits(const std::string& bytes) {
+bool MhtmlQuotedPrintableFits(const std::string& bytes) {
     size_t escaped = 0;
     for (char ch : bytes) {
         const auto c = static_cast<unsigned char>(ch);
@@ -409,7 +412,7 @@ bool QuotedPrintableFits(const std::string& bytes) {
 
 // The subject as RFC 2047 words when it is not plain ASCII; each word holds
 // whole UTF-8 characters.
-std::string EncodeSubject(const std::string& subject) {
+std::string MhtmlEncodeSubject(const std::string& subject) {
     std::string clean;
     for (char c : subject)
         if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) clean += c;
@@ -432,7 +435,7 @@ std::string EncodeSubject(const std::string& subject) {
     return out;
 }
 
-std::string MailDate() {
+std::string MhtmlMailDate() {
     static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -446,7 +449,7 @@ std::string MailDate() {
     return buf;
 }
 
-std::string MakeBoundary() {
+std::string MhtmlMakeBoundary() {
     // "=_" cannot occur in quoted-printable or Base64 text, so no part can
     // hold the boundary.
     static std::atomic<unsigned> counter{0};
@@ -457,27 +460,28 @@ std::string MakeBoundary() {
     return buf;
 }
 
-std::string CArchiveBuilder::Compose(const std::string& subject) const {
-    const std::string boundary = MakeBoundary();
+std::string CMhtmlArchiveBuilder::Compose(const std::string& subject) const {
+    const std::string boundary = MhtmlMakeBoundary();
     std::string out;
     out += "From: Varnelle\r\n";
-    out += "Subject: " + EncodeSubject(subject) + "\r\n";
-    out += "Date: " + MailDate() + "\r\n";
+    out += "Subject: " + MhtmlEncodeSubject(subject) + "\r\n";
+    out += "Date: " + MhtmlMailDate() + "\r\n";
     out += "MIME-Version: 1.0\r\n";
     out += "Content-Type: multipart/related;\r\n\ttype=\"text/html\";\r\n\tboundary=\"" + boundary +
            "\"\r\n";
     for (const std::string& m : m_missing) out += "X-Missing-Part: " + m + "\r\n";
     out += "\r\nThis is a multi-part message in MIME format.\r\n";
     CBase64 b64;
-    for (const CPart& part : m_parts) {
+    for (const CMhtmlPart& part : m_parts) {
         out += "\r\n--" + boundary + "\r\n";
         out += "Content-Type: " + part.contentType + "\r\n";
-        const bool qp = IsTextType(MediaType(part.contentType)) && QuotedPrintableFits(part.body);
+        const bool qp = MhtmlIsTextType(MhtmlMediaType(part.contentType)) &&
+                        MhtmlQuotedPrintableFits(part.body);
         out += std::string("Content-Transfer-Encoding: ") + (qp ? "quoted-printable" : "base64") +
                "\r\n";
         out += "Content-Location: " + part.location + "\r\n\r\n";
         if (qp) {
-            out += EncodeQuotedPrintable(part.body);
+            out += MhtmlEncodeQuotedPrintable(part.body);
         } else {
             std::string text;
             b64.Encode(std::string_view(part.body), text);
@@ -492,7 +496,8 @@ std::string CArchiveBuilder::Compose(const std::string& subject) const {
 }  // namespace
 
 BOOL IsWebArchiveAddress(const std::string& url) {
-    return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://") ? TRUE : FALSE;
+    return MhtmlStartsWithNoCase(url, "http://") || MhtmlStartsWithNoCase(url, "https://") ? TRUE
+                                                                                           : FALSE;
 }
 
 BOOL BuildWebArchive(const std::string& url, const std::string& subject, std::string* archive,
@@ -503,7 +508,7 @@ BOOL BuildWebArchive(const std::string& url, const std::string& subject, std::st
     if (!IsWebArchiveAddress(address)) return FALSE;
     xmlInitParser();
     try {
-        CArchiveBuilder builder(limits);
+        CMhtmlArchiveBuilder builder(limits);
         if (!builder.Run(address)) return FALSE;
         std::string text = builder.Compose(subject);
         if (report) {
@@ -530,7 +535,7 @@ std::string MakeWebArchivePath(const std::string& folder, const std::string& tit
     std::string name = Trim(title);
     CleanFileName(name);
     if (name.empty()) return {};
-    const size_t limit = kMaxFileNameBytes - kNameReserve;
+    const size_t limit = kMhtmlMaxFileNameBytes - kMhtmlNameReserve;
     if (name.size() > limit) {
         size_t cut = limit;
         while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;

@@ -14,7 +14,7 @@
 
 namespace {
 
-struct FixtureItem {
+struct SearchFixtureItem {
     const char* title;
     const char* author;
     const char* description;
@@ -34,7 +34,7 @@ protected:
             ASSERT_TRUE(CDataStore::InsertBlog(&node));
             feed = node.id;
         }
-        const FixtureItem items[] = {
+        const SearchFixtureItem items[] = {
             {"50% off", "王小明", "<p>big sale</p>", {2026, 3, 1, 10, 0, 0}, 0, 0},
             {"500 days", "Li", "x", {2026, 3, 2, 0, 0, 0}, 1, 1},
             {"a_b test", "a_b", "y", {2026, 3, 2, 23, 59, 59}, 0, 1},
@@ -45,7 +45,7 @@ protected:
             {"back\\slash", "", "100%", {2025, 12, 31, 8, 0, 0}, 0, 0},
         };
         int n = 0;
-        for (const FixtureItem& f : items) {
+        for (const SearchFixtureItem& f : items) {
             CBlogItem item;
             // Items spread over both feeds: the search covers every feed.
             item.blog_id = feeds[n++ % 2];
@@ -71,13 +71,13 @@ protected:
     }
 };
 
-CItemSearchCriteria Title(const std::string& t) {
+CItemSearchCriteria SearchTitle(const std::string& t) {
     CItemSearchCriteria c;
     c.title = t;
     return c;
 }
 
-CDateTime Day(int y, int m, int d) {
+CDateTime SearchDay(int y, int m, int d) {
     // Any time of day: only the calendar day counts.
     return CDateTime(y, m, d, 17, 30, 0);
 }
@@ -97,17 +97,17 @@ TEST_F(ItemSearchTest, CriteriaFindTheirItemsNewestFirst) {
     };
     const std::vector<Case> cases = {
         // Wildcards and quotes in typed text match only themselves.
-        {"percent", Title("50%"), {1}},
-        {"underscore", Title("a_b"), {3}},
-        {"bracket", Title("[a]"), {5}},
-        {"quote", Title("O'Brien"), {7}},
-        {"backslash", Title("\\"), {8}},
-        {"injection", Title("x' or '1'='1"), {}},
-        {"statement", Title("'); delete from tbl_BlogItem; --"), {}},
+        {"percent", SearchTitle("50%"), {1}},
+        {"underscore", SearchTitle("a_b"), {3}},
+        {"bracket", SearchTitle("[a]"), {5}},
+        {"quote", SearchTitle("O'Brien"), {7}},
+        {"backslash", SearchTitle("\\"), {8}},
+        {"injection", SearchTitle("x' or '1'='1"), {}},
+        {"statement", SearchTitle("'); delete from tbl_BlogItem; --"), {}},
         // Blanks around the text are not part of it; letter case is not kept.
-        {"trimmed", Title(" \t500\xE3\x80\x80 "), {2}},
-        {"case", Title("AXB"), {4}},
-        {"substring", Title("a"), {4, 3, 5, 7, 2, 6, 8}},
+        {"trimmed", SearchTitle(" \t500\xE3\x80\x80 "), {2}},
+        {"case", SearchTitle("AXB"), {4}},
+        {"substring", SearchTitle("a"), {4, 3, 5, 7, 2, 6, 8}},
         {"author", make([](auto& c) { c.author = "小明"; }), {1}},
         {"author wildcard", make([](auto& c) { c.author = "a_b"; }), {3}},
         {"description", make([](auto& c) { c.description = "sale"; }), {1}},
@@ -116,16 +116,16 @@ TEST_F(ItemSearchTest, CriteriaFindTheirItemsNewestFirst) {
         // Same-day range: 00:00:00 through 23:59:59; ties by id.
         {"same day",
          make([](auto& c) {
-             c.from = Day(2026, 3, 2);
-             c.to = Day(2026, 3, 2);
+             c.from = SearchDay(2026, 3, 2);
+             c.to = SearchDay(2026, 3, 2);
          }),
          {3, 5, 7, 2}},
-        {"from only", make([](auto& c) { c.from = Day(2026, 3, 2); }), {4, 3, 5, 7, 2}},
-        {"to only", make([](auto& c) { c.to = Day(2026, 2, 28); }), {6, 8}},
+        {"from only", make([](auto& c) { c.from = SearchDay(2026, 3, 2); }), {4, 3, 5, 7, 2}},
+        {"to only", make([](auto& c) { c.to = SearchDay(2026, 2, 28); }), {6, 8}},
         {"from after to",
          make([](auto& c) {
-             c.from = Day(2026, 3, 3);
-             c.to = Day(2026, 3, 1);
+             c.from = SearchDay(2026, 3, 3);
+             c.to = SearchDay(2026, 3, 1);
          }),
          {}},
         {"unread", make([](auto& c) { c.unread = true; }), {3, 5, 7, 1, 8}},
@@ -139,8 +139,8 @@ TEST_F(ItemSearchTest, CriteriaFindTheirItemsNewestFirst) {
         {"all together",
          make([](auto& c) {
              c.title = "a";
-             c.from = Day(2026, 3, 2);
-             c.to = Day(2026, 3, 3);
+             c.from = SearchDay(2026, 3, 2);
+             c.to = SearchDay(2026, 3, 3);
              c.unread = true;
          }),
          {3, 5, 7}},
@@ -173,8 +173,8 @@ TEST_F(ItemSearchTest, TypedTextAndDatesAreBoundValues) {
     CItemSearchCriteria c;
     c.title = "qz's 50%";
     c.author = "a_b";
-    c.from = Day(2026, 3, 2);
-    c.to = Day(2026, 3, 2);
+    c.from = SearchDay(2026, 3, 2);
+    c.to = SearchDay(2026, 3, 2);
     CSqlQuery cond;
     ASSERT_TRUE(BuildItemSearchCondition(c, &cond));
     EXPECT_EQ(cond.sql.find("qz"), std::string::npos) << cond.sql;
@@ -185,6 +185,6 @@ TEST_F(ItemSearchTest, TypedTextAndDatesAreBoundValues) {
 TEST_F(ItemSearchTest, FailedQueryIsNotAnEmptyAnswer) {
     CloseDatabase();
     std::vector<CBlogItem> items;
-    EXPECT_EQ(SearchItems(Title("a"), &items), EItemSearchResult::kFailed);
+    EXPECT_EQ(SearchItems(SearchTitle("a"), &items), EItemSearchResult::kFailed);
     EXPECT_TRUE(items.empty());
 }

@@ -25,7 +25,7 @@ namespace {
 
 // Prints the archive as the parser sees it: defects, the subject, the
 // X-Missing-Part headers, then one line per part with its bytes in hex.
-constexpr const char* kReader = R"PY(
+constexpr const char* kMhtmlReader = R"PY(
 import email, email.policy, sys
 msg = email.message_from_bytes(open(sys.argv[1], 'rb').read(), policy=email.policy.default)
 print('type\t' + msg.get_content_type())
@@ -38,7 +38,7 @@ for part in msg.iter_parts():
                      str(part.get_content_charset()), part.get_payload(decode=True).hex()]))
 )PY";
 
-struct Parsed {
+struct MhtmlParsed {
     std::string type, subject;
     std::vector<std::string> defects, missing;
     struct Part {
@@ -48,14 +48,14 @@ struct Parsed {
     std::vector<std::string> order;
 };
 
-std::string Unhex(const std::string& hex) {
+std::string MhtmlUnhex(const std::string& hex) {
     std::string out;
     for (size_t i = 0; i + 1 < hex.size(); i += 2)
         out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     return out;
 }
 
-std::vector<std::string> Fields(const std::string& line) {
+std::vector<std::string> MhtmlFields(const std::string& line) {
     std::vector<std::string> f;
     std::stringstream in(line);
     for (std::string x; std::getline(in, x, '\t');) f.push_back(x);
@@ -71,7 +71,7 @@ protected:
         o.connectTimeoutSeconds = 5;
         o.lowSpeedSeconds = 2;
         SetHttpTransportOptions(o);
-        testfiles::WriteText(m_tmp.Path() / "reader.py", kReader);
+        testfiles::WriteText(m_tmp.Path() / "reader.py", kMhtmlReader);
     }
     void TearDown() override { SetHttpTransportOptions(m_saved); }
 
@@ -80,8 +80,8 @@ protected:
         m_served[server.Url(path)] = body;
     }
 
-    Parsed Parse(const fs::path& file) {
-        Parsed p;
+    MhtmlParsed Parse(const fs::path& file) {
+        MhtmlParsed p;
         const std::string cmd =
             "python3 " + (m_tmp.Path() / "reader.py").string() + " '" + file.string() + "' 2>&1";
         std::string out;
@@ -92,7 +92,7 @@ protected:
         }
         std::stringstream lines(out);
         for (std::string line; std::getline(lines, line);) {
-            const std::vector<std::string> f = Fields(line);
+            const std::vector<std::string> f = MhtmlFields(line);
             if (f.empty()) continue;
             if (f[0] == "type" && f.size() > 1)
                 p.type = f[1];
@@ -103,7 +103,7 @@ protected:
             else if (f[0] == "missing" && f.size() > 1)
                 p.missing.push_back(f[1]);
             else if (f[0] == "part" && f.size() == 5) {
-                p.parts[f[1]] = {f[2], f[3], Unhex(f[4])};
+                p.parts[f[1]] = {f[2], f[3], MhtmlUnhex(f[4])};
                 p.order.push_back(f[1]);
             } else {
                 ADD_FAILURE() << "reader: " << line;
@@ -118,7 +118,7 @@ protected:
     std::map<std::string, std::string> m_served;
 };
 
-std::string Binary() {
+std::string MhtmlBinary() {
     std::string b;
     for (int i = 0; i < 256; ++i) b += static_cast<char>(i);
     return b + b;
@@ -140,12 +140,12 @@ TEST_F(MhtmlWriterTest, PageWithItsResourcesReadsBackByteForByte) {
     Serve("/dir/css/site.css", "text/css",
           "@import \"more.css\";\nbody { background: url(../img/bg.gif) }\n/* url(no.gif) */\n");
     Serve("/dir/css/more.css", "text/css", "h1 { color: red }");
-    Serve("/dir/img/bg.gif", "image/gif", "GIF89a" + Binary());
+    Serve("/dir/img/bg.gif", "image/gif", "GIF89a" + MhtmlBinary());
     Serve("/dir/img/p.gif", "image/gif", "GIF89a-p");
-    Serve("/dir/img/a.png", "image/png", "\x89PNG\r\n\x1a\n" + Binary());
+    Serve("/dir/img/a.png", "image/png", "\x89PNG\r\n\x1a\n" + MhtmlBinary());
     Serve("/dir/frame/inner.html", "text/html; charset=utf-8",
           "<html><body>内框<img src=\"../img/f.png\"></body></html>");
-    Serve("/dir/img/f.png", "image/png", Binary());
+    Serve("/dir/img/f.png", "image/png", MhtmlBinary());
 
     const fs::path file = m_tmp.Path() / "page.mht";
     CMhtmlReport report;
@@ -154,7 +154,7 @@ TEST_F(MhtmlWriterTest, PageWithItsResourcesReadsBackByteForByte) {
     EXPECT_TRUE(report.missing.empty());
     EXPECT_EQ(report.parts, m_served.size());
 
-    const Parsed p = Parse(file);
+    const MhtmlParsed p = Parse(file);
     EXPECT_EQ(p.type, "multipart/related");
     EXPECT_EQ(p.subject, "测试页 \"标题\"");
     EXPECT_TRUE(p.defects.empty()) << p.defects[0];
@@ -178,17 +178,17 @@ TEST_F(MhtmlWriterTest, PageWithItsResourcesReadsBackByteForByte) {
 
 TEST_F(MhtmlWriterTest, FailedResourceIsNotedAndTheArchiveStillMade) {
     Serve("/p.html", "text/html", "<img src=\"gone.png\"><img src=\"ok.png\">");
-    Serve("/ok.png", "image/png", Binary());
+    Serve("/ok.png", "image/png", MhtmlBinary());
     const fs::path file = m_tmp.Path() / "p.mht";
     CMhtmlReport report;
     ASSERT_TRUE(SaveWebArchive(server.Url("/p.html"), "p", file.string(), &report));
     ASSERT_EQ(report.missing.size(), 1u);
-    const Parsed p = Parse(file);
+    const MhtmlParsed p = Parse(file);
     EXPECT_TRUE(p.defects.empty());
     ASSERT_EQ(p.missing.size(), 1u);
     EXPECT_EQ(p.missing[0], server.Url("/gone.png") + " (HTTP 404)");
     EXPECT_EQ(p.parts.size(), 2u);
-    EXPECT_EQ(p.parts.at(server.Url("/ok.png")).bytes, Binary());
+    EXPECT_EQ(p.parts.at(server.Url("/ok.png")).bytes, MhtmlBinary());
 }
 
 TEST_F(MhtmlWriterTest, NoPageNoFile) {

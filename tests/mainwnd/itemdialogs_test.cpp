@@ -96,7 +96,7 @@ protected:
     std::string m_savedFavPath;
 };
 
-std::vector<int> Ids(const std::vector<CBlogItem>& items) {
+std::vector<int> DialogItemIds(const std::vector<CBlogItem>& items) {
     std::vector<int> ids;
     for (const CBlogItem& i : items) ids.push_back(i.id);
     return ids;
@@ -115,7 +115,7 @@ TEST_F(ItemDialogsTest, SearchHandsTheItemsOverOrSaysWhy) {
     AddItem(feed.id, "read one", CDateTime(2026, 3, 2, 8, 0, 0), 1);
 
     std::vector<std::vector<int>> handed;
-    auto handler = [&](std::vector<CBlogItem>& items) { handed.push_back(Ids(items)); };
+    auto handler = [&](std::vector<CBlogItem>& items) { handed.push_back(DialogItemIds(items)); };
     auto* dlg = new CItemSearchDlg(nullptr, handler);
     dlg->Show();
     PumpEvents(80);
