@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
         double store = Median([&] {
             std::vector<CBlogItem> items;
             CDataStore::EnumItems([&](CBlogItem* it) { items.push_back(*it); },
-                                  "blog_id=? order by downdate desc", {bigFeed}, nullptr);
+                                  "blog_id=?", {bigFeed}, nullptr, "order by downdate desc");
             n1 = items.size();
         });
         double raw = Median([&] {

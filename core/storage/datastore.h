@@ -118,10 +118,14 @@ public:
     static void AppendBlogFolderXml(int parentId);
 
     // --- Items (tbl_BlogItem) -------------------------------------------
-    // Items matching the condition (program text with "?" for its values; it
-    // may end with an order clause).
+    // Items matching the condition (program text with "?" for its values and
+    // nothing after the condition; empty: every item), newest publication
+    // date first, then by id, or in the given order (a plain order clause
+    // over the item columns, see IsItemOrderClause). FALSE, with nothing
+    // read, for any other order text.
     static BOOL EnumItems(const BlogItemCallback& itemCb, const std::string& where,
-                          const CSqlParams& params, const DoneCallback& doneCb);
+                          const CSqlParams& params, const DoneCallback& doneCb,
+                          const std::string& order = {});
     // FALSE when the row does not exist.
     static BOOL GetItem(CBlogItem* item);
     static BOOL FindItemByLink(const std::string& link, BOOL* exists);

@@ -3,6 +3,7 @@
 
 #include "core/storage/adorecordset.h"
 #include "core/storage/datastore.h"
+#include "core/text/texthelpers.h"
 #include "platform/codepage.h"
 
 const char* const kItemTooLongNotice = "详细内容太长，请点击标题链接查看日记的详细内容。";
@@ -91,8 +92,16 @@ GroupResult RunDateGroup(const CSqlQuery& countSql, int blogId, int* hItem,
 }  // namespace
 
 BOOL CDataStore::EnumItems(const BlogItemCallback& itemCb, const std::string& where,
-                           const CSqlParams& params, const DoneCallback& doneCb) {
-    BOOL ok = ReadItems("select * from tbl_BlogItem where " + where, params, -1, itemCb);
+                           const CSqlParams& params, const DoneCallback& doneCb,
+                           const std::string& order) {
+    BOOL ok = FALSE;
+    if (IsItemOrderClause(order)) {
+        std::string sql = "select * from tbl_BlogItem";
+        // The condition is bracketed, so an "or" in it cannot reach past it.
+        if (!where.empty()) sql += " where (" + where + ")";
+        sql += " " + (Trim(order).empty() ? std::string("order by pubdate desc, ID") : order);
+        ok = ReadItems(sql, params, -1, itemCb);
+    }
     if (doneCb) doneCb(ok ? 1 : 0);
     return ok;
 }

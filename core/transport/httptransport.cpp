@@ -188,13 +188,16 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
 
 enum class Method { Get, Post };
 
+// With raw set, the reply's bytes, type and final address go there as they
+// came and reply stays empty; otherwise the reply is decoded text.
 BOOL Perform(Method method, const std::string& url, BOOL auth, const std::string& user,
-             const std::string& password, const std::string* body, std::string& reply,
-             int* status) {
+             const std::string& password, const std::string* body, std::string& reply, int* status,
+             CHttpBytesReply* raw = nullptr, size_t maxBytes = 0) {
     reply.clear();
     if (status) *status = 0;
     InitHttpTransport();
     CHttpTransportOptions options = GetHttpTransportOptions();
+    if (maxBytes) options.maxReplyBytes = std::min(options.maxReplyBytes, maxBytes);
 
     CURL* curl = curl_easy_init();
     if (!curl) return FALSE;
@@ -228,12 +231,22 @@ BOOL Perform(Method method, const std::string& url, BOOL auth, const std::string
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
 
         CURLcode rc = curl_easy_perform(curl);
+        if (raw && (transfer.overflow || rc == CURLE_FILESIZE_EXCEEDED)) raw->tooLarge = true;
         if (rc == CURLE_OK && !transfer.overflow) {
             long code = 0;
             curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
             char* contentType = nullptr;
             curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
-            reply = DecodeReplyText(std::move(transfer.body), contentType ? contentType : "");
+            if (raw) {
+                char* finalUrl = nullptr;
+                curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &finalUrl);
+                raw->body = std::move(transfer.body);
+                raw->contentType = contentType ? contentType : "";
+                raw->finalUrl = finalUrl ? finalUrl : url;
+                raw->status = static_cast<int>(code);
+            } else {
+                reply = DecodeReplyText(std::move(transfer.body), contentType ? contentType : "");
+            }
             if (status) *status = static_cast<int>(code);
             ok = TRUE;
         }
@@ -340,6 +353,13 @@ BOOL HttpGet(const std::string& url, BOOL auth, const std::string& user,
              const std::string& password, std::string& reply, BOOL normalize, int* status) {
     if (!Perform(Method::Get, url, auth, user, password, nullptr, reply, status)) return FALSE;
     return normalize ? Normalized(reply, status) : TRUE;
+}
+
+BOOL HttpGetBytes(const std::string& url, CHttpBytesReply& reply, size_t maxBytes) {
+    reply = CHttpBytesReply();
+    std::string unused;
+    return Perform(Method::Get, url, FALSE, std::string(), std::string(), nullptr, unused, nullptr,
+                   &reply, maxBytes);
 }
 
 BOOL HttpPost(const std::string& url, BOOL auth, const std::string& user,

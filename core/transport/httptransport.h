@@ -62,6 +62,20 @@ BOOL HttpGet(const std::string& url, BOOL auth, const std::string& user,
              const std::string& password, std::string& reply, BOOL normalize,
              int* status = nullptr);
 
+// A reply exactly as it was served (after any content coding is undone).
+struct CHttpBytesReply {
+    std::string body;
+    std::string contentType;  // the Content-Type header, "" when none came
+    std::string finalUrl;     // the address answered, after redirects
+    int status = 0;
+    // The transfer failed because the body passed the cap.
+    bool tooLarge = false;
+};
+// GET of the reply's bytes, not decoded as text; the body is capped at
+// maxBytes when that is given and below the transport's own cap. TRUE when a
+// reply came back (whatever its status).
+BOOL HttpGetBytes(const std::string& url, CHttpBytesReply& reply, size_t maxBytes = 0);
+
 // POST of the body text (UTF-8) with "Content-type:
 // application/x-www-form-urlencoded"; the reply is decoded and normalised.
 BOOL HttpPost(const std::string& url, BOOL auth, const std::string& user,

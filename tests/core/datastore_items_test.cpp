@@ -200,7 +200,7 @@ TEST_F(ItemTest, EnumItemsWithBoundCondition) {
             EXPECT_EQ(item->hItem, -1);
             titles.push_back(item->title);
         },
-        "blog_id=? order by downdate desc", {a}, [&](int d) { done.push_back(d); }));
+        "blog_id=?", {a}, [&](int d) { done.push_back(d); }, "order by downdate desc"));
     EXPECT_EQ(titles, (std::vector<std::string>{"x2", "x'1"}));
     EXPECT_EQ(done, std::vector<int>{1});
     titles.clear();
@@ -210,7 +210,12 @@ TEST_F(ItemTest, EnumItemsWithBoundCondition) {
     done.clear();
     EXPECT_FALSE(
         CDataStore::EnumItems(nullptr, "no_such_column=1", {}, [&](int d) { done.push_back(d); }));
-    EXPECT_EQ(done, std::vector<int>{0});
+    // Only a plain order clause follows the condition.
+    EXPECT_FALSE(CDataStore::EnumItems([&](CBlogItem*) { ADD_FAILURE(); }, "1", {},
+                                       [&](int d) { done.push_back(d); },
+                                       "order by id; delete from tbl_BlogItem"));
+    EXPECT_EQ(done, (std::vector<int>{0, 0}));
+    EXPECT_EQ(QueryInt("select count(*) from tbl_BlogItem"), 3);
 }
 
 TEST_F(ItemTest, DeleteItemsByList) {

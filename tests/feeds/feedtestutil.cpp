@@ -98,15 +98,15 @@ CBlogNode FeedDbTest::Blog(int id) {
 
 std::vector<CBlogItem> FeedDbTest::Items(int blogId) {
     std::vector<CBlogItem> items;
-    EXPECT_TRUE(CDataStore::EnumItems([&](CBlogItem* i) { items.push_back(*i); },
-                                      "blog_id=? order by id", {blogId}, nullptr));
+    EXPECT_TRUE(CDataStore::EnumItems([&](CBlogItem* i) { items.push_back(*i); }, "blog_id=?",
+                                      {blogId}, nullptr, "order by id"));
     return items;
 }
 
 std::vector<CBlogItem> FeedDbTest::AllItems() {
     std::vector<CBlogItem> items;
-    EXPECT_TRUE(CDataStore::EnumItems([&](CBlogItem* i) { items.push_back(*i); }, "1 order by id",
-                                      {}, nullptr));
+    EXPECT_TRUE(CDataStore::EnumItems([&](CBlogItem* i) { items.push_back(*i); }, "", {}, nullptr,
+                                      "order by id"));
     return items;
 }
 

@@ -156,8 +156,8 @@ protected:
         ASSERT_TRUE(ParseFeedIntoDb(
             ReadAll(TestData() / "feeds" / "fixtures" / "readingview_rss.xml"), blog));
         m_feed = blog.id;
-        CDataStore::EnumItems([&](CBlogItem* i) { m_items.push_back(*i); }, "blog_id=? order by id",
-                              {m_feed}, nullptr);
+        CDataStore::EnumItems([&](CBlogItem* i) { m_items.push_back(*i); }, "blog_id=?",
+                              {m_feed}, nullptr, "order by id");
         ASSERT_EQ(m_items.size(), 2u);
 
         m_frame = new CReadingTestFrame;

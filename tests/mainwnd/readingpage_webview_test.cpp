@@ -90,8 +90,8 @@ protected:
         ASSERT_TRUE(ParseFeedIntoDb(
             ReadAll(TestData() / "feeds" / "fixtures" / "readingview_rss.xml"), blog));
         m_feed = blog.id;
-        CDataStore::EnumItems([&](CBlogItem* i) { m_items.push_back(*i); }, "blog_id=? order by id",
-                              {m_feed}, nullptr);
+        CDataStore::EnumItems([&](CBlogItem* i) { m_items.push_back(*i); }, "blog_id=?",
+                              {m_feed}, nullptr, "order by id");
         ASSERT_EQ(m_items.size(), 2u);
         // The podcast item has been downloaded once: it can be played.
         CBlogItem& pod = m_items[1];

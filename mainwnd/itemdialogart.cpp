@@ -1,0 +1,35 @@
+#include "mainwnd/itemdialogart.h"
+
+#include <mutex>
+#include <string_view>
+
+#include "core/app/resourcetable.h"
+#include "mainwnd/frameart.h"
+
+namespace {
+
+constexpr UINT kItemArtTypeBitmap = 2;
+constexpr UINT kItemArtTypeIcon = 14;
+// The commands whose icons the pictures copy.
+constexpr UINT kItemArtSearchCommand = 32805;
+constexpr UINT kItemArtSaveCommand = 32797;
+
+// The program's icons are PNG pictures, the form the controls read too; the
+// compiled-in bytes live for the run, so they are shared, not copied.
+void RegisterItemArt(UINT type, UINT id, UINT from) {
+    std::string_view have;
+    if (FindResource(type, id, have)) return;
+    std::string_view png;
+    if (!FindResource(RT_ICON, from, png)) return;
+    RegisterResource(type, id, png.data(), png.size());
+}
+
+}  // namespace
+
+void RegisterItemDialogArt() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        RegisterItemArt(kItemArtTypeIcon, IDI_ITEM_SEARCH, kItemArtSearchCommand);
+        RegisterItemArt(kItemArtTypeBitmap, IDB_SAVE_EDIT_BADGE, kItemArtSaveCommand);
+    });
+}

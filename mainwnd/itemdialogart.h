@@ -1,0 +1,12 @@
+// The pictures of the item search and save-page dialogs that the program
+// does not otherwise hold: the search button's magnifier (icon 157) and the
+// save dialog's title-box badge (bitmap 193), taken from the program's icons
+// of the search and save commands. They join the resources at first use.
+#pragma once
+
+#include "platform/wintypes.h"
+
+constexpr UINT IDI_ITEM_SEARCH = 157;
+constexpr UINT IDB_SAVE_EDIT_BADGE = 193;
+
+void RegisterItemDialogArt();
