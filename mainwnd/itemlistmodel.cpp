@@ -185,11 +185,12 @@ BOOL CItemListModel::LoadFeed(int blogId) {
                                       nullptr, BuildOrderBy());
 }
 
-BOOL CItemListModel::LoadItems(const std::string& where, const CSqlParams& params) {
+BOOL CItemListModel::LoadItems(const std::string& where, const CSqlParams& params,
+                               const std::string& order) {
     SetMode(0);
     SetGroupedMode(FALSE);
     return CDataStore::EnumItems([this](CBlogItem* item) { InsertItemRow(item); }, where, params,
-                                 nullptr);
+                                 nullptr, order);
 }
 
 BOOL CItemListModel::LoadFavList(IFavListRows& source) {

@@ -139,7 +139,8 @@ public:
     // Loads: a feed's items by date group; the items of a condition (flat);
     // the favourites list. FALSE when the store failed (the rows read stay).
     BOOL LoadFeed(int blogId);
-    BOOL LoadItems(const std::string& where, const CSqlParams& params);
+    BOOL LoadItems(const std::string& where, const CSqlParams& params,
+                   const std::string& order = std::string());
     BOOL LoadFavList(IFavListRows& source);
     // The feed of the last grouped load while the item list shows it; 0
     // otherwise.

@@ -3,6 +3,7 @@
 // behind its update rule.
 #include <strings.h>
 #include <wx/aui/auibook.h>
+#include <wx/weakref.h>
 
 #include <memory>
 
@@ -49,12 +50,16 @@ bool IsModalDialogRunning() {
     return false;
 }
 
-int RunModalOverFrame(wxFrame* frame, wxDialog& dlg) {
+// Runs the dialog; FALSE when the frame went while it ran (the exit
+// command), when the caller must not touch the frame any more.
+bool RunModalOverFrame(wxFrame* frame, wxDialog& dlg) {
     const CEndModalOnClose hook(dlg);
+    const wxWeakRef<wxFrame> alive(frame);
     frame->Bind(wxEVT_CLOSE_WINDOW, hook);
-    const int result = dlg.ShowModal();
+    dlg.ShowModal();
+    if (!alive) return false;
     frame->Unbind(wxEVT_CLOSE_WINDOW, hook);
-    return result;
+    return true;
 }
 
 }  // namespace
@@ -107,7 +112,7 @@ void CMainFrame::RegisterFavoritesCommands() {
                     m_favPane->ExpandTreeItem(parent);
                 m_favPane->TreeChanged();
             });
-            RunModalOverFrame(this, dlg);
+            if (!RunModalOverFrame(this, dlg)) return;
         },
         rule(&CFavTreeModel::CanNewFavFolder));
     m_router.Add(
@@ -120,13 +125,13 @@ void CMainFrame::RegisterFavoritesCommands() {
             if (!node) return;
             CRenameDlg dlg(nullptr, 1);
             dlg.SetName(node->kind, m_favPane->GetTree()->GetItemText(node->item));
-            RunModalOverFrame(this, dlg);
+            if (!RunModalOverFrame(this, dlg)) return;
             if (!m_closing && m_favPane) m->SetSelectedText(dlg.GetNodeName());
         },
         rule(&CFavTreeModel::CanEditFavFolder));
     m_router.Add(32912, [this] {
         CFavFolderOrganizerDlg dlg(nullptr);
-        RunModalOverFrame(this, dlg);
+        if (!RunModalOverFrame(this, dlg)) return;
         if (dlg.IsChanged() && !m_closing) ReloadFavFolders();
     });
 
@@ -137,7 +142,7 @@ void CMainFrame::RegisterFavoritesCommands() {
         rule(&CFavTreeModel::CanDeleteWebFavFolder));
     m_router.Add(32853, [this] {
         CWebFavOrganizerDlg dlg(nullptr, CurrentFavoritesFolder());
-        RunModalOverFrame(this, dlg);
+        if (!RunModalOverFrame(this, dlg)) return;
         if (!m_closing) ReloadWebFavorites();
     });
     m_router.Add(
@@ -152,7 +157,7 @@ void CMainFrame::RegisterFavoritesCommands() {
             }
             CAddWebFavoriteDlg dlg(nullptr, CurrentFavoritesFolder(), view->GetLocationURL(),
                                    title);
-            RunModalOverFrame(this, dlg);
+            if (!RunModalOverFrame(this, dlg)) return;
         },
         [this] {
             // Only a page of the web: a blank window or a page the program
@@ -184,7 +189,7 @@ void CMainFrame::RegisterFavoritesCommands() {
             return;
         }
         CBlogTreeOrganizerDlg dlg(nullptr);
-        RunModalOverFrame(this, dlg);
+        if (!RunModalOverFrame(this, dlg)) return;
         if (dlg.IsChanged() && !m_closing && m_blogPane) m_blogPane->GetModel().RebuildBlogTree();
     });
 }

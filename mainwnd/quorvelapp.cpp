@@ -303,7 +303,7 @@ int CQuorvelApp::ExitInstance() {
     return 0;
 }
 
-// A test run can ask for the exit command with SIGUSR1 when
+// A test run can ask for the exit command with TestExitSignal() when
 // QV_TEST_EXIT_SIGNAL is set; the command then runs on the user-interface
 // thread exactly as from the menu. With QV_TEST_STATE_FILE set, SIGUSR2
 // asks for the report of the windows in that file (teststate.h). Neither
@@ -312,7 +312,7 @@ void CQuorvelApp::InstallTestSignals() {
     const char* exitOn = std::getenv("QV_TEST_EXIT_SIGNAL");
     const bool exitSignal = exitOn && *exitOn;
     m_strTestStateFile = TestStateFile();
-    if (exitSignal) std::signal(SIGUSR1, OnTestExitSignal);
+    if (exitSignal) std::signal(TestExitSignal(), OnTestExitSignal);
     if (!m_strTestStateFile.empty()) std::signal(SIGUSR2, OnTestStateSignal);
     if (exitSignal || !m_strTestStateFile.empty()) m_testSignalTimer.Start(50);
     // The first report tells the test that requests are taken from now on.

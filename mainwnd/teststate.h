@@ -30,6 +30,7 @@
 //                                              item 0 of item 5 of menu 2
 #pragma once
 
+#include <csignal>
 #include <string>
 
 class CMainFrame;
@@ -40,3 +41,11 @@ std::string BuildTestStateReport(CMainFrame* frame, unsigned number);
 
 // The file named by QV_TEST_STATE_FILE; empty when the setting is off.
 std::string TestStateFile();
+
+// The signal a test run sends for the exit command (QV_TEST_EXIT_SIGNAL set).
+// Not SIGUSR1: the JavaScript engine of the web views takes that one for
+// its collector's thread suspension as soon as it starts, in this process
+// too, and a SIGUSR1 then lands in its handler.
+inline int TestExitSignal() {
+    return SIGRTMIN + 1;
+}

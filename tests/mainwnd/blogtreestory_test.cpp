@@ -37,6 +37,7 @@
 #include "testfiles.h"
 #include "testhttpserver.h"
 #include "wxtestutil.h"
+#include "mainwnd/teststate.h"
 
 namespace fs = std::filesystem;
 
@@ -354,6 +355,6 @@ TEST(BlogTreeStoryProcess, ImportRefreshReadAndMarkReadInTheRealProgram) {
     EXPECT_NE(state->Item("(爱丽丝)Atom Notes(3/3)"), nullptr) << "the other feeds keep theirs";
     screen("story_process_5_marked_read");
 
-    ASSERT_EQ(kill(pid, SIGUSR1), 0);
+    ASSERT_EQ(kill(pid, TestExitSignal()), 0);
     EXPECT_EQ(qvtest::CProgramCopy::WaitExit(pid, 30000), 255);
 }

@@ -274,7 +274,7 @@ TEST_F(ItemListModelTest, CollapseAndExpandKeepTheTableAndTheSortOrder) {
               (std::vector<std::string>{"[今天 (2/3)]", "a", "b", "[两周之前 (1/1)]", "old"}));
     ExpectTableInStep();
     // A flat list has no groups to fold.
-    ASSERT_TRUE(m_model.LoadItems("blog_id=? order by title", {m_feed}));
+    ASSERT_TRUE(m_model.LoadItems("blog_id=?", {m_feed}, "order by title"));
     EXPECT_FALSE(m_model.ToggleGroupAt(0));
     EXPECT_EQ(m_model.GetShownFeed(), 0);
     EXPECT_EQ(Rows(), (std::vector<std::string>{"a", "b", "c", "old"}));

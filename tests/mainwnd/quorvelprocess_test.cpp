@@ -33,6 +33,7 @@
 #include "testhttpserver.h"
 #include "testwait.h"
 #include "wxtestutil.h"
+#include "mainwnd/teststate.h"
 
 extern char** environ;
 
@@ -149,7 +150,7 @@ TEST(QuorvelProcess, StartsServesPlugInsRefusesSecondCopyAndExits) {
 
     // The exit command: the process ends, Temp is emptied.
     std::ofstream(copy.programDir / "Temp" / "page.htm") << "<html></html>";
-    ASSERT_EQ(kill(first, SIGUSR1), 0);
+    ASSERT_EQ(kill(first, TestExitSignal()), 0);
     EXPECT_EQ(CProgramCopy::WaitExit(first, 30000), 255) << "the program ends with exit code -1";
     EXPECT_TRUE(fs::is_empty(copy.programDir / "Temp"));
     CSharedMemView gone;
@@ -322,7 +323,7 @@ TEST(QuorvelProcess, StartsIntoTheWholeFrameWithItsBackgroundMoving) {
     // The exit command with the refresh still running: the countdown over
     // the greying frame, then the end.
     const auto exitAsked = std::chrono::steady_clock::now();
-    ASSERT_EQ(kill(pid, SIGUSR1), 0);
+    ASSERT_EQ(kill(pid, TestExitSignal()), 0);
     // Some seconds into the countdown: the greying frame takes a moment to
     // reach the screen.
     auto counting = [](const qvtest::CProgramState& s) {
