@@ -1,5 +1,6 @@
 #include "core/dates/datetime.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -55,6 +56,106 @@ CDateTime SystemNow() {
     return CDateTime::FromTimeT(std::time(nullptr));
 }
 
+// The local clock's offset from UTC in seconds at t, as localtime_r gives
+// it (the local fields less t, so that nothing but the fields counts).
+// FALSE when the system cannot convert t or gives a leap second.
+bool SystemOffsetAt(std::time_t t, std::int64_t& offset) {
+    std::tm tm{};
+    if (!localtime_r(&t, &tm) || tm.tm_sec > 59) return false;
+    const std::int64_t local =
+        (DaysFromCivil(tm.tm_year + 1900LL, static_cast<unsigned>(tm.tm_mon + 1),
+                       static_cast<unsigned>(tm.tm_mday)) -
+         719162) * kSecsPerDay +
+        tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+    offset = local - static_cast<std::int64_t>(t);
+    return true;
+}
+
+// Spans of time in which the local offset is known not to change, so that
+// the dates of a feed's items (thousands, close together) cost one
+// localtime_r per span instead of one each. It rests on the rule that the
+// offset never changes twice within kNoTwoChanges: two instants at most that
+// far apart with the same offset have it all the time between (daylight
+// saving periods, and every other change of the zone database in living
+// memory, last months). One cache per thread, dropped when the process's
+// zone changes (tzset sets new names or a new standard offset).
+class CZoneOffsetCache {
+public:
+    bool OffsetAt(std::time_t t, std::int64_t& offset) {
+        if (tzname[0] != m_name0 || tzname[1] != m_name1 || timezone != m_timezone ||
+            daylight != m_daylight)
+            m_count = 0;
+        for (int k = 0; k < m_count; ++k)
+            if (m_spans[k].lo <= t && t <= m_spans[k].hi) {
+                offset = m_spans[k].offset;
+                return true;
+            }
+        if (!SystemOffsetAt(t, offset)) return false;
+        // localtime_r may have read the zone for the first time.
+        if (tzname[0] != m_name0 || tzname[1] != m_name1 || timezone != m_timezone ||
+            daylight != m_daylight) {
+            m_count = 0;
+            m_name0 = tzname[0];
+            m_name1 = tzname[1];
+            m_timezone = timezone;
+            m_daylight = daylight;
+        }
+        CSpan span{t, t, offset};
+        std::int64_t probe = 0;
+        if (t <= kMaxTime - kNoTwoChanges && SystemOffsetAt(t + kNoTwoChanges, probe) &&
+            probe == offset)
+            span.hi = t + kNoTwoChanges;
+        if (t >= kMinTime + kNoTwoChanges && SystemOffsetAt(t - kNoTwoChanges, probe) &&
+            probe == offset)
+            span.lo = t - kNoTwoChanges;
+        Add(span);
+        return true;
+    }
+
+private:
+    struct CSpan {
+        std::time_t lo, hi;
+        std::int64_t offset;
+    };
+    static constexpr std::time_t kNoTwoChanges = 7 * 86400;
+    static constexpr std::time_t kMinTime = std::time_t{-1} << 62;
+    static constexpr std::time_t kMaxTime = -(kMinTime + 1);
+    static constexpr int kSpans = 8;
+
+    // Joins the span with those of the same offset that it overlaps or
+    // that lie within kNoTwoChanges of it; the oldest span makes room.
+    void Add(CSpan span) {
+        int kept = 0;
+        for (int k = 0; k < m_count; ++k) {
+            const CSpan& s = m_spans[k];
+            const bool joins = s.offset == span.offset && s.lo - span.hi <= kNoTwoChanges &&
+                               span.lo - s.hi <= kNoTwoChanges;
+            if (joins) {
+                span.lo = std::min(span.lo, s.lo);
+                span.hi = std::max(span.hi, s.hi);
+            } else {
+                m_spans[kept++] = s;
+            }
+        }
+        m_count = kept;
+        if (m_count == kSpans) {
+            for (int k = 1; k < kSpans; ++k) m_spans[k - 1] = m_spans[k];
+            --m_count;
+        }
+        // The newest first: the next date is most likely near it.
+        for (int k = m_count; k > 0; --k) m_spans[k] = m_spans[k - 1];
+        m_spans[0] = span;
+        ++m_count;
+    }
+
+    CSpan m_spans[kSpans];
+    int m_count = 0;
+    const char* m_name0 = nullptr;
+    const char* m_name1 = nullptr;
+    long m_timezone = 0;
+    int m_daylight = 0;
+};
+
 }  // namespace
 
 CDateTime::CDateTime() {
@@ -89,6 +190,16 @@ CDateTime CDateTime::Invalid() {
 }
 
 CDateTime CDateTime::FromTimeT(std::time_t t) {
+    thread_local CZoneOffsetCache cache;
+    std::int64_t offset = 0;
+    if (cache.OffsetAt(t, offset)) {
+        const std::int64_t secs =
+            static_cast<std::int64_t>(t) + offset + DaysFromCivil(1970, 1, 1) * kSecsPerDay;
+        CDateTime d;
+        if (secs < kMinSecs || secs > kMaxSecs) return Invalid();
+        d.m_secs = secs;
+        return d;
+    }
     std::tm tm{};
     if (!localtime_r(&t, &tm)) return Invalid();
     return CDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,

@@ -362,9 +362,122 @@ bool TakeRestAfterOffset(const std::string& rest, std::string& text) {
     return false;
 }
 
+// The two forms nearly every feed writes, read in one pass: ISO 8601
+// "2003-12-31T10:14:55" (or with a space for the "T"), with an optional
+// fraction of seconds and "Z" or an offset "+08:00" / "-0800", and RFC 822
+// "Wed, 31 Dec 2003 10:14:55 +0800" (the day's name and the seconds may be
+// left out; a zone name of the table instead of the offset). They read as
+// the general steps of ReadDateText read them; FALSE for any other text, a
+// value the calendar rejects, or an offset the steps would not believe,
+// which then take the general steps.
+bool ReadCommonForm(std::string_view s, CDateTime& out, CWrittenZone& zone) {
+    size_t i = 0;
+    auto digits = [&](size_t n, int& v) {
+        if (i + n > s.size()) return false;
+        v = 0;
+        for (size_t k = i; k < i + n; ++k) {
+            if (!IsDigit(s[k])) return false;
+            v = v * 10 + (s[k] - '0');
+        }
+        i += n;
+        return true;
+    };
+    auto is = [&](char c) {
+        if (i < s.size() && s[i] == c) {
+            ++i;
+            return true;
+        }
+        return false;
+    };
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
+    CWrittenZone found;
+    // "hh:mm" or "hhmm" after the sign at i, to the end of the text.
+    auto offsetToEnd = [&]() {
+        const int sign = s[i++] == '-' ? -1 : 1;
+        int oh = 0, om = 0;
+        if (!digits(2, oh)) return false;
+        is(':');
+        if (!digits(2, om) || i != s.size() || oh > 14 || om > 59) return false;
+        found.known = found.numeric = true;
+        found.minutes = sign * (oh * 60 + om);
+        return true;
+    };
+    if (s.size() >= 19 && IsDigit(s[0]) && s[4] == '-') {
+        if (!digits(4, y) || !is('-') || !digits(2, mo) || !is('-') || !digits(2, d) ||
+            !(is('T') || is(' ')) || !digits(2, h) || !is(':') || !digits(2, mi) || !is(':') ||
+            !digits(2, sec))
+            return false;
+        if (is('.')) {
+            if (i == s.size() || !IsDigit(s[i])) return false;
+            while (i < s.size() && IsDigit(s[i])) ++i;
+        }
+        if (is('Z')) {
+            if (i != s.size()) return false;
+            found.known = true;
+        } else if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+            if (!offsetToEnd()) return false;
+        } else if (i < s.size()) {
+            return false;
+        }
+    } else {
+        auto word = [&]() {
+            const size_t from = i;
+            while (i < s.size() && IsAsciiLetter(s[i])) ++i;
+            return s.substr(from, i - from);
+        };
+        if (IsAsciiLetter(s[0])) {
+            static constexpr std::string_view kDayNames[] = {"Sun", "Mon", "Tue", "Wed",
+                                                             "Thu", "Fri", "Sat"};
+            const std::string_view day = word();
+            if (std::find(std::begin(kDayNames), std::end(kDayNames), day) ==
+                    std::end(kDayNames) ||
+                !is(',') || !is(' '))
+                return false;
+        }
+        const size_t dayStart = i;
+        while (i < s.size() && i - dayStart < 2 && IsDigit(s[i])) d = d * 10 + (s[i++] - '0');
+        if (i == dayStart || !is(' ')) return false;
+        const std::string_view month = word();
+        if (month.size() != 3 || !(mo = MonthOf(month)) || !is(' ') || !digits(4, y) ||
+            !is(' ') || !digits(2, h) || !is(':') || !digits(2, mi))
+            return false;
+        if (is(':') && !digits(2, sec)) return false;
+        if (i < s.size()) {
+            if (!is(' ')) return false;
+            if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+                if (!offsetToEnd()) return false;
+            } else {
+                const std::string_view name = word();
+                if (i != s.size() || name.empty() || name.size() > 4 ||
+                    !std::all_of(name.begin(), name.end(),
+                                 [](char c) { return c >= 'A' && c <= 'Z'; }))
+                    return false;
+                const CZoneName* z = nullptr;
+                for (const CZoneName& n : kZoneNames)
+                    if (name == n.name) z = &n;
+                if (!z) return false;
+                if (!z->ambiguous) {
+                    found.known = true;
+                    found.minutes = z->minutes;
+                }
+            }
+        }
+    }
+    if (!out.SetDateTime(y, mo, d, h, mi, sec)) return false;
+    zone = found;
+    return true;
+}
+
 // The time as written in the text, with the zone it names (see
 // ParseFeedDate for the steps).
 CDateTime ReadDateText(std::string text, CWrittenZone& zone) {
+    {
+        std::string_view trimmed(text);
+        while (!trimmed.empty() && IsBlank(trimmed.front())) trimmed.remove_prefix(1);
+        while (!trimmed.empty() && IsBlank(trimmed.back())) trimmed.remove_suffix(1);
+        CDateTime common;
+        if (!trimmed.empty() && ReadCommonForm(trimmed, common, zone)) return common;
+    }
     TrimInPlace(text);
     // The Chinese units are the only non-ASCII texts replaced.
     if (std::any_of(text.begin(), text.end(),

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -259,6 +260,46 @@ TEST_F(FeedDate, ZonesAppliedForFeedItems) {
             expect(ParseFeedDate(c.text), c.written, c.text, zone);
             expect(ParseFeedDateToLocal(c.text), zone == kShanghai ? c.shanghai : c.berlin, c.text,
                    zone);
+        }
+    }
+}
+
+// Local times of instants agree with the system's own conversion on every
+// side of the zone's changes, whatever the order of the questions (the
+// conversion keeps what it learnt about the zone's offsets), and a change of
+// the process's zone is followed at once.
+TEST(LocalTimeOfInstant, FollowsTheZoneAcrossItsChanges) {
+    auto system = [](std::time_t t) {
+        std::tm tm{};
+        if (!localtime_r(&t, &tm)) return std::string("?");
+        char buf[32];
+        std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+        return std::string(buf);
+    };
+    // Berlin's changes of 2024 (31 March and 27 October, 01:00 UTC) and a
+    // zone whose summer time is half an hour, with changes at 02:00 local.
+    const std::time_t spring = 1711846800, autumn = 1729990800;
+    std::vector<std::time_t> instants;
+    for (std::time_t base : {spring, autumn})
+        for (std::time_t d = -3 * 3600; d <= 3 * 3600; d += 600)
+            for (std::time_t s : {-1, 0, 1}) instants.push_back(base + d + s);
+    // Days apart, either side of a change, then far away and back.
+    for (std::time_t d = -40; d <= 40; d += 3) instants.push_back(spring + d * 86400 + 1800);
+    for (std::time_t d = 0; d <= 400; d += 13) instants.push_back(autumn - d * 86400 - 7);
+    instants.push_back(0);
+    instants.push_back(-86400LL * 365 * 60);
+    instants.push_back(spring - 1);
+    instants.push_back(spring);
+    const char* zones[] = {"CST-8", "CET-1CEST,M3.5.0,M10.5.0/3", "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0",
+                           "EST5EDT,M3.2.0,M11.1.0", "CST-8"};
+    for (const char* zone : zones) {
+        CZoneScope scope(zone);
+        for (int order = 0; order < 2; ++order) {
+            for (size_t k = 0; k < instants.size(); ++k) {
+                const std::time_t t = order ? instants[instants.size() - 1 - k] : instants[k];
+                EXPECT_EQ(FormatSqlDate(CDateTime::FromTimeT(t)), system(t))
+                    << zone << " at " << static_cast<long long>(t);
+            }
         }
     }
 }
