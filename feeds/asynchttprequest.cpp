@@ -1,6 +1,10 @@
 #include "feeds/asynchttprequest.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -32,6 +36,57 @@ void RunHook(AsyncRequestStage stage, const CAsyncHttpRequestArgs& args) {
 }
 
 std::atomic<int> g_activeRequests{0};
+
+// Request threads wait a while after their request for the next one:
+// starting a thread (and faulting its stack in again) cost more than many a
+// request of a refresh burst. A request never waits for a busy thread: with
+// none idle a new one starts, so a trickling server holds up only its own
+// requests.
+class CRequestThreads {
+public:
+    // Never destroyed: idle threads may still be waiting when the program ends.
+    static CRequestThreads& Instance() {
+        static auto* threads = new CRequestThreads;
+        return *threads;
+    }
+
+    // FALSE when no thread could take the job (it has then been destroyed).
+    bool Run(std::function<void()> job) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            // Each queued job has an idle thread of its own to take it.
+            if (m_idle > m_jobs.size()) {
+                m_jobs.push_back(std::move(job));
+                m_wake.notify_one();
+                return true;
+            }
+        }
+        return StartDetachedThread(
+                   [this, first = std::move(job)]() mutable { Work(std::move(first)); }) != FALSE;
+    }
+
+private:
+    static constexpr std::chrono::seconds kIdleTime{10};
+
+    void Work(std::function<void()> job) {
+        for (;;) {
+            job();
+            job = nullptr;  // what it holds goes before the wait
+            std::unique_lock<std::mutex> lock(m_mutex);
+            ++m_idle;
+            const bool got = m_wake.wait_for(lock, kIdleTime, [this] { return !m_jobs.empty(); });
+            --m_idle;
+            if (!got) return;
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    size_t m_idle = 0;
+};
 
 // A reply with an error status is the server saying the request failed; it
 // must not pass for the document that was asked for.
@@ -120,7 +175,7 @@ void CAsyncHttpRequest::Start(CAsyncHttpRequestArgs* raw, bool post) {
     try {
         RunHook(AsyncRequestStage::kStart, *args);
         CAsyncHttpRequestArgs* owned = args.get();
-        if (!StartDetachedThread([owned, post] {
+        if (!CRequestThreads::Instance().Run([owned, post] {
                 if (post)
                     AsyncHttpPostThreadProc(owned);
                 else

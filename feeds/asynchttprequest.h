@@ -1,4 +1,4 @@
-// One HTTP request (GET or POST) on a thread of its own, answered to a window
+// One HTTP request (GET or POST) on a request thread, answered to a window
 // with WM_ASYNC_REQUEST_DONE or WM_ASYNC_REQUEST_FAILED and the caller's
 // request id. Every request that was asked for ends with one answer while
 // its window exists: a failed transfer, an error status, an exception in the
