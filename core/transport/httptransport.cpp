@@ -188,6 +188,28 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
 
 enum class Method { Get, Post };
 
+// Each thread keeps its transfer handle between requests, so that a request
+// reuses the connection and the name lookup that an earlier one to the same
+// server left open (a refresh asks one server many times in a row). The
+// handle goes back to its defaults after every request: nothing of one
+// request (its credentials, body or headers) reaches the next.
+class CThreadTransferHandle {
+public:
+    ~CThreadTransferHandle() {
+        if (m_curl) curl_easy_cleanup(m_curl);
+    }
+    CURL* Get() {
+        if (!m_curl) m_curl = curl_easy_init();
+        return m_curl;
+    }
+    void Done() {
+        if (m_curl) curl_easy_reset(m_curl);
+    }
+
+private:
+    CURL* m_curl = nullptr;
+};
+
 // With raw set, the reply's bytes, type and final address go there as they
 // came and reply stays empty; otherwise the reply is decoded text.
 BOOL Perform(Method method, const std::string& url, BOOL auth, const std::string& user,
@@ -199,7 +221,8 @@ BOOL Perform(Method method, const std::string& url, BOOL auth, const std::string
     CHttpTransportOptions options = GetHttpTransportOptions();
     if (maxBytes) options.maxReplyBytes = std::min(options.maxReplyBytes, maxBytes);
 
-    CURL* curl = curl_easy_init();
+    thread_local CThreadTransferHandle handle;
+    CURL* curl = handle.Get();
     if (!curl) return FALSE;
     curl_slist* headers = nullptr;
     CTransfer transfer;
@@ -255,8 +278,8 @@ BOOL Perform(Method method, const std::string& url, BOOL auth, const std::string
         reply.clear();
         ok = FALSE;
     }
+    handle.Done();
     curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
     return ok;
 }
 

@@ -145,6 +145,15 @@ TEST_F(HttpTransportTest, GetSendsNoCacheHeadersAndPostsSendTheirBody) {
     ASSERT_TRUE(HttpPostBinary(server.Url("/post"), FALSE, "", "", binary, reply));
     EXPECT_EQ(binary, server.LastRequest().body);
     EXPECT_EQ(2u, server.RequestCount("/post"));
+
+    // A request after a post (on the same thread, over the same connection)
+    // carries nothing of it.
+    ASSERT_TRUE(HttpGet(server.Url("/feed"), FALSE, "", "", reply, FALSE));
+    auto again = server.LastRequest();
+    EXPECT_EQ("GET", again.method);
+    EXPECT_EQ("", again.body);
+    EXPECT_FALSE(again.HasHeader("Content-Type"));
+    EXPECT_EQ("no-cache", again.Header("pragma"));
 }
 
 TEST_F(HttpTransportTest, ErrorStatusStillCountsAsReplyWithItsStatus) {
@@ -304,6 +313,10 @@ TEST_F(HttpProxyTest, CredentialsGoToTheAuthenticatingProxyOnly) {
     ASSERT_TRUE(HttpGet(server.Url("/private"), TRUE, "alice", "s3cret", reply, FALSE, &status));
     EXPECT_EQ(401, status);
     EXPECT_EQ(1u, server.RequestCount("/private"));
+    // A later request without the flag gets no credentials from the earlier
+    // ones: the proxy refuses it.
+    ASSERT_TRUE(HttpGet(server.Url("/feed"), FALSE, "alice", "s3cret", reply, FALSE, &status));
+    EXPECT_EQ(407, status);
     ExpectServerSawNoCredentials();
 }
 
