@@ -201,6 +201,6 @@ TEST(LinkDrop, Decoding) {
         std::string address;
         const BOOL ok = LinkFromDropData(c.format, c.bytes.data(), c.bytes.size(), address);
         EXPECT_EQ(ok != 0, c.address != nullptr) << c.bytes;
-        if (c.address) EXPECT_EQ(address, c.address);
+        if (c.address) { EXPECT_EQ(address, c.address); }
     }
 }
