@@ -183,8 +183,8 @@ void ReportFrame(std::ostream& out, CMainFrame& frame) {
                 << ((list->GetItemState(i, LVIS_SELECTED) & LVIS_SELECTED) ? 1 : 0) << '\t'
                 << (read ? 1 : 0) << '\t' << (important ? 1 : 0) << '\t' << place << '\t'
                 << Field(wxString::FromUTF8(list->GetItemText(i, 0))) << '\t'
-                << Field(wxString::FromUTF8(model.GetCellText(i, mode == 1 ? kFavColTitle
-                                                                              : kColTitle)))
+                << Field(wxString::FromUTF8(model.GetCellText(
+                       i, mode == 1 ? static_cast<int>(kFavColTitle) : static_cast<int>(kColTitle))))
                 << '\n';
         }
     }
