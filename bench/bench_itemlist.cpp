@@ -157,6 +157,19 @@ int main(int argc, char** argv) {
         long long bytes = 0;
         RawLoad(feed, groups);
         const double raw = Median([&] { bytes = RawLoad(feed, groups); });
+        // Where the load's time goes, in the order the list loads by (the
+        // re-sort below changes it).
+        double store = 0, model = 0, show = 0;
+        const bool parts = std::getenv("QV_BENCH_PARTS") != nullptr;
+        if (parts) {
+            CItemListModel& m = pane->GetModel();
+            store = Median([&] {
+                CDataStore::EnumDateGroups([](CItemDateGroup*) {}, [](CBlogItem*) {}, feed, nullptr,
+                                           m.BuildOrderBy());
+            });
+            model = Median([&] { m.LoadFeed(feed); });
+            show = Median([&] { pane->ShowModel(); });
+        }
         CSkinListCtrl* l = pane->GetItemList();
         bool ascending = false;
         const double sort = Median([&] {
@@ -172,15 +185,9 @@ int main(int argc, char** argv) {
         std::printf("  load to first painted screen %8.2f ms   sqlite %8.2f ms   ratio %5.2f%s\n",
                     list, raw, list / raw, list / raw <= 1.5 ? "" : "   (over 1.5)");
         std::printf("  re-sort by title and paint   %8.2f ms\n", sort);
-        if (std::getenv("QV_BENCH_PARTS")) {
-            CItemListModel& m = pane->GetModel();
-            const double store = Median([&] {
-                CDataStore::EnumDateGroups([](CItemDateGroup*) {}, [](CBlogItem*) {}, feed, nullptr,
-                                           m.BuildOrderBy());
-            });
+        if (parts)
             std::printf("  parts: store alone %.2f ms, model load %.2f ms, show %.2f ms\n", store,
-                        Median([&] { m.LoadFeed(feed); }), Median([&] { pane->ShowModel(); }));
-        }
+                        model, show);
         rc = list / raw <= 1.5 ? 0 : 2;
         frame->Destroy();
     }

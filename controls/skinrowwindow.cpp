@@ -200,8 +200,22 @@ void CSkinRowWindow::SkinScrollBy(int dx, int dy) {
 }
 
 void CSkinRowWindow::RefreshRow(int row) {
+    // A frozen window is being filled row by row: measuring the page for
+    // every cell would cost more than the filling itself.
+    if (IsFrozen()) {
+        m_changedWhileFrozen = true;
+        return;
+    }
     if (row < m_top || row > m_top + GetCountPerPage() + 1) return;
     RefreshRect(GetRowRect(row), false);
+}
+
+void CSkinRowWindow::DoThaw() {
+    wxWindow::DoThaw();
+    if (m_changedWhileFrozen && !IsFrozen()) {
+        m_changedWhileFrozen = false;
+        Refresh(false);
+    }
 }
 
 void CSkinRowWindow::PaintTo(wxDC& dc) {

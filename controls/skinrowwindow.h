@@ -69,7 +69,8 @@ public:
 
     // Paints the whole client area into dc (the paint handler's and tests').
     void PaintTo(wxDC& dc);
-    // Repaints one row when it is on screen.
+    // Repaints one row when it is on screen (the whole window once it is
+    // thawed, when the row changed while the window was frozen).
     void RefreshRow(int row);
 
     // ISkinScrollOwner
@@ -97,6 +98,7 @@ protected:
     // Enables or checks the menu's items before it shows.
     virtual void UpdateContextMenu(wxMenu& menu) {}
     virtual void OnOffsetsChanged() {}
+    void DoThaw() override;
 
     // The drag image: a small window with the picture that follows the cursor.
     void BeginDragImage(const wxBitmap& image, const wxPoint& hotSpot);
@@ -105,6 +107,7 @@ protected:
     bool HasDragImage() const { return m_dragImage != nullptr; }
 
 private:
+    bool m_changedWhileFrozen = false;
     void OnPaint(wxPaintEvent&);
     void OnSize(wxSizeEvent& e);
     void OnWheel(wxMouseEvent& e);

@@ -201,6 +201,9 @@ void CAddBlogDlg::OnRequestDone(const std::string& reply) {
     if (outcome == EAddBlogOutcome::kFeedAdded) {
         if (m_tree) {
             m_tree->InsertBlogNode(feed);
+            // A group that was empty (the tree's root at first) had nothing
+            // to open before: it is opened now, so the new feed shows.
+            m_tree->ExpandBlogNode(parent);
             m_tree->RefreshBlogNode(feed.id, TRUE);
         }
         // Every new feed is reported; the answer is not read.

@@ -34,7 +34,7 @@ std::string FillQuestion(const char* format, const std::string& text) {
 }
 
 std::string FormatListDate(const CDateTime& d) {
-    return d.Format("%Y-%m-%d %H:%M:%S");
+    return FormatSqlDate(d);
 }
 
 template <class T>
@@ -206,6 +206,8 @@ int CItemListModel::InsertGroupRow(CItemDateGroup* group) {
         return 1;
     }
     const int index = static_cast<int>(m_groups.size());
+    // Room for the header and the rows the store is about to hand over.
+    m_rows.reserve(m_rows.size() + 1 + static_cast<size_t>(std::max(0, group->total)));
     CItemDateGroup record = *group;
     record.hItem = static_cast<int>(m_rows.size());
     record.reserved = 0;

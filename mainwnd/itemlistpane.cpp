@@ -13,6 +13,7 @@
 #include "core/xml/htmlsanitizer.h"
 #include "feeds/displaystyles.h"
 #include "mainwnd/appmessagebox.h"
+#include "mainwnd/favoritespane.h"
 #include "mainwnd/frameart.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/quorvelview.h"
@@ -89,6 +90,9 @@ CSkinListCtrl* CItemListPane::MakeList(int id, int popup) {
     list->SetContextMenu(258, popup);
     list->m_bDragEnabled = TRUE;
     list->m_dropCallback = [this](CSkinListCtrl* l, int f, int x, int y) { OnDrop(l, f, x, y); };
+    list->m_dragMoveCallback = [this](CSkinListCtrl* l, int f, int x, int y) {
+        OnDragOver(l, f, x, y);
+    };
     list->m_rightDropCallback = [this](CSkinListCtrl* l, int f, int x, int y) {
         OnRightDrop(l, f, x, y);
     };
@@ -177,11 +181,13 @@ void CItemListPane::ShowModel() {
     Sync();
 }
 
-void CItemListPane::WriteRow(int row) {
+void CItemListPane::WriteRow(int row, bool firstCell) {
     CSkinListCtrl* list = GetShownList();
     const int columns = m_model.GetMode() == 1 ? kFavListShownColumns : kItemListShownColumns;
-    list->SetItemText(row, 0, m_model.GetCellText(row, 0));
-    list->SetItemImage(row, 0, m_model.GetCellImage(row, 0));
+    if (firstCell) {
+        list->SetItemText(row, 0, m_model.GetCellText(row, 0));
+        list->SetItemImage(row, 0, m_model.GetCellImage(row, 0));
+    }
     // Only the first two columns carry pictures.
     for (int c = 1; c < columns; ++c) {
         list->SetItemText(row, c, m_model.GetCellText(row, c));
@@ -212,7 +218,7 @@ void CItemListPane::Sync() {
     list->DeleteAllItems();
     for (int i = 0; i < m_model.GetRowCount(); ++i) {
         list->InsertItem(i, m_model.GetCellText(i, 0), m_model.GetCellImage(i, 0));
-        WriteRow(i);
+        WriteRow(i, false);
     }
     list->SetTopIndex(std::min(top, std::max(0, m_model.GetRowCount() - 1)));
     list->Thaw();
@@ -524,13 +530,54 @@ void CItemListPane::ShowFavRow(int row) {
     }
 }
 
+HTREEITEM CItemListPane::FavouritesFolderAt(const wxPoint& screen) const {
+    CFavoritesPane* fav = m_frame ? m_frame->GetFavoritesPane() : nullptr;
+    CSkinTreeCtrl* tree = fav ? fav->GetTree() : nullptr;
+    if (!tree || !tree->IsShownOnScreen() || !tree->GetScreenRect().Contains(screen)) return 0;
+    const HTREEITEM item = tree->HitTest(tree->ScreenToClient(screen));
+    const CFavNodeData* data = item ? fav->GetModel().GetNodeData(item) : nullptr;
+    // "日记收藏夹" is kind 0, its folders their ids; every other branch is
+    // below 0.
+    return data && data->kind >= kFavKindBlogFav ? item : 0;
+}
+
+void CItemListPane::OnDragOver(CSkinListCtrl* list, int, int x, int y) {
+    const HTREEITEM folder = FavouritesFolderAt(wxPoint(x, y));
+    if (CFavoritesPane* fav = m_frame ? m_frame->GetFavoritesPane() : nullptr)
+        fav->GetTree()->SelectDropTarget(folder);
+    list->SetCursor(wxCursor(folder ? wxCURSOR_ARROW : wxCURSOR_NO_ENTRY));
+}
+
+void CItemListPane::ClearDropHighlight() {
+    if (CFavoritesPane* fav = m_frame ? m_frame->GetFavoritesPane() : nullptr)
+        fav->GetTree()->SelectDropTarget(0);
+    for (CSkinListCtrl* list : {m_itemList, m_favList}) list->SetCursor(wxNullCursor);
+}
+
+BOOL CItemListPane::DropOnFavouritesFolder(HTREEITEM folder, int row) {
+    CFavoritesPane* fav = m_frame ? m_frame->GetFavoritesPane() : nullptr;
+    const CFavNodeData* data = fav && folder ? fav->GetModel().GetNodeData(folder) : nullptr;
+    if (!data || data->kind < kFavKindBlogFav) return FALSE;
+    CListRow r = MakeDraggedRow(row);
+    r.nSecond = data->kind;
+    if (!CDataStore::SaveFavItem(&r)) return FALSE;
+    fav->GetTree()->SelectItem(folder);
+    return TRUE;
+}
+
 void CItemListPane::OnDrop(CSkinListCtrl* list, int, int x, int y) {
+    ClearDropHighlight();
     // On a favourites folder the row is filed there; anywhere else it is
     // collected through the collect dialog.
     const int row = list->GetDraggedRow() >= 0 ? list->GetDraggedRow() : GetSelectedIndex();
-    if (m_favouritesDrop && row >= 0 && !m_model.IsGroupRow(row) &&
-        m_favouritesDrop(wxPoint(x, y), MakeDraggedRow(row)))
-        return;
+    if (row >= 0 && !m_model.IsGroupRow(row)) {
+        if (m_favouritesDrop) {
+            if (m_favouritesDrop(wxPoint(x, y), MakeDraggedRow(row))) return;
+        } else if (const HTREEITEM folder = FavouritesFolderAt(wxPoint(x, y))) {
+            DropOnFavouritesFolder(folder, row);
+            return;
+        }
+    }
     SendMainCommand(ID_COLLECT_ITEM);
 }
 
@@ -550,6 +597,7 @@ BOOL CItemListPane::DeleteHistoryEntry(const std::string& address) {
 }
 
 void CItemListPane::OnRightDrop(CSkinListCtrl*, int, int, int) {
+    ClearDropHighlight();
     SendMainCommand(ID_SAVE_PAGE);
 }
 

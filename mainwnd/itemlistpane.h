@@ -16,6 +16,7 @@
 
 #include "controls/mainwindowlink.h"
 #include "controls/skinlistctrl.h"
+#include "controls/treemodel.h"
 #include "mainwnd/itemlistmodel.h"
 
 class CMainFrame;
@@ -104,6 +105,10 @@ public:
     BOOL DeleteHistoryEntry(const std::string& address) override;
     // The row a drag carries: id 0, the title and the address of the row.
     CListRow MakeDraggedRow(int row) const;
+    // The folder of favourite items of the favourites tree under the screen
+    // point ("日记收藏夹" or one of its folders), or 0. The tree is the
+    // frame's favourites pane's, found by pointer.
+    HTREEITEM FavouritesFolderAt(const wxPoint& screen) const;
 
 private:
     CSkinListCtrl* MakeList(int id, int popup);
@@ -114,7 +119,9 @@ private:
     // rows that changed. The selection is kept by item, header or row.
     void Sync();
     void SyncChanged();
-    void WriteRow(int row);
+    // Every shown cell of the row (from the second when firstCell is false:
+    // the row was just inserted with it) and its hidden key.
+    void WriteRow(int row, bool firstCell = true);
     std::vector<int> SelectedRows() const;
     // The keys of the selected rows (item id, header's group as -1 - index,
     // favourites row index), to select them again after a reload.
@@ -131,6 +138,14 @@ private:
     // read; a favourites row opens its page.
     void ShowRow(int row);
     void ShowFavRow(int row);
+    // While rows are dragged: a folder of favourite items under the pointer
+    // is drop-highlighted in the favourites tree and the cursor is the
+    // arrow; anywhere else the highlight goes and the cursor says no.
+    void OnDragOver(CSkinListCtrl* list, int flags, int x, int y);
+    void ClearDropHighlight();
+    // Files the row in the favourites folder (without a lent drop): TRUE
+    // when it was stored; the folder is then selected, which shows it.
+    BOOL DropOnFavouritesFolder(HTREEITEM folder, int row);
     void OnDrop(CSkinListCtrl* list, int flags, int x, int y);
     void OnRightDrop(CSkinListCtrl* list, int flags, int x, int y);
 

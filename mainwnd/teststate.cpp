@@ -8,6 +8,7 @@
 #include <wx/toplevel.h>
 #include <wx/webview.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "controls/mdiclient.h"
 #include "controls/skintreectrl.h"
 #include "mainwnd/blogchannelpane.h"
+#include "mainwnd/itemlistpane.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/quorvelview.h"
 #include "mainwnd/readingtabs.h"
@@ -158,6 +160,33 @@ void ReportFrame(std::ostream& out, CMainFrame& frame) {
             }
         };
         if (HTREEITEM root = tree->GetRootItem()) walk(root);
+    }
+
+    if (CItemListPane* pane = frame.GetItemListPane()) {
+        const CItemListModel& model = pane->GetModel();
+        CSkinListCtrl* list = pane->GetShownList();
+        const int mode = model.GetMode();
+        const int top = list->GetTopIndex(), page = list->GetCountPerPage();
+        for (int i = 0; i < std::min(list->GetItemCount(), 500); ++i) {
+            const CItemListRow* row = model.GetRow(i);
+            std::string place = "- - - -";
+            if (list->IsShownOnScreen() && i >= top && i < top + page) {
+                wxRect r = list->GetItemRect(i);
+                r.SetPosition(list->ClientToScreen(r.GetPosition()));
+                r.width = std::min(r.width, list->GetClientSize().x - r.x);
+                place = Rect(r);
+            }
+            const bool header = model.IsGroupRow(i);
+            const bool read = row && !header && (mode == 1 || row->item.read);
+            const bool important = row && !header && mode == 0 && row->item.importmant;
+            out << "row\t" << mode << '\t' << i << '\t' << (header ? 1 : 0) << '\t'
+                << ((list->GetItemState(i, LVIS_SELECTED) & LVIS_SELECTED) ? 1 : 0) << '\t'
+                << (read ? 1 : 0) << '\t' << (important ? 1 : 0) << '\t' << place << '\t'
+                << Field(wxString::FromUTF8(list->GetItemText(i, 0))) << '\t'
+                << Field(wxString::FromUTF8(model.GetCellText(
+                       i, mode == 1 ? static_cast<int>(kFavColTitle) : static_cast<int>(kColTitle))))
+                << '\n';
+        }
     }
 
     if (wxMenuBar* bar = frame.GetMenuBar()) {

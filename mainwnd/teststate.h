@@ -25,6 +25,10 @@
 //   tab      <i> <rect> <caption>
 //   view     <content id> <mode> <program page 0/1> <loading 0/1> <address>
 //   tree     <blog id> <group 0/1> <bold 0/1> <rect or "- - - -"> <caption>
+//   row      <list 0 items/1 favourites> <i> <header 0/1> <selected 0/1>
+//            <read 0/1> <important 0/1> <rect or "- - - -"> <first column's
+//            text> <title>                     the shown list of the item
+//                                              list pane, its first 500 rows
 //   menu     <path> <kind item|separator|submenu> <command id> <enabled 0/1>
 //            <label with its mnemonic>         the menu bar; path "2.5.0" is
 //                                              item 0 of item 5 of menu 2

@@ -406,10 +406,47 @@ std::time_t CDateTime::ToTimeT() const {
 }
 
 std::string FormatSqlDate(const CDateTime& date) {
-    return date.Format("%Y-%m-%d %H:%M:%S");
+    // Every stored item carries two dates and every list row shows them: the
+    // fixed layout is written directly, several times faster than Format.
+    const int year = date.IsValid() ? date.GetYear() : -1;
+    if (year < 1000 || year > 9999) return date.Format("%Y-%m-%d %H:%M:%S");
+    char buf[19];
+    char* p = buf;
+    auto two = [&p](int v) {
+        *p++ = static_cast<char>('0' + v / 10 % 10);
+        *p++ = static_cast<char>('0' + v % 10);
+    };
+    two(year / 100);
+    two(year % 100);
+    *p++ = '-';
+    two(date.GetMonth());
+    *p++ = '-';
+    two(date.GetDay());
+    *p++ = ' ';
+    two(date.GetHour());
+    *p++ = ':';
+    two(date.GetMinute());
+    *p++ = ':';
+    two(date.GetSecond());
+    return std::string(buf, sizeof(buf));
 }
 
 BOOL ParseSqlDate(std::string_view text, CDateTime& date) {
+    // The stored layout "YYYY-MM-DD HH:MM:SS" directly; anything else goes
+    // through the general reader.
+    auto digits = [&text](size_t at, size_t n, int& value) {
+        value = 0;
+        for (size_t i = at; i < at + n; ++i) {
+            if (text[i] < '0' || text[i] > '9') return false;
+            value = value * 10 + (text[i] - '0');
+        }
+        return true;
+    };
+    int y, mo, d, h, mi, s;
+    if (text.size() == 19 && text[4] == '-' && text[7] == '-' && text[10] == ' ' &&
+        text[13] == ':' && text[16] == ':' && digits(0, 4, y) && digits(5, 2, mo) &&
+        digits(8, 2, d) && digits(11, 2, h) && digits(14, 2, mi) && digits(17, 2, s))
+        return date.SetDateTime(y, mo, d, h, mi, s);
     return date.ParseDateTime(text);
 }
 

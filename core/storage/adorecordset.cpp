@@ -88,8 +88,11 @@ BOOL CAdoRecordset::FieldExists(const char* name) const {
 }
 
 BOOL CAdoRecordset::GetInt(const char* name, int* value) const {
-    int col = ColumnIndex(name);
-    if (!value || col < 0 || m_eof) return FALSE;
+    return GetIntAt(ColumnIndex(name), value);
+}
+
+BOOL CAdoRecordset::GetIntAt(int col, int* value) const {
+    if (!value || col < 0 || col >= static_cast<int>(m_names.size()) || m_eof) return FALSE;
     switch (sqlite3_column_type(m_stmt, col)) {
         case SQLITE_NULL:
             *value = 0;
@@ -107,8 +110,11 @@ BOOL CAdoRecordset::GetInt(const char* name, int* value) const {
 }
 
 BOOL CAdoRecordset::GetString(const char* name, std::string* value) const {
-    int col = ColumnIndex(name);
-    if (!value || col < 0 || m_eof) return FALSE;
+    return GetStringAt(ColumnIndex(name), value);
+}
+
+BOOL CAdoRecordset::GetStringAt(int col, std::string* value) const {
+    if (!value || col < 0 || col >= static_cast<int>(m_names.size()) || m_eof) return FALSE;
     switch (sqlite3_column_type(m_stmt, col)) {
         case SQLITE_NULL:
             value->clear();
@@ -128,8 +134,11 @@ BOOL CAdoRecordset::GetString(const char* name, std::string* value) const {
 }
 
 BOOL CAdoRecordset::GetDate(const char* name, CDateTime* value) const {
-    int col = ColumnIndex(name);
-    if (!value || col < 0 || m_eof) return FALSE;
+    return GetDateAt(ColumnIndex(name), value);
+}
+
+BOOL CAdoRecordset::GetDateAt(int col, CDateTime* value) const {
+    if (!value || col < 0 || col >= static_cast<int>(m_names.size()) || m_eof) return FALSE;
     int type = sqlite3_column_type(m_stmt, col);
     if (type == SQLITE_NULL) return TRUE;
     if (type != SQLITE_TEXT) return FALSE;

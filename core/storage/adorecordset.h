@@ -42,6 +42,12 @@ public:
     BOOL GetInt(const char* name, int* value) const;
     BOOL GetString(const char* name, std::string* value) const;
     BOOL GetDate(const char* name, CDateTime* value) const;
+    // The same by the field's position, for loops over many rows that look
+    // each name up once (FieldIndex: -1 for an unknown name).
+    int FieldIndex(const char* name) const { return ColumnIndex(name); }
+    BOOL GetIntAt(int col, int* value) const;
+    BOOL GetStringAt(int col, std::string* value) const;
+    BOOL GetDateAt(int col, CDateTime* value) const;
     // Binary fields: the size in bytes of the current row's value (0 for
     // null), and a copy of its first `size` bytes.
     BOOL GetFieldSize(const char* name, int* size) const;

@@ -56,11 +56,6 @@ bool MentionsVacuum(const std::string& sql) {
     return false;
 }
 
-void AppendTwoDigits(char*& p, int v) {
-    *p++ = static_cast<char>('0' + v / 10 % 10);
-    *p++ = static_cast<char>('0' + v % 10);
-}
-
 // Converts UTF-8 to GBK with one converter per thread: the collation runs for
 // every comparison of a sort, far too often to open a converter each time.
 // Characters GBK lacks become '?', as in Utf8ToGbk.
@@ -153,28 +148,7 @@ int CompareGbkTitles(std::string_view a, std::string_view b) {
 }
 
 CSqlParam::CSqlParam(const CDateTime& v) {
-    // Every statement that stores an item binds two dates; the general
-    // formatter is several times slower than this fixed layout.
-    const int year = v.IsValid() ? v.GetYear() : -1;
-    if (year < 1000 || year > 9999) {
-        m_value = FormatSqlDate(v);
-        return;
-    }
-    char buf[19];
-    char* p = buf;
-    AppendTwoDigits(p, year / 100);
-    AppendTwoDigits(p, year % 100);
-    *p++ = '-';
-    AppendTwoDigits(p, v.GetMonth());
-    *p++ = '-';
-    AppendTwoDigits(p, v.GetDay());
-    *p++ = ' ';
-    AppendTwoDigits(p, v.GetHour());
-    *p++ = ':';
-    AppendTwoDigits(p, v.GetMinute());
-    *p++ = ':';
-    AppendTwoDigits(p, v.GetSecond());
-    m_value = std::string(buf, sizeof(buf));
+    m_value = FormatSqlDate(v);
 }
 
 int CSqlParam::Bind(sqlite3_stmt* stmt, int index, bool copy) const {

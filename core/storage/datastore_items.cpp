@@ -10,19 +10,39 @@ const char* const kItemTooLongNotice = "详细内容太长，请点击标题链�
 
 namespace {
 
-void ReadItem(const CAdoRecordset& rs, CBlogItem* item, int hItem) {
-    rs.GetInt("ID", &item->id);
-    rs.GetInt("blog_id", &item->blog_id);
-    rs.GetString("title", &item->title);
-    rs.GetString("link", &item->link);
-    rs.GetString("author", &item->author);
-    rs.GetString("category", &item->category);
-    rs.GetDate("pubdate", &item->pubdate);
-    rs.GetString("description", &item->description);
-    rs.GetDate("downdate", &item->downdate);
-    rs.GetInt("read", &item->read);
-    rs.GetInt("importmant", &item->importmant);
-    rs.GetString("myext", &item->myext);
+// The positions of an item query's fields, looked up once per query rather
+// than once per row and field.
+struct CItemFields {
+    explicit CItemFields(const CAdoRecordset& rs)
+        : id(rs.FieldIndex("ID")),
+          blogId(rs.FieldIndex("blog_id")),
+          title(rs.FieldIndex("title")),
+          link(rs.FieldIndex("link")),
+          author(rs.FieldIndex("author")),
+          category(rs.FieldIndex("category")),
+          pubdate(rs.FieldIndex("pubdate")),
+          description(rs.FieldIndex("description")),
+          downdate(rs.FieldIndex("downdate")),
+          read(rs.FieldIndex("read")),
+          importmant(rs.FieldIndex("importmant")),
+          myext(rs.FieldIndex("myext")) {}
+    int id, blogId, title, link, author, category, pubdate, description, downdate, read,
+        importmant, myext;
+};
+
+void ReadItem(const CAdoRecordset& rs, const CItemFields& f, CBlogItem* item, int hItem) {
+    rs.GetIntAt(f.id, &item->id);
+    rs.GetIntAt(f.blogId, &item->blog_id);
+    rs.GetStringAt(f.title, &item->title);
+    rs.GetStringAt(f.link, &item->link);
+    rs.GetStringAt(f.author, &item->author);
+    rs.GetStringAt(f.category, &item->category);
+    rs.GetDateAt(f.pubdate, &item->pubdate);
+    rs.GetStringAt(f.description, &item->description);
+    rs.GetDateAt(f.downdate, &item->downdate);
+    rs.GetIntAt(f.read, &item->read);
+    rs.GetIntAt(f.importmant, &item->importmant);
+    rs.GetStringAt(f.myext, &item->myext);
     item->hItem = hItem;
 }
 
@@ -32,9 +52,10 @@ BOOL ReadItems(const std::string& sql, const CSqlParams& params, int hItem,
                const BlogItemCallback& itemCb) {
     CAdoRecordset rs;
     if (!rs.Open(sql, params)) return FALSE;
+    const CItemFields fields(rs);
     while (!rs.IsEOF()) {
         CBlogItem item;
-        ReadItem(rs, &item, hItem);
+        ReadItem(rs, fields, &item, hItem);
         if (itemCb) itemCb(&item);
         rs.MoveNext();
     }
@@ -110,7 +131,7 @@ BOOL CDataStore::GetItem(CBlogItem* item) {
     if (!item) return FALSE;
     CAdoRecordset rs;
     if (!rs.Open("select * from tbl_BlogItem where id=?", {item->id}) || rs.IsEOF()) return FALSE;
-    ReadItem(rs, item, -1);
+    ReadItem(rs, CItemFields(rs), item, -1);
     return TRUE;
 }
 
@@ -291,15 +312,35 @@ BOOL CDataStore::EnumDateGroups(const DateGroupCallback& groupCb, const BlogItem
     groups.push_back({"两周之前", CDateTime(100, 1, 1), endOf(lastMonday.AddDays(-1))});
 
     BOOL ok = IsItemOrderClause(tail);
+    // Each group's rows are read once: its counts come from the rows, so
+    // the header goes to groupCb (which gives the handle of its rows) before
+    // the rows go to itemCb, without a counting query over the same range.
+    std::vector<CBlogItem> rows;
     for (size_t i = 0; ok && i < groups.size(); ++i) {
         const Group& g = groups[i];
-        int hItem = -1;
-        GroupResult r = RunDateGroup(FormatCountSql(blogId, g.from, g.to), blogId, &hItem, g.label,
-                                     groupCb, g.from, g.to);
-        if (r == GroupResult::failed) ok = FALSE;
-        if (r != GroupResult::reported) continue;
-        if (!EnumItemsInRange(FormatRangeSql(blogId, g.from, g.to, tail), hItem, itemCb))
+        rows.clear();
+        const CSqlQuery range = FormatRangeSql(blogId, g.from, g.to, tail);
+        if (!ReadItems(range.sql, range.params, -1,
+                       [&rows](CBlogItem* item) { rows.push_back(std::move(*item)); }))
             ok = FALSE;
+        if (rows.empty()) continue;
+        CItemDateGroup group;
+        group.blog_id = blogId;
+        group.hItem = -1;
+        group.reserved = 0;
+        group.total = static_cast<int>(rows.size());
+        int read = 0;
+        for (const CBlogItem& item : rows) read += item.read;
+        group.unread = group.total - read;
+        group.kind = 1;
+        group.label = g.label;
+        group.from = g.from;
+        group.to = g.to;
+        if (groupCb) groupCb(&group);
+        for (CBlogItem& item : rows) {
+            item.hItem = group.hItem;
+            if (itemCb) itemCb(&item);
+        }
     }
     if (doneCb) doneCb(ok ? 1 : 0);
     return ok;

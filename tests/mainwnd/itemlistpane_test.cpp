@@ -21,7 +21,9 @@
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
 #include "feeds/idqueuehelper.h"
+#include "core/storage/adorecordset.h"
 #include "mainwnd/blogchannelpane.h"
+#include "mainwnd/favoritespane.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/quorvelview.h"
 #include "mainwnd/resourceids.h"
@@ -294,6 +296,76 @@ TEST_F(ItemListPaneTest, AServerMessageOpensAsASanitisedProgramPage) {
     EXPECT_EQ(view->GetLocationURL().rfind("file:", 0), std::string::npos);
     PumpEvents(100);
     SaveScreenshot(m_frame->GetPanePage(IDW_ITEM_LIST_PANE), "itemlist_favourites");
+}
+
+// Rows dragged over the favourites tree: only "日记收藏夹" and its folders
+// light up, the highlight follows the pointer and goes on leaving the tree
+// or dropping, and a drop on a folder files the row there.
+TEST_F(ItemListPaneTest, DragOverFavouritesLightsFoldersOfFavouriteItems) {
+    CFavFolderNode reading;
+    reading.title = "读书";
+    ASSERT_TRUE(CDataStore::InsertFavFolder(&reading));
+    // The page stands in the left group unmade: closing and opening it
+    // again brings it to the front, which makes its window.
+    m_frame->TogglePane(IDW_FAVORITES_PANE);
+    m_frame->TogglePane(IDW_FAVORITES_PANE);
+    PumpEvents(200);
+    CFavoritesPane* fav = m_frame->GetFavoritesPane();
+    ASSERT_NE(fav, nullptr);
+    fav->GetModel().ReloadFavFolders();
+    CSkinTreeCtrl* tree = fav->GetTree();
+    const HTREEITEM blogFav = fav->GetModel().FindFavNode(kFavKindBlogFav);
+    tree->Expand(blogFav, TVE_EXPAND);
+    PumpEvents(100);
+    ASSERT_TRUE(tree->IsShownOnScreen());
+    const HTREEITEM folder = fav->GetModel().FindFavNode(reading.id);
+    const HTREEITEM web = fav->GetModel().FindFavNode(kFavKindWeb);
+    const HTREEITEM history = fav->GetModel().FindFavNode(kFavKindHistory);
+    ASSERT_NE(folder, 0u);
+    auto over = [&](HTREEITEM item) {
+        wxRect r;
+        EXPECT_TRUE(tree->GetItemRect(item, &r, true));
+        return tree->ClientToScreen(r.GetPosition() + r.GetSize() / 2);
+    };
+
+    SelectFeed();
+    CSkinListCtrl* list = m_pane->GetItemList();
+    list->SelectOnly(1);
+    const wxPoint offTree = list->ClientToScreen(wxPoint(100, 40));
+    const struct {
+        wxPoint at;
+        HTREEITEM lit;
+    } moves[] = {
+        {over(blogFav), blogFav}, {over(folder), folder}, {over(web), 0},
+        {over(folder), folder},   {over(history), 0},     {offTree, 0},
+        {over(folder), folder},
+    };
+    for (const auto& m : moves) {
+        list->m_dragMoveCallback(list, MK_LBUTTON, m.at.x, m.at.y);
+        EXPECT_EQ(tree->GetDropHilightItem(), m.lit) << m.at.x << "," << m.at.y;
+        EXPECT_EQ(tree->GetItemState(folder, TVIS_DROPHILITED) != 0, m.lit == folder);
+    }
+    PumpEvents(100);
+    SaveScreenshot(m_frame->GetPanePage(IDW_FAVORITES_PANE), "itemlist_drag_over_folder");
+
+    // The drop on the lit folder files the row there and shows the folder.
+    const wxPoint at = over(folder);
+    list->m_dropCallback(list, MK_LBUTTON, at.x, at.y);
+    EXPECT_EQ(tree->GetDropHilightItem(), 0u);
+    EXPECT_EQ(tree->GetSelectedItem(), folder);
+    CAdoRecordset rs;
+    ASSERT_TRUE(rs.Open("select fav_id, title, url from tbl_FavItem", {}));
+    ASSERT_FALSE(rs.IsEOF());
+    int favId = -1;
+    std::string title, url;
+    rs.GetInt("fav_id", &favId);
+    rs.GetString("title", &title);
+    rs.GetString("url", &url);
+    EXPECT_EQ(favId, reading.id);
+    EXPECT_EQ(title, "阿里日记");
+    EXPECT_EQ(url, m_pane->GetModel().GetRow(1)->item.link);
+    rs.MoveNext();
+    EXPECT_TRUE(rs.IsEOF()) << "one row filed";
 }
 
 TEST_F(ItemListPaneTest, DropsAndHistoryRowsGoToWhatTheFavouritesPaneLends) {

@@ -190,6 +190,13 @@ struct CProgramState {
         wxRect rect;
         std::string caption;
     };
+    // A row of the item list pane's shown list.
+    struct Row {
+        int list = 0, index = 0;
+        bool header = false, selected = false, read = false, important = false, placed = false;
+        wxRect rect;
+        std::string first, title;
+    };
     struct MenuItem {
         std::string path, kind, label;
         unsigned id = 0;
@@ -211,6 +218,7 @@ struct CProgramState {
     int contentId = 0, viewMode = 0;
     std::string address;
     std::vector<TreeItem> tree;
+    std::vector<Row> rows;
     std::vector<MenuItem> menu;
 
     static std::optional<CProgramState> Parse(const std::string& text) {
@@ -279,6 +287,19 @@ struct CProgramState {
                 if (t.placed) t.rect = rect(f[4]);
                 t.caption = f[5];
                 s.tree.push_back(t);
+            } else if (k == "row" && f.size() >= 10) {
+                Row r;
+                r.list = num(f[1]);
+                r.index = num(f[2]);
+                r.header = f[3] == "1";
+                r.selected = f[4] == "1";
+                r.read = f[5] == "1";
+                r.important = f[6] == "1";
+                r.placed = f[7].rfind("-", 0) != 0;
+                if (r.placed) r.rect = rect(f[7]);
+                r.first = f[8];
+                r.title = f[9];
+                s.rows.push_back(r);
             } else if (k == "menu" && f.size() >= 6) {
                 s.menu.push_back({f[1], f[2], f[5], static_cast<unsigned>(num(f[3])), f[4] == "1"});
             }
@@ -291,6 +312,13 @@ struct CProgramState {
     const TreeItem* Item(const std::string& captionStart) const {
         for (const TreeItem& t : tree)
             if (t.caption.rfind(captionStart, 0) == 0) return &t;
+        return nullptr;
+    }
+    // The first row of the item list pane whose title (or, for a header,
+    // first column) starts with the text, or null.
+    const Row* ListRow(const std::string& textStart) const {
+        for (const Row& r : rows)
+            if ((r.header ? r.first : r.title).rfind(textStart, 0) == 0) return &r;
         return nullptr;
     }
     const Top* TopWindow(const std::string& cls) const {

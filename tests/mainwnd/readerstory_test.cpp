@@ -15,7 +15,13 @@
 #include <fstream>
 #include <sstream>
 
+#include <signal.h>
+#include <sqlite3.h>
+
 #include "accountserver.h"
+#include "desktopprogram.h"
+#include "programcopy.h"
+#include "mainwnd/teststate.h"
 #include "core/app/appglobals.h"
 #include "core/files/filehelpers.h"
 #include "core/files/installdir.h"
@@ -233,6 +239,236 @@ TEST_F(ReaderStoryTest, SubscribeRefreshReadAndFindItAllAgain) {
     EXPECT_EQ(pane->GetItemList()->GetItemImage(row, 0), kItemImageRead);
     PumpEvents(100);
     SaveScreenshot(m_frame, "story_4_again");
+}
+
+// The same story in the real program, driven from outside as a user drives
+// it on a desktop with a window manager: the address typed into the add-blog
+// dialog, F5 on the feed's node, clicks on the item list's rows and the
+// Delete key there; then the program is started again. The report of the
+// program's windows and the database (read beside the running program)
+// tell each step.
+TEST(ReaderStoryProcess, SubscribeRefreshReadDeleteAndFindItAgainInTheRealProgram) {
+    using qvtest::CProgramState;
+    qvtest::CPointerBack pointerBack;
+    qvtest::CDesktopProgram wm({"openbox", "--sm-disable"});
+    ASSERT_TRUE(wm.Started()) << "openbox is part of the test packages";
+    ASSERT_TRUE(qvtest::WaitUntil([] { return qvtest::HasWindowManager(); }, 10000));
+    qvtest::CAccountServer server;
+    std::atomic<int> items{2};
+    server.SetHandler("/feed.xml", [&](const qvtest::CRecordedRequest&, qvtest::CTestResponse& r) {
+        r.Set(StoryFeed(items.load()), "application/rss+xml");
+    });
+    const std::string url = server.Url("/feed.xml");
+    qvtest::CProgramCopy copy;
+    ASSERT_TRUE(copy.EditDatabase([&] {
+        return qvtest::CProgramCopy::SetSetting("_KX_NETWORKSET", "SERVER", server.BaseUrl()) &&
+               qvtest::CProgramCopy::SetSetting("_KX_BASESET", "ISDELITEM", "1");
+    }));
+    // One number from the copy's database, read beside the running program.
+    auto scalar = [&](const std::string& sql) {
+        sqlite3* db = nullptr;
+        long long n = -1;
+        if (sqlite3_open_v2(copy.Database().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+            SQLITE_OK) {
+            sqlite3_busy_timeout(db, 3000);
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+                sqlite3_step(st) == SQLITE_ROW)
+                n = sqlite3_column_int64(st, 0);
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return n;
+    };
+    const fs::path stateFile = copy.root / "state.txt";
+    copy.childEnv = {{"QV_TEST_STATE_FILE", stateFile.string()},
+                     {"QV_TEST_JOB_TIMES", ",600000/600000"}};
+    pid_t pid = copy.Start();
+    ASSERT_NE(pid, 0);
+    auto screen = [&](const char* name) {
+        qvtest::RequestState(pid, stateFile);  // the screen has caught up
+        SaveScreenshot(wxRect(wxPoint(0, 0), wxGetDisplaySize()), name);
+    };
+    auto center = [](const wxRect& r) { return r.GetPosition() + r.GetSize() / 2; };
+    // The item rows of the shown list.
+    auto itemRows = [](const CProgramState& s) {
+        std::vector<CProgramState::Row> rows;
+        for (const auto& r : s.rows)
+            if (r.list == 0 && !r.header) rows.push_back(r);
+        return rows;
+    };
+    // What the tree and the list showed, for a failure's message.
+    auto shown = [&](const std::optional<CProgramState>& s) {
+        std::string out;
+        if (!s) return std::string("no report");
+        for (const auto& t : s->tree)
+            out += "\n  tree " + t.caption + (t.placed ? "" : " (off screen)");
+        for (const auto& r : s->rows)
+            out += "\n  row " + std::to_string(r.index) + (r.header ? " header " : " ") + r.first +
+                   " | " + r.title + (r.read ? " read" : "") + (r.selected ? " selected" : "");
+        return out + "\n  view " + std::to_string(s->contentId) + " " + s->address;
+    };
+    auto started = [&](const CProgramState& s) {
+        return s.hasFrame && s.maximized && s.hasView && !s.loading;
+    };
+    auto state = qvtest::WaitForState(pid, stateFile, started, 60000);
+    ASSERT_TRUE(state && started(*state)) << copy.Errors();
+
+    // Subscribe: 博客管理, 添加博客; the address typed over the dialog's
+    // proposal and "添加" clicked.
+    auto closeMenus = [] { qvtest::PressKeys({"Escape", "Escape", "Escape"}); };
+    const std::vector<std::string> addKeys = state->MenuKeys(32841);
+    ASSERT_FALSE(addKeys.empty()) << "the add-blog command is in reach";
+    auto addressBox = [](const CProgramState& s) -> const CProgramState::Win* {
+        for (const auto& w : s.wins)
+            if (w.id == IDC_ADD_BLOG_ADDRESS) return &w;
+        return nullptr;
+    };
+    state = qvtest::ActUntil(
+        pid, stateFile, [&] { return qvtest::PressKeys(addKeys); },
+        [&](const CProgramState& s) { return addressBox(s) != nullptr; }, closeMenus);
+    ASSERT_TRUE(state && addressBox(*state)) << "the add-blog dialog opened";
+    const CProgramState::Win box = *addressBox(*state);
+    auto addressText = [&](const CProgramState& s) {
+        const CProgramState::Win* own = addressBox(s);
+        if (!own) return std::string();
+        for (const auto& w : s.wins)
+            if (w.top == own->top && w.parent == own->index) return w.label;
+        return own->label;
+    };
+    state = qvtest::ActUntil(
+        pid, stateFile,
+        [&] {
+            return qvtest::ClickAt(center(box.rect)) && qvtest::PressKeys({"ctrl+a", "BackSpace"}) &&
+                   qvtest::TypeText(url);
+        },
+        [&](const CProgramState& s) { return addressText(s) == url; });
+    ASSERT_TRUE(state && addressText(*state) == url) << (state ? addressText(*state) : "");
+    const CProgramState::Win* ok = nullptr;
+    for (const auto& w : state->wins)
+        if (w.top == box.top && w.id == wxID_OK) ok = &w;
+    ASSERT_NE(ok, nullptr);
+    const wxPoint okAt = center(ok->rect);
+    screen("story_process_1_subscribe");
+    state = qvtest::ActUntil(
+        pid, stateFile, [&] { return qvtest::ClickAt(okAt); },
+        [&](const CProgramState& s) { return !addressBox(s) && s.Item("Title(2/2)"); });
+    ASSERT_TRUE(state && state->Item("Title(2/2)")) << "messages: " << copy.Messages();
+    EXPECT_TRUE(state->Item("Title(2/2)")->bold);
+    EXPECT_NE(copy.Messages().find("添加成功"), std::string::npos) << copy.Messages();
+    const int feed = state->Item("Title(2/2)")->blogId;
+    EXPECT_EQ(scalar("select count(*) from tbl_Blog where parent_id=0 and id=" +
+                     std::to_string(feed) + " and path='" + CDataStore::FormatPathId(feed) + "'"),
+              1);
+    EXPECT_EQ(scalar("select count(*) from tbl_BlogItem where blog_id=" + std::to_string(feed)), 2);
+    EXPECT_EQ(server.AddedFeedUrls(), std::vector<std::string>{url});
+    screen("story_process_2_subscribed");
+
+    // A click on the node: its items under their date group.
+    ASSERT_TRUE(state->Item("Title(")->placed) << shown(state);
+    const wxPoint nodeAt = center(state->Item("Title(")->rect);
+    state = qvtest::ActUntil(
+        pid, stateFile, [&] { return qvtest::ClickAt(nodeAt); },
+        [&](const CProgramState& s) {
+            return s.ListRow("今天 (2/2)") && itemRows(s).size() == 2;
+        });
+    ASSERT_TRUE(state && state->ListRow("今天 (2/2)")) << "the feed's items in the list"
+                                                       << shown(state);
+    EXPECT_EQ(state->rows.size(), 3u);
+    EXPECT_TRUE(state->rows[0].header);
+    screen("story_process_3_feed_selected");
+
+    // The server adds an item; F5 on the selected node fetches it, and the
+    // list of the feed on show follows.
+    items = 3;
+    state = qvtest::ActUntil(
+        pid, stateFile, [&] { return qvtest::PressKeys({"F5"}); },
+        [&](const CProgramState& s) {
+            return s.Item("Title(3/3)") && s.ListRow("今天 (3/3)") && itemRows(s).size() == 3 &&
+                   s.StatusText(3).find_first_not_of(' ') == std::string::npos;
+        });
+    ASSERT_TRUE(state && state->Item("Title(3/3)") && state->ListRow("今天 (3/3)"))
+        << "refreshed by F5" << shown(state);
+    EXPECT_EQ(scalar("select count(*) from tbl_BlogItem where blog_id=" + std::to_string(feed)), 3);
+    EXPECT_FALSE(server.SawAuthorization());
+    screen("story_process_4_refreshed");
+
+    // Open the first item: the reading view shows it, the list, the header,
+    // the caption and the database have it read.
+    std::vector<CProgramState::Row> rows = itemRows(*state);
+    ASSERT_TRUE(rows[0].placed && rows[1].placed);
+    const std::string readTitle = rows[0].title, deletedTitle = rows[1].title;
+    // The titles compare as bytes: the program's own collation of titles is
+    // not on this connection.
+    auto byTitle = [](const std::string& title) {
+        return " where hex(title)=hex('" + title + "')";
+    };
+    const std::string readId =
+        std::to_string(scalar("select id from tbl_BlogItem" + byTitle(readTitle)));
+    const wxPoint readAt(rows[0].rect.x + 200, rows[0].rect.y + rows[0].rect.height / 2);
+    const wxPoint deleteAt(rows[1].rect.x + 200, rows[1].rect.y + rows[1].rect.height / 2);
+    state = qvtest::ActUntil(
+        pid, stateFile, [&] { return qvtest::ClickAt(readAt); },
+        [&](const CProgramState& s) {
+            const CProgramState::Row* r = s.ListRow(readTitle);
+            return r && r->selected && r->read && s.ListRow("今天 (2/3)") &&
+                   s.Item("Title(2/3)") && s.hasView && !s.loading &&
+                   std::to_string(s.contentId) == readId;
+        });
+    ASSERT_TRUE(state && state->ListRow(readTitle) && state->ListRow(readTitle)->read)
+        << "the item opened" << shown(state);
+    EXPECT_EQ(std::to_string(state->contentId), readId);
+    EXPECT_TRUE(state->Item("Title(2/3)")->bold) << "unread items remain";
+    EXPECT_EQ(scalar("select [read] from tbl_BlogItem where id=" + readId), 1);
+    screen("story_process_5_read");
+
+    // Delete the second: a click (which opens it, so it is read), then the
+    // Delete key; the question is answered yes.
+    state = qvtest::ActUntil(
+        pid, stateFile, [&] { return qvtest::ClickAt(deleteAt); },
+        [&](const CProgramState& s) {
+            const CProgramState::Row* r = s.ListRow(deletedTitle);
+            return r && r->selected && r->read && s.ListRow("今天 (1/3)");
+        });
+    ASSERT_TRUE(state && state->ListRow("今天 (1/3)")) << "the second item opened" << shown(state);
+    state = qvtest::ActUntil(
+        pid, stateFile, [&] { return qvtest::PressKeys({"Delete"}); },
+        [&](const CProgramState& s) {
+            return !s.ListRow(deletedTitle) && s.ListRow("今天 (1/2)") && s.Item("Title(1/2)");
+        });
+    ASSERT_TRUE(state && state->ListRow("今天 (1/2)") && state->Item("Title(1/2)"))
+        << "deleted; messages: " << copy.Messages() << shown(state);
+    EXPECT_EQ(itemRows(*state).size(), 2u);
+    EXPECT_NE(copy.Messages().find(deletedTitle), std::string::npos)
+        << "the question names the item: " << copy.Messages();
+    EXPECT_EQ(scalar("select count(*) from tbl_BlogItem where blog_id=" + std::to_string(feed)), 2);
+    EXPECT_EQ(scalar("select count(*) from tbl_BlogItem" + byTitle(deletedTitle)), 0);
+    screen("story_process_6_deleted");
+
+    ASSERT_EQ(kill(pid, TestExitSignal()), 0);
+    EXPECT_EQ(qvtest::CProgramCopy::WaitExit(pid, 30000), 255);
+
+    // Started again: the tree, the list and the marks as they were left.
+    // The last run's report goes first: the new run takes the request
+    // signal only once it has written its own.
+    fs::remove(stateFile);
+    pid = copy.Start();
+    ASSERT_NE(pid, 0);
+    state = qvtest::WaitForState(
+        pid, stateFile,
+        [&](const CProgramState& s) { return started(s) && s.Item("Title(1/2)"); }, 60000);
+    ASSERT_TRUE(state && state->Item("Title(1/2)")) << copy.Errors() << shown(state);
+    const wxPoint againAt = center(state->Item("Title(")->rect);
+    state = qvtest::ActUntil(
+        pid, stateFile, [&] { return qvtest::ClickAt(againAt); },
+        [&](const CProgramState& s) { return s.ListRow("今天 (1/2)") && itemRows(s).size() == 2; });
+    ASSERT_TRUE(state && state->ListRow("今天 (1/2)")) << "the list as it was left" << shown(state);
+    ASSERT_NE(state->ListRow(readTitle), nullptr);
+    EXPECT_TRUE(state->ListRow(readTitle)->read);
+    EXPECT_EQ(state->ListRow(deletedTitle), nullptr);
+    screen("story_process_7_again");
+    ASSERT_EQ(kill(pid, TestExitSignal()), 0);
+    EXPECT_EQ(qvtest::CProgramCopy::WaitExit(pid, 30000), 255);
 }
 
 }  // namespace
