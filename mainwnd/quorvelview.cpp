@@ -17,6 +17,7 @@
 #include "core/files/installdir.h"
 #include "core/settings/settings.h"
 #include "core/transport/base64.h"
+#include "core/transport/httptransport.h"
 #include "feeds/displaystyles.h"
 #include "feeds/pagetemplate.h"
 #include "feeds/readingdocuments.h"
@@ -719,7 +720,10 @@ int CQuorvelView::OnNativeDecidePolicy(WebKitWebView*, void* decision, int type,
             WEBKIT_NAVIGATION_POLICY_DECISION(policy));
         WebKitURIRequest* request = webkit_navigation_action_get_request(action);
         const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-        if (!uri || DecideNavigation(uri, true, view->m_pages) == ENavigation::Refuse) {
+        // While the program works offline no web page loads (the program's
+        // own pages still do).
+        if (!uri || DecideNavigation(uri, true, view->m_pages) == ENavigation::Refuse ||
+            (IsWorkOffline() && MayOpenInNewWindow(uri))) {
             webkit_policy_decision_ignore(policy);
             return TRUE;
         }
