@@ -429,12 +429,12 @@ void CMainFrame::CreateStatusPanes(BOOL create) {
     if (!bar) return;
     const wxString logo = wxString::FromUTF8(LoadResString(IDR_MAINFRAME));
     // The queue pane holds three digits; the logo pane the wider of its two
-    // texts.
+    // texts, beside the size grip that the last pane shares.
     const int queue = bar->GetTextExtent("888").GetWidth() + 10;
     const int logoWidth =
         std::max(bar->GetTextExtent(logo).GetWidth(),
                  bar->GetTextExtent(wxString::FromUTF8(kOfflineLogo)).GetWidth()) +
-        2 + 24;
+        2 + 24 + FromDIP(20);
     const int widths[kStatusPaneCount] = {-1, FromDIP(150), FromDIP(16) + 8, queue, logoWidth};
     bar->SetStatusWidths(kStatusPaneCount, widths);
     const int styles[kStatusPaneCount] = {wxSB_NORMAL, wxSB_FLAT, wxSB_FLAT, wxSB_NORMAL,

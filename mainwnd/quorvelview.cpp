@@ -397,7 +397,8 @@ void CQuorvelView::ShowMediaPage(const std::string& mediaTemplate, const std::st
 
 void CQuorvelView::Navigate(const std::string& address) {
     if (!m_web) return;
-    if (address.rfind("about:", 0) != 0 && !MayOpenInNewWindow(address)) return;
+    if (address.rfind("about:", 0) != 0 && (!MayOpenInNewWindow(address) || IsWorkOffline()))
+        return;
     m_location = address;
     webkit_web_view_load_uri(m_native, address.c_str());
 }

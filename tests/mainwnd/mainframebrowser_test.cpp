@@ -145,8 +145,10 @@ protected:
     bool WaitShows(CQuorvelView* view, const std::string& url, int ms = 20000) {
         return RunEventLoopUntil(
             [&] {
+                // The document itself, not only the address being loaded.
                 return view && view->GetLocationURL() == url &&
-                       Run(view, "document.readyState") == "complete";
+                       Run(view, "document.URL + ' ' + document.readyState") ==
+                           url + " complete";
             },
             ms);
     }
@@ -367,6 +369,8 @@ TEST_F(MainFrameBrowserTest, TheOfflineSwitchStopsRefreshesAndPageLoads) {
     EXPECT_EQ(m_frame->GetStatusBar()->GetStatusText(4), onlineLogo);
     m_frame->ExecuteCommand(32877);
     ASSERT_TRUE(RunEventLoopUntil([&] { return Served("/feed.xml") > 0; }, 20000));
+    // The refresh ends here, not in the next test's frame.
+    ASSERT_TRUE(RunEventLoopUntil([&] { return CIDQueue_Helper::GetCount() == 0; }, 20000));
 }
 
 TEST_F(MainFrameBrowserTest, TheStyleMenuSwitchesTheReadingViewsStyle) {
