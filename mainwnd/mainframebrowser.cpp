@@ -238,6 +238,14 @@ void CMainFrame::OnFullScreen() {
     m_bFullScreen = wasOn ? FALSE : TRUE;
     for (UINT pane : wasOn ? kFullScreenShowOrder : kFullScreenCloseOrder)
         if (IsPaneOpen(pane) != wasOn) TogglePane(pane);
+    // Rearranging the panes leaves no window with the focus, and then the
+    // frame's keys (F11 itself) would not reach it: the page takes it.
+    if (!FindFocus()) {
+        if (CQuorvelView* v = GetActiveHtmlView(); v && v->GetWebView())
+            v->GetWebView()->SetFocus();
+        else
+            SetFocus();
+    }
 }
 
 void CMainFrame::OnWorkOffline() {

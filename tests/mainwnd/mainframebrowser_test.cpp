@@ -308,10 +308,24 @@ TEST_F(MainFrameBrowserTest, BrowserCommandsWorkOnTheActiveView) {
     EXPECT_TRUE(router.IsChecked(32806));
     for (UINT p : panes) EXPECT_FALSE(m_frame->IsPaneOpen(p)) << p;
     EXPECT_EQ(m_frame->GetSize(), size);
+    PumpEvents(1500);
     SaveScreenshot(m_frame, "browser_full_screen");
     m_frame->ExecuteCommand(32806);
     PumpEvents(100);
     EXPECT_FALSE(router.IsChecked(32806));
+    for (UINT p : panes) EXPECT_TRUE(m_frame->IsPaneOpen(p)) << p;
+    EXPECT_EQ(m_frame->GetSize(), size);
+
+    // F11 from the keyboard reaches the frame while the page has the focus.
+    ASSERT_TRUE(m_frame->LoadAccelTable(IDR_QUORVETYPE));
+    m_frame->GetActiveHtmlView()->GetWebView()->SetFocus();
+    Pointer(m_frame->GetScreenRect().GetPosition() + wxPoint(700, 600), false);
+    PumpEvents(300);
+    std::system("xdotool key F11 &");
+    ASSERT_TRUE(RunEventLoopUntil([&] { return m_frame->m_bFullScreen != FALSE; }, 5000));
+    PumpEvents(300);
+    std::system("xdotool key F11 &");
+    ASSERT_TRUE(RunEventLoopUntil([&] { return m_frame->m_bFullScreen == FALSE; }, 5000));
     for (UINT p : panes) EXPECT_TRUE(m_frame->IsPaneOpen(p)) << p;
     EXPECT_EQ(m_frame->GetSize(), size);
 }
