@@ -626,7 +626,7 @@ void CMainFrame::OnUpdateUI(wxUpdateUIEvent& event) {
         return;
     }
     event.Enable(m_router.IsEnabled(id));
-    if (id >= IDW_BLOG_CHANNEL_PANE && id <= IDW_ACCOUNT_PANE) event.Check(m_router.IsChecked(id));
+    if (event.IsCheckable()) event.Check(m_router.IsChecked(id));
 }
 
 void CMainFrame::ExecuteCommand(int id) {

@@ -289,6 +289,10 @@ TEST_F(MainFrameBrowserTest, BrowserCommandsWorkOnTheActiveView) {
     m_frame->ExecuteCommand(32870);
     EXPECT_LT(web->GetZoomFactor(), middle);
     EXPECT_TRUE(router.IsChecked(32870));
+    // The menu's check marks follow.
+    m_frame->GetMenuBar()->UpdateMenus();
+    EXPECT_TRUE(m_frame->GetMenuBar()->FindItem(WxIdFromCommand(32870))->IsChecked());
+    EXPECT_FALSE(m_frame->GetMenuBar()->FindItem(WxIdFromCommand(32866))->IsChecked());
     m_frame->ExecuteCommand(32868);
     EXPECT_FLOAT_EQ(web->GetZoomFactor(), middle);
     // A new reading window takes the frame's size over.
