@@ -37,6 +37,7 @@
 #include "core/sound/datasound.h"
 #include "core/summary/summaryinfo.h"
 #include "core/text/texthelpers.h"
+#include "core/transport/httptransport.h"
 #include "feeds/appmainwindow.h"
 #include "feeds/idqueuehelper.h"
 #include "feeds/opmlexchange.h"
@@ -45,6 +46,7 @@
 #include "mainwnd/addblogdlg.h"
 #include "mainwnd/appmessagebox.h"
 #include "mainwnd/blogchannelpane.h"
+#include "mainwnd/browsermenus.h"
 #include "mainwnd/bloggroupdlg.h"
 #include "mainwnd/childframe.h"
 #include "mainwnd/collectionbox.h"
@@ -203,6 +205,7 @@ BOOL CMainFrame::LoadFrame(UINT resourceId) {
     CreateReadingArea();
     m_mgr.Update();
     RegisterCommands();
+    InstallBrowserMenus();
 
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
     Bind(wxEVT_ICONIZE, &CMainFrame::OnIconize, this);
@@ -426,12 +429,12 @@ void CMainFrame::CreateStatusPanes(BOOL create) {
     if (!bar) return;
     const wxString logo = wxString::FromUTF8(LoadResString(IDR_MAINFRAME));
     // The queue pane holds three digits; the logo pane the wider of its two
-    // texts.
+    // texts, beside the size grip that the last pane shares.
     const int queue = bar->GetTextExtent("888").GetWidth() + 10;
     const int logoWidth =
         std::max(bar->GetTextExtent(logo).GetWidth(),
                  bar->GetTextExtent(wxString::FromUTF8(kOfflineLogo)).GetWidth()) +
-        2 + 24;
+        2 + 24 + FromDIP(20);
     const int widths[kStatusPaneCount] = {-1, FromDIP(150), FromDIP(16) + 8, queue, logoWidth};
     bar->SetStatusWidths(kStatusPaneCount, widths);
     const int styles[kStatusPaneCount] = {wxSB_NORMAL, wxSB_FLAT, wxSB_FLAT, wxSB_NORMAL,
@@ -475,8 +478,8 @@ void CMainFrame::UpdateStatusPanes() {
     if (!bar) return;
     const wxString queue = wxString::FromUTF8(FormatQueuePaneText(CIDQueue_Helper::GetCount()));
     if (bar->GetStatusText(3) != queue) bar->SetStatusText(queue, 3);
-    // Always online until the offline switch exists.
-    const wxString logo = wxString::FromUTF8(LoadResString(IDR_MAINFRAME));
+    const wxString logo = wxString::FromUTF8(IsWorkOffline() ? std::string(kOfflineLogo)
+                                                             : LoadResString(IDR_MAINFRAME));
     if (bar->GetStatusText(4) != logo) bar->SetStatusText(logo, 4);
     if (m_activeProgress >= 0 && GetActiveHtmlView()) {
         m_progress->SetPos(m_activeProgress);
@@ -554,11 +557,14 @@ void CMainFrame::RegisterCommands() {
     // Manual refresh: the selected node (the root is every feed), every
     // feed, and stopping what the last of them queued.
     m_router.Add(32784, [this] {
+        if (RefuseRefreshWhileOffline()) return;
         const CBlogTreeModel* tree = m_blogPane ? &m_blogPane->GetModel() : nullptr;
         if (tree && tree->GetNodeData(tree->GetSelectedItem()))
             RefreshNode(tree->GetSelectedBlogId());
     });
-    m_router.Add(32877, [this] { RefreshNode(0); });
+    m_router.Add(32877, [this] {
+        if (!RefuseRefreshWhileOffline()) RefreshNode(0);
+    });
     // The settings window.
     m_router.Add(32850, [this] { CSettingsDlg(this).ShowModal(); });
     // The collection box's toggle.
@@ -592,6 +598,8 @@ void CMainFrame::RegisterCommands() {
     m_router.Add(ID_APP_EXIT, [this] { ForwardToApp(ID_APP_EXIT); });
     // The favourites pane's and the organisers' commands.
     RegisterFavoritesCommands();
+    // The browser commands, the boxes and the offline switch.
+    RegisterBrowserCommands();
 }
 
 void CMainFrame::ForwardToApp(UINT id) {
@@ -618,7 +626,7 @@ void CMainFrame::OnUpdateUI(wxUpdateUIEvent& event) {
         return;
     }
     event.Enable(m_router.IsEnabled(id));
-    if (id >= IDW_BLOG_CHANNEL_PANE && id <= IDW_ACCOUNT_PANE) event.Check(m_router.IsChecked(id));
+    if (event.IsCheckable()) event.Check(m_router.IsChecked(id));
 }
 
 void CMainFrame::ExecuteCommand(int id) {
@@ -1071,6 +1079,8 @@ void CMainFrame::OnDestroyWindow() {
 LRESULT CMainFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg != 0 && msg == g_uSharedMsg) return OnSharedMemRequest(wParam, lParam);
     LRESULT result = 0;
+    // The timed refresh queues nothing while the program works offline.
+    if (msg == WM_AUTO_REFRESH_BLOGS && RefuseRefreshWhileOffline()) return 1;
     if (HandleRefreshMessage(msg, wParam, lParam, &result)) return result;
     switch (msg) {
         case WM_COMMAND:

@@ -33,11 +33,13 @@
 class wxAuiNotebook;
 class wxAuiToolBar;
 class wxComboBox;
+class wxMenu;
 class wxSimplebook;
 class wxStaticBitmap;
 class wxTextCtrl;
 class CAccountPane;
 class CBalloonTip;
+class CBrowserMenus;
 class CLogonSessionCheck;
 class CBlogChannelPane;
 class CAddBlogRunner;
@@ -238,6 +240,41 @@ public:
     // Address box history (typed addresses).
     std::vector<std::string> GetAddressEntries() const;
 
+    // The browser commands, the browse tool bar's boxes and menu buttons,
+    // the offline switch and the menus filled when they open
+    // (mainframebrowser.cpp).
+    // 1 and Enter in the address box: opens the typed address in the
+    // current reading view and puts it at the top of the history.
+    void OnGo();
+    // Enter in the search box: the web search in a new reading window.
+    void OnSearchEnter();
+    // 32806: closes the four panes, or shows them again.
+    void OnFullScreen();
+    // 32922: the program's offline switch, kept across runs.
+    void OnWorkOffline();
+    // 32824: the active view's page again, past every cache.
+    void RefreshActiveView();
+    // A link of the favourites menus, opened in the current reading view
+    // (web addresses only).
+    void OnFavoriteSelected(const std::string& url);
+    // A style of the style menus: stored as the selected one, and the
+    // active view shows its content in it.
+    void OnStyleSelected(int styleId);
+    // TRUE, with the reason in the status bar, while the program works
+    // offline: no refresh starts then.
+    BOOL RefuseRefreshWhileOffline();
+    // The submenu a placeholder item (32915, 32914, 32924) stood for; null
+    // when the menu bar has none.
+    wxMenu* GetDynamicMenu(UINT placeholder) const;
+    // Fills that submenu as opening its menu does.
+    void FillDynamicMenu(UINT placeholder, wxMenu* menu);
+    // What the built menu items stand for.
+    CBrowserMenus* GetBrowserMenus() const { return m_browserMenus.get(); }
+    // Runs a built menu item (a link or a style) by its wx id.
+    void OnBuiltMenuItem(int wxId);
+    // The reading views of every tab.
+    std::vector<CQuorvelView*> GetReadingViews() const;
+
     wxAcceleratorTable m_hAccelTable;
 
     // Flags read by the panes and popups.
@@ -272,6 +309,12 @@ private:
     void StartLogonSessionCheck();
     void CreateMessageViewer();
     IReadingViewHost* SideViewHost();
+    // The browser commands and the built menus (mainframebrowser.cpp).
+    void RegisterBrowserCommands();
+    void InstallBrowserMenus();
+    void ShowToolBarMenu(UINT button);
+    void SetFrameTextSize(int size);
+    void OpenInOutsideBrowser();
 
     LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
     void OnClose(wxCloseEvent& event);
@@ -342,4 +385,12 @@ private:
     wxImage m_fadeOriginal;
     std::vector<unsigned char> m_fadeGray;
     wxBitmap m_fadeFrame;
+
+    struct CDynamicMenu {
+        UINT kind;     // the placeholder's id
+        wxMenu* menu;  // the submenu filled
+        wxMenu* top;   // the menu of the bar whose opening fills it
+    };
+    std::vector<CDynamicMenu> m_dynamicMenus;
+    std::unique_ptr<CBrowserMenus> m_browserMenus;
 };

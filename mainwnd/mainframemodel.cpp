@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/text/texthelpers.h"
 #include "platform/registry.h"
 
 const char* const kTypedUrlsKey = "Software\\Microsoft\\Internet Explorer\\TypedUrls";
@@ -39,11 +40,13 @@ std::vector<std::string> LoadTypedUrls() {
     std::vector<std::string> urls;
     CRegKey key;
     if (key.Open(HKEY_CURRENT_USER, kTypedUrlsKey) != ERROR_SUCCESS) return urls;
+    // The numbering ends at the first missing value; blanks around an
+    // address are dropped, its letter case is kept (paths can depend on it).
     for (int n = 1; n <= kMaxTypedUrls; ++n) {
         std::string value;
-        if (key.QueryStringValue("url" + std::to_string(n), value) == ERROR_SUCCESS &&
-            !value.empty())
-            urls.push_back(value);
+        if (key.QueryStringValue("url" + std::to_string(n), value) != ERROR_SUCCESS) break;
+        TrimInPlace(value);
+        if (!value.empty()) urls.push_back(value);
     }
     return urls;
 }

@@ -27,7 +27,8 @@ constexpr int kMaxTypedUrls = 37;
 // come back at the next start; values numbered above 37 are not ours and
 // stay. FALSE when the key cannot be opened or a value not written.
 BOOL SaveTypedUrls(const std::vector<std::string>& entries);
-// The stored history in number order (url1 to url37, gaps skipped).
+// The stored history in number order from url1 up to the first missing
+// value (at most url37), each trimmed, empty ones left out, case kept.
 std::vector<std::string> LoadTypedUrls();
 
 // The grey picture of the fade: a pixel of exactly 0xC0C0C0 keeps its

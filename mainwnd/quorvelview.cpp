@@ -17,6 +17,7 @@
 #include "core/files/installdir.h"
 #include "core/settings/settings.h"
 #include "core/transport/base64.h"
+#include "core/transport/httptransport.h"
 #include "feeds/displaystyles.h"
 #include "feeds/pagetemplate.h"
 #include "feeds/readingdocuments.h"
@@ -396,7 +397,8 @@ void CQuorvelView::ShowMediaPage(const std::string& mediaTemplate, const std::st
 
 void CQuorvelView::Navigate(const std::string& address) {
     if (!m_web) return;
-    if (address.rfind("about:", 0) != 0 && !MayOpenInNewWindow(address)) return;
+    if (address.rfind("about:", 0) != 0 && (!MayOpenInNewWindow(address) || IsWorkOffline()))
+        return;
     m_location = address;
     webkit_web_view_load_uri(m_native, address.c_str());
 }
@@ -719,7 +721,10 @@ int CQuorvelView::OnNativeDecidePolicy(WebKitWebView*, void* decision, int type,
             WEBKIT_NAVIGATION_POLICY_DECISION(policy));
         WebKitURIRequest* request = webkit_navigation_action_get_request(action);
         const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-        if (!uri || DecideNavigation(uri, true, view->m_pages) == ENavigation::Refuse) {
+        // While the program works offline no web page loads (the program's
+        // own pages still do).
+        if (!uri || DecideNavigation(uri, true, view->m_pages) == ENavigation::Refuse ||
+            (IsWorkOffline() && MayOpenInNewWindow(uri))) {
             webkit_policy_decision_ignore(policy);
             return TRUE;
         }

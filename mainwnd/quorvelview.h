@@ -142,7 +142,8 @@ public:
     void ShowMediaPage(const std::string& mediaTemplate, const std::string& path,
                        const CMediaPageInfo& info, int itemSeconds);
 
-    // Opens an address: web addresses and about: pages only.
+    // Opens an address: web addresses and about: pages only, and no web
+    // address while the program works offline.
     void Navigate(const std::string& address);
     // The browser's address of the page on show.
     std::string GetLocationURL() const;

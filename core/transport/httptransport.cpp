@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <mutex>
@@ -24,6 +25,13 @@ constexpr long kMaxRedirects = 10;
 
 std::mutex g_optionsMutex;
 CHttpTransportOptions g_options;
+std::atomic<bool> g_workOffline{false};
+
+// The socket of a transfer started while the program works offline: none,
+// so the transfer fails before it connects.
+curl_socket_t RefuseSocket(void*, curlsocktype, curl_sockaddr*) {
+    return CURL_SOCKET_BAD;
+}
 
 std::string ToLower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -217,6 +225,7 @@ BOOL Perform(Method method, const std::string& url, BOOL auth, const std::string
              CHttpBytesReply* raw = nullptr, size_t maxBytes = 0) {
     reply.clear();
     if (status) *status = 0;
+    if (IsWorkOffline()) return FALSE;
     InitHttpTransport();
     CHttpTransportOptions options = GetHttpTransportOptions();
     if (maxBytes) options.maxReplyBytes = std::min(options.maxReplyBytes, maxBytes);
@@ -312,6 +321,7 @@ void ApplyHttpTransferRules(CURL* curl, const CHttpTransportOptions& options, BO
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, options.lowSpeedBytes));
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, options.lowSpeedSeconds));
     if (!options.proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, options.proxy.c_str());
+    if (IsWorkOffline()) curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, RefuseSocket);
     if (auth) {
         // Proxy credentials only: never CURLOPT_USERPWD, so the host a
         // request addresses does not get them, not even when it asks.
@@ -319,6 +329,14 @@ void ApplyHttpTransferRules(CURL* curl, const CHttpTransportOptions& options, BO
         curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, password.c_str());
         curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
     }
+}
+
+void SetWorkOffline(bool offline) {
+    g_workOffline.store(offline);
+}
+
+bool IsWorkOffline() {
+    return g_workOffline.load();
 }
 
 void SetHttpTransportOptions(const CHttpTransportOptions& options) {

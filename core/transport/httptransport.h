@@ -43,6 +43,12 @@ struct CHttpTransportOptions {
 void SetHttpTransportOptions(const CHttpTransportOptions& options);
 CHttpTransportOptions GetHttpTransportOptions();
 
+// The offline switch of the whole program: while it is on, no transfer
+// starts. The requests here fail at once, and every transfer that takes its
+// rules from ApplyHttpTransferRules fails before it opens a connection.
+void SetWorkOffline(bool offline);
+bool IsWorkOffline();
+
 // Sets the rules of every transfer on an easy handle: the protocols and
 // redirects allowed, TLS verification, the time-outs and low-speed limit, the
 // proxy, and the proxy credentials when auth is set. Transfers of their own

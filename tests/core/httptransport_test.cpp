@@ -156,6 +156,31 @@ TEST_F(HttpTransportTest, GetSendsNoCacheHeadersAndPostsSendTheirBody) {
     EXPECT_EQ("no-cache", again.Header("pragma"));
 }
 
+TEST_F(HttpTransportTest, NothingStartsWhileTheProgramWorksOffline) {
+    server.SetReply("/feed", 200, "text/plain", "ok");
+    std::string reply;
+    SetWorkOffline(true);
+    EXPECT_FALSE(HttpGet(server.Url("/feed"), FALSE, "", "", reply, FALSE));
+    EXPECT_FALSE(HttpPost(server.Url("/feed"), FALSE, "", "", "a=1", reply));
+    CHttpBytesReply bytes;
+    EXPECT_FALSE(HttpGetBytes(server.Url("/feed"), bytes));
+    // A transfer of its own that takes the program's rules (the download
+    // engines) fails before it connects too.
+    CURL* curl = curl_easy_init();
+    ASSERT_NE(curl, nullptr);
+    curl_easy_setopt(curl, CURLOPT_URL, server.Url("/feed").c_str());
+    ApplyHttpTransferRules(curl, GetHttpTransportOptions(), FALSE, "", "");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION,
+                     +[](char*, size_t s, size_t n, void*) { return s * n; });
+    EXPECT_EQ(curl_easy_perform(curl), CURLE_COULDNT_CONNECT);
+    curl_easy_cleanup(curl);
+    SetWorkOffline(false);
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_TRUE(HttpGet(server.Url("/feed"), FALSE, "", "", reply, FALSE));
+    EXPECT_EQ(reply, "ok");
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
 TEST_F(HttpTransportTest, ErrorStatusStillCountsAsReplyWithItsStatus) {
     std::string reply;
     int status = 0;

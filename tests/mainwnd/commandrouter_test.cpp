@@ -154,4 +154,17 @@ TEST_F(TypedUrlsTest, WritesTheFirst37WithoutGapsAndForgetsRemovedOnes) {
     EXPECT_EQ(Value("url38"), "http://not.ours/");
 }
 
+TEST_F(TypedUrlsTest, LoadingEndsAtTheFirstGapAndKeepsTheCase) {
+    {
+        CRegKey key;
+        ASSERT_EQ(key.Create(HKEY_CURRENT_USER, kTypedUrlsKey), ERROR_SUCCESS);
+        key.SetStringValue("url1", "  http://Host/Case/Path  ");
+        key.SetStringValue("url2", "   ");  // blank: left out, but no gap
+        key.SetStringValue("url3", "http://third/");
+        key.SetStringValue("url5", "http://after-the-gap/");
+    }
+    EXPECT_EQ(LoadTypedUrls(),
+              (std::vector<std::string>{"http://Host/Case/Path", "http://third/"}));
+}
+
 }  // namespace
