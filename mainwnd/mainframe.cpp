@@ -28,7 +28,6 @@
 #include "controls/balloontip.h"
 #include "controls/commandids.h"
 #include "controls/mdiclient.h"
-#include "controls/taskbarnotifier.h"
 #include "controls/wxtext.h"
 #include "core/app/appglobals.h"
 #include "core/app/stringtable.h"
@@ -52,6 +51,7 @@
 #include "mainwnd/importexportdlg.h"
 #include "mainwnd/itemlistpane.h"
 #include "mainwnd/menuresource.h"
+#include "mainwnd/newitemsnotifier.h"
 #include "mainwnd/quorvelview.h"
 #include "mainwnd/readingtabs.h"
 #include "mainwnd/readingwindows.h"
@@ -408,7 +408,9 @@ void CMainFrame::CreatePopups() {
     m_tray->Bind(wxEVT_MENU, [this](wxCommandEvent& e) { OnMenu(e); });
     m_tray->Add([this](LPARAM l) { OnTrayNotify(0, l); }, kTrayTip, IDI_TRAY);
 
-    m_notifier = new CTaskbarNotifier;
+    m_notifier = new CNewItemsNotifier;
+    m_notifier->SetSwitch([this] { return m_bShowNewItemPopup != FALSE; });
+    m_notifier->SetSoundPlayer([this](const std::string& name) { PlayDataSound(name); });
     if (m_notifier->Create(m_hWnd)) {
         const wxImage skin = DrawNotifierSkin();
         m_notifier->SetSkin(skin, 255, 0, 255);
@@ -592,6 +594,8 @@ void CMainFrame::RegisterCommands() {
     m_router.Add(ID_APP_EXIT, [this] { ForwardToApp(ID_APP_EXIT); });
     // The favourites pane's and the organisers' commands.
     RegisterFavoritesCommands();
+    RegisterToolCommands();
+    RegisterNotifierCommands();
 }
 
 void CMainFrame::ForwardToApp(UINT id) {
@@ -618,7 +622,7 @@ void CMainFrame::OnUpdateUI(wxUpdateUIEvent& event) {
         return;
     }
     event.Enable(m_router.IsEnabled(id));
-    if (id >= IDW_BLOG_CHANNEL_PANE && id <= IDW_ACCOUNT_PANE) event.Check(m_router.IsChecked(id));
+    if (event.IsCheckable()) event.Check(m_router.IsChecked(id));
 }
 
 void CMainFrame::ExecuteCommand(int id) {
@@ -1083,6 +1087,9 @@ LRESULT CMainFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_TRAY_NOTIFY:
             return OnTrayNotify(wParam, lParam);
+        case WM_NOTIFIER_CLICK:
+            OnNotifierClicked();
+            return 0;
         case WM_SERVER_TRANSFER_DONE:
             return 1;
         default:
@@ -1114,7 +1121,7 @@ void CMainFrame::ServeSharedMemRequest(SHARED_LINK_BLOCK& block, DWORD peerPid) 
                 // The sender word is the requester's own claim; the peer's
                 // process id comes from the link, so only tools started here
                 // get the identifier.
-                if (peerPid == 0 || !m_startedTools.count(peerPid)) {
+                if (!m_startedTools.Contains(peerPid)) {
                     block.lResult = 0;
                     break;
                 }
@@ -1136,11 +1143,11 @@ void CMainFrame::ServeSharedMemRequest(SHARED_LINK_BLOCK& block, DWORD peerPid) 
         }
         return;
     }
-    // A forward may only reach this window, and only as the blog-tree
-    // organiser command that the contact importer sends; anything else would
-    // let any local program drive the reader.
+    // A forward may only reach this window, and only as a command of the
+    // tools' list (the blog-tree organiser that the contact importer opens);
+    // anything else would let any local program drive the reader.
     if (block.hwndTarget == m_hWnd && block.hwndTarget == block.hwndMain &&
-        block.uMsg == WM_COMMAND && (block.wParam & 0xFFFF) == ID_ORGANIZE_BLOG_TREE) {
+        IsForwardAllowed(block.uMsg, block.wParam, block.lParam)) {
         // The importer has just written feeds into the database: the tree
         // shows them at once, whether or not the organiser changes anything.
         RefreshBlogTreeCallback();
@@ -1162,10 +1169,6 @@ void CMainFrame::RefreshBlogNode(int id, BOOL recount) {
 void CMainFrame::SetBlogNodeBusy(int id) {
     if (m_blogPane) m_blogPane->GetModel().SetBlogNodeBusy(id);
 }
-
-void CMainFrame::ResetNewItemCounts() {}
-
-void CMainFrame::ShowNewItems(int, int) {}
 
 void CMainFrame::ReloadItemsIfShown(int feedId) {
     if (!m_blogPane) return;
