@@ -177,7 +177,7 @@ TEST_F(NewItemsNotifierTest, ARefreshAnnouncesTheFeedWhichHidesFiveSecondsAfterT
 TEST_F(NewItemsNotifierTest, AClickBringsTheWindowBackAndSelectsTheFeedInItsUnopenedGroup) {
     CBlogChannelPane* pane = m_frame->GetBlogChannelPane();
     ASSERT_NE(pane, nullptr);
-    ASSERT_EQ(pane->GetModel().FindBlogNode(m_feedId), nullptr) << "its group is not open";
+    ASSERT_EQ(pane->GetModel().FindBlogNode(m_feedId), 0u) << "its group is not open";
     m_frame->Hide();
     m_frame->ShowNewItems(m_feedId, 2);
     ASSERT_TRUE(WaitForState(CTaskbarNotifier::kStaying));
@@ -191,7 +191,7 @@ TEST_F(NewItemsNotifierTest, AClickBringsTheWindowBackAndSelectsTheFeedInItsUnop
     ASSERT_TRUE(RunEventLoopUntil([&] { return m_frame->IsShown(); }, 3000));
     PumpEvents(100);
     EXPECT_EQ(pane->GetModel().GetSelectedBlogId(), m_feedId);
-    EXPECT_NE(pane->GetModel().FindBlogNode(m_feedId), nullptr);
+    EXPECT_NE(pane->GetModel().FindBlogNode(m_feedId), 0u);
 
     // The close button hides it at once.
     m_notifier->OnClose();

@@ -188,12 +188,14 @@ TEST_F(ToolsMenuTest, TheMenuListsTheFoldersToolsAfterItsFixedItemEachTimeItOpen
         e.Skip();
         if (e.GetMenu() == menu) opened = true;
     });
+    // The bar's entry of the menu sits in the bar's menu shell.
+    GtkMenuShell* shell = GTK_MENU_SHELL(gtk_widget_get_parent(menu->m_owner));
     close.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         SaveScreenshot(wxRect(m_frame->GetScreenPosition(), wxSize(600, 300)),
                        "mainframe_tools_menu");
-        gtk_menu_shell_deactivate(GTK_MENU_SHELL(m_frame->GetMenuBar()->m_menubar));
+        gtk_menu_shell_deactivate(shell);
     });
-    gtk_menu_shell_select_item(GTK_MENU_SHELL(m_frame->GetMenuBar()->m_menubar), menu->m_owner);
+    gtk_menu_shell_select_item(shell, menu->m_owner);
     close.StartOnce(600);
     EXPECT_TRUE(RunEventLoopUntil([&] { return opened && !close.IsRunning(); }, 5000));
     PumpEvents(100);
