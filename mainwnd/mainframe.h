@@ -114,7 +114,7 @@ public:
     // after the menu's fixed items each time it opens, with the commands
     // 3115 to 3151. Choosing one starts it (OnToolSelected gives its process
     // id, 0 when it did not start).
-    void SetPlugInFolder(const std::string& folder) { m_plugInFolder = folder; }
+    void SetPlugInFolder(const std::string& folder);
     std::string GetPlugInFolder() const;
     wxMenu* GetToolsMenu() const;
     void RebuildToolsMenu();
@@ -291,6 +291,7 @@ private:
     // (mainframetools.cpp, mainframenotifier.cpp).
     void RegisterToolCommands();
     void OnToolsMenuOpen(wxMenuEvent& event);
+    void OnToolsFolderTimer(wxTimerEvent& event);
     void RegisterNotifierCommands();
     wxWindow* MakeAccountPane(wxWindow* page);
     void StartLogonSessionCheck();
@@ -318,6 +319,8 @@ private:
     CStartedTools m_startedTools;
     std::string m_plugInFolder;
     std::vector<CPlugInTool> m_tools;
+    wxTimer m_toolsFolderTimer;
+    std::string m_toolsFolderStamp;
     IMessageViewer* m_pMessageViewer = nullptr;
     wxWindow* m_messageViewer = nullptr;  // the viewer this window made
     // The host of the web views outside the reading windows (the account

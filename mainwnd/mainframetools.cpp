@@ -1,6 +1,8 @@
 // The main frame's "工具箱" menu: the programs of the PlugIn folder listed
 // after the menu's fixed items, rebuilt each time the menu opens, and the
 // start of the chosen one.
+#include <gtk/gtk.h>
+#include <sys/stat.h>
 #include <wx/artprov.h>
 #include <wx/menu.h>
 #include <wx/weakref.h>
@@ -13,6 +15,8 @@ namespace {
 
 // The fixed item after which the tools are listed.
 constexpr UINT ID_SYSTEM_SETTINGS = 32850;
+constexpr int kToolsFolderTimerId = 0x2E00;
+constexpr int kToolsFolderCheckMs = 1000;
 
 bool IsToolId(UINT id) {
     return id >= ID_TOOL_FIRST && id <= ID_TOOL_LAST;
@@ -65,7 +69,36 @@ void CMainFrame::RebuildToolsMenu() {
 
 void CMainFrame::OnToolsMenuOpen(wxMenuEvent& event) {
     event.Skip();
-    if (event.GetMenu() && event.GetMenu() == GetToolsMenu()) RebuildToolsMenu();
+    wxMenu* menu = GetToolsMenu();
+    if (!menu || event.GetMenu() != menu) return;
+    if (FindPlugInTools(GetPlugInFolder()) == m_tools) return;
+    // The folder changed without the watcher seeing it: the menu, already on
+    // the screen for its old items, is filled again and placed again.
+    RebuildToolsMenu();
+    gtk_widget_queue_resize(menu->m_menu);
+    gtk_menu_reposition(GTK_MENU(menu->m_menu));
+}
+
+void CMainFrame::SetPlugInFolder(const std::string& folder) {
+    m_plugInFolder = folder;
+    RebuildToolsMenu();
+}
+
+void CMainFrame::OnToolsFolderTimer(wxTimerEvent&) {
+    // A menu that GTK has measured does not take new items well while it
+    // opens, so the tools follow the folder's changes before it opens: a
+    // file made, removed or renamed in it changes the folder's times.
+    struct stat sb;
+    const std::string folder = GetPlugInFolder();
+    std::string stamp;
+    if (stat(folder.c_str(), &sb) == 0)
+        stamp = std::to_string(sb.st_ino) + ":" + std::to_string(sb.st_mtim.tv_sec) + "." +
+                std::to_string(sb.st_mtim.tv_nsec) + ":" + std::to_string(sb.st_ctim.tv_sec) + "." +
+                std::to_string(sb.st_ctim.tv_nsec) + ":" + std::to_string(sb.st_mode);
+    stamp = folder + "|" + stamp;
+    if (stamp == m_toolsFolderStamp) return;
+    m_toolsFolderStamp = stamp;
+    RebuildToolsMenu();
 }
 
 DWORD CMainFrame::OnToolSelected(UINT id) {
@@ -87,7 +120,9 @@ void CMainFrame::RegisterToolCommands() {
             id, [this, id] { OnToolSelected(id); },
             [this, id] { return id - ID_TOOL_FIRST < m_tools.size(); });
     Bind(wxEVT_MENU_OPEN, &CMainFrame::OnToolsMenuOpen, this);
-    // The menu is filled at once too, so that its first opening shows the
-    // tools at their full size.
+    // The menu is filled at once, and again whenever the folder changes.
     RebuildToolsMenu();
+    m_toolsFolderTimer.SetOwner(this, kToolsFolderTimerId);
+    Bind(wxEVT_TIMER, &CMainFrame::OnToolsFolderTimer, this, kToolsFolderTimerId);
+    m_toolsFolderTimer.Start(kToolsFolderCheckMs);
 }

@@ -38,11 +38,12 @@ wxRect FromCorners(int left, int top, int right, int bottom) {
 }  // namespace
 
 std::array<std::string, 3> FormatNewItemsLines(const std::string& heading, int count, int total) {
-    return {"<font size=\"2\" face=\"隶书\" color=\"blue\">" + EscapeMarkupText(heading) + "</font>",
-            Format("<font size=\"2\" face=\"隶书\" color=\"green\">&nbsp;&nbsp;&nbsp;&nbsp;"
-                   "收到 %d 条新日记</font>",
-                   count),
-            Format("<font size=\"2\" face=\"隶书\" color=\"red\">共有：%d 条新日记</font>", total)};
+    return {
+        "<font size=\"2\" face=\"隶书\" color=\"blue\">" + EscapeMarkupText(heading) + "</font>",
+        Format("<font size=\"2\" face=\"隶书\" color=\"green\">&nbsp;&nbsp;&nbsp;&nbsp;"
+               "收到 %d 条新日记</font>",
+               count),
+        Format("<font size=\"2\" face=\"隶书\" color=\"red\">共有：%d 条新日记</font>", total)};
 }
 
 wxRect CentreOwnerPicture(const wxSize& frame, const wxSize& picture) {
@@ -72,8 +73,8 @@ BOOL CNewItemsNotifier::Create(HWND mainWindow) {
     m_pictureFrame->m_bTransparent = FALSE;
     m_pictureFrame->m_crBackground = 0xFFFFFF;
     m_pictureFrame->m_crFrame = 0xB58A5C;
-    m_ownerPicture = new CUserPictureStatic(m_pictureFrame, kOwnerPictureId, wxPoint(0, 0),
-                                            wxSize(16, 16));
+    m_ownerPicture =
+        new CUserPictureStatic(m_pictureFrame, kOwnerPictureId, wxPoint(0, 0), wxSize(16, 16));
     m_ownerPicture->Hide();
     PassMouseToPopup(m_pictureFrame);
     PassMouseToPopup(m_ownerPicture);

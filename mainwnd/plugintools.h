@@ -18,6 +18,7 @@ constexpr size_t kMaxPlugInTools = ID_TOOL_LAST - ID_TOOL_FIRST + 1;
 struct CPlugInTool {
     std::string name;  // the file name, shown as the caption
     std::string path;  // folder plus file name
+    bool operator==(const CPlugInTool&) const = default;
 };
 
 // The tool programs of folder (with or without a trailing '/'): regular,

@@ -3,8 +3,8 @@
 // that talks to the frame through the shared block.
 #include "mainwnd/plugintools.h"
 
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -64,7 +64,7 @@ TEST(PlugInTools, OnlySafeProgramsAreToolsSortedWithoutCaseAndCutAfterTheSort) {
     fs::create_symlink(dir / "b-tool", dir / "link-to-tool");
 
     const std::vector<CPlugInTool> tools = FindPlugInTools(dir.string());
-    const std::vector<std::string> expected = {"A-Tool",    "a-tool",     "b-tool",
+    const std::vector<std::string> expected = {"A-Tool",       "a-tool",     "b-tool",
                                                "link-to-tool", "with space", "记事本"};
     EXPECT_EQ(Names(tools), expected);
     ASSERT_FALSE(tools.empty());
@@ -100,12 +100,12 @@ TEST(PlugInTools, OnlyListedCommandsWithoutAPointerMayBeForwarded) {
         bool allowed;
     } cases[] = {
         {0x0111, 32911, 0, true},
-        {0x0111, 32911, 1, false},              // a pointer from another process
+        {0x0111, 32911, 1, false},               // a pointer from another process
         {0x0111, 32911 | (1u << 16), 0, false},  // not a menu command
-        {0x0111, 32888, 0, false},              // exit
+        {0x0111, 32888, 0, false},               // exit
         {0x0111, 32850, 0, false},
-        {0x0010, 0, 0, false},                  // WM_CLOSE
-        {0x103C, 32911, 0, false},              // a request's answer
+        {0x0010, 0, 0, false},      // WM_CLOSE
+        {0x103C, 32911, 0, false},  // a request's answer
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsForwardAllowed(c.msg, c.wParam, c.lParam), c.allowed)
@@ -115,6 +115,7 @@ TEST(PlugInTools, OnlyListedCommandsWithoutAPointerMayBeForwarded) {
 class ToolsMenuTest : public testing::Test {
 protected:
     void SetUp() override {
+        RegisterProgramResources();
         ASSERT_TRUE(m_tmp.Ok());
         m_dir = m_tmp.Path();
         // The frame's link must not meet a reader the user runs; the tools
@@ -178,8 +179,10 @@ TEST_F(ToolsMenuTest, TheMenuListsTheFoldersToolsAfterItsFixedItemEachTimeItOpen
     MakeFile(m_plugIn / "Kestrin", 0755);
     MakeFile(m_plugIn / "记事本", 0755);
     MakeFile(m_plugIn / "R&D notes", 0755);
-    // Opening the menu builds it again: the tools appear, and the menu
+    // The folder is watched: the menu has the tools before it opens, and
     // shows on the screen with them.
+    EXPECT_TRUE(RunEventLoopUntil([&] { return MenuEntries().size() == 5; }, 5000))
+        << "the folder's change was seen";
     wxMenu* menu = m_frame->GetToolsMenu();
     ASSERT_NE(menu, nullptr);
     bool opened = false;
@@ -191,12 +194,11 @@ TEST_F(ToolsMenuTest, TheMenuListsTheFoldersToolsAfterItsFixedItemEachTimeItOpen
     // The bar's entry of the menu sits in the bar's menu shell.
     GtkMenuShell* shell = GTK_MENU_SHELL(gtk_widget_get_parent(menu->m_owner));
     close.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        SaveScreenshot(wxRect(m_frame->GetScreenPosition(), wxSize(600, 300)),
-                       "mainframe_tools_menu");
+        SaveScreenshot(wxRect(wxPoint(0, 0), wxGetDisplaySize()), "mainframe_tools_menu");
         gtk_menu_shell_deactivate(shell);
     });
     gtk_menu_shell_select_item(shell, menu->m_owner);
-    close.StartOnce(600);
+    close.StartOnce(1200);
     EXPECT_TRUE(RunEventLoopUntil([&] { return opened && !close.IsRunning(); }, 5000));
     PumpEvents(100);
     const std::vector<std::string> expected = {"32850 系统设置", "-", "3115 Kestrin",
