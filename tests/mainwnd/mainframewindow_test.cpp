@@ -53,7 +53,7 @@ const std::map<UINT, bool> kCommandTable = {
     {32880, false}, {32881, false}, {32882, false}, {32883, false}, {32884, false}, {32885, false},
     {32886, false}, {32887, false}, {32888, true},  {32889, false}, {32894, true}, {32895, false},
     {32896, false}, {32897, false}, {32898, false}, {32899, false}, {32900, false}, {32901, false},
-    {32902, false}, {32903, false}, {32904, false}, {32905, false}, {32906, false}, {32907, false},
+    {32902, false}, {32903, false}, {32904, false}, {32905, false}, {32906, true},  {32907, false},
     {32908, false}, {32909, false}, {32910, false}, {32911, true},  {32912, true}, {32913, false},
     {32919, false}, {32920, false}, {32921, false}, {32922, false}, {32923, false}, {57602, false},
     {57649, false}, {57650, false}, {57651, true},  {57664, false}, {61446, true},  {61447, true},
