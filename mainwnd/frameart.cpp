@@ -37,7 +37,9 @@ wxIconBundle LoadProgramIconBundle(UINT id) {
 }
 
 wxImage DrawNotifierSkin() {
-    const int w = 200, h = 130;
+    // Room for the new-items popup: the picture frame at the left, three
+    // text lines beside it and the close button in the title band.
+    const int w = 250, h = 92;
     CArtCanvas c(w, h);
     auto body = S::RoundRect(0, 0, w, h, 8);
     c.FillHard(body, S::VerticalGradient(0, C::FromRgb(0xFDFEFF), h, C::FromRgb(0xDCE8F8)));

@@ -28,7 +28,6 @@
 #include "controls/balloontip.h"
 #include "controls/commandids.h"
 #include "controls/mdiclient.h"
-#include "controls/taskbarnotifier.h"
 #include "controls/wxtext.h"
 #include "core/app/appglobals.h"
 #include "core/app/stringtable.h"
@@ -54,6 +53,7 @@
 #include "mainwnd/importexportdlg.h"
 #include "mainwnd/itemlistpane.h"
 #include "mainwnd/menuresource.h"
+#include "mainwnd/newitemsnotifier.h"
 #include "mainwnd/quorvelview.h"
 #include "mainwnd/readingtabs.h"
 #include "mainwnd/readingwindows.h"
@@ -411,7 +411,9 @@ void CMainFrame::CreatePopups() {
     m_tray->Bind(wxEVT_MENU, [this](wxCommandEvent& e) { OnMenu(e); });
     m_tray->Add([this](LPARAM l) { OnTrayNotify(0, l); }, kTrayTip, IDI_TRAY);
 
-    m_notifier = new CTaskbarNotifier;
+    m_notifier = new CNewItemsNotifier;
+    m_notifier->SetSwitch([this] { return m_bShowNewItemPopup != FALSE; });
+    m_notifier->SetSoundPlayer([this](const std::string& name) { PlayDataSound(name); });
     if (m_notifier->Create(m_hWnd)) {
         const wxImage skin = DrawNotifierSkin();
         m_notifier->SetSkin(skin, 255, 0, 255);
@@ -600,6 +602,9 @@ void CMainFrame::RegisterCommands() {
     RegisterFavoritesCommands();
     // The browser commands, the boxes and the offline switch.
     RegisterBrowserCommands();
+    // The tools menu's and the new-items popup's commands.
+    RegisterToolCommands();
+    RegisterNotifierCommands();
 }
 
 void CMainFrame::ForwardToApp(UINT id) {
@@ -1093,6 +1098,9 @@ LRESULT CMainFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_TRAY_NOTIFY:
             return OnTrayNotify(wParam, lParam);
+        case WM_NOTIFIER_CLICK:
+            OnNotifierClicked();
+            return 0;
         case WM_SERVER_TRANSFER_DONE:
             return 1;
         default:
@@ -1124,7 +1132,7 @@ void CMainFrame::ServeSharedMemRequest(SHARED_LINK_BLOCK& block, DWORD peerPid) 
                 // The sender word is the requester's own claim; the peer's
                 // process id comes from the link, so only tools started here
                 // get the identifier.
-                if (peerPid == 0 || !m_startedTools.count(peerPid)) {
+                if (!m_startedTools.Contains(peerPid)) {
                     block.lResult = 0;
                     break;
                 }
@@ -1146,11 +1154,11 @@ void CMainFrame::ServeSharedMemRequest(SHARED_LINK_BLOCK& block, DWORD peerPid) 
         }
         return;
     }
-    // A forward may only reach this window, and only as the blog-tree
-    // organiser command that the contact importer sends; anything else would
-    // let any local program drive the reader.
+    // A forward may only reach this window, and only as a command of the
+    // tools' list (the blog-tree organiser that the contact importer opens);
+    // anything else would let any local program drive the reader.
     if (block.hwndTarget == m_hWnd && block.hwndTarget == block.hwndMain &&
-        block.uMsg == WM_COMMAND && (block.wParam & 0xFFFF) == ID_ORGANIZE_BLOG_TREE) {
+        IsForwardAllowed(block.uMsg, block.wParam, block.lParam)) {
         // The importer has just written feeds into the database: the tree
         // shows them at once, whether or not the organiser changes anything.
         RefreshBlogTreeCallback();
@@ -1172,10 +1180,6 @@ void CMainFrame::RefreshBlogNode(int id, BOOL recount) {
 void CMainFrame::SetBlogNodeBusy(int id) {
     if (m_blogPane) m_blogPane->GetModel().SetBlogNodeBusy(id);
 }
-
-void CMainFrame::ResetNewItemCounts() {}
-
-void CMainFrame::ShowNewItems(int, int) {}
 
 void CMainFrame::ReloadItemsIfShown(int feedId) {
     if (!m_blogPane) return;

@@ -25,6 +25,7 @@
 #include "feeds/refreshframe.h"
 #include "mainwnd/commandrouter.h"
 #include "mainwnd/mainframemodel.h"
+#include "mainwnd/plugintools.h"
 #include "mainwnd/quorvelview.h"
 #include "mainwnd/statusprogress.h"
 #include "platform/messages.h"
@@ -53,7 +54,7 @@ class CMediaDownloadDlg;
 class CQuorvelView;
 class CReadingWindows;
 class CReadingTabs;
-class CTaskbarNotifier;
+class CNewItemsNotifier;
 class CTrayIcon;
 
 // Sent to the main window by the tray icon and by whoever wants the window
@@ -105,9 +106,27 @@ public:
     LRESULT OnSharedMemRequest(WPARAM wParam, LPARAM lParam);
     // Serves one request written into the block by the process peerPid.
     void ServeSharedMemRequest(SHARED_LINK_BLOCK& block, DWORD peerPid);
-    // Plug-in tools this program started; only they may ask for the log-on
-    // identifier.
-    void AddStartedTool(DWORD pid) { m_startedTools.insert(pid); }
+    // Plug-in tools this program started and that still run; only they may
+    // ask for the log-on identifier.
+    void AddStartedTool(DWORD pid) { m_startedTools.Add(pid); }
+    bool IsStartedTool(DWORD pid) const { return m_startedTools.Contains(pid); }
+
+    // The "工具箱" menu's tools (mainframetools.cpp): the programs of the
+    // PlugIn folder (the program folder's unless another is set), listed
+    // after the menu's fixed items each time it opens, with the commands
+    // 3115 to 3151. Choosing one starts it (OnToolSelected gives its process
+    // id, 0 when it did not start).
+    void SetPlugInFolder(const std::string& folder);
+    std::string GetPlugInFolder() const;
+    wxMenu* GetToolsMenu() const;
+    void RebuildToolsMenu();
+    const std::vector<CPlugInTool>& GetPlugInTools() const { return m_tools; }
+    DWORD OnToolSelected(UINT id);
+
+    // The new-items popup (mainframenotifier.cpp). A click leads to the feed
+    // of its last announcement: the window comes back and the feed is
+    // selected in the blog tree, its groups opened on the way.
+    void OnNotifierClicked();
 
     using wxFrame::SetStatusText;
     // Puts the text into status pane 0 and repaints it at once.
@@ -227,7 +246,7 @@ public:
     bool IsTrayAvailable() const;
     CTrayIcon* GetTrayIcon() const { return m_tray.get(); }
     CBalloonTip* GetBalloonTip() const { return m_balloon; }
-    CTaskbarNotifier* GetNotifier() const { return m_notifier; }
+    CNewItemsNotifier* GetNotifier() const { return m_notifier; }
     // The tray menu (popup 2 of menu 258), shown at the cursor.
     void ShowTrayMenu();
 
@@ -305,6 +324,12 @@ private:
     // the organisers (mainframefavorites.cpp).
     void InstallFavoritesPane();
     void RegisterFavoritesCommands();
+    // The tools menu's and the new-items popup's commands
+    // (mainframetools.cpp, mainframenotifier.cpp).
+    void RegisterToolCommands();
+    void OnToolsMenuOpen(wxMenuEvent& event);
+    void OnToolsFolderTimer(wxTimerEvent& event);
+    void RegisterNotifierCommands();
     wxWindow* MakeAccountPane(wxWindow* page);
     void StartLogonSessionCheck();
     void CreateMessageViewer();
@@ -334,7 +359,11 @@ private:
     HWND m_hWnd = 0;  // kept after the handle is withdrawn, to undo the mark
     bool m_destroyed = false;
     bool m_closing = false;
-    std::set<DWORD> m_startedTools;
+    CStartedTools m_startedTools;
+    std::string m_plugInFolder;
+    std::vector<CPlugInTool> m_tools;
+    wxTimer m_toolsFolderTimer;
+    std::string m_toolsFolderStamp;
     IMessageViewer* m_pMessageViewer = nullptr;
     wxWindow* m_messageViewer = nullptr;  // the viewer this window made
     // The host of the web views outside the reading windows (the account
@@ -377,7 +406,7 @@ private:
     std::unique_ptr<CTrayIcon> m_tray;
     CBalloonTip* m_balloon = nullptr;
     BOOL m_bTrayBalloonShown = FALSE;
-    CTaskbarNotifier* m_notifier = nullptr;
+    CNewItemsNotifier* m_notifier = nullptr;
 
     wxTimer m_fadeTimer;
     int m_nFadeCounter = 0;

@@ -72,7 +72,7 @@ feeds|test_feeds|RefreshQueue*:NamedLock*:AsyncHttpRequest*:RefreshRoad*:Refresh
 media|test_media|DownloadWorker*:HttpDownload*:FtpDownload*:MmsDownload*:RtspDownload*:RtspClient*:TcpSocket*
 importer-threads|test_importer|DownloadJob*:DownloadQueue*:ImportModel.*
 controls|test_controls|SyncRequest*:WxDispatcher*
-mainwnd|test_mainwnd|RefreshFrame*:MainFrameWindowTest.ADisabledCommand*:ItemDialogsTest.SavePage*
+mainwnd|test_mainwnd|RefreshFrame*:MainFrameWindowTest.ADisabledCommand*:ItemDialogsTest.SavePage*:ToolsMenuTest.AStartedTool*
 account|test_account|LogonServerTest.StartUpCheck*:LogonDialogTest.Stalled*:LogonDialogTest.LogOnGreets*:AccountPaneTest.LinksIconsAndTabs"
 fi
 
