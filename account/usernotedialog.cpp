@@ -147,6 +147,8 @@ CUserNoteDialog::CUserNoteDialog(wxWindow* parent, MessageFn message)
     Bind(wxEVT_WM_EMOTICON_SELECTED, [this](wxCommandEvent& e) { OnEmoticonSelected(e.GetInt()); });
     Bind(wxEVT_WM_EMOTICON_CANCELLED, [this](wxCommandEvent&) { OnEmoticonCancelled(); });
     Bind(wxEVT_UPDATE_UI, &CUserNoteDialog::OnUpdateUI, this, ID_NOTE_FONT_NAME, ID_NOTE_COLOR);
+    Bind(wxEVT_UPDATE_UI, &CUserNoteDialog::OnUpdateUI, this, IDC_NOTE_FONT_NAME_BOX,
+         IDC_NOTE_FONT_SIZE_BOX);
     m_fontChoice->Bind(wxEVT_CHOICE, &CUserNoteDialog::OnFontChoice, this);
     m_sizeChoice->Bind(wxEVT_CHOICE, &CUserNoteDialog::OnSizeChoice, this);
 }
@@ -168,13 +170,13 @@ void CUserNoteDialog::BuildToolBar() {
     faces.Sort();
     const wxString song = wxString::FromUTF8("宋体");
     if (faces.Index(song) == wxNOT_FOUND) faces.Insert(song, 0);
-    m_fontChoice = new wxChoice(m_toolbar, ID_NOTE_FONT_NAME, wxDefaultPosition,
+    m_fontChoice = new wxChoice(m_toolbar, IDC_NOTE_FONT_NAME_BOX, wxDefaultPosition,
                                 wxSize(FromDIP(80), -1), faces);
     m_fontChoice->SetToolTip(wxString::FromUTF8("字体"));
     m_toolbar->AddControl(m_fontChoice);
     wxArrayString sizes;
     for (const char* s : kSizes) sizes.Add(s);
-    m_sizeChoice = new wxChoice(m_toolbar, ID_NOTE_FONT_SIZE, wxDefaultPosition,
+    m_sizeChoice = new wxChoice(m_toolbar, IDC_NOTE_FONT_SIZE_BOX, wxDefaultPosition,
                                 wxSize(FromDIP(46), -1), sizes);
     m_sizeChoice->SetToolTip(wxString::FromUTF8("大小"));
     m_toolbar->AddControl(m_sizeChoice);
@@ -266,7 +268,10 @@ void CUserNoteDialog::OnOK() {
         CDataStore::WriteUserNote(&note);
     }
     ShowMessage(result.message);
-    EndModal(wxID_OK);
+    if (IsModal())
+        EndModal(wxID_OK);
+    else
+        Hide();
 }
 
 void CUserNoteDialog::OnEmoticon() {
@@ -351,13 +356,13 @@ void CUserNoteDialog::OnUpdateUI(wxUpdateUIEvent& event) {
         case ID_NOTE_UNDERLINE:
             event.Check(m_editor->IsSelUnderline());
             break;
-        case ID_NOTE_FONT_NAME: {
+        case IDC_NOTE_FONT_NAME_BOX: {
             const wxString face = WxFromUtf8(m_editor->GetSelFormat().face);
             if (!face.empty() && m_fontChoice->GetStringSelection() != face)
                 m_fontChoice->SetStringSelection(face);
             break;
         }
-        case ID_NOTE_FONT_SIZE: {
+        case IDC_NOTE_FONT_SIZE_BOX: {
             const int size = m_editor->GetSelUniformSize();
             const wxString text = size > 0 ? wxString::Format("%d", size) : wxString();
             if (m_sizeChoice->GetStringSelection() != text) {

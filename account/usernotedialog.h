@@ -27,6 +27,9 @@ constexpr int IDC_NOTE_FRAME = 1043;
 constexpr int IDR_NOTE_TOOLBAR = 227;
 constexpr int ID_NOTE_FONT_NAME = 32857;
 constexpr int ID_NOTE_FONT_SIZE = 32858;
+// The window ids of the two boxes (window ids stay below 32768).
+constexpr int IDC_NOTE_FONT_NAME_BOX = 2857;
+constexpr int IDC_NOTE_FONT_SIZE_BOX = 2858;
 constexpr int ID_NOTE_BOLD = 32859;
 constexpr int ID_NOTE_ITALIC = 32860;
 constexpr int ID_NOTE_UNDERLINE = 32861;
