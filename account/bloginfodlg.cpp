@@ -1,5 +1,6 @@
 #include "account/bloginfodlg.h"
 
+#include <wx/dcclient.h>
 #include <wx/menu.h>
 
 #include <algorithm>
@@ -40,6 +41,16 @@ CBlogInfoDlg::CBlogInfoDlg(wxWindow* parent, NavigateFn navigate, OpenFn open)
     m_pictureFrame = new wxPanel(this, IDC_BLOGINFO_PICTURE_FRAME, wxPoint(2, 30),
                                  picture.GetSize(), wxBORDER_SIMPLE);
     m_pictureFrame->SetBackgroundColour(*wxWHITE);
+    m_pictureFrame->Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+        wxPaintDC dc(m_pictureFrame);
+        if (m_picture->IsShown()) return;
+        // No picture of the owner: say so rather than show an empty frame.
+        const wxString text = wxString::FromUTF8("暂无照片");
+        dc.SetTextForeground(wxColour(0x99, 0x99, 0x99));
+        dc.SetFont(GetFont());
+        const wxSize size = m_pictureFrame->GetClientSize(), ext = dc.GetTextExtent(text);
+        dc.DrawText(text, (size.x - ext.x) / 2, (size.y - ext.y) / 2);
+    });
     m_picture = new wxStaticBitmap(m_pictureFrame, IDC_BLOGINFO_PICTURE, wxBitmap());
     m_picture->Hide();
     m_avatar = new wxStaticBitmap(this, IDC_BLOGINFO_AVATAR, wxBitmap());
@@ -141,7 +152,7 @@ void CBlogInfoDlg::ShowNote() {
         if (!m_content.owner.pic.empty() && index >= 0 && index < g_ImageList32->GetImageCount())
             avatar = g_ImageList32->GetBitmap(index);
     }
-    if (!avatar.IsOk()) avatar = LoadResourceIcon(IDI_BLOGINFO_DEFAULT, 32);
+    if (!avatar.IsOk()) avatar = LoadResourceIcon(IDI_BLOGINFO_DEFAULT);
     m_avatar->SetBitmap(avatar);
     const bool media = m_content.hasOwner && !m_content.owner.myuser.empty();
     m_avatar->SetCursor(media ? wxCursor(wxCURSOR_HAND) : wxNullCursor);
@@ -161,16 +172,24 @@ void CBlogInfoDlg::LayoutControls() {
     const wxSize frame = m_pictureFrame->GetSize();
     const CBlogInfoLayout l = ComputeBlogInfoLayout(client.x, client.y, frame.x, frame.y, copy.x,
                                                     copy.y, close.x, close.y);
-    auto place = [](wxWindow* w, const CBlogInfoLayout::Box& b) {
+    // The rows start below our caption line, which is taller than the
+    // layout's numbers allow for; the note frame gives up that height.
+    int dy = 0;
+    if (CHtmlStatic* caption = GetCaption())
+        dy = std::max(0, caption->GetRect().GetBottom() + 4 - 20);
+    auto place = [dy](wxWindow* w, CBlogInfoLayout::Box b, bool shift = true) {
+        if (shift) b.y += dy;
         w->SetSize(b.x, b.y, std::max(1, b.cx), std::max(1, b.cy));
     };
     place(m_pictureFrame, l.pictureFrame);
     place(m_avatar, l.avatar);
     place(m_nameLine, l.nameLine);
     place(m_secondLine, l.secondLine);
-    place(m_noteFrame, l.noteFrame);
+    CBlogInfoLayout::Box note = l.noteFrame;
+    note.cy -= dy;
+    place(m_noteFrame, note);
     place(m_copy, l.copyButton);
-    place(m_close, l.closeButton);
+    place(m_close, l.closeButton, false);
     const wxSize inner = m_noteFrame->GetClientSize();
     m_note->SetSize(0, 0, std::max(1, inner.x), std::max(1, inner.y));
     Refresh();
