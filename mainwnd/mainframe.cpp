@@ -592,6 +592,7 @@ void CMainFrame::RegisterCommands() {
     m_router.Add(ID_APP_EXIT, [this] { ForwardToApp(ID_APP_EXIT); });
     // The favourites pane's and the organisers' commands.
     RegisterFavoritesCommands();
+    RegisterBlogCardCommands();
 }
 
 void CMainFrame::ForwardToApp(UINT id) {

@@ -268,6 +268,8 @@ private:
     // the organisers (mainframefavorites.cpp).
     void InstallFavoritesPane();
     void RegisterFavoritesCommands();
+    // The blog information card and the note editor (mainframeblogcard.cpp).
+    void RegisterBlogCardCommands();
     wxWindow* MakeAccountPane(wxWindow* page);
     void StartLogonSessionCheck();
     void CreateMessageViewer();
