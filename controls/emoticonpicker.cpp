@@ -143,6 +143,10 @@ bool CEmoticonPicker::HandleKey(int key) {
     }
 }
 
+void CEmoticonPicker::DismissFromOutside() {
+    if (IsShown()) DismissAndNotify();
+}
+
 void CEmoticonPicker::OnDismiss() {
     // Closed by a click elsewhere or the loss of the focus: a cancel.
     if (!m_ending) EndSelection(WM_EMOTICON_CANCELLED);

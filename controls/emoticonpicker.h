@@ -52,6 +52,9 @@ public:
     void EndSelection(UINT message);
     // Keys as the grid handles them; false for a key it leaves alone.
     bool HandleKey(int keyCode);
+    // Closes the grid as losing the focus or a click elsewhere does: the
+    // owner hears a cancel.
+    void DismissFromOutside();
 
 protected:
     void OnDismiss() override;

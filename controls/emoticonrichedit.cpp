@@ -17,17 +17,6 @@ long PictureUserValue(const wxRichTextObject* obj) {
     return props.HasProperty(kUserProperty) ? props.GetPropertyLong(kUserProperty) : 0;
 }
 
-// Calls fn(paragraph, child) for every leaf of the buffer, in order.
-template <class Fn>
-void ForEachLeaf(const wxRichTextBuffer& buffer, Fn fn) {
-    for (auto pn = buffer.GetChildren().GetFirst(); pn; pn = pn->GetNext()) {
-        auto* para = wxDynamicCast(pn->GetData(), wxRichTextParagraph);
-        if (!para) continue;
-        for (auto cn = para->GetChildren().GetFirst(); cn; cn = cn->GetNext())
-            fn(para, cn->GetData());
-    }
-}
-
 }  // namespace
 
 CEmoticonRichEdit::CEmoticonRichEdit(wxWindow* parent, wxWindowID id, long style)
@@ -79,22 +68,23 @@ void CEmoticonRichEdit::ReplaceEmoticons(long start) {
     if (!m_replace || m_replacing || !m_pictures) return;
     // The control's characters by position: a picture is one position, a
     // paragraph's end another.
-    long end = 0;
-    ForEachLeaf(GetBuffer(), [&](wxRichTextParagraph* para, wxRichTextObject*) {
-        end = std::max(end, para->GetRange().GetEnd() + 1);
-    });
-    std::u32string chars(static_cast<std::size_t>(end), U'\n');
-    ForEachLeaf(GetBuffer(), [&](wxRichTextParagraph*, wxRichTextObject* obj) {
-        const long first = obj->GetRange().GetStart();
-        if (auto* text = wxDynamicCast(obj, wxRichTextPlainText)) {
-            const wxString& s = text->GetText();
-            long i = first;
-            for (auto it = s.begin(); it != s.end() && i < end; ++it, ++i)
-                chars[i] = static_cast<char32_t>((*it).GetValue());
-        } else if (first >= 0 && first < end) {
-            chars[first] = kEmoticonObjectChar;
+    GetBuffer().UpdateRanges();
+    std::u32string chars;
+    for (auto pn = GetBuffer().GetChildren().GetFirst(); pn; pn = pn->GetNext()) {
+        auto* para = wxDynamicCast(pn->GetData(), wxRichTextParagraph);
+        if (!para) continue;
+        for (auto cn = para->GetChildren().GetFirst(); cn; cn = cn->GetNext()) {
+            wxRichTextObject* obj = cn->GetData();
+            if (auto* text = wxDynamicCast(obj, wxRichTextPlainText)) {
+                for (wxUniChar c : text->GetText())
+                    chars.push_back(static_cast<char32_t>(c.GetValue()));
+            } else {
+                chars.append(static_cast<std::size_t>(std::max(1L, obj->GetRange().GetLength())),
+                             kEmoticonObjectChar);
+            }
         }
-    });
+        chars.push_back(U'\n');
+    }
     const std::vector<CEmoticonHit> hits =
         FindEmoticons(chars, static_cast<std::size_t>(std::max(0L, start)),
                       [this](int p) { return HasPicture(p); });
