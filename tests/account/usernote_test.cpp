@@ -204,6 +204,7 @@ protected:
         PumpEvents(100);
         ASSERT_NE(dlg->GetPicker(), nullptr);
         EXPECT_EQ(dlg->GetPicker()->GetHighlight(), 1);
+        SaveScreenshot(dlg->GetPicker(), "emoticonpicker-note");
         dlg->GetPicker()->HandleKey(WXK_RIGHT);  // ";-)"
         dlg->GetPicker()->HandleKey(WXK_RETURN);
         PumpEvents(50);
