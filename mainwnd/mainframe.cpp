@@ -605,6 +605,8 @@ void CMainFrame::RegisterCommands() {
     // The tools menu's and the new-items popup's commands.
     RegisterToolCommands();
     RegisterNotifierCommands();
+    // The blog information card and the note editor.
+    RegisterBlogCardCommands();
 }
 
 void CMainFrame::ForwardToApp(UINT id) {

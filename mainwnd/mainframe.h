@@ -330,6 +330,8 @@ private:
     void OnToolsMenuOpen(wxMenuEvent& event);
     void OnToolsFolderTimer(wxTimerEvent& event);
     void RegisterNotifierCommands();
+    // The blog information card and the note editor (mainframeblogcard.cpp).
+    void RegisterBlogCardCommands();
     wxWindow* MakeAccountPane(wxWindow* page);
     void StartLogonSessionCheck();
     void CreateMessageViewer();

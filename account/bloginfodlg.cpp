@@ -1,0 +1,275 @@
+#include "account/bloginfodlg.h"
+
+#include <wx/dcclient.h>
+#include <wx/menu.h>
+
+#include <algorithm>
+
+#include "account/notearchive.h"
+#include "controls/resourcebitmaps.h"
+#include "controls/resourceimages.h"
+#include "controls/syncrequest.h"
+#include "controls/windowhelpers.h"
+#include "controls/wxtext.h"
+#include "core/settings/settings.h"
+#include "core/storage/datastore.h"
+#include "platform/shell.h"
+
+namespace {
+
+constexpr UINT IDI_BLOGINFO_DEFAULT = 235;
+constexpr UINT IDI_BLOGINFO_REFRESH = 180;
+const char* const kBlogInfoCaption =
+    "<b><font size=\"+1\" face=\"宋体\" color=\"green\">博客属性</font></b>";
+
+}  // namespace
+
+CBlogInfoDlg::CBlogInfoDlg(wxWindow* parent, NavigateFn navigate, OpenFn open)
+    : CSkinDialog(IDD_BLOG_INFO, parent),
+      m_navigate(std::move(navigate)),
+      m_open(open ? std::move(open) : OpenFn([](const std::string& t) { return ShellOpen(t); })) {
+    SetSize(DialogRect(0, 0, 200, 132).GetSize());
+    auto button = [this](int id, const char* text, int x, int y, int cx, int cy) {
+        const wxRect r = DialogRect(x, y, cx, cy);
+        return new CFlatButton(this, id, wxString::FromUTF8(text), r.GetPosition(), r.GetSize());
+    };
+    m_messageButton = button(IDC_BLOGINFO_MESSAGE, "留言", 2, 117, 37, 12);
+    m_refresh = button(IDC_BLOGINFO_REFRESH, "刷新", 61, 117, 37, 12);
+    m_close = button(wxID_CANCEL, "关闭", 103, 117, 37, 12);
+    m_copy = button(IDC_BLOGINFO_COPY, "拷贝", 142, 18, 21, 9);
+    const wxRect picture = DialogRect(2, 18, 58, 78);
+    m_pictureFrame = new wxPanel(this, IDC_BLOGINFO_PICTURE_FRAME, wxPoint(2, 30),
+                                 picture.GetSize(), wxBORDER_SIMPLE);
+    m_pictureFrame->SetBackgroundColour(*wxWHITE);
+    m_pictureFrame->Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+        wxPaintDC dc(m_pictureFrame);
+        if (m_picture->IsShown()) return;
+        // No picture of the owner: say so rather than show an empty frame.
+        const wxString text = wxString::FromUTF8("暂无照片");
+        dc.SetTextForeground(wxColour(0x99, 0x99, 0x99));
+        dc.SetFont(GetFont());
+        const wxSize size = m_pictureFrame->GetClientSize(), ext = dc.GetTextExtent(text);
+        dc.DrawText(text, (size.x - ext.x) / 2, (size.y - ext.y) / 2);
+    });
+    m_picture = new wxStaticBitmap(m_pictureFrame, IDC_BLOGINFO_PICTURE, wxBitmap());
+    m_picture->Hide();
+    m_avatar = new wxStaticBitmap(this, IDC_BLOGINFO_AVATAR, wxBitmap());
+    m_nameLine = new CHtmlStatic(this, IDC_BLOGINFO_NAME, wxDefaultPosition, wxSize(10, 16));
+    m_secondLine = new CHtmlStatic(this, IDC_BLOGINFO_MSN, wxDefaultPosition, wxSize(10, 16));
+    m_noteFrame = new wxPanel(this, IDC_BLOGINFO_NOTE_FRAME, wxDefaultPosition, wxSize(10, 10),
+                              wxBORDER_SIMPLE);
+    m_note = new CEmoticonRichEdit(m_noteFrame, IDC_BLOGINFO_NOTE,
+                                   wxRE_MULTILINE | wxRE_READONLY | wxVSCROLL | wxBORDER_NONE);
+    m_note->SetPictureList(&g_GifArray);
+
+    m_copy->SetToolTip(wxString::FromUTF8("拷贝XML地址到剪贴板"));
+    m_copy->SetCursor(wxCursor(wxCURSOR_HAND));
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnRefresh(); }, IDC_BLOGINFO_REFRESH);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnLeaveMessage(); }, IDC_BLOGINFO_MESSAGE);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnCopyXmlUrl(); }, IDC_BLOGINFO_COPY);
+    m_avatar->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) { OnShowMedia(); });
+    Bind(wxEVT_SIZE, &CBlogInfoDlg::OnSized, this);
+}
+
+CBlogInfoDlg::~CBlogInfoDlg() {
+    if (m_pAnimation) {
+        if (m_bAnimationLoaded) m_pAnimation->Stop();
+        m_pAnimation->Unload();
+    }
+}
+
+void CBlogInfoDlg::SetBlog(int blogId) {
+    LoadBlogInfo(blogId, m_content);
+}
+
+void CBlogInfoDlg::LoadUser(const std::string& account) {
+    const std::string feed = m_content.feedUrl, web = m_content.webUrl;
+    LoadBlogOwner(account, m_content);
+    m_content.feedUrl = feed;
+    m_content.webUrl = web;
+}
+
+BOOL CBlogInfoDlg::OnInitDialog() {
+    CSkinDialog::OnInitDialog();
+    SetStretchBackground(TRUE);
+    ShowSizeGrip(TRUE);
+    if (CHtmlStatic* caption = GetCaption()) {
+        caption->SetText(kBlogInfoCaption);
+        caption->m_nLeftMargin = 10;
+        caption->m_nRightMargin = 0;
+        caption->SetTransparent(TRUE);
+    }
+    m_refresh->LoadIcons(IDI_BLOGINFO_REFRESH, 16, 16);
+    m_close->LoadIcons(IDI_FLAT_CANCEL, 16, 16);
+    for (CFlatButton* b : {m_refresh, m_close, m_messageButton, m_copy}) b->SetTransparent(FALSE);
+    m_messageButton->Enable(m_content.hasOwner);
+    m_refresh->Enable(m_content.hasOwner);
+    for (CHtmlStatic* line : {m_nameLine, m_secondLine}) {
+        line->SetNotify(false);
+        line->SetTransparent(TRUE);
+    }
+    m_pAnimation = std::make_unique<CGifAnimator>();
+    m_pAnimation->Init(this);
+    m_bAnimationLoaded = m_pAnimation->LoadGifResource(IDR_GIF_BUSY_STRIP);
+    // Wider, never taller.
+    const wxSize size = GetSize();
+    SetSizeHints(size, wxSize(-1, size.y));
+    m_initDone = true;
+    ShowNote();
+    LayoutControls();
+    return TRUE;
+}
+
+void CBlogInfoDlg::ShowPicture() {
+    CBlobData blob;
+    blob.id = m_content.owner.id;
+    wxImage image;
+    if (!m_content.hasOwner || blob.id <= 0 || !CDataStore::ReadUserPicture(&blob) ||
+        !CImageHolder::PictureFromMemory(blob.data.data(), blob.data.size(), image)) {
+        m_picture->Hide();
+        return;
+    }
+    const wxSize frame = m_pictureFrame->GetClientSize();
+    const int left = std::max(2, (frame.x - image.GetWidth()) / 2);
+    const int top = std::max(5, (frame.y - image.GetHeight()) / 2);
+    const int w = std::max(1, std::min(image.GetWidth(), frame.x - 2 - left));
+    const int h = std::max(1, std::min(image.GetHeight(), frame.y - 10 - top));
+    if (w < image.GetWidth() || h < image.GetHeight())
+        image = image.GetSubImage(wxRect(0, 0, w, h));
+    m_picture->SetBitmap(wxBitmap(image));
+    m_picture->SetSize(left, top, w, h);
+    m_picture->Show();
+}
+
+void CBlogInfoDlg::ShowNote() {
+    ShowPicture();
+    wxBitmap avatar;
+    if (m_content.hasOwner && g_ImageList32) {
+        const int index = std::atoi(m_content.owner.pic.c_str());
+        if (!m_content.owner.pic.empty() && index >= 0 && index < g_ImageList32->GetImageCount())
+            avatar = g_ImageList32->GetBitmap(index);
+    }
+    if (!avatar.IsOk()) avatar = LoadResourceIcon(IDI_BLOGINFO_DEFAULT);
+    m_avatar->SetBitmap(avatar);
+    const bool media = m_content.hasOwner && !m_content.owner.myuser.empty();
+    m_avatar->SetCursor(media ? wxCursor(wxCURSOR_HAND) : wxNullCursor);
+    m_avatar->SetToolTip(media ? wxString::FromUTF8("查看博客的多媒体信息") : wxString());
+    m_nameLine->SetText(BlogInfoNameLine(m_content));
+    m_secondLine->SetText(BlogInfoSecondLine(m_content));
+    m_nameLine->Refresh();
+    m_secondLine->Refresh();
+    m_note->SetDocument(BlogNoteDocument(m_content, NoteTempFolder()));
+    m_note->SetInsertionPoint(0);
+    m_note->ShowPosition(0);
+}
+
+void CBlogInfoDlg::LayoutControls() {
+    const wxSize client = GetClientSize();
+    const wxSize copy = m_copy->GetSize(), close = m_close->GetSize();
+    const wxSize frame = m_pictureFrame->GetSize();
+    const CBlogInfoLayout l = ComputeBlogInfoLayout(client.x, client.y, frame.x, frame.y, copy.x,
+                                                    copy.y, close.x, close.y);
+    // The rows start below our caption line, which is taller than the
+    // layout's numbers allow for; the note frame gives up that height.
+    int dy = 0;
+    if (CHtmlStatic* caption = GetCaption())
+        dy = std::max(0, caption->GetRect().GetBottom() + 4 - 20);
+    auto place = [dy](wxWindow* w, CBlogInfoLayout::Box b, bool shift = true) {
+        if (shift) b.y += dy;
+        w->SetSize(b.x, b.y, std::max(1, b.cx), std::max(1, b.cy));
+    };
+    place(m_pictureFrame, l.pictureFrame);
+    place(m_avatar, l.avatar);
+    place(m_nameLine, l.nameLine);
+    place(m_secondLine, l.secondLine);
+    CBlogInfoLayout::Box note = l.noteFrame;
+    note.cy -= dy;
+    place(m_noteFrame, note);
+    place(m_copy, l.copyButton);
+    place(m_close, l.closeButton, false);
+    const wxSize inner = m_noteFrame->GetClientSize();
+    m_note->SetSize(0, 0, std::max(1, inner.x), std::max(1, inner.y));
+    Refresh();
+}
+
+void CBlogInfoDlg::OnSized(wxSizeEvent& event) {
+    event.Skip();
+    if (m_initDone) LayoutControls();
+}
+
+void CBlogInfoDlg::OnRefresh() {
+    if (!m_content.hasOwner || m_content.owner.myuser.empty()) return;
+    m_refresh->Disable();
+    const std::string name = m_content.owner.myuser;
+    const CNetworkSettings net = CopyNetworkSettings();
+    CFetchedProfile fetched;
+    if (m_bAnimationLoaded) m_pAnimation->SetPosition(1, 178);
+    const BOOL ok = RunSyncRequest<BOOL>(
+        this, m_bAnimationLoaded ? m_pAnimation.get() : nullptr,
+        [&] { return CDataStore::FetchUserProfile(net, name, fetched); }, FALSE);
+    // A failed refresh leaves what is stored; the card shows that.
+    if (ok) {
+        CUserInfo user;
+        user.myuser = name;
+        CDataStore::StoreUserProfile(&user, fetched);
+    }
+    LoadUser(name);
+    ShowNote();
+    m_refresh->Enable();
+}
+
+void CBlogInfoDlg::OnCopyXmlUrl() {
+    if (!m_content.feedUrl.empty()) CopyTextToClipboard(m_content.feedUrl);
+}
+
+void CBlogInfoDlg::OnShowMedia() {
+    const std::string url =
+        m_content.hasOwner ? BlogInfoMediaUrl(CopyNetworkSettings().SERVER, m_content.owner.myuser)
+                           : std::string();
+    if (url.empty()) return;
+    if (m_navigate) m_navigate(url);
+    if (IsModal()) EndModal(wxID_OK);
+}
+
+void CBlogInfoDlg::OnLeaveMessage() {
+    wxMenu menu;
+    menu.Append(ID_MESSAGE_TEXT, wxString::FromUTF8("文本留言"));
+    menu.Append(ID_MESSAGE_FILE, wxString::FromUTF8("文件留言"));
+    menu.Append(ID_MESSAGE_MAIL, wxString::FromUTF8("发送邮件"));
+    menu.Append(ID_MESSAGE_HOME, wxString::FromUTF8("访问主页"));
+    menu.Enable(ID_MESSAGE_MAIL, !BlogInfoMailto(m_content.owner.msn).empty());
+    menu.Enable(ID_MESSAGE_HOME, !m_content.webUrl.empty());
+    const wxRect r = m_messageButton->GetRect();
+    const int command = GetPopupMenuSelectionFromUser(menu, r.GetBottomLeft());
+    if (command != wxID_NONE) RunMessageCommand(command);
+}
+
+void CBlogInfoDlg::RunMessageCommand(int command) {
+    std::string target;
+    const std::string base = CopyNetworkSettings().SERVER;
+    switch (command) {
+        case ID_MESSAGE_TEXT:
+        case ID_MESSAGE_FILE:
+            target = BlogInfoCommentUrl(base, CopyLogonSettings().USERID, m_content.owner.myuser,
+                                        command == ID_MESSAGE_FILE);
+            if (target.empty()) return;
+            if (m_navigate) m_navigate(target);
+            break;
+        case ID_MESSAGE_MAIL:
+            target = BlogInfoMailto(m_content.owner.msn);
+            if (target.empty()) return;
+            m_open(target);
+            break;
+        case ID_MESSAGE_HOME:
+            // The card's own blog, whichever blog the tree has selected.
+            if (m_content.webUrl.empty()) return;
+            if (m_navigate) m_navigate(m_content.webUrl);
+            break;
+        default:
+            return;
+    }
+    if (IsModal()) EndModal(wxID_OK);
+}

@@ -1,0 +1,51 @@
+// The main frame's commands of the blog information card and the note
+// editor: the card of the selected feed (a group is renamed instead), the
+// card of the logged-on user, and the editor of the user's note.
+#include "account/accountpanemodel.h"
+#include "account/bloginfodlg.h"
+#include "account/usernotedialog.h"
+#include "core/settings/settings.h"
+#include "core/storage/datastore.h"
+#include "mainwnd/blogchannelpane.h"
+#include "mainwnd/favfolderdlgs.h"
+#include "mainwnd/mainframe.h"
+
+void CMainFrame::RegisterBlogCardCommands() {
+    const auto loggedOn = [] { return !CopyLogonSettings().USERGUID.empty(); };
+    const auto navigate = [this](const std::string& url) { Navigate(url, TRUE); };
+    // 32842 (F2): the selected node's properties.
+    m_router.Add(
+        32842,
+        [this, navigate] {
+            const CBlogTreeModel& tree = m_blogPane->GetModel();
+            const CBlogNodeData* node = tree.GetNodeData(tree.GetSelectedItem());
+            if (!node || node->blogId <= 0) return;
+            if (node->isGroup) {
+                CBlogNode group;
+                group.id = node->blogId;
+                if (CDataStore::GetBlog(&group)) {
+                    CRenameDlg dlg(this, 0);
+                    dlg.SetName(group.id, group.title);
+                    dlg.ShowModal();
+                }
+                RefreshBlogNode(node->blogId, TRUE);
+                return;
+            }
+            CBlogInfoDlg card(nullptr, navigate);
+            card.SetBlog(node->blogId);
+            card.ShowModal();
+        },
+        [this] { return m_blogPane && m_blogPane->GetModel().CanRunBlogCommand(); });
+    // 32854: the logged-on user's own card.
+    m_router.Add(
+        32854,
+        [navigate] {
+            CBlogInfoDlg card(nullptr, navigate);
+            card.LoadUser(CopyLogonSettings().USERID);
+            card.ShowModal();
+        },
+        loggedOn);
+    // 32848: the note editor.
+    m_router.Add(
+        32848, [] { CUserNoteDialog(nullptr).ShowModal(); }, loggedOn);
+}

@@ -1,0 +1,459 @@
+// The note editor and the blog information card on the display, against the
+// account-server double: a note written with bold text and emoticons is sent,
+// stored, reopened identical and read by the card into the same document; a
+// failed archive sends nothing and keeps the stored note; a reply that is not
+// the server's message document is a failure. The card for a feed with and
+// without an owner, widened, with its addresses built from hostile names.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "account/bloginfodlg.h"
+#include "account/bloginfomodel.h"
+#include "account/notearchive.h"
+#include "account/usernotedialog.h"
+#include "account/usernoteupload.h"
+#include "accounttestdb.h"
+#include "controls/resourceimages.h"
+#include "core/files/installdir.h"
+#include "core/storage/datastore.h"
+#include "core/text/emoticontable.h"
+#include "core/text/rtfcodec.h"
+#include "platform/resourcemodule.h"
+#include "wxtestutil.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Describe(const CRichDocument& doc) {
+    std::string out;
+    for (const CRichPiece& p : doc.Pieces()) {
+        if (p.kind == CRichPiece::Kind::Paragraph) {
+            out += "[par]";
+        } else if (p.kind == CRichPiece::Kind::Picture) {
+            out += "[pict " + std::to_string(p.data.size()) + "]";
+        } else {
+            out += "[" + p.format.face + " " + std::to_string(p.format.halfPoints) +
+                   (p.format.bold ? " b" : "") + (p.format.italic ? " i" : "") +
+                   (p.format.underline ? " u" : "") + " " + std::to_string(p.format.color) + "]" +
+                   p.text;
+        }
+    }
+    return out;
+}
+
+// ---- Without windows ----
+
+TEST(NoteUploadRules, RequestBodyAndReplies) {
+    const std::vector<BYTE> archive = {'P', 'K', 3, 4};
+    const std::string body = BuildUserNoteRequest("G-1", "张三", archive);
+    EXPECT_EQ(body,
+              "<INFO>\r\n<GUID>G-1</GUID>\r\n<MYNOTE2>1cXI/Q==</MYNOTE2><MYNOTE>UEsDBA=="
+              "</MYNOTE>\r\n</INFO>");
+    const struct {
+        const char* reply;
+        bool ok;
+        const char* message;
+    } cases[] = {
+        {"<INFO>详细信息已更新</INFO>", true, "详细信息已更新"},
+        {"<INFO>\r\n  done \r\n</INFO>", true, "done"},
+        {"<INFO></INFO>", false, ""},
+        {"<INFO><ERROR>1</ERROR></INFO>", false, ""},
+        {"<RESULT>ok</RESULT>", false, ""},
+        {"<html><body>500</body></html>", false, ""},
+        {"not xml <INFO>", false, ""},
+    };
+    for (const auto& c : cases) {
+        std::string message;
+        EXPECT_EQ(ReadNoteReplyMessage(c.reply, message), c.ok) << c.reply;
+        EXPECT_EQ(message, c.message) << c.reply;
+    }
+}
+
+TEST(NoteUploadRules, TempNamesKeepTheirCaseAndFilesGo) {
+    EXPECT_EQ(CNoteTempFile::ZipPathOf("/home/Ann/X.tmp.d/Temp/NoteAb12Cd.tmp"),
+              "/home/Ann/X.tmp.d/Temp/NoteAb12Cd.zip");
+    testfiles::CTempDir dir("qv_note Tmp");
+    const std::string folder = (dir.Path() / "Temp").string();
+    std::string made;
+    {
+        CNoteTempFile temp(folder, "Note");
+        ASSERT_TRUE(temp.Ok());
+        made = temp.Path();
+        EXPECT_EQ(fs::path(made).filename().string().substr(0, 4), "Note");
+        EXPECT_EQ(fs::path(made).extension(), ".tmp");
+        EXPECT_EQ(made.rfind(folder, 0), 0u);
+    }
+    EXPECT_FALSE(fs::exists(made));
+    // Pack and unpack through files of that folder, which is empty after.
+    std::vector<BYTE> archive;
+    std::string error, rtf;
+    ASSERT_TRUE(PackNoteArchive("{\\rtf1 x}", folder, archive, error)) << error;
+    ASSERT_TRUE(UnpackNoteArchive(archive, folder, rtf, error)) << error;
+    EXPECT_EQ(rtf, "{\\rtf1 x}");
+    std::vector<BYTE> damaged(archive.begin(), archive.begin() + archive.size() / 2);
+    EXPECT_FALSE(UnpackNoteArchive(damaged, folder, rtf, error));
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+
+TEST(BlogInfoRules, AddressesFromServerNames) {
+    const std::string base = "http://kx.example/";
+    EXPECT_EQ(BlogInfoMediaUrl(base, "ann-1"), "http://kx.example/UserMedia.aspx?user=ann-1");
+    EXPECT_EQ(BlogInfoMediaUrl(base, ""), "");
+    // A name the server should never send is encoded, so it cannot add
+    // parameters or a fragment.
+    EXPECT_EQ(BlogInfoCommentUrl(base, "me", "a&b#c", false),
+              "http://kx.example/Comment.aspx?From=me&To=a%26b%23c");
+    EXPECT_EQ(BlogInfoCommentUrl(base, "me", "ann", true),
+              "http://kx.example/CommentFile.aspx?From=me&To=ann");
+    EXPECT_EQ(BlogInfoCommentUrl(base, "", "ann", false), "");
+    EXPECT_EQ(BlogInfoMailto("x@y.com"), "mailto:x@y.com");
+    EXPECT_EQ(BlogInfoMailto("x@y.com?subject=..&cc=.."),
+              "mailto:x@y.com%3Fsubject%3D..%26cc%3D..");
+    EXPECT_EQ(BlogInfoMailto("--help"), "");
+    EXPECT_EQ(BlogInfoMailto("@y.com"), "");
+    // The owner's texts are escaped in the card's mark-up.
+    CBlogInfoContent c;
+    c.hasOwner = true;
+    c.owner.nickname = "<b>Ann</b>";
+    c.owner.msn = "a&b";
+    EXPECT_NE(BlogInfoNameLine(c).find("&lt;b&gt;Ann&lt;/b&gt;"), std::string::npos);
+    EXPECT_NE(BlogInfoSecondLine(c).find("MSN:"), std::string::npos);
+    EXPECT_NE(BlogInfoSecondLine(c).find("a&amp;b"), std::string::npos);
+}
+
+TEST(BlogInfoRules, LayoutFollowsTheWidth) {
+    const CBlogInfoLayout a = ComputeBlogInfoLayout(300, 210, 88, 120, 32, 14, 56, 18);
+    const CBlogInfoLayout b = ComputeBlogInfoLayout(400, 210, 88, 120, 32, 14, 56, 18);
+    EXPECT_EQ(a.noteFrame, (CBlogInfoLayout::Box{94, 56, 196, 114}));
+    EXPECT_EQ(a.copyButton, (CBlogInfoLayout::Box{258, 20, 32, 14}));
+    EXPECT_EQ(a.closeButton, (CBlogInfoLayout::Box{195, 187, 56, 18}));
+    EXPECT_EQ(b.copyButton.x - a.copyButton.x, 100);
+    EXPECT_EQ(b.closeButton.x - a.closeButton.x, 100);
+    EXPECT_EQ(b.nameLine.cx - a.nameLine.cx, 100);
+    EXPECT_EQ(b.noteFrame.cx - a.noteFrame.cx, 100);
+    EXPECT_EQ(b.pictureFrame, a.pictureFrame);
+    EXPECT_EQ(a.noteView, (CBlogInfoLayout::Box{1, 1, 194, 112}));
+}
+
+// ---- On the display ----
+
+class NoteWindowTest : public accounttest::AccountTest {
+protected:
+    void SetUp() override {
+        AccountTest::SetUp();
+        if (!s_resources)
+            s_resources =
+                LoadResourceModule(std::string(std::getenv("QV_PROGRAM_DIR")) + "KXRes.so");
+        LoadEmoticonPictures(s_resources);
+        LoadSharedImageLists(s_resources);
+        m_savedInstallDir = GetInstallDir();
+        SetInstallDir(m_tmp.Path().string());
+        fs::create_directories(m_tmp.Path() / "Temp");
+        qvtest::CServerAccount a;
+        a.nickname = "安妮";
+        a.pic = "3";
+        a.msn = "ann@example.com";
+        server.AddAccount("ann", a);
+        server.AddSession("G-ann", "ann");
+        {
+            CSettingsLock lock;
+            g_LogonSettings.USERID = "ann";
+            g_LogonSettings.USERGUID = "G-ann";
+        }
+        user.myuser = "ann";
+        user.nickname = "安妮";
+        user.pic = "3";
+        user.msn = "ann@example.com";
+        ASSERT_TRUE(CDataStore::InsertUser(&user));
+        ASSERT_GT(user.id, 0);
+    }
+    void TearDown() override {
+        PumpEvents(30);
+        SetInstallDir(m_savedInstallDir);
+        FreeResourceImages();
+        AccountTest::TearDown();
+    }
+    std::vector<BYTE> StoredNote() {
+        CBlobData note;
+        note.id = user.id;
+        CDataStore::ReadUserNote(&note);
+        return note.data;
+    }
+    CUserNoteDialog* OpenEditor() {
+        auto* dlg = new CUserNoteDialog(
+            nullptr, [this](wxWindow*, const std::string& text) { messages.push_back(text); });
+        dlg->OnInitDialog();
+        dlg->Show();
+        dlg->Move(100, 60);
+        PumpEvents(150);
+        return dlg;
+    }
+    // Writes "普通" plain, "粗体" bold, then the emoticon of the picker's
+    // highlighted item and ":-D" typed as text.
+    void WriteNote(CUserNoteDialog* dlg) {
+        CEmoticonRichEdit* ed = dlg->GetEditor();
+        ed->SetFocus();
+        ed->WriteText(wxString::FromUTF8("普通"));
+        ed->ToggleSelBold();
+        ed->WriteText(wxString::FromUTF8("粗体"));
+        ed->ToggleSelBold();
+        dlg->OnEmoticon();
+        PumpEvents(100);
+        ASSERT_NE(dlg->GetPicker(), nullptr);
+        EXPECT_EQ(dlg->GetPicker()->GetHighlight(), 1);
+        SaveScreenshot(dlg->GetPicker(), "emoticonpicker-note");
+        dlg->GetPicker()->HandleKey(WXK_RIGHT);  // ";-)"
+        dlg->GetPicker()->HandleKey(WXK_RETURN);
+        PumpEvents(50);
+        ed->AppendText(" :-D");
+        PumpEvents(50);
+    }
+    bool TempIsEmpty() { return fs::is_empty(m_tmp.Path() / "Temp"); }
+
+    static HMODULE s_resources;
+    std::string m_savedInstallDir;
+    CUserInfo user;
+    std::vector<std::string> messages;
+};
+HMODULE NoteWindowTest::s_resources = nullptr;
+
+TEST_F(NoteWindowTest, EditorSendsStoresReopensAndTheCardShowsTheSame) {
+    ASSERT_EQ(g_GifArray.size(), 70u);
+    CUserNoteDialog* dlg = OpenEditor();
+    WriteNote(dlg);
+    const CRichDocument written = dlg->GetEditor()->GetDocument();
+    EXPECT_EQ(written.PlainText(), "普通粗体;-) :-d");
+    // The codes are pictures on the screen.
+    const std::string shown = dlg->GetEditor()->GetValue().utf8_string();
+    EXPECT_EQ(shown.find(";-)"), std::string::npos) << shown;
+    SaveScreenshot(dlg, "usernotedialog");
+
+    dlg->OnOK();
+    PumpEvents(50);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "详细信息已更新");
+    ASSERT_EQ(server.RequestCount("/UserNote.aspx"), 1u);
+    const std::string body = server.Requests().back().body;
+    EXPECT_NE(body.find("</MYNOTE2><MYNOTE>"), std::string::npos);
+    const qvtest::CServerAccount a = server.GetAccount("ann");
+    EXPECT_EQ(a.noteText, "普通粗体;-) :-d");
+    const std::vector<BYTE> stored = StoredNote();
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(std::string(stored.begin(), stored.end()), a.note);
+    EXPECT_TRUE(TempIsEmpty());
+    dlg->Destroy();
+    PumpEvents(30);
+
+    // Reopened: the same document, bold and pictures included.
+    dlg = OpenEditor();
+    EXPECT_EQ(Describe(dlg->GetEditor()->GetDocument()), Describe(written));
+    dlg->Destroy();
+    PumpEvents(30);
+
+    // The card of the same account reads the same note.
+    auto* card = new CBlogInfoDlg(nullptr);
+    card->LoadUser("ann");
+    card->OnInitDialog();
+    card->Show();
+    PumpEvents(100);
+    EXPECT_EQ(Describe(card->GetNoteView()->GetDocument()), Describe(written));
+    card->Destroy();
+    PumpEvents(30);
+    EXPECT_TRUE(TempIsEmpty());
+}
+
+TEST_F(NoteWindowTest, FailedArchiveSendsNothingAndKeepsTheNote) {
+    // A stored note to keep.
+    std::vector<BYTE> kept;
+    std::string error;
+    CRichDocument old;
+    old.AppendText("旧的", CRichCharFormat());
+    ASSERT_TRUE(PackNoteArchive(WriteRtf(old), NoteTempFolder(), kept, error));
+    CBlobData note;
+    note.id = user.id;
+    note.data = kept;
+    ASSERT_TRUE(CDataStore::WriteUserNote(&note));
+
+    CUserNoteDialog* dlg = OpenEditor();
+    EXPECT_EQ(dlg->GetEditor()->GetPlainText(), "旧的");
+    dlg->GetEditor()->AppendText(wxString::FromUTF8("新的"));
+    // No temporary file can be made: Temp is a file.
+    fs::remove_all(m_tmp.Path() / "Temp");
+    std::ofstream(m_tmp.Path() / "Temp") << "x";
+    dlg->OnOK();
+    PumpEvents(30);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().rfind("更改描述信息失败!", 0), 0u) << messages.back();
+    EXPECT_NE(messages.back().find("没有发送"), std::string::npos);
+    EXPECT_EQ(server.RequestCount(), 0u);
+    EXPECT_EQ(StoredNote(), kept);
+    EXPECT_TRUE(dlg->IsShown());
+    EXPECT_TRUE(dlg->GetOkButton()->IsEnabled());
+    EXPECT_EQ(dlg->GetEditor()->GetPlainText(), "旧的新的");
+    dlg->Destroy();
+}
+
+TEST_F(NoteWindowTest, RepliesThatAreNotTheMessageFail) {
+    CUserNoteDialog* dlg = OpenEditor();
+    dlg->GetEditor()->AppendText("x");
+    const struct {
+        int status;
+        const char* body;
+    } cases[] = {
+        {200, "<INFO><ERROR>1</ERROR></INFO>"},
+        {200, "<OTHER>ok</OTHER>"},
+        {500, "<html><body>error</body></html>"},
+    };
+    for (const auto& c : cases) {
+        server.SetReply("/UserNote.aspx", c.status, "text/xml", c.body);
+        dlg->OnOK();
+        PumpEvents(30);
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back().rfind("更改描述信息失败!", 0), 0u) << c.body;
+        EXPECT_TRUE(StoredNote().empty()) << c.body;
+        EXPECT_TRUE(dlg->GetOkButton()->IsEnabled());
+    }
+    // The transport fails: the format with nothing after it.
+    server.SetStall("/UserNote.aspx");
+    dlg->OnOK();
+    EXPECT_EQ(messages.back(), "更改描述信息失败!");
+    EXPECT_TRUE(TempIsEmpty());
+    dlg->Destroy();
+}
+
+TEST_F(NoteWindowTest, StoredNoteThatDoesNotUnpackOpensEmpty) {
+    CBlobData note;
+    note.id = user.id;
+    note.data = {'P', 'K', 3, 4, 'x', 'y'};
+    ASSERT_TRUE(CDataStore::WriteUserNote(&note));
+    CUserNoteDialog* dlg = OpenEditor();
+    EXPECT_TRUE(dlg->GetEditor()->GetDocument().IsEmpty());
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(TempIsEmpty());
+    dlg->Destroy();
+}
+
+class BlogCardTest : public NoteWindowTest {
+protected:
+    int AddFeed(const char* title, const char* owner) {
+        CBlogNode blog;
+        blog.title = title;
+        blog.xml_url = std::string("http://feeds.example/") + title + ".xml";
+        blog.web_url = "http://blog.example/home";
+        blog.copyright = "© 2006 某某";
+        blog.description = "关于本博客的描述";
+        blog.myuser = owner;
+        EXPECT_TRUE(CDataStore::InsertBlog(&blog));
+        return blog.id;
+    }
+    CBlogInfoDlg* OpenCard(int blogId) {
+        auto* card = new CBlogInfoDlg(
+            nullptr, [this](const std::string& url) { navigated.push_back(url); },
+            [this](const std::string& target) {
+                opened.push_back(target);
+                return TRUE;
+            });
+        card->SetBlog(blogId);
+        card->OnInitDialog();
+        card->Show();
+        card->Move(140, 90);
+        PumpEvents(150);
+        return card;
+    }
+    std::vector<std::string> navigated, opened;
+};
+
+TEST_F(BlogCardTest, FeedWithoutAnOwner) {
+    CBlogInfoDlg* card = OpenCard(AddFeed("无主博客", ""));
+    EXPECT_FALSE(card->GetContent().hasOwner);
+    EXPECT_NE(card->GetNameLine()->GetText().find("无主博客"), std::string::npos);
+    EXPECT_NE(card->GetSecondLine()->GetText().find("版权:"), std::string::npos);
+    EXPECT_NE(card->GetSecondLine()->GetText().find("© 2006 某某"), std::string::npos);
+    const CRichDocument note = card->GetNoteView()->GetDocument();
+    ASSERT_EQ(note.Pieces().size(), 1u);
+    EXPECT_EQ(note.Pieces()[0].text, "关于本博客的描述");
+    EXPECT_TRUE(note.Pieces()[0].format.bold);
+    EXPECT_FALSE(card->GetRefreshButton()->IsEnabled());
+    EXPECT_FALSE(card->GetMessageButton()->IsEnabled());
+    SaveScreenshot(card, "bloginfodlg-noowner");
+    card->OnRefresh();
+    EXPECT_EQ(server.RequestCount(), 0u);
+    card->Destroy();
+}
+
+TEST_F(BlogCardTest, FeedWithAnOwnerRefreshesResizesAndSendsMessages) {
+    CRichDocument doc;
+    CRichCharFormat red;
+    red.face = "宋体";
+    red.color = 0x0000FF;
+    doc.AppendText("你好 (y) plorick-tavu", red);
+    std::vector<BYTE> archive;
+    std::string error;
+    ASSERT_TRUE(PackNoteArchive(WriteRtf(doc), NoteTempFolder(), archive, error));
+    qvtest::CServerAccount a = server.GetAccount("ann");
+    a.nickname = "安妮二号";
+    a.msn = "x@y.com?subject=..&cc=..";
+    a.note.assign(archive.begin(), archive.end());
+    server.AddAccount("ann", a);
+
+    CBlogInfoDlg* card = OpenCard(AddFeed("安妮的博客", "ann"));
+    EXPECT_TRUE(card->GetContent().hasOwner);
+    EXPECT_NE(card->GetNameLine()->GetText().find("安妮"), std::string::npos);
+    EXPECT_NE(card->GetSecondLine()->GetText().find("MSN:"), std::string::npos);
+    EXPECT_TRUE(card->GetRefreshButton()->IsEnabled());
+
+    card->OnRefresh();
+    PumpEvents(50);
+    EXPECT_NE(card->GetNameLine()->GetText().find("安妮二号"), std::string::npos);
+    // The five pictures of "plorick-tavu" come back as the codes of their
+    // own pictures.
+    CRichDocument expected;
+    expected.AppendText("你好 (y) (x)(f)(l)(f)(z)", red);
+    EXPECT_EQ(Describe(card->GetNoteView()->GetDocument()), Describe(expected));
+    const std::string shown = card->GetNoteView()->GetValue().utf8_string();
+    EXPECT_EQ(shown.find("(y)"), std::string::npos);
+    SaveScreenshot(card, "bloginfodlg-owner");
+
+    const wxSize before = card->GetSize();
+    const wxPoint copy = card->GetCopyButton()->GetPosition();
+    const wxPoint close = card->GetCloseButton()->GetPosition();
+    const int noteWidth = card->GetNoteFrame()->GetSize().x;
+    card->SetSize(before.x + 120, before.y + 80);
+    PumpEvents(100);
+    EXPECT_EQ(card->GetSize().y, before.y);
+    const int grown = card->GetSize().x - before.x;
+    EXPECT_EQ(grown, 120);
+    EXPECT_EQ(card->GetCopyButton()->GetPosition().x - copy.x, grown);
+    EXPECT_EQ(card->GetCloseButton()->GetPosition().x - close.x, grown);
+    EXPECT_EQ(card->GetNoteFrame()->GetSize().x - noteWidth, grown);
+    SaveScreenshot(card, "bloginfodlg-wide");
+
+    // Messages: the owner's encoded address, the card's own home page.
+    card->RunMessageCommand(ID_MESSAGE_MAIL);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], "mailto:x@y.com%3Fsubject%3D..%26cc%3D..");
+    card->RunMessageCommand(ID_MESSAGE_TEXT);
+    card->RunMessageCommand(ID_MESSAGE_HOME);
+    card->OnShowMedia();
+    ASSERT_EQ(navigated.size(), 3u);
+    EXPECT_EQ(navigated[0], server.BaseUrl() + "/Comment.aspx?From=ann&To=ann");
+    EXPECT_EQ(navigated[1], "http://blog.example/home");
+    EXPECT_EQ(navigated[2], server.BaseUrl() + "/UserMedia.aspx?user=ann");
+    card->Destroy();
+    PumpEvents(30);
+    EXPECT_TRUE(TempIsEmpty());
+}
+
+TEST_F(BlogCardTest, ARefreshThatFailsKeepsWhatIsStored) {
+    CBlogInfoDlg* card = OpenCard(AddFeed("安妮的博客", "ann"));
+    server.SetReply("/UserBase.aspx", 200, "text/xml", "<INFO><ERROR>1</ERROR>");
+    card->OnRefresh();
+    EXPECT_NE(card->GetNameLine()->GetText().find("安妮"), std::string::npos);
+    EXPECT_TRUE(card->GetRefreshButton()->IsEnabled());
+    card->Destroy();
+}
+
+}  // namespace

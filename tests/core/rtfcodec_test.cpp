@@ -1,0 +1,170 @@
+// The note's RTF: the writer's own output reads back into the same document,
+// and notes written by other programs (Unicode escapes, code-page-936 bytes,
+// pictures, embedded objects) read as a viewer shows them, while damaged or
+// hostile ones end cleanly.
+#include "core/text/rtfcodec.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+CRichCharFormat Fmt(const char* face, int halfPoints, bool b, bool i, bool u, COLORREF color) {
+    CRichCharFormat f;
+    f.face = face;
+    f.halfPoints = halfPoints;
+    f.bold = b;
+    f.italic = i;
+    f.underline = u;
+    f.color = color;
+    return f;
+}
+
+const std::vector<BYTE> kPng = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13};
+
+TEST(RtfCodecTest, OwnOutputReadsBackIdentical) {
+    CRichDocument doc;
+    doc.AppendText("普通 text {with} \\braces\\ ",
+                   Fmt("宋体", 20, false, false, false, kRichAutoColor));
+    doc.AppendText("粗体", Fmt("宋体", 20, true, false, false, kRichAutoColor));
+    doc.AppendText("斜下", Fmt("Arial", 16, false, true, true, 0x0000FF));
+    doc.AppendParagraph();
+    doc.AppendText("大号 :-) (y) plorick-tavu", Fmt("黑体", 48, true, true, false, 0x808000));
+    doc.AppendText("\t𝄞 tab and astral", Fmt("", 20, false, false, false, kRichAutoColor));
+    doc.AppendParagraph();
+    doc.AppendPicture(CRichPictureKind::Png, kPng, 16, 12);
+    doc.AppendParagraph();
+    doc.AppendText("end", Fmt("宋体", 20, false, false, false, 0));
+
+    const std::string rtf = WriteRtf(doc);
+    // ASCII only: the archive may pass through any 8-bit channel.
+    for (unsigned char c : rtf) EXPECT_LT(c, 0x80);
+    CRichDocument back;
+    std::string error;
+    ASSERT_TRUE(ReadRtf(rtf, back, &error)) << error;
+    EXPECT_EQ(back, doc);
+
+    // An empty document is still a document.
+    CRichDocument empty;
+    ASSERT_TRUE(ReadRtf(WriteRtf(empty), back));
+    EXPECT_TRUE(back.IsEmpty());
+}
+
+// Notes as other writers make them.
+TEST(RtfCodecTest, ForeignNotesReadAsShown) {
+    struct Case {
+        const char* name;
+        const char* rtf;
+        const char* plain;
+    };
+    const Case cases[] = {
+        {"unicode escapes with fallback", "{\\rtf1\\uc1 \\u20320?\\u22909? ok}", "你好 ok"},
+        {"uc2 skips two fallback bytes", "{\\rtf1\\uc2 \\u20320\\'c4\\'e3!}", "你!"},
+        {"negative unicode", "{\\rtf1 \\u-201?}", "\xEF\xBC\xB7"},
+        {"gbk bytes", "{\\rtf1\\ansi\\ansicpg936 \\'c4\\'e3\\'ba\\'c3}", "你好"},
+        {"gbk trail byte as a literal", "{\\rtf1\\ansicpg936 \\'81@x}", "丂x"},
+        {"gbk font charset",
+         "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f1\\fcharset134 SimSun;}}\\f1 \\'d6\\'d0}", "中"},
+        {"latin font charset", "{\\rtf1{\\fonttbl{\\f0\\fcharset0 Arial;}}\\f0 caf\\'e9}", "café"},
+        {"paragraphs and symbols", "{\\rtf1 a\\par b\\line c\\~d\\emdash e\\{\\}}",
+         "a\rb\rc\xC2\xA0"
+         "d\xE2\x80\x94"
+         "e{}"},
+        {"embedded object skipped, result too",
+         "{\\rtf1 A{\\object\\objemb{\\*\\objclass Package}{\\*\\objdata 0105000002}"
+         "{\\result{\\pict\\pngblip 89504e47}}}B}",
+         "AB"},
+        {"starred and unknown destinations",
+         "{\\rtf1 x{\\*\\generator Evil;}{\\*\\unknown y}"
+         "{\\stylesheet{\\s0 Normal;}}\\unknownword12 z}",
+         "xz"},
+        {"field shows its result only",
+         "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"file:///etc\"}{\\fldrslt link}}}", "link"},
+        {"binary run skipped", "{\\rtf1 a\\bin4 {}\\b}", "a"},
+        {"header and info skipped", "{\\rtf1{\\info{\\title T}}{\\header H}body}", "body"},
+    };
+    for (const Case& c : cases) {
+        CRichDocument doc;
+        std::string error;
+        EXPECT_TRUE(ReadRtf(c.rtf, doc, &error)) << c.name << ": " << error;
+        EXPECT_EQ(doc.PlainText(), c.plain) << c.name;
+    }
+}
+
+TEST(RtfCodecTest, FormatsAndFacesOfForeignNotes) {
+    CRichDocument doc;
+    ASSERT_TRUE(
+        ReadRtf("{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fnil\\fcharset134 "
+                "\\'cb\\'ce\\'cc\\'e5;}{\\f1\\fswiss Arial;}}"
+                "{\\colortbl ;\\red255\\green0\\blue0;}"
+                "\\pard\\f0\\fs20 a\\b b\\b0\\i\\cf1 c\\plain\\f1\\ul d\\ulnone e}",
+                doc));
+    const auto& p = doc.Pieces();
+    ASSERT_EQ(p.size(), 5u);
+    EXPECT_EQ(p[0].format, Fmt("宋体", 20, false, false, false, kRichAutoColor));
+    EXPECT_EQ(p[1].format, Fmt("宋体", 20, true, false, false, kRichAutoColor));
+    EXPECT_EQ(p[2].format, Fmt("宋体", 20, false, true, false, 0x0000FF));
+    EXPECT_EQ(p[3].format, Fmt("Arial", 20, false, false, true, kRichAutoColor));
+    EXPECT_EQ(p[4].text, "e");
+    EXPECT_FALSE(p[4].format.underline);
+}
+
+TEST(RtfCodecTest, PicturesKeptDroppedOrCapped) {
+    CRichDocument doc;
+    // A PNG in the form newer writers use, with its metafile twin skipped.
+    ASSERT_TRUE(
+        ReadRtf("{\\rtf1 a{\\*\\shppict{\\pict{\\*\\picprop}\\pngblip\\picw4\\pich2"
+                "\\picwgoal60\\pichgoal30 89504E47\r\n0d0a}}"
+                "{\\nonshppict{\\pict\\wmetafile8 0102}}b}",
+                doc));
+    ASSERT_EQ(doc.Pieces().size(), 3u);
+    const CRichPiece& pic = doc.Pieces()[1];
+    EXPECT_EQ(pic.kind, CRichPiece::Kind::Picture);
+    EXPECT_EQ(pic.picture, CRichPictureKind::Png);
+    EXPECT_EQ(pic.data, (std::vector<BYTE>{0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A}));
+    EXPECT_EQ(pic.width, 4);
+    EXPECT_EQ(pic.height, 2);
+    // Metafiles and device bitmaps are not shown.
+    ASSERT_TRUE(ReadRtf("{\\rtf1 {\\pict\\wmetafile8 0102}{\\pict\\dibitmap0 0102}x}", doc));
+    EXPECT_EQ(doc.Pieces().size(), 1u);
+    // A picture above the cap is dropped, the text after it kept.
+    std::string big = "{\\rtf1 {\\pict\\jpegblip ";
+    big.append(2 * kMaxRtfPictureBytes + 2, 'a');
+    big += "}after}";
+    ASSERT_TRUE(ReadRtf(big, doc));
+    EXPECT_EQ(doc.PlainText(), "after");
+    EXPECT_EQ(doc.Pieces().size(), 1u);
+}
+
+TEST(RtfCodecTest, DamagedDocumentsEndCleanly) {
+    CRichDocument doc;
+    std::string error;
+    // Truncated anywhere: a failure, with the text read so far.
+    const std::string whole = "{\\rtf1{\\fonttbl{\\f0 A;}}\\f0 first\\par second\\u20320?}";
+    for (std::size_t n = 0; n < whole.size(); ++n) {
+        EXPECT_FALSE(ReadRtf(whole.substr(0, n), doc, &error)) << n;
+        EXPECT_FALSE(error.empty());
+    }
+    ASSERT_FALSE(ReadRtf("{\\rtf1 first\\par sec", doc));
+    EXPECT_EQ(doc.PlainText(), "first\rsec");
+    // Not RTF at all.
+    EXPECT_FALSE(ReadRtf("plain note", doc));
+    EXPECT_TRUE(doc.IsEmpty());
+    // Too deep: refused, no stack overflow however deep it goes.
+    std::string deep = "{\\rtf1 ";
+    for (int i = 0; i < 100000; ++i) deep += "{";
+    EXPECT_FALSE(ReadRtf(deep, doc, &error));
+    std::string ok = "{\\rtf1 ";
+    for (int i = 0; i < kMaxRtfDepth - 2; ++i) ok += "{";
+    ok += "x";
+    for (int i = 0; i < kMaxRtfDepth - 2; ++i) ok += "}";
+    ok += "}";
+    EXPECT_TRUE(ReadRtf(ok, doc));
+    EXPECT_EQ(doc.PlainText(), "x");
+    // A binary run longer than the input, a hex escape cut short, an
+    // enormous parameter.
+    EXPECT_FALSE(ReadRtf("{\\rtf1 \\bin999999999 ab", doc));
+    EXPECT_FALSE(ReadRtf("{\\rtf1 \\'", doc));
+    EXPECT_TRUE(ReadRtf("{\\rtf1 \\fs99999999999999999999 x\\u99999999999?}", doc));
+}
+
+}  // namespace
