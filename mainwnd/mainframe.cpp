@@ -592,6 +592,7 @@ void CMainFrame::RegisterCommands() {
     m_router.Add(ID_APP_EXIT, [this] { ForwardToApp(ID_APP_EXIT); });
     // The favourites pane's and the organisers' commands.
     RegisterFavoritesCommands();
+    RegisterAccountCommands();
 }
 
 void CMainFrame::ForwardToApp(UINT id) {
@@ -1200,6 +1201,12 @@ void CMainFrame::OnBlogInterval() {
 }
 
 void CMainFrame::ItemCallFromPage(const std::string& method, int itemId, BOOL flag) {
+    if (method == "SetBlogRead") {
+        if (!m_blogPane || itemId <= 0) return;
+        CBlogTreeModel& tree = m_blogPane->GetModel();
+        if (const HTREEITEM node = tree.FindBlogNode(itemId)) tree.MarkNodeItemsRead(node);
+        return;
+    }
     if (!m_itemPane || itemId <= 0) return;
     if (method == "SetItemRead")
         m_itemPane->SetItemRead(itemId);
