@@ -3,6 +3,7 @@
 #include "core/files/filehelpers.h"
 #include "core/settings/settings.h"
 #include "core/storage/datastore.h"
+#include "core/text/texthelpers.h"
 #include "core/transport/accountserver.h"
 #include "core/transport/base64.h"
 #include "core/xml/xmldocument.h"
@@ -22,7 +23,7 @@ CProfileChangeResult ReadProfileChangeReply(BOOL answered, const std::string& re
     if (!answered) return result;
     CXmlDocument doc;
     if (!LoadInfoReply(reply, doc)) {
-        result.text = StripUtf16Prolog(reply);
+        result.text = Trim(StripUtf16Prolog(reply));
         return result;
     }
     doc.GetNodeText("/INFO", result.text);

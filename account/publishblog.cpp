@@ -83,7 +83,7 @@ CPublishResult ReadPublishReply(BOOL answered, const std::string& reply) {
     }
     CXmlDocument doc;
     if (!LoadInfoReply(reply, doc)) {
-        result.text = StripUtf16Prolog(reply);
+        result.text = Trim(StripUtf16Prolog(reply));
         return result;
     }
     doc.GetNodeText("/INFO", result.text);

@@ -9,6 +9,7 @@
 #include "account/kxzip.h"
 #include "core/files/filehelpers.h"
 #include "core/files/installdir.h"
+#include "core/text/texthelpers.h"
 #include "core/transport/accountserver.h"
 #include "core/transport/base64.h"
 #include "core/xml/xmldocument.h"
@@ -146,7 +147,7 @@ BOOL BuildUploadBody(int mode, const std::string& guid, std::string& body, std::
 
 std::string ParseUploadReply(const std::string& reply) {
     CXmlDocument doc;
-    if (!doc.loadXML(reply)) return StripUtf16Prolog(reply);
+    if (!doc.loadXML(reply)) return Trim(StripUtf16Prolog(reply));
     if (doc.documentElement().nodeName() == "INFO") return std::string();
     return kTransferUnexpectedError;
 }
@@ -156,7 +157,7 @@ BOOL ParseDownloadReply(const std::string& reply, std::string& path, std::string
     error = kTransferUnexpectedError;
     CXmlDocument doc;
     if (!doc.loadXML(reply)) {
-        error = StripUtf16Prolog(reply);
+        error = Trim(StripUtf16Prolog(reply));
         return FALSE;
     }
     std::string text;

@@ -267,7 +267,8 @@ TEST_F(ServerTransferTest, DownloadReplies) {
         const char* reply;
         const char* message;
     } cases[] = {
-        {"<html><body>出错了</body></html>", "下载收藏夹失败!<html><body>出错了</body></html>"},
+        {"<html><body>出错了<br></body></html>", "下载收藏夹失败!<html><body>出错了<br></body></html>"},
+        {"<html><body>出错了</body></html>", "下载收藏夹失败!意外错误!"},
         {"<?xml version='1.0' encoding='utf-16'?>服务器忙", "下载收藏夹失败!服务器忙"},
         {"<INFO><BODY></BODY></INFO>", "下载收藏夹失败!意外错误!"},
         {"<INFO></INFO>", "下载收藏夹失败!意外错误!"},
