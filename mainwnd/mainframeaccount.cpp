@@ -1,8 +1,6 @@
 // The main frame's part of the account dialogs: the backup and restore
 // windows, the three profile dialogs and the publish dialog, each behind
 // the log-on rule of the account commands.
-#include <wx/toplevel.h>
-
 #include "account/accountpane.h"
 #include "account/accountpanemodel.h"
 #include "account/profiledialogs.h"
@@ -82,9 +80,10 @@ void CMainFrame::OnChangePassword() {
 
 void CMainFrame::OnPublishBlog() {
     if (m_publishDialog) {
+        // Brought forward in place of the flash (the window manager's urgency
+        // hint is not something every desktop has).
+        m_publishDialog->Show();
         m_publishDialog->Raise();
-        if (auto* top = dynamic_cast<wxTopLevelWindow*>(m_publishDialog.get()))
-            top->RequestUserAttention();
         return;
     }
     CPublishBlogDialog::CHost host;
