@@ -228,6 +228,22 @@ TEST_F(ServerTransferTest, AFailedUploadSaysSoAndLeavesEverything) {
     EXPECT_TRUE(TempLeftovers().empty());
 }
 
+TEST_F(ServerTransferTest, TwoTransfersRunSideBySide) {
+    MakeLocalData();
+    std::vector<std::string> told;
+    for (int mode : {kUploadBlogTree, kUploadBlogTree}) {
+        CServerTransferDialog::CHost host;
+        host.message = [&](wxWindow*, const std::string& text) { told.push_back(text); };
+        auto* dlg = new CServerTransferDialog(nullptr, mode, std::move(host));
+        dlg->Show();
+        ASSERT_TRUE(dlg->Start());
+    }
+    ASSERT_TRUE(RunEventLoopUntil([&] { return told.size() == 2; }, 15000));
+    EXPECT_EQ(told, std::vector<std::string>(2, "上传博客树成功!"));
+    EXPECT_EQ(server.Requests().size(), 2u);
+    EXPECT_TRUE(TempLeftovers().empty());
+}
+
 TEST_F(ServerTransferTest, DamagedRestoresLeaveTheLocalDataAsItWas) {
     MakeLocalData();
     const auto tree = BlogTree(), favs = Favourites();
