@@ -140,7 +140,7 @@ protected:
         if (!shot.empty()) GrabWindow(dlg, shot);
         dlg->Start();
         if (!shot.empty() && alive) {
-            PumpEvents(150);
+            PumpEvents(400);
             if (alive) GrabWindow(dlg, shot + "_running");
         }
         EXPECT_TRUE(RunEventLoopUntil([&] { return !told.empty(); }, 15000));
@@ -218,6 +218,11 @@ TEST_F(ServerTransferTest, AFailedUploadSaysSoAndLeavesEverything) {
     MakeLocalData();
     const auto tree = BlogTree();
     server.SetResource("ann", 1, "kept");
+    // A stalled server: the window plays on until the transport gives up.
+    server.SetStall("/UserResource.aspx");
+    EXPECT_EQ(Run(kUploadFavorites, DefaultBackupSteps(), "servertransfer_stalled"),
+              kTransferLinkInvalid);
+    server.ReleaseStalls();
     server.SetReply("/UserResource.aspx", 500, "text/html", "<html>服务器错误</html>");
     EXPECT_EQ(Run(kUploadFavorites), kTransferLinkInvalid);
     // Well-formed, but not the server's answer document.
