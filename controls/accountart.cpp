@@ -1,5 +1,6 @@
 #include "controls/accountart.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "controls/controlart.h"
@@ -62,6 +63,26 @@ wxImage Icon(UINT id, int size) {
     CArtCanvas c(size, size);
     const C ink = C::FromRgb(0x2F5597);
     switch (id) {
+        case 290:  // the publish dialog's feed mark
+        {
+            const C white = C::FromRgb(0xFFFFFF);
+            c.Fill(S::RoundRect(1 * k, 1 * k, 15 * k, 15 * k, 3 * k), C::FromRgb(0xF08A24));
+            c.Fill(S::Circle(4.5f * k, 11.5f * k, 1.6f * k), white);
+            for (int i = 1; i <= 2; ++i)
+                c.Fill(S::Intersect(S::Outline(S::Circle(3.5f * k, 12.5f * k, 4.5f * k * i),
+                                               1.6f * k),
+                                    [k](float x, float y) {
+                                        return std::max(3.5f * k - x, y - 12.5f * k);
+                                    }),
+                       white);
+            break;
+        }
+        case 268:  // a download: an arrow into a tray
+            c.Fill(S::Segment(8 * k, 1.5f * k, 8 * k, 10 * k, 2.4f * k), kBlue);
+            c.Fill(S::Segment(4 * k, 6.5f * k, 8 * k, 10.5f * k, 2.4f * k), kBlue);
+            c.Fill(S::Segment(12 * k, 6.5f * k, 8 * k, 10.5f * k, 2.4f * k), kBlue);
+            c.Fill(S::Outline(S::RoundRect(2 * k, 11 * k, 14 * k, 15 * k, 1 * k), 1.4f * k), ink);
+            break;
         case 154:  // log on
             Person(c, k, kBlue);
             c.Fill(S::Segment(10 * k, 12 * k, 15 * k, 12 * k, 1.6f * k), C::FromRgb(0x2E9A3E));
@@ -184,6 +205,14 @@ wxImage DrawAccountBitmap(UINT id) {
                    S::VerticalGradient(0, C::FromRgb(0xF3F7FD), 60, C::FromRgb(0xD5E2F5)));
             return c.ToImage();
         }
+        case 253:  // the personal picture's frame
+        {
+            CArtCanvas c(70, 148);
+            auto box = S::RoundRect(0.5f, 0.5f, 69.5f, 147.5f, 4);
+            c.Fill(box, S::VerticalGradient(0, C::FromRgb(0xFFFFFF), 148, C::FromRgb(0xEEF3FB)));
+            c.Fill(S::Outline(box, 1), kEdge);
+            return c.ToImage();
+        }
         case 278:  // the picture frame
         {
             CArtCanvas c(49, 49);
@@ -195,6 +224,20 @@ wxImage DrawAccountBitmap(UINT id) {
         default:
             return wxImage();
     }
+}
+
+wxImage DrawUploadFrame(int frame, int size) {
+    const float k = size / 16.f;
+    CArtCanvas c(size, size);
+    // The arrow climbs out of the tray, one step per frame.
+    const float lift = static_cast<float>(((frame % 8) + 8) % 8) * 0.9f * k;
+    const C green = C::FromRgb(0x2E9A3E);
+    c.Fill(S::Segment(8 * k, 11 * k - lift, 8 * k, 5 * k - lift, 2.4f * k), green);
+    c.Fill(S::Segment(4.5f * k, 8 * k - lift, 8 * k, 4.5f * k - lift, 2.4f * k), green);
+    c.Fill(S::Segment(11.5f * k, 8 * k - lift, 8 * k, 4.5f * k - lift, 2.4f * k), green);
+    c.Fill(S::Outline(S::RoundRect(2 * k, 11 * k, 14 * k, 15 * k, 1 * k), 1.4f * k),
+           C::FromRgb(0x2F5597));
+    return c.ToImage();
 }
 
 wxImage DrawAccountIcon(UINT id, int size) {

@@ -9,3 +9,5 @@
 // An invalid image for an id these do not draw.
 wxImage DrawAccountBitmap(UINT id);
 wxImage DrawAccountIcon(UINT id, int size);
+// Frame 0 to 7 of the upload animation (cursor 267 of the backup window).
+wxImage DrawUploadFrame(int frame, int size);

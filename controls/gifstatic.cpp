@@ -3,8 +3,10 @@
 #include <wx/dcbuffer.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
+#include <wx/filedlg.h>
 #include <wx/settings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -12,6 +14,7 @@
 #include "controls/gifanimator.h"
 #include "controls/imageholder.h"
 #include "controls/resourcebitmaps.h"
+#include "core/files/filehelpers.h"
 #include "core/files/installdir.h"
 #include "core/storage/datastore.h"
 
@@ -208,13 +211,88 @@ void CGifStatic::OnPaint(wxPaintEvent&) {
         dc.DrawBitmap(icon, (c.x - icon.GetWidth()) / 2, (c.y - icon.GetHeight()) / 2, true);
 }
 
+wxRect CenteredPictureRect(const wxSize& parent, const wxSize& picture) {
+    const int x = std::max((parent.x - picture.x) / 2, 2);
+    const int y = std::max((parent.y - picture.y) / 2, 5);
+    const int w = std::min(x + picture.x, parent.x - 2) - x;
+    const int h = std::min(y + picture.y, parent.y - 10) - y;
+    return wxRect(x, y, std::max(w, 0), std::max(h, 0));
+}
+
+CUserPictureStatic::CUserPictureStatic(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                                       const wxSize& size)
+    : CGifStatic(parent, id, pos, size) {
+    SetClickable(TRUE);
+    Bind(wxEVT_LEFT_DOWN, &CUserPictureStatic::OnLeftDown, this);
+}
+
+void CUserPictureStatic::SetClickable(BOOL clickable) {
+    m_bClickable = clickable;
+    SetCursor(clickable ? wxCursor(wxCURSOR_HAND) : wxNullCursor);
+}
+
 BOOL CUserPictureStatic::ShowUserPicture(int userId) {
+    m_userPicture.clear();
+    m_strSaveName.clear();
+    CUserInfo user;
+    if (userId > 0 && CDataStore::GetUserById(userId, &user)) {
+        m_strSaveName = user.myuser;
+        if (!user.nickname.empty()) {
+            std::string nickname = user.nickname;
+            CleanFileName(nickname);
+            m_strSaveName += "(" + nickname + ")";
+        }
+    }
     CBlobData blob;
     blob.id = userId;
-    if (userId > 0 && CDataStore::ReadUserPicture(&blob) && !blob.data.empty() &&
-        Load(blob.data.data(), blob.data.size()))
+    if (userId > 0 && CDataStore::ReadUserPicture(&blob) && !blob.data.empty()) {
+        m_userPicture = blob.data;
+        if (Load(blob.data.data(), blob.data.size())) return TRUE;
+    }
+    if (userId > 0 && LoadFile(GetInstallDir() + "Data/kx.bmp"))
         return TRUE;
-    if (userId > 0 && LoadFile(GetInstallDir() + "Data/kx.bmp")) return TRUE;
     Unload();
     return FALSE;
+}
+
+bool CUserPictureStatic::Choose(bool save, const std::string& defaultName,
+                                const std::string& filter, std::string& chosen) {
+    if (m_chooser) return m_chooser(this, save, defaultName, filter, chosen);
+    wxFileDialog dlg(this, wxEmptyString, wxEmptyString, wxString::FromUTF8(defaultName),
+                     wxString::FromUTF8(filter),
+                     save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dlg.ShowModal() != wxID_OK) return false;
+    chosen = dlg.GetPath().utf8_string();
+    return !chosen.empty();
+}
+
+void CUserPictureStatic::OnLeftDown(wxMouseEvent& event) {
+    event.Skip();
+    if (m_bClickable) OnClick();
+}
+
+void CUserPictureStatic::OnClick() {
+    std::string path;
+    if (m_bSaveMode) {
+        if (m_userPicture.empty()) return;
+        std::string name = m_strSaveName.empty() ? std::string("picture") : m_strSaveName;
+        if (!Choose(true, name + ".gif", "图片 (*.gif)|*.gif|所有文件 (*.*)|*.*", path)) return;
+        if (path.find('.', path.find_last_of('/') + 1) == std::string::npos) path += ".gif";
+        WriteBytesToFile(path, m_userPicture.data(), m_userPicture.size());
+        return;
+    }
+    if (!Choose(false, "",
+                "所有支持的图片 (*.bmp;*.gif;*.jpg)|*.bmp;*.gif;*.jpg;*.BMP;*.GIF;*.JPG;*.jpeg|"
+                "所有文件 (*.*)|*.*",
+                path))
+        return;
+    Unload();
+    m_strPicturePath.clear();
+    if (!LoadFile(path)) return;
+    m_strPicturePath = path;
+    if (wxWindow* parent = GetParent()) {
+        const wxRect r = CenteredPictureRect(parent->GetClientSize(), GetPictureSize());
+        SetSize(r);
+    }
+    Refresh();
 }

@@ -12,6 +12,7 @@
 #include <wx/timer.h>
 #include <wx/window.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,10 +87,54 @@ private:
     wxTimer m_timer;
 };
 
+// Where a picture of its size goes in a parent (frame) of the given size:
+// centred, at least 2 pixels from the left and 5 from the top, and cut to
+// end 2 pixels before the right edge and 10 before the bottom.
+wxRect CenteredPictureRect(const wxSize& parent, const wxSize& picture);
+
 // A user's stored picture, else the program's default picture (Data/kx.bmp)
-// for a stored user (id > 0), else nothing.
+// for a stored user (id > 0), else nothing. While clickable it shows the
+// hand cursor, and a click either lets the user choose a new picture file,
+// which it shows centred in its parent and whose path it keeps (open mode),
+// or writes the shown user's stored bytes, as they are, to a file the user
+// chooses (save mode).
 class CUserPictureStatic : public CGifStatic {
 public:
-    using CGifStatic::CGifStatic;
+    // Asks for a file (the system's open or save dialog by default): TRUE
+    // with the chosen path when the user confirms.
+    using FileChooser = std::function<bool(wxWindow* parent, bool save,
+                                           const std::string& defaultName,
+                                           const std::string& filter, std::string& chosen)>;
+
+    CUserPictureStatic(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
+                       const wxSize& size = wxDefaultSize);
+
     BOOL ShowUserPicture(int userId);
+
+    void SetClickable(BOOL clickable);
+    BOOL IsClickable() const { return m_bClickable; }
+    void SetSaveMode(BOOL save) { m_bSaveMode = save; }
+    BOOL IsSaveMode() const { return m_bSaveMode; }
+    void SetFileChooser(FileChooser chooser) { m_chooser = std::move(chooser); }
+    // The file chosen by the last click in open mode ("" when none loaded).
+    const std::string& GetPicturePath() const { return m_strPicturePath; }
+    // The proposed name of the save dialog: the account name, with the
+    // nickname in brackets when there is one.
+    const std::string& GetSaveName() const { return m_strSaveName; }
+    // The shown user's stored picture bytes.
+    const std::vector<BYTE>& GetUserPictureBytes() const { return m_userPicture; }
+    // What a click does.
+    void OnClick();
+
+private:
+    void OnLeftDown(wxMouseEvent& event);
+    bool Choose(bool save, const std::string& defaultName, const std::string& filter,
+                std::string& chosen);
+
+    BOOL m_bClickable = TRUE;
+    BOOL m_bSaveMode = FALSE;
+    std::string m_strPicturePath;
+    std::string m_strSaveName;
+    std::vector<BYTE> m_userPicture;
+    FileChooser m_chooser;
 };

@@ -607,6 +607,8 @@ void CMainFrame::RegisterCommands() {
     RegisterNotifierCommands();
     // The blog information card and the note editor.
     RegisterBlogCardCommands();
+    // The account functions' dialogs: backup and restore, profile, publishing.
+    RegisterAccountCommands();
 }
 
 void CMainFrame::ForwardToApp(UINT id) {
@@ -1216,6 +1218,12 @@ void CMainFrame::OnBlogInterval() {
 }
 
 void CMainFrame::ItemCallFromPage(const std::string& method, int itemId, BOOL flag) {
+    if (method == "SetBlogRead") {
+        if (!m_blogPane || itemId <= 0) return;
+        CBlogTreeModel& tree = m_blogPane->GetModel();
+        if (const HTREEITEM node = tree.FindBlogNode(itemId)) tree.MarkNodeItemsRead(node);
+        return;
+    }
     if (!m_itemPane || itemId <= 0) return;
     if (method == "SetItemRead")
         m_itemPane->SetItemRead(itemId);

@@ -13,6 +13,7 @@
 #include <wx/aui/aui.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include <cstddef>
 #include <functional>
@@ -227,7 +228,9 @@ public:
     // The refresh interval of the blog tree's selected feed or group.
     void OnBlogInterval();
     // A page's call on the item list: "SetItemRead", "SetItemImportmant" or
-    // "LocateItem" (flag: in a new reading window).
+    // "LocateItem" (flag: in a new reading window); or on the blog tree:
+    // "SetBlogRead" marks every item of that feed read after the user's
+    // confirmation (a feed not in the tree: nothing).
     void ItemCallFromPage(const std::string& method, int itemId, BOOL flag);
 
     // The favourites pane (mainframefavorites.cpp): its window, null until
@@ -239,6 +242,17 @@ public:
     CAccountPane* GetAccountPane() const { return m_accountPane; }
     // 32845: the log-on dialog; after a log-on the account pane is refreshed.
     void OnLogon();
+    // The account's dialogs (mainframeaccount.cpp): the backup and restore
+    // windows (32810, 32812, 32814, 32816), the profile dialogs (32846,
+    // 32847, 32849) and the publish dialog (32872), each enabled only while
+    // logged on.
+    void OnServerTransfer(int mode);
+    void OnEditBasicInfo();
+    void OnEditPicture();
+    void OnChangePassword();
+    void OnPublishBlog();
+    // The open publish dialog; null while none is open.
+    wxWindow* GetPublishDialog() const { return m_publishDialog.get(); }
 
     // Hides the window to the tray as the close box and minimise do: where
     // the desktop has no tray it is minimised instead.
@@ -332,6 +346,8 @@ private:
     void RegisterNotifierCommands();
     // The blog information card and the note editor (mainframeblogcard.cpp).
     void RegisterBlogCardCommands();
+    // The account functions' dialogs (mainframeaccount.cpp).
+    void RegisterAccountCommands();
     wxWindow* MakeAccountPane(wxWindow* page);
     void StartLogonSessionCheck();
     void CreateMessageViewer();
@@ -388,6 +404,7 @@ private:
     CItemListPane* m_itemPane = nullptr;
     CAccountPane* m_accountPane = nullptr;
     std::unique_ptr<CLogonSessionCheck> m_sessionCheck;
+    wxWeakRef<wxWindow> m_publishDialog;
 
     wxSimplebook* m_centre = nullptr;
     CReadingTabs* m_tabs = nullptr;

@@ -139,6 +139,10 @@ void CReadingWindows::SetItemReadFromPage(CQuorvelView*, int itemId) {
     m_frame.ItemCallFromPage("SetItemRead", itemId, FALSE);
 }
 
+void CReadingWindows::SetBlogReadFromPage(CQuorvelView*, int feedId) {
+    m_frame.ItemCallFromPage("SetBlogRead", feedId, FALSE);
+}
+
 void CReadingWindows::SetItemImportantFromPage(CQuorvelView*, int itemId) {
     m_frame.ItemCallFromPage("SetItemImportmant", itemId, FALSE);
 }

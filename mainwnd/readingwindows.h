@@ -49,6 +49,7 @@ public:
                              const std::string& defaultName) override;
     void CommandFromPage(CQuorvelView* view, UINT id) override;
     void SetItemReadFromPage(CQuorvelView* view, int itemId) override;
+    void SetBlogReadFromPage(CQuorvelView* view, int feedId) override;
     void SetItemImportantFromPage(CQuorvelView* view, int itemId) override;
     void LocateItemFromPage(CQuorvelView* view, int itemId, BOOL newWindow) override;
 

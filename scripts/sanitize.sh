@@ -73,7 +73,7 @@ media|test_media|DownloadWorker*:HttpDownload*:FtpDownload*:MmsDownload*:RtspDow
 importer-threads|test_importer|DownloadJob*:DownloadQueue*:ImportModel.*
 controls|test_controls|SyncRequest*:WxDispatcher*
 mainwnd|test_mainwnd|RefreshFrame*:MainFrameWindowTest.ADisabledCommand*:ItemDialogsTest.SavePage*:ToolsMenuTest.AStartedTool*
-account|test_account|LogonServerTest.StartUpCheck*:LogonDialogTest.Stalled*:LogonDialogTest.LogOnGreets*:AccountPaneTest.LinksIconsAndTabs"
+account|test_account|LogonServerTest.StartUpCheck*:LogonDialogTest.Stalled*:LogonDialogTest.LogOnGreets*:AccountPaneTest.LinksIconsAndTabs:ServerTransferTest.BackupAndRestore*:ServerTransferTest.AFailedUpload*:ProfileDialogsTest.Basic*:PublishBlogTest.ADropped*"
 fi
 
 targets=

@@ -218,3 +218,30 @@ TEST_F(BlogChannelPaneTest, CommandsAskAndTheRefreshRoadRewritesCaptions) {
     PumpEvents(100);
     SaveScreenshot(LeftPane(), "blogpane_after_delete");
 }
+
+TEST_F(BlogChannelPaneTest, APagesSetBlogReadMarksThatFeedAfterTheQuestion) {
+    CSkinTreeCtrl* tree = m_pane->GetTree();
+    CBlogTreeModel& model = m_pane->GetModel();
+    tree->SelectItem(model.FindBlogNode(m_quiet));
+    CQuorvelView* view = m_frame->GetActiveHtmlView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(RunEventLoopUntil(
+        [&] { return view->IsProgramPage() && !view->GetWebView()->IsBusy(); }, 10000));
+    auto call = [&](int id) {
+        std::string out;
+        view->RunScript("window.external.SetBlogRead(" + std::to_string(id) + "); 'ok'", &out);
+        PumpEvents(300);
+    };
+    // A feed that is not in the tree (inside a closed group) and an unknown
+    // id change nothing and ask nothing.
+    call(m_tech);
+    call(987654);
+    EXPECT_EQ(ReadAll(m_log).find("标记为已读"), std::string::npos);
+    // The page's own call on a feed of the tree: the question, then the mark.
+    call(m_diary);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return Caption(m_diary) == "(爱丽丝)日记(0/1)"; }, 5000));
+    EXPECT_NE(ReadAll(m_log).find("确信要将博客: (爱丽丝)日记(1/1) 中的所以日记标记为已读吗？"),
+              std::string::npos);
+    ASSERT_TRUE(tree->Expand(model.FindBlogNode(m_news), TVE_EXPAND));
+    EXPECT_EQ(Caption(m_tech), "科技博客(2/5)");
+}

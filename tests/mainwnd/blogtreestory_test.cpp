@@ -27,6 +27,7 @@
 #include "desktopprogram.h"
 #include "feeds/idqueuehelper.h"
 #include "feeds/opmlexchange.h"
+#include "account/publishblogdialog.h"
 #include "mainwnd/blogchannelpane.h"
 #include "mainwnd/importexportdlg.h"
 #include "mainwnd/mainframe.h"
@@ -128,6 +129,7 @@ protected:
             CSettingsLock lock;
             g_BaseSettings = m_savedBase;
             g_NetworkSettings = m_savedNet;
+            g_LogonSettings = CLogonSettings();
         }
         g_strStyleDir.clear();
         SetInstallDir("");
@@ -357,4 +359,56 @@ TEST(BlogTreeStoryProcess, ImportRefreshReadAndMarkReadInTheRealProgram) {
 
     ASSERT_EQ(kill(pid, TestExitSignal()), 0);
     EXPECT_EQ(qvtest::CProgramCopy::WaitExit(pid, 30000), 255);
+}
+
+TEST_F(BlogTreeStoryTest, PublishingMyBlogAddsOneNodeAndAnnouncesIt) {
+    CCommandRouter& router = m_frame->GetCommandRouter();
+    EXPECT_FALSE(router.IsEnabled(32872));
+    m_account.AddSession("GUID-ALICE", "alice");
+    {
+        CSettingsLock lock;
+        g_LogonSettings.USERID = "alice";
+        g_LogonSettings.USERGUID = "GUID-ALICE";
+    }
+    for (UINT id : {32810u, 32812u, 32814u, 32816u, 32846u, 32847u, 32849u, 32872u})
+        EXPECT_TRUE(router.IsEnabled(id)) << id;
+    m_frame->ExecuteCommand(32872);
+    auto* dlg = dynamic_cast<CPublishBlogDialog*>(m_frame->GetPublishDialog());
+    ASSERT_NE(dlg, nullptr);
+    // A second command only brings the open dialog forward.
+    m_frame->ExecuteCommand(32872);
+    EXPECT_EQ(m_frame->GetPublishDialog(), dlg);
+
+    CSkinTreeCtrl* tree = m_pane->GetTree();
+    const HTREEITEM root = m_pane->GetModel().FindBlogNode(0);
+    const int before = tree->GetChildCount(root);
+    const std::string url = m_feeds.Url("/cn.xml");
+    const std::string list = url + "\r\n";
+    dlg->GetLinkDropTarget()->GetComposite()->SetData(CLinkDropTarget::UriListFormat(),
+                                                      list.size(), list.data());
+    ASSERT_EQ(dlg->GetLinkDropTarget()->DeliverReceivedData(), wxDragCopy);
+    EXPECT_EQ(dlg->GetAddressEdit()->GetValue().utf8_string(), url);
+    dlg->OnOK();
+    PumpEvents(100);
+    EXPECT_EQ(m_frame->GetPublishDialog(), nullptr);
+    EXPECT_NE(ReadAll(m_log).find("发布成功"), std::string::npos);
+    const int id = FeedId("/cn.xml");
+    ASSERT_GT(id, 0);
+    EXPECT_NE(m_pane->GetModel().FindBlogNode(id), 0u);
+    EXPECT_EQ(tree->GetChildCount(root), before + 1);
+    CBlogNode row;
+    row.id = id;
+    ASSERT_TRUE(CDataStore::GetBlog(&row));
+    EXPECT_EQ(row.myuser, "alice");
+    EXPECT_EQ(row.parent_id, 0);
+
+    // Published again: announced again, still one node.
+    m_frame->ExecuteCommand(32872);
+    dlg = dynamic_cast<CPublishBlogDialog*>(m_frame->GetPublishDialog());
+    ASSERT_NE(dlg, nullptr);
+    dlg->GetAddressEdit()->SetValue(wxString::FromUTF8(url));
+    dlg->OnOK();
+    PumpEvents(100);
+    EXPECT_EQ(tree->GetChildCount(root), before + 1);
+    EXPECT_EQ(m_account.PublishedFeeds().size(), 2u);
 }

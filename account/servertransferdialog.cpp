@@ -1,0 +1,125 @@
+#include "account/servertransferdialog.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/msgdlg.h>
+
+#include "controls/accountart.h"
+#include "controls/resourcebitmaps.h"
+#include "controls/wxtext.h"
+#include "core/app/appglobals.h"
+#include "core/settings/settings.h"
+#include "core/transport/accountserver.h"
+#include "feeds/asynchttprequest.h"
+
+namespace {
+
+constexpr UINT IDI_TRANSFER_DOWNLOAD = 268;
+const wxColour kPictureBackground(214, 223, 247);
+
+}  // namespace
+
+CServerTransferDialog::CServerTransferDialog(wxWindow* parent, int mode)
+    : CServerTransferDialog(parent, mode, CHost()) {}
+
+CServerTransferDialog::CServerTransferDialog(wxWindow* parent, int mode, CHost host)
+    : CBitmapDialog(IDD_SERVER_TRANSFER, parent), m_nMode(mode), m_host(std::move(host)) {
+    SetBitmap(IDB_TRANSFER_DIALOG, SHAPE_KEY_COLOR);
+    const wxRect label = DialogRect(11, 1, 46, 8);
+    m_label = new CHtmlStatic(this, IDC_TRANSFER_LABEL, label.GetPosition(),
+                              wxSize(label.width, label.height + 4));
+    m_timer.SetOwner(this);
+    Bind(wxEVT_TIMER, &CServerTransferDialog::OnTick, this, m_timer.GetId());
+}
+
+CServerTransferDialog::~CServerTransferDialog() {
+    m_timer.Stop();
+    DetachMessageTarget();
+}
+
+BOOL CServerTransferDialog::OnInitDialog() {
+    CBitmapDialog::OnInitDialog();
+    CentreOnScreen();
+    m_label->SetText(GetTransferTexts(m_nMode).label);
+    m_label->SetNotify(false);
+    m_label->SetTransparent(TRUE);
+
+    const bool download = IsTransferDownload(m_nMode);
+    const wxRect picture = download ? wxRect(8, 28, 16, 16) : wxRect(1, 21, 31, 31);
+    m_picture = new wxWindow(this, wxID_ANY, picture.GetPosition(), picture.GetSize());
+    m_picture->SetBackgroundStyle(wxBG_STYLE_PAINT);
+    m_picture->Bind(wxEVT_PAINT, &CServerTransferDialog::OnPicturePaint, this);
+    m_nStep = 0;
+
+    const wxSize client = GetClientSize();
+    m_progress = new CStripedProgressCtrl(this, IDC_TRANSFER_PROGRESS, wxPoint(33, 28),
+                                          wxSize(client.x - 4 - 33, client.y - 10 - 28));
+    m_progress->SetRange(1, 150);
+    m_progress->SetPos(1);
+    m_progress->SetBarColor(0xFF0000);  // blue
+    AttachMessageTarget(this);
+    return TRUE;
+}
+
+BOOL CServerTransferDialog::Start() {
+    const CLogonSettings logon = CopyLogonSettings();
+    std::string body;
+    if (IsTransferDownload(m_nMode)) {
+        body = BuildDownloadBody(logon.USERGUID);
+    } else {
+        std::string error;
+        if (!BuildUploadBody(m_nMode, logon.USERGUID, body, error, m_host.steps)) {
+            Finish(GetTransferTexts(m_nMode).failure + error);
+            return FALSE;
+        }
+    }
+    const CNetworkSettings net = CopyNetworkSettings();
+    CAsyncHttpRequest().Post(GetSafeHwnd(), 0, AccountServerUrl(net, GetTransferTexts(m_nMode).path),
+                             net.ISPROXY > 0, net.PROXYNAME, net.PROXYPWD, body);
+    m_timer.Start(m_host.tickMs);
+    return TRUE;
+}
+
+void CServerTransferDialog::OnTick(wxTimerEvent&) {
+    if (!IsTransferDownload(m_nMode)) m_nStep = (m_nStep + 1) % 8;
+    if (m_picture) m_picture->Refresh(false);
+    // The bar stops at its end (15 seconds) and waits there for the reply.
+    if (m_progress) m_progress->SetPos(m_progress->GetPos() + 1);
+}
+
+void CServerTransferDialog::OnPicturePaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(m_picture);
+    dc.SetBackground(wxBrush(kPictureBackground));
+    dc.Clear();
+    const wxSize size = m_picture->GetClientSize();
+    const wxImage image = IsTransferDownload(m_nMode)
+                              ? LoadResourceIconImage(IDI_TRANSFER_DOWNLOAD, 16)
+                              : DrawUploadFrame(m_nStep, size.x);
+    if (image.IsOk()) dc.DrawBitmap(wxBitmap(image), 0, 0, true);
+}
+
+LRESULT CServerTransferDialog::OnMessage(UINT msg, WPARAM, LPARAM) {
+    if (msg != WM_ASYNC_REQUEST_FAILED || m_bDone) return 0;
+    Finish(kTransferLinkInvalid);
+    return 1;
+}
+
+LRESULT CServerTransferDialog::OnTextMessage(UINT msg, WPARAM, const std::string& text) {
+    if (msg != WM_ASYNC_REQUEST_DONE || m_bDone) return 0;
+    m_timer.Stop();
+    Hide();
+    Finish(HandleTransferReply(m_nMode, text, m_host.afterFavorites));
+    return 1;
+}
+
+void CServerTransferDialog::Finish(const std::string& text) {
+    m_timer.Stop();
+    Hide();
+    m_bDone = TRUE;
+    m_result = text;
+    if (m_host.message)
+        m_host.message(this, text);
+    else
+        wxMessageBox(WxFromUtf8(text), WxFromUtf8(g_strCaption), wxOK, nullptr);
+    // A finished transfer has nothing more to show.
+    Destroy();
+}

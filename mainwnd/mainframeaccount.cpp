@@ -1,0 +1,99 @@
+// The main frame's part of the account dialogs: the backup and restore
+// windows, the three profile dialogs and the publish dialog, each behind
+// the log-on rule of the account commands.
+#include "account/accountpane.h"
+#include "account/accountpanemodel.h"
+#include "account/profiledialogs.h"
+#include "account/publishblogdialog.h"
+#include "account/servertransferdialog.h"
+#include "core/app/appglobals.h"
+#include "core/settings/settings.h"
+#include "mainwnd/appmessagebox.h"
+#include "mainwnd/blogchannelpane.h"
+#include "mainwnd/blogtreemodel.h"
+#include "mainwnd/mainframe.h"
+
+namespace {
+
+void TellUser(wxWindow*, const std::string& text) {
+    AppMessageBox(text, g_strCaption);
+}
+
+}  // namespace
+
+void CMainFrame::RegisterAccountCommands() {
+    auto loggedOn = [](UINT id) {
+        return [id] { return IsAccountCommandEnabled(id, CopyLogonSettings().USERGUID); };
+    };
+    const std::pair<UINT, int> transfers[] = {{32814, kDownloadFavorites},
+                                              {32816, kUploadFavorites},
+                                              {32810, kDownloadBlogTree},
+                                              {32812, kUploadBlogTree}};
+    for (const auto& [id, mode] : transfers)
+        m_router.Add(
+            id, [this, m = mode] { OnServerTransfer(m); }, loggedOn(id));
+    m_router.Add(
+        32846, [this] { OnEditBasicInfo(); }, loggedOn(32846));
+    m_router.Add(
+        32847, [this] { OnEditPicture(); }, loggedOn(32847));
+    m_router.Add(
+        32849, [this] { OnChangePassword(); }, loggedOn(32849));
+    m_router.Add(
+        32872, [this] { OnPublishBlog(); }, loggedOn(32872));
+}
+
+void CMainFrame::OnServerTransfer(int mode) {
+    if (AppMessageBox(GetTransferTexts(mode).question, g_strCaption,
+                      wxYES_NO | wxICON_QUESTION) != wxYES)
+        return;
+    CServerTransferDialog::CHost host;
+    host.message = TellUser;
+    host.afterFavorites = [this] {
+        ReloadFavFolders();
+        ReloadWebFavorites();
+    };
+    // Several transfers may run at once; each window goes when it is done.
+    auto* dlg = new CServerTransferDialog(nullptr, mode, std::move(host));
+    dlg->Show();
+    dlg->Update();
+    dlg->Start();
+}
+
+void CMainFrame::OnEditBasicInfo() {
+    CBasicInfoDialog dlg(nullptr, TellUser);
+    if (dlg.ShowModal() == wxID_OK && m_accountPane) {
+        m_accountPane->GetStatusPanel()->RefreshAndRedraw();
+        m_accountPane->UpdateUserPictureTab();
+    }
+}
+
+void CMainFrame::OnEditPicture() {
+    CUserPictureDialog dlg(nullptr, TellUser);
+    if (dlg.ShowModal() == wxID_OK && m_accountPane)
+        m_accountPane->GetStatusPanel()->RefreshAndRedraw();
+}
+
+void CMainFrame::OnChangePassword() {
+    CChangePasswordDialog dlg(nullptr, TellUser);
+    dlg.ShowModal();
+}
+
+void CMainFrame::OnPublishBlog() {
+    if (m_publishDialog) {
+        // Brought forward in place of the flash (the window manager's urgency
+        // hint is not something every desktop has).
+        m_publishDialog->Show();
+        m_publishDialog->Raise();
+        return;
+    }
+    CPublishBlogDialog::CHost host;
+    host.message = TellUser;
+    host.blogAdded = [this](const CBlogNode& node) {
+        if (!m_blogPane) return;
+        m_blogPane->GetModel().InsertBlogNode(node);
+        m_blogPane->GetModel().RefreshBlogNode(node.id, TRUE);
+    };
+    auto* dlg = new CPublishBlogDialog(nullptr, std::move(host));
+    dlg->Show();
+    m_publishDialog = dlg;
+}
