@@ -64,6 +64,10 @@ bool RunModalOverFrame(wxFrame* frame, wxDialog& dlg) {
 
 }  // namespace
 
+bool CMainFrame::RunModalDialog(wxDialog& dlg) {
+    return RunModalOverFrame(this, dlg);
+}
+
 void CMainFrame::InstallFavoritesPane() {
     if (m_paneFactories.count(IDW_FAVORITES_PANE)) return;
     m_paneFactories[IDW_FAVORITES_PANE] = [this](wxWindow* page) -> wxWindow* {

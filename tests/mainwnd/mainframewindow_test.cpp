@@ -42,8 +42,8 @@ namespace {
 const std::map<UINT, bool> kCommandTable = {
     {1, false},     {116, false},   {117, false},   {118, false},   {258, false},   {32778, true},
     {32784, true},  {32785, true},  {32786, false}, {32791, false}, {32792, false}, {32793, false},
-    {32794, false}, {32797, false}, {32801, false}, {32802, false}, {32803, false}, {32804, false},
-    {32805, false}, {32806, false}, {32809, true},  {32810, false}, {32811, true},  {32812, false},
+    {32794, false}, {32797, true}, {32801, false}, {32802, false}, {32803, false}, {32804, false},
+    {32805, true}, {32806, false}, {32809, true},  {32810, false}, {32811, true},  {32812, false},
     {32813, true},  {32814, false}, {32815, true},  {32816, false}, {32821, false}, {32822, false},
     {32823, false}, {32824, false}, {32825, false}, {32826, false}, {32841, true},  {32842, false},
     {32843, false}, {32845, true},  {32846, false}, {32847, false}, {32848, false}, {32849, false},
@@ -55,7 +55,7 @@ const std::map<UINT, bool> kCommandTable = {
     {32896, false}, {32897, false}, {32898, false}, {32899, false}, {32900, false}, {32901, false},
     {32902, false}, {32903, false}, {32904, false}, {32905, false}, {32906, false}, {32907, false},
     {32908, false}, {32909, false}, {32910, false}, {32911, true},  {32912, true}, {32913, false},
-    {32919, false}, {32920, false}, {32921, false}, {32922, false}, {32923, false}, {57602, false},
+    {32919, false}, {32920, false}, {32921, false}, {32922, false}, {32923, true}, {57602, false},
     {57649, false}, {57650, false}, {57651, true},  {57664, false}, {61446, true},  {61447, true},
     {61448, true},  {61450, true},
 };
