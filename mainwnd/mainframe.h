@@ -285,6 +285,7 @@ private:
     // The item commands (mainframeitems.cpp); whether the key of an
     // accelerator-sent command belongs to the focused edit box or web view.
     void RegisterItemCommands();
+    void ConnectFavouritesList(CFavoritesPane* pane);
     void ShowAcceleratorKeys(const std::vector<wxAcceleratorEntry>& entries);
     bool KeyStaysWithFocus(UINT id) const;
     wxWindow* MakeAccountPane(wxWindow* page);

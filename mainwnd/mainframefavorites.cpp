@@ -77,6 +77,7 @@ void CMainFrame::InstallFavoritesPane() {
             return m_reading ? m_reading->GetHistoryStore() : nullptr;
         };
         m_favPane = new CFavoritesPane(page, this, std::move(sources));
+        ConnectFavouritesList(m_favPane);
         m_favPane->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& e) {
             if (e.GetEventObject() == m_favPane) m_favPane = nullptr;
             e.Skip();

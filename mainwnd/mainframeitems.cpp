@@ -11,6 +11,7 @@
 #include "core/storage/datastore.h"
 #include "mainwnd/blogchannelpane.h"
 #include "mainwnd/collectitemdlg.h"
+#include "mainwnd/favoritespane.h"
 #include "mainwnd/itemlistpane.h"
 #include "mainwnd/itemsearchdlg.h"
 #include "mainwnd/mainframe.h"
@@ -40,7 +41,33 @@ bool IsTextOrPageFocus(const wxWindow* focus) {
     return false;
 }
 
+// The rows of a favourites node, read from the favourites tree when the
+// item list pane loads them.
+class CFavNodeListRows : public IFavListRows {
+public:
+    CFavNodeListRows(const CFavTreeModel& tree, const CFavNodeData& node)
+        : m_tree(tree), m_node(node) {}
+    BOOL ReadFavListRows(const ListRowCallback& rowCb) override {
+        // A node that lists nothing only empties the list.
+        return m_tree.ListNodeRows(m_node, rowCb) != 0 ? TRUE : FALSE;
+    }
+
+private:
+    const CFavTreeModel& m_tree;
+    const CFavNodeData m_node;
+};
+
 }  // namespace
+
+void CMainFrame::ConnectFavouritesList(CFavoritesPane* pane) {
+    // A node selected in the favourites tree shows its rows in the item
+    // list pane, where the favourites list's commands work on them.
+    pane->SetListSink([this](const CFavNodeData& node) {
+        if (!m_itemPane || !m_favPane) return;
+        CFavNodeListRows rows(m_favPane->GetModel(), node);
+        m_itemPane->LoadFavList(rows);
+    });
+}
 
 CItemCommandState CMainFrame::GetItemCommandState() const {
     const bool view = GetActiveHtmlView() != nullptr;

@@ -26,6 +26,7 @@
 #include "feeds/idqueuehelper.h"
 #include "mainwnd/blogchannelpane.h"
 #include "mainwnd/collectitemdlg.h"
+#include "mainwnd/favoritespane.h"
 #include "mainwnd/itemlistpane.h"
 #include "mainwnd/itemsearchdlg.h"
 #include "mainwnd/mainframe.h"
@@ -567,6 +568,20 @@ TEST_F(ItemCommandsTest, CollectFilesTheSelectedRowInThePickedFolder) {
     EXPECT_EQ(favItems(), std::vector<std::string>{std::to_string(folder.id) +
                                                    " 乙 http://127.0.0.1:9/item/乙"});
     EXPECT_TRUE(Boxes().empty());
+
+    // The folder chosen in the favourites tree lists it in the item list
+    // pane, where the favourites list's commands take it.
+    m_frame->ExecuteCommand(IDW_FAVORITES_PANE);  // open at start: closed first
+    m_frame->ExecuteCommand(IDW_FAVORITES_PANE);
+    CFavoritesPane* favs = m_frame->GetFavoritesPane();
+    ASSERT_NE(favs, nullptr);
+    favs->GetTree()->SelectItem(favs->GetModel().FindFavNode(folder.id));
+    ASSERT_EQ(m_pane->GetModel().GetMode(), 1);
+    ASSERT_EQ(m_pane->GetRowCount(), 1);
+    EXPECT_EQ(m_pane->GetModel().GetCellText(0, kFavColTitle), "乙");
+    Select(0);
+    EXPECT_TRUE(m_frame->GetCommandRouter().IsEnabled(ID_DELETE_FAV_ITEMS));
+    EXPECT_TRUE(m_frame->GetCommandRouter().IsEnabled(kCollect));
 }
 
 TEST(CollectItemDialog, AnUntitledRowCannotBeCollectedAndAFailureIsTold) {
