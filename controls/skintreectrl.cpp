@@ -652,3 +652,24 @@ HTREEITEM CSkinTreeCtrl::CopyItem(HTREEITEM source, HTREEITEM newParent, HTREEIT
     ItemsChanged();
     return item;
 }
+
+void LayoutSkinTreeIn(CSkinTreeCtrl* tree, const wxSize& area) {
+    if (!tree || !tree->GetHScrollBar() || !tree->GetVScrollBar()) return;
+    int width = area.x, height = area.y;
+    const BOOL oldH = tree->m_bHScrollShown;
+    tree->m_bHScrollShown = tree->m_bVScrollShown = FALSE;
+    tree->SetSize(0, 0, width, height);
+    if (tree->CanScroll(wxHORIZONTAL)) {
+        tree->m_bHScrollShown = TRUE;
+        height -= 12;
+    }
+    if (tree->m_bHScrollShown != oldH) tree->SetSize(0, 0, width, height);
+    if (tree->CanScroll(wxVERTICAL)) {
+        tree->m_bVScrollShown = TRUE;
+        width -= 12;
+    }
+    tree->SetSize(0, 0, std::max(0, width), std::max(0, height));
+    tree->GetHScrollBar()->Show(tree->m_bHScrollShown != FALSE);
+    tree->GetVScrollBar()->Show(tree->m_bVScrollShown != FALSE);
+    tree->RepositionScrollBars();
+}

@@ -164,3 +164,7 @@ private:
     HTREEITEM m_pressItem = 0;
     wxPoint m_pressPoint;
 };
+
+// Lays the tree out over `area` (its parent's client size): the tree fills it,
+// and each skinned bar takes 12 pixels off it while the tree can scroll that way.
+void LayoutSkinTreeIn(CSkinTreeCtrl* tree, const wxSize& area);

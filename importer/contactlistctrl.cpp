@@ -143,7 +143,7 @@ void CContactListCtrl::DrawRow(wxDC& dc, int row, const wxRect& rect) {
     // The check box.
     const wxRect box = GetCheckRect(row);
     wxRendererNative::Get().DrawCheckBox(this, dc, box,
-                                         m_model.GetCheck(row) ? wxCONTROL_CHECKED : 0);
+                                         m_model.GetCheck(row) ? int(wxCONTROL_CHECKED) : 0);
     const int cols = m_header->GetColumnCount();
     for (int col = 0; col < cols; ++col) {
         wxRect cell = GetCellRect(row, col);

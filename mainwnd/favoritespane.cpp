@@ -71,28 +71,7 @@ CFavoritesPane::~CFavoritesPane() {
     m_tree->SetImageList(nullptr);
 }
 
-void CFavoritesPane::LayoutTree() {
-    // The tree fills the pane; each skinned bar takes 12 pixels off it while
-    // the tree can scroll that way.
-    if (!m_tree || !m_tree->GetHScrollBar() || !m_tree->GetVScrollBar()) return;
-    int width = GetClientSize().x, height = GetClientSize().y;
-    const BOOL oldH = m_tree->m_bHScrollShown;
-    m_tree->m_bHScrollShown = m_tree->m_bVScrollShown = FALSE;
-    m_tree->SetSize(0, 0, width, height);
-    if (m_tree->CanScroll(wxHORIZONTAL)) {
-        m_tree->m_bHScrollShown = TRUE;
-        height -= 12;
-    }
-    if (m_tree->m_bHScrollShown != oldH) m_tree->SetSize(0, 0, width, height);
-    if (m_tree->CanScroll(wxVERTICAL)) {
-        m_tree->m_bVScrollShown = TRUE;
-        width -= 12;
-    }
-    m_tree->SetSize(0, 0, std::max(0, width), std::max(0, height));
-    m_tree->GetHScrollBar()->Show(m_tree->m_bHScrollShown != FALSE);
-    m_tree->GetVScrollBar()->Show(m_tree->m_bVScrollShown != FALSE);
-    m_tree->RepositionScrollBars();
-}
+void CFavoritesPane::LayoutTree() { LayoutSkinTreeIn(m_tree, GetClientSize()); }
 
 void CFavoritesPane::DeleteFavFolder() {
     wxBusyCursor wait;

@@ -237,24 +237,24 @@ void CQuorvelView::AddExternalMethods() {
             if (m_host) fn(*m_host);
         });
     };
-    m_external.AddMethod("AddBlogFromIE", false, [=](const auto& args, EPageKind) {
+    m_external.AddMethod("AddBlogFromIE", false, [=, this](const auto& args, EPageKind) {
         const std::string url = arg(args, 0);
         later([this, url](IReadingViewHost& h) { h.AddBlogFromPage(this, url); });
         return std::string();
     });
-    m_external.AddMethod("ShellExecuteFromIE", false, [=](const auto& args, EPageKind kind) {
+    m_external.AddMethod("ShellExecuteFromIE", false, [=, this](const auto& args, EPageKind kind) {
         const std::string target = DecideShellOpen(kind, arg(args, 0), m_pages.OpenableFiles());
         if (!target.empty()) ShellOpen(target);
         return std::string();
     });
-    m_external.AddMethod("DownStream", false, [=](const auto& args, EPageKind) {
+    m_external.AddMethod("DownStream", false, [=, this](const auto& args, EPageKind) {
         const std::string url = arg(args, 0);
         const int item = static_cast<int>(ExternalArgToLong(arg(args, 1)));
         if (MayOpenInNewWindow(url))
             later([this, url, item](IReadingViewHost& h) { h.DownloadFromPage(this, url, item); });
         return std::string();
     });
-    m_external.AddMethod("ShellNewWebWindow", false, [=](const auto& args, EPageKind) {
+    m_external.AddMethod("ShellNewWebWindow", false, [=, this](const auto& args, EPageKind) {
         // Web addresses only: never javascript:, file:, data: or our own
         // schemes, which would act with another page's rights.
         const std::string url = arg(args, 0);
@@ -265,7 +265,7 @@ void CQuorvelView::AddExternalMethods() {
             });
         return std::string();
     });
-    m_external.AddMethod("SaveFromIE", false, [=](const auto& args, EPageKind) {
+    m_external.AddMethod("SaveFromIE", false, [=, this](const auto& args, EPageKind) {
         const std::string id = arg(args, 0), name = arg(args, 1);
         later([this, id, name](IReadingViewHost& h) { h.SaveElementFromPage(this, id, name); });
         return std::string();
@@ -280,28 +280,28 @@ void CQuorvelView::AddExternalMethods() {
     });
     m_external.AddMethod("GetVersion", true,
                          [](const auto&, EPageKind) { return std::string("8.0"); });
-    m_external.AddMethod("UserLogon", true, [=](const auto&, EPageKind) {
+    m_external.AddMethod("UserLogon", true, [=, this](const auto&, EPageKind) {
         // The dialog runs after this call has returned; the page reads the
         // new identifier with InitUserInfo.
         later([this](IReadingViewHost& h) { h.CommandFromPage(this, 32845); });
         return CopyLogonSettings().USERGUID;
     });
-    m_external.AddMethod("SetBlogRead", false, [=](const auto& args, EPageKind) {
+    m_external.AddMethod("SetBlogRead", false, [=, this](const auto& args, EPageKind) {
         const int id = static_cast<int>(ExternalArgToLong(arg(args, 0)));
         later([this, id](IReadingViewHost& h) { h.SetBlogReadFromPage(this, id); });
         return std::string();
     });
-    m_external.AddMethod("SetItemRead", false, [=](const auto& args, EPageKind) {
+    m_external.AddMethod("SetItemRead", false, [=, this](const auto& args, EPageKind) {
         const int id = static_cast<int>(ExternalArgToLong(arg(args, 0)));
         later([this, id](IReadingViewHost& h) { h.SetItemReadFromPage(this, id); });
         return std::string();
     });
-    m_external.AddMethod("SetItemImportmant", false, [=](const auto& args, EPageKind) {
+    m_external.AddMethod("SetItemImportmant", false, [=, this](const auto& args, EPageKind) {
         const int id = static_cast<int>(ExternalArgToLong(arg(args, 0)));
         later([this, id](IReadingViewHost& h) { h.SetItemImportantFromPage(this, id); });
         return std::string();
     });
-    m_external.AddMethod("LocateItem", false, [=](const auto& args, EPageKind) {
+    m_external.AddMethod("LocateItem", false, [=, this](const auto& args, EPageKind) {
         const int id = static_cast<int>(ExternalArgToLong(arg(args, 0)));
         const BOOL newWindow = ExternalArgToLong(arg(args, 1)) != 0;
         later([this, id, newWindow](IReadingViewHost& h) {
@@ -309,7 +309,7 @@ void CQuorvelView::AddExternalMethods() {
         });
         return std::string();
     });
-    m_external.AddMethod("PublishBlog", false, [=](const auto&, EPageKind) {
+    m_external.AddMethod("PublishBlog", false, [=, this](const auto&, EPageKind) {
         later([this](IReadingViewHost& h) { h.CommandFromPage(this, 32872); });
         return std::string();
     });

@@ -22,7 +22,7 @@ const char* const kSchema =
 std::string FormatTime(std::time_t t) {
     std::tm tm{};
     localtime_r(&t, &tm);
-    char text[32];
+    char text[80];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900,
                   tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
     return text;

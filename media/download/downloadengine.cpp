@@ -145,6 +145,12 @@ BOOL WriteResumeTrailer(const std::string& path, DWORD value, BOOL minusOne) {
     return ok ? TRUE : FALSE;
 }
 
+void KeepResumeTrailer(const std::string& path, DWORD value) {
+    DWORD stored = 0;
+    if (FileExists(path) && (!ReadResumeTrailer(path, stored) || stored != value))
+        WriteResumeTrailer(path, value, FALSE);
+}
+
 BOOL RemoveResumeTrailer(const std::string& path) {
     unsigned char tail[kTrailerSize];
     off_t size = 0;

@@ -79,6 +79,9 @@ BOOL ReadResumeTrailer(const std::string& path, DWORD& value);
 // Replaces the trailer's value, or appends a trailer when the file has none.
 // With minusOne set the stored value is value - 1 (never below 0).
 BOOL WriteResumeTrailer(const std::string& path, DWORD value, BOOL minusOne);
+// After a worker that had to be abandoned: the trailer of an existing file
+// is made to say value (a missing or different one is written).
+void KeepResumeTrailer(const std::string& path, DWORD value);
 // Cuts the trailer off; FALSE when the file has none.
 BOOL RemoveResumeTrailer(const std::string& path);
 // The trailer bytes for a value.

@@ -328,10 +328,7 @@ void CMmsDownloadEngine::AfterStop(bool workerRan) {
     // The worker writes the trailer when it stops or fails; one that had to
     // be abandoned cannot, so it is written here.
     if (!workerRan || !m_packets || *m_complete) return;
-    DWORD value = 0;
-    if (FileExists(m_partialPath) &&
-        (!ReadResumeTrailer(m_partialPath, value) || value != m_packets->load()))
-        WriteResumeTrailer(m_partialPath, m_packets->load(), FALSE);
+    KeepResumeTrailer(m_partialPath, m_packets->load());
 }
 
 DownloadWorker CMmsDownloadEngine::MakeWorker(BOOL) {

@@ -190,10 +190,7 @@ void CRtspDownloadEngine::AfterStop(bool workerRan) {
     // The worker writes the trailer when it stops or fails; one that had to
     // be abandoned cannot, so it is written here.
     if (!workerRan || !m_position || *m_complete) return;
-    DWORD value = 0;
-    if (FileExists(m_partialPath) &&
-        (!ReadResumeTrailer(m_partialPath, value) || value != m_position->load()))
-        WriteResumeTrailer(m_partialPath, m_position->load(), FALSE);
+    KeepResumeTrailer(m_partialPath, m_position->load());
 }
 
 DownloadWorker CRtspDownloadEngine::MakeWorker(BOOL) {

@@ -4,19 +4,13 @@
 // connection has a thread of its own; Stop (or the destructor) ends them all.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
+
+#include "loopbackserver.h"
 
 namespace qvtest {
 
@@ -30,21 +24,7 @@ public:
         trickle,     // the body given, two bytes a second
     };
 
-    CHostileServer() {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::listen(m_listen, 64) != 0 ||
-            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            return;
-        m_port = ntohs(a.sin_port);
-        m_acceptor = std::thread([this] { Accept(); });
-    }
+    CHostileServer() = default;
     ~CHostileServer() { Stop(); }
     CHostileServer(const CHostileServer&) = delete;
     CHostileServer& operator=(const CHostileServer&) = delete;
@@ -54,23 +34,10 @@ public:
         m_routes[path] = {mode, std::move(body)};
     }
     std::string Url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+        return "http://127.0.0.1:" + std::to_string(m_server.Port()) + path;
     }
-    bool IsListening() const { return m_port > 0; }
-
-    void Stop() {
-        if (m_stop.exchange(true)) return;
-        ::shutdown(m_listen, SHUT_RDWR);
-        ::close(m_listen);
-        if (m_acceptor.joinable()) m_acceptor.join();
-        std::vector<std::thread> threads;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (int fd : m_open) ::shutdown(fd, SHUT_RDWR);
-            threads.swap(m_threads);
-        }
-        for (std::thread& t : threads) t.join();
-    }
+    bool IsListening() const { return m_server.Port() > 0; }
+    void Stop() { m_server.Stop(); }
 
 private:
     struct CRoute {
@@ -78,28 +45,8 @@ private:
         std::string body;
     };
 
-    void Accept() {
-        while (!m_stop) {
-            const int fd = ::accept(m_listen, nullptr, nullptr);
-            if (fd < 0) return;
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_stop) {
-                ::close(fd);
-                return;
-            }
-            m_open.push_back(fd);
-            m_threads.emplace_back([this, fd] { Serve(fd); });
-        }
-    }
-
     bool Send(int fd, const std::string& bytes) {
-        size_t done = 0;
-        while (done < bytes.size() && !m_stop) {
-            const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            if (n <= 0) return false;
-            done += static_cast<size_t>(n);
-        }
-        return done == bytes.size();
+        return !m_server.Stopping() && CLoopbackServer::SendAll(fd, bytes);
     }
 
     void Serve(int fd) {
@@ -136,7 +83,7 @@ private:
             std::string h = head;
             if (route.mode == Mode::hugeLength) h += "Content-Length: 5000000000\r\n";
             if (Send(fd, h + "\r\n<rss><channel><title>"))
-                while (!m_stop && Send(fd, block)) {
+                while (!m_server.Stopping() && Send(fd, block)) {
                 }
         } else if (route.mode == Mode::gzipBomb) {
             Send(fd, head + "Content-Encoding: gzip\r\nContent-Length: " +
@@ -144,29 +91,18 @@ private:
         } else if (route.mode == Mode::trickle) {
             if (Send(fd,
                      head + "Content-Length: " + std::to_string(route.body.size()) + "\r\n\r\n"))
-                for (size_t i = 0; i < route.body.size() && !m_stop; i += 2) {
+                for (size_t i = 0; i < route.body.size() && !m_server.Stopping(); i += 2) {
                     if (!Send(fd, route.body.substr(i, 2))) break;
-                    for (int t = 0; t < 20 && !m_stop; ++t)
+                    for (int t = 0; t < 20 && !m_server.Stopping(); ++t)
                         std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 }
         }
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (auto it = m_open.begin(); it != m_open.end(); ++it)
-            if (*it == fd) {
-                m_open.erase(it);
-                break;
-            }
-        ::close(fd);
     }
 
-    int m_listen = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::thread m_acceptor;
     std::mutex m_mutex;
     std::map<std::string, CRoute> m_routes;
-    std::vector<int> m_open;
-    std::vector<std::thread> m_threads;
+    // Last, so that it stops its connections before the routes go.
+    CLoopbackServer m_server{[this](int fd, CLoopbackServer&) { Serve(fd); }};
 };
 
 // count bytes of zeros compressed with gzip (a compression bomb of the size

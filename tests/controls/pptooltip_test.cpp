@@ -194,6 +194,9 @@ TEST(LinkDrop, Decoding) {
         {"text/uri-list", "# only a comment\r\n", nullptr},
         {"text/x-moz-url", "http://u8/\nTitle", "http://u8/"},
         {"text/x-moz-url", std::string("h\0t\0t\0p\0:\0/\0/\0x\0\n\0t\0", 20), "http://x"},
+        // A surrogate pair is one character; a lone surrogate is not UTF-8.
+        {"text/x-moz-url", std::string("h\0:\0/\0=\xD8\x00\xDE\n\0", 12), "h:/\xF0\x9F\x98\x80"},
+        {"text/x-moz-url", std::string("h\0:\0/\0=\xD8\n\0", 10), "h:/\xEF\xBF\xBD"},
         {"text/plain", "http://a/", nullptr},
         {"text/uri-list", "", nullptr},
     };
@@ -201,6 +204,6 @@ TEST(LinkDrop, Decoding) {
         std::string address;
         const BOOL ok = LinkFromDropData(c.format, c.bytes.data(), c.bytes.size(), address);
         EXPECT_EQ(ok != 0, c.address != nullptr) << c.bytes;
-        if (c.address) EXPECT_EQ(address, c.address);
+        if (c.address) { EXPECT_EQ(address, c.address); }
     }
 }

@@ -174,7 +174,7 @@ TEST_F(FavStoreTest, SavingAnAddressAgainMovesTheItemAndKeepsItsCopy) {
     ASSERT_TRUE(CDataStore::EnumFavItems(keep, f1, nullptr));
     ASSERT_EQ(2u, rows.size());
     for (const auto& r : rows)
-        if (r.strFirst == "a") EXPECT_EQ(CDateTime(2026, 12, 20, 1, 2, 3), r.date);
+        if (r.strFirst == "a") { EXPECT_EQ(CDateTime(2026, 12, 20, 1, 2, 3), r.date); }
 }
 
 TEST_F(FavStoreTest, SavedCopyAddressGoesToEveryItemOfTheAddress) {

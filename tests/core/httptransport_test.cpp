@@ -493,7 +493,7 @@ TEST_F(HttpTransportTest, HostileRepliesEndWithinTheirLimits) {
 // Server replies with a declaration of their own read as well as ones
 // without: the normaliser's declaration takes the place of theirs.
 TEST_F(HttpTransportTest, ServerRepliesWithTheirOwnDeclarationStillLoad) {
-    for (const std::string body :
+    for (const std::string& body :
          {std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><INFO><A>甲</A></INFO>"),
           std::string("\r\n<?xml version='1.0'?>\r\n<INFO><A>甲</A></INFO>"),
           std::string("<INFO><A>甲</A></INFO>")}) {

@@ -59,8 +59,8 @@ protected:
             int id = 0;
             ASSERT_TRUE(CDataStore::GetLastIdentity(&id));
             ASSERT_EQ(id, n);
-            if (f.read) ASSERT_TRUE(CDataStore::SetItemRead(id, 1));
-            if (f.important) ASSERT_TRUE(CDataStore::SetItemImportant(id, 1));
+            if (f.read) { ASSERT_TRUE(CDataStore::SetItemRead(id, 1)); }
+            if (f.important) { ASSERT_TRUE(CDataStore::SetItemImportant(id, 1)); }
         }
     }
 

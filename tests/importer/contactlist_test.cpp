@@ -102,7 +102,7 @@ TEST(ContactList, ProgressCellsFillTheirShareOfTheBar) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(IsProgressText(c.text), c.bar);
-        if (c.bar) EXPECT_EQ(ProgressFillWidth(c.text, c.inner), c.fill);
+        if (c.bar) { EXPECT_EQ(ProgressFillWidth(c.text, c.inner), c.fill); }
     }
     EXPECT_EQ(ProgressFillWidth("99999999999999999999 %", 80), 80) << "no overflow";
 }

@@ -28,13 +28,13 @@ TEST(Credits, LinesAreReadByTheirFirstCharacters) {
         SCOPED_TRACE(c.line);
         const CCreditLine l = ParseCreditLine(c.line);
         EXPECT_EQ(l.kind, c.kind);
-        if (c.kind == CCreditLine::Space) EXPECT_EQ(l.space, c.space);
+        if (c.kind == CCreditLine::Space) { EXPECT_EQ(l.space, c.space); }
         if (c.kind == CCreditLine::Text) {
             EXPECT_EQ(l.font, c.font);
             EXPECT_EQ(l.colour, c.colour);
             EXPECT_EQ(l.text, c.text);
         }
-        if (c.kind == CCreditLine::Bitmap) EXPECT_EQ(l.name, c.name);
+        if (c.kind == CCreditLine::Bitmap) { EXPECT_EQ(l.name, c.name); }
     }
 }
 

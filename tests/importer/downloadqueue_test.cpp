@@ -133,11 +133,11 @@ TEST(DownloadJob, FailuresEndWithTheirTexts) {
         {"other scheme", "file:///etc/passwd", JOB_ERROR, "错误:HttpSendRequest 1"},
     };
     for (const Case& c : cases) ASSERT_TRUE(log.Start(c.key, c.url)) << c.key;
-    ASSERT_TRUE(log.loop.RunUntil([&] { return log.finals == std::size(cases); }, 20000));
+    ASSERT_TRUE(log.loop.RunUntil([&] { return log.finals == static_cast<int>(std::size(cases)); }, 20000));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(log.Last(c.key).code, c.final);
-        if (!c.status.empty()) EXPECT_EQ(log.Last(c.key).status, c.status);
+        if (!c.status.empty()) { EXPECT_EQ(log.Last(c.key).status, c.status); }
     }
     EXPECT_EQ(log.Last("not an address").status.rfind("错误:AfxParseURL", 0), 0u)
         << log.Last("not an address").status;

@@ -4,18 +4,13 @@
 // Stop (or the destructor) ends them all, slow replies included.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "loopbackserver.h"
 
 namespace qvtest {
 
@@ -28,21 +23,7 @@ public:
         int pieceGapMs = 0;  // ...this far apart
     };
 
-    CPageServer() {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::listen(m_listen, 64) != 0 ||
-            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            return;
-        m_port = ntohs(a.sin_port);
-        m_acceptor = std::thread([this] { Accept(); });
-    }
+    CPageServer() = default;
     ~CPageServer() { Stop(); }
     CPageServer(const CPageServer&) = delete;
     CPageServer& operator=(const CPageServer&) = delete;
@@ -57,8 +38,8 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_routes[path] = std::move(reply);
     }
-    int Port() const { return m_port; }
-    std::string Host() const { return "127.0.0.1:" + std::to_string(m_port); }
+    int Port() const { return m_server.Port(); }
+    std::string Host() const { return "127.0.0.1:" + std::to_string(Port()); }
     std::string Url(const std::string& path) const { return "http://" + Host() + path; }
     // The request targets seen, in order, and their header blocks.
     std::vector<std::string> Targets() const {
@@ -70,43 +51,11 @@ public:
         return m_requests;
     }
 
-    void Stop() {
-        if (m_stop.exchange(true)) return;
-        ::shutdown(m_listen, SHUT_RDWR);
-        ::close(m_listen);
-        if (m_acceptor.joinable()) m_acceptor.join();
-        std::vector<std::thread> threads;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (int fd : m_open) ::shutdown(fd, SHUT_RDWR);
-            threads.swap(m_threads);
-        }
-        for (std::thread& t : threads) t.join();
-    }
+    void Stop() { m_server.Stop(); }
 
 private:
-    void Accept() {
-        while (!m_stop) {
-            const int fd = ::accept(m_listen, nullptr, nullptr);
-            if (fd < 0) return;
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_stop) {
-                ::close(fd);
-                return;
-            }
-            m_open.push_back(fd);
-            m_threads.emplace_back([this, fd] { Serve(fd); });
-        }
-    }
-
     bool Send(int fd, const std::string& bytes) {
-        size_t done = 0;
-        while (done < bytes.size() && !m_stop) {
-            const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            if (n <= 0) return false;
-            done += static_cast<size_t>(n);
-        }
-        return done == bytes.size();
+        return !m_server.Stopping() && CLoopbackServer::SendAll(fd, bytes);
     }
 
     void Serve(int fd) {
@@ -114,15 +63,12 @@ private:
         // with credentials does).
         std::string pending;
         char buf[4096];
-        while (!m_stop) {
+        while (!m_server.Stopping()) {
             size_t end;
             while ((end = pending.find("\r\n\r\n")) == std::string::npos &&
                    pending.size() < 65536) {
                 const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-                if (n <= 0) {
-                    Close(fd);
-                    return;
-                }
+                if (n <= 0) return;
                 pending.append(buf, static_cast<size_t>(n));
             }
             if (end == std::string::npos) break;
@@ -148,37 +94,23 @@ private:
             if (reply.pieceBytes <= 0) {
                 if (!Send(fd, reply.body)) break;
             } else {
-                for (size_t i = 0; i < reply.body.size() && !m_stop; i += reply.pieceBytes) {
+                for (size_t i = 0; i < reply.body.size() && !m_server.Stopping();
+                     i += reply.pieceBytes) {
                     if (!Send(fd, reply.body.substr(i, reply.pieceBytes))) break;
-                    for (int t = 0; t < reply.pieceGapMs && !m_stop; t += 10)
+                    for (int t = 0; t < reply.pieceGapMs && !m_server.Stopping(); t += 10)
                         std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 }
             }
             if (reply.head.find("Connection: close") != std::string::npos) break;
         }
-        Close(fd);
     }
 
-    void Close(int fd) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (auto it = m_open.begin(); it != m_open.end(); ++it)
-            if (*it == fd) {
-                m_open.erase(it);
-                break;
-            }
-        ::close(fd);
-    }
-
-    int m_listen = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::thread m_acceptor;
     mutable std::mutex m_mutex;
     std::map<std::string, CReply> m_routes;
     std::vector<std::string> m_targets;
     std::vector<std::string> m_requests;
-    std::vector<int> m_open;
-    std::vector<std::thread> m_threads;
+    // Last, so that it stops its connections before the routes go.
+    CLoopbackServer m_server{[this](int fd, CLoopbackServer&) { Serve(fd); }};
 };
 
 }  // namespace qvtest

@@ -39,7 +39,7 @@ TEST(SpaceAddress, FindsTheFirstAcceptableHostInAPage) {
         SCOPED_TRACE(c.what);
         const std::string host = FindSpaceHost(c.page);
         EXPECT_EQ(host, c.host);
-        if (!host.empty()) EXPECT_TRUE(IsValidSpaceHost(host));
+        if (!host.empty()) { EXPECT_TRUE(IsValidSpaceHost(host)); }
     }
 }
 

@@ -143,7 +143,7 @@ protected:
             for (HTREEITEM c : m_tree.GetChildren(at)) {
                 const CFavNodeData* d = m_built->GetNodeData(c);
                 EXPECT_NE(d, nullptr) << m_tree.Get(c)->text;
-                if (d) EXPECT_EQ(d->item, c);
+                if (d) { EXPECT_EQ(d->item, c); }
                 walk(c);
             }
         };

@@ -253,7 +253,7 @@ TEST_F(MainFrameWindowTest, TheWholeFrameLooksFinishedAndItsBackgroundMoves) {
     for (wxWindow* child : m_frame->GetChildren()) {
         auto* bar = dynamic_cast<wxAuiToolBar*>(child);
         if (!bar) continue;
-        for (int i = 0; i < bar->GetToolCount(); ++i) {
+        for (int i = 0; i < static_cast<int>(bar->GetToolCount()); ++i) {
             wxAuiToolBarItem* t = bar->FindToolByIndex(i);
             if (t->GetKind() == wxITEM_SEPARATOR) continue;
             ++tools;

@@ -251,7 +251,7 @@ TEST_F(OrganizerStoreTest, WebFavoritesFolderWithHostileNames) {
         SCOPED_TRACE(r.typed);
         std::string title = r.typed;
         EXPECT_EQ(store.RenameFolder(news, title) != FALSE, r.ok);
-        if (r.ok) EXPECT_EQ(title, r.stored);
+        if (r.ok) { EXPECT_EQ(title, r.stored); }
         EXPECT_TRUE(fs::is_directory(m_fav / r.stored));
         EXPECT_EQ(store.PathOf(news), m_fav.string() + "/" + r.stored + "/");
     }

@@ -173,8 +173,9 @@ TEST_F(MediaDownloadDlgTest, AddressesAreCheckedByScheme) {
         EXPECT_EQ(dlg->GetDownloadButton()->IsEnabled(), c.enabled) << c.url;
         EXPECT_EQ(dlg->GetWarningLine()->IsShown(), !c.enabled) << c.url;
         EXPECT_EQ(dlg->GetProgressBar()->IsShown(), c.enabled) << c.url;
-        if (!c.enabled)
+        if (!c.enabled) {
             EXPECT_NE(dlg->GetWarningLine()->GetText().find("HTTPS"), std::string::npos);
+        }
     }
     // The password of an ftp address is not shown.
     dlg->SetSource("ftp://u:secret@h/a.mp3", 0);

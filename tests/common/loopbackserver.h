@@ -1,7 +1,7 @@
-// A TCP server on 127.0.0.1 for the download engines' tests: every accepted
-// connection runs the test's handler on a thread of its own with the raw
-// socket, so a test can speak any protocol byte by byte (cut replies, wrong
-// ranges, drips, stalls, early closes). Stopping ends every connection.
+// A TCP server on 127.0.0.1: every accepted connection runs the handler on a
+// thread of its own with the raw socket, so a test can speak any protocol
+// byte by byte (cut replies, wrong ranges, drips, stalls, early closes).
+// Stopping ends every connection.
 #pragma once
 
 #include <arpa/inet.h>
