@@ -176,8 +176,12 @@ protected:
         EXPECT_TRUE(CDataStore::InsertItem(&item));
         int id = 0;
         EXPECT_TRUE(CDataStore::GetLastIdentity(&id));
-        if (read) EXPECT_TRUE(CDataStore::SetItemRead(id, 1));
-        if (important) EXPECT_TRUE(CDataStore::SetItemImportant(id, 1));
+        if (read) {
+            EXPECT_TRUE(CDataStore::SetItemRead(id, 1));
+        }
+        if (important) {
+            EXPECT_TRUE(CDataStore::SetItemImportant(id, 1));
+        }
         return id;
     }
     CBlogItem Stored(int id) {

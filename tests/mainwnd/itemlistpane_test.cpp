@@ -22,6 +22,7 @@
 #include "core/storage/datastore.h"
 #include "feeds/idqueuehelper.h"
 #include "mainwnd/blogchannelpane.h"
+#include "mainwnd/collectitemdlg.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/quorvelview.h"
 #include "mainwnd/resourceids.h"
@@ -310,10 +311,22 @@ TEST_F(ItemListPaneTest, DropsAndHistoryRowsGoToWhatTheFavouritesPaneLends) {
     EXPECT_EQ(filed[0].nFirst, 0);
     EXPECT_EQ(filed[0].strFirst, "阿里日记");
     EXPECT_EQ(filed[0].strSecond, m_pane->GetModel().GetRow(1)->item.link);
-    // Nowhere near a folder: the collect command, which waits for its
-    // handler, so nothing else happens.
+    // Nowhere near a folder: the collect command opens its dialog on the
+    // row (closed here at once).
+    std::string collecting;
+    wxTimer closer;
+    closer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<CCollectItemDlg*>(w); d && d->IsModal()) {
+                collecting = d->GetTitleEdit()->GetValue().utf8_string();
+                d->EndModal(wxID_CANCEL);
+            }
+    });
+    closer.Start(80);
     list->m_dropCallback(list, 0, 10, 10);
+    closer.Stop();
     EXPECT_EQ(filed.size(), 2u);
+    EXPECT_EQ(collecting, "阿里日记");
 
     // A history row goes through the lent removal, without a question.
     class CHistoryRows : public IFavListRows {
