@@ -68,6 +68,10 @@ CBlogChannelPane::CBlogChannelPane(wxWindow* parent, CMainFrame* frame)
         m_model->OnItemMoved(source, item, parent);
     };
     m_tree->Bind(wxEVT_SKINTREE_SEL_CHANGED, [this](wxCommandEvent& e) {
+        if (m_marking) {
+            m_model->OnSelectionMarked(static_cast<HTREEITEM>(e.GetExtraLong()));
+            return;
+        }
         wxBusyCursor wait;
         m_model->OnSelectionChanged(static_cast<HTREEITEM>(e.GetExtraLong()));
     });
@@ -116,6 +120,14 @@ void CBlogChannelPane::OnMarkAllRead() {
 void CBlogChannelPane::OnDeleteReadItems() {
     wxBusyCursor wait;
     m_model->DeleteReadItems(m_model->GetSelectedItem());
+}
+
+void CBlogChannelPane::MarkTreeItem(HTREEITEM item) {
+    m_marking = true;
+    m_tree->SelectItem(item);
+    m_marking = false;
+    m_tree->EnsureVisible(item);
+    LayoutTree();
 }
 
 void CBlogChannelPane::SelectTreeItem(HTREEITEM item) {

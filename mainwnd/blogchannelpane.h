@@ -34,6 +34,9 @@ public:
     void OnDeleteBlog();
     void OnMarkAllRead();
     void OnDeleteReadItems();
+    // Selects the item and scrolls it into view without the selection
+    // loading its items: the item list keeps what it shows.
+    void MarkTreeItem(HTREEITEM item);
 
     // IBlogTreeHost
     void SelectTreeItem(HTREEITEM item) override;
@@ -58,4 +61,5 @@ private:
     CSkinTreeCtrl* m_tree = nullptr;
     wxImageList m_images;
     std::unique_ptr<CBlogTreeModel> m_model;
+    bool m_marking = false;
 };

@@ -116,6 +116,9 @@ public:
 
     // Selection, as the window reports it.
     void OnSelectionChanged(HTREEITEM item);
+    // A selection the program made to point at a node (locating an item's
+    // feed): the item is the selected one, and nothing is loaded for it.
+    void OnSelectionMarked(HTREEITEM item) { m_selected = item; }
     HTREEITEM GetSelectedItem() const { return m_selected; }
     // The selected node's id; 0 when nothing or the root is selected.
     int GetSelectedBlogId() const;

@@ -31,5 +31,6 @@ void RegisterItemDialogArt() {
     std::call_once(once, [] {
         RegisterItemArt(kItemArtTypeIcon, IDI_ITEM_SEARCH, kItemArtSearchCommand);
         RegisterItemArt(kItemArtTypeBitmap, IDB_SAVE_EDIT_BADGE, kItemArtSaveCommand);
+        RegisterItemArt(kItemArtTypeBitmap, IDB_COLLECT_EDIT_BADGE, IDB_COLLECT_EDIT_BADGE);
     });
 }

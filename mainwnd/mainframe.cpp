@@ -609,6 +609,8 @@ void CMainFrame::RegisterCommands() {
     RegisterBlogCardCommands();
     // The account functions' dialogs: backup and restore, profile, publishing.
     RegisterAccountCommands();
+    // The item list's commands.
+    RegisterItemCommands();
 }
 
 void CMainFrame::ForwardToApp(UINT id) {
@@ -620,7 +622,10 @@ void CMainFrame::ForwardToApp(UINT id) {
 
 void CMainFrame::OnMenu(wxCommandEvent& event) {
     const UINT id = CommandFromWxId(event.GetId());
-    if (!m_router.IsKnown(id)) {
+    // A key the focused edit box or web view needs goes on to it (the
+    // accelerator table's commands come without a menu or tool bar).
+    const wxObject* from = event.GetEventObject();
+    if (!m_router.IsKnown(id) || ((!from || from == this) && KeyStaysWithFocus(id))) {
         event.Skip();
         return;
     }
@@ -635,7 +640,8 @@ void CMainFrame::OnUpdateUI(wxUpdateUIEvent& event) {
         return;
     }
     event.Enable(m_router.IsEnabled(id));
-    if (event.IsCheckable()) event.Check(m_router.IsChecked(id));
+    if (event.IsCheckable() || (id >= IDW_BLOG_CHANNEL_PANE && id <= IDW_ACCOUNT_PANE))
+        event.Check(m_router.IsChecked(id));
 }
 
 void CMainFrame::ExecuteCommand(int id) {
@@ -647,6 +653,7 @@ BOOL CMainFrame::LoadAccelTable(UINT id) {
     if (entries.empty()) return FALSE;
     m_hAccelTable = wxAcceleratorTable(static_cast<int>(entries.size()), entries.data());
     SetAcceleratorTable(m_hAccelTable);
+    ShowAcceleratorKeys(entries);
     return TRUE;
 }
 

@@ -25,6 +25,7 @@
 #include "controls/wxdispatcher.h"
 #include "feeds/refreshframe.h"
 #include "mainwnd/commandrouter.h"
+#include "mainwnd/itemcommands.h"
 #include "mainwnd/mainframemodel.h"
 #include "mainwnd/plugintools.h"
 #include "mainwnd/quorvelview.h"
@@ -36,6 +37,7 @@ class wxAuiNotebook;
 class wxAuiToolBar;
 class wxComboBox;
 class wxMenu;
+class wxDialog;
 class wxSimplebook;
 class wxStaticBitmap;
 class wxTextCtrl;
@@ -45,6 +47,7 @@ class CBrowserMenus;
 class CLogonSessionCheck;
 class CBlogChannelPane;
 class CAddBlogRunner;
+class CBlogItem;
 class CChildFrame;
 class CFavoritesPane;
 class CItemListPane;
@@ -238,6 +241,17 @@ public:
     CFavoritesPane* GetFavoritesPane() const { return m_favPane; }
     void ReloadFavFolders();
     void ReloadWebFavorites();
+    // The item commands (mainframeitems.cpp): the state their update rules
+    // read, a search result shown flat in the item list, locating the
+    // selected item's feed in the blog tree (its node selected without a
+    // selection of the user's, so the list stays), and hiding read items.
+    CItemCommandState GetItemCommandState() const;
+    void ShowItemSearchResult(std::vector<CBlogItem>& items);
+    void OnLocateItemBlog();
+    void OnHideReadItems();
+    // Runs a dialog that has no parent modally; FALSE when the frame went
+    // while it ran (the exit command), when nothing may touch the frame.
+    bool RunModalDialog(wxDialog& dlg);
     // The account pane's window; null until the pane is first shown.
     CAccountPane* GetAccountPane() const { return m_accountPane; }
     // 32845: the log-on dialog; after a log-on the account pane is refreshed.
@@ -348,6 +362,12 @@ private:
     void RegisterBlogCardCommands();
     // The account functions' dialogs (mainframeaccount.cpp).
     void RegisterAccountCommands();
+    // The item commands (mainframeitems.cpp); whether the key of an
+    // accelerator-sent command belongs to the focused edit box or web view.
+    void RegisterItemCommands();
+    void ConnectFavouritesList(CFavoritesPane* pane);
+    void ShowAcceleratorKeys(const std::vector<wxAcceleratorEntry>& entries);
+    bool KeyStaysWithFocus(UINT id) const;
     wxWindow* MakeAccountPane(wxWindow* page);
     void StartLogonSessionCheck();
     void CreateMessageViewer();

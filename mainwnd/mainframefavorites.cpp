@@ -64,6 +64,10 @@ bool RunModalOverFrame(wxFrame* frame, wxDialog& dlg) {
 
 }  // namespace
 
+bool CMainFrame::RunModalDialog(wxDialog& dlg) {
+    return RunModalOverFrame(this, dlg);
+}
+
 void CMainFrame::InstallFavoritesPane() {
     if (m_paneFactories.count(IDW_FAVORITES_PANE)) return;
     m_paneFactories[IDW_FAVORITES_PANE] = [this](wxWindow* page) -> wxWindow* {
@@ -73,6 +77,7 @@ void CMainFrame::InstallFavoritesPane() {
             return m_reading ? m_reading->GetHistoryStore() : nullptr;
         };
         m_favPane = new CFavoritesPane(page, this, std::move(sources));
+        ConnectFavouritesList(m_favPane);
         m_favPane->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& e) {
             if (e.GetEventObject() == m_favPane) m_favPane = nullptr;
             e.Skip();

@@ -24,6 +24,7 @@
 #include "core/storage/adorecordset.h"
 #include "mainwnd/blogchannelpane.h"
 #include "mainwnd/favoritespane.h"
+#include "mainwnd/collectitemdlg.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/quorvelview.h"
 #include "mainwnd/resourceids.h"
@@ -348,7 +349,9 @@ TEST_F(ItemListPaneTest, DragOverFavouritesLightsFoldersOfFavouriteItems) {
     PumpEvents(100);
     SaveScreenshot(m_frame->GetPanePage(IDW_FAVORITES_PANE), "itemlist_drag_over_folder");
 
-    // The drop on the lit folder files the row there and shows the folder.
+    // The drop on the lit folder files the row there and shows the folder,
+    // whose rows then take the list's place.
+    const std::string link = m_pane->GetModel().GetRow(1)->item.link;
     const wxPoint at = over(folder);
     list->m_dropCallback(list, MK_LBUTTON, at.x, at.y);
     EXPECT_EQ(tree->GetDropHilightItem(), 0u);
@@ -363,7 +366,7 @@ TEST_F(ItemListPaneTest, DragOverFavouritesLightsFoldersOfFavouriteItems) {
     rs.GetString("url", &url);
     EXPECT_EQ(favId, reading.id);
     EXPECT_EQ(title, "阿里日记");
-    EXPECT_EQ(url, m_pane->GetModel().GetRow(1)->item.link);
+    EXPECT_EQ(url, link);
     rs.MoveNext();
     EXPECT_TRUE(rs.IsEOF()) << "one row filed";
 }
@@ -382,10 +385,22 @@ TEST_F(ItemListPaneTest, DropsAndHistoryRowsGoToWhatTheFavouritesPaneLends) {
     EXPECT_EQ(filed[0].nFirst, 0);
     EXPECT_EQ(filed[0].strFirst, "阿里日记");
     EXPECT_EQ(filed[0].strSecond, m_pane->GetModel().GetRow(1)->item.link);
-    // Nowhere near a folder: the collect command, which waits for its
-    // handler, so nothing else happens.
+    // Nowhere near a folder: the collect command opens its dialog on the
+    // row (closed here at once).
+    std::string collecting;
+    wxTimer closer;
+    closer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<CCollectItemDlg*>(w); d && d->IsModal()) {
+                collecting = d->GetTitleEdit()->GetValue().utf8_string();
+                d->EndModal(wxID_CANCEL);
+            }
+    });
+    closer.Start(80);
     list->m_dropCallback(list, 0, 10, 10);
+    closer.Stop();
     EXPECT_EQ(filed.size(), 2u);
+    EXPECT_EQ(collecting, "阿里日记");
 
     // A history row goes through the lent removal, without a question.
     class CHistoryRows : public IFavListRows {
