@@ -65,8 +65,9 @@ TEST(BrowserModelTest, SearchAddressesCarryTheQueryWholeUnderBothEncodings) {
             const std::string url = MakeSearchUrl(settings, q);
             EXPECT_EQ(url.rfind(server.Url("/s?pre=%25&q="), 0), 0u) << url;
             EXPECT_EQ(url.substr(url.size() - 7), "&post=1") << url;
-            if (encoding == 1 && std::string(q) == "a b")
+            if (encoding == 1 && std::string(q) == "a b") {
                 EXPECT_NE(url.find("q=a+b&"), std::string::npos) << url;
+            }
             server.ClearRequests();
             std::string reply;
             ASSERT_TRUE(HttpGet(url, FALSE, "", "", reply, FALSE)) << url;
