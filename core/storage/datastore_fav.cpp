@@ -417,6 +417,13 @@ BOOL CDataStore::FetchUserProfile(const CNetworkSettings& net, const std::string
     CXmlDocument profile;
     if (!FetchProfileDocument(net, std::string(kUserBasePath) + "?ID=", name, profile))
         return FALSE;
+    // The server answers an unknown account with an error element: that, or
+    // a reply with none of the profile's elements, must not blank the row.
+    std::string present;
+    if (profile.GetNodeText("/INFO/ERROR", present) ||
+        (!profile.GetNodeText("/INFO/NICKNAME", present) &&
+         !profile.GetNodeText("/INFO/PIC", present)))
+        return FALSE;
     fetched.nickname = ReadBase64Text(profile, "/INFO/NICKNAME");
     profile.GetNodeText("/INFO/PIC", fetched.pic);
     fetched.msn = ReadBase64Text(profile, "/INFO/MSN");

@@ -461,6 +461,9 @@ TEST_F(SyncUserProfileTest, AFailedProfileRequestChangesNothing) {
     server.ClearRequests();
 
     const std::function<void()> failures[] = {
+        // What the server says of an unknown account, and a reply without a profile.
+        [&] { server.SetReply("/UserBase.aspx", 200, "text/xml", "<INFO><ERROR>1</ERROR></INFO>"); },
+        [&] { server.SetReply("/UserBase.aspx", 200, "text/xml", "<INFO><MSN>eA==</MSN></INFO>"); },
         [&] { server.SetReply("/UserBase.aspx", 200, "text/html", "<html><body>"); },
         // An error page that happens to be well-formed is no profile either.
         [&] { server.SetReply("/UserBase.aspx", 404, "text/html", "<html><body>x</body></html>"); },
