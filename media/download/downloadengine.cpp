@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/transport/httptransport.h"
 #include "platform/messages.h"
 
 namespace {
@@ -283,11 +284,15 @@ BOOL CDownloadEngineBase::Start(BOOL resume) {
     if (m_partialPath.size() <= 3) return FALSE;  // no Init
     auto job = std::make_shared<CDownloadJob>(m_owner, ++m_generation, m_partialPath);
     if (!job->OpenPartial()) return FALSE;
-    if (!PrepareStart(*job, resume)) {
+    // Offline, no download opens a connection: it fails as one that could
+    // not connect, and the partial file is left as it is.
+    const bool offline = IsWorkOffline();
+    if (!offline && !PrepareStart(*job, resume)) {
         job->ClosePartial(false);
         return FALSE;
     }
-    DownloadWorker worker = MakeWorker(resume);
+    DownloadWorker worker =
+        offline ? DownloadWorker([](CDownloadJob& j) { j.NotifyFailure(); }) : MakeWorker(resume);
     try {
         m_thread = std::thread([job, worker = std::move(worker)] {
             try {

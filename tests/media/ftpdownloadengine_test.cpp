@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/transport/httptransport.h"
 #include "downloadtestutil.h"
 #include "ftpserver.h"
 #include "loopbackserver.h"
@@ -338,6 +339,21 @@ TEST_F(FtpDownloadTest, ScriptedRefusalsAndCuts) {
             EXPECT_TRUE(ReadFile(m_dir.Path("r.kx")) == m_body);
         }
     }
+}
+
+TEST_F(FtpDownloadTest, OfflineNothingConnectsAndThePartialFileStays) {
+    CScriptedFtp server(m_body, CScript());
+    WriteFile(m_dir.Path("o.kx"), m_body.substr(0, 5000));
+    SetWorkOffline(true);
+    for (BOOL resume : {TRUE, FALSE}) {
+        CDownloadOwner owner;
+        CFtpDownloadEngine engine;
+        Run(engine, owner, server.Url("/a.bin"), m_dir.Path("o"), resume);
+        EXPECT_EQ(owner.Shape(), "F");
+    }
+    SetWorkOffline(false);
+    EXPECT_TRUE(server.Commands().empty());
+    EXPECT_EQ(ReadFile(m_dir.Path("o.kx")), m_body.substr(0, 5000));
 }
 
 TEST_F(FtpDownloadTest, StopInTheDataLoopSaysQuitAndNothingElse) {
