@@ -64,6 +64,16 @@ void CMainFrame::ConnectFavouritesList(CFavoritesPane* pane) {
     // list pane, where the favourites list's commands work on them.
     pane->SetListSink([this](const CFavNodeData& node) {
         if (!m_itemPane || !m_favPane) return;
+        // A history folder's rows are deleted from the visits store.
+        std::string history;
+        if (node.group == kFavKindHistory) history = m_favPane->GetModel().GetHistoryPath(node.item);
+        CItemListPane::HistoryEntryDeleter deleter;
+        if (!history.empty())
+            deleter = [this, history](const std::string& address) -> BOOL {
+                return m_favPane ? m_favPane->GetModel().History().DeleteEntry(history, address)
+                                 : FALSE;
+            };
+        m_itemPane->SetHistoryEntryDeleter(std::move(deleter));
         CFavNodeListRows rows(m_favPane->GetModel(), node);
         m_itemPane->LoadFavList(rows);
     });

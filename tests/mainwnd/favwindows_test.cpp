@@ -24,6 +24,7 @@
 #include "mainwnd/childframe.h"
 #include "mainwnd/favfolderdlgs.h"
 #include "mainwnd/favoritespane.h"
+#include "mainwnd/itemlistpane.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/organizerdlg.h"
 #include "mainwnd/quorvelview.h"
@@ -274,6 +275,23 @@ TEST_F(FavWindowsTest, AVisitedPageShowsInTheHistoryAndGoesToTheWebFavourites) {
     bool listed = false;
     for (const CListRow& r : rows) listed = listed || (r.strSecond == url && r.nFirst == -4);
     EXPECT_TRUE(listed);
+
+    // Chosen in the tree, the site folder lists its page in the item list,
+    // where deleting the row removes the visit from the store.
+    pane->GetTree()->SelectItem(site);
+    CItemListPane* items = m_frame->GetItemListPane();
+    int row = -1;
+    ASSERT_TRUE(RunEventLoopUntil([&] {
+        for (int i = 0; i < items->GetRowCount() && row < 0; ++i)
+            if (items->GetModel().GetRow(i)->fav.strSecond == url) row = i;
+        return row >= 0;
+    }));
+    const int before = items->GetRowCount();
+    items->GetShownList()->SelectOnly(row);
+    ASSERT_TRUE(router.IsEnabled(32896));
+    m_frame->ExecuteCommand(32896);
+    EXPECT_FALSE(history->FindVisit(url, visit));
+    EXPECT_EQ(items->GetRowCount(), before - 1);
 
     // Add the page: the dialog offers the tab's caption; its OK writes the
     // link inside the Favorites folder.
