@@ -26,6 +26,7 @@
 #include "mainwnd/resourceids.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
+#include "frametesthome.h"
 
 namespace fs = std::filesystem;
 
@@ -41,12 +42,7 @@ protected:
         m_dir = m_tmp.Path();
         fs::create_directories(m_dir / "Data");
         fs::create_directories(m_dir / "Style");
-        setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
-        setenv("QV_REGISTRY_DIR", m_dir.c_str(), 1);
-        setenv("QV_SHARED_MEM_NAME", ("/qv-blogpane-" + std::to_string(getpid())).c_str(), 1);
-        m_log = m_dir / "messages.log";
-        setenv("QV_MESSAGEBOX_LOG", m_log.c_str(), 1);
-        SetInstallDir(m_dir.string() + "/");
+        m_log = qvtest::PointProgramAt(m_dir, "/qv-blogpane-");
         g_strStyleDir = (m_dir / "Style").string() + "/";
         ASSERT_TRUE(ExtractHtmlResource(IDR_HTML_DEFAULT_LIST,
                                         (m_dir / "Data" / "default_list.xsl").string()));

@@ -36,6 +36,7 @@
 #include "testfiles.h"
 #include "testhttpserver.h"
 #include "wxtestutil.h"
+#include "frametesthome.h"
 
 namespace fs = std::filesystem;
 using testfiles::ReadAll;
@@ -58,12 +59,7 @@ protected:
         m_dir = m_tmp.Path();
         fs::create_directories(m_dir / "Data");
         fs::create_directories(m_dir / "Style");
-        setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
-        setenv("QV_REGISTRY_DIR", m_dir.c_str(), 1);
-        setenv("QV_SHARED_MEM_NAME", ("/qv-favwin-" + std::to_string(getpid())).c_str(), 1);
-        m_log = m_dir / "messages.log";
-        setenv("QV_MESSAGEBOX_LOG", m_log.c_str(), 1);
-        SetInstallDir(m_dir.string() + "/");
+        m_log = qvtest::PointProgramAt(m_dir, "/qv-favwin-");
         const fs::path data = fs::path(std::getenv("QV_TEST_DATA")) / ".." / "data";
         const std::string db = (m_dir / "Data" / "KXClient.mdb").string();
         ASSERT_TRUE(

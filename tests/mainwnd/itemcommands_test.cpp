@@ -34,6 +34,7 @@
 #include "mainwnd/saveitempagedlg.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
+#include "frametesthome.h"
 
 namespace fs = std::filesystem;
 
@@ -106,12 +107,7 @@ protected:
         ASSERT_TRUE(m_tmp.Ok());
         m_dir = m_tmp.Path();
         fs::create_directories(m_dir / "Data");
-        setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
-        setenv("QV_REGISTRY_DIR", m_dir.c_str(), 1);
-        setenv("QV_SHARED_MEM_NAME", ("/qv-itemcmds-" + std::to_string(getpid())).c_str(), 1);
-        m_log = m_dir / "messages.log";
-        setenv("QV_MESSAGEBOX_LOG", m_log.c_str(), 1);
-        SetInstallDir(m_dir.string() + "/");
+        m_log = qvtest::PointProgramAt(m_dir, "/qv-itemcmds-");
         const fs::path data = fs::path(std::getenv("QV_TEST_DATA")) / ".." / "data";
         const std::string db = (m_dir / "Data" / "KXClient.mdb").string();
         ASSERT_TRUE(CreateDatabaseFile(db, testfiles::ReadAll(data / "schema.sql"),

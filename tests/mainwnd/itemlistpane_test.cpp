@@ -30,6 +30,7 @@
 #include "mainwnd/resourceids.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
+#include "frametesthome.h"
 
 namespace fs = std::filesystem;
 
@@ -56,12 +57,7 @@ protected:
         m_dir = m_tmp.Path();
         fs::create_directories(m_dir / "Data");
         fs::create_directories(m_dir / "Style");
-        setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
-        setenv("QV_REGISTRY_DIR", m_dir.c_str(), 1);
-        setenv("QV_SHARED_MEM_NAME", ("/qv-itempane-" + std::to_string(getpid())).c_str(), 1);
-        m_log = m_dir / "messages.log";
-        setenv("QV_MESSAGEBOX_LOG", m_log.c_str(), 1);
-        SetInstallDir(m_dir.string() + "/");
+        m_log = qvtest::PointProgramAt(m_dir, "/qv-itempane-");
         g_strStyleDir = (m_dir / "Style").string() + "/";
         for (auto [id, name] : {std::pair{IDR_HTML_DEFAULT_LIST, "default_list.xsl"},
                                 std::pair{IDR_HTML_DEFAULT_BLOG, "default_blog.xsl"},
