@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "benchtiming.h"
 #include "core/storage/blogcounts.h"
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
@@ -25,32 +26,12 @@ constexpr int kItems = 200000;
 constexpr int kBigFeedItems = 10000;
 constexpr int kRuns = 5;
 
-double Millis(const std::function<void()>& f) {
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    auto t1 = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::milli>(t1 - t0).count();
-}
+using qvbench::Millis;
+using qvbench::ReadFile;
 
-// Median of several runs; `around` wraps each run (set-up outside the timing).
 double Median(const std::function<void()>& f,
               const std::function<void(const std::function<void()>&)>& around = nullptr) {
-    std::vector<double> t;
-    for (int i = 0; i < kRuns; ++i) {
-        if (around)
-            around([&] { t.push_back(Millis(f)); });
-        else
-            t.push_back(Millis(f));
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return qvbench::Median(f, kRuns, around);
 }
 
 std::string Text(sqlite3_stmt* st, int col) {

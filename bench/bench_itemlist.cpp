@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "benchtiming.h"
 #include "core/files/installdir.h"
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
@@ -34,24 +35,12 @@ namespace {
 constexpr int kItems = 10000;
 constexpr int kRuns = 5;
 
-double Millis(const std::function<void()>& f) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
+using qvbench::Millis;
+using qvbench::ReadFile;
 
-double Median(const std::function<void()>& f) {
-    std::vector<double> t;
-    for (int i = 0; i < kRuns; ++i) t.push_back(Millis(f));
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+double Median(const std::function<void()>& f,
+              const std::function<void(const std::function<void()>&)>& around = nullptr) {
+    return qvbench::Median(f, kRuns, around);
 }
 
 int MakeFeed() {

@@ -12,27 +12,10 @@
 #include "mainwnd/frameart.h"
 #include "mainwnd/mainframe.h"
 
-namespace {
-
-wxBitmap FavTreeIcon(UINT id) {
-    wxImage image = LoadProgramIcon(id);
-    if (!image.IsOk()) {
-        image = wxImage(16, 16, true);
-        image.InitAlpha();
-        for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 16; ++x) image.SetAlpha(x, y, 0);
-    }
-    if (image.GetWidth() != 16 || image.GetHeight() != 16)
-        image = image.Scale(16, 16, wxIMAGE_QUALITY_HIGH);
-    return wxBitmap(image);
-}
-
-}  // namespace
-
 wxImageList* MakeFavTreeImages(wxImageList& images) {
     static const UINT kIcons[kFavImageCount] = {239, 195, 192, 238, 194, 296, 297, 298,
                                                 299, 185, 314, 315, 318, 317, 319};
-    for (UINT id : kIcons) images.Add(FavTreeIcon(id));
+    for (UINT id : kIcons) images.Add(ProgramIcon16(id));
     return &images;
 }
 

@@ -24,6 +24,19 @@ wxImage LoadProgramIcon(UINT id) {
     return image;
 }
 
+wxBitmap ProgramIcon16(UINT id) {
+    wxImage image = LoadProgramIcon(id);
+    if (!image.IsOk()) {
+        image = wxImage(16, 16, true);
+        image.InitAlpha();
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) image.SetAlpha(x, y, 0);
+    }
+    if (image.GetWidth() != 16 || image.GetHeight() != 16)
+        image = image.Scale(16, 16, wxIMAGE_QUALITY_HIGH);
+    return wxBitmap(image);
+}
+
 wxIconBundle LoadProgramIconBundle(UINT id) {
     wxIconBundle bundle;
     const wxImage image = LoadProgramIcon(id);

@@ -19,6 +19,9 @@ constexpr UINT IDI_LOADING = 268;
 // The icon of a resource or command id; an invalid image when there is none.
 wxImage LoadProgramIcon(UINT id);
 wxIconBundle LoadProgramIconBundle(UINT id);
+// The icon at 16 by 16 pixels for a list or tree; a transparent square when
+// there is none.
+wxBitmap ProgramIcon16(UINT id);
 
 // The popup's skin: a rounded panel with a title band on the key colour
 // magenta (255, 0, 255), which is cut out of the window.

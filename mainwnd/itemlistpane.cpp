@@ -39,19 +39,6 @@ const CColumn kItemColumns[kItemListShownColumns] = {
     {"分类", 100}, {"发布时间", 140}, {"下载时间", 140}};
 const CColumn kFavColumns[kFavListShownColumns] = {{" ", 21}, {"主题", 600}, {"收藏时间", 140}};
 
-wxBitmap ListIcon(UINT id) {
-    wxImage image = LoadProgramIcon(id);
-    if (!image.IsOk()) {
-        image = wxImage(16, 16, true);
-        image.InitAlpha();
-        for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 16; ++x) image.SetAlpha(x, y, 0);
-    }
-    if (image.GetWidth() != 16 || image.GetHeight() != 16)
-        image = image.Scale(16, 16, wxIMAGE_QUALITY_HIGH);
-    return wxBitmap(image);
-}
-
 }  // namespace
 
 CItemListPane::CItemListPane(wxWindow* parent, CMainFrame* frame)
@@ -79,8 +66,8 @@ CItemListPane::~CItemListPane() {
 }
 
 void CItemListPane::MakeImages() {
-    for (UINT id : {247u, 248u, 249u, 321u, 322u}) m_itemImages.Add(ListIcon(id));
-    m_favImages.Add(ListIcon(246));
+    for (UINT id : {247u, 248u, 249u, 321u, 322u}) m_itemImages.Add(ProgramIcon16(id));
+    m_favImages.Add(ProgramIcon16(246));
 }
 
 CSkinListCtrl* CItemListPane::MakeList(int id, int popup) {
@@ -116,8 +103,8 @@ void CItemListPane::SetupItemList() {
     for (int c = 0; c < kItemListShownColumns; ++c)
         m_itemList->InsertColumn(c, wxString::FromUTF8(kItemColumns[c].caption), HDF_ALIGN_LEFT,
                                  m_itemList->FromDIP(kItemColumns[c].width));
-    m_itemList->SetColumnImage(0, ListIcon(247));
-    m_itemList->SetColumnImage(1, ListIcon(249));
+    m_itemList->SetColumnImage(0, ProgramIcon16(247));
+    m_itemList->SetColumnImage(1, ProgramIcon16(249));
     m_itemList->SetGroupRowFinder([this](int row) { return m_model.FindGroupRow(row); });
 }
 
@@ -126,7 +113,7 @@ void CItemListPane::SetupFavList() {
     for (int c = 0; c < kFavListShownColumns; ++c)
         m_favList->InsertColumn(c, wxString::FromUTF8(kFavColumns[c].caption), HDF_ALIGN_LEFT,
                                 m_favList->FromDIP(kFavColumns[c].width));
-    m_favList->SetColumnImage(0, ListIcon(246));
+    m_favList->SetColumnImage(0, ProgramIcon16(246));
 }
 
 CSkinListCtrl* CItemListPane::GetShownList() const {

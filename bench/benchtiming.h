@@ -1,0 +1,42 @@
+// Timing helpers of the benchmarks: one run in milliseconds, the median of
+// several, and a whole file read for a fixture.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace qvbench {
+
+inline double Millis(const std::function<void()>& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The median of `runs` runs; `around` wraps each run (set-up outside the timing).
+inline double Median(const std::function<void()>& f, int runs,
+                     const std::function<void(const std::function<void()>&)>& around = nullptr) {
+    std::vector<double> t;
+    for (int i = 0; i < runs; ++i) {
+        if (around)
+            around([&] { t.push_back(Millis(f)); });
+        else
+            t.push_back(Millis(f));
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace qvbench
