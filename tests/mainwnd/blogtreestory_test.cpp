@@ -267,24 +267,13 @@ TEST(BlogTreeStoryProcess, ImportRefreshReadAndMarkReadInTheRealProgram) {
     auto closeMenus = [] { qvtest::PressKeys({"Escape", "Escape", "Escape"}); };
     const std::vector<std::string> importKeys = state->MenuKeys(32809);
     ASSERT_FALSE(importKeys.empty()) << "the import command is in reach";
-    auto pathBox = [](const CProgramState& s) -> const CProgramState::Win* {
-        for (const auto& w : s.wins)
-            if (w.id == IDC_EXCHANGE_PATH) return &w;
-        return nullptr;
-    };
+    auto pathBox = [](const CProgramState& s) { return s.Control(IDC_EXCHANGE_PATH); };
     state = qvtest::ActUntil(
         pid, stateFile, [&] { return qvtest::PressKeys(importKeys); },
         [&](const CProgramState& s) { return pathBox(s) != nullptr; }, closeMenus);
     ASSERT_TRUE(state && pathBox(*state)) << "the import dialog opened";
     const CProgramState::Win box = *pathBox(*state);
-    // What the path box shows: the text of the text box inside it.
-    auto pathText = [&](const CProgramState& s) {
-        const CProgramState::Win* own = pathBox(s);
-        if (!own) return std::string();
-        for (const auto& w : s.wins)
-            if (w.top == own->top && w.parent == own->index) return w.label;
-        return own->label;
-    };
+    auto pathText = [](const CProgramState& s) { return s.BoxText(IDC_EXCHANGE_PATH); };
     state = qvtest::ActUntil(
         pid, stateFile,
         [&] {

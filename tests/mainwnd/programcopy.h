@@ -309,6 +309,21 @@ struct CProgramState {
     }
 
     // The tree item whose caption starts with the text, or null.
+    // The control with the id, in any top-level window.
+    const Win* Control(unsigned id) const {
+        for (const auto& w : wins)
+            if (w.id == id) return &w;
+        return nullptr;
+    }
+    // What an edit or combo box with the id shows: the text of the text box
+    // inside it, else its own label.
+    std::string BoxText(unsigned id) const {
+        const Win* own = Control(id);
+        if (!own) return std::string();
+        for (const auto& w : wins)
+            if (w.top == own->top && w.parent == own->index) return w.label;
+        return own->label;
+    }
     const TreeItem* Item(const std::string& captionStart) const {
         for (const TreeItem& t : tree)
             if (t.caption.rfind(captionStart, 0) == 0) return &t;

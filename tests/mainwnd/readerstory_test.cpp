@@ -319,23 +319,13 @@ TEST(ReaderStoryProcess, SubscribeRefreshReadDeleteAndFindItAgainInTheRealProgra
     auto closeMenus = [] { qvtest::PressKeys({"Escape", "Escape", "Escape"}); };
     const std::vector<std::string> addKeys = state->MenuKeys(32841);
     ASSERT_FALSE(addKeys.empty()) << "the add-blog command is in reach";
-    auto addressBox = [](const CProgramState& s) -> const CProgramState::Win* {
-        for (const auto& w : s.wins)
-            if (w.id == IDC_ADD_BLOG_ADDRESS) return &w;
-        return nullptr;
-    };
+    auto addressBox = [](const CProgramState& s) { return s.Control(IDC_ADD_BLOG_ADDRESS); };
     state = qvtest::ActUntil(
         pid, stateFile, [&] { return qvtest::PressKeys(addKeys); },
         [&](const CProgramState& s) { return addressBox(s) != nullptr; }, closeMenus);
     ASSERT_TRUE(state && addressBox(*state)) << "the add-blog dialog opened";
     const CProgramState::Win box = *addressBox(*state);
-    auto addressText = [&](const CProgramState& s) {
-        const CProgramState::Win* own = addressBox(s);
-        if (!own) return std::string();
-        for (const auto& w : s.wins)
-            if (w.top == own->top && w.parent == own->index) return w.label;
-        return own->label;
-    };
+    auto addressText = [](const CProgramState& s) { return s.BoxText(IDC_ADD_BLOG_ADDRESS); };
     state = qvtest::ActUntil(
         pid, stateFile,
         [&] {
