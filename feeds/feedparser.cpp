@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <utility>
+#include <vector>
 
 #include "core/dates/datetime.h"
 #include "core/files/filehelpers.h"
@@ -124,6 +125,23 @@ BOOL StoreFeedDocument(CFeedDocument feed, CBlogNode& blog, BOOL storedFeed, int
     const CDateTime latestPlausible = now.AddHours(kFutureItemSlackHours);
     CDateTime newest = blog.lasttime;
     int count = 0;
+    // New items go to the store several at a time; those waiting are stored
+    // before any lookup, which must find them.
+    std::vector<CBlogItem*> pending;
+    std::vector<bool> pendingByDate;
+    const auto storePending = [&] {
+        const std::vector<bool> stored = CDataStore::InsertItems(pending);
+        for (size_t i = 0; i < pending.size(); ++i) {
+            if (!stored[i]) continue;
+            ++count;
+            // Only real publication dates move the last item time: an undated
+            // item's download time would hide the older items of a feed whose
+            // clock runs behind ours.
+            if (pendingByDate[i] && pending[i]->pubdate > newest) newest = pending[i]->pubdate;
+        }
+        pending.clear();
+        pendingByDate.clear();
+    };
     for (CFeedEntry& entry : feed.items) {
         // A date far beyond "now" is no clock a feed runs on; taken as the
         // last item time it would hold back every item until then.
@@ -136,16 +154,14 @@ BOOL StoreFeedDocument(CFeedDocument feed, CBlogNode& blog, BOOL storedFeed, int
         item.blog_id = blog.id;
         item.downdate = now;
         if (!byDate) {
+            storePending();
             BOOL exists = TRUE;
             if (!FindStoredItem(blog.id, item, &exists) || exists) continue;
         }
-        if (!CDataStore::InsertItem(&item)) continue;
-        ++count;
-        // Only real publication dates move the last item time: an undated
-        // item's download time would hide the older items of a feed whose
-        // clock runs behind ours.
-        if (byDate && item.pubdate > newest) newest = item.pubdate;
+        pending.push_back(&item);
+        pendingByDate.push_back(byDate);
     }
+    storePending();
 
     if (!(newest == blog.lasttime)) blog.lasttime = newest;
     CDataStore::UpdateBlog(&blog);
