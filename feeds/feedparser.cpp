@@ -102,18 +102,10 @@ BOOL HandOverOpml(const std::string& text, CBlogNode& blog, int storedId) {
     return imported;
 }
 
-}  // namespace
-
-BOOL StoreFeedDocument(CFeedDocument feed, CBlogNode& blog, BOOL storedFeed, int* stored) {
-    *stored = 0;
+// The steps of StoreFeedDocument in the caller's transaction. FALSE when the
+// new feed's row cannot be inserted.
+BOOL StoreInTransaction(CFeedDocument& feed, CBlogNode& blog, BOOL storedFeed, int* stored) {
     ApplyChannel(feed.channel, blog, storedFeed);
-
-    // The row, its items and its new times are stored together or not at all.
-    CDbTransaction tx;
-    if (!tx.IsActive()) {
-        if (!storedFeed) blog.id = 0;
-        return FALSE;
-    }
     if (blog.id == 0 && !CDataStore::InsertBlog(&blog)) {
         // Items without their feed would be orphans.
         blog.id = 0;
@@ -165,7 +157,18 @@ BOOL StoreFeedDocument(CFeedDocument feed, CBlogNode& blog, BOOL storedFeed, int
 
     if (!(newest == blog.lasttime)) blog.lasttime = newest;
     CDataStore::UpdateBlog(&blog);
-    if (!tx.Commit()) {
+    *stored = count;
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL StoreFeedDocument(CFeedDocument feed, CBlogNode& blog, BOOL storedFeed, int* stored) {
+    *stored = 0;
+    // The row, its items and its new times are stored together or not at all.
+    CDbTransaction tx;
+    int count = 0;
+    if (!tx.IsActive() || !StoreInTransaction(feed, blog, storedFeed, &count) || !tx.Commit()) {
         if (!storedFeed) blog.id = 0;
         return FALSE;
     }
@@ -175,7 +178,11 @@ BOOL StoreFeedDocument(CFeedDocument feed, CBlogNode& blog, BOOL storedFeed, int
 
 BOOL ParseFeedIntoDb(const std::string& text, CBlogNode& blog) {
     const int storedId = blog.id;
-    if (!FindFeedRow(blog)) return FALSE;
+    // The feed's row is read in the transaction that stores its items: one
+    // transaction (one round of locks) per feed, and no other writer can
+    // change the row between the read and the store.
+    CDbTransaction tx;
+    if (!tx.IsActive() || !FindFeedRow(blog)) return FALSE;
     // What a stored feed holds already need not be read: items dated up to
     // its last item time (and no later than a plausible feed clock) are not
     // new, whatever else they carry.
@@ -183,9 +190,18 @@ BOOL ParseFeedIntoDb(const std::string& text, CBlogNode& blog) {
     if (blog.lasttime < knownUntil) knownUntil = blog.lasttime;
     CFeedDocument feed;
     if (!ReadFeedDocument(text, feed, &knownUntil, blog.xml_url)) return FALSE;
-    if (feed.kind == CFeedDocument::Kind::opml) return HandOverOpml(feed.opmlText, blog, storedId);
+    if (feed.kind == CFeedDocument::Kind::opml) {
+        // The import stores its feeds in transactions of its own.
+        tx.Commit();
+        return HandOverOpml(feed.opmlText, blog, storedId);
+    }
+    // Stored in this transaction: a nested one would copy every page it
+    // changes into a statement journal first.
     int count = 0;
-    if (!StoreFeedDocument(std::move(feed), blog, storedId != 0, &count)) return FALSE;
+    if (!StoreInTransaction(feed, blog, storedId != 0, &count) || !tx.Commit()) {
+        if (storedId == 0) blog.id = 0;
+        return FALSE;
+    }
     if (count > 0) {
         const HWND main = GetAppMainWindow();
         if (main) SendMessage(main, WM_NEW_ITEMS_STORED, static_cast<WPARAM>(blog.id), count);
