@@ -33,7 +33,14 @@ public:
 // One row of tbl_BlogItem.
 class CBlogItem {
 public:
+    CBlogItem() = default;
     virtual ~CBlogItem() = default;
+    // Moved, not copied, where it can be (a feed's parse hands on its items;
+    // a declared destructor would otherwise leave copying only).
+    CBlogItem(const CBlogItem&) = default;
+    CBlogItem(CBlogItem&&) noexcept = default;
+    CBlogItem& operator=(const CBlogItem&) = default;
+    CBlogItem& operator=(CBlogItem&&) noexcept = default;
 
     int id = 0;
     int blog_id = 0;
