@@ -308,14 +308,25 @@ std::string CItemListModel::GetCellText(int row, int col) const {
         case kColLink:
             return i.link;
         case kColDescription:
-            return i.description;
+        case kColExtra: {
+            CBlogItem stored;
+            GetItemRecord(row, &stored);
+            return col == kColDescription ? stored.description : stored.myext;
+        }
         case kColBlogId:
             return std::to_string(i.blog_id);
-        case kColExtra:
-            return i.myext;
         default:
             return {};
     }
+}
+
+BOOL CItemListModel::GetItemRecord(int row, CBlogItem* item) const {
+    const CItemListRow* r = GetRow(row);
+    if (!r || !item || m_mode != 0 || r->header) return FALSE;
+    item->id = r->item.id;
+    if (!CDataStore::GetItem(item)) *item = r->item;
+    item->hItem = -1;
+    return TRUE;
 }
 
 int CItemListModel::GetCellImage(int row, int col) const {

@@ -5,9 +5,11 @@
 // of groups. The window (itemlistpane.h) shows what this model holds and
 // hands it the selection; the headless tests drive it directly.
 //
-// Every field of a row lives here (the window's cells are only what it
-// paints), so a long description or enclosure document reaches the reading
-// view whole.
+// The rows live here and the window asks for a row's cells only while it
+// paints the row. A feed's load reads the columns the list shows and acts on
+// (kItemListFields); the description and the enclosure document are read by
+// id when a row's item is opened, collected or saved (GetItemRecord), so they
+// reach the reading view whole.
 //
 // A group record's hItem is the row of its header (-1 once the group was
 // deleted); reserved counts the item rows inserted under it during a load;
@@ -111,7 +113,9 @@ struct CItemListRow {
     // list); 0 in a flat list.
     int group = 0;
     CBlogItem item;  // item rows
-    CListRow fav;    // favourites-list rows
+    // Favourites-list rows (undated in the item rows, whose clock is never
+    // read).
+    CListRow fav = CListRow(CDateTime::ZeroDate());
 };
 
 class CItemListModel {
@@ -155,8 +159,13 @@ public:
     const CItemListRow* GetRow(int row) const;
     // A header row of the grouped item list.
     bool IsGroupRow(int row) const;
-    // What the window shows, and the hidden columns.
+    // What the window shows, and the hidden columns (the description and the
+    // enclosure document of kColDescription and kColExtra read by id).
     std::string GetCellText(int row, int col) const;
+    // The whole stored item of an item row, read by id (the row keeps no
+    // description or enclosure document); the row's own fields when the
+    // store no longer has it. FALSE for a header row or no item row.
+    BOOL GetItemRecord(int row, CBlogItem* item) const;
     int GetCellImage(int row, int col) const;
     // -1 or -2 for a header, else the row's group index (0 when flat).
     LPARAM GetRowData(int row) const;
