@@ -33,6 +33,25 @@ size_t FirstCharLength(const std::string& s) {
 
 }  // namespace
 
+void DrawFittedText(wxDC& dc, const std::string& text, const wxRect& rect, int width, int margin) {
+    if (text.empty()) return;
+    if (text.find('\n') != std::string::npos) {
+        CDCTextMeasurer m(dc);
+        dc.DrawLabel(WxFromUtf8(FitTextToWidth(m, text, width, margin)), rect,
+                     wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
+        return;
+    }
+    wxString shown = WxFromUtf8(text);
+    wxCoord w = 0, h = 0;
+    dc.GetTextExtent(shown, &w, &h);
+    if (w + margin >= width) {
+        CDCTextMeasurer m(dc);
+        shown = WxFromUtf8(FitTextToWidth(m, text, width, margin));
+        dc.GetTextExtent(shown, &w, &h);
+    }
+    dc.DrawText(shown, rect.x, (rect.GetTop() + rect.GetBottom() + 1 - h) / 2);
+}
+
 int CompareRows(const CListSortRecord& a, const CListSortRecord& b, bool ascending) {
     if (a.groupKey != b.groupKey) return a.groupKey < b.groupKey ? -1 : 1;
     if (a.isGroupRow != b.isGroupRow) return a.isGroupRow ? -1 : 1;
@@ -449,11 +468,9 @@ void CSkinListCtrl::DrawRow(wxDC& dc, int row, const wxRect& rect) {
         const int x = rect.x + 2 + (m_images ? iconW + 2 : 0);
         const int w = rect.x + col0 - x;
         if (w > 0) {
-            CDCTextMeasurer m(dc);
             dc.SetTextForeground(text);
             dc.SetClippingRegion(x, rect.y, w, rect.height);
-            dc.DrawLabel(WxFromUtf8(FitTextToWidth(m, GetItemText(row, 0), w, 4)),
-                         wxRect(x, rect.y, w, rect.height), wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
+            DrawFittedText(dc, GetItemText(row, 0), wxRect(x, rect.y, w, rect.height), w, 4);
             dc.DestroyClippingRegion();
         }
     }
@@ -470,7 +487,6 @@ void CSkinListCtrl::DrawCells(wxDC& dc, int row, const wxRect& rect, int firstLe
     int x = firstLeft;
     int iconW = 16, iconH = 16;
     if (m_images && m_images->GetImageCount() > 0) m_images->GetSize(0, iconW, iconH);
-    CDCTextMeasurer m(dc);
     dc.SetTextForeground(text);
     for (int col = 1; col < GetColumnCount(); ++col) {
         const CHeaderColumn* c = m_header->GetColumn(col);
@@ -492,9 +508,7 @@ void CSkinListCtrl::DrawCells(wxDC& dc, int row, const wxRect& rect, int firstLe
             textRect.x += iconW + 2;
             textRect.width -= iconW + 2;
         }
-        if (!s.empty() && textRect.width > 0)
-            dc.DrawLabel(WxFromUtf8(FitTextToWidth(m, s, cell.width, 4)), textRect,
-                         wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
+        if (!s.empty() && textRect.width > 0) DrawFittedText(dc, s, textRect, cell.width, 4);
         dc.DestroyClippingRegion();
     }
 }

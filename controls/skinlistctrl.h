@@ -58,6 +58,10 @@ int CompareRows(const CListSortRecord& a, const CListSortRecord& b, bool ascendi
 // The text, or a copy cut at a character boundary and ending in "...", so
 // that it fits width less margin.
 std::string FitTextToWidth(ITextMeasurer& m, const std::string& text, int width, int margin);
+// Draws the text as wxDC::DrawLabel does, left-aligned and centred
+// vertically in rect, after FitTextToWidth(width, margin); the measure that
+// decides the fit also places the line.
+void DrawFittedText(wxDC& dc, const std::string& text, const wxRect& rect, int width, int margin);
 
 // What a virtual list asks its owner about a row, only while it paints,
 // measures or reports that row; the list itself keeps no more than each

@@ -306,7 +306,7 @@ std::string CItemListModel::GetCellText(int row, int col) const {
         case kColId:
             return std::to_string(i.id);
         case kColLink:
-            return i.link;
+            return GetItemLink(row);
         case kColDescription:
         case kColExtra: {
             CBlogItem stored;
@@ -327,6 +327,15 @@ BOOL CItemListModel::GetItemRecord(int row, CBlogItem* item) const {
     if (!CDataStore::GetItem(item)) *item = r->item;
     item->hItem = -1;
     return TRUE;
+}
+
+std::string CItemListModel::GetItemLink(int row) const {
+    const CItemListRow* r = GetRow(row);
+    if (!r || r->header) return {};
+    if (!r->item.link.empty()) return r->item.link;
+    CBlogItem stored;
+    GetItemRecord(row, &stored);
+    return stored.link;
 }
 
 int CItemListModel::GetCellImage(int row, int col) const {
@@ -360,7 +369,7 @@ int CItemListModel::FindItemRow(int itemId) const {
 std::string CItemListModel::GetRowAddress(int row) const {
     const CItemListRow* r = GetRow(row);
     if (!r || (r->header && m_mode == 0)) return {};
-    if (m_mode == 0) return r->item.link;
+    if (m_mode == 0) return GetItemLink(row);
     if (r->fav.nFirst == kFavRowLocalFile || r->fav.nFirst == kFavRowMediaFile)
         return r->fav.strThird;
     return r->fav.strSecond;

@@ -60,8 +60,11 @@ CItemListPane::CItemListPane(wxWindow* parent, CMainFrame* frame)
 }
 
 CItemListPane::~CItemListPane() {
-    m_itemList->SetImageList(nullptr);
-    m_favList->SetImageList(nullptr);
+    // The lists outlive the pane's members by a little.
+    for (CSkinListCtrl* list : {m_itemList, m_favList}) {
+        list->SetImageList(nullptr);
+        list->SetRowSource(nullptr);
+    }
 }
 
 void CItemListPane::MakeImages() {
@@ -429,9 +432,8 @@ void CItemListPane::OnRowActivated(wxListEvent& e) {
         ShowFavRow(row);
         return;
     }
-    const CItemListRow* r = m_model.GetRow(row);
-    if (!r || !m_frame) return;
-    m_frame->Navigate(r->item.link, FALSE);
+    if (!m_model.GetRow(row) || !m_frame) return;
+    m_frame->Navigate(m_model.GetCellText(row, kColLink), FALSE);
     m_model.MarkRead({row}, TRUE);
     SyncChanged();
 }
@@ -563,7 +565,7 @@ CListRow CItemListPane::MakeDraggedRow(int row) const {
     r.nFirst = 0;
     if (const CItemListRow* from = m_model.GetRow(row)) {
         r.strFirst = m_model.GetMode() == 1 ? from->fav.strFirst : from->item.title;
-        r.strSecond = m_model.GetMode() == 1 ? from->fav.strSecond : from->item.link;
+        r.strSecond = m_model.GetMode() == 1 ? from->fav.strSecond : m_model.GetCellText(row, kColLink);
     }
     r.date = CDateTime::Now();
     return r;

@@ -148,8 +148,8 @@ public:
     // this week, "上周", "两周之前"): each non-empty group, then its items
     // ordered by tail (an order clause or empty); then the done callback.
     // The items carry the columns of kItemListFields only: what a list of
-    // them shows and acts on, without the description and the enclosure
-    // document (GetItem reads those by id).
+    // them shows and counts, without the link, the description and the
+    // enclosure document (GetItem reads those by id).
     static BOOL EnumDateGroups(const DateGroupCallback& groupCb, const BlogItemCallback& itemCb,
                                int blogId, const DoneCallback& doneCb, const std::string& tail);
     // Runs the count query; reports the group when it has items (TRUE).

@@ -8,7 +8,7 @@
 
 const char* const kItemTooLongNotice = "详细内容太长，请点击标题链接查看日记的详细内容。";
 const char* const kItemListFields =
-    "ID,blog_id,title,link,author,category,pubdate,downdate,[read],importmant";
+    "ID,blog_id,title,author,category,pubdate,downdate,[read],importmant";
 
 namespace {
 

@@ -347,7 +347,7 @@ TEST_F(ItemListPaneTest, DragOverFavouritesLightsFoldersOfFavouriteItems) {
 
     // The drop on the lit folder files the row there and shows the folder,
     // whose rows then take the list's place.
-    const std::string link = m_pane->GetModel().GetRow(1)->item.link;
+    const std::string link = m_pane->GetModel().GetCellText(1, kColLink);
     const wxPoint at = over(folder);
     list->m_dropCallback(list, MK_LBUTTON, at.x, at.y);
     EXPECT_EQ(tree->GetDropHilightItem(), 0u);
@@ -380,7 +380,7 @@ TEST_F(ItemListPaneTest, DropsAndHistoryRowsGoToWhatTheFavouritesPaneLends) {
     ASSERT_EQ(filed.size(), 1u);
     EXPECT_EQ(filed[0].nFirst, 0);
     EXPECT_EQ(filed[0].strFirst, "阿里日记");
-    EXPECT_EQ(filed[0].strSecond, m_pane->GetModel().GetRow(1)->item.link);
+    EXPECT_EQ(filed[0].strSecond, m_pane->GetModel().GetCellText(1, kColLink));
     // Nowhere near a folder: the collect command opens its dialog on the
     // row (closed here at once).
     std::string collecting;
