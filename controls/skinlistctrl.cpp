@@ -34,7 +34,8 @@ size_t FirstCharLength(const std::string& s) {
 }  // namespace
 
 void DrawFittedText(wxDC& dc, const std::string& text, const wxRect& rect, int width, int margin) {
-    if (text.empty()) return;
+    // Blanks leave no mark (the read and important columns' texts).
+    if (text.find_first_not_of(' ') == std::string::npos) return;
     if (text.find('\n') != std::string::npos) {
         CDCTextMeasurer m(dc);
         dc.DrawLabel(WxFromUtf8(FitTextToWidth(m, text, width, margin)), rect,
@@ -55,7 +56,11 @@ void DrawFittedText(wxDC& dc, const std::string& text, const wxRect& rect, int w
 int CompareRows(const CListSortRecord& a, const CListSortRecord& b, bool ascending) {
     if (a.groupKey != b.groupKey) return a.groupKey < b.groupKey ? -1 : 1;
     if (a.isGroupRow != b.isGroupRow) return a.isGroupRow ? -1 : 1;
-    const int c = CompareGbkTitles(a.text, b.text);
+    int c = 0;
+    if (a.keyed && b.keyed)
+        c = a.key.compare(b.key);
+    else
+        c = CompareGbkTitles(a.text, b.text);
     if (c == 0) return 0;
     return ascending ? c : -c;
 }
@@ -349,6 +354,8 @@ bool CSkinListCtrl::SortList(int column, bool ascending) {
             rec.oldIndex = static_cast<int>(i);
             rec.savedData = m_rows[i].data;
             rec.text = GetItemText(static_cast<int>(i), column);
+            rec.key = GbkTitleKey(rec.text);
+            rec.keyed = true;
             rec.isGroupRow = IsGroupRowData(rec.savedData);
             // Header rows and item rows must count groups alike: the header's
             // group record and the item's group number are the pane's one
@@ -365,9 +372,9 @@ bool CSkinListCtrl::SortList(int column, bool ascending) {
     } else {
         std::vector<std::string> keys(m_rows.size());
         for (size_t i = 0; i < m_rows.size(); ++i)
-            keys[i] = GetItemText(static_cast<int>(i), column);
+            keys[i] = GbkTitleKey(GetItemText(static_cast<int>(i), column));
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            const int c = CompareGbkTitles(keys[a], keys[b]);
+            const int c = keys[a].compare(keys[b]);
             return ascending ? c < 0 : c > 0;
         });
     }

@@ -49,6 +49,10 @@ struct CListSortRecord {
     UINT groupKey = 0;
     std::string text;
     int oldIndex = 0;
+    // The text's GbkTitleKey, made once per row by a sort of many rows; two
+    // keyed records compare their keys, others convert their texts.
+    bool keyed = false;
+    std::string key;
 };
 // Group keys (unsigned) first, in either direction; a header row before the
 // rows of its group; then the texts in the GBK order of the database,
