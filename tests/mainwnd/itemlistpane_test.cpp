@@ -235,6 +235,8 @@ TEST_F(ItemListPaneTest, SortCollapseAndDeleteKeepListAndModelInStep) {
     EXPECT_EQ(Shown(), (std::vector<std::string>{"[今天 (3/3)]", "阿里日记", "北京日记", "中文日记",
                                                  "[两周之前 (0/1)]", "旧日记"}));
     EXPECT_EQ(m_pane->GetModel().BuildOrderBy(), " order by title asc");
+    PumpEvents(100);
+    SaveScreenshot(m_frame->GetPanePage(IDW_ITEM_LIST_PANE), "itemlist_sorted_title");
     // The order holds for the next load.
     SelectFeed();
     m_tree->GetModel().OnSelectionChanged(m_tree->GetModel().FindBlogNode(m_feed));
