@@ -3,6 +3,7 @@
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/graphics.h>
 #include <wx/listctrl.h>
 #include <wx/settings.h>
 
@@ -50,7 +51,14 @@ void DrawFittedText(wxDC& dc, const std::string& text, const wxRect& rect, int w
         shown = WxFromUtf8(FitTextToWidth(m, text, width, margin));
         dc.GetTextExtent(shown, &w, &h);
     }
-    dc.DrawText(shown, rect.x, (rect.GetTop() + rect.GetBottom() + 1 - h) / 2);
+    const int y = (rect.GetTop() + rect.GetBottom() + 1 - h) / 2;
+    // The DC would measure the line once more, for a bounding box nobody
+    // reads; its graphics context draws the same pixels without that.
+    wxGraphicsContext* gc = dc.GetGraphicsContext();
+    if (gc && dc.GetBackgroundMode() == wxBRUSHSTYLE_TRANSPARENT)
+        gc->DrawText(shown, rect.x, y);
+    else
+        dc.DrawText(shown, rect.x, y);
 }
 
 int CompareRows(const CListSortRecord& a, const CListSortRecord& b, bool ascending) {
