@@ -32,11 +32,19 @@ size_t FirstCharLength(const std::string& s) {
     return n;
 }
 
+// Whether the text is blanks that leave no mark in a cell of that width (the
+// read and important columns' texts): only a column narrowed below them
+// cuts them to "...". A space is never wider than a line of the list's
+// font is high, which is at most the row height less 3.
+bool IsBlankThatFits(const std::string& text, int rowHeight, int width, int margin) {
+    return text.find_first_not_of(' ') == std::string::npos &&
+           margin + static_cast<long>(text.size()) * (rowHeight - 3) < width;
+}
+
 }  // namespace
 
 void DrawFittedText(wxDC& dc, const std::string& text, const wxRect& rect, int width, int margin) {
-    // Blanks leave no mark (the read and important columns' texts).
-    if (text.find_first_not_of(' ') == std::string::npos) return;
+    if (text.empty()) return;
     if (text.find('\n') != std::string::npos) {
         CDCTextMeasurer m(dc);
         dc.DrawLabel(WxFromUtf8(FitTextToWidth(m, text, width, margin)), rect,
@@ -485,7 +493,9 @@ void CSkinListCtrl::DrawRow(wxDC& dc, int row, const wxRect& rect) {
         if (w > 0) {
             dc.SetTextForeground(text);
             dc.SetClippingRegion(x, rect.y, w, rect.height);
-            DrawFittedText(dc, GetItemText(row, 0), wxRect(x, rect.y, w, rect.height), w, 4);
+            const std::string s = GetItemText(row, 0);
+            if (!IsBlankThatFits(s, GetRowHeight(), w, 4))
+                DrawFittedText(dc, s, wxRect(x, rect.y, w, rect.height), w, 4);
             dc.DestroyClippingRegion();
         }
     }
@@ -523,7 +533,8 @@ void CSkinListCtrl::DrawCells(wxDC& dc, int row, const wxRect& rect, int firstLe
             textRect.x += iconW + 2;
             textRect.width -= iconW + 2;
         }
-        if (!s.empty() && textRect.width > 0) DrawFittedText(dc, s, textRect, cell.width, 4);
+        if (!s.empty() && textRect.width > 0 && !IsBlankThatFits(s, GetRowHeight(), cell.width, 4))
+            DrawFittedText(dc, s, textRect, cell.width, 4);
         dc.DestroyClippingRegion();
     }
 }
