@@ -33,25 +33,18 @@ CBlogInfoDlg::CBlogInfoDlg(wxWindow* parent, NavigateFn navigate, OpenFn open)
         const wxRect r = DialogRect(x, y, cx, cy);
         return new CFlatButton(this, id, wxString::FromUTF8(text), r.GetPosition(), r.GetSize());
     };
-    m_messageButton = button(IDC_BLOGINFO_MESSAGE, "留言", 2, 117, 37, 12);
+    const wxRect message = DialogRect(2, 117, 37, 12);
+    m_messageButton =
+        new CMultiStyleButton(this, IDC_BLOGINFO_MESSAGE, wxString::FromUTF8("留言"),
+                              message.GetPosition(), message.GetSize());
     m_refresh = button(IDC_BLOGINFO_REFRESH, "刷新", 61, 117, 37, 12);
     m_close = button(wxID_CANCEL, "关闭", 103, 117, 37, 12);
     m_copy = button(IDC_BLOGINFO_COPY, "拷贝", 142, 18, 21, 9);
     const wxRect picture = DialogRect(2, 18, 58, 78);
-    m_pictureFrame = new wxPanel(this, IDC_BLOGINFO_PICTURE_FRAME, wxPoint(2, 30),
-                                 picture.GetSize(), wxBORDER_SIMPLE);
-    m_pictureFrame->SetBackgroundColour(*wxWHITE);
-    m_pictureFrame->Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
-        wxPaintDC dc(m_pictureFrame);
-        if (m_picture->IsShown()) return;
-        // No picture of the owner: say so rather than show an empty frame.
-        const wxString text = wxString::FromUTF8("暂无照片");
-        dc.SetTextForeground(wxColour(0x99, 0x99, 0x99));
-        dc.SetFont(GetFont());
-        const wxSize size = m_pictureFrame->GetClientSize(), ext = dc.GetTextExtent(text);
-        dc.DrawText(text, (size.x - ext.x) / 2, (size.y - ext.y) / 2);
-    });
-    m_picture = new wxStaticBitmap(m_pictureFrame, IDC_BLOGINFO_PICTURE, wxBitmap());
+    m_pictureFrame = new CPictureStatic(this, IDC_BLOGINFO_PICTURE_FRAME, wxPoint(2, 30),
+                                        picture.GetSize());
+    m_picture = new CUserPictureStatic(m_pictureFrame, IDC_BLOGINFO_PICTURE, wxPoint(0, 0),
+                                       wxSize(16, 16));
     m_picture->Hide();
     m_avatar = new wxStaticBitmap(this, IDC_BLOGINFO_AVATAR, wxBitmap());
     m_nameLine = new CHtmlStatic(this, IDC_BLOGINFO_NAME, wxDefaultPosition, wxSize(10, 16));
@@ -104,13 +97,24 @@ BOOL CBlogInfoDlg::OnInitDialog() {
     }
     m_refresh->LoadIcons(IDI_BLOGINFO_REFRESH, 16, 16);
     m_close->LoadIcons(IDI_FLAT_CANCEL, 16, 16);
-    for (CFlatButton* b : {m_refresh, m_close, m_messageButton, m_copy}) b->SetTransparent(FALSE);
+    for (CFlatButton* b : {m_refresh, m_close, m_copy}) b->SetTransparent(FALSE);
+    m_messageButton->SetImage(IDB_BLOGINFO_MESSAGE, SHAPE_KEY_COLOR);
+    m_messageButton->SetDrawStyle(CMultiStyleButton::kDropDownStyle);
+    m_messageButton->SetTextAlign(CMultiStyleButton::kAlignCenter);
+    m_messageButton->SetFocusStyle(0);
+    m_messageButton->SetGradient(TRUE);
     m_messageButton->Enable(m_content.hasOwner);
     m_refresh->Enable(m_content.hasOwner);
     for (CHtmlStatic* line : {m_nameLine, m_secondLine}) {
         line->SetNotify(false);
         line->SetTransparent(TRUE);
     }
+    if (m_pictureFrame->SetBitmap(IDB_BLOGINFO_PICTURE_FRAME)) {
+        const wxImage& image = m_pictureFrame->m_image.GetImage();
+        if (image.IsOk()) m_pictureFrame->SetSize(image.GetWidth(), image.GetHeight());
+    }
+    m_picture->SetClickable(TRUE);
+    m_picture->SetSaveMode(TRUE);
     m_pAnimation = std::make_unique<CGifAnimator>();
     m_pAnimation->Init(this);
     m_bAnimationLoaded = m_pAnimation->LoadGifResource(IDR_GIF_BUSY_STRIP);
@@ -124,24 +128,13 @@ BOOL CBlogInfoDlg::OnInitDialog() {
 }
 
 void CBlogInfoDlg::ShowPicture() {
-    CBlobData blob;
-    blob.id = m_content.owner.id;
-    wxImage image;
-    if (!m_content.hasOwner || blob.id <= 0 || !CDataStore::ReadUserPicture(&blob) ||
-        !CImageHolder::PictureFromMemory(blob.data.data(), blob.data.size(), image)) {
-        m_picture->Hide();
-        return;
-    }
-    const wxSize frame = m_pictureFrame->GetClientSize();
-    const int left = std::max(2, (frame.x - image.GetWidth()) / 2);
-    const int top = std::max(5, (frame.y - image.GetHeight()) / 2);
-    const int w = std::max(1, std::min(image.GetWidth(), frame.x - 2 - left));
-    const int h = std::max(1, std::min(image.GetHeight(), frame.y - 10 - top));
-    if (w < image.GetWidth() || h < image.GetHeight())
-        image = image.GetSubImage(wxRect(0, 0, w, h));
-    m_picture->SetBitmap(wxBitmap(image));
-    m_picture->SetSize(left, top, w, h);
+    // The owner's stored picture (the default one for a known owner without
+    // one); a feed without an owner has id 0 and shows the control's icon.
+    m_picture->ShowUserPicture(m_content.owner.id);
+    m_picture->SetSize(
+        CenteredPictureRect(m_pictureFrame->GetClientSize(), m_picture->GetShownSize()));
     m_picture->Show();
+    m_picture->Refresh();
 }
 
 void CBlogInfoDlg::ShowNote() {
@@ -172,8 +165,10 @@ void CBlogInfoDlg::LayoutControls() {
     const wxSize frame = m_pictureFrame->GetSize();
     const CBlogInfoLayout l = ComputeBlogInfoLayout(client.x, client.y, frame.x, frame.y, copy.x,
                                                     copy.y, close.x, close.y);
-    // The rows start below our caption line, which is taller than the
-    // layout's numbers allow for; the note frame gives up that height.
+    // The rows beside the picture start below our caption line, which is
+    // taller than the layout's numbers allow for; the note frame gives up
+    // that height. The picture frame keeps its place under the caption band,
+    // which leaves the busy strip's row free above the buttons.
     int dy = 0;
     if (CHtmlStatic* caption = GetCaption())
         dy = std::max(0, caption->GetRect().GetBottom() + 4 - 20);
@@ -181,7 +176,7 @@ void CBlogInfoDlg::LayoutControls() {
         if (shift) b.y += dy;
         w->SetSize(b.x, b.y, std::max(1, b.cx), std::max(1, b.cy));
     };
-    place(m_pictureFrame, l.pictureFrame);
+    place(m_pictureFrame, l.pictureFrame, false);
     place(m_avatar, l.avatar);
     place(m_nameLine, l.nameLine);
     place(m_secondLine, l.secondLine);

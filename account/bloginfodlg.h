@@ -17,7 +17,10 @@
 #include "controls/emoticonrichedit.h"
 #include "controls/flatbutton.h"
 #include "controls/gifanimator.h"
+#include "controls/gifstatic.h"
 #include "controls/htmlstatic.h"
+#include "controls/multistylebutton.h"
+#include "controls/picturestatic.h"
 #include "controls/skindialog.h"
 
 constexpr UINT IDD_BLOG_INFO = 162;
@@ -31,6 +34,8 @@ constexpr int IDC_BLOGINFO_COPY = 1073;
 constexpr int IDC_BLOGINFO_MESSAGE = 1081;
 constexpr int IDC_BLOGINFO_NOTE = 104;
 constexpr int IDC_BLOGINFO_PICTURE = 114;
+constexpr UINT IDB_BLOGINFO_PICTURE_FRAME = 253;
+constexpr UINT IDB_BLOGINFO_MESSAGE = 295;
 constexpr int ID_MESSAGE_TEXT = 32890;
 constexpr int ID_MESSAGE_FILE = 32891;
 constexpr int ID_MESSAGE_MAIL = 32892;
@@ -66,11 +71,13 @@ public:
     CHtmlStatic* GetNameLine() const { return m_nameLine; }
     CHtmlStatic* GetSecondLine() const { return m_secondLine; }
     CFlatButton* GetRefreshButton() const { return m_refresh; }
-    CFlatButton* GetMessageButton() const { return m_messageButton; }
+    CMultiStyleButton* GetMessageButton() const { return m_messageButton; }
     CFlatButton* GetCopyButton() const { return m_copy; }
     CFlatButton* GetCloseButton() const { return m_close; }
     wxWindow* GetNoteFrame() const { return m_noteFrame; }
     wxWindow* GetPictureFrame() const { return m_pictureFrame; }
+    // The owner's picture; a click offers to save its stored bytes.
+    CUserPictureStatic* GetPicture() const { return m_picture; }
 
 private:
     void ShowPicture();
@@ -79,14 +86,14 @@ private:
     NavigateFn m_navigate;
     OpenFn m_open;
     CBlogInfoContent m_content;
-    CFlatButton* m_messageButton = nullptr;
+    CMultiStyleButton* m_messageButton = nullptr;
     CFlatButton* m_copy = nullptr;
     CFlatButton* m_close = nullptr;
     CFlatButton* m_refresh = nullptr;
     CHtmlStatic* m_nameLine = nullptr;
     CHtmlStatic* m_secondLine = nullptr;
-    wxPanel* m_pictureFrame = nullptr;
-    wxStaticBitmap* m_picture = nullptr;
+    CPictureStatic* m_pictureFrame = nullptr;
+    CUserPictureStatic* m_picture = nullptr;
     wxStaticBitmap* m_avatar = nullptr;
     wxPanel* m_noteFrame = nullptr;
     CEmoticonRichEdit* m_note = nullptr;

@@ -255,9 +255,7 @@ BOOL CUserPictureDialog::OnInitDialog() {
     m_picture->SetClickable(TRUE);
     m_picture->SetSaveMode(FALSE);
     m_picture->ShowUserPicture(m_user.id);
-    wxSize shown = m_picture->GetPictureSize();
-    if (shown.x <= 0 || shown.y <= 0) shown = wxSize(16, 16);
-    m_picture->SetSize(CenteredPictureRect(m_frame->GetClientSize(), shown));
+    m_picture->SetSize(CenteredPictureRect(m_frame->GetClientSize(), m_picture->GetShownSize()));
     m_picture->Show();
     return TRUE;
 }

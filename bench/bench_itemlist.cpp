@@ -3,6 +3,10 @@
 // the raw SQLite queries of the same rows (the group counts and the rows of
 // each group, every column read) in the same run, and re-sorting the list
 // by title. Prints the times and the ratio (the target is at most 1.5).
+// The two sides do not read the same columns: the list's load reads only
+// the columns it shows and counts (kItemListFields: no link, description or
+// enclosure document, which are read by id when an item is opened), while
+// the raw side still reads every column of every row.
 // Needs a display (run under xvfb-run).
 //   bench_itemlist [folder]   (default: a new folder under /tmp)
 #include <sqlite3.h>

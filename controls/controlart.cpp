@@ -463,13 +463,33 @@ wxImage Badge(int kind) {
     return c.ToImage();
 }
 
-// The down-pointing glyph of the multi-style button, on the key colour.
-wxImage DropGlyph() {
-    CArtCanvas c(10, 10);
-    c.FillHard(
-        [](float x, float y) { return std::max(3 - y, (y - 7) + std::fabs(x - 5) * 1.0f - 0.5f); },
-        [](float, float) { return C::FromRgb(0x2F4F7F); });
-    return c.ToKeyedImage(SHAPE_KEY_COLOR);
+// The message glyph of the drop-down buttons (reply, leave a message): a
+// speech bubble with two lines of writing, drawn pixel by pixel on the key
+// colour. Only its outline and lines are neither white nor the key, so a
+// disabled button embosses just those and leaves the bubble open.
+wxImage MessageGlyph() {
+    static const char* const kRows[10] = {
+        ".########.",  //
+        "#wwwwwwww#",  //
+        "#wbbbbbbw#",  //
+        "#wwwwwwww#",  //
+        "#wbbbbwww#",  //
+        "#wwwwwwww#",  //
+        ".#w######.",  //
+        ".#w#......",  //
+        ".##.......",  //
+        "..........",  //
+    };
+    const COLORREF outline = 0x975530, writing = 0xCC885A, white = 0xFFFFFF;
+    wxImage img(10, 10, false);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) {
+            const char k = kRows[y][x];
+            const COLORREF c = k == '#' ? outline : k == 'b' ? writing : k == 'w' ? white
+                                                                                 : SHAPE_KEY_COLOR;
+            img.SetRGB(x, y, GetRValue(c), GetGValue(c), GetBValue(c));
+        }
+    return img;
 }
 
 // The tile of the download bar: a glossy blue column with a light stripe,
@@ -531,7 +551,7 @@ wxImage DrawControlBitmap(UINT id) {
         case IDB_COLLECTION_BOX:
             return CollectionBox();
         case 295:
-            return DropGlyph();
+            return MessageGlyph();
         case 222:
             return Toggle(13, 0);
         case 224:

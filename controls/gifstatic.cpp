@@ -255,6 +255,11 @@ BOOL CUserPictureStatic::ShowUserPicture(int userId) {
     return FALSE;
 }
 
+wxSize CUserPictureStatic::GetShownSize() const {
+    const wxSize size = GetPictureSize();
+    return size.x > 0 && size.y > 0 ? size : wxSize(16, 16);
+}
+
 bool CUserPictureStatic::Choose(bool save, const std::string& defaultName,
                                 const std::string& filter, std::string& chosen) {
     if (m_chooser) return m_chooser(this, save, defaultName, filter, chosen);

@@ -110,6 +110,9 @@ public:
                        const wxSize& size = wxDefaultSize);
 
     BOOL ShowUserPicture(int userId);
+    // The size its owner centres it by: the picture's, or 16 x 16 while
+    // none is loaded (the control then paints its icon).
+    wxSize GetShownSize() const;
 
     void SetClickable(BOOL clickable);
     BOOL IsClickable() const { return m_bClickable; }

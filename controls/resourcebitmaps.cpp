@@ -17,8 +17,9 @@ std::mutex g_lock;
 CResourceImageSource g_source;
 std::map<std::pair<UINT, int>, wxImage> g_cache;
 
-// Resource types of pictures compiled into the program (PNG bytes).
-constexpr UINT kTypeIcon = 14;
+// The type of the icons compiled into the program (PNG bytes of the icon
+// theme, listed in res/icons.txt); bitmaps are RT_BITMAP.
+constexpr UINT kTypeIcon = 3;
 
 wxImage FromProgramResources(UINT id, bool icon) {
     std::string_view bytes;
@@ -39,8 +40,11 @@ wxImage Find(UINT id, int size, bool icon) {
     auto key = std::make_pair(id, icon ? (size ? size : 16) : -1);
     auto it = g_cache.find(key);
     if (it != g_cache.end()) return it->second;
-    wxImage img = FromProgramResources(id, icon);
-    if (!img.IsOk()) img = icon ? DrawControlIcon(id, key.second) : DrawControlBitmap(id);
+    // Icons the controls draw themselves take precedence over the theme's
+    // picture of the same id (the frame uses the theme's for its own panes);
+    // bitmaps come from the resources first.
+    wxImage img = icon ? DrawControlIcon(id, key.second) : FromProgramResources(id, false);
+    if (!img.IsOk()) img = icon ? FromProgramResources(id, true) : DrawControlBitmap(id);
     if (img.IsOk()) g_cache[key] = img;
     return img;
 }

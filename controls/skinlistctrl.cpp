@@ -3,6 +3,7 @@
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/graphics.h>
 #include <wx/listctrl.h>
 #include <wx/settings.h>
 
@@ -31,12 +32,51 @@ size_t FirstCharLength(const std::string& s) {
     return n;
 }
 
+// Whether the text is blanks that leave no mark in a cell of that width (the
+// read and important columns' texts): only a column narrowed below them
+// cuts them to "...". A space is never wider than a line of the list's
+// font is high, which is at most the row height less 3.
+bool IsBlankThatFits(const std::string& text, int rowHeight, int width, int margin) {
+    return text.find_first_not_of(' ') == std::string::npos &&
+           margin + static_cast<long>(text.size()) * (rowHeight - 3) < width;
+}
+
 }  // namespace
+
+void DrawFittedText(wxDC& dc, const std::string& text, const wxRect& rect, int width, int margin) {
+    if (text.empty()) return;
+    if (text.find('\n') != std::string::npos) {
+        CDCTextMeasurer m(dc);
+        dc.DrawLabel(WxFromUtf8(FitTextToWidth(m, text, width, margin)), rect,
+                     wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
+        return;
+    }
+    wxString shown = WxFromUtf8(text);
+    wxCoord w = 0, h = 0;
+    dc.GetTextExtent(shown, &w, &h);
+    if (w + margin >= width) {
+        CDCTextMeasurer m(dc);
+        shown = WxFromUtf8(FitTextToWidth(m, text, width, margin));
+        dc.GetTextExtent(shown, &w, &h);
+    }
+    const int y = (rect.GetTop() + rect.GetBottom() + 1 - h) / 2;
+    // The DC would measure the line once more, for a bounding box nobody
+    // reads; its graphics context draws the same pixels without that.
+    wxGraphicsContext* gc = dc.GetGraphicsContext();
+    if (gc && dc.GetBackgroundMode() == wxBRUSHSTYLE_TRANSPARENT)
+        gc->DrawText(shown, rect.x, y);
+    else
+        dc.DrawText(shown, rect.x, y);
+}
 
 int CompareRows(const CListSortRecord& a, const CListSortRecord& b, bool ascending) {
     if (a.groupKey != b.groupKey) return a.groupKey < b.groupKey ? -1 : 1;
     if (a.isGroupRow != b.isGroupRow) return a.isGroupRow ? -1 : 1;
-    const int c = CompareGbkTitles(a.text, b.text);
+    int c = 0;
+    if (a.keyed && b.keyed)
+        c = a.key.compare(b.key);
+    else
+        c = CompareGbkTitles(a.text, b.text);
     if (c == 0) return 0;
     return ascending ? c : -c;
 }
@@ -123,12 +163,27 @@ bool CSkinListCtrl::SetColumnImage(int col, const wxBitmap& image) {
     return m_header->SetColumnImage(col, image);
 }
 
+void CSkinListCtrl::SetRowSource(IListRowSource* source) {
+    DeleteAllItems();
+    m_source = source;
+}
+
+void CSkinListCtrl::SetItemCount(int count) {
+    if (!m_source) return;
+    m_states.assign(static_cast<size_t>(std::max(0, count)), 0);
+    m_anchor = m_focus = m_draggedRow = -1;
+    SetTopIndex(std::min(GetTopIndex(), std::max(0, GetItemCount() - 1)));
+    Refresh(false);
+}
+
 int CSkinListCtrl::InsertItem(int row, const std::string& text, int image) {
+    if (m_source) return -1;
     row = std::clamp(row, 0, GetItemCount());
     CRow r;
     r.cells.resize(std::max(1, GetColumnCount()));
     r.cells[0] = {text, image};
     m_rows.insert(m_rows.begin() + row, std::move(r));
+    m_states.insert(m_states.begin() + row, 0);
     if (m_anchor >= row) ++m_anchor;
     if (m_focus >= row) ++m_focus;
     Refresh(false);
@@ -137,6 +192,10 @@ int CSkinListCtrl::InsertItem(int row, const std::string& text, int image) {
 
 bool CSkinListCtrl::SetItemText(int row, int col, const std::string& text) {
     if (row < 0 || row >= GetItemCount() || col < 0) return false;
+    if (m_source) {
+        RefreshRow(row);
+        return false;
+    }
     CRow& r = m_rows[row];
     if (static_cast<int>(r.cells.size()) <= col) r.cells.resize(col + 1);
     r.cells[col].text = text;
@@ -146,12 +205,17 @@ bool CSkinListCtrl::SetItemText(int row, int col, const std::string& text) {
 
 std::string CSkinListCtrl::GetItemText(int row, int col) const {
     if (row < 0 || row >= GetItemCount() || col < 0) return {};
+    if (m_source) return m_source->GetListCellText(row, col);
     const CRow& r = m_rows[row];
     return col < static_cast<int>(r.cells.size()) ? r.cells[col].text : std::string();
 }
 
 bool CSkinListCtrl::SetItemImage(int row, int col, int image) {
     if (row < 0 || row >= GetItemCount() || col < 0) return false;
+    if (m_source) {
+        RefreshRow(row);
+        return false;
+    }
     CRow& r = m_rows[row];
     if (static_cast<int>(r.cells.size()) <= col) r.cells.resize(col + 1);
     r.cells[col].image = image;
@@ -161,56 +225,70 @@ bool CSkinListCtrl::SetItemImage(int row, int col, int image) {
 
 int CSkinListCtrl::GetItemImage(int row, int col) const {
     if (row < 0 || row >= GetItemCount() || col < 0) return -1;
+    if (m_source) return m_source->GetListCellImage(row, col);
     const CRow& r = m_rows[row];
     return col < static_cast<int>(r.cells.size()) ? r.cells[col].image : -1;
 }
 
 bool CSkinListCtrl::SetItemData(int row, LPARAM data) {
     if (row < 0 || row >= GetItemCount()) return false;
-    m_rows[row].data = data;
     RefreshRow(row);
+    if (m_source) return false;
+    m_rows[row].data = data;
     return true;
 }
 
 LPARAM CSkinListCtrl::GetItemData(int row) const {
-    return row >= 0 && row < GetItemCount() ? m_rows[row].data : 0;
+    if (row < 0 || row >= GetItemCount()) return 0;
+    return m_source ? m_source->GetListRowData(row) : m_rows[row].data;
 }
 
 bool CSkinListCtrl::SetItemState(int row, UINT state, UINT mask) {
     if (row < 0 || row >= GetItemCount()) return false;
-    CRow& r = m_rows[row];
+    UINT& s = m_states[row];
     if ((mask & LVIS_FOCUSED) && (state & LVIS_FOCUSED)) {
         SetFocusRow(row);
     } else if ((mask & LVIS_FOCUSED) && m_focus == row) {
-        r.state &= ~LVIS_FOCUSED;
+        s &= ~LVIS_FOCUSED;
         m_focus = -1;
     }
-    r.state = (r.state & ~(mask & LVIS_SELECTED)) | (state & mask & LVIS_SELECTED);
+    s = (s & ~(mask & LVIS_SELECTED)) | (state & mask & LVIS_SELECTED);
     RefreshRow(row);
     return true;
 }
 
 UINT CSkinListCtrl::GetItemState(int row, UINT mask) const {
-    return row >= 0 && row < GetItemCount() ? m_rows[row].state & mask : 0;
+    return row >= 0 && row < GetItemCount() ? m_states[row] & mask : 0;
 }
 
 bool CSkinListCtrl::SetItemBold(int row, bool bold) {
     if (row < 0 || row >= GetItemCount()) return false;
-    m_rows[row].bold = bold;
     RefreshRow(row);
+    if (m_source) return false;
+    m_rows[row].bold = bold;
     return true;
 }
 
 bool CSkinListCtrl::SetItemTextColour(int row, COLORREF colour) {
     if (row < 0 || row >= GetItemCount()) return false;
-    m_rows[row].textColour = colour;
     RefreshRow(row);
+    if (m_source) return false;
+    m_rows[row].textColour = colour;
     return true;
 }
 
+bool CSkinListCtrl::IsRowBold(int row) const {
+    return m_source ? m_source->IsListRowBold(row) : m_rows[row].bold;
+}
+
+COLORREF CSkinListCtrl::GetRowTextColour(int row) const {
+    return m_source ? m_source->GetListRowTextColour(row) : m_rows[row].textColour;
+}
+
 bool CSkinListCtrl::DeleteItem(int row) {
-    if (row < 0 || row >= GetItemCount()) return false;
+    if (row < 0 || row >= GetItemCount() || m_source) return false;
     m_rows.erase(m_rows.begin() + row);
+    m_states.erase(m_states.begin() + row);
     auto shift = [row](int& i) {
         if (i == row)
             i = -1;
@@ -226,6 +304,7 @@ bool CSkinListCtrl::DeleteItem(int row) {
 
 void CSkinListCtrl::DeleteAllItems() {
     m_rows.clear();
+    m_states.clear();
     m_anchor = m_focus = m_draggedRow = -1;
     SetTopIndex(0);
     Refresh(false);
@@ -233,7 +312,7 @@ void CSkinListCtrl::DeleteAllItems() {
 
 int CSkinListCtrl::GetNextItem(int start, int flags) const {
     for (int i = std::max(0, start + 1); i < GetItemCount(); ++i) {
-        const UINT s = m_rows[i].state;
+        const UINT s = m_states[i];
         if (flags == LVNI_ALL || ((flags & LVNI_SELECTED) && (s & LVIS_SELECTED)) ||
             ((flags & LVNI_FOCUSED) && (s & LVIS_FOCUSED)))
             return i;
@@ -242,23 +321,22 @@ int CSkinListCtrl::GetNextItem(int start, int flags) const {
 }
 
 int CSkinListCtrl::GetSelectedCount() const {
-    return static_cast<int>(std::count_if(m_rows.begin(), m_rows.end(), [](const CRow& r) {
-        return (r.state & LVIS_SELECTED) != 0;
-    }));
+    return static_cast<int>(std::count_if(m_states.begin(), m_states.end(),
+                                          [](UINT s) { return (s & LVIS_SELECTED) != 0; }));
 }
 
 void CSkinListCtrl::SetFocusRow(int row) {
-    if (m_focus >= 0 && m_focus < GetItemCount()) m_rows[m_focus].state &= ~LVIS_FOCUSED;
+    if (m_focus >= 0 && m_focus < GetItemCount()) m_states[m_focus] &= ~LVIS_FOCUSED;
     m_focus = row;
-    if (row >= 0 && row < GetItemCount()) m_rows[row].state |= LVIS_FOCUSED;
+    if (row >= 0 && row < GetItemCount()) m_states[row] |= LVIS_FOCUSED;
 }
 
 void CSkinListCtrl::SelectRange(int from, int to, bool keepOthers) {
     if (!keepOthers)
-        for (CRow& r : m_rows) r.state &= ~LVIS_SELECTED;
+        for (UINT& s : m_states) s &= ~LVIS_SELECTED;
     if (from < 0) from = to;
     for (int i = std::min(from, to); i <= std::max(from, to); ++i)
-        if (i >= 0 && i < GetItemCount()) m_rows[i].state |= LVIS_SELECTED;
+        if (i >= 0 && i < GetItemCount()) m_states[i] |= LVIS_SELECTED;
     Refresh(false);
 }
 
@@ -281,7 +359,7 @@ void CSkinListCtrl::GetSortState(int* column, BOOL* ascending) const {
 }
 
 bool CSkinListCtrl::SortList(int column, bool ascending) {
-    if (column < 0 || column >= GetColumnCount()) return false;
+    if (column < 0 || column >= GetColumnCount() || m_source) return false;
     std::vector<int> order(m_rows.size());
     std::iota(order.begin(), order.end(), 0);
     if (m_grouped) {
@@ -292,6 +370,8 @@ bool CSkinListCtrl::SortList(int column, bool ascending) {
             rec.oldIndex = static_cast<int>(i);
             rec.savedData = m_rows[i].data;
             rec.text = GetItemText(static_cast<int>(i), column);
+            rec.key = GbkTitleKey(rec.text);
+            rec.keyed = true;
             rec.isGroupRow = IsGroupRowData(rec.savedData);
             // Header rows and item rows must count groups alike: the header's
             // group record and the item's group number are the pane's one
@@ -308,19 +388,25 @@ bool CSkinListCtrl::SortList(int column, bool ascending) {
     } else {
         std::vector<std::string> keys(m_rows.size());
         for (size_t i = 0; i < m_rows.size(); ++i)
-            keys[i] = GetItemText(static_cast<int>(i), column);
+            keys[i] = GbkTitleKey(GetItemText(static_cast<int>(i), column));
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            const int c = CompareGbkTitles(keys[a], keys[b]);
+            const int c = keys[a].compare(keys[b]);
             return ascending ? c < 0 : c > 0;
         });
     }
     std::vector<CRow> sorted;
+    std::vector<UINT> states;
     sorted.reserve(m_rows.size());
-    for (int i : order) sorted.push_back(std::move(m_rows[i]));
+    states.reserve(m_states.size());
+    for (int i : order) {
+        sorted.push_back(std::move(m_rows[i]));
+        states.push_back(m_states[i]);
+    }
     m_rows = std::move(sorted);
+    m_states = std::move(states);
     m_focus = m_anchor = -1;
     for (int i = 0; i < GetItemCount(); ++i)
-        if (m_rows[i].state & LVIS_FOCUSED) m_focus = m_anchor = i;
+        if (m_states[i] & LVIS_FOCUSED) m_focus = m_anchor = i;
     Refresh(false);
     return true;
 }
@@ -333,7 +419,8 @@ void CSkinListCtrl::OnHeaderClick(int col) {
         m_sortAscending = true;
     }
     m_header->SetSortMark(m_sortColumn, m_sortAscending);
-    SortList(m_sortColumn, m_sortAscending);
+    // A virtual list's owner sorts its rows when it hears of the click.
+    if (!m_source) SortList(m_sortColumn, m_sortAscending);
     Notify(wxEVT_LIST_COL_CLICK, -1, col);
 }
 
@@ -359,8 +446,9 @@ void CSkinListCtrl::DrawIcon(wxDC& dc, int image, int x, const wxRect& rect) {
 }
 
 void CSkinListCtrl::DrawRow(wxDC& dc, int row, const wxRect& rect) {
-    const CRow& r = m_rows[row];
-    const bool selected = (r.state & LVIS_SELECTED) != 0;
+    const UINT state = m_states[row];
+    const LPARAM data = GetItemData(row);
+    const bool selected = (state & LVIS_SELECTED) != 0;
     const bool focusWnd = HasFocus();
     const CRowColors colors = ChooseRowColors(selected, focusWnd, row, true);
     dc.SetPen(*wxTRANSPARENT_PEN);
@@ -369,17 +457,18 @@ void CSkinListCtrl::DrawRow(wxDC& dc, int row, const wxRect& rect) {
     int iconW = 16, iconH = 16;
     if (m_images && m_images->GetImageCount() > 0) m_images->GetSize(0, iconW, iconH);
     const int col0 = GetColumnWidth(0);
-    const bool groupRow = m_grouped && IsGroupRowData(r.data);
+    const bool groupRow = m_grouped && IsGroupRowData(data);
     wxColour text = colors.text;
-    if (!selected && r.textColour != CLR_DEFAULT) text = ToWxColour(r.textColour);
-    dc.SetFont(r.bold && !groupRow ? GetFont().Bold() : GetFont());
+    const COLORREF own = GetRowTextColour(row);
+    if (!selected && own != CLR_DEFAULT) text = ToWxColour(own);
+    dc.SetFont(!groupRow && IsRowBold(row) ? GetFont().Bold() : GetFont());
 
     if (m_grouped) {
         const int indent = groupRow ? 0 : iconW;
-        DrawIcon(dc, r.cells[0].image, rect.x + indent, rect);
+        DrawIcon(dc, GetItemImage(row, 0), rect.x + indent, rect);
         const int labelLeft = rect.x + std::min(col0, groupRow ? iconW + 2 : 2 * iconW + 2);
         const wxRect label(labelLeft, rect.y, rect.GetRight() + 1 - labelLeft, rect.height);
-        if ((r.state & LVIS_FOCUSED) && focusWnd) {
+        if ((state & LVIS_FOCUSED) && focusWnd) {
             dc.SetBrush(*wxTRANSPARENT_BRUSH);
             dc.SetPen(wxPen(colors.text, 1, wxPENSTYLE_DOT));
             dc.DrawRectangle(label.x, label.y + 1, label.width, label.height - 2);
@@ -387,43 +476,42 @@ void CSkinListCtrl::DrawRow(wxDC& dc, int row, const wxRect& rect) {
         if (groupRow) {
             const wxRect textRect(rect.x + iconW + 2, rect.y, rect.GetRight() - rect.x - iconW - 1,
                                   rect.height);
-            dc.SetFont(r.data == kGroupRowBold ? m_groupBoldFont : m_groupFont);
+            dc.SetFont(data == kGroupRowBold ? m_groupBoldFont : m_groupFont);
             dc.SetTextForeground(selected && focusWnd
                                      ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT)
                                      : ToWxColour(kGroupTextColor));
-            dc.DrawText(WxFromUtf8(r.cells[0].text), textRect.x, textRect.y);
+            dc.DrawText(WxFromUtf8(GetItemText(row, 0)), textRect.x, textRect.y);
             dc.SetPen(*wxTRANSPARENT_PEN);
             dc.SetBrush(wxBrush(ToWxColour(selected ? kGroupBarSelectedColor : kGroupTextColor)));
             dc.DrawRectangle(textRect.x, textRect.GetBottom() - 2, textRect.width, 3);
             dc.SetFont(GetFont());
         }
     } else {
-        DrawIcon(dc, r.cells[0].image, rect.x + 2, rect);
+        DrawIcon(dc, GetItemImage(row, 0), rect.x + 2, rect);
         const int x = rect.x + 2 + (m_images ? iconW + 2 : 0);
         const int w = rect.x + col0 - x;
         if (w > 0) {
-            CDCTextMeasurer m(dc);
             dc.SetTextForeground(text);
             dc.SetClippingRegion(x, rect.y, w, rect.height);
-            dc.DrawLabel(WxFromUtf8(FitTextToWidth(m, r.cells[0].text, w, 4)),
-                         wxRect(x, rect.y, w, rect.height), wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
+            const std::string s = GetItemText(row, 0);
+            if (!IsBlankThatFits(s, GetRowHeight(), w, 4))
+                DrawFittedText(dc, s, wxRect(x, rect.y, w, rect.height), w, 4);
             dc.DestroyClippingRegion();
         }
     }
-    DrawCells(dc, r, rect, rect.x + col0, text, groupRow);
+    DrawCells(dc, row, rect, rect.x + col0, text, groupRow);
     if (!groupRow) {
         dc.SetPen(wxPen(kGridColour));
         dc.DrawLine(rect.x, rect.GetBottom(), rect.GetRight() + 1, rect.GetBottom());
     }
 }
 
-void CSkinListCtrl::DrawCells(wxDC& dc, const CRow& r, const wxRect& rect, int firstLeft,
+void CSkinListCtrl::DrawCells(wxDC& dc, int row, const wxRect& rect, int firstLeft,
                               const wxColour& text, bool groupRow) {
     const wxRect clip(wxPoint(0, 0), GetClientSize());
     int x = firstLeft;
     int iconW = 16, iconH = 16;
     if (m_images && m_images->GetImageCount() > 0) m_images->GetSize(0, iconW, iconH);
-    CDCTextMeasurer m(dc);
     dc.SetTextForeground(text);
     for (int col = 1; col < GetColumnCount(); ++col) {
         const CHeaderColumn* c = m_header->GetColumn(col);
@@ -436,17 +524,17 @@ void CSkinListCtrl::DrawCells(wxDC& dc, const CRow& r, const wxRect& rect, int f
             dc.SetPen(wxPen(kGridColour));
             dc.DrawLine(cell.x - 1, cell.y, cell.x - 1, cell.GetBottom() + 1);
         }
-        const std::string& s = col < static_cast<int>(r.cells.size()) ? r.cells[col].text : "";
+        const std::string s = GetItemText(row, col);
         wxRect textRect = cell.Deflate(2, 0);
         dc.SetClippingRegion(cell);
-        if (col == 1 && col < static_cast<int>(r.cells.size()) && r.cells[1].image != -1) {
-            DrawIcon(dc, r.cells[1].image, textRect.x, rect);
+        const int image = col == 1 ? GetItemImage(row, 1) : -1;
+        if (image != -1) {
+            DrawIcon(dc, image, textRect.x, rect);
             textRect.x += iconW + 2;
             textRect.width -= iconW + 2;
         }
-        if (!s.empty() && textRect.width > 0)
-            dc.DrawLabel(WxFromUtf8(FitTextToWidth(m, s, cell.width, 4)), textRect,
-                         wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
+        if (!s.empty() && textRect.width > 0 && !IsBlankThatFits(s, GetRowHeight(), cell.width, 4))
+            DrawFittedText(dc, s, textRect, cell.width, 4);
         dc.DestroyClippingRegion();
     }
 }
@@ -548,9 +636,9 @@ void CSkinListCtrl::OnMouse(wxMouseEvent& e) {
             return;
         }
         if (t == wxEVT_RIGHT_DOWN) {
-            if (!(m_rows[row].state & LVIS_SELECTED)) SelectOnly(row);
+            if (!(m_states[row] & LVIS_SELECTED)) SelectOnly(row);
         } else if (e.ControlDown()) {
-            m_rows[row].state ^= LVIS_SELECTED;
+            m_states[row] ^= LVIS_SELECTED;
             SetFocusRow(row);
             m_anchor = row;
             Refresh(false);
@@ -592,7 +680,7 @@ wxBitmap CSkinListCtrl::CreateOwnerDragImage(int row) {
     wxMemoryDC dc(bmp);
     dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW)));
     dc.Clear();
-    DrawIcon(dc, m_rows[row].cells[0].image, 0, wxRect(0, 0, w, h));
+    DrawIcon(dc, GetItemImage(row, 0), 0, wxRect(0, 0, w, h));
     dc.SetFont(GetFont());
     dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
     dc.DrawText(text, 20, (h - dc.GetCharHeight()) / 2);
@@ -604,7 +692,7 @@ void CSkinListCtrl::StartDrag(int row, bool right) {
     m_pressRow = -1;
     if (row < 0 || row >= GetItemCount()) return;
     // A header row heads its group and cannot leave it.
-    if (m_grouped && IsGroupRowData(m_rows[row].data)) return;
+    if (m_grouped && IsGroupRowData(GetItemData(row))) return;
     const wxBitmap image = CreateOwnerDragImage(row);
     if (!image.IsOk()) return;
     m_draggedRow = row;

@@ -1,5 +1,6 @@
 // The report list of the item list pane: columns under a header, rows kept
-// by the list and painted only while on screen, alternating row colours,
+// by the list or, in the virtual mode, asked of the owner row by row while
+// they are painted, and painted only while on screen, alternating row colours,
 // icons, selection and focus, bold and coloured rows, header-click sorting,
 // a grouped mode whose header rows (item data -1 and -2) head their date
 // groups, row dragging reported to three callbacks, and the skinned bars.
@@ -48,6 +49,10 @@ struct CListSortRecord {
     UINT groupKey = 0;
     std::string text;
     int oldIndex = 0;
+    // The text's GbkTitleKey, made once per row by a sort of many rows; two
+    // keyed records compare their keys, others convert their texts.
+    bool keyed = false;
+    std::string key;
 };
 // Group keys (unsigned) first, in either direction; a header row before the
 // rows of its group; then the texts in the GBK order of the database,
@@ -57,6 +62,24 @@ int CompareRows(const CListSortRecord& a, const CListSortRecord& b, bool ascendi
 // The text, or a copy cut at a character boundary and ending in "...", so
 // that it fits width less margin.
 std::string FitTextToWidth(ITextMeasurer& m, const std::string& text, int width, int margin);
+// Draws the text as wxDC::DrawLabel does, left-aligned and centred
+// vertically in rect, after FitTextToWidth(width, margin); the measure that
+// decides the fit also places the line.
+void DrawFittedText(wxDC& dc, const std::string& text, const wxRect& rect, int width, int margin);
+
+// What a virtual list asks its owner about a row, only while it paints,
+// measures or reports that row; the list itself keeps no more than each
+// row's selection and focus. Texts are UTF-8.
+class IListRowSource {
+public:
+    virtual ~IListRowSource() = default;
+    virtual std::string GetListCellText(int row, int col) const = 0;
+    virtual int GetListCellImage(int row, int col) const = 0;
+    // The item data; in the grouped mode -1 and -2 make a header row.
+    virtual LPARAM GetListRowData(int row) const = 0;
+    virtual bool IsListRowBold(int row) const { return false; }
+    virtual COLORREF GetListRowTextColour(int row) const { return CLR_DEFAULT; }
+};
 
 class CSkinListCtrl : public CSkinRowWindow {
 public:
@@ -77,6 +100,16 @@ public:
     bool SetColumnImage(int col, const wxBitmap& image);
     CSkinHeaderCtrl* GetHeader() const { return m_header; }
 
+    // The virtual mode: with a source the rows are the source's, as many as
+    // SetItemCount says, and the row setters below only repaint their row
+    // (they answer FALSE); the rows are sorted by the owner, so a header
+    // click only turns the sort mark and reports the click. nullptr returns
+    // to rows kept by the list. Either change empties the list.
+    void SetRowSource(IListRowSource* source);
+    bool IsVirtual() const { return m_source != nullptr; }
+    // Virtual mode: the number of rows; every row is unselected again.
+    void SetItemCount(int count);
+
     // Rows. Texts are UTF-8.
     int InsertItem(int row, const std::string& text, int image = -1);
     bool SetItemText(int row, int col, const std::string& text);
@@ -91,7 +124,7 @@ public:
     bool SetItemTextColour(int row, COLORREF colour);
     bool DeleteItem(int row);
     void DeleteAllItems();
-    int GetItemCount() const { return static_cast<int>(m_rows.size()); }
+    int GetItemCount() const { return static_cast<int>(m_states.size()); }
     int GetRowCount() const override { return GetItemCount(); }
     // The next row after start (-1: from the first) with the flag's state.
     int GetNextItem(int start, int flags) const;
@@ -145,12 +178,13 @@ private:
     struct CRow {
         std::vector<CCell> cells;
         LPARAM data = 0;
-        UINT state = 0;
         bool bold = false;
         COLORREF textColour = CLR_DEFAULT;
     };
 
-    void DrawCells(wxDC& dc, const CRow& r, const wxRect& rect, int firstLeft, const wxColour& text,
+    bool IsRowBold(int row) const;
+    COLORREF GetRowTextColour(int row) const;
+    void DrawCells(wxDC& dc, int row, const wxRect& rect, int firstLeft, const wxColour& text,
                    bool groupRow);
     void DrawIcon(wxDC& dc, int image, int x, const wxRect& rect);
     void SetFocusRow(int row);
@@ -164,7 +198,10 @@ private:
     static int MouseFlags(const wxMouseEvent& e);
 
     CSkinHeaderCtrl* m_header = nullptr;
+    // The rows' cells (not in the virtual mode) and every row's state.
     std::vector<CRow> m_rows;
+    std::vector<UINT> m_states;
+    IListRowSource* m_source = nullptr;
     wxImageList* m_images = nullptr;
     bool m_grouped = false;
     std::function<int(int)> m_findGroupRow;

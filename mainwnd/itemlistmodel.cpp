@@ -5,7 +5,6 @@
 #include <numeric>
 
 #include "feeds/favexchange.h"
-#include "platform/codepage.h"
 
 const char* const kDeleteItemQuestion = "确信要删除该日记: %s 吗？";
 const char* const kDeleteItemsQuestion = "确信要删除所有选中的日记吗？";
@@ -78,20 +77,6 @@ int CompareFavRows(const CListRow& a, const CListRow& b, int column) {
     }
 }
 
-// The bytes CompareGbkTitles compares: GBK with ASCII capitals folded
-// (the second byte of a double-byte character is left alone).
-std::string GbkSortKey(const std::string& utf8) {
-    std::string gbk = Utf8ToGbk(utf8);
-    for (size_t i = 0; i < gbk.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(gbk[i]);
-        if (c >= 0x81 && i + 1 < gbk.size())
-            ++i;
-        else if (c >= 'A' && c <= 'Z')
-            gbk[i] = static_cast<char>(c - 'A' + 'a');
-    }
-    return gbk;
-}
-
 }  // namespace
 
 std::string FormatGroupHeader(const CItemDateGroup& group) {
@@ -138,7 +123,7 @@ BOOL CItemListModel::Sort(int column, BOOL ascending) {
     if (text) {
         keys.resize(m_rows.size());
         for (size_t i = 0; i < m_rows.size(); ++i)
-            if (!m_rows[i].header) keys[i] = GbkSortKey(GetCellText(static_cast<int>(i), column));
+            if (!m_rows[i].header) keys[i] = GbkTitleKey(GetCellText(static_cast<int>(i), column));
     }
     auto less = [&](size_t a, size_t b) {
         int c = 0;
@@ -225,21 +210,23 @@ int CItemListModel::InsertGroupRow(CItemDateGroup* group) {
 
 int CItemListModel::InsertItemRow(CBlogItem* item) {
     const int handle = item->hItem;
-    CItemListRow row;
-    // The store's record is made afresh for every row and not read again.
-    row.item = std::move(*item);
-    row.item.hItem = -1;
     size_t at = m_rows.size();
+    int group = 0;
     if (handle != -1) {
         if (handle < 0 || handle >= static_cast<int>(m_groups.size())) return 1;
-        if (m_host.IsHideReadItems() && row.item.read) return 1;
+        if (m_host.IsHideReadItems() && item->read) return 1;
         CItemDateGroup& g = m_groups[handle];
         if (g.hItem < 0) return 1;
         ++g.reserved;
         at = std::min(m_rows.size(), static_cast<size_t>(g.hItem) + g.reserved);
-        row.group = handle;
+        group = handle;
     }
-    m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(at), std::move(row));
+    // Made in its place (a load's rows go to the end); the store's record is
+    // made afresh for every row and not read again.
+    CItemListRow& row = *m_rows.emplace(m_rows.begin() + static_cast<std::ptrdiff_t>(at));
+    row.item = std::move(*item);
+    row.item.hItem = -1;
+    row.group = group;
     Relayout();
     return 1;
 }
@@ -306,16 +293,36 @@ std::string CItemListModel::GetCellText(int row, int col) const {
         case kColId:
             return std::to_string(i.id);
         case kColLink:
-            return i.link;
+            return GetItemLink(row);
         case kColDescription:
-            return i.description;
+        case kColExtra: {
+            CBlogItem stored;
+            GetItemRecord(row, &stored);
+            return col == kColDescription ? stored.description : stored.myext;
+        }
         case kColBlogId:
             return std::to_string(i.blog_id);
-        case kColExtra:
-            return i.myext;
         default:
             return {};
     }
+}
+
+BOOL CItemListModel::GetItemRecord(int row, CBlogItem* item) const {
+    const CItemListRow* r = GetRow(row);
+    if (!r || !item || m_mode != 0 || r->header) return FALSE;
+    item->id = r->item.id;
+    if (!CDataStore::GetItem(item)) *item = r->item;
+    item->hItem = -1;
+    return TRUE;
+}
+
+std::string CItemListModel::GetItemLink(int row) const {
+    const CItemListRow* r = GetRow(row);
+    if (!r || r->header) return {};
+    if (!r->item.link.empty()) return r->item.link;
+    CBlogItem stored;
+    GetItemRecord(row, &stored);
+    return stored.link;
 }
 
 int CItemListModel::GetCellImage(int row, int col) const {
@@ -349,7 +356,7 @@ int CItemListModel::FindItemRow(int itemId) const {
 std::string CItemListModel::GetRowAddress(int row) const {
     const CItemListRow* r = GetRow(row);
     if (!r || (r->header && m_mode == 0)) return {};
-    if (m_mode == 0) return r->item.link;
+    if (m_mode == 0) return GetItemLink(row);
     if (r->fav.nFirst == kFavRowLocalFile || r->fav.nFirst == kFavRowMediaFile)
         return r->fav.strThird;
     return r->fav.strSecond;

@@ -5,9 +5,11 @@
 // of groups. The window (itemlistpane.h) shows what this model holds and
 // hands it the selection; the headless tests drive it directly.
 //
-// Every field of a row lives here (the window's cells are only what it
-// paints), so a long description or enclosure document reaches the reading
-// view whole.
+// The rows live here and the window asks for a row's cells only while it
+// paints the row. A feed's load reads the columns the list shows and counts
+// (kItemListFields); the link, the description and the enclosure document
+// are read by id when a row's item is opened, copied, dragged, collected or
+// saved (GetItemRecord), so they reach the reading view whole.
 //
 // A group record's hItem is the row of its header (-1 once the group was
 // deleted); reserved counts the item rows inserted under it during a load;
@@ -111,7 +113,9 @@ struct CItemListRow {
     // list); 0 in a flat list.
     int group = 0;
     CBlogItem item;  // item rows
-    CListRow fav;    // favourites-list rows
+    // Favourites-list rows (undated in the item rows, whose clock is never
+    // read).
+    CListRow fav = CListRow(CDateTime::ZeroDate());
 };
 
 class CItemListModel {
@@ -155,8 +159,14 @@ public:
     const CItemListRow* GetRow(int row) const;
     // A header row of the grouped item list.
     bool IsGroupRow(int row) const;
-    // What the window shows, and the hidden columns.
+    // What the window shows, and the hidden columns (the link, the
+    // description and the enclosure document read by id when the row has
+    // none of its own).
     std::string GetCellText(int row, int col) const;
+    // The whole stored item of an item row, read by id (a feed's rows keep no
+    // link, description or enclosure document); the row's own fields when
+    // the store no longer has it. FALSE for a header row or no item row.
+    BOOL GetItemRecord(int row, CBlogItem* item) const;
     int GetCellImage(int row, int col) const;
     // -1 or -2 for a header, else the row's group index (0 when flat).
     LPARAM GetRowData(int row) const;
@@ -211,6 +221,8 @@ private:
     void RefreshFeeds(const std::set<int>& blogIds);
     BOOL DeleteFavRows(const std::vector<int>& rows);
     BOOL DeleteFavRow(const CListRow& row);
+    // The item's link: the row's own (a search result's) or the stored one.
+    std::string GetItemLink(int row) const;
     // The end of the rows of the group whose header is at header (exclusive).
     int GroupEnd(int header) const;
 

@@ -27,7 +27,6 @@ constexpr int kBarSize = 12;
 // Column 0 holds the group icon and label in the grouped form.
 constexpr int kGroupedMarkWidth = 38;
 constexpr int kFlatMarkWidth = 22;
-constexpr int kRowKeyCell = kItemListShownColumns;
 
 struct CColumn {
     const char* caption;
@@ -61,8 +60,11 @@ CItemListPane::CItemListPane(wxWindow* parent, CMainFrame* frame)
 }
 
 CItemListPane::~CItemListPane() {
-    m_itemList->SetImageList(nullptr);
-    m_favList->SetImageList(nullptr);
+    // The lists outlive the pane's members by a little.
+    for (CSkinListCtrl* list : {m_itemList, m_favList}) {
+        list->SetImageList(nullptr);
+        list->SetRowSource(nullptr);
+    }
 }
 
 void CItemListPane::MakeImages() {
@@ -73,6 +75,7 @@ void CItemListPane::MakeImages() {
 CSkinListCtrl* CItemListPane::MakeList(int id, int popup) {
     auto* list = new CSkinListCtrl(this, id);
     list->InitSkin();
+    list->SetRowSource(this);
     list->SetMainWindowLink(this);
     list->SetContextMenu(258, popup);
     list->m_bDragEnabled = TRUE;
@@ -126,6 +129,7 @@ void CItemListPane::SetMode(int mode) {
         m_frame->SetPaneCaption(IDW_ITEM_LIST_PANE, mode == 1 ? kFavListCaption : kItemListCaption);
     CSkinListCtrl* shown = GetShownList();
     CSkinListCtrl* hidden = shown == m_itemList ? m_favList : m_itemList;
+    hidden->SetItemCount(0);
     hidden->Hide();
     if (hidden->GetHScrollBar()) hidden->GetHScrollBar()->Hide();
     if (hidden->GetVScrollBar()) hidden->GetVScrollBar()->Hide();
@@ -168,27 +172,17 @@ void CItemListPane::ShowModel() {
     Sync();
 }
 
-void CItemListPane::WriteRow(int row, bool firstCell) {
-    CSkinListCtrl* list = GetShownList();
-    const int columns = m_model.GetMode() == 1 ? kFavListShownColumns : kItemListShownColumns;
-    if (firstCell) {
-        list->SetItemText(row, 0, m_model.GetCellText(row, 0));
-        list->SetItemImage(row, 0, m_model.GetCellImage(row, 0));
-    }
+std::string CItemListPane::GetListCellText(int row, int col) const {
+    return m_model.GetCellText(row, col);
+}
+
+int CItemListPane::GetListCellImage(int row, int col) const {
     // Only the first two columns carry pictures.
-    for (int c = 1; c < columns; ++c) {
-        list->SetItemText(row, c, m_model.GetCellText(row, c));
-        if (c == 1) list->SetItemImage(row, c, m_model.GetCellImage(row, c));
-    }
-    list->SetItemData(row, m_model.GetRowData(row));
-    // Beyond the header's columns, so never painted: which item (or which
-    // group's header, as -1 - index) the row is, to find it again.
-    if (m_model.GetMode() == 0) {
-        const CItemListRow* r = m_model.GetRow(row);
-        list->SetItemText(
-            row, kRowKeyCell,
-            std::to_string(r->header ? -1L - r->group : static_cast<long>(r->item.id)));
-    }
+    return col <= 1 ? m_model.GetCellImage(row, col) : -1;
+}
+
+LPARAM CItemListPane::GetListRowData(int row) const {
+    return m_model.GetRowData(row);
 }
 
 void CItemListPane::Sync() {
@@ -200,15 +194,18 @@ void CItemListPane::Sync() {
             list->SetColumnWidth(0, list->FromDIP(grouped ? kGroupedMarkWidth : kFlatMarkWidth));
         }
     }
+    const int count = m_model.GetRowCount();
     const int top = list->GetTopIndex();
-    list->Freeze();
-    list->DeleteAllItems();
-    for (int i = 0; i < m_model.GetRowCount(); ++i) {
-        list->InsertItem(i, m_model.GetCellText(i, 0), m_model.GetCellImage(i, 0));
-        WriteRow(i, false);
+    list->SetItemCount(count);
+    list->SetTopIndex(std::min(top, std::max(0, count - 1)));
+    m_shownKeys.clear();
+    if (m_model.GetMode() == 0) {
+        m_shownKeys.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const CItemListRow* r = m_model.GetRow(i);
+            m_shownKeys.push_back(r->header ? -1L - r->group : static_cast<long>(r->item.id));
+        }
     }
-    list->SetTopIndex(std::min(top, std::max(0, m_model.GetRowCount() - 1)));
-    list->Thaw();
     m_model.TakeChangedRows();
     m_shownSerial = m_model.GetLayoutSerial();
     LayoutList();
@@ -221,8 +218,9 @@ void CItemListPane::SyncChanged() {
         Reselect(keys);
         return;
     }
+    CSkinListCtrl* list = GetShownList();
     for (int row : m_model.TakeChangedRows())
-        if (row >= 0 && row < m_model.GetRowCount()) WriteRow(row);
+        if (row >= 0 && row < m_model.GetRowCount()) list->RefreshRow(row);
 }
 
 std::vector<int> CItemListPane::SelectedRows() const {
@@ -235,14 +233,10 @@ std::vector<int> CItemListPane::SelectedRows() const {
 }
 
 std::vector<long> CItemListPane::SelectionKeys() const {
-    // Read from the list's own rows, which may be in another order than the
-    // model's (the list sorts itself on a header click) or older.
     std::vector<long> keys;
     if (m_model.GetMode() != 0) return keys;
-    for (int row : SelectedRows()) {
-        const std::string key = m_itemList->GetItemText(row, kRowKeyCell);
-        if (!key.empty()) keys.push_back(std::atol(key.c_str()));
-    }
+    for (int row : SelectedRows())
+        if (row < static_cast<int>(m_shownKeys.size())) keys.push_back(m_shownKeys[row]);
     return keys;
 }
 
@@ -438,9 +432,8 @@ void CItemListPane::OnRowActivated(wxListEvent& e) {
         ShowFavRow(row);
         return;
     }
-    const CItemListRow* r = m_model.GetRow(row);
-    if (!r || !m_frame) return;
-    m_frame->Navigate(r->item.link, FALSE);
+    if (!m_model.GetRow(row) || !m_frame) return;
+    m_frame->Navigate(m_model.GetCellText(row, kColLink), FALSE);
     m_model.MarkRead({row}, TRUE);
     SyncChanged();
 }
@@ -482,10 +475,9 @@ void CItemListPane::ShowRow(int row) {
         ShowFavRow(row);
         return;
     }
-    const CItemListRow* r = m_model.GetRow(row);
-    if (!r || r->header || !m_frame) return;
+    CBlogItem item;
+    if (!m_frame || !m_model.GetItemRecord(row, &item)) return;
     wxBusyCursor wait;
-    const CBlogItem item = r->item;
     CQuorvelView* view = m_frame->GetHtmlView(FALSE);
     if (!view) return;
     view->SetContent(item.id, item.myext.empty() ? 0 : 1);
@@ -573,7 +565,7 @@ CListRow CItemListPane::MakeDraggedRow(int row) const {
     r.nFirst = 0;
     if (const CItemListRow* from = m_model.GetRow(row)) {
         r.strFirst = m_model.GetMode() == 1 ? from->fav.strFirst : from->item.title;
-        r.strSecond = m_model.GetMode() == 1 ? from->fav.strSecond : from->item.link;
+        r.strSecond = m_model.GetMode() == 1 ? from->fav.strSecond : m_model.GetCellText(row, kColLink);
     }
     r.date = CDateTime::Now();
     return r;

@@ -2,9 +2,11 @@
 // report lists, the item list (control 112: a feed's items under their date
 // groups, or a flat search result) and the favourites list (control 113: the
 // contents of a favourites node), one shown at a time. The rows and every
-// rule about them live in CItemListModel; this window shows the model's rows,
-// hands it the selection, renders the selected item in the reading view and
-// asks the questions in message boxes over the main window.
+// rule about them live in CItemListModel; both lists are virtual over the
+// model (the pane answers for a row's cells while a list paints it), so a
+// load fills nothing in the lists. The pane hands the model the selection,
+// renders the selected item in the reading view and asks the questions in
+// message boxes over the main window.
 #pragma once
 
 #include <wx/imaglist.h>
@@ -35,7 +37,10 @@ constexpr UINT ID_SAVE_PAGE = 32797;
 extern const char* const kItemListCaption;
 extern const char* const kFavListCaption;
 
-class CItemListPane : public wxPanel, public IItemListHost, public IMainWindowLink {
+class CItemListPane : public wxPanel,
+                      public IItemListHost,
+                      public IMainWindowLink,
+                      public IListRowSource {
 public:
     CItemListPane(wxWindow* parent, CMainFrame* frame);
     ~CItemListPane() override;
@@ -86,6 +91,10 @@ public:
     // IMainWindowLink
     bool TryMainAccelerator(const wxKeyEvent& event) override;
     void SendMainCommand(UINT cmd) override;
+    // IListRowSource: the model's rows, for the list of the mode on show.
+    std::string GetListCellText(int row, int col) const override;
+    int GetListCellImage(int row, int col) const override;
+    LPARAM GetListRowData(int row) const override;
 
     // The shown list shows the model again (after the model was changed
     // from outside the pane).
@@ -119,12 +128,10 @@ private:
     // rows that changed. The selection is kept by item, header or row.
     void Sync();
     void SyncChanged();
-    // Every shown cell of the row (from the second when firstCell is false:
-    // the row was just inserted with it) and its hidden key.
-    void WriteRow(int row, bool firstCell = true);
     std::vector<int> SelectedRows() const;
-    // The keys of the selected rows (item id, header's group as -1 - index,
-    // favourites row index), to select them again after a reload.
+    // The keys of the selected rows (item id, header's group as -1 - index),
+    // to select them again after a reload; taken from the rows as the list
+    // last showed them, since the model may have changed since.
     std::vector<long> SelectionKeys() const;
     void Reselect(const std::vector<long>& keys);
     int SelectedGroup() const;
@@ -156,6 +163,8 @@ private:
     wxImageList m_itemImages;
     wxImageList m_favImages;
     unsigned m_shownSerial = ~0u;
+    // The key of each item-list row as last shown (see SelectionKeys).
+    std::vector<long> m_shownKeys;
     HistoryEntryDeleter m_deleteHistory;
     FavouritesDrop m_favouritesDrop;
 };

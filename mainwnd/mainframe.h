@@ -258,12 +258,13 @@ public:
     void OnLogon();
     // The account's dialogs (mainframeaccount.cpp): the backup and restore
     // windows (32810, 32812, 32814, 32816), the profile dialogs (32846,
-    // 32847, 32849) and the publish dialog (32872), each enabled only while
-    // logged on.
+    // 32847, 32849), the multimedia dialog (32883) and the publish dialog
+    // (32872), each enabled only while logged on.
     void OnServerTransfer(int mode);
     void OnEditBasicInfo();
     void OnEditPicture();
     void OnChangePassword();
+    void OnEditMultimedia();
     void OnPublishBlog();
     // The open publish dialog; null while none is open.
     wxWindow* GetPublishDialog() const { return m_publishDialog.get(); }

@@ -1,6 +1,6 @@
 // The main frame's part of the account dialogs: the backup and restore
-// windows, the three profile dialogs and the publish dialog, each behind
-// the log-on rule of the account commands.
+// windows, the three profile dialogs, the multimedia dialog and the publish
+// dialog, each behind the log-on rule of the account commands.
 #include "account/accountpane.h"
 #include "account/accountpanemodel.h"
 #include "account/profiledialogs.h"
@@ -12,6 +12,7 @@
 #include "mainwnd/blogchannelpane.h"
 #include "mainwnd/blogtreemodel.h"
 #include "mainwnd/mainframe.h"
+#include "media/upload/mediauploaddialog.h"
 
 namespace {
 
@@ -38,6 +39,8 @@ void CMainFrame::RegisterAccountCommands() {
         32847, [this] { OnEditPicture(); }, loggedOn(32847));
     m_router.Add(
         32849, [this] { OnChangePassword(); }, loggedOn(32849));
+    m_router.Add(
+        32883, [this] { OnEditMultimedia(); }, loggedOn(32883));
     m_router.Add(
         32872, [this] { OnPublishBlog(); }, loggedOn(32872));
 }
@@ -75,6 +78,12 @@ void CMainFrame::OnEditPicture() {
 
 void CMainFrame::OnChangePassword() {
     CChangePasswordDialog dlg(nullptr, TellUser);
+    dlg.ShowModal();
+}
+
+void CMainFrame::OnEditMultimedia() {
+    // Nothing here depends on the result: the dialog reports its own upload.
+    CMediaUploadDialog dlg(nullptr);
     dlg.ShowModal();
 }
 

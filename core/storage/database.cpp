@@ -137,6 +137,18 @@ void RemoveDatabaseFiles(const std::string& path) {
 
 }  // namespace
 
+std::string GbkTitleKey(std::string_view utf8) {
+    std::string key;
+    if (IsAscii(utf8)) {
+        // ASCII is its own GBK.
+        key.assign(utf8);
+    } else {
+        ToGbk(utf8, key);
+    }
+    FoldGbk(key);
+    return key;
+}
+
 int CompareGbkTitles(std::string_view a, std::string_view b) {
     if (IsAscii(a) && IsAscii(b)) return CompareFoldedAscii(a, b);
     std::string ga, gb;

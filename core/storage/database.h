@@ -157,6 +157,9 @@ private:
 // The GBK title order: the texts' GBK bytes compared with ASCII letters
 // folded to lower case. Returns <0, 0 or >0.
 int CompareGbkTitles(std::string_view a, std::string_view b);
+// The bytes CompareGbkTitles compares: for a sort of many texts, one key per
+// text, whose plain byte order is CompareGbkTitles' order.
+std::string GbkTitleKey(std::string_view utf8);
 
 // The busy time-out of every connection, in milliseconds.
 constexpr int kDatabaseBusyTimeoutMs = 5000;

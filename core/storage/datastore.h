@@ -152,6 +152,9 @@ public:
     // One feed's items grouped by download date ("今天", the earlier days of
     // this week, "上周", "两周之前"): each non-empty group, then its items
     // ordered by tail (an order clause or empty); then the done callback.
+    // The items carry the columns of kItemListFields only: what a list of
+    // them shows and counts, without the link, the description and the
+    // enclosure document (GetItem reads those by id).
     static BOOL EnumDateGroups(const DateGroupCallback& groupCb, const BlogItemCallback& itemCb,
                                int blogId, const DoneCallback& doneCb, const std::string& tail);
     // Runs the count query; reports the group when it has items (TRUE).
@@ -160,8 +163,9 @@ public:
                              const CDateTime& from, const CDateTime& to);
     static BOOL EnumItemsInRange(const CSqlQuery& sql, int hItem, const BlogItemCallback& itemCb);
     static CSqlQuery FormatCountSql(int blogId, const CDateTime& from, const CDateTime& to);
-    // An empty statement when the tail is not a plain order clause over the
-    // item columns.
+    // The items of the range, the columns of kItemListFields. An empty
+    // statement when the tail is not a plain order clause over the item
+    // columns.
     static CSqlQuery FormatRangeSql(int blogId, const CDateTime& from, const CDateTime& to,
                                     const std::string& tail);
     // TRUE for "" or "order by <item column> [asc|desc], ...".
@@ -268,3 +272,5 @@ public:
 constexpr size_t kMaxItemDescriptionBytes = 32000;
 // What is stored in place of a longer text.
 extern const char* const kItemTooLongNotice;
+// The columns of tbl_BlogItem that the date-group reads return.
+extern const char* const kItemListFields;

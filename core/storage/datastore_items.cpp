@@ -8,6 +8,8 @@
 #include "platform/codepage.h"
 
 const char* const kItemTooLongNotice = "详细内容太长，请点击标题链接查看日记的详细内容。";
+const char* const kItemListFields =
+    "ID,blog_id,title,author,category,pubdate,downdate,[read],importmant";
 
 namespace {
 
@@ -329,7 +331,8 @@ BOOL CDataStore::IsItemOrderClause(const std::string& tail) {
 CSqlQuery CDataStore::FormatRangeSql(int blogId, const CDateTime& from, const CDateTime& to,
                                      const std::string& tail) {
     if (!IsItemOrderClause(tail)) return {};
-    return {"SELECT * from tbl_BlogItem where blog_id=? and downdate>=? and downdate<=? " + tail,
+    return {std::string("SELECT ") + kItemListFields +
+                " from tbl_BlogItem where blog_id=? and downdate>=? and downdate<=? " + tail,
             {blogId, from, to}};
 }
 

@@ -1,6 +1,8 @@
 // The rows the data store exchanges with the rest of the program. A record
 // handed to a row callback lives on the enumerating operation's stack only; a
-// callback that keeps anything copies it.
+// callback that keeps anything copies or moves it (the records that lists
+// keep by the thousand declare their moves, which the virtual destructor
+// would otherwise take away).
 #pragma once
 
 #include <span>
@@ -34,13 +36,11 @@ public:
 class CBlogItem {
 public:
     CBlogItem() = default;
-    virtual ~CBlogItem() = default;
-    // Moved, not copied, where it can be (a feed's parse hands on its items;
-    // a declared destructor would otherwise leave copying only).
     CBlogItem(const CBlogItem&) = default;
     CBlogItem(CBlogItem&&) noexcept = default;
     CBlogItem& operator=(const CBlogItem&) = default;
     CBlogItem& operator=(CBlogItem&&) noexcept = default;
+    virtual ~CBlogItem() = default;
 
     int id = 0;
     int blog_id = 0;
@@ -62,6 +62,11 @@ public:
 // One date group of a feed's items.
 class CItemDateGroup {
 public:
+    CItemDateGroup() = default;
+    CItemDateGroup(const CItemDateGroup&) = default;
+    CItemDateGroup(CItemDateGroup&&) noexcept = default;
+    CItemDateGroup& operator=(const CItemDateGroup&) = default;
+    CItemDateGroup& operator=(CItemDateGroup&&) noexcept = default;
     virtual ~CItemDateGroup() = default;
 
     int blog_id = 0;
@@ -109,6 +114,14 @@ public:
 // favtime) or a message line (kind, ID, caption, ID as text, "", mydate).
 class CListRow {
 public:
+    CListRow() = default;
+    // A row dated when it is made is not always wanted: the clock is read
+    // only by the default.
+    explicit CListRow(const CDateTime& when) : date(when) {}
+    CListRow(const CListRow&) = default;
+    CListRow(CListRow&&) noexcept = default;
+    CListRow& operator=(const CListRow&) = default;
+    CListRow& operator=(CListRow&&) noexcept = default;
     virtual ~CListRow() = default;
 
     int nFirst = 0;

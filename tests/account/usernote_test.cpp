@@ -3,9 +3,11 @@
 // stored, reopened identical and read by the card into the same document; a
 // failed archive sends nothing and keeps the stored note; a reply that is not
 // the server's message document is a failure. The card for a feed with and
-// without an owner, widened, with its addresses built from hostile names.
+// without an owner, widened, with its addresses built from hostile names,
+// and the owner's picture as a refresh brings it, saved as it came.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -15,6 +17,7 @@
 #include "account/usernotedialog.h"
 #include "account/usernoteupload.h"
 #include "accounttestdb.h"
+#include "controls/gifwriter.h"
 #include "controls/resourceimages.h"
 #include "core/files/installdir.h"
 #include "core/storage/datastore.h"
@@ -42,6 +45,49 @@ std::string Describe(const CRichDocument& doc) {
         }
     }
     return out;
+}
+
+// A portrait of w x h as GIF bytes: a head and shoulders on light blue, in
+// two frames (the second with a blink) when animated.
+std::string Portrait(int w, int h, bool animated) {
+    const std::vector<BYTE> palette = {0xDC, 0xE8, 0xF8, 0x3A, 0x6F, 0xB8,
+                                       0xF2, 0xC9, 0xA0, 0x20, 0x20, 0x20};
+    std::vector<CGifWriterFrame> frames(animated ? 2 : 1);
+    for (size_t f = 0; f < frames.size(); ++f) {
+        CGifWriterFrame& frame = frames[f];
+        frame.width = w;
+        frame.height = h;
+        frame.delay = 40;
+        frame.indices.assign(static_cast<size_t>(w * h), 0);
+        const double cx = w / 2.0, cy = h * 0.35, r = w * 0.22;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                BYTE& px = frame.indices[static_cast<size_t>(y * w + x)];
+                const double dx = x - cx, dy = y - cy;
+                if (dx * dx + dy * dy <= r * r) px = 2;
+                if (y > h * 0.62 && std::abs(dx) < w * 0.4 - (h - y) * 0.3) px = 1;
+                const bool eye = std::abs(dy + r * 0.15) < 1.5 && std::abs(std::abs(dx) - r * 0.45) < 1.5;
+                if (eye && f == 0) px = 3;
+            }
+    }
+    return WriteGif(w, h, palette, frames);
+}
+
+// Pixels of the key colour in a part of a screenshot: a shaped or keyed
+// bitmap that shows its key was drawn without it left out.
+int KeyPixels(const wxImage& shot, const wxRect& part) {
+    int n = 0;
+    for (int y = part.y; y < part.GetBottom() + 1; ++y)
+        for (int x = part.x; x < part.GetRight() + 1; ++x)
+            if (shot.GetRed(x, y) == 255 && shot.GetGreen(x, y) == 0 && shot.GetBlue(x, y) == 255)
+                ++n;
+    return n;
+}
+
+// A child's rectangle inside a screenshot of its top-level window.
+wxRect InShot(wxWindow* top, wxWindow* child) {
+    const wxRect r = child->GetScreenRect();
+    return wxRect(r.GetPosition() - top->GetScreenPosition(), r.GetSize());
 }
 
 // ---- Without windows ----
@@ -378,7 +424,25 @@ TEST_F(BlogCardTest, FeedWithoutAnOwner) {
     EXPECT_TRUE(note.Pieces()[0].format.bold);
     EXPECT_FALSE(card->GetRefreshButton()->IsEnabled());
     EXPECT_FALSE(card->GetMessageButton()->IsEnabled());
-    SaveScreenshot(card, "bloginfodlg-noowner");
+    // No owner, no picture: the control's icon in the middle of the frame,
+    // and a click has nothing to save.
+    CUserPictureStatic* picture = card->GetPicture();
+    EXPECT_TRUE(picture->IsShown());
+    EXPECT_TRUE(picture->GetUserPictureBytes().empty());
+    EXPECT_EQ(picture->GetRect(),
+              CenteredPictureRect(card->GetPictureFrame()->GetClientSize(), wxSize(16, 16)));
+    bool asked = false;
+    picture->SetFileChooser(
+        [&](wxWindow*, bool, const std::string&, const std::string&, std::string&) {
+            asked = true;
+            return false;
+        });
+    picture->OnClick();
+    EXPECT_FALSE(asked);
+    const wxImage shot = SaveScreenshot(card, "bloginfodlg-noowner");
+    ASSERT_TRUE(shot.IsOk());
+    // The dimmed message button embosses its glyph; the key never shows.
+    EXPECT_EQ(KeyPixels(shot, InShot(card, card->GetMessageButton())), 0);
     card->OnRefresh();
     EXPECT_EQ(server.RequestCount(), 0u);
     card->Destroy();
@@ -397,6 +461,7 @@ TEST_F(BlogCardTest, FeedWithAnOwnerRefreshesResizesAndSendsMessages) {
     a.nickname = "安妮二号";
     a.msn = "x@y.com?subject=..&cc=..";
     a.note.assign(archive.begin(), archive.end());
+    a.picture = Portrait(56, 72, false);
     server.AddAccount("ann", a);
 
     CBlogInfoDlg* card = OpenCard(AddFeed("安妮的博客", "ann"));
@@ -415,7 +480,10 @@ TEST_F(BlogCardTest, FeedWithAnOwnerRefreshesResizesAndSendsMessages) {
     EXPECT_EQ(Describe(card->GetNoteView()->GetDocument()), Describe(expected));
     const std::string shown = card->GetNoteView()->GetValue().utf8_string();
     EXPECT_EQ(shown.find("(y)"), std::string::npos);
-    SaveScreenshot(card, "bloginfodlg-owner");
+    const wxImage shot = SaveScreenshot(card, "bloginfodlg-owner");
+    ASSERT_TRUE(shot.IsOk());
+    EXPECT_EQ(KeyPixels(shot, InShot(card, card->GetMessageButton())), 0);
+    EXPECT_TRUE(card->GetMessageButton()->IsEnabled());
 
     const wxSize before = card->GetSize();
     const wxPoint copy = card->GetCopyButton()->GetPosition();
@@ -445,6 +513,62 @@ TEST_F(BlogCardTest, FeedWithAnOwnerRefreshesResizesAndSendsMessages) {
     card->Destroy();
     PumpEvents(30);
     EXPECT_TRUE(TempIsEmpty());
+}
+
+TEST_F(BlogCardTest, TheOwnersPictureComesWithARefreshAndSavesAsItIs) {
+    const std::string animated = Portrait(40, 50, true), still = Portrait(60, 44, false);
+    ASSERT_FALSE(animated.empty());
+    qvtest::CServerAccount a = server.GetAccount("ann");
+    a.nickname = "安妮/二号";  // not a file name as it stands
+    a.picture = animated;
+    server.AddAccount("ann", a);
+    CBlogInfoDlg* card = OpenCard(AddFeed("安妮的博客", "ann"));
+    CUserPictureStatic* picture = card->GetPicture();
+    std::vector<std::string> offered;
+    int saves = 0;
+    picture->SetFileChooser([&](wxWindow*, bool save, const std::string& name,
+                                const std::string&, std::string& chosen) {
+        EXPECT_TRUE(save);
+        offered.push_back(name);
+        chosen = (m_tmp.Path() / ("saved" + std::to_string(++saves))).string();
+        return true;
+    });
+    auto saved = [&] {
+        std::ifstream in(m_tmp.Path() / ("saved" + std::to_string(saves) + ".gif"),
+                         std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const wxSize frame = card->GetPictureFrame()->GetClientSize();
+    // Nothing stored yet: the icon, and nothing to save.
+    EXPECT_TRUE(picture->GetUserPictureBytes().empty());
+    picture->OnClick();
+    EXPECT_TRUE(offered.empty());
+
+    // The refresh brings the animated picture; it plays, centred in the frame.
+    card->OnRefresh();
+    PumpEvents(100);
+    EXPECT_EQ(std::string(picture->GetUserPictureBytes().begin(),
+                          picture->GetUserPictureBytes().end()),
+              animated);
+    EXPECT_TRUE(picture->IsAnimatedGif());
+    EXPECT_TRUE(picture->IsPlaying());
+    EXPECT_EQ(picture->GetRect(), CenteredPictureRect(frame, wxSize(40, 50)));
+    picture->OnClick();
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0], "ann(安妮 二号).gif");
+    EXPECT_EQ(saved(), animated);
+
+    // Another refresh replaces it while the card stays open.
+    a.picture = still;
+    server.AddAccount("ann", a);
+    card->OnRefresh();
+    PumpEvents(100);
+    EXPECT_FALSE(picture->IsPlaying());
+    EXPECT_EQ(picture->GetRect(), CenteredPictureRect(frame, wxSize(60, 44)));
+    picture->OnClick();
+    EXPECT_EQ(saved(), still);
+    SaveScreenshot(card, "bloginfodlg-picture");
+    card->Destroy();
 }
 
 TEST_F(BlogCardTest, ARefreshThatFailsKeepsWhatIsStored) {

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -347,6 +348,122 @@ TEST_F(ListTreeWindowTest, GroupedListDrawsHeaderRowsAndDragsItems) {
     list->SelectOnly(2);
     list->SetFocus();
     Screenshot(m_frame, "list_grouped.png");
+}
+
+// The cells of a virtual list, counting which rows were asked for.
+class CCountingSource : public IListRowSource {
+public:
+    std::string GetListCellText(int row, int col) const override {
+        asked.insert(row);
+        if (row % 4 == 0) return col == 0 ? "今天 (" + std::to_string(row) + "/9)" : "";
+        if (col == 2) return "第 " + std::to_string(row) + " 篇 日记的标题";
+        if (col == 3) return row % 2 ? "作者乙" : "author";
+        return col == 5 ? "2026-12-16 08:00:00" : "";
+    }
+    int GetListCellImage(int row, int col) const override {
+        return col == 0 ? (row % 4 == 0 ? 1 : 2) : -1;
+    }
+    LPARAM GetListRowData(int row) const override {
+        return row % 4 == 0 ? (row % 8 == 0 ? kGroupRowBold : kGroupRowRegular) : row / 4;
+    }
+    bool IsListRowBold(int row) const override { return row == 1; }
+    COLORREF GetListRowTextColour(int row) const override {
+        return row == 2 ? 0x000000C0 : CLR_DEFAULT;
+    }
+    mutable std::set<int> asked;
+};
+
+// A virtual list paints what a list holding the same cells paints, asks its
+// source only for the rows on screen, keeps selections by row and leaves
+// the sorting of its rows to its owner.
+TEST_F(ListTreeWindowTest, VirtualListAsksOnlyForPaintedRows) {
+    CCountingSource source;
+    CSkinListCtrl* held = MakeList(m_panel, 0, wxRect(10, 10, 700, 240));
+    CSkinListCtrl* virt = MakeList(m_panel, 0, wxRect(10, 260, 700, 240));
+    for (CSkinListCtrl* l : {held, virt}) {
+        l->SetImageList(m_images);
+        l->SetOwnerDrawFixed(true);
+    }
+    for (int i = 0; i < 40; ++i) {
+        held->InsertItem(i, source.GetListCellText(i, 0), source.GetListCellImage(i, 0));
+        for (int c = 2; c <= 5; ++c) held->SetItemText(i, c, source.GetListCellText(i, c));
+        held->SetItemData(i, source.GetListRowData(i));
+        held->SetItemBold(i, source.IsListRowBold(i));
+        held->SetItemTextColour(i, source.GetListRowTextColour(i));
+    }
+    virt->SetRowSource(&source);
+    virt->SetItemCount(100000);
+    EXPECT_TRUE(virt->IsVirtual());
+    EXPECT_EQ(virt->GetItemCount(), 100000);
+    EXPECT_FALSE(virt->SetItemText(3, 2, "x"));  // the source holds the cells
+    for (CSkinListCtrl* l : {held, virt}) l->SetItemState(5, LVIS_SELECTED, LVIS_SELECTED);
+    source.asked.clear();
+    const wxImage a = Render(held), b = Render(virt);
+    ASSERT_EQ(a.GetSize(), b.GetSize());
+    EXPECT_TRUE(std::equal(a.GetData(), a.GetData() + a.GetWidth() * a.GetHeight() * 3,
+                           b.GetData()));
+    ASSERT_FALSE(source.asked.empty());
+    EXPECT_LE(*source.asked.rbegin(), virt->GetCountPerPage() + 1);
+
+    // Selections and ranges by row; a new count unselects every row.
+    virt->SelectOnly(99990);
+    EXPECT_GE(virt->GetTopIndex(), 99990 - virt->GetCountPerPage());
+    virt->SetItemState(99995, LVIS_SELECTED, LVIS_SELECTED);
+    EXPECT_EQ(virt->GetSelectedCount(), 2);
+    EXPECT_EQ(virt->GetNextItem(99990, LVNI_SELECTED), 99995);
+    EXPECT_EQ(virt->GetNextItem(-1, LVNI_FOCUSED), 99990);
+    EXPECT_EQ(virt->GetItemText(99993, 3), "作者乙");
+    EXPECT_EQ(virt->GetItemData(99992), kGroupRowBold);
+    virt->SetItemCount(50);
+    EXPECT_EQ(virt->GetSelectedCount(), 0);
+    EXPECT_LT(virt->GetTopIndex(), 50);
+
+    // A header click turns the mark and reports the column; the rows stay.
+    int clicked = -1;
+    virt->Bind(wxEVT_LIST_COL_CLICK, [&](wxListEvent& e) { clicked = e.GetColumn(); });
+    virt->GetHeader()->onClick(2);
+    int col = -1;
+    BOOL asc = FALSE;
+    virt->GetSortState(&col, &asc);
+    EXPECT_EQ(clicked, 2);
+    EXPECT_EQ(col, 2);
+    EXPECT_TRUE(asc);
+    EXPECT_EQ(virt->GetItemText(1, 2), "第 1 篇 日记的标题");
+    EXPECT_FALSE(virt->SortList(2, true));
+    virt->SetRowSource(nullptr);  // the source goes before the window
+}
+
+// DrawFittedText puts a line where DrawLabel puts the fitted text, pixel for
+// pixel: texts that fit, texts cut with "...", Chinese and mixed texts.
+TEST_F(ListTreeWindowTest, FittedTextLandsWhereDrawLabelPutsIt) {
+    const char* texts[] = {"author", "第 000 篇 日记的标题", "2026-12-16 08:00:00",
+                           "一个很长很长很长很长很长很长的标题 with words", "g", "“引号”"};
+    for (const char* text : texts) {
+        for (int width : {40, 120, 300}) {
+            wxImage drawn[2];
+            for (int way = 0; way < 2; ++way) {
+                wxBitmap bmp(320, 24, 24);
+                wxMemoryDC dc(bmp);
+                dc.SetBackground(*wxWHITE_BRUSH);
+                dc.Clear();
+                dc.SetFont(m_panel->GetFont());
+                dc.SetTextForeground(*wxBLACK);
+                const wxRect r(3, 2, width - 4, 19);
+                if (way == 0) {
+                    CDCTextMeasurer m(dc);
+                    dc.DrawLabel(wxString::FromUTF8(FitTextToWidth(m, text, width, 4)), r,
+                                 wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
+                } else {
+                    DrawFittedText(dc, text, r, width, 4);
+                }
+                dc.SelectObject(wxNullBitmap);
+                drawn[way] = bmp.ConvertToImage();
+            }
+            EXPECT_TRUE(std::equal(drawn[0].GetData(), drawn[0].GetData() + 320 * 24 * 3,
+                                   drawn[1].GetData()))
+                << text << " in " << width;
+        }
+    }
 }
 
 TEST_F(ListTreeWindowTest, TreeExpandsLazilyMovesByDragAndKeepsUpDown) {

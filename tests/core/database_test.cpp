@@ -292,6 +292,17 @@ TEST(GbkCollation, OrdersByGbkBytesWithoutAsciiCase) {
     EXPECT_LT(CompareGbkTitles("丄", "乤"), 0);
 }
 
+// A sort's keys, made once per text, order every pair as the comparison does.
+TEST(GbkCollation, TitleKeysOrderAsTheComparison) {
+    const char* texts[] = {"啊", "博", "中文", "博客", "News", "nEWS", "apple", "Banana", "abc",
+                           "abcd", "Zebra", "丄", "乤", "", "A中", "a中", "\xff\xfe", "😀", "?"};
+    for (const char* a : texts)
+        for (const char* b : texts) {
+            const int c = GbkTitleKey(a).compare(GbkTitleKey(b));
+            EXPECT_EQ(c < 0 ? -1 : (c > 0 ? 1 : 0), CompareGbkTitles(a, b)) << a << " / " << b;
+        }
+}
+
 TEST_F(DatabaseTest, TitleOrderAndEqualityInQueries) {
     for (const char* t : {"中文", "Beta", "博客", "alpha", "啊"})
         ASSERT_TRUE(ExecuteSql("insert into tbl_Blog(title) values(?)", {t}));

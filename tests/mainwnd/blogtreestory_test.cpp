@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wx/modalhook.h>
 #include <wx/statusbr.h>
 #include <wx/webview.h>
 
@@ -39,6 +40,7 @@
 #include "testhttpserver.h"
 #include "wxtestutil.h"
 #include "mainwnd/teststate.h"
+#include "media/upload/mediauploaddialog.h"
 #include "frametesthome.h"
 
 namespace fs = std::filesystem;
@@ -346,6 +348,50 @@ TEST(BlogTreeStoryProcess, ImportRefreshReadAndMarkReadInTheRealProgram) {
     EXPECT_EQ(qvtest::CProgramCopy::WaitExit(pid, 30000), 255);
 }
 
+TEST_F(BlogTreeStoryTest, TheMultimediaCommandOpensItsDialogWithTheServersTypes) {
+    // The dialog is caught as it goes modal: what it shows by then is what
+    // its user would see.
+    class CCatch : public wxModalDialogHook {
+    public:
+        std::vector<std::string> types;
+        int opened = 0;
+
+    protected:
+        int Enter(wxDialog* dialog) override {
+            if (auto* dlg = dynamic_cast<CMediaUploadDialog*>(dialog)) {
+                ++opened;
+                wxChoice* list = dlg->GetSelectPage()->GetTypeList();
+                for (unsigned i = 0; i < list->GetCount(); ++i)
+                    types.push_back(list->GetString(i).utf8_string());
+            }
+            return wxID_CANCEL;
+        }
+        void Exit(wxDialog*) override {}
+    } hook;
+    hook.Register();
+    auto item = [](int id, const std::string& filter, const std::string& caption) {
+        return "<ITEM ID='" + std::to_string(id) + "' VALUE='" +
+               qvtest::TestBase64(Utf8ToGbk(filter)) + "'>" +
+               qvtest::TestBase64(Utf8ToGbk(caption)) + "</ITEM>";
+    };
+    m_account.SetMediaTypes(item(4, "音乐|*.mp3", "音乐") + item(9, "视频|*.avi", "视频"));
+    CCommandRouter& router = m_frame->GetCommandRouter();
+    EXPECT_FALSE(router.IsEnabled(32883));
+    m_frame->ExecuteCommand(32883);
+    EXPECT_EQ(hook.opened, 0) << "logged off, the command does nothing";
+    m_account.AddSession("GUID-ALICE", "alice");
+    {
+        CSettingsLock lock;
+        g_LogonSettings.USERID = "alice";
+        g_LogonSettings.USERGUID = "GUID-ALICE";
+    }
+    EXPECT_TRUE(router.IsEnabled(32883));
+    m_frame->ExecuteCommand(32883);
+    hook.Unregister();
+    EXPECT_EQ(hook.opened, 1);
+    EXPECT_EQ(hook.types, std::vector<std::string>({"音乐", "视频"}));
+}
+
 TEST_F(BlogTreeStoryTest, PublishingMyBlogAddsOneNodeAndAnnouncesIt) {
     CCommandRouter& router = m_frame->GetCommandRouter();
     EXPECT_FALSE(router.IsEnabled(32872));
@@ -355,7 +401,8 @@ TEST_F(BlogTreeStoryTest, PublishingMyBlogAddsOneNodeAndAnnouncesIt) {
         g_LogonSettings.USERID = "alice";
         g_LogonSettings.USERGUID = "GUID-ALICE";
     }
-    for (UINT id : {32810u, 32812u, 32814u, 32816u, 32846u, 32847u, 32849u, 32872u})
+    for (UINT id : {32810u, 32812u, 32814u, 32816u, 32846u, 32847u, 32848u, 32849u, 32854u, 32872u,
+                    32883u})
         EXPECT_TRUE(router.IsEnabled(id)) << id;
     m_frame->ExecuteCommand(32872);
     auto* dlg = dynamic_cast<CPublishBlogDialog*>(m_frame->GetPublishDialog());

@@ -280,6 +280,38 @@ TEST_F(ItemListModelTest, CollapseAndExpandKeepTheTableAndTheSortOrder) {
     EXPECT_EQ(Rows(), (std::vector<std::string>{"a", "b", "c", "old"}));
 }
 
+// A feed's rows keep only what the list shows; the link, the description
+// and the enclosure document come from the store by id, whole, also for a
+// row whose item has changed in the store since the load.
+TEST_F(ItemListModelTest, HiddenColumnsAreReadByIdFromTheStore) {
+    const int id = Item("长文", kNow.AddSeconds(-60));
+    const std::string body = "<p>" + std::string(70000, 'x') + "</p>";
+    ASSERT_TRUE(ExecuteSql("update tbl_BlogItem set description=? where ID=?", {body, id}));
+    ASSERT_TRUE(CDataStore::SetItemExtra(id, "<EXT><enclosure url='http://e/1.mp3'/></EXT>"));
+    ASSERT_TRUE(m_model.LoadFeed(m_feed));
+    const int row = Row("长文");
+    ASSERT_GE(row, 0);
+    const CBlogItem& kept = m_model.GetRow(row)->item;
+    EXPECT_TRUE(kept.link.empty() && kept.description.empty() && kept.myext.empty());
+    EXPECT_EQ(kept.blog_id, m_feed);
+    EXPECT_EQ(m_model.GetCellText(row, kColLink), "http://feeds.example/长文");
+    EXPECT_EQ(m_model.GetRowAddress(row), "http://feeds.example/长文");
+    EXPECT_EQ(m_model.GetCellText(row, kColDescription), body);
+    ASSERT_TRUE(CDataStore::SetItemExtra(id, "<EXT/>"));
+    EXPECT_EQ(m_model.GetCellText(row, kColExtra), "<EXT/>");
+    CBlogItem whole;
+    ASSERT_TRUE(m_model.GetItemRecord(row, &whole));
+    EXPECT_EQ(whole.title, "长文");
+    EXPECT_EQ(whole.description, body);
+    // A header has no item; an item gone from the store keeps the row's
+    // fields.
+    EXPECT_FALSE(m_model.GetItemRecord(0, &whole));
+    ASSERT_TRUE(CDataStore::DeleteItems(std::vector<int>{id}));
+    ASSERT_TRUE(m_model.GetItemRecord(row, &whole));
+    EXPECT_EQ(whole.title, "长文");
+    EXPECT_TRUE(whole.description.empty());
+}
+
 TEST_F(ItemListModelTest, HideReadLeavesOutReadItemsAndAllReadGroups) {
     Item("new", CDateTime(2026, 12, 16, 9, 0, 0));
     Item("seen", CDateTime(2026, 12, 16, 8, 0, 0), 1);

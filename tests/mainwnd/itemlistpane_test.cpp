@@ -235,6 +235,8 @@ TEST_F(ItemListPaneTest, SortCollapseAndDeleteKeepListAndModelInStep) {
     EXPECT_EQ(Shown(), (std::vector<std::string>{"[今天 (3/3)]", "阿里日记", "北京日记", "中文日记",
                                                  "[两周之前 (0/1)]", "旧日记"}));
     EXPECT_EQ(m_pane->GetModel().BuildOrderBy(), " order by title asc");
+    PumpEvents(100);
+    SaveScreenshot(m_frame->GetPanePage(IDW_ITEM_LIST_PANE), "itemlist_sorted_title");
     // The order holds for the next load.
     SelectFeed();
     m_tree->GetModel().OnSelectionChanged(m_tree->GetModel().FindBlogNode(m_feed));
@@ -347,7 +349,7 @@ TEST_F(ItemListPaneTest, DragOverFavouritesLightsFoldersOfFavouriteItems) {
 
     // The drop on the lit folder files the row there and shows the folder,
     // whose rows then take the list's place.
-    const std::string link = m_pane->GetModel().GetRow(1)->item.link;
+    const std::string link = m_pane->GetModel().GetCellText(1, kColLink);
     const wxPoint at = over(folder);
     list->m_dropCallback(list, MK_LBUTTON, at.x, at.y);
     EXPECT_EQ(tree->GetDropHilightItem(), 0u);
@@ -380,7 +382,7 @@ TEST_F(ItemListPaneTest, DropsAndHistoryRowsGoToWhatTheFavouritesPaneLends) {
     ASSERT_EQ(filed.size(), 1u);
     EXPECT_EQ(filed[0].nFirst, 0);
     EXPECT_EQ(filed[0].strFirst, "阿里日记");
-    EXPECT_EQ(filed[0].strSecond, m_pane->GetModel().GetRow(1)->item.link);
+    EXPECT_EQ(filed[0].strSecond, m_pane->GetModel().GetCellText(1, kColLink));
     // Nowhere near a folder: the collect command opens its dialog on the
     // row (closed here at once).
     std::string collecting;

@@ -18,6 +18,8 @@
 #include <thread>
 
 #include "controls/commandids.h"
+#include "controls/controlart.h"
+#include "controls/resourcebitmaps.h"
 #include "core/app/stringtable.h"
 #include "core/settings/settings.h"
 #include "feeds/opmlexchange.h"
@@ -237,6 +239,23 @@ TEST(MenuResource, ParsesNestedPopupsAndRejectsMalformedText) {
     EXPECT_EQ(CommandFromWxId(accel[0].GetCommand()), 57664u);
     EXPECT_EQ(accel[1].GetFlags(), wxACCEL_CTRL);
     EXPECT_EQ(CommandFromWxId(accel[1].GetCommand()), 57600u);
+}
+
+TEST(ProgramIcons, ControlsFindTheThemesIconsAndKeepTheirOwnArt) {
+    RegisterProgramResources();
+    // Icons the controls and dialogs show that only the theme has (the blog
+    // card's refresh button and its feed icon).
+    for (UINT id : {180u, 235u}) {
+        const wxImage icon = LoadResourceIconImage(id, 16);
+        ASSERT_TRUE(icon.IsOk()) << id;
+        EXPECT_EQ(icon.GetSize(), wxSize(16, 16)) << id;
+    }
+    EXPECT_EQ(LoadResourceIcon(180, 32).GetSize(), wxSize(32, 32));
+    // An id the theme lists too keeps the controls' own drawing.
+    const wxImage drawn = DrawControlIcon(154, 16), loaded = LoadResourceIconImage(154, 16);
+    ASSERT_TRUE(drawn.IsOk() && loaded.IsOk());
+    EXPECT_EQ(0, std::memcmp(drawn.GetData(), loaded.GetData(), 16 * 16 * 3));
+    EXPECT_FALSE(LoadResourceIconImage(59999, 16).IsOk()) << "an unknown id is no picture";
 }
 
 }  // namespace
