@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <utility>
+#include <vector>
 
 #include "core/dates/datetime.h"
 #include "core/files/filehelpers.h"
@@ -101,18 +102,10 @@ BOOL HandOverOpml(const std::string& text, CBlogNode& blog, int storedId) {
     return imported;
 }
 
-}  // namespace
-
-BOOL StoreFeedDocument(CFeedDocument feed, CBlogNode& blog, BOOL storedFeed, int* stored) {
-    *stored = 0;
+// The steps of StoreFeedDocument in the caller's transaction. FALSE when the
+// new feed's row cannot be inserted.
+BOOL StoreInTransaction(CFeedDocument& feed, CBlogNode& blog, BOOL storedFeed, int* stored) {
     ApplyChannel(feed.channel, blog, storedFeed);
-
-    // The row, its items and its new times are stored together or not at all.
-    CDbTransaction tx;
-    if (!tx.IsActive()) {
-        if (!storedFeed) blog.id = 0;
-        return FALSE;
-    }
     if (blog.id == 0 && !CDataStore::InsertBlog(&blog)) {
         // Items without their feed would be orphans.
         blog.id = 0;
@@ -124,6 +117,23 @@ BOOL StoreFeedDocument(CFeedDocument feed, CBlogNode& blog, BOOL storedFeed, int
     const CDateTime latestPlausible = now.AddHours(kFutureItemSlackHours);
     CDateTime newest = blog.lasttime;
     int count = 0;
+    // New items go to the store several at a time; those waiting are stored
+    // before any lookup, which must find them.
+    std::vector<CBlogItem*> pending;
+    std::vector<bool> pendingByDate;
+    const auto storePending = [&] {
+        const std::vector<bool> stored = CDataStore::InsertItems(pending);
+        for (size_t i = 0; i < pending.size(); ++i) {
+            if (!stored[i]) continue;
+            ++count;
+            // Only real publication dates move the last item time: an undated
+            // item's download time would hide the older items of a feed whose
+            // clock runs behind ours.
+            if (pendingByDate[i] && pending[i]->pubdate > newest) newest = pending[i]->pubdate;
+        }
+        pending.clear();
+        pendingByDate.clear();
+    };
     for (CFeedEntry& entry : feed.items) {
         // A date far beyond "now" is no clock a feed runs on; taken as the
         // last item time it would hold back every item until then.
@@ -136,20 +146,29 @@ BOOL StoreFeedDocument(CFeedDocument feed, CBlogNode& blog, BOOL storedFeed, int
         item.blog_id = blog.id;
         item.downdate = now;
         if (!byDate) {
+            storePending();
             BOOL exists = TRUE;
             if (!FindStoredItem(blog.id, item, &exists) || exists) continue;
         }
-        if (!CDataStore::InsertItem(&item)) continue;
-        ++count;
-        // Only real publication dates move the last item time: an undated
-        // item's download time would hide the older items of a feed whose
-        // clock runs behind ours.
-        if (byDate && item.pubdate > newest) newest = item.pubdate;
+        pending.push_back(&item);
+        pendingByDate.push_back(byDate);
     }
+    storePending();
 
     if (!(newest == blog.lasttime)) blog.lasttime = newest;
     CDataStore::UpdateBlog(&blog);
-    if (!tx.Commit()) {
+    *stored = count;
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL StoreFeedDocument(CFeedDocument feed, CBlogNode& blog, BOOL storedFeed, int* stored) {
+    *stored = 0;
+    // The row, its items and its new times are stored together or not at all.
+    CDbTransaction tx;
+    int count = 0;
+    if (!tx.IsActive() || !StoreInTransaction(feed, blog, storedFeed, &count) || !tx.Commit()) {
         if (!storedFeed) blog.id = 0;
         return FALSE;
     }
@@ -159,7 +178,11 @@ BOOL StoreFeedDocument(CFeedDocument feed, CBlogNode& blog, BOOL storedFeed, int
 
 BOOL ParseFeedIntoDb(const std::string& text, CBlogNode& blog) {
     const int storedId = blog.id;
-    if (!FindFeedRow(blog)) return FALSE;
+    // The feed's row is read in the transaction that stores its items: one
+    // transaction (one round of locks) per feed, and no other writer can
+    // change the row between the read and the store.
+    CDbTransaction tx;
+    if (!tx.IsActive() || !FindFeedRow(blog)) return FALSE;
     // What a stored feed holds already need not be read: items dated up to
     // its last item time (and no later than a plausible feed clock) are not
     // new, whatever else they carry.
@@ -167,9 +190,18 @@ BOOL ParseFeedIntoDb(const std::string& text, CBlogNode& blog) {
     if (blog.lasttime < knownUntil) knownUntil = blog.lasttime;
     CFeedDocument feed;
     if (!ReadFeedDocument(text, feed, &knownUntil, blog.xml_url)) return FALSE;
-    if (feed.kind == CFeedDocument::Kind::opml) return HandOverOpml(feed.opmlText, blog, storedId);
+    if (feed.kind == CFeedDocument::Kind::opml) {
+        // The import stores its feeds in transactions of its own.
+        tx.Commit();
+        return HandOverOpml(feed.opmlText, blog, storedId);
+    }
+    // Stored in this transaction: a nested one would copy every page it
+    // changes into a statement journal first.
     int count = 0;
-    if (!StoreFeedDocument(std::move(feed), blog, storedId != 0, &count)) return FALSE;
+    if (!StoreInTransaction(feed, blog, storedId != 0, &count) || !tx.Commit()) {
+        if (storedId == 0) blog.id = 0;
+        return FALSE;
+    }
     if (count > 0) {
         const HWND main = GetAppMainWindow();
         if (main) SendMessage(main, WM_NEW_ITEMS_STORED, static_cast<WPARAM>(blog.id), count);

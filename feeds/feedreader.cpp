@@ -125,11 +125,66 @@ bool ChildText(const xmlNode* item, std::initializer_list<std::string_view> name
     return false;
 }
 
+// The channel's texts and the list of items are found the same way, from the
+// root, for their absolute paths of child steps ("/rss/channel/title", with
+// an "@attr" last step); in a channel every such path would test every item.
+std::vector<std::string_view> PathSteps(std::string_view path) {
+    std::vector<std::string_view> steps;
+    size_t start = path.empty() || path[0] != '/' ? 0 : 1;
+    while (start <= path.size()) {
+        const size_t slash = std::min(path.find('/', start), path.size());
+        steps.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return steps;
+}
+
+// The nodes steps[i...] select below parent, in document order; stops at
+// the first when `first`.
+void CollectBelow(const xmlNode* parent, const std::vector<std::string_view>& steps, size_t i,
+                  bool first, std::vector<const xmlNode*>& out) {
+    const std::string_view step = steps[i];
+    if (!step.empty() && step[0] == '@') {
+        if (i + 1 == steps.size())
+            if (const xmlAttr* a = AttributeNamed(parent, step.substr(1)))
+                out.push_back(reinterpret_cast<const xmlNode*>(a));
+        return;
+    }
+    for (const xmlNode* c = FirstNamed(parent, step); c; c = NextNamed(c->next, step)) {
+        if (i + 1 == steps.size())
+            out.push_back(c);
+        else
+            CollectBelow(c, steps, i + 1, first, out);
+        if (first && !out.empty()) return;
+    }
+}
+
+std::vector<const xmlNode*> NodesAtPath(const xmlNode* root, std::string_view path,
+                                        bool first = false) {
+    std::vector<const xmlNode*> out;
+    const std::vector<std::string_view> steps = PathSteps(path);
+    if (!root || steps.empty() || !HasName(root, steps[0])) return out;
+    if (steps.size() == 1)
+        out.push_back(root);
+    else
+        CollectBelow(root, steps, 1, first, out);
+    return out;
+}
+
+const xmlNode* FirstAtPath(const xmlNode* root, std::string_view path) {
+    const std::vector<const xmlNode*> nodes = NodesAtPath(root, path, true);
+    return nodes.empty() ? nullptr : nodes.front();
+}
+
 // The first pattern that selects a node gives the text.
-BOOL FindText(const CXmlNode& context, std::initializer_list<std::string> patterns,
+BOOL FindText(const xmlNode* root, std::initializer_list<std::string> patterns,
               std::string& text) {
-    for (const std::string& p : patterns)
-        if (CXmlDocument::GetNodeTextAt(p, text, context)) return TRUE;
+    for (const std::string& p : patterns) {
+        if (const xmlNode* n = FirstAtPath(root, p)) {
+            text = NodeText(n);
+            return TRUE;
+        }
+    }
     return FALSE;
 }
 
@@ -345,7 +400,7 @@ void ResolveBodyAddresses(std::string& html, const xmlNode* node, const CFeedRul
 
 void ReadChannel(const CXmlDocument& doc, const CFeedRules& r, CFeedChannel& channel,
                  std::string& author, std::string& category) {
-    const CXmlNode d = doc.documentNode();
+    const xmlNode* d = doc.documentElement().Raw();
     const std::string& P = r.P;
     std::string title, description, webUrl, copyright;
     BOOL hasTitle = FALSE, hasDescription = FALSE, hasWebUrl = FALSE, hasCopyright = FALSE;
@@ -358,7 +413,7 @@ void ReadChannel(const CXmlDocument& doc, const CFeedRules& r, CFeedChannel& cha
             hasWebUrl = FindText(d, {"/rss/channel/link"}, webUrl);
             hasCopyright = FindText(d, {"/rss/channel/copyright"}, copyright);
             if (hasWebUrl)
-                ResolveAddress(webUrl, doc.selectSingleNode("/rss/channel/link").Raw(), r);
+                ResolveAddress(webUrl, FirstAtPath(d, "/rss/channel/link"), r);
             break;
         case FeedFormat::rdf: {
             const std::string ch = "/" + P + "RDF/" + r.R + "channel/";
@@ -368,7 +423,7 @@ void ReadChannel(const CXmlDocument& doc, const CFeedRules& r, CFeedChannel& cha
             hasDescription = FindText(d, {ch + r.R + "description"}, description);
             hasWebUrl = FindText(d, {ch + r.R + "link"}, webUrl);
             hasCopyright = FindText(d, {ch + r.D + "rights"}, copyright);
-            if (hasWebUrl) ResolveAddress(webUrl, doc.selectSingleNode(ch + r.R + "link").Raw(), r);
+            if (hasWebUrl) ResolveAddress(webUrl, FirstAtPath(d, ch + r.R + "link"), r);
             break;
         }
         case FeedFormat::atom03:
@@ -379,15 +434,15 @@ void ReadChannel(const CXmlDocument& doc, const CFeedRules& r, CFeedChannel& cha
             // together.
             FindText(d, {f + "author/" + P + "name", f + "author"}, author);
             FindText(d, {f + "category/@label", f + "category/@term"}, category);
-            const CXmlNode feed = doc.selectSingleNode("/" + P + "feed");
-            if (const xmlNode* t = feed ? FirstNamed(feed.Raw(), P + "title") : nullptr) {
+            const xmlNode* feed = FirstAtPath(d, "/" + P + "feed");
+            if (const xmlNode* t = feed ? FirstNamed(feed, P + "title") : nullptr) {
                 title = AtomPlainText(t);
                 hasTitle = TRUE;
             }
             hasDescription = FindText(d, {f + (v1 ? "subtitle" : "tagline")}, description);
             if (feed) {
-                hasWebUrl = FindAtomLink(feed.Raw(), P, webUrl);
-                if (hasWebUrl) ResolveAddress(webUrl, FirstNamed(feed.Raw(), P + "link"), r);
+                hasWebUrl = FindAtomLink(feed, P, webUrl);
+                if (hasWebUrl) ResolveAddress(webUrl, FirstNamed(feed, P + "link"), r);
             }
             hasCopyright = FindText(d, {f + (v1 ? "rights" : "copyright")}, copyright);
             break;
@@ -669,12 +724,12 @@ BOOL ReadFeedDocument(const std::string& text, CFeedDocument& out, const CDateTi
     }
 
     CEnclosureWriter enclosures;
-    for (const CXmlNode& node : doc.selectNodes(listPattern)) {
+    for (const xmlNode* node : NodesAtPath(root.Raw(), listPattern)) {
         CFeedEntry e;
-        ReadItemDate(node.Raw(), rules, e);
+        ReadItemDate(node, rules, e);
         if (knownUntil && e.dated && !(e.item.pubdate > *knownUntil)) continue;
-        ReadItemTexts(node.Raw(), rules, channelAuthor, channelCategory, e);
-        e.item.myext = enclosures.Build(node.Raw(), rules);
+        ReadItemTexts(node, rules, channelAuthor, channelCategory, e);
+        e.item.myext = enclosures.Build(node, rules);
         out.items.push_back(std::move(e));
     }
     return TRUE;

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "core/files/installdir.h"
+#include "core/storage/walwritebuffer.h"
 #include "platform/codepage.h"
 #include "platform/debugchecks.h"
 
@@ -212,6 +213,7 @@ BOOL OpenDatabase() {
 
 BOOL OpenDatabase(const std::string& path) {
     CloseDatabase();
+    UseWalWriteBuffer();
     sqlite3* db = nullptr;
     // No SQLITE_OPEN_CREATE: a missing file is an error, never a new empty one.
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
@@ -378,6 +380,7 @@ BOOL UpgradeDatabase() {
 }
 
 int CompactDatabase(const std::string& path) {
+    UseWalWriteBuffer();
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK || !PrepareConnection(db) || !ProbeDatabase(db)) {
@@ -421,6 +424,7 @@ BOOL CreateDatabaseFile(const std::string& path, const std::string& schemaSql,
     // never leaves a half-made database under the real name.
     std::string tmp = path + ".new";
     RemoveDatabaseFiles(tmp);
+    UseWalWriteBuffer();
     sqlite3* db = nullptr;
     bool ok = sqlite3_open_v2(tmp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                               nullptr) == SQLITE_OK &&

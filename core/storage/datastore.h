@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,10 @@ public:
     // of 1901 or earlier (or invalid) becomes the download date; a text of
     // more than 32000 bytes (code page 936) becomes a notice.
     static BOOL InsertItem(CBlogItem* item);
+    // Stores new items as InsertItem does, several in one statement, in the
+    // order given (their ids ascend in that order). Which ones were stored:
+    // an item that InsertItem would refuse is left out, the others are not.
+    static std::vector<bool> InsertItems(std::span<CBlogItem* const> items);
     static BOOL SetItemRead(int id, int read);
     static BOOL SetItemImportant(int id, int important);
     static BOOL SetItemExtra(const std::string& myext, int id);

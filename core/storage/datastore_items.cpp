@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cctype>
 #include <sstream>
 
@@ -144,21 +145,80 @@ BOOL CDataStore::FindItemByLink(const std::string& link, BOOL* exists) {
     return TRUE;
 }
 
-BOOL CDataStore::InsertItem(CBlogItem* item) {
-    if (!item) return FALSE;
+namespace {
+
+// The stored form of a new item's dates and description.
+void PrepareNewItem(CBlogItem* item) {
     if (!item->pubdate.IsValid() || item->pubdate.GetYear() <= 1901) item->pubdate = item->downdate;
     // The limit is the text's size in the code page the design measured in;
     // GBK never takes more bytes than UTF-8, so short texts need no check.
     if (item->description.size() > kMaxItemDescriptionBytes &&
         Utf8ToGbk(item->description).size() > kMaxItemDescriptionBytes)
         item->description = kItemTooLongNotice;
-    return ExecuteSql(
+}
+
+// One item's values, in the order of the insert's columns.
+void AddItemValues(const CBlogItem& item, CSqlParams& params) {
+    // Every new item of every feed comes here; its texts are not copied.
+    params.emplace_back(item.blog_id);
+    params.push_back(CSqlParam::Ref(item.title));
+    params.push_back(CSqlParam::Ref(item.link));
+    params.push_back(CSqlParam::Ref(item.author));
+    params.push_back(CSqlParam::Ref(item.category));
+    params.emplace_back(item.pubdate);
+    params.push_back(CSqlParam::Ref(item.description));
+    params.emplace_back(item.downdate);
+    params.push_back(CSqlParam::Ref(item.myext));
+}
+
+// The insert of `rows` items in one statement.
+std::string InsertItemsSql(size_t rows) {
+    std::string sql =
         "insert into tbl_BlogItem([blog_id],[title],[link],[author],[category],[pubdate],"
-        "[description],[downdate],[read],[importmant],[myext]) values(?,?,?,?,?,?,?,?,0,0,?)",
-        // Every new item of every feed comes here; its texts are not copied.
-        {item->blog_id, CSqlParam::Ref(item->title), CSqlParam::Ref(item->link),
-         CSqlParam::Ref(item->author), CSqlParam::Ref(item->category), item->pubdate,
-         CSqlParam::Ref(item->description), item->downdate, CSqlParam::Ref(item->myext)});
+        "[description],[downdate],[read],[importmant],[myext]) values";
+    for (size_t i = 0; i < rows; ++i) sql += i ? ",(?,?,?,?,?,?,?,?,0,0,?)" : "(?,?,?,?,?,?,?,?,0,0,?)";
+    return sql;
+}
+
+}  // namespace
+
+BOOL CDataStore::InsertItem(CBlogItem* item) {
+    if (!item) return FALSE;
+    PrepareNewItem(item);
+    CSqlParams params;
+    params.reserve(9);
+    AddItemValues(*item, params);
+    return ExecuteSql(InsertItemsSql(1), params);
+}
+
+std::vector<bool> CDataStore::InsertItems(std::span<CBlogItem* const> items) {
+    std::vector<bool> stored(items.size(), false);
+    // Statements of 32, 16, ... 1 rows: few texts for the statement cache,
+    // and far fewer statements than items (each one costs its own start,
+    // end and sequence update).
+    static const std::string kSql[] = {InsertItemsSql(32), InsertItemsSql(16), InsertItemsSql(8),
+                                       InsertItemsSql(4),  InsertItemsSql(2),  InsertItemsSql(1)};
+    CSqlParams params;
+    size_t next = 0;
+    while (next < items.size()) {
+        const size_t left = items.size() - next;
+        size_t rows = 32, which = 0;
+        while (rows > left) rows /= 2, ++which;
+        params.clear();
+        for (size_t i = next; i < next + rows; ++i) {
+            PrepareNewItem(items[i]);
+            AddItemValues(*items[i], params);
+        }
+        if (ExecuteSql(kSql[which], params)) {
+            std::fill(stored.begin() + next, stored.begin() + next + rows, true);
+        } else if (rows > 1) {
+            // One statement stores all its rows or none: the rows go one at a
+            // time, and only the one that fails is left out.
+            for (size_t i = next; i < next + rows; ++i) stored[i] = InsertItem(items[i]) != FALSE;
+        }
+        next += rows;
+    }
+    return stored;
 }
 
 BOOL CDataStore::SetItemRead(int id, int read) {

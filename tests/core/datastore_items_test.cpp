@@ -377,4 +377,44 @@ TEST_F(ItemTest, AddDateGroupReportsOnlyGroupsWithItems) {
     EXPECT_EQ(handles, std::vector<int>{42});
 }
 
+// Thirty-seven items take statements of 32, 4 and 1 rows; one that the store
+// refuses (here a trigger) costs only itself, in whichever statement it is.
+TEST_F(ItemTest, InsertItemsStoresInOrderAndLeavesOutOnlyARefusedItem) {
+    const int feed = AddFeed();
+    ASSERT_TRUE(ExecuteSql("create trigger refuse before insert on tbl_BlogItem "
+                           "when new.title='refused' begin select raise(abort,'refused'); end"));
+    for (const int refused : {-1, 5, 33, 36}) {
+        ASSERT_TRUE(ExecuteSql("delete from tbl_BlogItem"));
+        std::vector<CBlogItem> items(37);
+        std::vector<CBlogItem*> pointers;
+        for (int i = 0; i < 37; ++i) {
+            CBlogItem& it = items[i];
+            it.blog_id = feed;
+            it.title = i == refused ? "refused" : "t" + std::to_string(i);
+            it.link = "http://a/" + std::to_string(i);
+            it.description = i == 7 ? std::string(kMaxItemDescriptionBytes + 1, 'x') : "d";
+            it.downdate = CDateTime(2026, 12, 16, 8, 0, 0);
+            it.pubdate = i == 3 ? CDateTime() : CDateTime(2025, 1, 1 + i % 28, 3, 4, 5);
+            pointers.push_back(&it);
+        }
+        const std::vector<bool> stored = CDataStore::InsertItems(pointers);
+        ASSERT_EQ(stored.size(), 37u);
+        std::string expected;
+        for (int i = 0; i < 37; ++i) {
+            EXPECT_EQ(stored[i], i != refused) << refused << " " << i;
+            if (i != refused) expected += (expected.empty() ? "" : ",") + items[i].title;
+        }
+        EXPECT_EQ(QueryText("select group_concat(title) from "
+                            "(select title from tbl_BlogItem order by ID)"),
+                  expected)
+            << "refused " << refused;
+        // The rules of a single insert hold for every row.
+        EXPECT_EQ(QueryText("select description from tbl_BlogItem where link='http://a/7'"),
+                  kItemTooLongNotice);
+        EXPECT_EQ(QueryText("select pubdate from tbl_BlogItem where link='http://a/3'"),
+                  QueryText("select downdate from tbl_BlogItem where link='http://a/3'"));
+        EXPECT_EQ(QueryInt("select count(*) from tbl_BlogItem where read<>0 or importmant<>0"), 0);
+    }
+}
+
 }  // namespace
