@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+#include "core/storage/sqlitefilelayer.h"
+
 namespace {
 
 // The log's layout: a 32-byte file header, then frames of a 24-byte header
@@ -37,9 +39,7 @@ CLogFile* Log(sqlite3_file* f) {
     return reinterpret_cast<CLogFile*>(f);
 }
 
-sqlite3_file* Real(sqlite3_file* f) {
-    return Log(f)->real;
-}
+using CLayerFile = CSqliteFileLayer<CLogFile>;
 
 // Writes what is held. What fails to be written is dropped, not retried:
 // SQLite rolls the whole transaction back after an I/O error, and a commit
@@ -73,8 +73,8 @@ int Write(sqlite3_file* file, const void* data, int n, sqlite3_int64 offset) {
     // A commit frame is held only as the next frame of a run, when its page
     // follows. Alone it is a header SQLite rewrites in place (a new checksum
     // after a page of the transaction was written again), with no page after it.
-    const bool lone = commit && (f->heldBytes == 0 || f->pageDue ||
-                                 offset != f->heldOffset + f->heldBytes);
+    const bool lone =
+        commit && (f->heldBytes == 0 || f->pageDue || offset != f->heldOffset + f->heldBytes);
     if ((!header && !page) || lone) {
         if (const int rc = Flush(f); rc != SQLITE_OK) return rc;
         return f->real->pMethods->xWrite(f->real, data, n, offset);
@@ -104,90 +104,30 @@ int Write(sqlite3_file* file, const void* data, int n, sqlite3_int64 offset) {
     return SQLITE_OK;
 }
 
-int Read(sqlite3_file* file, void* buf, int n, sqlite3_int64 offset) {
+// Writes what is held, then makes the call on the system layer's file.
+template <auto Next, class... Args>
+int Flushed(sqlite3_file* file, Args... args) {
     if (const int rc = Flush(Log(file)); rc != SQLITE_OK) return rc;
-    return Real(file)->pMethods->xRead(Real(file), buf, n, offset);
+    return Next(file, args...);
 }
 
-int Truncate(sqlite3_file* file, sqlite3_int64 size) {
-    if (const int rc = Flush(Log(file)); rc != SQLITE_OK) return rc;
-    return Real(file)->pMethods->xTruncate(Real(file), size);
-}
-
-int Sync(sqlite3_file* file, int flags) {
-    if (const int rc = Flush(Log(file)); rc != SQLITE_OK) return rc;
-    return Real(file)->pMethods->xSync(Real(file), flags);
-}
-
-int FileSize(sqlite3_file* file, sqlite3_int64* size) {
-    if (const int rc = Flush(Log(file)); rc != SQLITE_OK) return rc;
-    return Real(file)->pMethods->xFileSize(Real(file), size);
-}
-
-int Lock(sqlite3_file* file, int level) {
-    if (const int rc = Flush(Log(file)); rc != SQLITE_OK) return rc;
-    return Real(file)->pMethods->xLock(Real(file), level);
-}
-
-int Unlock(sqlite3_file* file, int level) {
-    if (const int rc = Flush(Log(file)); rc != SQLITE_OK) return rc;
-    return Real(file)->pMethods->xUnlock(Real(file), level);
-}
-
-int CheckReservedLock(sqlite3_file* file, int* out) {
-    if (const int rc = Flush(Log(file)); rc != SQLITE_OK) return rc;
-    return Real(file)->pMethods->xCheckReservedLock(Real(file), out);
-}
-
-int FileControl(sqlite3_file* file, int op, void* arg) {
-    if (const int rc = Flush(Log(file)); rc != SQLITE_OK) return rc;
-    return Real(file)->pMethods->xFileControl(Real(file), op, arg);
-}
-
-int SectorSize(sqlite3_file* file) {
-    return Real(file)->pMethods->xSectorSize(Real(file));
-}
-
-int DeviceCharacteristics(sqlite3_file* file) {
-    return Real(file)->pMethods->xDeviceCharacteristics(Real(file));
-}
-
-int ShmMap(sqlite3_file* file, int region, int size, int extend, void volatile** p) {
-    return Real(file)->pMethods->xShmMap(Real(file), region, size, extend, p);
-}
-
-int ShmLock(sqlite3_file* file, int offset, int n, int flags) {
-    return Real(file)->pMethods->xShmLock(Real(file), offset, n, flags);
-}
-
-void ShmBarrier(sqlite3_file* file) {
-    Real(file)->pMethods->xShmBarrier(Real(file));
-}
-
-int ShmUnmap(sqlite3_file* file, int deleteFlag) {
-    return Real(file)->pMethods->xShmUnmap(Real(file), deleteFlag);
-}
-
-// No memory mapping (version 2): a log is only ever read through Read.
-const sqlite3_io_methods g_logMethods = {2,
-                                         Close,
-                                         Read,
-                                         Write,
-                                         Truncate,
-                                         Sync,
-                                         FileSize,
-                                         Lock,
-                                         Unlock,
-                                         CheckReservedLock,
-                                         FileControl,
-                                         SectorSize,
-                                         DeviceCharacteristics,
-                                         ShmMap,
-                                         ShmLock,
-                                         ShmBarrier,
-                                         ShmUnmap,
-                                         nullptr,
-                                         nullptr};
+// No memory mapping: a log is only ever read through Read. Every call that
+// could see the file's bytes, its size or its locks writes what is held
+// first; the shared-memory calls pass straight through.
+const sqlite3_io_methods g_logMethods = [] {
+    sqlite3_io_methods m = CLayerFile::PassThrough();
+    m.xClose = Close;
+    m.xWrite = Write;
+    m.xRead = Flushed<CLayerFile::Read>;
+    m.xTruncate = Flushed<CLayerFile::Truncate>;
+    m.xSync = Flushed<CLayerFile::Sync>;
+    m.xFileSize = Flushed<CLayerFile::FileSize>;
+    m.xLock = Flushed<CLayerFile::Lock>;
+    m.xUnlock = Flushed<CLayerFile::Unlock>;
+    m.xCheckReservedLock = Flushed<CLayerFile::CheckReservedLock>;
+    m.xFileControl = Flushed<CLayerFile::FileControl>;
+    return m;
+}();
 
 int Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* outFlags) {
     sqlite3_vfs* base = reinterpret_cast<CLayer*>(vfs)->base;

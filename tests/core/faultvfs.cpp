@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "core/storage/sqlitefilelayer.h"
+
 namespace faultvfs {
 namespace {
 
@@ -25,83 +27,31 @@ bool Hit() {
     return false;
 }
 
-sqlite3_file* Real(sqlite3_file* f) {
-    return reinterpret_cast<FaultFile*>(f)->real;
-}
+using CLayerFile = CSqliteFileLayer<FaultFile>;
 
-int Close(sqlite3_file* f) {
-    return Real(f)->pMethods->xClose(Real(f));
-}
-int Read(sqlite3_file* f, void* buf, int n, sqlite3_int64 off) {
-    return Real(f)->pMethods->xRead(Real(f), buf, n, off);
-}
+// Writes, truncations and syncs are the steps that can fail.
 int Write(sqlite3_file* f, const void* buf, int n, sqlite3_int64 off) {
     if (Hit()) return SQLITE_IOERR_WRITE;
-    return Real(f)->pMethods->xWrite(Real(f), buf, n, off);
+    return CLayerFile::Write(f, buf, n, off);
 }
 int Truncate(sqlite3_file* f, sqlite3_int64 size) {
     if (Hit()) return SQLITE_IOERR_TRUNCATE;
-    return Real(f)->pMethods->xTruncate(Real(f), size);
+    return CLayerFile::Truncate(f, size);
 }
 int Sync(sqlite3_file* f, int flags) {
     if (Hit()) return SQLITE_IOERR_FSYNC;
-    return Real(f)->pMethods->xSync(Real(f), flags);
-}
-int FileSize(sqlite3_file* f, sqlite3_int64* size) {
-    return Real(f)->pMethods->xFileSize(Real(f), size);
-}
-int Lock(sqlite3_file* f, int l) {
-    return Real(f)->pMethods->xLock(Real(f), l);
-}
-int Unlock(sqlite3_file* f, int l) {
-    return Real(f)->pMethods->xUnlock(Real(f), l);
-}
-int CheckReservedLock(sqlite3_file* f, int* out) {
-    return Real(f)->pMethods->xCheckReservedLock(Real(f), out);
-}
-int FileControl(sqlite3_file* f, int op, void* arg) {
-    return Real(f)->pMethods->xFileControl(Real(f), op, arg);
-}
-int SectorSize(sqlite3_file* f) {
-    return Real(f)->pMethods->xSectorSize(Real(f));
-}
-int DeviceCharacteristics(sqlite3_file* f) {
-    return Real(f)->pMethods->xDeviceCharacteristics(Real(f));
-}
-int ShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** p) {
-    return Real(f)->pMethods->xShmMap(Real(f), region, size, extend, p);
-}
-int ShmLock(sqlite3_file* f, int offset, int n, int flags) {
-    return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags);
-}
-void ShmBarrier(sqlite3_file* f) {
-    Real(f)->pMethods->xShmBarrier(Real(f));
-}
-int ShmUnmap(sqlite3_file* f, int deleteFlag) {
-    return Real(f)->pMethods->xShmUnmap(Real(f), deleteFlag);
+    return CLayerFile::Sync(f, flags);
 }
 
 // Memory-mapped reads are left out (version 2), so every write goes
 // through Write above.
-const sqlite3_io_methods g_io = {2,
-                                 Close,
-                                 Read,
-                                 Write,
-                                 Truncate,
-                                 Sync,
-                                 FileSize,
-                                 Lock,
-                                 Unlock,
-                                 CheckReservedLock,
-                                 FileControl,
-                                 SectorSize,
-                                 DeviceCharacteristics,
-                                 ShmMap,
-                                 ShmLock,
-                                 ShmBarrier,
-                                 ShmUnmap,
-                                 nullptr,
-                                 nullptr};
+const sqlite3_io_methods g_io = [] {
+    sqlite3_io_methods m = CLayerFile::PassThrough();
+    m.xWrite = Write;
+    m.xTruncate = Truncate;
+    m.xSync = Sync;
+    return m;
+}();
 
 int Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* outFlags) {
     FaultFile* ff = reinterpret_cast<FaultFile*>(file);
