@@ -18,6 +18,7 @@
 #include "core/transport/base64.h"
 #include "core/xml/htmlsanitizer.h"
 #include "core/xml/xmldocument.h"
+#include "core/xml/xmlpath.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -64,19 +65,9 @@ std::string PrefixOfDeclaration(const std::string& name) {
 // written, which is what their "./name", "./name/name" and "./name/@attr"
 // patterns select; a feed of 50 items needs several hundred lookups, so they
 // are not re-parsed as path texts each time.
-bool HasName(const xmlNode* n, std::string_view qname) {
-    if (!n->name) return false;
-    const std::string_view local(reinterpret_cast<const char*>(n->name));
-    const xmlChar* prefix = n->ns ? n->ns->prefix : nullptr;
-    if (!prefix) return qname == local;
-    const std::string_view pre(reinterpret_cast<const char*>(prefix));
-    return qname.size() == pre.size() + 1 + local.size() && qname.substr(0, pre.size()) == pre &&
-           qname[pre.size()] == ':' && qname.substr(pre.size() + 1) == local;
-}
-
 xmlNode* NextNamed(xmlNode* from, std::string_view qname) {
     for (xmlNode* c = from; c; c = c->next)
-        if (c->type == XML_ELEMENT_NODE && HasName(c, qname)) return c;
+        if (c->type == XML_ELEMENT_NODE && XmlHasQualifiedName(c, qname)) return c;
     return nullptr;
 }
 
@@ -86,7 +77,7 @@ xmlNode* FirstNamed(const xmlNode* parent, std::string_view qname) {
 
 xmlAttr* AttributeNamed(const xmlNode* element, std::string_view qname) {
     for (xmlAttr* a = element->properties; a; a = a->next)
-        if (HasName(reinterpret_cast<const xmlNode*>(a), qname)) return a;
+        if (XmlHasQualifiedName(reinterpret_cast<const xmlNode*>(a), qname)) return a;
     return nullptr;
 }
 
@@ -163,7 +154,7 @@ std::vector<const xmlNode*> NodesAtPath(const xmlNode* root, std::string_view pa
                                         bool first = false) {
     std::vector<const xmlNode*> out;
     const std::vector<std::string_view> steps = PathSteps(path);
-    if (!root || steps.empty() || !HasName(root, steps[0])) return out;
+    if (!root || steps.empty() || !XmlHasQualifiedName(root, steps[0])) return out;
     if (steps.size() == 1)
         out.push_back(root);
     else

@@ -467,18 +467,6 @@ private:
     static bool Matches(const Step& step, xmlNode* node);
 };
 
-// XmlQualifiedName(node) == qname, without building the name: a path step
-// tests every child of its context, and a feed's channel has hundreds.
-bool HasQualifiedName(const xmlNode* node, std::string_view qname) {
-    if (!node->name) return qname.empty();
-    const std::string_view local(reinterpret_cast<const char*>(node->name));
-    const xmlChar* prefix = node->ns ? node->ns->prefix : nullptr;
-    if (!prefix) return qname == local;
-    const std::string_view pre(reinterpret_cast<const char*>(prefix));
-    return qname.size() == pre.size() + 1 + local.size() && qname.substr(0, pre.size()) == pre &&
-           qname[pre.size()] == ':' && qname.substr(pre.size() + 1) == local;
-}
-
 bool CPathEvaluator::Matches(const Step& step, xmlNode* node) {
     switch (step.test) {
         case Test::Node:
@@ -491,7 +479,7 @@ bool CPathEvaluator::Matches(const Step& step, xmlNode* node) {
             return node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE;
         case Test::Name:
             return (node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE) &&
-                   HasQualifiedName(node, step.name);
+                   XmlHasQualifiedName(node, step.name);
     }
     return false;
 }

@@ -11,6 +11,17 @@
 
 // The name of an element or attribute as written: "prefix:local" or "local".
 std::string XmlQualifiedName(const xmlNode* node);
+// XmlQualifiedName(node) == qname, without building the name (for tests of
+// many nodes, such as every child of a feed's channel).
+inline bool XmlHasQualifiedName(const xmlNode* node, std::string_view qname) {
+    if (!node->name) return qname.empty();
+    const std::string_view local(reinterpret_cast<const char*>(node->name));
+    const xmlChar* prefix = node->ns ? node->ns->prefix : nullptr;
+    if (!prefix) return qname == local;
+    const std::string_view pre(reinterpret_cast<const char*>(prefix));
+    return qname.size() == pre.size() + 1 + local.size() && qname.substr(0, pre.size()) == pre &&
+           qname[pre.size()] == ':' && qname.substr(pre.size() + 1) == local;
+}
 
 // Evaluates the path with the context node (a document node for absolute
 // paths is found from any node). FALSE when the path is not valid; nodes
