@@ -34,17 +34,16 @@ CBlogInfoDlg::CBlogInfoDlg(wxWindow* parent, NavigateFn navigate, OpenFn open)
         return new CFlatButton(this, id, wxString::FromUTF8(text), r.GetPosition(), r.GetSize());
     };
     const wxRect message = DialogRect(2, 117, 37, 12);
-    m_messageButton =
-        new CMultiStyleButton(this, IDC_BLOGINFO_MESSAGE, wxString::FromUTF8("留言"),
-                              message.GetPosition(), message.GetSize());
+    m_messageButton = new CMultiStyleButton(this, IDC_BLOGINFO_MESSAGE, wxString::FromUTF8("留言"),
+                                            message.GetPosition(), message.GetSize());
     m_refresh = button(IDC_BLOGINFO_REFRESH, "刷新", 61, 117, 37, 12);
     m_close = button(wxID_CANCEL, "关闭", 103, 117, 37, 12);
     m_copy = button(IDC_BLOGINFO_COPY, "拷贝", 142, 18, 21, 9);
     const wxRect picture = DialogRect(2, 18, 58, 78);
-    m_pictureFrame = new CPictureStatic(this, IDC_BLOGINFO_PICTURE_FRAME, wxPoint(2, 30),
-                                        picture.GetSize());
-    m_picture = new CUserPictureStatic(m_pictureFrame, IDC_BLOGINFO_PICTURE, wxPoint(0, 0),
-                                       wxSize(16, 16));
+    m_pictureFrame =
+        new CPictureStatic(this, IDC_BLOGINFO_PICTURE_FRAME, wxPoint(2, 30), picture.GetSize());
+    m_picture =
+        new CUserPictureStatic(m_pictureFrame, IDC_BLOGINFO_PICTURE, wxPoint(0, 0), wxSize(16, 16));
     m_picture->Hide();
     m_avatar = new wxStaticBitmap(this, IDC_BLOGINFO_AVATAR, wxBitmap());
     m_nameLine = new CHtmlStatic(this, IDC_BLOGINFO_NAME, wxDefaultPosition, wxSize(10, 16));

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "controls/controlevents.h"
+#include "controls/messagebox.h"
 #include "controls/resourcebitmaps.h"
 #include "controls/syncrequest.h"
 #include "controls/wxtext.h"
@@ -157,7 +158,7 @@ void CLogonDialog::ShowMessage(const std::string& text) {
     if (m_message)
         m_message(this, text);
     else
-        wxMessageBox(WxFromUtf8(text), WxFromUtf8(g_strCaption), wxOK, this);
+        ShowMessageBox(this, text, g_strCaption, wxOK);
 }
 
 std::string CLogonDialog::TrimmedValue(const wxTextCtrl* edit) const {

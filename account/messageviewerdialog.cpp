@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "controls/commandids.h"
+#include "controls/messagebox.h"
 #include "controls/resourcebitmaps.h"
 #include "controls/syncrequest.h"
 #include "controls/wxtext.h"
@@ -178,7 +179,7 @@ void CMessageViewerDialog::Tell(const std::string& text) {
     if (m_host.message)
         m_host.message(text);
     else
-        wxMessageBox(WxFromUtf8(text), WxFromUtf8(g_strCaption), wxOK, this);
+        ShowMessageBox(this, text, g_strCaption, wxOK);
 }
 
 void CMessageViewerDialog::SetMessageIds(const std::vector<int>& ids) {

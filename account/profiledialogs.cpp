@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "controls/messagebox.h"
 #include "controls/resourcebitmaps.h"
 #include "controls/resourceimages.h"
 #include "controls/syncrequest.h"
@@ -110,7 +111,7 @@ void CProfileDialog::ShowMessage(const std::string& text) {
     if (m_message)
         m_message(this, text);
     else
-        wxMessageBox(WxFromUtf8(text), WxFromUtf8(g_strCaption), wxOK, this);
+        ShowMessageBox(this, text, g_strCaption, wxOK);
 }
 
 void CProfileDialog::RunChange(const char* path, const std::string& body,
@@ -144,10 +145,10 @@ CBasicInfoDialog::CBasicInfoDialog(wxWindow* parent, MessageFn message)
     AddLabel(IDC_BASIC_MSN_LABEL, 30, 84, 32, 8, "MSN：");
     m_msn = AddEdit(IDC_BASIC_MSN, 63, 81, 84, 12, 0);
     const wxRect ok = DialogRect(40, 115, 37, 12), close = DialogRect(103, 115, 37, 12);
-    m_ok = new CFlatButton(this, wxID_OK, wxString::FromUTF8("修改"), ok.GetPosition(),
-                           ok.GetSize());
-    m_close = new CFlatButton(this, wxID_CANCEL, wxString::FromUTF8("关闭"),
-                              close.GetPosition(), close.GetSize());
+    m_ok =
+        new CFlatButton(this, wxID_OK, wxString::FromUTF8("修改"), ok.GetPosition(), ok.GetSize());
+    m_close = new CFlatButton(this, wxID_CANCEL, wxString::FromUTF8("关闭"), close.GetPosition(),
+                              close.GetSize());
 }
 
 BOOL CBasicInfoDialog::OnInitDialog() {
@@ -194,10 +195,10 @@ CChangePasswordDialog::CChangePasswordDialog(wxWindow* parent, MessageFn message
     AddLabel(IDC_PWD_CONFIRM_LABEL, 18, 78, 40, 9, "确认密码：");
     m_confirm = AddEdit(IDC_PWD_CONFIRM, 67, 74, 76, 12, wxTE_PASSWORD);
     const wxRect ok = DialogRect(40, 115, 37, 12), close = DialogRect(103, 115, 37, 12);
-    m_ok = new CFlatButton(this, wxID_OK, wxString::FromUTF8("更改"), ok.GetPosition(),
-                           ok.GetSize());
-    m_close = new CFlatButton(this, wxID_CANCEL, wxString::FromUTF8("关闭"),
-                              close.GetPosition(), close.GetSize());
+    m_ok =
+        new CFlatButton(this, wxID_OK, wxString::FromUTF8("更改"), ok.GetPosition(), ok.GetSize());
+    m_close = new CFlatButton(this, wxID_CANCEL, wxString::FromUTF8("关闭"), close.GetPosition(),
+                              close.GetSize());
 }
 
 BOOL CChangePasswordDialog::OnInitDialog() {
@@ -238,10 +239,10 @@ CUserPictureDialog::CUserPictureDialog(wxWindow* parent, MessageFn message)
     m_frame = new CPictureStatic(this, IDC_PICTURE_FRAME, frame.GetPosition(), frame.GetSize());
     m_picture = new CUserPictureStatic(m_frame, IDC_USER_PICTURE, wxPoint(0, 0), wxSize(16, 16));
     const wxRect ok = DialogRect(40, 115, 37, 12), close = DialogRect(103, 115, 37, 12);
-    m_ok = new CFlatButton(this, wxID_OK, wxString::FromUTF8("修改"), ok.GetPosition(),
-                           ok.GetSize());
-    m_close = new CFlatButton(this, wxID_CANCEL, wxString::FromUTF8("关闭"),
-                              close.GetPosition(), close.GetSize());
+    m_ok =
+        new CFlatButton(this, wxID_OK, wxString::FromUTF8("修改"), ok.GetPosition(), ok.GetSize());
+    m_close = new CFlatButton(this, wxID_CANCEL, wxString::FromUTF8("关闭"), close.GetPosition(),
+                              close.GetSize());
 }
 
 BOOL CUserPictureDialog::OnInitDialog() {
@@ -266,8 +267,7 @@ void CUserPictureDialog::OnOK() {
     std::vector<BYTE> bytes;
     // The control showed the file; what is sent must still be that picture.
     CGifPlayer check;
-    if (!ReadFileToBytes(path, bytes) || bytes.empty() ||
-        !check.Load(bytes.data(), bytes.size())) {
+    if (!ReadFileToBytes(path, bytes) || bytes.empty() || !check.Load(bytes.data(), bytes.size())) {
         ShowMessage(PictureFailureMessage(kUnreadablePictureText));
         return;
     }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "controls/messagebox.h"
 #include "controls/resourcebitmaps.h"
 #include "controls/syncrequest.h"
 #include "controls/wxtext.h"
@@ -21,7 +22,8 @@ constexpr UINT IDI_PUBLISH_MARK = 290;
 std::string SystemClipboardText() {
     std::string text;
     if (wxTheClipboard && wxTheClipboard->Open()) {
-        if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT) || wxTheClipboard->IsSupported(wxDF_TEXT)) {
+        if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT) ||
+            wxTheClipboard->IsSupported(wxDF_TEXT)) {
             wxTextDataObject data;
             if (wxTheClipboard->GetData(data)) text = data.GetText().utf8_string();
         }
@@ -38,8 +40,8 @@ CPublishBlogDialog::CPublishBlogDialog(wxWindow* parent, CHost host)
     const wxRect hint = rect(14, 74, 144, 34);
     m_hint = new CHtmlStatic(this, IDC_PUBLISH_HINT, hint.GetPosition(), hint.GetSize());
     const wxRect ok = rect(40, 115, 37, 12), close = rect(103, 115, 37, 12);
-    m_ok = new CFlatButton(this, wxID_OK, wxString::FromUTF8("发布"), ok.GetPosition(),
-                           ok.GetSize());
+    m_ok =
+        new CFlatButton(this, wxID_OK, wxString::FromUTF8("发布"), ok.GetPosition(), ok.GetSize());
     m_close = new CFlatButton(this, wxID_CANCEL, wxString::FromUTF8("关闭"), close.GetPosition(),
                               close.GetSize());
     const wxRect label = rect(14, 30, 117, 9);
@@ -69,7 +71,8 @@ BOOL CPublishBlogDialog::OnInitDialog() {
     SetStretchBackground(TRUE);
     SetSize(DialogRect(0, 0, 200, 132).GetSize());
     if (CHtmlStatic* caption = GetCaption()) {
-        caption->SetText("<b><font size=\"+2\" face=\"宋体\" color=\"green\">KX博客发布</font></b>");
+        caption->SetText(
+            "<b><font size=\"+2\" face=\"宋体\" color=\"green\">KX博客发布</font></b>");
         caption->m_nLeftMargin = 120;
         caption->m_nRightMargin = 0;
         caption->SetTransparent(TRUE);
@@ -102,7 +105,7 @@ void CPublishBlogDialog::ShowMessage(const std::string& text) {
     if (m_host.message)
         m_host.message(this, text);
     else
-        wxMessageBox(WxFromUtf8(text), WxFromUtf8(g_strCaption), wxOK, this);
+        ShowMessageBox(this, text, g_strCaption, wxOK);
 }
 
 void CPublishBlogDialog::OnUrlDropped(const std::string& address) {

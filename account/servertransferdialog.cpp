@@ -4,6 +4,7 @@
 #include <wx/msgdlg.h>
 
 #include "controls/accountart.h"
+#include "controls/messagebox.h"
 #include "controls/resourcebitmaps.h"
 #include "controls/wxtext.h"
 #include "core/app/appglobals.h"
@@ -73,8 +74,9 @@ BOOL CServerTransferDialog::Start() {
         }
     }
     const CNetworkSettings net = CopyNetworkSettings();
-    CAsyncHttpRequest().Post(GetSafeHwnd(), 0, AccountServerUrl(net, GetTransferTexts(m_nMode).path),
-                             net.ISPROXY > 0, net.PROXYNAME, net.PROXYPWD, body);
+    CAsyncHttpRequest().Post(GetSafeHwnd(), 0,
+                             AccountServerUrl(net, GetTransferTexts(m_nMode).path), net.ISPROXY > 0,
+                             net.PROXYNAME, net.PROXYPWD, body);
     m_timer.Start(m_host.tickMs);
     return TRUE;
 }
@@ -119,7 +121,7 @@ void CServerTransferDialog::Finish(const std::string& text) {
     if (m_host.message)
         m_host.message(this, text);
     else
-        wxMessageBox(WxFromUtf8(text), WxFromUtf8(g_strCaption), wxOK, nullptr);
+        ShowMessageBox(this, text, g_strCaption, wxOK);
     // A finished transfer has nothing more to show.
     Destroy();
 }

@@ -12,6 +12,7 @@
 #include "account/notearchive.h"
 #include "controls/colorhelpers.h"
 #include "controls/controlevents.h"
+#include "controls/messagebox.h"
 #include "controls/resourcebitmaps.h"
 #include "controls/resourceimages.h"
 #include "controls/syncrequest.h"
@@ -243,7 +244,7 @@ void CUserNoteDialog::ShowMessage(const std::string& text) {
     if (m_message)
         m_message(this, text);
     else
-        wxMessageBox(WxFromUtf8(text), WxFromUtf8(g_strCaption), wxOK, this);
+        ShowMessageBox(this, text, g_strCaption, wxOK);
 }
 
 void CUserNoteDialog::OnOK() {

@@ -11,6 +11,7 @@
 
 #include "controls/dialoglayout.h"
 #include "controls/hyperlink.h"
+#include "controls/messagebox.h"
 #include "controls/textmeasurer.h"
 #include "core/storage/database.h"
 #include "importer/importaboutdlg.h"
@@ -188,7 +189,7 @@ void CImportDlg::UpdateButtons() {
 int CImportDlg::ShowMessage(const std::string& text, const std::string& caption, long style) {
     const std::string title = caption.empty() ? kImportCaption : caption;
     if (m_messageHook) return m_messageHook(text, title, style);
-    return wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(title), style, this);
+    return ShowMessageBox(this, text, title, style);
 }
 
 void CImportDlg::OnButton(wxCommandEvent& e) {

@@ -6,15 +6,19 @@
 #include <wx/log.h>
 
 #include "controls/wxdispatcher.h"
+#include "controls/wxlogbridge.h"
 #include "core/files/installdir.h"
 #include "core/transport/httptransport.h"
 #include "importer/importdlg.h"
 #include "importer/mainprogramlink.h"
+#include "platform/log.h"
 
 class CImportApp : public wxApp {
 public:
     bool OnInit() override {
         SetAppName("Kestrin");
+        LogToFile(DefaultLogFile("Kestrin"));
+        RouteWxDiagnosticsToLog();
         wxInitAllImageHandlers();
         // Everything the tool knows of the reader is below this folder.
         SetInstallDir(GetMainProgramFolder());

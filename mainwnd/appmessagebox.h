@@ -3,10 +3,6 @@
 
 #include <string>
 
-// Shows a modal message box without owner (wxOK, wxYES_NO, ... and icon
-// flags) and returns the wx answer (wxOK, wxYES, ...).
-//
-// When QV_MESSAGEBOX_LOG names a file, nothing is shown: the text is appended
-// to that file as one line and the box answers with its default button, so
-// that test runs never block on a box.
+// Shows the program's message box (controls/messagebox.h) over the window
+// the user is looking at: the modal dialog running now, else the main frame.
 int AppMessageBox(const std::string& text, const std::string& caption, long style = 0x4 /*wxOK*/);

@@ -12,6 +12,7 @@
 #include "controls/commandids.h"
 #include "controls/resourceimages.h"
 #include "controls/wxdispatcher.h"
+#include "controls/wxlogbridge.h"
 #include "core/app/appglobals.h"
 #include "core/app/resourcetable.h"
 #include "core/app/stringtable.h"
@@ -30,6 +31,7 @@
 #include "mainwnd/resourceids.h"
 #include "mainwnd/teststate.h"
 #include "platform/heaptuning.h"
+#include "platform/log.h"
 #include "platform/messages.h"
 #include "platform/registry.h"
 #include "platform/sharedlink.h"
@@ -148,6 +150,8 @@ int CQuorvelApp::OnExit() {
 }
 
 BOOL CQuorvelApp::InitInstance() {
+    LogToFile(DefaultLogFile("quorvel"));
+    RouteWxDiagnosticsToLog();
     RegisterProgramResources();
     RegisterFontAliases();
     SetFatalMessageHook([](const std::string& text) { AppMessageBox(text, g_strCaption); });
@@ -191,7 +195,7 @@ BOOL CQuorvelApp::InitInstance() {
     std::string error;
     m_hResDll = LoadResourceModule(dir + "KXRes.so", &error);
     if (!m_hResDll) {
-        std::fprintf(stderr, "Quorvel: %s\n", error.c_str());
+        LogError("cannot load the resource library: " + error);
         AppMessageBox("加载资源文件失败!", g_strCaption);
         return FALSE;
     }
@@ -203,6 +207,7 @@ BOOL CQuorvelApp::InitInstance() {
         // No box here (the program has never shown one for this), but the
         // reason must not vanish.
         std::fprintf(stderr, "Quorvel: cannot open the database %s\n", GetDatabaseFile().c_str());
+        LogError("cannot open the database " + GetDatabaseFile());
         return FALSE;
     }
     m_bDatabaseOpen = true;

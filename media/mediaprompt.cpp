@@ -3,13 +3,14 @@
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 
+#include "controls/messagebox.h"
 #include "controls/wxtext.h"
 #include "core/app/appglobals.h"
 
 CMediaPrompt CMediaPrompt::System() {
     CMediaPrompt p;
     p.message = [](wxWindow* parent, const std::string& text, long style) {
-        return wxMessageBox(WxFromUtf8(text), WxFromUtf8(g_strCaption), style, parent);
+        return ShowMessageBox(parent, text, g_strCaption, style);
     };
     p.chooseFile = [](wxWindow* parent, bool save, const std::string& defaultName,
                       const std::string& wildcard, std::string& chosen) {

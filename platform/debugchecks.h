@@ -3,8 +3,9 @@
 // that a catch-all handler swallows.
 #pragma once
 
-#include <cstdio>
 #include <exception>
+
+#include "platform/log.h"
 
 // Marks the calling thread as the user-interface thread: the thread that owns
 // the windows, the program's database connection and the settings objects.
@@ -21,19 +22,14 @@ bool IsUiThread();
 #define QV_UI_THREAD_ONLY(what) (IsUiThread() ? (void)0 : ReportWrongThread(what))
 #endif
 
-// Called inside a catch (...) handler that goes on without the exception: in
-// debug builds it says on stderr where the exception was dropped and what it
-// was. Release builds keep quiet, as the handler does.
+// Called inside a catch (...) handler that goes on without the exception:
+// logs where the exception was dropped and what it was.
 inline void ReportDroppedException(const char* where) noexcept {
-#ifndef NDEBUG
     try {
         throw;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "quorvel: exception dropped in %s: %s\n", where, e.what());
+        LogPrintf(ELogLevel::Error, "exception dropped in %s: %s", where, e.what());
     } catch (...) {
-        std::fprintf(stderr, "quorvel: exception dropped in %s\n", where);
+        LogPrintf(ELogLevel::Error, "exception dropped in %s", where);
     }
-#else
-    (void)where;
-#endif
 }

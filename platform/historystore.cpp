@@ -65,13 +65,6 @@ private:
     sqlite3_stmt* m_st = nullptr;
 };
 
-// Makes the folders of path that are missing, private to the user.
-void MakeParentFolders(const std::string& path) {
-    for (size_t slash = path.find('/', 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1))
-        ::mkdir(path.substr(0, slash).c_str(), 0700);
-}
-
 }  // namespace
 
 std::string GetHistoryStoreFile() {
@@ -97,7 +90,7 @@ CHistoryStore::~CHistoryStore() {
 BOOL CHistoryStore::Open(const std::string& path) {
     Close();
     const std::string file = path.empty() ? GetHistoryStoreFile() : path;
-    MakeParentFolders(file);
+    MakePrivateParentFolders(file);
     // Made here with the mode it keeps, before SQLite opens it: SQLite
     // would make it with the umask's mode.
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -137,6 +137,17 @@ std::string GetDataHomeFolder() {
     return d.empty() ? GetHomeFolder() + "/.local/share" : d;
 }
 
+std::string GetStateHomeFolder() {
+    std::string d = EnvFolder("XDG_STATE_HOME");
+    return d.empty() ? GetHomeFolder() + "/.local/state" : d;
+}
+
+void MakePrivateParentFolders(const std::string& path) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1))
+        ::mkdir(path.substr(0, slash).c_str(), 0700);
+}
+
 BOOL GetSpecialFolderPath(int csidl, std::string& path) {
     const std::string home = GetHomeFolder();
     switch (csidl) {

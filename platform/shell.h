@@ -33,6 +33,11 @@ std::string GetExecutablePath();
 std::string GetHomeFolder();
 std::string GetConfigHomeFolder();  // $XDG_CONFIG_HOME or ~/.config
 std::string GetDataHomeFolder();    // $XDG_DATA_HOME or ~/.local/share
+std::string GetStateHomeFolder();   // $XDG_STATE_HOME or ~/.local/state
+
+// Makes the folders of path (not its last name) that are missing, private to
+// the user.
+void MakePrivateParentFolders(const std::string& path);
 
 // The special folder's path with a trailing '/'; FALSE for a number this
 // layer does not know. The folder need not exist yet.

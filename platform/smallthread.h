@@ -17,5 +17,4 @@ constexpr std::size_t kSmallThreadStackBytes = 256 * 1024;
 // system's minimum). FALSE when no thread could be started: fn is then not
 // run and has been destroyed. An exception fn lets out is reported and
 // dropped, never allowed to end the program.
-BOOL StartDetachedThread(std::function<void()> fn,
-                         std::size_t stackBytes = kSmallThreadStackBytes);
+BOOL StartDetachedThread(std::function<void()> fn, std::size_t stackBytes = kSmallThreadStackBytes);

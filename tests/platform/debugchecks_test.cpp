@@ -31,15 +31,18 @@ TEST(DebugChecksDeathTest, ACallOffTheUserInterfaceThreadStopsADebugBuild) {
         },
         "ExecuteSql called off the user-interface thread");
 }
+#endif
 
-TEST(DebugChecks, ADroppedExceptionIsReportedInADebugBuild) {
+// Every build logs what a catch-all handler swallowed.
+TEST(DebugChecks, ADroppedExceptionIsLogged) {
     testing::internal::CaptureStderr();
     try {
         throw std::runtime_error("disk full");
     } catch (...) {
         ReportDroppedException("a periodic job");
     }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "quorvel: exception dropped in a periodic job: disk full\n");
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_NE(logged.find(" error: exception dropped in a periodic job: disk full\n"),
+              std::string::npos)
+        << logged;
 }
-#endif
