@@ -11,10 +11,12 @@
 # the inputs that once found a fault (tried again on every run, so a fault
 # that comes back is found at once), and the inputs earlier runs found that
 # reach code the others do not. A run reads that folder and writes what it
-# finds to the build folder; afterwards the inputs that add coverage are
-# merged into the target's folder (libFuzzer's -merge=1), so that committed,
-# coverage grows from run to run. An input that finds a fault is copied into
-# the target's folder as well, and the run fails.
+# finds to the build folder; afterwards the fewest inputs that reach code
+# the folder does not are merged into it (libFuzzer's set-cover merge, on
+# edges alone, not on how often they run), so that, committed, coverage
+# grows from run to run while the folder grows only with it. An input that
+# finds a fault is copied into the target's folder as well, and the run
+# fails.
 #
 # Usage: tests/fuzz/run.sh [seconds per target, default 30] [build folder]
 # Exit status 0 when no target found a crash, leak, time-out or abort.
@@ -32,15 +34,18 @@ run_one() {
   log="$out/$target.log" summary="$out/$target.summary"
   rm -rf "$work" "$findings"
   mkdir -p "$folder" "$work" "$findings"
+  start=$(date +%s)
   # shellcheck disable=SC2086
   if "$out/${target}_fuzz" -max_total_time="$seconds" $FUZZ_OPTIONS \
     -artifact_prefix="$findings/" "$work" "$folder" >"$log" 2>&1; then
     # shellcheck disable=SC2086
-    "$out/${target}_fuzz" -merge=1 $FUZZ_OPTIONS "$folder" "$work" >"$out/$target.merge.log" 2>&1 ||
+    "$out/${target}_fuzz" -set_cover_merge=1 -use_counters=0 $FUZZ_OPTIONS "$folder" "$work" \
+      >"$out/$target.merge.log" 2>&1 ||
       { echo "$target: the merge into $folder failed, see $out/$target.merge.log" >"$summary"; return 1; }
     runs=$(grep -Eo '^Done [0-9]+ runs' "$log" | grep -Eo '[0-9]+' || echo '?')
     added=$(grep -Eo '[0-9]+ new files' "$out/$target.merge.log" | grep -Eo '[0-9]+' || echo 0)
-    echo "$target: $runs runs in $seconds s, $(ls "$folder" | wc -l) inputs kept, $added new" >"$summary"
+    echo "$target: $runs runs in $seconds s, $(ls "$folder" | wc -l) inputs kept, $added new;" \
+      "$(($(date +%s) - start)) s with the merge" >"$summary"
   else
     cp "$findings"/* "$folder/" 2>/dev/null || true
     { tail -n 60 "$log"

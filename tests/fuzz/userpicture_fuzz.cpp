@@ -11,6 +11,7 @@
 #include "picturefuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;  // no stored picture: nothing to load
     PrepareFuzzDatabase();
     static const int userId = [] {
         CUserInfo user;
