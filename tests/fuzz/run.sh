@@ -5,7 +5,8 @@
 # headers, stream descriptions, RealMedia file headers, RDT packets, and the
 # loaders of outside pictures) with clang, libFuzzer and the address
 # sanitizer, and runs them side by side, as many at a time as there are
-# cores (JOBS), each for the same time.
+# cores (JOBS), each for the same time. The targets are those that
+# tests/fuzz/CMakeLists.txt lists.
 #
 # Each target's corpus is its folder tests/fuzz/corpus/<target>/: its seeds,
 # the inputs that once found a fault (tried again on every run, so a fault
@@ -32,7 +33,7 @@ run_one() {
   target=$1 seconds=$2 out=$3
   folder="$HERE/corpus/$target" work="$out/work/$target" findings="$out/findings/$target"
   log="$out/$target.log" summary="$out/$target.summary"
-  rm -rf "$work" "$findings"
+  rm -rf "$work" "$findings" "$summary"
   mkdir -p "$folder" "$work" "$findings"
   start=$(date +%s)
   # shellcheck disable=SC2086
@@ -65,11 +66,11 @@ SECONDS_EACH=${1:-30}
 OUT=${2:-$ROOT/build-fuzz}
 case "$OUT" in /*) ;; *) OUT=$PWD/$OUT ;; esac
 JOBS=${JOBS:-$(nproc)}
-TARGETS="feedparser feedreader opml xmldocument feeddate sanitizer ftpreply asmrulebook asfheader
-waveheader sdp rmff rdt gifplayer userpicture accounticon picturedialog pictureholder"
 
 CC=clang CXX=clang++ cmake -S "$HERE" -B "$OUT" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$OUT" -j"$JOBS"
+# The targets CMakeLists.txt builds.
+TARGETS=$(cat "$OUT/targets.txt")
 
 count=$(echo $TARGETS | wc -w)
 echo "== $count targets, $SECONDS_EACH s each, $JOBS at a time"
