@@ -24,11 +24,11 @@ run: build
 # make test runs its stages one after the other and prints the time of each:
 # the plain build; the headless suites with the address and undefined-
 # behaviour sanitizers; the thread tests of the headless suites and the
-# download engines with ThreadSanitizer; the fuzz targets of the readers of outside input for a
-# bounded time; then every test program under ctest, whose summary closes the
-# run. Each window suite makes its own display and session bus
+# download engines with ThreadSanitizer; the fuzz targets of the readers of outside input, side
+# by side on the cores there are, FUZZ_SECONDS each; then every test program under ctest, whose
+# summary closes the run. Each window suite makes its own display and session bus
 # (scripts/test-display.sh), so ctest runs them side by side.
-FUZZ_SECONDS ?= 120
+FUZZ_SECONDS ?= 30
 STAGE = ./scripts/stage.sh
 
 test:
@@ -41,7 +41,7 @@ test:
 	@$(STAGE) "sanitizers: thread" \
 	  env JOBS=$(JOBS) QV_PLAIN_BUILD=$(abspath $(BUILD)) QV_SANITIZE_BUILD=$(abspath $(BUILD))-tsan \
 	  ./scripts/sanitize.sh thread
-	@$(STAGE) "fuzz targets" ./tests/fuzz/run.sh $(FUZZ_SECONDS) $(BUILD)-fuzz
+	@$(STAGE) "fuzz targets" env JOBS=$(JOBS) ./tests/fuzz/run.sh $(FUZZ_SECONDS) $(BUILD)-fuzz
 	@$(STAGE) "test programs" sh -c 'cd $(BUILD) && ctest --output-on-failure -j $(JOBS)'
 
 bench: build

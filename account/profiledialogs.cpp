@@ -267,7 +267,7 @@ void CUserPictureDialog::OnOK() {
     std::vector<BYTE> bytes;
     // The control showed the file; what is sent must still be that picture.
     CGifPlayer check;
-    if (!ReadFileToBytes(path, bytes) || bytes.empty() || !check.Load(bytes.data(), bytes.size())) {
+    if (!check.LoadFile(path, &bytes)) {
         ShowMessage(PictureFailureMessage(kUnreadablePictureText));
         return;
     }

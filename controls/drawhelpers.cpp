@@ -2,8 +2,9 @@
 
 #include <wx/dcclient.h>
 #include <wx/image.h>
-#include <wx/log.h>
 
+#include "controls/gifplayer.h"
+#include "controls/imageholder.h"
 #include "controls/resourcebitmaps.h"
 #include "controls/wxtext.h"
 
@@ -103,14 +104,8 @@ wxBitmap CIconHolder::LoadIconResource(UINT id) {
 }
 
 wxBitmap CIconHolder::LoadIconFile(const std::string& path) {
-    wxLogNull quiet;
-    wxImage img;
-    m_icon = wxBitmap();
-    if (img.LoadFile(WxFromUtf8(path))) {
-        if (img.GetWidth() != 32 || img.GetHeight() != 32)
-            img.Rescale(32, 32, wxIMAGE_QUALITY_HIGH);
-        m_icon = wxBitmap(img);
-    }
+    wxImage icon;
+    m_icon = LoadOutsideIcon(path, CImageHolder::kLimits, 32, icon) ? wxBitmap(icon) : wxBitmap();
     return m_icon;
 }
 

@@ -130,6 +130,11 @@ void CEmoticonRichEdit::EmoticonsToText() {
     m_replace = replace;
 }
 
+void CEmoticonRichEdit::Refresh(bool eraseBackground, const wxRect* rect) {
+    if (rect && (rect->width <= 0 || rect->height <= 0)) return;
+    wxRichTextCtrl::Refresh(eraseBackground, rect);
+}
+
 void CEmoticonRichEdit::AppendText(const wxString& text) {
     SetInsertionPointEnd();
     const long from = GetInsertionPoint();

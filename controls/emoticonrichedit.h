@@ -46,6 +46,11 @@ public:
     // is empty); FALSE when it cannot be read as a picture.
     BOOL AppendImageFile(const std::string& path);
     void ScrollToEnd();
+    // The rich-text base asks for the rows from a change down to the bottom
+    // of the view to be repainted; for a change below the view that area is
+    // upside down (a negative height), which the drawing library refuses
+    // with a complaint. An area of no size holds nothing to repaint.
+    void Refresh(bool eraseBackground = true, const wxRect* rect = nullptr) override;
 
     // Character format of the selection (or of what is typed next when
     // nothing is selected).

@@ -94,6 +94,7 @@ void CGifAnimator::Free() {
     m_data.clear();
     m_walk = 0;
     m_screenWidth = m_screenHeight = 0;
+    m_decodedPixels = 0;
 }
 
 BOOL CGifAnimator::LoadGifResource(WORD id) {
@@ -149,6 +150,7 @@ BOOL CGifAnimator::LoadGifData(const void* data, std::size_t size) {
     m_transparentIndex = 0;
     m_delay = 0;
     m_disposal = 0;
+    m_decodedPixels = 0;
     Rewind();
     if (!any) {
         Free();
@@ -343,10 +345,13 @@ BOOL CGifAnimator::DecodeImage(CGifFrame& frame) {
     }
     if (m_walk >= m_data.size()) return FALSE;
     const int minCode = m_data[m_walk++];
-    if (minCode < 1 || minCode > 11 || m_imageWidth == 0 || m_imageHeight == 0) {
+    const long long area = 1ll * m_imageWidth * m_imageHeight;
+    if (minCode < 1 || minCode > 11 || area == 0 || m_imageWidth > kMaxSide ||
+        m_imageHeight > kMaxSide || area > kMaxPixels) {
         SkipSubBlocks();
         return FALSE;
     }
+    m_decodedPixels += area;
 
     m_clip = wxRect(m_imageLeft, m_imageTop, m_imageWidth, m_imageHeight)
                  .Intersect(wxRect(0, 0, m_screenWidth, m_screenHeight));
@@ -376,7 +381,8 @@ BOOL CGifAnimator::DecodeImage(CGifFrame& frame) {
     int prev = -1;  // no previous code: first code of the stream or after a clear
     BYTE prevRoot = 0;
     bool failed = false;
-    for (;;) {
+    // Codes after the image's last pixel add nothing.
+    while (!m_imageFull) {
         const int code = ReadCode();
         if (code < 0) break;  // data ended early: keep what is there
         if (code == clear) {

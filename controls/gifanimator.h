@@ -63,7 +63,8 @@ public:
 
     // The next image of the block walk; FALSE when this step yields none.
     BOOL NextFrame(CGifFrame& frame);
-    // Decodes the image whose descriptor starts at the walk position.
+    // Decodes the image whose descriptor starts at the walk position; an
+    // image larger than the caps is passed over.
     BOOL DecodeImage(CGifFrame& frame);
     // One colour index at the current output place.
     void PutPixel(BYTE index);
@@ -91,6 +92,9 @@ public:
     // end, so a reader of all frames stops where the first one ended).
     std::size_t GetWalkPosition() const { return m_walk; }
     int GetDisposal() const { return m_disposal; }
+    // The pixels of the images decoded since the load, as their descriptors
+    // give them: what the decoding cost.
+    long long GetDecodedPixels() const { return m_decodedPixels; }
     BOOL HasTransparency() const { return m_transparency; }
     int GetTransparentIndex() const { return m_transparentIndex; }
     wxWindow* GetStripWindow() const;
@@ -136,6 +140,7 @@ private:
     int m_shownDisposal = 0;
     int m_steps = 0;
     int m_decodes = 0;
+    long long m_decodedPixels = 0;
 
     // LZW state.
     unsigned m_bitBuffer = 0;

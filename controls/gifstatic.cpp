@@ -1,149 +1,14 @@
 #include "controls/gifstatic.h"
 
 #include <wx/dcbuffer.h>
-#include <wx/log.h>
-#include <wx/mstream.h>
 #include <wx/filedlg.h>
 #include <wx/settings.h>
 
 #include <algorithm>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 
-#include "controls/gifanimator.h"
-#include "controls/imageholder.h"
 #include "controls/resourcebitmaps.h"
 #include "core/files/filehelpers.h"
-#include "core/files/installdir.h"
 #include "core/storage/datastore.h"
-
-int GifFrameDelayMs(long delayMs) {
-    return delayMs >= 50 ? static_cast<int>(delayMs) : 100;
-}
-
-namespace {
-
-// The logical screen of a GIF, read before any decoding.
-bool GifScreen(const unsigned char* p, size_t n, int& w, int& h) {
-    if (n < 10 || std::memcmp(p, "GIF8", 4) != 0) return false;
-    w = p[6] | (p[7] << 8);
-    h = p[8] | (p[9] << 8);
-    return true;
-}
-
-void Blend(wxImage& canvas, const wxImage& frame, const wxPoint& at) {
-    const bool alpha = frame.HasAlpha();
-    const bool mask = frame.HasMask();
-    for (int y = 0; y < frame.GetHeight(); ++y) {
-        const int cy = at.y + y;
-        if (cy < 0 || cy >= canvas.GetHeight()) continue;
-        for (int x = 0; x < frame.GetWidth(); ++x) {
-            const int cx = at.x + x;
-            if (cx < 0 || cx >= canvas.GetWidth()) continue;
-            if (alpha && frame.GetAlpha(x, y) < 128) continue;
-            if (mask && frame.IsTransparent(x, y)) continue;
-            canvas.SetRGB(cx, cy, frame.GetRed(x, y), frame.GetGreen(x, y), frame.GetBlue(x, y));
-            if (canvas.HasAlpha()) canvas.SetAlpha(cx, cy, 255);
-        }
-    }
-}
-
-}  // namespace
-
-void CGifPlayer::Unload() {
-    m_frames.clear();
-    m_size = wxSize();
-    m_canvas = wxImage();
-    m_beforeFrame = wxImage();
-    m_index = 0;
-}
-
-BOOL CGifPlayer::Load(const void* data, size_t size) {
-    Unload();
-    if (!data || size == 0 || size > kMaxBytes) return FALSE;
-    EnsureImageHandlers();
-    wxLogNull quiet;
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    int w = 0, h = 0;
-    if (GifScreen(bytes, size, w, h)) {
-        // The screen size is checked before a single pixel is allocated.
-        if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return FALSE;
-        // Our own decoder: it checks every length against the data and caps
-        // the picture, where a damaged file must never reach a crash.
-        CGifAnimator decoder;
-        decoder.Init(nullptr);
-        if (!decoder.LoadGifData(data, size)) return FALSE;
-        const wxSize screen(decoder.GetScreenWidth(), decoder.GetScreenHeight());
-        if (screen.x <= 0 || screen.y <= 0 || screen.x > kMaxSide || screen.y > kMaxSide)
-            return FALSE;
-        CGifFrame g;
-        std::size_t firstEnd = 0;
-        for (int misses = 0; m_frames.size() < kMaxFrames && misses < 2;) {
-            if (!decoder.NextFrame(g)) {
-                ++misses;  // the walk went round the end of the data
-                continue;
-            }
-            // Round again to the first image: every frame is in.
-            if (!m_frames.empty() && decoder.GetWalkPosition() == firstEnd) break;
-            if (m_frames.empty()) firstEnd = decoder.GetWalkPosition();
-            if (g.width <= 0 || g.height <= 0) continue;
-            Frame f;
-            f.image = wxImage(g.width, g.height);
-            f.image.InitAlpha();
-            for (int y = 0; y < g.height; ++y)
-                for (int x = 0; x < g.width; ++x) {
-                    const uint32_t px = g.pixels[static_cast<size_t>(y) * g.width + x];
-                    f.image.SetRGB(x, y, (px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF);
-                    f.image.SetAlpha(x, y, static_cast<unsigned char>(px >> 24));
-                }
-            f.position = wxPoint(g.left, g.top);
-            f.delayMs = GifFrameDelayMs(decoder.FrameDelayMs());
-            const int disposal = decoder.GetDisposal() >> 2;
-            f.disposal = disposal == 2 ? 2 : disposal == 3 ? 3 : 1;
-            m_frames.push_back(std::move(f));
-        }
-        if (m_frames.empty()) return FALSE;
-        m_size = screen;
-    } else {
-        wxMemoryInputStream stream(data, size);
-        wxImage image;
-        if (!image.LoadFile(stream, wxBITMAP_TYPE_ANY) || !image.IsOk()) return FALSE;
-        if (image.GetWidth() > kMaxSide || image.GetHeight() > kMaxSide) return FALSE;
-        Frame f;
-        f.image = image;
-        m_frames.push_back(std::move(f));
-        m_size = image.GetSize();
-        // A still picture keeps its own transparency.
-        m_canvas = image;
-        return TRUE;
-    }
-    m_canvas = wxImage(m_size);
-    m_canvas.SetRGB(wxRect(m_size), m_background.Red(), m_background.Green(), m_background.Blue());
-    Draw(0);
-    return TRUE;
-}
-
-void CGifPlayer::Draw(size_t index) {
-    m_index = index;
-    const Frame& f = m_frames[index];
-    if (f.disposal == 3) m_beforeFrame = m_canvas.Copy();
-    Blend(m_canvas, f.image, f.position);
-}
-
-int CGifPlayer::Advance() {
-    if (m_frames.size() < 2) return 0;
-    const Frame& shown = m_frames[m_index];
-    if (shown.disposal == 2) {
-        const wxRect r(shown.position, shown.image.GetSize());
-        m_canvas.SetRGB(r.Intersect(wxRect(m_size)), m_background.Red(), m_background.Green(),
-                        m_background.Blue());
-    } else if (shown.disposal == 3 && m_beforeFrame.IsOk()) {
-        m_canvas = m_beforeFrame;
-    }
-    Draw((m_index + 1) % m_frames.size());
-    return m_frames[m_index].delayMs;
-}
 
 CGifStatic::CGifStatic(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
     : wxWindow(parent, id, pos, size, wxBORDER_NONE) {
@@ -160,20 +25,18 @@ CGifStatic::~CGifStatic() {
 
 BOOL CGifStatic::Load(const void* data, size_t size) {
     Stop();
-    const BOOL ok = m_player.Load(data, size);
-    if (ok && m_player.IsAnimated()) m_timer.StartOnce(m_player.GetFrame(0).delayMs);
-    Refresh();
-    return ok;
+    return ShowLoaded(m_player.Load(data, size));
 }
 
 BOOL CGifStatic::LoadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return FALSE;
-    std::string bytes;
-    bytes.resize(CGifPlayer::kMaxBytes + 1);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<size_t>(in.gcount()));
-    return Load(bytes.data(), bytes.size());
+    Stop();
+    return ShowLoaded(m_player.LoadFile(path));
+}
+
+BOOL CGifStatic::ShowLoaded(BOOL loaded) {
+    if (loaded && m_player.IsAnimated()) m_timer.StartOnce(m_player.GetFrame(0).delayMs);
+    Refresh();
+    return loaded;
 }
 
 void CGifStatic::Stop() {
@@ -243,16 +106,8 @@ BOOL CUserPictureStatic::ShowUserPicture(int userId) {
             m_strSaveName += "(" + nickname + ")";
         }
     }
-    CBlobData blob;
-    blob.id = userId;
-    if (userId > 0 && CDataStore::ReadUserPicture(&blob) && !blob.data.empty()) {
-        m_userPicture = blob.data;
-        if (Load(blob.data.data(), blob.data.size())) return TRUE;
-    }
-    if (userId > 0 && LoadFile(GetInstallDir() + "Data/kx.bmp"))
-        return TRUE;
-    Unload();
-    return FALSE;
+    Stop();
+    return ShowLoaded(LoadUserPicture(userId, m_player, m_userPicture));
 }
 
 wxSize CUserPictureStatic::GetShownSize() const {

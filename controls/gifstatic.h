@@ -1,14 +1,11 @@
 // A picture control for pictures that come from outside (a user's picture
 // from the account server): BMP, GIF, JPEG, PNG or icon bytes, decoded by
-// the stock decoders only, with the bytes and the picture size capped. An
+// CGifPlayer (gifplayer.h) with the bytes and the picture size capped. An
 // animated GIF plays on a timer of the window's own thread. Without a
-// picture the control paints icon 154 on white.
-//
-// CGifPlayer holds the frames and composes them (position, delay, disposal)
-// without a display; CUserPictureStatic shows a stored user picture.
+// picture the control paints icon 154 on white. CUserPictureStatic shows a
+// stored user picture.
 #pragma once
 
-#include <wx/image.h>
 #include <wx/timer.h>
 #include <wx/window.h>
 
@@ -16,52 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "controls/gifplayer.h"
 #include "platform/wintypes.h"
-
-// A frame's wait: a GIF delay of 50 ms or more as it is, anything shorter
-// or missing (-1) 100 ms.
-int GifFrameDelayMs(long delayMs);
-
-class CGifPlayer {
-public:
-    static constexpr size_t kMaxBytes = 2u << 20;
-    static constexpr int kMaxSide = 1024;
-    static constexpr size_t kMaxFrames = 500;
-
-    struct Frame {
-        wxImage image;  // with alpha where the frame is transparent
-        wxPoint position;
-        int delayMs = 100;
-        int disposal = 0;  // 0-1 keep, 2 background, 3 previous
-    };
-
-    // FALSE (and empty) for bytes that no decoder takes, that are too many,
-    // or a picture larger than kMaxSide on a side.
-    BOOL Load(const void* data, size_t size);
-    void Unload();
-    bool IsLoaded() const { return !m_frames.empty(); }
-    bool IsAnimated() const { return m_frames.size() > 1; }
-    size_t FrameCount() const { return m_frames.size(); }
-    wxSize GetSize() const { return m_size; }
-    const Frame& GetFrame(size_t i) const { return m_frames[i]; }
-
-    // The picture as it stands; Advance moves to the next frame, applying
-    // the disposal of the one shown, and returns the wait before the next.
-    const wxImage& Current() const { return m_canvas; }
-    size_t CurrentIndex() const { return m_index; }
-    int Advance();
-    // The colour a disposal to background fills with.
-    wxColour m_background = wxColour(240, 240, 240);
-
-private:
-    void Draw(size_t index);
-
-    std::vector<Frame> m_frames;
-    wxSize m_size;
-    wxImage m_canvas;
-    wxImage m_beforeFrame;  // for disposal 3
-    size_t m_index = 0;
-};
 
 class CGifStatic : public wxWindow {
 public:
@@ -80,10 +33,12 @@ public:
 
 protected:
     void OnPaint(wxPaintEvent&);
+    // Plays a picture just loaded, when it is animated, and repaints.
+    BOOL ShowLoaded(BOOL loaded);
+    CGifPlayer m_player;
 
 private:
     void OnTimer(wxTimerEvent&);
-    CGifPlayer m_player;
     wxTimer m_timer;
 };
 
@@ -102,9 +57,9 @@ class CUserPictureStatic : public CGifStatic {
 public:
     // Asks for a file (the system's open or save dialog by default): TRUE
     // with the chosen path when the user confirms.
-    using FileChooser = std::function<bool(wxWindow* parent, bool save,
-                                           const std::string& defaultName,
-                                           const std::string& filter, std::string& chosen)>;
+    using FileChooser =
+        std::function<bool(wxWindow* parent, bool save, const std::string& defaultName,
+                           const std::string& filter, std::string& chosen)>;
 
     CUserPictureStatic(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
                        const wxSize& size = wxDefaultSize);

@@ -1,17 +1,9 @@
 #include "controls/icontabctrl.h"
 
 #include <wx/dcbuffer.h>
-#include <wx/filename.h>
-#include <wx/log.h>
-#include <wx/mstream.h>
-
-#include <fstream>
-#include <iterator>
 
 #include "controls/colorhelpers.h"
 #include "controls/controlevents.h"
-#include "controls/gifstatic.h"
-#include "controls/imageholder.h"
 #include "controls/resourcebitmaps.h"
 #include "controls/wxtext.h"
 
@@ -174,17 +166,9 @@ BOOL CIconTabCtrl::SetTabIcon(int index, const wxBitmap& icon) {
 
 BOOL CIconTabCtrl::SetTabIconFile(int index, const std::string& path) {
     if (!m_model.IsTab(index)) return FALSE;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return FALSE;
-    std::string bytes;
-    bytes.resize(kMaxIconFileBytes + 1);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<size_t>(in.gcount()));
-    if (bytes.empty() || bytes.size() > kMaxIconFileBytes) return FALSE;
-    // The picture control's decoders and caps: the file came from a server.
-    CGifPlayer picture;
-    if (!picture.Load(bytes.data(), bytes.size())) return FALSE;
-    return SetTabIcon(index, wxBitmap(picture.Current()));
+    wxImage icon;
+    if (!LoadOutsideIcon(path, kIconLimits, 32, icon)) return FALSE;
+    return SetTabIcon(index, wxBitmap(icon));
 }
 
 BOOL CIconTabCtrl::SetTabIconResource(int index, UINT id) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/gifplayer.h"
 #include "platform/wintypes.h"
 
 // One tab's record: a value and two texts whose meaning the owner chooses.
@@ -94,8 +95,8 @@ public:
     BOOL GetTabItem(int index, CIconTabItem& item) const { return m_model.GetTabItem(index, item); }
     // The icon of a tab (drawn 32 x 32); FALSE for a bad index or picture.
     BOOL SetTabIcon(int index, const wxBitmap& icon);
-    // An icon file from outside: at most kMaxIconFileBytes, decoded by the
-    // stock decoders only.
+    // An icon file from outside: at most kMaxIconFileBytes, decoded as an
+    // outside picture (gifplayer.h).
     BOOL SetTabIconFile(int index, const std::string& path);
     BOOL SetTabIconResource(int index, UINT id);
     const wxBitmap& GetTabIcon(int index) const;
@@ -125,6 +126,9 @@ public:
     void HandleClick(const wxPoint& p);
 
     static constexpr size_t kMaxIconFileBytes = 256 * 1024;
+    static constexpr CPictureLimits kIconLimits = {kMaxIconFileBytes, CGifPlayer::kMaxSide,
+                                                   CGifPlayer::kUserPictureLimits.maxPixels, 1,
+                                                   CGifPlayer::kMaxGifPixels};
 
 private:
     static wxBitmap Load(UINT id);

@@ -1,14 +1,9 @@
 #include "controls/imageholder.h"
 
-#include <sys/stat.h>
-#include <wx/log.h>
-#include <wx/mstream.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <mutex>
-#include <vector>
 
+#include "controls/gifplayer.h"
 #include "controls/resourcebitmaps.h"
 
 void EnsureImageHandlers() {
@@ -36,15 +31,11 @@ BOOL CImageHolder::LoadBitmap(wxWindow* owner, UINT id, int x, int y) {
 }
 
 bool CImageHolder::PictureFromMemory(const void* data, std::size_t size, wxImage& image) {
-    if (!data || size == 0 || size > kMaxFileBytes) return false;
-    EnsureImageHandlers();
-    wxLogNull quiet;  // a bad picture is an answer, not a message box
-    wxMemoryInputStream in(data, size);
-    wxImage img;
-    if (!img.LoadFile(in, wxBITMAP_TYPE_ANY) || !img.IsOk()) return false;
-    const long long w = img.GetWidth(), h = img.GetHeight();
-    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || w * h > kMaxPixels) return false;
-    image = img;
+    // The first image of a GIF is the picture, on a transparent screen.
+    CGifPlayer picture(kLimits);
+    picture.m_background = wxTransparentColour;
+    if (!picture.Load(data, size)) return false;
+    image = picture.Current();
     return true;
 }
 
@@ -59,19 +50,11 @@ BOOL CImageHolder::LoadFromMemory(wxWindow* owner, const void* data, std::size_t
 
 BOOL CImageHolder::LoadFile(wxWindow* owner, const std::string& path, int x, int y) {
     if (m_loaded) return FALSE;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return FALSE;
-    struct stat st {};
-    std::vector<unsigned char> bytes;
-    bool ok = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-              static_cast<std::size_t>(st.st_size) <= kMaxFileBytes;
-    if (ok) {
-        bytes.resize(static_cast<std::size_t>(st.st_size));
-        ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    }
-    std::fclose(f);
-    if (!ok) return FALSE;
-    return LoadFromMemory(owner, bytes.data(), bytes.size(), x, y);
+    CGifPlayer picture(kLimits);
+    picture.m_background = wxTransparentColour;
+    if (!picture.LoadFile(path)) return FALSE;
+    Take(owner, picture.Current(), x, y, false);
+    return TRUE;
 }
 
 void CImageHolder::Free() {

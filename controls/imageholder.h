@@ -1,5 +1,7 @@
 // One image for a window: a resource bitmap or a picture decoded from a file
-// or from memory (PNG, GIF, JPEG, BMP, icons), with its draw offset.
+// or from memory (PNG, GIF, JPEG, BMP, icons; the first image of a GIF), with
+// its draw offset. Files and memory are outside input: they go through the
+// decoders of outside pictures (gifplayer.h) with the caps below.
 #pragma once
 
 #include <wx/bitmap.h>
@@ -10,6 +12,7 @@
 #include <cstddef>
 #include <string>
 
+#include "controls/picturedecoder.h"
 #include "platform/wintypes.h"
 
 // Registers wx's stock image decoders once.
@@ -21,6 +24,7 @@ public:
     static constexpr std::size_t kMaxFileBytes = 32u << 20;
     static constexpr int kMaxSide = 8192;
     static constexpr long long kMaxPixels = 16ll << 20;
+    static constexpr CPictureLimits kLimits = {kMaxFileBytes, kMaxSide, kMaxPixels, 1, kMaxPixels};
 
     CImageHolder() = default;
     virtual ~CImageHolder() { Free(); }

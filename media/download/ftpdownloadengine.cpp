@@ -60,21 +60,28 @@ DownloadWorker CFtpDownloadEngine::MakeWorker(BOOL resume) {
         }
         job.Notify(WM_DOWNLOAD_OFFSET, static_cast<WPARAM>(present));
 
+        // The file is the size the server announced: a byte beyond it is a
+        // server that says one thing and sends another, and the download
+        // fails with the announced bytes kept.
         std::vector<char> buffer(65536);
         for (;;) {
             long n = ftp.ReadData(buffer.data(), buffer.size());
             if (job.IsStopped()) break;
             if (n < 0) return fail();
             if (n == 0) break;
-            if (!job.Append(buffer.data(), static_cast<std::size_t>(n))) return fail();
-            job.Notify(WM_DOWNLOAD_PROGRESS, static_cast<WPARAM>(n));
-            present += n;
+            const bool beyond = n > size - present;
+            if (beyond) n = static_cast<long>(size - present);
+            if (n > 0) {
+                if (!job.Append(buffer.data(), static_cast<std::size_t>(n))) return fail();
+                job.Notify(WM_DOWNLOAD_PROGRESS, static_cast<WPARAM>(n));
+                present += n;
+            }
+            if (beyond) return fail();
         }
         ftp.CloseData();
         ftp.Logoff();
         if (job.IsStopped()) return;
-        // A file that grew while it was sent is complete all the same.
-        if (present >= size) {
+        if (present == size) {
             job.ClosePartial(true);
             job.Notify(WM_DOWNLOAD_DONE, 0);
         } else {

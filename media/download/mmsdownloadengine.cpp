@@ -71,9 +71,10 @@ public:
             return 0;
         std::string lengthField;
         if (!Read(lengthField, 4)) return 0;
-        DWORD n = GetU32(Bytes(lengthField));
-        // The command number sits 24 bytes into the rest.
-        if (n < 24 || n + 16 > MMS_MAX_MESSAGE) return 0;
+        const DWORD n = GetU32(Bytes(lengthField));
+        // The command number sits 24 bytes into the rest; the bound is
+        // written so that no length the server gives can wrap it.
+        if (n < 24 || n > MMS_MAX_MESSAGE - 16) return 0;
         std::string rest;
         if (!Read(rest, n + 4)) return 0;
         return GetU32(Bytes(rest) + 24) & 0xFFFF;

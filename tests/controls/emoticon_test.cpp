@@ -2,9 +2,11 @@
 // into pictures and back, picture files survive the RTF road, the picker's
 // grid, keys and every way it closes reach the owner.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <wx/frame.h>
 #include <wx/mstream.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "controls/controlevents.h"
@@ -26,6 +28,34 @@ std::vector<BYTE> PngOf(const wxColour& colour, int w, int h) {
     out.CopyTo(bytes.data(), bytes.size());
     return bytes;
 }
+
+// What the process writes to its standard error meanwhile: where the drawing
+// library reports a rectangle it refuses.
+class CStderrCapture {
+public:
+    CStderrCapture() : m_file(std::tmpfile()) {
+        std::fflush(stderr);
+        m_saved = dup(2);
+        dup2(fileno(m_file), 2);
+    }
+    ~CStderrCapture() { Stop(); }
+    std::string Stop() {
+        if (m_saved < 0) return m_text;
+        std::fflush(stderr);
+        dup2(m_saved, 2);
+        close(m_saved);
+        m_saved = -1;
+        std::rewind(m_file);
+        for (int c; (c = std::fgetc(m_file)) != EOF;) m_text.push_back(static_cast<char>(c));
+        std::fclose(m_file);
+        return m_text;
+    }
+
+private:
+    std::FILE* m_file;
+    int m_saved = -1;
+    std::string m_text;
+};
 
 class EmoticonControlsTest : public testing::Test {
 protected:
@@ -87,6 +117,18 @@ TEST_F(EmoticonControlsTest, CodesBecomePicturesAndComeBack) {
     pictures[39]->Free();
     edit->SetDocument(doc);
     EXPECT_EQ(edit->GetValue().utf8_string(), "a b(Y)  .");
+}
+
+TEST_F(EmoticonControlsTest, TextBelowTheViewAsksForNoUpsideDownRepaint) {
+    frame->SetClientSize(300, 160);
+    PumpEvents(50);
+    CStderrCapture err;
+    for (int i = 0; i < 60; ++i)
+        edit->AppendText(wxString::Format(wxString::FromUTF8("第 %d 行\n"), i));
+    PumpEvents(200);
+    const std::string said = err.Stop();
+    EXPECT_EQ(said.find("Invalid rectangle"), std::string::npos) << said;
+    EXPECT_GE(edit->GetNumberOfLines(), 60);
 }
 
 TEST_F(EmoticonControlsTest, PictureFilesAndFormatsSurviveTheRtfRoad) {

@@ -1,11 +1,19 @@
 // The picture control for outside pictures: frame timing and disposal, the
-// size and byte caps, and bytes that are no picture or a damaged one.
+// size and byte caps, bytes that are no picture or a damaged one, and the
+// hostile shapes of the picture loaders' fuzz corpus.
 #include "controls/gifstatic.h"
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
+#include <wx/mstream.h>
+
+#include <map>
 
 #include "controls/gifwriter.h"
+#include "controls/imageholder.h"
+#include "hostilepictures.h"
+#include "peakmemory.h"
+#include "testwait.h"
 #include "wxtestutil.h"
 
 namespace {
@@ -82,6 +90,92 @@ TEST(GifPlayer, OutsideBytesThatAreRefused) {
     for (size_t n = 0; n < gif.size(); ++n) p.Load(gif.data(), n);
     std::string big(CGifPlayer::kMaxBytes + 1, 'x');
     EXPECT_FALSE(p.Load(big.data(), big.size()));
+}
+
+TEST(GifPlayer, EveryInputOfItsFuzzCorpusLoadsWithinTheCapsOrIsRefused) {
+    struct Expected {
+        bool loads;
+        wxSize size;
+        size_t frames;
+    };
+    // Inputs that crashed wx's GIF decoder (reached for anything that starts
+    // with "GIF"), hung the player or made a decoder ask for gigabytes, and
+    // real pictures of every kind beside them.
+    const std::map<std::string, Expected> expected = {
+        {"wx_gif_decoder_crash_4", {false, {}, 0}},  // "GIF" without a version
+        {"frame_outside_screen.gif", {false, {}, 0}},
+        {"png_chunk_of_600_mb", {false, {}, 0}},  // a chunk that runs past the end
+        {"png_declares_40000.png", {false, {}, 0}},
+        {"animated.gif", {true, {6, 6}, 2}},
+        {"interlaced.gif", {true, {8, 6}, 1}},
+        {"still.png", {true, {8, 6}, 1}},
+        {"still.jpg", {true, {8, 6}, 1}},
+        {"still.bmp", {true, {8, 6}, 1}},
+        {"icon.ico", {true, {16, 16}, 1}},
+    };
+    size_t checked = 0;
+    for (const auto& path : qvtest::FuzzCorpusInputs("gifplayer")) {
+        const std::string name = path.filename().string();
+        SCOPED_TRACE(name);
+        const std::string bytes = qvtest::ReadCorpusInput(path);
+        qvtest::CHangGuard guard("loading " + name, std::chrono::seconds(60));
+        CGifPlayer p;
+        const bool loaded = p.Load(bytes.data(), bytes.size());
+        if (loaded) {
+            EXPECT_GT(p.GetSize().x, 0);
+            EXPECT_GT(p.GetSize().y, 0);
+            EXPECT_LE(p.GetSize().x, CGifPlayer::kMaxSide);
+            EXPECT_LE(p.GetSize().y, CGifPlayer::kMaxSide);
+            EXPECT_LE(p.FrameCount(), CGifPlayer::kMaxFrames);
+            for (size_t i = 0; i < 2 * p.FrameCount(); ++i) {
+                p.Advance();
+                ASSERT_EQ(p.Current().GetSize(), p.GetSize());
+            }
+        } else {
+            EXPECT_FALSE(p.IsLoaded());
+        }
+        const auto e = expected.find(name);
+        if (e == expected.end()) continue;
+        ++checked;
+        EXPECT_EQ(loaded, e->second.loads);
+        if (!loaded) continue;
+        EXPECT_EQ(p.GetSize(), e->second.size);
+        EXPECT_EQ(p.FrameCount(), e->second.frames);
+    }
+    EXPECT_EQ(checked, expected.size()) << "the corpus lost a named input";
+}
+
+TEST(GifPlayer, APictureDeclaringAHugeSizeIsRefusedBeforeItIsDecoded) {
+    EnsureImageHandlers();
+    wxImage small(16, 16);
+    wxMemoryOutputStream out;
+    ASSERT_TRUE(small.SaveFile(out, wxBITMAP_TYPE_JPEG));
+    std::string jpeg(out.GetSize(), '\0');
+    out.CopyTo(jpeg.data(), jpeg.size());
+    // 87 KB of PNG that decodes to 270 MB.
+    struct Case {
+        const char* kind;
+        std::string bytes;
+    } cases[] = {
+        {"PNG", qvtest::BlackPng(10000, 9000)},
+        {"JPEG", qvtest::JpegDeclaring(jpeg, 10000, 9000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        qvtest::CPeakMemory peak;
+        CGifPlayer player;
+        EXPECT_FALSE(player.Load(c.bytes.data(), c.bytes.size()));
+        wxImage image;
+        EXPECT_FALSE(CImageHolder::PictureFromMemory(c.bytes.data(), c.bytes.size(), image));
+        EXPECT_LT(peak.Growth(), 32ll << 20) << c.bytes.size() << " bytes";
+    }
+    // At the cap the same kinds decode.
+    const std::string atCap = qvtest::BlackPng(CGifPlayer::kMaxSide, CGifPlayer::kMaxSide);
+    CGifPlayer player;
+    ASSERT_TRUE(player.Load(atCap.data(), atCap.size()));
+    EXPECT_EQ(player.GetSize(), wxSize(CGifPlayer::kMaxSide, CGifPlayer::kMaxSide));
+    const std::string declared = qvtest::JpegDeclaring(jpeg, 16, 16);
+    EXPECT_TRUE(player.Load(declared.data(), declared.size()));
 }
 
 TEST(GifStatic, PlaysOnItsTimer) {

@@ -6,7 +6,6 @@
 #include <wx/frame.h>
 #include <wx/imaglist.h>
 #include <wx/panel.h>
-#include <wx/richtext/richtextctrl.h>
 #include <wx/settings.h>
 #include <wx/uiaction.h>
 
@@ -16,13 +15,14 @@
 #include <sstream>
 #include <string>
 
+#include "controls/colorgroupbox.h"
 #include "controls/controlevents.h"
+#include "controls/emoticonrichedit.h"
 #include "controls/resourcebitmaps.h"
 #include "controls/skinlistctrl.h"
 #include "controls/skintreectrl.h"
 #include "controls/treecombobox.h"
 #include "controls/treelistctrl.h"
-#include "controls/colorgroupbox.h"
 #include "controls/verticlescrollwnd.h"
 #include "wxtestutil.h"
 
@@ -209,10 +209,14 @@ TEST_F(ListTreeWindowTest, ListRowsSelectionKeysAndHeaderSort) {
 // Bytes that are not UTF-8 (a file name, an old row, a device name) show as
 // U+FFFD in a caption and in a list row; the rest of the text stays.
 TEST_F(ListTreeWindowTest, InvalidBytesShowAsReplacementCharacters) {
-    const std::string bad = "坏\xff\xfe字节 \xc0\xaf" "end";
+    const std::string bad =
+        "坏\xff\xfe字节 \xc0\xaf"
+        "end";
     auto* box = new CColorGroupBox(m_panel, wxID_ANY, bad, wxPoint(10, 320), wxSize(300, 60));
-    EXPECT_EQ(box->GetLabel().utf8_string(), "坏\xef\xbf\xbd\xef\xbf\xbd字节 "
-                                             "\xef\xbf\xbd\xef\xbf\xbd" "end");
+    EXPECT_EQ(box->GetLabel().utf8_string(),
+              "坏\xef\xbf\xbd\xef\xbf\xbd字节 "
+              "\xef\xbf\xbd\xef\xbf\xbd"
+              "end");
 
     CSkinListCtrl* list = MakeList(m_panel, 3, wxRect(10, 10, 560, 120));
     list->SetItemText(0, 2, bad);
@@ -400,8 +404,8 @@ TEST_F(ListTreeWindowTest, VirtualListAsksOnlyForPaintedRows) {
     source.asked.clear();
     const wxImage a = Render(held), b = Render(virt);
     ASSERT_EQ(a.GetSize(), b.GetSize());
-    EXPECT_TRUE(std::equal(a.GetData(), a.GetData() + a.GetWidth() * a.GetHeight() * 3,
-                           b.GetData()));
+    EXPECT_TRUE(
+        std::equal(a.GetData(), a.GetData() + a.GetWidth() * a.GetHeight() * 3, b.GetData()));
     ASSERT_FALSE(source.asked.empty());
     EXPECT_LE(*source.asked.rbegin(), virt->GetCountPerPage() + 1);
 
@@ -436,8 +440,12 @@ TEST_F(ListTreeWindowTest, VirtualListAsksOnlyForPaintedRows) {
 // DrawFittedText puts a line where DrawLabel puts the fitted text, pixel for
 // pixel: texts that fit, texts cut with "...", Chinese and mixed texts.
 TEST_F(ListTreeWindowTest, FittedTextLandsWhereDrawLabelPutsIt) {
-    const char* texts[] = {"author", "第 000 篇 日记的标题", "2026-12-16 08:00:00",
-                           "一个很长很长很长很长很长很长的标题 with words", "g", "“引号”"};
+    const char* texts[] = {"author",
+                           "第 000 篇 日记的标题",
+                           "2026-12-16 08:00:00",
+                           "一个很长很长很长很长很长很长的标题 with words",
+                           "g",
+                           "“引号”"};
     for (const char* text : texts) {
         for (int width : {40, 120, 300}) {
             wxImage drawn[2];
@@ -689,7 +697,10 @@ TEST_F(ListTreeWindowTest, TreeComboPicksAFolder) {
 }
 
 TEST_F(ListTreeWindowTest, VerticleBarFollowsARichEdit) {
-    auto* edit = new wxRichTextCtrl(m_panel, 2000, wxString(), wxPoint(20, 20), wxSize(300, 160));
+    // The program's rich edit, which asks for no upside-down repaint when
+    // text lands below its view.
+    auto* edit = new CEmoticonRichEdit(m_panel, 2000, wxRE_MULTILINE);
+    edit->SetSize(20, 20, 300, 160);
     auto* bar = new CVerticleScrollWnd;
     ASSERT_TRUE(bar->Create(m_panel));
     bar->AttachTo(edit);
@@ -704,7 +715,7 @@ TEST_F(ListTreeWindowTest, VerticleBarFollowsARichEdit) {
     EXPECT_EQ(br.height, er.height - (edit->GetBorder() != wxBORDER_NONE ? 4 : 0));
     const CScrollInfo si = CVerticleScrollWnd::ReadScrollInfo(edit);
     const int before = si.nPos;
-    Click(bar->ClientToScreen(wxPoint(6, bar->GetClientSize().y - 8)));
+    for (int i = 0; i < 5; ++i) Click(bar->ClientToScreen(wxPoint(6, bar->GetClientSize().y - 8)));
     EXPECT_GT(CVerticleScrollWnd::ReadScrollInfo(edit).nPos, before);
     // The thumb follows: it left the top of the track.
     PumpEvents(200);

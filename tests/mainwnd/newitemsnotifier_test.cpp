@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "accountserver.h"
+#include "controls/gifstatic.h"
 #include "core/app/appglobals.h"
 #include "core/files/installdir.h"
 #include "core/settings/settings.h"
@@ -18,11 +19,13 @@
 #include "core/storage/datastore.h"
 #include "core/transport/httptransport.h"
 #include "feeds/idqueuehelper.h"
+#include "hostilepictures.h"
 #include "mainwnd/blogchannelpane.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/resourceids.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
+#include "testwait.h"
 #include "wxtestutil.h"
 
 namespace fs = std::filesystem;
@@ -172,6 +175,60 @@ TEST_F(NewItemsNotifierTest, ARefreshAnnouncesTheFeedWhichHidesFiveSecondsAfterT
     m_frame->ExecuteCommand(32877);
     EXPECT_EQ(m_notifier->GetTotal(), 0);
     ASSERT_TRUE(RunEventLoopUntil([&] { return CIDQueue_Helper::GetCount() == 0; }, 30000));
+}
+
+TEST_F(NewItemsNotifierTest, AnOwnersHostilePictureLeavesThePopupWithoutOneAndTheReaderGoesOn) {
+    // The owners' pictures come from the account server at the refresh, are
+    // stored with the owner and shown at every announcement of the feed.
+    struct Case {
+        const char* name;
+        std::string picture;
+        bool shown;
+    } cases[] = {
+        {"a picture", qvtest::BlackPng(20, 20), true},
+        {"bytes that crashed wx's GIF decoder",
+         qvtest::FuzzCorpusInput("gifplayer", "wx_gif_decoder_crash_4"), false},
+        {"a GIF whose only frame lies outside its screen",
+         qvtest::FuzzCorpusInput("gifplayer", "frame_outside_screen.gif"), false},
+        {"87 KB of PNG that declares 10000 x 9000", qvtest::BlackPng(10000, 9000), false},
+    };
+    // Only the owners' feeds have new items.
+    m_feeds.SetReply("/notes.xml", 404, "text/html", "<html></html>");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string owner = "owner" + std::to_string(n);
+        const std::string path = "/owned" + std::to_string(n++) + ".xml";
+        qvtest::CServerAccount account;
+        account.nickname = "主人";
+        account.picture = c.picture;
+        m_account.AddAccount(owner, account);
+        m_feeds.SetReply(path, 200, "text/xml", kFeed);
+        m_account.SetFeedOwner(m_feeds.Url(path), owner);
+        CBlogNode feed;
+        feed.title = owner;
+        feed.xml_url = m_feeds.Url(path);
+        ASSERT_TRUE(CDataStore::InsertBlog(&feed));
+        qvtest::CHangGuard guard(std::string("the refresh with ") + c.name,
+                                 std::chrono::seconds(120));
+        m_frame->ExecuteCommand(32877);
+        CUserInfo stored;
+        stored.myuser = owner;
+        ASSERT_TRUE(RunEventLoopUntil(
+            [&] { return CIDQueue_Helper::GetCount() == 0 && CDataStore::FindUserByName(&stored); },
+            30000));
+        // The owner may come in after the items were announced: the next
+        // announcement of the feed shows the stored owner.
+        m_frame->ShowNewItems(feed.id, 3);
+        PumpEvents(100);
+        EXPECT_GT(m_notifier->GetOwnerId(), 0);
+        EXPECT_NE(m_notifier->GetLineText(0).find("(主人)"), std::string::npos);
+        CUserPictureStatic* picture = m_notifier->GetOwnerPicture();
+        EXPECT_EQ(picture->IsShown(), c.shown);
+        if (c.shown) EXPECT_EQ(picture->GetPictureSize(), wxSize(20, 20));
+    }
+    PumpEvents(300);
+    SaveScreenshot(m_notifier, "mainframe_new_items_hostile_owner_picture");
 }
 
 TEST_F(NewItemsNotifierTest, AClickBringsTheWindowBackAndSelectsTheFeedInItsUnopenedGroup) {

@@ -316,12 +316,16 @@ TEST_F(FtpDownloadTest, ScriptedRefusalsAndCuts) {
     cut.cutDataAt = 150000;
     CScript endless;
     endless.greeting = "220-never ending\r\n";
+    // 100,000 bytes announced, 400,000 sent: the file is what was announced.
+    CScript oversent;
+    oversent.sizeReply = "213 100000";
     Case cases[] = {
         {"REST refused: afresh", restRefused, 5000, "TOPD", m_body.size()},
         {"SIZE error", sizeError, 5000, "F", 5000},
         {"SIZE without a number", sizeGarbage, 5000, "F", 5000},
         {"data cut short", cut, 0, "TOPF", 150000},
         {"greeting never ends", endless, 5000, "F", 5000},
+        {"more sent than announced", oversent, 0, "TOPF", 100000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -335,9 +339,7 @@ TEST_F(FtpDownloadTest, ScriptedRefusalsAndCuts) {
         Run(engine, owner, server.Url("/a.bin"), m_dir.Path("r"), TRUE);
         EXPECT_EQ(owner.Shape(), c.shape);
         EXPECT_EQ(static_cast<size_t>(FileSizeIfExists(m_dir.Path("r.kx"))), c.kept);
-        if (c.kept == m_body.size()) {
-            EXPECT_TRUE(ReadFile(m_dir.Path("r.kx")) == m_body);
-        }
+        EXPECT_TRUE(ReadFile(m_dir.Path("r.kx")) == m_body.substr(0, c.kept));
     }
 }
 

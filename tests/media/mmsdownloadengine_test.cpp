@@ -12,6 +12,7 @@
 
 #include "downloadtestutil.h"
 #include "loopbackserver.h"
+#include "peakmemory.h"
 #include "testhttpserver.h"
 
 using namespace qvtest;
@@ -56,6 +57,9 @@ struct CMmsScript {
     size_t chunk = 0;  // send in pieces of this size (0: whole)
     int dripMs = 0;    // pause before each data packet
     bool hostileLength = false;
+    // When set, the answer to the first command is only the head of a
+    // command message (12 bytes) with this length field.
+    DWORD commandLength = 0;
 };
 
 class CScriptedMms {
@@ -104,7 +108,13 @@ private:
             }
             switch (c.command) {
                 case 0x01:
-                    Answer(fd, 0x01);
+                    if (m_script.commandLength) {
+                        std::string head("\x01\x00\x00\x00\xCE\xFA\x0B\xB0", 8);
+                        MmsAppendU32(head, m_script.commandLength);
+                        Send(fd, head);
+                    } else {
+                        Answer(fd, 0x01);
+                    }
                     break;
                 case 0x02:
                     Answer(fd, 0x02);
@@ -313,6 +323,28 @@ TEST_F(MmsDownloadTest, AHostilePacketLengthFailsWithOnlyWholePacketsKept) {
     ASSERT_TRUE(closed.Start(FALSE));
     ASSERT_TRUE(refused.WaitForEnd());
     EXPECT_EQ(refused.Shape(), "F");
+}
+
+TEST_F(MmsDownloadTest, ACommandLengthThatWrapsFailsWithoutReadingOrAllocatingIt) {
+    // Twelve bytes from the server: a command head whose length field lies
+    // within 16 of 2^32, so that adding the head's size wraps round to a
+    // small number (a 4 GB buffer, or a read before the start of none).
+    // The server then goes on as if nothing had happened.
+    for (DWORD length : {0xFFFFFFF0u, 0xFFFFFFFCu}) {
+        SCOPED_TRACE(length);
+        CMmsScript script;
+        script.commandLength = length;
+        CScriptedMms server(m_asf, script);
+        CDownloadOwner owner;
+        CMmsDownloadEngine engine;
+        qvtest::CPeakMemory peak;
+        Start(engine, owner, server.Url("mms", "clip.asf"), FALSE);
+        ASSERT_TRUE(owner.WaitForEnd(20000));
+        owner.Drain(30);
+        EXPECT_EQ(owner.Shape(), "F");
+        EXPECT_LT(peak.Growth(), 64ll << 20);
+        EXPECT_EQ(server.Commands().size(), 1u) << "nothing is sent after the bad answer";
+    }
 }
 
 }  // namespace
