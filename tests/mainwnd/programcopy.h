@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/files/installdir.h"
 #include "core/storage/adorecordset.h"
 #include "core/storage/database.h"
 #include "testfiles.h"
@@ -56,9 +57,15 @@ public:
         for (const char* sub : {"run", "reg", "config"})
             std::filesystem::create_directories(root / sub);
         chmod((root / "run").c_str(), 0700);
+        // The user's folders of the copy's runs; the program makes them at
+        // its first start.
+        userDir = root / "data" / "quorvel";
+        tempDir = root / "cache" / "quorvel" / "Temp";
         env = {{"XDG_RUNTIME_DIR", (root / "run").string()},
                {"QV_REGISTRY_DIR", (root / "reg").string()},
                {"XDG_CONFIG_HOME", (root / "config").string()},
+               {"XDG_DATA_HOME", (root / "data").string()},
+               {"XDG_CACHE_HOME", (root / "cache").string()},
                {"QV_SHARED_MEM_NAME",
                 "/qv-test-" + std::to_string(getpid()) + "-" + root.filename().string().substr(7)},
                {"QV_MESSAGEBOX_LOG", (root / "messages.log").string()},
@@ -78,13 +85,24 @@ public:
         for (auto& [k, v] : saved) setenv(k.c_str(), v.c_str(), 1);
     }
 
-    std::filesystem::path Database() const { return programDir / "Data" / "KXClient.mdb"; }
+    // The user's database of the copy's runs.
+    std::filesystem::path Database() const { return userDir / "Data" / "KXClient.mdb"; }
+
+    // Makes the user's folder before the first start, by the program's own
+    // rule (what the first start would do); FALSE when that fails.
+    BOOL PrepareUser() const {
+        SetInstallDir(programDir.string());
+        std::string error;
+        const BOOL ok = PrepareUserDir(error);
+        SetInstallDir("");
+        return ok;
+    }
 
     // Changes the copy's database before the start, in this process (which
     // must not have another database open); FALSE when it cannot be opened
     // or the change fails.
     BOOL EditDatabase(const std::function<BOOL()>& change) const {
-        if (!OpenDatabase(Database().string())) return FALSE;
+        if (!PrepareUser() || !OpenDatabase(Database().string())) return FALSE;
         const BOOL ok = change();
         CloseDatabase();
         return ok;
@@ -152,6 +170,7 @@ public:
     testfiles::CTempDir tmp{"qv-app"};  // declared first, so removed last
     std::filesystem::path root;
     std::filesystem::path programDir;
+    std::filesystem::path userDir, tempDir;
     std::vector<std::pair<std::string, std::string>> env, saved;
     // Only for the started program (test settings such as the report file).
     std::vector<std::pair<std::string, std::string>> childEnv;
@@ -485,8 +504,9 @@ inline bool TypeText(const std::string& text) {
 // and the window tests after this one expect it there.
 struct CPointerBack {
     ~CPointerBack() {
-        std::system("xdotool mousemove --sync $(xdpyinfo | awk '/dimensions:/ {split($2, d, \"x\"); "
-                    "print int(d[1] / 2), int(d[2] / 2)}') >/dev/null 2>&1");
+        std::system(
+            "xdotool mousemove --sync $(xdpyinfo | awk '/dimensions:/ {split($2, d, \"x\"); "
+            "print int(d[1] / 2), int(d[2] / 2)}') >/dev/null 2>&1");
     }
 };
 
