@@ -44,16 +44,21 @@ namespace qvtest {
 // calls reach the copy it started.
 class CProgramCopy {
 public:
-    CProgramCopy() {
+    // Without a copy the test names the program to start (exe) and its
+    // program folder itself: an installed one.
+    explicit CProgramCopy(bool copyProgram = true) {
         root = tmp.Path();
         const char* built = std::getenv("QV_PROGRAM_DIR");
         if (!built) throw std::runtime_error("QV_PROGRAM_DIR not set");
         programDir = root / "Quorvel";
-        std::filesystem::copy(built, programDir, std::filesystem::copy_options::recursive);
-        // Whatever the build folder's own runs left behind is not part of
-        // the installed program.
-        std::filesystem::remove_all(programDir / "Temp");
-        std::filesystem::remove_all(programDir / "Style");
+        if (copyProgram) {
+            std::filesystem::copy(built, programDir, std::filesystem::copy_options::recursive);
+            // Whatever the build folder's own runs left behind is not part
+            // of the installed program.
+            std::filesystem::remove_all(programDir / "Temp");
+            std::filesystem::remove_all(programDir / "Style");
+        }
+        exe = programDir / "Quorvel";
         for (const char* sub : {"run", "reg", "config"})
             std::filesystem::create_directories(root / sub);
         chmod((root / "run").c_str(), 0700);
@@ -125,9 +130,13 @@ public:
         return ExecuteSql("update tbl_Setting set mysetting=? where mytype=?", {xml, kind});
     }
 
-    // Starts the program with the copy's environment and childEnv on top.
-    pid_t Start() {
-        std::string exe = (programDir / "Quorvel").string();
+    // Starts the program (or another of the copy's, such as its tool) with
+    // the copy's environment and childEnv on top, behind the launcher's
+    // words when there are any.
+    pid_t Start() { return Start(exe); }
+    pid_t Start(const std::filesystem::path& program) {
+        std::vector<std::string> args = launcher;
+        args.push_back(program.string());
         std::vector<std::string> envText;
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
@@ -139,7 +148,9 @@ public:
         std::vector<char*> envp;
         for (auto& s : envText) envp.push_back(s.data());
         envp.push_back(nullptr);
-        char* argv[] = {exe.data(), nullptr};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
         pid_t pid = 0;
         // Started from another working folder: the program must find its
         // files through its own location.
@@ -149,7 +160,7 @@ public:
         std::string errPath = (root / "stderr.log").string();
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(),
                                          O_WRONLY | O_CREAT | O_APPEND, 0600);
-        int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data());
+        int rc = posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (rc != 0) return 0;
         started.push_back(pid);
@@ -171,6 +182,8 @@ public:
     std::filesystem::path root;
     std::filesystem::path programDir;
     std::filesystem::path userDir, tempDir;
+    std::filesystem::path exe;
+    std::vector<std::string> launcher;
     std::vector<std::pair<std::string, std::string>> env, saved;
     // Only for the started program (test settings such as the report file).
     std::vector<std::pair<std::string, std::string>> childEnv;
