@@ -144,7 +144,7 @@ COLORREF SchemeTextColor(const CSkinScheme& scheme, COLORREF text, COLORREF grou
     return out;
 }
 
-void DarkenPicture(unsigned char* rgb, size_t pixels, COLORREF keepKey) {
+void DarkenPicture(unsigned char* rgb, std::size_t pixels, COLORREF keepKey) {
     for (size_t i = 0; i < pixels; ++i, rgb += 3) {
         if (keepKey != 0xFFFFFFFF && RGB(rgb[0], rgb[1], rgb[2]) == keepKey) continue;
         CHsl c = ToHsl(rgb[0] / 255.0, rgb[1] / 255.0, rgb[2] / 255.0);

@@ -7,6 +7,8 @@
 // highlight colours in both. Colours are COLORREF (0x00BBGGRR).
 #pragma once
 
+#include <cstddef>
+
 #include "platform/wintypes.h"
 
 struct CSkinScheme {
@@ -47,4 +49,4 @@ COLORREF SchemeTextColor(const CSkinScheme& scheme, COLORREF text, COLORREF grou
 // round (light grounds become dark ones) with its hue and saturation kept;
 // pixels of the key colour of a shaped picture stay as they are. Data is
 // RGB, three bytes a pixel.
-void DarkenPicture(unsigned char* rgb, size_t pixels, COLORREF keepKey = 0xFFFFFFFF);
+void DarkenPicture(unsigned char* rgb, std::size_t pixels, COLORREF keepKey = 0xFFFFFFFF);

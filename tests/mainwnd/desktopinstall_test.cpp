@@ -28,7 +28,6 @@
 #include "core/files/installdir.h"
 #include "core/storage/database.h"
 #include "desktopprogram.h"
-#include "importer/mainprogramlink.h"
 #include "mainwnd/addblogdlg.h"
 #include "mainwnd/teststate.h"
 #include "programcopy.h"
@@ -53,7 +52,7 @@ std::string TwoItemFeed() {
     return rss + "</channel></rss>";
 }
 
-int Run(const std::string& command) {
+int RunCommand(const std::string& command) {
     const int status = std::system((command + " >/dev/null 2>&1").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -73,22 +72,6 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
                                    std::to_string(st.st_mtim.tv_nsec);
     }
     return files;
-}
-
-// One number from a user's database, read beside the running program.
-long long Scalar(const fs::path& db, const std::string& sql) {
-    sqlite3* h = nullptr;
-    long long n = -1;
-    if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(h, 3000);
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW)
-            n = sqlite3_column_int64(st, 0);
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(h);
-    return n;
 }
 
 wxPoint Center(const wxRect& r) {
@@ -149,7 +132,7 @@ std::unique_ptr<CProgramCopy> InstalledUser(const fs::path& prefix, const fs::pa
     auto user = std::make_unique<CProgramCopy>(false);
     user->programDir = prefix / "lib" / "quorvel";
     user->exe = prefix / "bin" / "quorvel";
-    if (Run("unshare -m true") == 0)
+    if (RunCommand("unshare -m true") == 0)
         user->launcher = {"unshare",
                           "-m",
                           "sh",
@@ -171,7 +154,8 @@ TEST(InstalledProgram, AReadOnlyInstallServesTwoUsersAndTheToolFromItsPlugInFold
 
     testfiles::CTempDir tmp("qv-install");
     const fs::path prefix = tmp.Path() / "prefix";
-    ASSERT_EQ(Run("cmake --install " + Quoted(QV_BUILD_DIR) + " --prefix " + Quoted(prefix)), 0);
+    ASSERT_EQ(RunCommand("cmake --install " + Quoted(QV_BUILD_DIR) + " --prefix " + Quoted(prefix)),
+              0);
     const std::string id = "org.quorvel.Quorvel";
     const fs::path desktop = prefix / "share" / "applications" / (id + ".desktop");
     const fs::path metainfo = prefix / "share" / "metainfo" / (id + ".metainfo.xml");
@@ -186,10 +170,10 @@ TEST(InstalledProgram, AReadOnlyInstallServesTwoUsersAndTheToolFromItsPlugInFold
         EXPECT_TRUE(fs::exists(p)) << p;
     EXPECT_EQ(fs::canonical(prefix / "bin" / "quorvel"),
               fs::canonical(prefix / "lib" / "quorvel" / "Quorvel"));
-    EXPECT_EQ(Run("desktop-file-validate " + Quoted(desktop)), 0);
-    EXPECT_EQ(Run("appstreamcli validate --no-net " + Quoted(metainfo)), 0);
+    EXPECT_EQ(RunCommand("desktop-file-validate " + Quoted(desktop)), 0);
+    EXPECT_EQ(RunCommand("appstreamcli validate --no-net " + Quoted(metainfo)), 0);
     // Read-only from here on.
-    ASSERT_EQ(Run("chmod -R a-w " + Quoted(prefix)), 0);
+    ASSERT_EQ(RunCommand("chmod -R a-w " + Quoted(prefix)), 0);
     const auto installed = Snapshot(prefix);
 
     qvtest::CAccountServer server;
@@ -235,11 +219,14 @@ TEST(InstalledProgram, AReadOnlyInstallServesTwoUsersAndTheToolFromItsPlugInFold
         ASSERT_TRUE(state && state->Item("Title(1/2)")) << "the feed and its read item kept";
         ASSERT_EQ(kill(pid, TestExitSignal()), 0);
         EXPECT_EQ(CProgramCopy::WaitExit(pid, 30000), 255);
-        EXPECT_EQ(Scalar(user->Database(), "select count(*) from tbl_BlogItem where [read]=1"), 1);
-        EXPECT_EQ(user->Messages(), "");
+        EXPECT_EQ(qvtest::DatabaseScalar(user->Database(),
+                                         "select count(*) from tbl_BlogItem where [read]=1"),
+                  1);
+        EXPECT_EQ(user->Messages(), "添加成功\n") << "the subscription's box only";
 
-        // The tool from the installed PlugIn folder starts, and its code
-        // finds this user's database through the installed reader's folder.
+        // The tool from the installed PlugIn folder starts, and the rule it
+        // opens the reader's database by (the program folder above its own,
+        // then the user's folder) finds this user's database.
         fs::remove(stateFile);
         const pid_t reader = user->Start();
         ASSERT_NE(reader, 0);
@@ -250,8 +237,10 @@ TEST(InstalledProgram, AReadOnlyInstallServesTwoUsersAndTheToolFromItsPlugInFold
         int status = 0;
         EXPECT_EQ(waitpid(tool, &status, WNOHANG), 0) << "the tool ended at start";
         SetInstallDir((prefix / "lib" / "quorvel").string());
-        ASSERT_TRUE(OpenMainDatabase());
+        std::string error;
+        EXPECT_TRUE(PrepareUserDir(error)) << error;
         EXPECT_EQ(GetDatabaseFile(), user->Database().string());
+        EXPECT_TRUE(OpenDatabase(GetDatabaseFile(), error)) << error;
         CloseDatabase();
         SetInstallDir("");
         kill(tool, SIGTERM);
@@ -259,7 +248,9 @@ TEST(InstalledProgram, AReadOnlyInstallServesTwoUsersAndTheToolFromItsPlugInFold
         ASSERT_EQ(kill(reader, TestExitSignal()), 0);
         EXPECT_EQ(CProgramCopy::WaitExit(reader, 30000), 255);
         firstDatabase = user->Database();
-        EXPECT_EQ(Scalar(firstDatabase, "select count(*) from tbl_Blog where isfolder=0"), 1);
+        EXPECT_EQ(
+            qvtest::DatabaseScalar(firstDatabase, "select count(*) from tbl_Blog where isfolder=0"),
+            1);
     }
     {
         // A second user gets data of their own.
@@ -273,10 +264,12 @@ TEST(InstalledProgram, AReadOnlyInstallServesTwoUsersAndTheToolFromItsPlugInFold
         ASSERT_EQ(kill(pid, TestExitSignal()), 0);
         EXPECT_EQ(CProgramCopy::WaitExit(pid, 30000), 255);
         EXPECT_NE(user->Database(), firstDatabase);
-        EXPECT_EQ(Scalar(user->Database(), "select count(*) from tbl_Blog where isfolder=0"), 0);
+        EXPECT_EQ(qvtest::DatabaseScalar(user->Database(),
+                                         "select count(*) from tbl_Blog where isfolder=0"),
+                  0);
     }
     EXPECT_EQ(Snapshot(prefix), installed) << "the program folder is only read";
-    Run("chmod -R u+w " + Quoted(prefix));
+    RunCommand("chmod -R u+w " + Quoted(prefix));
 }
 
 // The darkest and the lightest ends of a rectangle of the screen: the
@@ -322,15 +315,14 @@ TEST(DarkTheme, TheFrameAndTheSkinnedDialogsReadUnderADarkTheme) {
     qvtest::Xdotool("mousemove --sync 5 5");
     qvtest::RequestState(pid, stateFile);
     const wxImage screen =
-        SaveScreenshot(wxRect(wxPoint(0, 0), wxGetDisplaySize()), "dark_mainframe")
-            .ConvertToImage();
+        SaveScreenshot(wxRect(wxPoint(0, 0), wxGetDisplaySize()), "dark_mainframe");
     ASSERT_TRUE(screen.IsOk());
 
     // The tree's root and feed, a row and a group row of the list, the
     // header above the list's first row.
     const CProgramState::TreeItem* root = nullptr;
     for (const auto& t : state->tree)
-        if (t.group && t.placed && !root) root = &t;
+        if (t.placed && t.caption.rfind("Title(", 0) != 0 && !root) root = &t;
     ASSERT_NE(root, nullptr) << "the tree's root";
     const CProgramState::TreeItem* feed = state->Item("Title(");
     const CProgramState::Row* row = state->ListRow("日记2");
@@ -375,7 +367,7 @@ TEST(DarkTheme, TheFrameAndTheSkinnedDialogsReadUnderADarkTheme) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         qvtest::RequestState(pid, stateFile);
         const CProgramState::Top& top = state->tops.back();
-        const wxImage shot = SaveScreenshot(top.rect, d.shot).ConvertToImage();
+        const wxImage shot = SaveScreenshot(top.rect, d.shot);
         ASSERT_TRUE(shot.IsOk());
         // Its caption band reads: the top strip of the dialog.
         EXPECT_GE(TextContrast(shot, wxRect(0, 0, shot.GetWidth() - 30, 28)), kReadableContrast)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -427,6 +428,23 @@ struct CProgramState {
         return keys;
     }
 };
+
+// One number from a database, read beside the running program; -1 when it
+// cannot be read.
+inline long long DatabaseScalar(const std::filesystem::path& db, const std::string& sql) {
+    sqlite3* h = nullptr;
+    long long n = -1;
+    if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(h, 3000);
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            n = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(h);
+    return n;
+}
 
 // Asks the running program for its report and reads it; nothing when no
 // report came in time (the program is busy or gone). The program writes its

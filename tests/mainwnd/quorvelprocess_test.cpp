@@ -105,7 +105,9 @@ TEST(QuorvelProcess, StartsServesPlugInsRefusesSecondCopyAndExits) {
     // Folders, default styles and registry values of the start: the user's
     // folders, the program folder only read.
     EXPECT_TRUE(fs::is_directory(copy.tempDir));
-    EXPECT_TRUE(fs::is_empty(copy.tempDir)) << "Temp is emptied at start";
+    // Emptied at start; the tray's icon file is written after that.
+    for (const auto& e : fs::directory_iterator(copy.tempDir))
+        EXPECT_EQ(e.path().filename(), "icons") << "Temp is emptied at start";
     EXPECT_TRUE(fs::is_directory(copy.userDir / "Style"));
     for (const char* f : {"default_media.xsl", "default_list.xsl", "default_blog.xsl"}) {
         std::string xsl = ReadAll(copy.userDir / "Data" / f);

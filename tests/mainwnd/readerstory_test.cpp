@@ -267,19 +267,7 @@ TEST(ReaderStoryProcess, SubscribeRefreshReadDeleteAndFindItAgainInTheRealProgra
     }));
     // One number from the copy's database, read beside the running program.
     auto scalar = [&](const std::string& sql) {
-        sqlite3* db = nullptr;
-        long long n = -1;
-        if (sqlite3_open_v2(copy.Database().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-            SQLITE_OK) {
-            sqlite3_busy_timeout(db, 3000);
-            sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
-                sqlite3_step(st) == SQLITE_ROW)
-                n = sqlite3_column_int64(st, 0);
-            sqlite3_finalize(st);
-        }
-        sqlite3_close(db);
-        return n;
+        return qvtest::DatabaseScalar(copy.Database(), sql);
     };
     const fs::path stateFile = copy.root / "state.txt";
     copy.childEnv = {{"QV_TEST_STATE_FILE", stateFile.string()},

@@ -236,6 +236,8 @@ TEST(StatusNotifierTray, TheProgramRegistersItsItemAndTheMenuAndClicksWork) {
     g_variant_unref(all);
     ASSERT_FALSE(menu.empty());
 
+    // As a host does before it shows the menu.
+    CallItem(bus, sender, menu, "com.canonical.dbusmenu", "AboutToShow", g_variant_new("(i)", 0));
     std::vector<CEntry> entries = MenuEntries(bus, sender, menu);
     std::vector<std::string> shown;
     for (const CEntry& e : entries) shown.push_back(e.label + (e.enabled ? "" : " (disabled)"));
