@@ -318,27 +318,26 @@ TEST(DarkTheme, TheFrameAndTheSkinnedDialogsReadUnderADarkTheme) {
         SaveScreenshot(wxRect(wxPoint(0, 0), wxGetDisplaySize()), "dark_mainframe");
     ASSERT_TRUE(screen.IsOk());
 
-    // The tree's root and feed, a row and a group row of the list, the
-    // header above the list's first row.
-    const CProgramState::TreeItem* root = nullptr;
-    for (const auto& t : state->tree)
-        if (t.placed && t.caption.rfind("Title(", 0) != 0 && !root) root = &t;
-    ASSERT_NE(root, nullptr) << "the tree's root";
+    // The tree's root (the row above its one feed, one level out) and the
+    // feed, a row and a group row of the list, the header above the list's
+    // first row; the rectangles leave the icons out.
     const CProgramState::TreeItem* feed = state->Item("Title(");
     const CProgramState::Row* row = state->ListRow("日记2");
     const CProgramState::Row* group = state->ListRow("今天 (");
     ASSERT_TRUE(feed && feed->placed && row && row->placed && group && group->placed);
     const int firstRowTop = std::min(group->rect.y, row->rect.y);
-    const wxRect header(row->rect.x, firstRowTop - 20, std::min(row->rect.width, 600), 20);
+    const wxRect header(row->rect.x + 40, firstRowTop - 20, std::min(row->rect.width, 600), 20);
+    const wxRect root(feed->rect.x - 19, feed->rect.y - 20, 60, feed->rect.height);
     const struct {
         const char* what;
         wxRect rect;
         double needed;
     } areas[] = {
-        {"the tree's root caption", root->rect, kReadableContrast},
+        {"the tree's root caption", root, kReadableContrast},
         {"a feed in the tree", feed->rect, kReadableContrast},
-        {"an item row", wxRect(row->rect.x, row->rect.y, 600, row->rect.height), kReadableContrast},
-        {"a group row", wxRect(group->rect.x, group->rect.y, 300, group->rect.height), 3.0},
+        {"an item row", wxRect(row->rect.x + 56, row->rect.y, 400, row->rect.height),
+         kReadableContrast},
+        {"a group row", wxRect(group->rect.x + 20, group->rect.y, 200, group->rect.height), 3.0},
         {"the list's header", header, kReadableContrast}};
     for (const auto& a : areas) EXPECT_GE(TextContrast(screen, a.rect), a.needed) << a.what;
     // The ground of the rows is dark.
@@ -348,34 +347,45 @@ TEST(DarkTheme, TheFrameAndTheSkinnedDialogsReadUnderADarkTheme) {
                             0x00FFFFFF),
               10.0);
 
-    // Three skinned dialogs: adding a blog, a new blog group, the item search.
+    // Three skinned dialogs: adding a blog, the blog-tree organiser, the item
+    // search.
     const struct {
         UINT command;
         const char* shot;
-    } dialogs[] = {{32841, "dark_addblog"}, {32778, "dark_bloggroup"}, {32805, "dark_itemsearch"}};
+    } dialogs[] = {{32841, "dark_addblog"}, {32911, "dark_organizer"}, {32805, "dark_itemsearch"}};
     for (const auto& d : dialogs) {
         const std::vector<std::string> keys = state->MenuKeys(d.command);
         ASSERT_FALSE(keys.empty()) << d.command;
-        const size_t before = state->tops.size();
+        // The dialog is the top window of a class the screen did not show
+        // (popups such as the new-items notifier come and go meanwhile).
+        std::vector<std::string> before;
+        for (const auto& t : state->tops) before.push_back(t.cls + " " + t.title);
+        auto dialog = [&](const CProgramState& s) -> const CProgramState::Top* {
+            for (const auto& t : s.tops)
+                if (t.rect != s.frame && t.rect.width > 100 &&
+                    std::find(before.begin(), before.end(), t.cls + " " + t.title) == before.end())
+                    return &t;
+            return nullptr;
+        };
         state = qvtest::ActUntil(
             pid, stateFile, [&] { return qvtest::PressKeys(keys); },
-            [&](const CProgramState& s) { return s.tops.size() > before; },
+            [&](const CProgramState& s) { return dialog(s) != nullptr; },
             [] {
                 qvtest::PressKeys({"Escape", "Escape"});
             });
-        ASSERT_TRUE(state && state->tops.size() > before) << "the dialog of " << d.command;
+        ASSERT_TRUE(state && dialog(*state)) << "the dialog of " << d.command;
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        qvtest::RequestState(pid, stateFile);
-        const CProgramState::Top& top = state->tops.back();
-        const wxImage shot = SaveScreenshot(top.rect, d.shot);
+        state = qvtest::RequestState(pid, stateFile);
+        ASSERT_TRUE(state && dialog(*state));
+        const wxImage shot = SaveScreenshot(dialog(*state)->rect, d.shot);
         ASSERT_TRUE(shot.IsOk());
         // Its caption band reads: the top strip of the dialog.
         EXPECT_GE(TextContrast(shot, wxRect(0, 0, shot.GetWidth() - 30, 28)), kReadableContrast)
             << d.shot;
         state = qvtest::ActUntil(
             pid, stateFile, [&] { return qvtest::PressKeys({"Escape"}); },
-            [&](const CProgramState& s) { return s.tops.size() == before; });
-        ASSERT_TRUE(state && state->tops.size() == before) << "closed " << d.shot;
+            [&](const CProgramState& s) { return dialog(s) == nullptr; });
+        ASSERT_TRUE(state && !dialog(*state)) << "closed " << d.shot;
     }
     ASSERT_EQ(kill(pid, TestExitSignal()), 0);
     EXPECT_EQ(CProgramCopy::WaitExit(pid, 30000), 255);
