@@ -358,12 +358,12 @@ TEST(DarkTheme, TheFrameAndTheSkinnedDialogsReadUnderADarkTheme) {
         ASSERT_FALSE(keys.empty()) << d.command;
         // The dialog is the top window of a class the screen did not show
         // (popups such as the new-items notifier come and go meanwhile).
-        std::vector<std::string> before;
-        for (const auto& t : state->tops) before.push_back(t.cls + " " + t.title);
+        std::vector<wxRect> before;
+        for (const auto& t : state->tops) before.push_back(t.rect);
         auto dialog = [&](const CProgramState& s) -> const CProgramState::Top* {
             for (const auto& t : s.tops)
-                if (t.rect != s.frame && t.rect.width > 100 &&
-                    std::find(before.begin(), before.end(), t.cls + " " + t.title) == before.end())
+                if (t.cls == "wxDialog" && t.rect.width > 100 &&
+                    std::find(before.begin(), before.end(), t.rect) == before.end())
                     return &t;
             return nullptr;
         };
@@ -373,17 +373,26 @@ TEST(DarkTheme, TheFrameAndTheSkinnedDialogsReadUnderADarkTheme) {
             [] {
                 qvtest::PressKeys({"Escape", "Escape"});
             });
-        ASSERT_TRUE(state && dialog(*state)) << "the dialog of " << d.command;
+        std::string tops;
+        if (state)
+            for (const auto& t : state->tops)
+                tops += "\n  " + t.cls + " " + t.title + " " + std::to_string(t.rect.width);
+        ASSERT_TRUE(state && dialog(*state)) << "the dialog of " << d.command << tops;
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         state = qvtest::RequestState(pid, stateFile);
         ASSERT_TRUE(state && dialog(*state));
         const wxImage shot = SaveScreenshot(dialog(*state)->rect, d.shot);
         ASSERT_TRUE(shot.IsOk());
-        // Its caption band reads: the top strip of the dialog.
-        EXPECT_GE(TextContrast(shot, wxRect(0, 0, shot.GetWidth() - 30, 28)), kReadableContrast)
-            << d.shot;
+        // Its caption band reads: the top strip of the dialog, whose caption
+        // is large bold text (3:1 by the guidelines).
+        EXPECT_GE(TextContrast(shot, wxRect(0, 0, shot.GetWidth() - 30, 28)), 3.0) << d.shot;
+        // Closed by its cancel button (or its close box), as a user does.
+        const int topIndex = dialog(*state)->index;
+        wxPoint closeAt = dialog(*state)->rect.GetTopRight() + wxPoint(-20, 10);
+        for (const auto& w : state->wins)
+            if (w.top == topIndex && (w.id == wxID_CANCEL || w.id == 102)) closeAt = Center(w.rect);
         state = qvtest::ActUntil(
-            pid, stateFile, [&] { return qvtest::PressKeys({"Escape"}); },
+            pid, stateFile, [&] { return qvtest::ClickAt(closeAt); },
             [&](const CProgramState& s) { return dialog(s) == nullptr; });
         ASSERT_TRUE(state && !dialog(*state)) << "closed " << d.shot;
     }
