@@ -191,6 +191,17 @@ TEST(InstalledProgram, AReadOnlyInstallServesTwoUsersAndTheToolFromItsPlugInFold
         auto state = qvtest::WaitForState(pid, stateFile, Started, 60000);
         ASSERT_TRUE(state && Started(*state)) << user->Errors() << user->Messages();
         EXPECT_TRUE(fs::exists(user->Database())) << "made at the first start";
+        // The account server of the test, set as the settings dialog does.
+        ASSERT_EQ(kill(pid, TestExitSignal()), 0);
+        EXPECT_EQ(CProgramCopy::WaitExit(pid, 30000), 255);
+        ASSERT_TRUE(user->EditDatabase([&] {
+            return CProgramCopy::SetSetting("_KX_NETWORKSET", "SERVER", server.BaseUrl());
+        }));
+        fs::remove(stateFile);
+        pid = user->Start();
+        ASSERT_NE(pid, 0);
+        state = qvtest::WaitForState(pid, stateFile, Started, 60000);
+        ASSERT_TRUE(state && Started(*state)) << user->Errors() << user->Messages();
         state = Subscribe(pid, stateFile, *state, url);
         ASSERT_TRUE(state && state->Item("Title(2/2)")) << user->Messages();
         state = ShowFeed(pid, stateFile, *state);
@@ -299,6 +310,8 @@ TEST(DarkTheme, TheFrameAndTheSkinnedDialogsReadUnderADarkTheme) {
         r.Set(TwoItemFeed(), "application/rss+xml");
     });
     CProgramCopy copy;
+    ASSERT_TRUE(copy.EditDatabase(
+        [&] { return CProgramCopy::SetSetting("_KX_NETWORKSET", "SERVER", server.BaseUrl()); }));
     const fs::path stateFile = copy.root / "state.txt";
     copy.childEnv = {{"QV_TEST_STATE_FILE", stateFile.string()},
                      {"QV_TEST_JOB_TIMES", ",600000/600000"},
