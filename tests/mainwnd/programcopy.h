@@ -446,6 +446,11 @@ inline long long DatabaseScalar(const std::filesystem::path& db, const std::stri
     return n;
 }
 
+// The frame as the start shows it: maximised, its reading view loaded.
+inline bool FrameStarted(const CProgramState& s) {
+    return s.hasFrame && s.maximized && s.hasView && !s.loading;
+}
+
 // Asks the running program for its report and reads it; nothing when no
 // report came in time (the program is busy or gone). The program writes its
 // first report itself once it takes requests: until then no signal is sent,

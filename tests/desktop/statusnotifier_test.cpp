@@ -195,10 +195,6 @@ std::vector<CEntry> MenuEntries(GDBusConnection* bus, const std::string& sender,
     return entries;
 }
 
-bool Started(const CProgramState& s) {
-    return s.hasFrame && s.maximized && s.hasView && !s.loading;
-}
-
 TEST(StatusNotifierTray, TheProgramRegistersItsItemAndTheMenuAndClicksWork) {
     qvtest::CPointerBack pointerBack;
     qvtest::CDesktopProgram wm({"openbox", "--sm-disable"});
@@ -213,8 +209,8 @@ TEST(StatusNotifierTray, TheProgramRegistersItsItemAndTheMenuAndClicksWork) {
                      {"QV_TEST_JOB_TIMES", ",600000/600000"}};
     const pid_t pid = copy.Start();
     ASSERT_NE(pid, 0);
-    auto state = qvtest::WaitForState(pid, stateFile, Started, 60000);
-    ASSERT_TRUE(state && Started(*state)) << copy.Errors();
+    auto state = qvtest::WaitForState(pid, stateFile, qvtest::FrameStarted, 60000);
+    ASSERT_TRUE(state && qvtest::FrameStarted(*state)) << copy.Errors();
     std::string sender, path;
     ASSERT_TRUE(qvtest::WaitUntil([&] { return watcher.Item(sender, path); }, 15000))
         << "the program registered no item";

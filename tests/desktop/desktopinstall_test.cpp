@@ -6,6 +6,7 @@
 // metainfo as the desktop's checkers read them. Then the frame and three
 // skinned dialogs under a dark theme, with the contrast of the tree's, the
 // list's and the header's texts measured on the screen.
+#include <gdk/gdk.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -78,8 +79,15 @@ wxPoint Center(const wxRect& r) {
     return r.GetPosition() + r.GetSize() / 2;
 }
 
-bool Started(const CProgramState& s) {
-    return s.hasFrame && s.maximized && s.hasView && !s.loading;
+// What an earlier window test of this process left on the screen goes
+// first: a popup of this process that holds the keyboard would take the
+// keys meant for the program.
+void ReleaseTheScreen() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (w->IsShown()) w->Hide();
+    if (GdkDisplay* display = gdk_display_get_default())
+        gdk_seat_ungrab(gdk_display_get_default_seat(display));
+    PumpEvents(300);
 }
 
 // The add-blog dialog, the address typed over its proposal, "添加": the feed
@@ -90,8 +98,17 @@ std::optional<CProgramState> Subscribe(pid_t pid, const fs::path& stateFile,
     const std::vector<std::string> addKeys = start.MenuKeys(32841);
     if (addKeys.empty()) return std::nullopt;
     auto addressBox = [](const CProgramState& s) { return s.Control(IDC_ADD_BLOG_ADDRESS); };
+    // The keys go to the frame: the window manager gives it the focus first
+    // (the window tests before this one may have left it elsewhere).
     auto state = qvtest::ActUntil(
-        pid, stateFile, [&] { return qvtest::PressKeys(addKeys); },
+        pid, stateFile,
+        [&] {
+            qvtest::Xdotool("search --onlyvisible --name '^Varnelle$' windowactivate --sync");
+            // The menu's own accelerator (博客管理, 新建, 博客: Ctrl+N) once the
+            // menu keys did not take.
+            static int attempt = 0;
+            return ++attempt % 2 ? qvtest::PressKeys(addKeys) : qvtest::PressKeys({"ctrl+n"});
+        },
         [&](const CProgramState& s) { return addressBox(s) != nullptr; }, closeMenus);
     if (!state || !addressBox(*state)) return std::nullopt;
     const CProgramState::Win box = *addressBox(*state);
@@ -147,6 +164,7 @@ std::unique_ptr<CProgramCopy> InstalledUser(const fs::path& prefix, const fs::pa
 }
 
 TEST(InstalledProgram, AReadOnlyInstallServesTwoUsersAndTheToolFromItsPlugInFolder) {
+    ReleaseTheScreen();
     qvtest::CPointerBack pointerBack;
     qvtest::CDesktopProgram wm({"openbox", "--sm-disable"});
     ASSERT_TRUE(wm.Started()) << "openbox is part of the test packages";
@@ -188,8 +206,8 @@ TEST(InstalledProgram, AReadOnlyInstallServesTwoUsersAndTheToolFromItsPlugInFold
         auto user = InstalledUser(prefix, stateFile);
         pid_t pid = user->Start();
         ASSERT_NE(pid, 0);
-        auto state = qvtest::WaitForState(pid, stateFile, Started, 60000);
-        ASSERT_TRUE(state && Started(*state)) << user->Errors() << user->Messages();
+        auto state = qvtest::WaitForState(pid, stateFile, qvtest::FrameStarted, 60000);
+        ASSERT_TRUE(state && qvtest::FrameStarted(*state)) << user->Errors() << user->Messages();
         EXPECT_TRUE(fs::exists(user->Database())) << "made at the first start";
         // The account server of the test, set as the settings dialog does.
         ASSERT_EQ(kill(pid, TestExitSignal()), 0);
@@ -200,8 +218,8 @@ TEST(InstalledProgram, AReadOnlyInstallServesTwoUsersAndTheToolFromItsPlugInFold
         fs::remove(stateFile);
         pid = user->Start();
         ASSERT_NE(pid, 0);
-        state = qvtest::WaitForState(pid, stateFile, Started, 60000);
-        ASSERT_TRUE(state && Started(*state)) << user->Errors() << user->Messages();
+        state = qvtest::WaitForState(pid, stateFile, qvtest::FrameStarted, 60000);
+        ASSERT_TRUE(state && qvtest::FrameStarted(*state)) << user->Errors() << user->Messages();
         state = Subscribe(pid, stateFile, *state, url);
         ASSERT_TRUE(state && state->Item("Title(2/2)")) << user->Messages();
         state = ShowFeed(pid, stateFile, *state);
@@ -226,7 +244,8 @@ TEST(InstalledProgram, AReadOnlyInstallServesTwoUsersAndTheToolFromItsPlugInFold
         ASSERT_NE(pid, 0);
         state = qvtest::WaitForState(
             pid, stateFile,
-            [](const CProgramState& s) { return Started(s) && s.Item("Title(1/2)"); }, 60000);
+            [](const CProgramState& s) { return qvtest::FrameStarted(s) && s.Item("Title(1/2)"); },
+            60000);
         ASSERT_TRUE(state && state->Item("Title(1/2)")) << "the feed and its read item kept";
         ASSERT_EQ(kill(pid, TestExitSignal()), 0);
         EXPECT_EQ(CProgramCopy::WaitExit(pid, 30000), 255);
@@ -241,7 +260,7 @@ TEST(InstalledProgram, AReadOnlyInstallServesTwoUsersAndTheToolFromItsPlugInFold
         fs::remove(stateFile);
         const pid_t reader = user->Start();
         ASSERT_NE(reader, 0);
-        ASSERT_TRUE(qvtest::WaitForState(reader, stateFile, Started, 60000));
+        ASSERT_TRUE(qvtest::WaitForState(reader, stateFile, qvtest::FrameStarted, 60000));
         const pid_t tool = user->Start(prefix / "lib" / "quorvel" / "PlugIn" / "Kestrin");
         ASSERT_NE(tool, 0);
         std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -269,8 +288,8 @@ TEST(InstalledProgram, AReadOnlyInstallServesTwoUsersAndTheToolFromItsPlugInFold
         auto user = InstalledUser(prefix, stateFile);
         pid_t pid = user->Start();
         ASSERT_NE(pid, 0);
-        auto state = qvtest::WaitForState(pid, stateFile, Started, 60000);
-        ASSERT_TRUE(state && Started(*state)) << user->Errors();
+        auto state = qvtest::WaitForState(pid, stateFile, qvtest::FrameStarted, 60000);
+        ASSERT_TRUE(state && qvtest::FrameStarted(*state)) << user->Errors();
         EXPECT_EQ(state->Item("Title("), nullptr) << "nothing of the first user's";
         ASSERT_EQ(kill(pid, TestExitSignal()), 0);
         EXPECT_EQ(CProgramCopy::WaitExit(pid, 30000), 255);
@@ -301,6 +320,7 @@ double TextContrast(const wxImage& screen, const wxRect& area) {
 }
 
 TEST(DarkTheme, TheFrameAndTheSkinnedDialogsReadUnderADarkTheme) {
+    ReleaseTheScreen();
     qvtest::CPointerBack pointerBack;
     qvtest::CDesktopProgram wm({"openbox", "--sm-disable"});
     ASSERT_TRUE(wm.Started());
@@ -318,9 +338,11 @@ TEST(DarkTheme, TheFrameAndTheSkinnedDialogsReadUnderADarkTheme) {
                      {"GTK_THEME", "Adwaita:dark"}};
     pid_t pid = copy.Start();
     ASSERT_NE(pid, 0);
-    auto state = qvtest::WaitForState(pid, stateFile, Started, 60000);
-    ASSERT_TRUE(state && Started(*state)) << copy.Errors();
+    auto state = qvtest::WaitForState(pid, stateFile, qvtest::FrameStarted, 60000);
+    ASSERT_TRUE(state && qvtest::FrameStarted(*state)) << copy.Errors();
     state = Subscribe(pid, stateFile, *state, server.Url("/feed.xml"));
+    if (!state || !state->Item("Title(2/2)"))
+        SaveScreenshot(wxRect(wxPoint(0, 0), wxGetDisplaySize()), "dark_subscribe_failed");
     ASSERT_TRUE(state && state->Item("Title(2/2)")) << copy.Messages();
     state = ShowFeed(pid, stateFile, *state);
     ASSERT_TRUE(state && state->ListRow("日记1") && state->ListRow("今天 ("));
