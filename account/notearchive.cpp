@@ -47,7 +47,7 @@ std::string CNoteTempFile::ZipPathOf(const std::string& tmpPath) {
 }
 
 std::string NoteTempFolder() {
-    return GetInstallDir() + "Temp/";
+    return PrepareTempDir();
 }
 
 BOOL PackNoteArchive(const std::string& rtf, const std::string& tempFolder,

@@ -33,7 +33,7 @@ private:
     std::string m_zipPath;
 };
 
-// The program's Temp folder (program folder + "Temp/").
+// The program's temporary folder (GetTempDir), made when missing.
 std::string NoteTempFolder();
 
 // The archive of the note's RTF. FALSE with a reason when a file cannot be

@@ -75,9 +75,7 @@ const CTransferTexts& GetTransferTexts(int mode) {
 }
 
 std::string MakeTransferTempFile() {
-    const std::string folder = GetInstallDir() + "Temp";
-    mkdir(folder.c_str(), 0700);
-    std::string pattern = folder + "/BODYXXXXXX.tmp";
+    std::string pattern = PrepareTempDir() + "BODYXXXXXX.tmp";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     const int fd = mkstemps(buf.data(), 4);

@@ -123,6 +123,7 @@ int main(int argc, char** argv) {
     }
     fs::create_directories(fs::path(dir) / "Data");
     SetInstallDir(dir + "/");
+    SetUserDir(dir + "/");
     const std::string file = dir + "/Data/KXClient.mdb";
     fs::remove(file);
     const fs::path src = fs::path(QV_SOURCE_DIR) / "data";

@@ -165,6 +165,7 @@ int main(int argc, char** argv) {
     fs::create_directories(dir / "Data");
     fs::create_directories(dir / "Style");
     SetInstallDir(dir.string() + "/");
+    SetUserDir(dir.string() + "/");
     g_strStyleDir = (dir / "Style").string() + "/";
     ExtractHtmlResource(IDR_HTML_DEFAULT_MEDIA, (dir / "Data" / "default_media.xsl").string());
     ExtractHtmlResource(IDR_HTML_DEFAULT_LIST, (dir / "Data" / "default_list.xsl").string());
@@ -187,8 +188,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<CBlogItem> items;
-    CDataStore::EnumItems([&](CBlogItem* i) { items.push_back(*i); }, "blog_id=?",
-                          {blog.id}, nullptr, "order by id");
+    CDataStore::EnumItems([&](CBlogItem* i) { items.push_back(*i); }, "blog_id=?", {blog.id},
+                          nullptr, "order by id");
     const std::string loadTemplate = ReadAll(data / "load.htm");
 
     auto* frame = new CBenchFrame;

@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
 
     fs::create_directories(dir / "Data");
     SetInstallDir(dir.string() + "/");
+    SetUserDir(dir.string() + "/");
     const fs::path data = fs::path(QV_SOURCE_DIR) / "data";
     const std::string db = (dir / "Data" / "KXClient.mdb").string();
     const bool first = !fs::exists(db);
@@ -187,5 +188,6 @@ int main(int argc, char** argv) {
     WaitForPeriodicJobs(5000);
     CloseDatabase();
     SetInstallDir("");
+    SetUserDir("");
     return done ? 0 : 1;
 }

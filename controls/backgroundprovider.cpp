@@ -1,16 +1,22 @@
 #include "controls/backgroundprovider.h"
 
+IBackgroundProvider* FindBackgroundProvider(wxWindow* child, wxPoint* offset) {
+    wxPoint at = child->GetPosition();
+    for (wxWindow* p = child->GetParent(); p; p = p->GetParent()) {
+        if (auto* provider = dynamic_cast<IBackgroundProvider*>(p)) {
+            if (offset) *offset = at;
+            return provider;
+        }
+        if (p->IsTopLevel()) break;
+        at += p->GetPosition();
+    }
+    return nullptr;
+}
+
 BOOL PaintParentBackground(wxWindow* child, wxDC& dc) {
     const wxSize size = child->GetClientSize();
-    wxPoint offset = child->GetPosition();
-    wxWindow* p = child->GetParent();
-    IBackgroundProvider* provider = nullptr;
-    while (p) {
-        provider = dynamic_cast<IBackgroundProvider*>(p);
-        if (provider || p->IsTopLevel()) break;
-        offset += p->GetPosition();
-        p = p->GetParent();
-    }
+    wxPoint offset;
+    IBackgroundProvider* provider = FindBackgroundProvider(child, &offset);
     if (!provider) {
         wxColour colour = child->GetParent() ? child->GetParent()->GetBackgroundColour()
                                              : child->GetBackgroundColour();

@@ -14,7 +14,14 @@ public:
     // Paints this window's background over rect (client coordinates of this
     // window) into dc, whose origin is this window's client origin.
     virtual void PaintBackground(wxDC& dc, const wxRect& rect) = 0;
+    // Whether that background is the dark scheme's (controls/skinscheme.h):
+    // the children's own text colours are then lifted to read on it.
+    virtual bool IsDarkGround() const { return false; }
 };
+
+// The nearest ancestor of the child within its top-level window that
+// provides a background; null when there is none.
+IBackgroundProvider* FindBackgroundProvider(wxWindow* child, wxPoint* offset = nullptr);
 
 // Fills dc (the child's own, in the child's client coordinates) with what
 // lies behind the child: the nearest ancestor within the same top-level

@@ -1,5 +1,4 @@
 #include "controls/htmlstatic.h"
-#include "controls/colorhelpers.h"
 
 #include <strings.h>
 #include <wx/dcbuffer.h>
@@ -9,7 +8,9 @@
 #include <cstring>
 
 #include "controls/backgroundprovider.h"
+#include "controls/colorhelpers.h"
 #include "controls/htmlcolor.h"
+#include "controls/skinscheme.h"
 #include "controls/textmeasurer.h"
 #include "controls/wxtext.h"
 #include "platform/messages.h"
@@ -17,9 +18,9 @@
 
 namespace {
 
+// The text of mark-up without a colour of its own: the scheme's.
 COLORREF WindowTextColour() {
-    wxColour c = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
-    return RGB(c.Red(), c.Green(), c.Blue());
+    return GetSkinScheme().text;
 }
 
 bool StartsNoCase(const std::string& s, const char* prefix) {
@@ -156,9 +157,15 @@ void CHtmlStatic::OnPaint(wxPaintEvent&) {
     m_layout.Paint(m_markup, measurer, CHtmlRect{0, 0, size.x, size.y}, m_nLeftMargin,
                    m_nRightMargin, m_baseFont, m_bkColor);
 
+    // On the dark scheme's ground the mark-up's colours are lifted until
+    // they read on it; elsewhere they are drawn as written.
+    const IBackgroundProvider* behind = m_transparent ? FindBackgroundProvider(this) : nullptr;
+    const bool lift = behind && behind->IsDarkGround();
+    const CSkinScheme& scheme = GetSkinScheme();
     for (const CHtmlTextStep& s : m_layout.GetTextSteps()) {
         dc.SetFont(MakeWxFont(s.font));
-        dc.SetTextForeground(ToWxColour(s.textColor));
+        dc.SetTextForeground(ToWxColour(
+            lift ? SchemeTextColor(scheme, s.textColor, scheme.dialogGround) : s.textColor));
         if (m_transparent) {
             dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
         } else {

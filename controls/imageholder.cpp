@@ -74,6 +74,14 @@ const wxBitmap& CImageHolder::GetBitmap() {
     return m_display;
 }
 
+void CImageHolder::TransformImage(const std::function<void(wxImage&)>& change) {
+    if (!m_loaded || !m_image.IsOk()) return;
+    change(m_image);
+    m_display = wxBitmap();
+    m_scaled = wxBitmap();
+    m_scaledSize = wxSize();
+}
+
 wxRect CImageHolder::GetDrawRect(BOOL stretch, int inset) const {
     if (!m_loaded) return wxRect();
     if (!stretch) return wxRect(m_x, m_y, m_width, m_height);

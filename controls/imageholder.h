@@ -10,6 +10,7 @@
 #include <wx/window.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "controls/picturedecoder.h"
@@ -61,6 +62,9 @@ public:
     const wxImage& GetImage() const { return m_image; }
     // The image as a display bitmap (made on first use).
     const wxBitmap& GetBitmap();
+    // Changes the held image in place (its size stays); the display copies
+    // are made again.
+    void TransformImage(const std::function<void(wxImage&)>& change);
 
 private:
     void Take(wxWindow* owner, const wxImage& image, int x, int y, bool bitmap);

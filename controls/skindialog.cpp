@@ -1,13 +1,14 @@
 #include "controls/skindialog.h"
-#include "controls/colorhelpers.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
 
 #include "controls/bitmapregion.h"
+#include "controls/colorhelpers.h"
 #include "controls/dialogkeys.h"
 #include "controls/drawhelpers.h"
 #include "controls/resourcebitmaps.h"
+#include "controls/skinscheme.h"
 #include "controls/windowdrag.h"
 
 namespace {
@@ -82,6 +83,16 @@ int CSkinDialog::ShowModal() {
 BOOL CSkinDialog::OnInitDialog() {
     m_initDone = true;
     m_background.LoadBitmap(this, m_nBackgroundId, 2, 2);
+    const CSkinScheme& scheme = GetSkinScheme();
+    m_darkGround = scheme.dark;
+    if (m_darkGround) {
+        m_background.TransformImage([](wxImage& image) {
+            DarkenPicture(image.GetData(),
+                          static_cast<size_t>(image.GetWidth()) * image.GetHeight());
+        });
+        SetBackgroundColour(ToWxColour(scheme.dialogGround));
+        SetForegroundColour(ToWxColour(scheme.dialogText));
+    }
     const wxSize image(m_background.GetWidth(), m_background.GetHeight());
 
     CCloseButtonStatic* close = new CCloseButtonStatic();
@@ -146,7 +157,7 @@ void CSkinDialog::OnClose(wxCloseEvent& e) {
 void CSkinDialog::PaintSkin(wxDC& dc) {
     const wxSize s = GetClientSize();
     dc.SetPen(wxPen(ToWxColour(kFrameColor), 1));
-    dc.SetBrush(*wxWHITE_BRUSH);
+    dc.SetBrush(wxBrush(ToWxColour(GroundColor())));
     dc.DrawRoundedRectangle(0, 0, s.x, s.y, kCorner / 2.0);
     dc.DrawRoundedRectangle(0, 0, s.x - 2, s.y - 1, kCorner / 2.0);
     if (m_background.IsLoaded()) {
@@ -162,15 +173,19 @@ void CSkinDialog::PaintSkin(wxDC& dc) {
 void CSkinDialog::PaintBackground(wxDC& dc, const wxRect& rect) {
     dc.SetClippingRegion(rect);
     dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(*wxWHITE_BRUSH);
+    dc.SetBrush(wxBrush(ToWxColour(GroundColor())));
     dc.DrawRectangle(rect);
     PaintSkin(dc);
     dc.DestroyClippingRegion();
 }
 
+COLORREF CSkinDialog::GroundColor() const {
+    return m_darkGround ? GetDarkSkinScheme().dialogGround : 0x00FFFFFF;
+}
+
 void CSkinDialog::OnPaint(wxPaintEvent&) {
     wxPaintDC paint(this);
-    paint.SetBackground(*wxWHITE_BRUSH);
+    paint.SetBackground(wxBrush(ToWxColour(GroundColor())));
     CDoubleBufferDC dc(paint, wxRect(GetClientSize()));
     PaintSkin(dc);
 }

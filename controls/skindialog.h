@@ -52,6 +52,7 @@ public:
     virtual void OnCancel();
 
     void PaintBackground(wxDC& dc, const wxRect& rect) override;
+    bool IsDarkGround() const override { return m_darkGround; }
 
     // The layout helper of the dialogs: a rectangle of the dialog's template
     // in dialog units, in pixels of this dialog's display.
@@ -78,6 +79,8 @@ public:
 
 protected:
     void PaintSkin(wxDC& dc);
+    // The ground under the picture: white, or the dark scheme's.
+    COLORREF GroundColor() const;
 
     CHtmlStatic* m_pCaption = nullptr;
     CCloseButtonStatic* m_pCloseBox = nullptr;
@@ -95,6 +98,8 @@ private:
     BOOL m_bShowGrip = FALSE;
     BOOL m_bStretchBackground = FALSE;
     bool m_initDone = false;
+    // Painted in the dark scheme (its picture darkened, its ground dark).
+    bool m_darkGround = false;
     wxRect m_rcGrip;
     wxRect m_rcClose;
     wxBitmap m_gripIcon;

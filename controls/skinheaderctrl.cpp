@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "controls/colorhelpers.h"
+#include "controls/skinscheme.h"
 #include "controls/textmeasurer.h"
 
 CSkinHeaderCtrl::CSkinHeaderCtrl(wxWindow* parent, wxWindowID id, int height)
@@ -100,13 +102,14 @@ int CSkinHeaderCtrl::HitTest(int x, bool* onDivider) const {
 void CSkinHeaderCtrl::Draw(wxDC& dc) {
     const wxSize s = GetClientSize();
     dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.GradientFillLinear(wxRect(0, 0, s.x, s.y), wxColour(0xFB, 0xFC, 0xFE),
-                          wxColour(0xE3, 0xE8, 0xF1), wxSOUTH);
-    const wxColour line(0xB9, 0xC4, 0xD6);
+    const CSkinScheme& scheme = GetSkinScheme();
+    dc.GradientFillLinear(wxRect(0, 0, s.x, s.y), ToWxColour(scheme.headerTop),
+                          ToWxColour(scheme.headerBottom), wxSOUTH);
+    const wxColour line = ToWxColour(scheme.headerLine);
     dc.SetPen(wxPen(line));
     dc.DrawLine(0, s.y - 1, s.x, s.y - 1);
     dc.SetFont(GetFont());
-    dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
+    dc.SetTextForeground(ToWxColour(scheme.headerText));
     int left = -m_xOffset;
     for (int i = 0; i < GetColumnCount(); ++i) {
         const CHeaderColumn& c = m_columns[i];
@@ -115,7 +118,7 @@ void CSkinHeaderCtrl::Draw(wxDC& dc) {
         if (c.width <= 0 || cell.GetRight() < 0 || cell.x >= s.x) continue;
         if (m_pressed == i) {
             dc.SetPen(*wxTRANSPARENT_PEN);
-            dc.SetBrush(wxBrush(wxColour(0xD6, 0xDF, 0xEE)));
+            dc.SetBrush(wxBrush(ToWxColour(scheme.headerPressed)));
             dc.DrawRectangle(cell);
         }
         dc.SetPen(wxPen(line));
@@ -141,7 +144,7 @@ void CSkinHeaderCtrl::Draw(wxDC& dc) {
                 tri[2] = {cx, cy + 2};
             }
             dc.SetPen(*wxTRANSPARENT_PEN);
-            dc.SetBrush(wxBrush(wxColour(0x6A, 0x7F, 0xA6)));
+            dc.SetBrush(wxBrush(ToWxColour(scheme.headerSortMark)));
             dc.DrawPolygon(3, tri);
             text.width -= 12;
         }

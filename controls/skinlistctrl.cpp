@@ -1,5 +1,4 @@
 #include "controls/skinlistctrl.h"
-#include "controls/colorhelpers.h"
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -10,13 +9,14 @@
 #include <algorithm>
 #include <numeric>
 
+#include "controls/colorhelpers.h"
+#include "controls/skinscheme.h"
 #include "controls/wxtext.h"
 #include "core/storage/database.h"
 
 namespace {
 
 constexpr int kHeaderHeight = 20;
-const wxColour kGridColour(0xEC, 0xEC, 0xEC);
 
 // Bytes of the UTF-8 character that ends at the text's end.
 size_t LastCharLength(const std::string& s) {
@@ -460,7 +460,8 @@ void CSkinListCtrl::DrawRow(wxDC& dc, int row, const wxRect& rect) {
     const bool groupRow = m_grouped && IsGroupRowData(data);
     wxColour text = colors.text;
     const COLORREF own = GetRowTextColour(row);
-    if (!selected && own != CLR_DEFAULT) text = ToWxColour(own);
+    if (!selected && own != CLR_DEFAULT)
+        text = ToWxColour(SchemeTextColor(GetSkinScheme(), own, FromWxColour(colors.back)));
     dc.SetFont(!groupRow && IsRowBold(row) ? GetFont().Bold() : GetFont());
 
     if (m_grouped) {
@@ -477,12 +478,13 @@ void CSkinListCtrl::DrawRow(wxDC& dc, int row, const wxRect& rect) {
             const wxRect textRect(rect.x + iconW + 2, rect.y, rect.GetRight() - rect.x - iconW - 1,
                                   rect.height);
             dc.SetFont(data == kGroupRowBold ? m_groupBoldFont : m_groupFont);
+            const CSkinScheme& scheme = GetSkinScheme();
             dc.SetTextForeground(selected && focusWnd
                                      ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT)
-                                     : ToWxColour(kGroupTextColor));
+                                     : ToWxColour(scheme.groupText));
             dc.DrawText(WxFromUtf8(GetItemText(row, 0)), textRect.x, textRect.y);
             dc.SetPen(*wxTRANSPARENT_PEN);
-            dc.SetBrush(wxBrush(ToWxColour(selected ? kGroupBarSelectedColor : kGroupTextColor)));
+            dc.SetBrush(wxBrush(ToWxColour(selected ? scheme.groupBarSelected : scheme.groupText)));
             dc.DrawRectangle(textRect.x, textRect.GetBottom() - 2, textRect.width, 3);
             dc.SetFont(GetFont());
         }
@@ -501,7 +503,7 @@ void CSkinListCtrl::DrawRow(wxDC& dc, int row, const wxRect& rect) {
     }
     DrawCells(dc, row, rect, rect.x + col0, text, groupRow);
     if (!groupRow) {
-        dc.SetPen(wxPen(kGridColour));
+        dc.SetPen(wxPen(ToWxColour(GetSkinScheme().grid)));
         dc.DrawLine(rect.x, rect.GetBottom(), rect.GetRight() + 1, rect.GetBottom());
     }
 }
@@ -521,7 +523,7 @@ void CSkinListCtrl::DrawCells(wxDC& dc, int row, const wxRect& rect, int firstLe
         x += c->width;
         if (cell.width <= 0 || cell.GetRight() < clip.x || cell.x > clip.GetRight()) continue;
         if (!groupRow) {
-            dc.SetPen(wxPen(kGridColour));
+            dc.SetPen(wxPen(ToWxColour(GetSkinScheme().grid)));
             dc.DrawLine(cell.x - 1, cell.y, cell.x - 1, cell.GetBottom() + 1);
         }
         const std::string s = GetItemText(row, col);
@@ -678,11 +680,12 @@ wxBitmap CSkinListCtrl::CreateOwnerDragImage(int row) {
     const int h = GetRowHeight();
     wxBitmap bmp(std::max(1, w), std::max(1, h), 24);
     wxMemoryDC dc(bmp);
-    dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW)));
+    const CSkinScheme& scheme = GetSkinScheme();
+    dc.SetBackground(wxBrush(ToWxColour(scheme.ground)));
     dc.Clear();
     DrawIcon(dc, GetItemImage(row, 0), 0, wxRect(0, 0, w, h));
     dc.SetFont(GetFont());
-    dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
+    dc.SetTextForeground(ToWxColour(scheme.text));
     dc.DrawText(text, 20, (h - dc.GetCharHeight()) / 2);
     dc.SelectObject(wxNullBitmap);
     return bmp;

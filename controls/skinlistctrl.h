@@ -39,8 +39,6 @@ inline bool IsGroupRowData(LPARAM data) {
     return data == kGroupRowBold || data == kGroupRowRegular;
 }
 // Group rows: the 楷体 face, the label colour and its bar.
-constexpr COLORREF kGroupTextColor = 0x00AC7A64;
-constexpr COLORREF kGroupBarSelectedColor = 0x000000C0;
 
 // One row of a grouped sort.
 struct CListSortRecord {

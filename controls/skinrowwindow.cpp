@@ -1,22 +1,24 @@
 #include "controls/skinrowwindow.h"
-#include "controls/colorhelpers.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
 
 #include <algorithm>
 
+#include "controls/colorhelpers.h"
 #include "controls/commandids.h"
 #include "controls/contextmenus.h"
+#include "controls/skinscheme.h"
 
 CRowColors ChooseRowColors(bool selected, bool focused, int row, bool alternate) {
     if (selected && focused)
         return {wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT),
                 wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT)};
-    const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
-    if (selected) return {wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE), text};
-    if (!alternate) return {ToWxColour(kRowEvenColor), text};
-    return {ToWxColour(row % 2 ? kRowOddColor : kRowEvenColor), text};
+    const CSkinScheme& scheme = GetSkinScheme();
+    const wxColour text = ToWxColour(scheme.text);
+    if (selected) return {ToWxColour(scheme.selectionInactive), text};
+    if (!alternate) return {ToWxColour(scheme.ground), text};
+    return {ToWxColour(row % 2 ? scheme.groundOdd : scheme.ground), text};
 }
 
 CSkinRowWindow::~CSkinRowWindow() {
@@ -230,7 +232,7 @@ void CSkinRowWindow::PaintTo(wxDC& dc) {
     const wxSize s = GetClientSize();
     dc.SetFont(GetFont());
     dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(ToWxColour(kRowEvenColor)));
+    dc.SetBrush(wxBrush(ToWxColour(GetSkinScheme().ground)));
     dc.DrawRectangle(0, 0, s.x, s.y);
     const int count = GetRowCount();
     const int last = std::min(count, m_top + GetCountPerPage() + 2);

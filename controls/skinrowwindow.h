@@ -13,12 +13,9 @@
 #include "controls/mainwindowlink.h"
 #include "controls/skinscrollbar.h"
 
-// Row colours (COLORREF).
-constexpr COLORREF kRowEvenColor = 0x00FFFFFF;
-constexpr COLORREF kRowOddColor = 0x00F6F5F5;
-
 // The colours of a row: selected with the focus, selected without it, or the
-// alternating ground of even and odd rows.
+// alternating ground of even and odd rows, from the skin's scheme
+// (controls/skinscheme.h).
 struct CRowColors {
     wxColour back, text;
 };

@@ -1,5 +1,4 @@
 #include "controls/skintreectrl.h"
-#include "controls/colorhelpers.h"
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -7,8 +6,10 @@
 
 #include <algorithm>
 
+#include "controls/colorhelpers.h"
 #include "controls/controlevents.h"
 #include "controls/resourcebitmaps.h"
+#include "controls/skinscheme.h"
 #include "controls/wxtext.h"
 
 wxDEFINE_EVENT(wxEVT_SKINTREE_SEL_CHANGED, wxCommandEvent);
@@ -19,7 +20,6 @@ namespace {
 
 constexpr int kIndent = 19;
 constexpr int kItemHeight = 20;
-const wxColour kLineColour(0xA0, 0xA0, 0xA0);
 
 void DottedVLine(wxDC& dc, int x, int y0, int y1) {
     for (int y = y0 + ((y0 & 1) ? 1 : 0); y < y1; y += 2) dc.DrawPoint(x, y);
@@ -358,7 +358,7 @@ void CSkinTreeCtrl::DrawRow(wxDC& dc, int row, const wxRect& rect) {
     // Lines: a vertical for every ancestor that has a later sibling, then
     // the item's own elbow.
     if (m_treeStyle & TVS_HASLINES) {
-        dc.SetPen(wxPen(kLineColour));
+        dc.SetPen(wxPen(ToWxColour(GetSkinScheme().treeLines)));
         int level = depth;
         for (HTREEITEM a = m_model.GetParent(item); a; a = m_model.GetParent(a)) {
             --level;
@@ -379,10 +379,11 @@ void CSkinTreeCtrl::DrawRow(wxDC& dc, int row, const wxRect& rect) {
     if ((m_treeStyle & TVS_HASBUTTONS) && m_model.HasButton(item) && (depth > 0 || rootCells)) {
         const int cx = rect.x + (depth + (rootCells ? 1 : 0)) * kIndent - kIndent / 2 - 1;
         const wxRect box(cx - 4, midY - 4, 9, 9);
-        dc.SetPen(wxPen(wxColour(0x91, 0x9B, 0xB0)));
-        dc.SetBrush(*wxWHITE_BRUSH);
+        const CSkinScheme& scheme = GetSkinScheme();
+        dc.SetPen(wxPen(ToWxColour(scheme.buttonFrame)));
+        dc.SetBrush(wxBrush(ToWxColour(scheme.buttonFace)));
         dc.DrawRectangle(box);
-        dc.SetPen(wxPen(wxColour(0x2E, 0x3E, 0x5C)));
+        dc.SetPen(wxPen(ToWxColour(scheme.buttonSign)));
         dc.DrawLine(cx - 2, midY, cx + 3, midY);
         if (!m_model.IsExpanded(item)) dc.DrawLine(cx, midY - 2, cx, midY + 3);
     }
@@ -412,9 +413,10 @@ void CSkinTreeCtrl::DrawItemLabel(wxDC& dc, HTREEITEM item, const wxRect& label,
                                   bool selected, bool hilite) {
     const CTreeItemData* d = m_model.Get(item);
     const bool focus = HasFocus();
+    const CSkinScheme& scheme = GetSkinScheme();
     wxColour text = d->textColour != 0xFF000000
-                        ? ToWxColour(d->textColour)
-                        : wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
+                        ? ToWxColour(SchemeTextColor(scheme, d->textColour, scheme.ground))
+                        : ToWxColour(scheme.text);
     if (hilite || (selected && (focus || (m_treeStyle & TVS_SHOWSELALWAYS)))) {
         const CRowColors c = ChooseRowColors(true, hilite || focus, 0, false);
         dc.SetPen(*wxTRANSPARENT_PEN);
@@ -583,14 +585,15 @@ void CSkinTreeCtrl::StartDrag(HTREEITEM item) {
     wxBitmap bmp(w, h, 24);
     {
         wxMemoryDC dc(bmp);
-        dc.SetBackground(*wxWHITE_BRUSH);
+        const CSkinScheme& scheme = GetSkinScheme();
+        dc.SetBackground(wxBrush(ToWxColour(scheme.ground)));
         dc.Clear();
         const CTreeItemData* d = m_model.Get(item);
         if (m_images && d->image >= 0 && d->image < m_images->GetImageCount())
             m_images->Draw(d->image, dc, 0, (h - m_images->GetSize().y) / 2,
                            wxIMAGELIST_DRAW_TRANSPARENT);
         dc.SetFont(GetFont());
-        dc.SetTextForeground(*wxBLACK);
+        dc.SetTextForeground(ToWxColour(scheme.text));
         dc.DrawText(text, 20, (h - dc.GetCharHeight()) / 2);
     }
     m_dragging = true;

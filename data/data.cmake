@@ -42,3 +42,5 @@ foreach(_f IN LISTS _qv_data_files)
   list(APPEND _qv_data_outputs ${QV_DATA_OUT}/${_f})
 endforeach()
 add_custom_target(qv_data ALL DEPENDS ${_qv_data_outputs})
+# Installed as the program's Data folder (res/install.cmake).
+set(QV_DATA_INSTALL_FILES ${_qv_data_outputs})

@@ -153,10 +153,10 @@ BOOL LoadStyleFiles(int id, StyleFiles& files) {
 }
 
 std::string DefaultStyleFile(int mode) {
-    const char* name = mode == kModeList    ? "Data/default_list.xsl"
-                       : mode == kModeMedia ? "Data/default_media.xsl"
-                                            : "Data/default_blog.xsl";
-    return GetInstallDir() + name;
+    const char* name = mode == kModeList    ? "default_list.xsl"
+                       : mode == kModeMedia ? "default_media.xsl"
+                                            : "default_blog.xsl";
+    return GetUserDataDir() + name;
 }
 
 BOOL ApplyDefaultStyleFiles(StyleFiles& files) {

@@ -83,9 +83,7 @@ BOOL HandOverOpml(const std::string& text, CBlogNode& blog, int storedId) {
     // refreshed, so it is not fetched (and the tree rebuilt) at every tick.
     if (storedId > 0) CDataStore::TouchBlog(storedId);
     blog.id = -1;
-    const std::string folder = GetInstallDir() + "Temp";
-    mkdir(folder.c_str(), 0700);
-    std::string name = folder + "/OPMLXXXXXX";
+    std::string name = PrepareTempDir() + "OPMLXXXXXX";
     const int fd = mkstemp(name.data());
     if (fd < 0) return FALSE;
     close(fd);

@@ -1,9 +1,12 @@
 #include "importer/mainprogramlink.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "core/files/installdir.h"
 #include "core/storage/database.h"
+#include "platform/log.h"
 #include "platform/sharedlink.h"
 
 namespace {
@@ -16,7 +19,19 @@ std::string GetMainProgramFolder() {
 
 bool OpenMainDatabase() {
     if (GetInstallDir().empty()) return false;
-    return OpenDatabase(GetDatabaseFile()) != FALSE;
+    // The tool works only from a reader's PlugIn folder, whose program
+    // folder holds the empty database every user's folder starts from.
+    struct stat st {};
+    if (stat((GetInstallDir() + "Data/KXClient.mdb").c_str(), &st) != 0) {
+        LogError("no reader's program folder at " + GetInstallDir());
+        return false;
+    }
+    std::string error;
+    if (!PrepareUserDir(error) || !OpenDatabase(GetDatabaseFile(), error)) {
+        LogError("cannot open the reader's database: " + error);
+        return false;
+    }
+    return true;
 }
 
 std::string GetDatabaseFailureMessage() {

@@ -16,10 +16,13 @@ constexpr DWORD kNoticeTimeoutMs = 10000;
 // The reader's program folder seen from the running tool (with a trailing
 // '/'; empty when the tool's own folder has no parent).
 std::string GetMainProgramFolder();
-// Opens the process-wide connection on the reader's database: Data/KXClient.mdb
-// under the program folder (GetInstallDir, which the tool sets from
-// GetMainProgramFolder at start), with the busy time-out of every
-// connection. FALSE when the folder is empty or the file is no database.
+// Opens the process-wide connection on the reader's database: the user's
+// Data/KXClient.mdb (GetDatabaseFile), made from the program folder's empty
+// database (GetInstallDir, which the tool sets from GetMainProgramFolder at
+// start) by the reader's own rule when the reader has never run; with the
+// busy time-out of every connection. FALSE (and the reason in the log) when
+// the program folder is empty, the user's folder cannot be made or the file
+// is no database.
 bool OpenMainDatabase();
 // The message shown when the database cannot be opened.
 std::string GetDatabaseFailureMessage();

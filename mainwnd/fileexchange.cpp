@@ -54,7 +54,7 @@ CFileExchangeTexts GetFileExchangeTexts(EFileExchange kind, int exportFlag) {
 }
 
 std::string DefaultExchangePath(EFileExchange kind, int exportFlag) {
-    return GetInstallDir() + "Data/" + GetFileExchangeTexts(kind, exportFlag).defaultName;
+    return GetUserDataDir() + GetFileExchangeTexts(kind, exportFlag).defaultName;
 }
 
 std::string WithDefaultExtension(const std::string& path, const std::string& extension) {

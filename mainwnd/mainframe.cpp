@@ -45,8 +45,8 @@
 #include "mainwnd/addblogdlg.h"
 #include "mainwnd/appmessagebox.h"
 #include "mainwnd/blogchannelpane.h"
-#include "mainwnd/browsermenus.h"
 #include "mainwnd/bloggroupdlg.h"
+#include "mainwnd/browsermenus.h"
 #include "mainwnd/childframe.h"
 #include "mainwnd/collectionbox.h"
 #include "mainwnd/frameart.h"
@@ -59,6 +59,7 @@
 #include "mainwnd/readingwindows.h"
 #include "mainwnd/resourceids.h"
 #include "mainwnd/settingsdlg.h"
+#include "mainwnd/statusnotifiertray.h"
 #include "mainwnd/trayicon.h"
 #include "media/downloadwindow/mediadownloaddlg.h"
 #include "platform/codepage.h"
@@ -410,6 +411,7 @@ void CMainFrame::CreatePopups() {
     m_tray = std::make_unique<CTrayIcon>();
     m_tray->Bind(wxEVT_MENU, [this](wxCommandEvent& e) { OnMenu(e); });
     m_tray->Add([this](LPARAM l) { OnTrayNotify(0, l); }, kTrayTip, IDI_TRAY);
+    CreateStatusNotifierTray();
 
     m_notifier = new CNewItemsNotifier;
     m_notifier->SetSwitch([this] { return m_bShowNewItemPopup != FALSE; });
@@ -936,7 +938,28 @@ void CMainFrame::OnSize(wxSizeEvent& event) {
     if (m_fadeOverlay) m_fadeOverlay->SetSize(GetClientSize());
 }
 
+void CMainFrame::CreateStatusNotifierTray() {
+    std::unique_ptr<wxMenu> menu(LoadPopupMenuResource(IDR_POPUP_MENUS, kTrayPopup));
+    if (!menu) return;
+    auto tray = std::make_unique<CStatusNotifierTray>();
+    CStatusNotifierTray::CHooks hooks;
+    hooks.onCommand = [this](UINT id) { ExecuteCommand(id); };
+    hooks.prepareMenu = [this](wxMenu& m) { PrepareTrayMenu(m); };
+    // Only one icon at a time: the XEmbed one steps aside while a watcher
+    // shows the item, and comes back when the watcher goes.
+    hooks.onConnectionChanged = [this](bool connected) {
+        if (connected && m_tray)
+            m_tray->Delete();
+        else
+            IsTrayAvailable();
+    };
+    if (tray->Create("quorvel", LoadProgramIcon(IDI_TRAY), GetTempDir() + "icons/quorvel-tray.png",
+                     kTrayTip, std::move(menu), 32876, std::move(hooks)))
+        m_statusNotifier = std::move(tray);
+}
+
 bool CMainFrame::IsTrayAvailable() const {
+    if (m_statusNotifier && m_statusNotifier->IsConnected()) return true;
     if (!m_tray) return false;
     // A tray host that appeared after start-up gets the icon now.
     if (!m_tray->IsAdded() && CTrayIcon::IsTrayAvailable())
@@ -954,7 +977,12 @@ void CMainFrame::HideToTray() {
     }
     if (!m_bTrayBalloonShown) {
         wxPoint at;
-        if (m_balloon && m_tray->GetIconRect(at)) m_balloon->Show(kToTrayText, &at);
+        // A StatusNotifier host does not say where the icon is either: the
+        // same corner.
+        CTrayIconLocator corner;
+        corner.SetTarget(m_statusNotifier && m_statusNotifier->IsConnected());
+        if (m_balloon && (m_tray->GetIconRect(at) || corner.Locate(at) == 0))
+            m_balloon->Show(kToTrayText, &at);
         m_bTrayBalloonShown = TRUE;
     }
     Hide();
@@ -1002,15 +1030,19 @@ LRESULT CMainFrame::OnTrayNotify(WPARAM, LPARAM lParam) {
     return 1;
 }
 
-void CMainFrame::ShowTrayMenu() {
-    std::unique_ptr<wxMenu> menu(LoadPopupMenuResource(IDR_POPUP_MENUS, kTrayPopup));
-    if (!menu) return;
-    SetPrompts(menu.get());
-    ForEachItem(menu.get(), [this](wxMenuItem* item) {
+void CMainFrame::PrepareTrayMenu(wxMenu& menu) {
+    SetPrompts(&menu);
+    ForEachItem(&menu, [this](wxMenuItem* item) {
         const UINT id = CommandFromWxId(item->GetId());
         item->Enable(m_router.IsEnabled(id));
         if (item->IsCheckable()) item->Check(m_router.IsChecked(id));
     });
+}
+
+void CMainFrame::ShowTrayMenu() {
+    std::unique_ptr<wxMenu> menu(LoadPopupMenuResource(IDR_POPUP_MENUS, kTrayPopup));
+    if (!menu) return;
+    PrepareTrayMenu(*menu);
     if (m_tray && m_tray->IsAdded())
         m_tray->PopupMenu(menu.get());
     else
@@ -1070,6 +1102,7 @@ void CMainFrame::OnDestroyWindow() {
         m_messageViewer->Destroy();
         m_messageViewer = nullptr;
     }
+    m_statusNotifier.reset();
     if (m_tray) {
         m_tray->Delete();
         m_tray.reset();

@@ -60,6 +60,7 @@ class CReadingWindows;
 class CReadingTabs;
 class CNewItemsNotifier;
 class CTrayIcon;
+class CStatusNotifierTray;
 
 // Sent to the main window by the tray icon and by whoever wants the window
 // back: wParam 0, lParam WM_LBUTTONDOWN shows and raises it, WM_RBUTTONDOWN
@@ -274,10 +275,15 @@ public:
     void HideToTray();
     bool IsTrayAvailable() const;
     CTrayIcon* GetTrayIcon() const { return m_tray.get(); }
+    // The tray as a StatusNotifier item, shown where a watcher takes it.
+    CStatusNotifierTray* GetStatusNotifierTray() const { return m_statusNotifier.get(); }
     CBalloonTip* GetBalloonTip() const { return m_balloon; }
     CNewItemsNotifier* GetNotifier() const { return m_notifier; }
     // The tray menu (popup 2 of menu 258), shown at the cursor.
     void ShowTrayMenu();
+    // Its entries' prompts, enabled and checked states as the commands'
+    // rules give them now.
+    void PrepareTrayMenu(wxMenu& menu);
 
     // The grey fade of the exit: the window is taken once and an overlay
     // turns it grey over about five seconds (every 100 ms, 5 of 255).
@@ -342,6 +348,7 @@ private:
     void OnTabSubscribe(wxWindow* page);
     void CloseReadingWindow(wxWindow* page);
     void CreatePopups();
+    void CreateStatusNotifierTray();
     void RegisterCommands();
     BOOL LoadTemplateFile(const std::string& path, std::string& text);
     void LayoutStatusPanes();
@@ -444,6 +451,7 @@ private:
     wxTimer m_statusTimer;
 
     std::unique_ptr<CTrayIcon> m_tray;
+    std::unique_ptr<CStatusNotifierTray> m_statusNotifier;
     CBalloonTip* m_balloon = nullptr;
     BOOL m_bTrayBalloonShown = FALSE;
     CNewItemsNotifier* m_notifier = nullptr;

@@ -122,7 +122,27 @@ void StartClosingFade(CMainFrame* frame) {
 }
 
 void MakeFolder(const std::string& path) {
-    mkdir(path.c_str(), 0755);
+    mkdir(path.c_str(), 0700);
+}
+
+// A start that cannot go on says why: the box with its first line and the
+// reason under it, and the same in the log.
+void ReportStartFailure(const std::string& text, const std::string& reason) {
+    LogError("start-up failed: " + text + (reason.empty() ? "" : " " + reason));
+    AppMessageBox(reason.empty() ? text : text + "\n" + reason, g_strCaption);
+}
+
+// A second start raises the running copy. One that is still starting gets
+// a few seconds to come up; one that never answers is reported, since this
+// start would otherwise end with nothing on the screen.
+bool RaiseFirstCopy(const std::string& name) {
+    std::string reason;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (RaiseRunningInstance(name, 1000, &reason)) return true;
+        usleep(250 * 1000);
+    }
+    ReportStartFailure("Varnelle 已在运行,但无法与它联系!", reason);
+    return false;
 }
 
 }  // namespace
@@ -141,7 +161,7 @@ bool CQuorvelApp::OnInit() {
         m_pMainFrame = nullptr;
     }
     ExitInstance();  // returns only after a second start
-    g_bSecondStart = m_bSecondInstance != FALSE;
+    g_bSecondStart = m_bSecondInstanceRaised != FALSE;
     return false;
 }
 
@@ -156,11 +176,16 @@ BOOL CQuorvelApp::InitInstance() {
     RegisterFontAliases();
     SetFatalMessageHook([](const std::string& text) { AppMessageBox(text, g_strCaption); });
 
-    // One running copy: a second start raises the first and ends silently.
+    // One running copy: a second start raises the first and ends.
     const std::string exeName = GetExecutableBaseName();
-    if (!g_instanceLock.Acquire(exeName)) {
-        RaiseRunningInstance(exeName);
+    std::string lockError;
+    if (!g_instanceLock.Acquire(exeName, &lockError)) {
+        if (!lockError.empty()) {
+            ReportStartFailure("创建运行锁失败!", lockError);
+            return FALSE;
+        }
         m_bSecondInstance = TRUE;
+        m_bSecondInstanceRaised = RaiseFirstCopy(exeName) ? TRUE : FALSE;
         return FALSE;
     }
 
@@ -168,18 +193,25 @@ BOOL CQuorvelApp::InitInstance() {
     CheckReaderExecutable();
     const std::string dir = GetInstallDir();
 
-    g_strTempDir = dir + "Temp";
-    MakeFolder(g_strTempDir);
-    ClearFolder(g_strTempDir, FALSE, FALSE);
-    g_strTempDir += "/";
+    // What the program writes lives in the user's folder; the program
+    // folder is only read.
+    std::string userError;
+    if (!PrepareUserDir(userError)) {
+        ReportStartFailure("创建用户数据文件夹失败!", userError);
+        return FALSE;
+    }
+    const std::string userData = GetUserDataDir();
 
-    g_strStyleDir = dir + "Style";
+    g_strTempDir = PrepareTempDir();
+    ClearFolder(g_strTempDir.substr(0, g_strTempDir.size() - 1), FALSE, FALSE);
+
+    g_strStyleDir = GetUserDir() + "Style";
     MakeFolder(g_strStyleDir);
     g_strStyleDir += "/";
 
-    ExtractHtmlResource(IDR_HTML_DEFAULT_MEDIA, dir + "Data/default_media.xsl");
-    ExtractHtmlResource(IDR_HTML_DEFAULT_LIST, dir + "Data/default_list.xsl");
-    ExtractHtmlResource(IDR_HTML_DEFAULT_BLOG, dir + "Data/default_blog.xsl");
+    ExtractHtmlResource(IDR_HTML_DEFAULT_MEDIA, userData + "default_media.xsl");
+    ExtractHtmlResource(IDR_HTML_DEFAULT_LIST, userData + "default_list.xsl");
+    ExtractHtmlResource(IDR_HTML_DEFAULT_BLOG, userData + "default_blog.xsl");
 
     {
         CRegKey key;
@@ -195,19 +227,15 @@ BOOL CQuorvelApp::InitInstance() {
     std::string error;
     m_hResDll = LoadResourceModule(dir + "KXRes.so", &error);
     if (!m_hResDll) {
-        LogError("cannot load the resource library: " + error);
-        AppMessageBox("加载资源文件失败!", g_strCaption);
+        ReportStartFailure("加载资源文件失败!", error);
         return FALSE;
     }
     g_hFontGlyphs = FindModuleResource(m_hResDll, "HZKFONT", IDR_HZKFONT);
     LoadEmoticonPictures(m_hResDll);
     LoadSharedImageLists(m_hResDll);
 
-    if (!OpenDatabase()) {
-        // No box here (the program has never shown one for this), but the
-        // reason must not vanish.
-        std::fprintf(stderr, "Quorvel: cannot open the database %s\n", GetDatabaseFile().c_str());
-        LogError("cannot open the database " + GetDatabaseFile());
+    if (!OpenDatabase(GetDatabaseFile(), error)) {
+        ReportStartFailure("打开数据库失败!", error);
         return FALSE;
     }
     m_bDatabaseOpen = true;
@@ -236,7 +264,7 @@ BOOL CQuorvelApp::InitInstance() {
     LoadW3HtmlDtd(dtd);
     // Styles may read their companions from the program's own style and
     // data folders, and nothing else.
-    SetXslReadableFolders({g_strStyleDir, dir + "Data/"});
+    SetXslReadableFolders({g_strStyleDir, userData, dir + "Data/"});
 
     CreatePeriodicJobs();
     InstallMouseWheelHook();
@@ -302,7 +330,8 @@ int CQuorvelApp::ExitInstance() {
     // Nothing to compact when the database was never opened.
     if (m_bDatabaseOpen) CompactProgramDatabase();
 
-    if (!g_strTempDir.empty()) ClearFolder(GetInstallDir() + "Temp", FALSE, FALSE);
+    if (!g_strTempDir.empty())
+        ClearFolder(g_strTempDir.substr(0, g_strTempDir.size() - 1), FALSE, FALSE);
     RemoveMouseWheelHook();
     HardExit();
     return 0;

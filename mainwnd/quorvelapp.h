@@ -32,6 +32,8 @@ public:
 
     HMODULE m_hResDll = nullptr;
     BOOL m_bSecondInstance = FALSE;
+    // The second start reached the running copy (and ends with success).
+    BOOL m_bSecondInstanceRaised = FALSE;
 
 private:
     void OnCommand(wxCommandEvent& event);

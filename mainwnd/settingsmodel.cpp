@@ -37,8 +37,8 @@ CBaseSettings MakeBaseSettings(const CBasicSettingsInput& in) {
     CBaseSettings s;
     s.BLOGTIME = ParseSettingsInterval(in.refreshMinutes, 30);
     s.ITEMTIME = ParseSettingsInterval(in.readingSeconds, 5);
-    s.FAVPATH = in.favoritesFolder.empty() ? GetInstallDir() + "Files" : in.favoritesFolder;
-    s.MEDIAPATH = in.downloadFolder.empty() ? GetInstallDir() + "Medias" : in.downloadFolder;
+    s.FAVPATH = in.favoritesFolder.empty() ? GetUserDir() + "Files" : in.favoritesFolder;
+    s.MEDIAPATH = in.downloadFolder.empty() ? GetUserDir() + "Medias" : in.downloadFolder;
     s.ISDELITEM = in.confirmDelete ? 1 : 0;
     s.ISSHOWSTYLE = in.showStyle ? 1 : 0;
     return s;

@@ -30,7 +30,7 @@ int ParseSettingsInterval(const std::string& text, int def);
 std::string NormalizeServerAddress(const std::string& text);
 
 // The records the pages make of their texts: refresh minutes (default 30),
-// reading seconds (default 5), the folders (empty: the program folder with
+// reading seconds (default 5), the folders (empty: the user's folder with
 // "Files" or "Medias"); the network user and password are kept also while
 // the switch is off.
 CBaseSettings MakeBaseSettings(const CBasicSettingsInput& input);

@@ -235,8 +235,9 @@ int ConnectLink(Clock::time_point deadline) {
     return fd;
 }
 
-BOOL Call(const LinkRequest& req, DWORD timeoutMs, LRESULT* result) {
+BOOL Call(const LinkRequest& req, DWORD timeoutMs, LRESULT* result, bool* answered = nullptr) {
     if (result) *result = 0;
+    if (answered) *answered = false;
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     int fd = ConnectLink(deadline);
     if (fd < 0) return FALSE;
@@ -245,6 +246,7 @@ BOOL Call(const LinkRequest& req, DWORD timeoutMs, LRESULT* result) {
               reply.magic == kReplyMagic;
     close(fd);
     if (!ok) return FALSE;
+    if (answered) *answered = true;
     if (result) *result = reply.result;
     return reply.handled ? TRUE : FALSE;
 }
@@ -441,7 +443,9 @@ BOOL SendSharedMsg(HWND hwnd, WPARAM wParam, LPARAM lParam, DWORD timeoutMs, LRE
     return Call(req, timeoutMs, result);
 }
 
-BOOL SendRaiseRequest(const std::string& propName, DWORD timeoutMs, LRESULT* result) {
+BOOL SendRaiseRequest(const std::string& propName, DWORD timeoutMs, LRESULT* result,
+                      bool* answered) {
+    if (answered) *answered = false;
     if (result) *result = 0;
     LinkRequest req{};
     if (propName.empty() || propName.size() >= sizeof req.name) return FALSE;
@@ -449,5 +453,5 @@ BOOL SendRaiseRequest(const std::string& propName, DWORD timeoutMs, LRESULT* res
     req.op = kOpRaise;
     req.nameLength = static_cast<std::uint32_t>(propName.size());
     std::memcpy(req.name, propName.data(), propName.size());
-    return Call(req, timeoutMs, result);
+    return Call(req, timeoutMs, result, answered);
 }

@@ -100,5 +100,7 @@ private:
 BOOL SendSharedMsg(HWND hwnd, WPARAM wParam, LPARAM lParam, DWORD timeoutMs, LRESULT* result);
 
 // Asks the running main program to raise its window that carries the named
-// property (see singleinstance.h). TRUE when such a window took the request.
-BOOL SendRaiseRequest(const std::string& propName, DWORD timeoutMs, LRESULT* result);
+// property (see singleinstance.h). TRUE when such a window took the request;
+// answered (when given) tells whether the program answered at all.
+BOOL SendRaiseRequest(const std::string& propName, DWORD timeoutMs, LRESULT* result,
+                      bool* answered = nullptr);

@@ -142,6 +142,11 @@ std::string GetStateHomeFolder() {
     return d.empty() ? GetHomeFolder() + "/.local/state" : d;
 }
 
+std::string GetCacheHomeFolder() {
+    std::string d = EnvFolder("XDG_CACHE_HOME");
+    return d.empty() ? GetHomeFolder() + "/.cache" : d;
+}
+
 void MakePrivateParentFolders(const std::string& path) {
     for (size_t slash = path.find('/', 1); slash != std::string::npos;
          slash = path.find('/', slash + 1))

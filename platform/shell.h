@@ -34,6 +34,7 @@ std::string GetHomeFolder();
 std::string GetConfigHomeFolder();  // $XDG_CONFIG_HOME or ~/.config
 std::string GetDataHomeFolder();    // $XDG_DATA_HOME or ~/.local/share
 std::string GetStateHomeFolder();   // $XDG_STATE_HOME or ~/.local/state
+std::string GetCacheHomeFolder();   // $XDG_CACHE_HOME or ~/.cache
 
 // Makes the folders of path (not its last name) that are missing, private to
 // the user.

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "platform/messages.h"
 #include "platform/runtimefolder.h"
@@ -20,16 +21,24 @@ std::string GetInstanceLockPath(const std::string& name) {
     return dir.empty() ? std::string() : dir + "/" + name + ".lock";
 }
 
-BOOL CSingleInstance::Acquire(const std::string& name) {
+BOOL CSingleInstance::Acquire(const std::string& name, std::string* error) {
     Release();
+    if (error) error->clear();
     std::string path = GetInstanceLockPath(name);
-    if (path.empty()) return FALSE;
+    if (path.empty()) {
+        if (error) *error = "no private runtime folder for the lock " + name;
+        return FALSE;
+    }
     // Close-on-exec, so that programs started from here never keep the lock
     // after this process has gone.
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return FALSE;
+    if (fd < 0) {
+        if (error) *error = path + ": " + std::strerror(errno);
+        return FALSE;
+    }
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
+        if (error && errno != EWOULDBLOCK) *error = path + ": " + std::strerror(errno);
         close(fd);
         return FALSE;
     }
@@ -53,8 +62,14 @@ std::string GetExecutableBaseName() {
     return base;
 }
 
-BOOL RaiseRunningInstance(const std::string& name, DWORD timeoutMs) {
-    return SendRaiseRequest(name, timeoutMs, nullptr);
+BOOL RaiseRunningInstance(const std::string& name, DWORD timeoutMs, std::string* reason) {
+    bool answered = false;
+    const BOOL raised = SendRaiseRequest(name, timeoutMs, nullptr, &answered);
+    if (reason)
+        *reason = raised     ? std::string()
+                  : answered ? "the running copy has no main window yet"
+                             : "the running copy does not answer at " + GetSharedMsgSocketPath();
+    return raised;
 }
 
 UINT GetRaiseWindowMessage() {

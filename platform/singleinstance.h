@@ -16,7 +16,9 @@ public:
 
     // TRUE when this process now holds the lock of that name; FALSE when
     // another process holds it, or for a name that is not a plain file name.
-    BOOL Acquire(const std::string& name);
+    // Any failure but another holder sets error (when given): the lock file
+    // cannot be had at all.
+    BOOL Acquire(const std::string& name, std::string* error = nullptr);
     void Release();
     BOOL IsHeld() const { return m_fd >= 0; }
 
@@ -35,8 +37,9 @@ std::string GetExecutableBaseName();
 // Asks the running copy to restore, show and raise its window that carries
 // the property named as the lock is. TRUE when that copy found the window
 // and took the request; FALSE when no copy answers or it has no such window
-// yet.
-BOOL RaiseRunningInstance(const std::string& name, DWORD timeoutMs = 3000);
+// yet, which reason (when given) tells.
+BOOL RaiseRunningInstance(const std::string& name, DWORD timeoutMs = 3000,
+                          std::string* reason = nullptr);
 
 // The registered message ("QuorvelRaiseWindow") that the running copy sends
 // to that window; the window raises itself and its last active popup.

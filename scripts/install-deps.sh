@@ -37,6 +37,11 @@ PACKAGES=(
   xdotool
   # the desktop opener for addresses and documents
   xdg-utils
+  # the tray as a StatusNotifier item where the desktop shows those
+  libayatana-appindicator3-dev
+  # the install: the icon's larger sizes, and the checks of the desktop entry
+  # and the metainfo
+  librsvg2-bin desktop-file-utils appstream
 )
 
 missing=()

@@ -7,9 +7,9 @@
 
 #include "platform/resourcemodule.h"
 
-// Program folder + "Temp/", emptied at start and at exit.
+// The temporary folder (GetTempDir), emptied at start and at exit.
 extern std::string g_strTempDir;
-// Program folder + "Style/": downloaded display styles.
+// The user's folder + "Style/": downloaded display styles.
 extern std::string g_strStyleDir;
 // The product name (string 61451), the caption of the program's message
 // boxes; empty until the main window is shown.

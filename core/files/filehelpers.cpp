@@ -11,9 +11,10 @@
 #include <climits>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
-#include "core/files/installdir.h"
 #include "core/app/resourcetable.h"
+#include "core/files/installdir.h"
 #include "core/files/unicodefile.h"
 #include "platform/atomicfile.h"
 #include "platform/favoritesstore.h"
@@ -150,11 +151,16 @@ BOOL ClearFolder(const std::string& folder, BOOL deleteDesktopIni, BOOL zeroInde
     if (folder.empty()) return FALSE;
     const std::string target = ResolvedPath(folder);
     if (target.empty()) return FALSE;
-    std::string program = ResolvedPath(GetInstallDir());
+    // Below the program folder or the user's folder (never one of them
+    // itself), the temporary folder, or the Favorites tree.
     std::string favorites;
     GetFavoritesFolder(favorites);
-    favorites = ResolvedPath(favorites);
-    if (!IsInside(target, program, false) && !IsInside(target, favorites, true)) return FALSE;
+    const std::pair<std::string, bool> roots[] = {
+        {GetInstallDir(), false}, {GetUserDir(), false}, {GetTempDir(), true}, {favorites, true}};
+    bool allowed = false;
+    for (const auto& [root, itself] : roots)
+        allowed = allowed || IsInside(target, ResolvedPath(root), itself);
+    if (!allowed) return FALSE;
 
     int fd = open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return FALSE;

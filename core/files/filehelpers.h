@@ -9,8 +9,9 @@
 #include "platform/wintypes.h"
 
 // Deletes everything inside the folder, recursively. Only folders strictly
-// below the program folder, and the Favorites folder with everything below
-// it, can be cleared; the check is made on the resolved path. Symbolic links
+// below the program folder or the user's folder, and the temporary folder
+// and the Favorites folder with everything below them, can be cleared; the
+// check is made on the resolved path. Symbolic links
 // are removed, never followed; another file system mounted inside is not
 // entered. "desktop.ini" (any case) is kept unless deleteDesktopIni is set;
 // "index.dat" (any case) is zeroed after its header before it is deleted

@@ -196,7 +196,7 @@ int CSqlParam::Bind(sqlite3_stmt* stmt, int index, bool copy) const {
 }
 
 std::string GetDatabaseFile() {
-    return GetInstallDir() + "Data/KXClient.mdb";
+    return GetUserDataDir() + "KXClient.mdb";
 }
 
 BOOL PrepareConnection(sqlite3* db) {
@@ -212,12 +212,19 @@ BOOL OpenDatabase() {
 }
 
 BOOL OpenDatabase(const std::string& path) {
+    std::string error;
+    return OpenDatabase(path, error);
+}
+
+BOOL OpenDatabase(const std::string& path, std::string& error) {
     CloseDatabase();
     UseWalWriteBuffer();
+    error.clear();
     sqlite3* db = nullptr;
     // No SQLITE_OPEN_CREATE: a missing file is an error, never a new empty one.
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK || !PrepareConnection(db) || !ProbeDatabase(db)) {
+        error = path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         sqlite3_close_v2(db);
         return FALSE;
     }

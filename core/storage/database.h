@@ -68,7 +68,8 @@ struct CSqlQuery {
     CSqlParams params;
 };
 
-// The database file under the program folder: <program folder>Data/KXClient.mdb.
+// The database file in the user's folder: <user's folder>Data/KXClient.mdb
+// (core/files/installdir.h).
 std::string GetDatabaseFile();
 
 // Opens the program's database (GetDatabaseFile) or the given file. The file
@@ -77,6 +78,8 @@ std::string GetDatabaseFile();
 // collations.
 BOOL OpenDatabase();
 BOOL OpenDatabase(const std::string& path);
+// The same with the reason of a failure: the file and SQLite's message.
+BOOL OpenDatabase(const std::string& path, std::string& error);
 // Adds the per-feed refresh interval to databases made before it existed.
 // Always TRUE: a failed upgrade must not stop start-up.
 BOOL UpgradeDatabase();

@@ -5,11 +5,11 @@
 
 #include <initializer_list>
 
-#include "core/storage/adorecordset.h"
-#include "core/storage/datastore.h"
 #include "core/files/installdir.h"
 #include "core/settings/passwordcipher.h"
 #include "core/settings/settings.h"
+#include "core/storage/adorecordset.h"
+#include "core/storage/datastore.h"
 #include "core/xml/xmldocument.h"
 
 namespace {
@@ -73,8 +73,8 @@ BOOL CDataStore::LoadBaseSettings(CBaseSettings& settings) {
     ReadText(doc, "MEDIAPATH", s.MEDIAPATH);
     if (s.BLOGTIME < 1) s.BLOGTIME = 30;
     if (s.ITEMTIME < 1) s.ITEMTIME = 5;
-    if (s.FAVPATH.empty()) s.FAVPATH = GetInstallDir() + "Files";
-    if (s.MEDIAPATH.empty()) s.MEDIAPATH = GetInstallDir() + "Medias";
+    if (s.FAVPATH.empty()) s.FAVPATH = GetUserDir() + "Files";
+    if (s.MEDIAPATH.empty()) s.MEDIAPATH = GetUserDir() + "Medias";
     settings = s;
     return TRUE;
 }

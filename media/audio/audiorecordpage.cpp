@@ -170,7 +170,7 @@ BOOL CAudioRecordPage::OnInitDialog() {
                 MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE);
 
     SetButtons(false, false, true, false, false);
-    m_strPath = GetInstallDir() + "Data/KXAudio.wav";
+    m_strPath = GetUserDataDir() + "KXAudio.wav";
     m_recorder.SetOwner(self);
     m_player.SetOwner(self);
     return TRUE;

@@ -139,7 +139,7 @@ BOOL CVideoRecordPage::OnInitDialog() {
     Layout();
 
     SetButtons(false, false, true, false, true, false);
-    m_strPath = GetInstallDir() + "Data/KXVideo.avi";
+    m_strPath = GetUserDataDir() + "KXVideo.avi";
     ShowStill(true);
     return TRUE;
 }

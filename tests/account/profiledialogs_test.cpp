@@ -34,6 +34,7 @@ protected:
             LoadSharedImageLists(s_resources);
         }
         SetInstallDir(m_tmp.Path().string() + "/");
+        SetUserDir(m_tmp.Path().string() + "/");
         qvtest::CServerAccount a;
         a.password = "old-pw";
         a.nickname = "安";
@@ -48,6 +49,7 @@ protected:
     }
     void TearDown() override {
         SetInstallDir("");
+        SetUserDir("");
         AccountTest::TearDown();
     }
     // The stored row of the account.
@@ -247,13 +249,13 @@ TEST_F(ProfileDialogsTest, ThePictureControlSavesTheStoredBytes) {
     EXPECT_EQ(picture->GetSaveName(), "ann(安)");
     std::string offered;
     const std::string target = (m_tmp.Path() / "saved").string();
-    picture->SetFileChooser(
-        [&](wxWindow*, bool save, const std::string& name, const std::string&, std::string& chosen) {
-            EXPECT_TRUE(save);
-            offered = name;
-            chosen = target;
-            return true;
-        });
+    picture->SetFileChooser([&](wxWindow*, bool save, const std::string& name, const std::string&,
+                                std::string& chosen) {
+        EXPECT_TRUE(save);
+        offered = name;
+        chosen = target;
+        return true;
+    });
     picture->OnClick();
     EXPECT_EQ(offered, "ann(安).gif");
     std::ifstream in(target + ".gif", std::ios::binary);

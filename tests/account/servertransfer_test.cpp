@@ -32,6 +32,7 @@ protected:
         AccountTest::SetUp();
         m_dir = m_tmp.Path();
         SetInstallDir(m_dir.string() + "/");
+        SetUserDir(m_dir.string() + "/");
         m_fav = m_dir / "Favorites";
         fs::create_directories(m_fav);
         SetFavoritesStoreFolder(m_fav.string());
@@ -46,6 +47,7 @@ protected:
     void TearDown() override {
         SetFavoritesStoreFolder("");
         SetInstallDir("");
+        SetUserDir("");
         AccountTest::TearDown();
     }
 
@@ -55,9 +57,9 @@ protected:
     static std::multiset<std::string> BlogTree() {
         std::multiset<std::string> out;
         CAdoRecordset rs;
-        EXPECT_TRUE(rs.Open(
-            "select b.title as t, b.xml_url as u, ifnull(p.title,'') as g from tbl_Blog b "
-            "left join tbl_Blog p on p.id=b.parent_id"));
+        EXPECT_TRUE(
+            rs.Open("select b.title as t, b.xml_url as u, ifnull(p.title,'') as g from tbl_Blog b "
+                    "left join tbl_Blog p on p.id=b.parent_id"));
         for (; !rs.IsEOF(); rs.MoveNext()) {
             std::string t, u, g;
             rs.GetString("t", &t);
@@ -70,9 +72,9 @@ protected:
     static std::multiset<std::string> Favourites() {
         std::multiset<std::string> out;
         CAdoRecordset rs;
-        EXPECT_TRUE(rs.Open(
-            "select ifnull(f.title,'') as f, i.title as t, i.url as u from tbl_FavItem i "
-            "left join tbl_Fav f on f.id=i.fav_id"));
+        EXPECT_TRUE(
+            rs.Open("select ifnull(f.title,'') as f, i.title as t, i.url as u from tbl_FavItem i "
+                    "left join tbl_Fav f on f.id=i.fav_id"));
         for (; !rs.IsEOF(); rs.MoveNext()) {
             std::string f, t, u;
             rs.GetString("f", &f);
@@ -111,10 +113,10 @@ protected:
         CFavFolderNode folder;
         folder.title = "读书笔记";
         ASSERT_TRUE(CDataStore::InsertFavFolder(&folder));
-        ASSERT_TRUE(ExecuteSql(
-            "insert into tbl_FavItem(fav_id,title,url,saveurl,favtime) values(?,?,?,'',"
-            "'2026-01-07 10:00:00')",
-            {folder.id, "好文章", "http://127.0.0.1:9/good"}));
+        ASSERT_TRUE(
+            ExecuteSql("insert into tbl_FavItem(fav_id,title,url,saveurl,favtime) values(?,?,?,'',"
+                       "'2026-01-07 10:00:00')",
+                       {folder.id, "好文章", "http://127.0.0.1:9/good"}));
         fs::create_directories(m_fav / "网站");
         ASSERT_TRUE(WriteInternetShortcutUrl((m_fav / "网站" / "首页.url").string(),
                                              "http://127.0.0.1:9/home"));
@@ -288,7 +290,8 @@ TEST_F(ServerTransferTest, DownloadReplies) {
         const char* reply;
         const char* message;
     } cases[] = {
-        {"<html><body>出错了<br></body></html>", "下载收藏夹失败!<html><body>出错了<br></body></html>"},
+        {"<html><body>出错了<br></body></html>",
+         "下载收藏夹失败!<html><body>出错了<br></body></html>"},
         {"<html><body>出错了</body></html>", "下载收藏夹失败!意外错误!"},
         {"<?xml version='1.0' encoding='utf-16'?>服务器忙", "下载收藏夹失败!服务器忙"},
         {"<INFO><BODY></BODY></INFO>", "下载收藏夹失败!意外错误!"},

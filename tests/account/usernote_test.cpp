@@ -66,7 +66,8 @@ std::string Portrait(int w, int h, bool animated) {
                 const double dx = x - cx, dy = y - cy;
                 if (dx * dx + dy * dy <= r * r) px = 2;
                 if (y > h * 0.62 && std::abs(dx) < w * 0.4 - (h - y) * 0.3) px = 1;
-                const bool eye = std::abs(dy + r * 0.15) < 1.5 && std::abs(std::abs(dx) - r * 0.45) < 1.5;
+                const bool eye =
+                    std::abs(dy + r * 0.15) < 1.5 && std::abs(std::abs(dx) - r * 0.45) < 1.5;
                 if (eye && f == 0) px = 3;
             }
     }
@@ -197,6 +198,7 @@ protected:
         LoadSharedImageLists(s_resources);
         m_savedInstallDir = GetInstallDir();
         SetInstallDir(m_tmp.Path().string());
+        SetUserDir(m_tmp.Path().string());
         fs::create_directories(m_tmp.Path() / "Temp");
         qvtest::CServerAccount a;
         a.nickname = "安妮";
@@ -219,6 +221,7 @@ protected:
     void TearDown() override {
         PumpEvents(30);
         SetInstallDir(m_savedInstallDir);
+        SetUserDir("");
         FreeResourceImages();
         AccountTest::TearDown();
     }
@@ -526,8 +529,8 @@ TEST_F(BlogCardTest, TheOwnersPictureComesWithARefreshAndSavesAsItIs) {
     CUserPictureStatic* picture = card->GetPicture();
     std::vector<std::string> offered;
     int saves = 0;
-    picture->SetFileChooser([&](wxWindow*, bool save, const std::string& name,
-                                const std::string&, std::string& chosen) {
+    picture->SetFileChooser([&](wxWindow*, bool save, const std::string& name, const std::string&,
+                                std::string& chosen) {
         EXPECT_TRUE(save);
         offered.push_back(name);
         chosen = (m_tmp.Path() / ("saved" + std::to_string(++saves))).string();
@@ -547,9 +550,9 @@ TEST_F(BlogCardTest, TheOwnersPictureComesWithARefreshAndSavesAsItIs) {
     // The refresh brings the animated picture; it plays, centred in the frame.
     card->OnRefresh();
     PumpEvents(100);
-    EXPECT_EQ(std::string(picture->GetUserPictureBytes().begin(),
-                          picture->GetUserPictureBytes().end()),
-              animated);
+    EXPECT_EQ(
+        std::string(picture->GetUserPictureBytes().begin(), picture->GetUserPictureBytes().end()),
+        animated);
     EXPECT_TRUE(picture->IsAnimatedGif());
     EXPECT_TRUE(picture->IsPlaying());
     EXPECT_EQ(picture->GetRect(), CenteredPictureRect(frame, wxSize(40, 50)));

@@ -174,6 +174,7 @@ TEST(ProgramDatabase, OpenAtStartAndCompactAtExitUnderTheProgramFolder) {
     const std::filesystem::path dir = tmp.Path();
     std::filesystem::create_directories(dir / "Data");
     SetInstallDir(dir.string());
+    SetUserDir(dir.string());
     EXPECT_EQ(GetDatabaseFile(), (dir / "Data" / "KXClient.mdb").string());
     dbtest::CreateShippedDatabase(GetDatabaseFile());
     // What an interrupted compaction of an older version left behind.
@@ -192,6 +193,7 @@ TEST(ProgramDatabase, OpenAtStartAndCompactAtExitUnderTheProgramFolder) {
     EXPECT_EQ(dbtest::QueryText("select title from tbl_Blog"), "kept");
     CloseDatabase();
     SetInstallDir("");
+    SetUserDir("");
 }
 
 TEST(ProgramDatabase, TheBuiltEmptyDatabase) {

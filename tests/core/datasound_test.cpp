@@ -62,9 +62,11 @@ protected:
         m_dir = m_tmp.Path();
         fs::create_directories(m_dir / "Data");
         SetInstallDir(m_dir.string());
+        SetUserDir(m_dir.string());
     }
     void TearDown() override {
         SetInstallDir("");
+        SetUserDir("");
     }
     std::string Write(const std::string& name, const std::string& bytes) {
         fs::path p = m_dir / "Data" / name;

@@ -10,8 +10,8 @@
 #include <set>
 #include <sstream>
 
-#include "core/files/installdir.h"
 #include "core/app/resourcetable.h"
+#include "core/files/installdir.h"
 #include "platform/favoritesstore.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
@@ -21,9 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testfiles::CTempDir;
 using testfiles::ReadAll;
 using testfiles::WriteText;
-using testfiles::CTempDir;
 
 // Every path below root, relative, folders marked with a trailing '/'.
 std::set<std::string> Listing(const fs::path& root) {
@@ -52,10 +52,12 @@ protected:
         WriteText(m_out / "keep.txt", "outside data");
         WriteText(m_out / "deep" / "keep2.txt", "more");
         SetInstallDir(m_prog.string());
+        SetUserDir(m_prog.string());
         SetFavoritesStoreFolder(m_fav.string());
     }
     void TearDown() override {
         SetInstallDir("");
+        SetUserDir("");
         SetFavoritesStoreFolder("");
     }
     void ExpectOutsideUntouched() {

@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/shell.h"
 #include "testfiles.h"
@@ -121,7 +123,7 @@ TEST(InstallDir, CopiesUnderOtherNamesStopWithTheMessage) {
     CRun tool = RunCopyAs(prog / "PlugIn" / "Kestrin", root);
     EXPECT_EQ(tool.exitCode, 255);  // -1
     EXPECT_EQ(Between(tool.out, "tool=[", "]"), prog.string() + "/");
-    EXPECT_NE(tool.err.find(kMissingExecutableMessage), std::string::npos) << tool.err;
+    EXPECT_NE(tool.err.find(GetMissingExecutableMessage()), std::string::npos) << tool.err;
     EXPECT_EQ(tool.out.find("check passed"), std::string::npos);
 
     CRun renamed = RunCopyAs(prog / "Quorvel.exe", root);
@@ -136,5 +138,117 @@ TEST(InstallDir, FatalMessageGoesThroughTheHook) {
                 [](const std::string& text) { std::fprintf(stderr, "hook:%s\n", text.c_str()); });
             CheckReaderExecutable();
         },
-        ::testing::ExitedWithCode(255), "hook:系统找不到文件:Quorvel.exe,请重新安装!");
+        ::testing::ExitedWithCode(255), "hook:系统找不到文件:Quorvel,请重新安装!");
+}
+
+// Where each user's files go: the data and cache homes of the base-directory
+// rules (relative values do not count), or a folder fixed for a test.
+TEST(UserDir, FollowsTheUsersFoldersUnlessFixed) {
+    struct Case {
+        const char* home;
+        const char* data;   // nullptr: unset
+        const char* cache;  // nullptr: unset
+        const char* user;
+        const char* temp;
+    } cases[] = {
+        {"/home/ann", nullptr, nullptr, "/home/ann/.local/share/quorvel/",
+         "/home/ann/.cache/quorvel/Temp/"},
+        {"/home/ann", "/srv/ann data", "/var/cache/ann/", "/srv/ann data/quorvel/",
+         "/var/cache/ann/quorvel/Temp/"},
+        {"/home/ann", "relative/data", "relative", "/home/ann/.local/share/quorvel/",
+         "/home/ann/.cache/quorvel/Temp/"},
+    };
+    for (const Case& c : cases) {
+        testfiles::CScopedEnv home("HOME", c.home);
+        testfiles::CScopedEnv data("XDG_DATA_HOME", c.data ? c.data : "");
+        testfiles::CScopedEnv cache("XDG_CACHE_HOME", c.cache ? c.cache : "");
+        if (!c.data) unsetenv("XDG_DATA_HOME");
+        if (!c.cache) unsetenv("XDG_CACHE_HOME");
+        EXPECT_EQ(GetUserDir(), c.user) << c.user;
+        EXPECT_EQ(GetUserDataDir(), std::string(c.user) + "Data/");
+        EXPECT_EQ(GetTempDir(), c.temp) << c.temp;
+        SetUserDir("/tmp/fixed");
+        EXPECT_EQ(GetUserDir(), "/tmp/fixed/");
+        EXPECT_EQ(GetTempDir(), "/tmp/fixed/Temp/");
+        SetUserDir("");
+        EXPECT_EQ(GetUserDir(), c.user);
+    }
+}
+
+// A user's first start: the user's Data is made from the program folder's
+// empty database, whole or not at all, and a folder that is there is kept.
+class PrepareUserDirTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_tmp.Ok());
+        m_program = m_tmp.Path() / "program";
+        m_user = m_tmp.Path() / "home" / "share" / "quorvel";
+        fs::create_directories(m_program / "Data");
+        std::ofstream(m_program / "Data" / "KXClient.mdb") << "the empty database";
+        SetInstallDir(m_program.string());
+        SetUserDir(m_user.string());
+    }
+    void TearDown() override {
+        // The program folder may have been made read-only.
+        fs::permissions(m_program / "Data", fs::perms::owner_all);
+        fs::permissions(m_program, fs::perms::owner_all);
+        SetInstallDir("");
+        SetUserDir("");
+    }
+    std::vector<std::string> UserEntries() const {
+        std::vector<std::string> names;
+        if (fs::exists(m_user))
+            for (const auto& e : fs::directory_iterator(m_user))
+                names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    testfiles::CTempDir m_tmp{"qv-userdir"};
+    fs::path m_program, m_user;
+};
+
+TEST_F(PrepareUserDirTest, FirstStartCopiesTheEmptyDatabaseFromAReadOnlyProgramFolder) {
+    fs::permissions(m_program / "Data", fs::perms::owner_read | fs::perms::owner_exec);
+    fs::permissions(m_program, fs::perms::owner_read | fs::perms::owner_exec);
+    std::string error;
+    ASSERT_TRUE(PrepareUserDir(error)) << error;
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(ReadAll(m_user / "Data" / "KXClient.mdb"), "the empty database");
+    EXPECT_EQ(UserEntries(), std::vector<std::string>{"Data"});
+    // Private to the user.
+    EXPECT_EQ(fs::status(m_user / "Data" / "KXClient.mdb").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    // A later start keeps what the user has.
+    std::ofstream(m_user / "Data" / "KXClient.mdb") << "the user's feeds";
+    ASSERT_TRUE(PrepareUserDir(error)) << error;
+    EXPECT_EQ(ReadAll(m_user / "Data" / "KXClient.mdb"), "the user's feeds");
+}
+
+TEST_F(PrepareUserDirTest, WhatAnInterruptedStartLeftIsRemovedAndAFailureMakesNothing) {
+    // A staging folder of a start that died (no such process), and one of a
+    // process that runs (this one), which is left alone.
+    fs::create_directories(m_user / ".Data-999999999-abcdef");
+    std::ofstream(m_user / ".Data-999999999-abcdef" / "KXClient.mdb") << "half";
+    const std::string running = ".Data-" + std::to_string(getpid()) + "-ghijkl";
+    fs::create_directories(m_user / running);
+    std::string error;
+    ASSERT_TRUE(PrepareUserDir(error)) << error;
+    EXPECT_EQ(UserEntries(), (std::vector<std::string>{running, "Data"}));
+    EXPECT_EQ(ReadAll(m_user / "Data" / "KXClient.mdb"), "the empty database");
+    fs::remove_all(m_user);
+
+    // Without the empty database nothing is made, and the reason names it.
+    fs::remove(m_program / "Data" / "KXClient.mdb");
+    EXPECT_FALSE(PrepareUserDir(error));
+    EXPECT_NE(error.find((m_program / "Data" / "KXClient.mdb").string()), std::string::npos)
+        << error;
+    EXPECT_TRUE(UserEntries().empty());
+
+    // Nor where the user's folder cannot be made: a file stands in its way.
+    fs::remove_all(m_user);
+    std::ofstream(m_user) << "not a folder";
+    EXPECT_FALSE(PrepareUserDir(error));
+    EXPECT_NE(error.find(m_user.string()), std::string::npos) << error;
 }

@@ -5,10 +5,10 @@
 #include <filesystem>
 
 #include "accountserver.h"
-#include "core/storage/datastore.h"
-#include "core/transport/httptransport.h"
 #include "core/files/installdir.h"
 #include "core/settings/passwordcipher.h"
+#include "core/storage/datastore.h"
+#include "core/transport/httptransport.h"
 #include "dbtestutil.h"
 
 namespace {
@@ -20,11 +20,13 @@ protected:
     void SetUp() override {
         dbtest::DatabaseTest::SetUp();
         SetInstallDir(m_dir.string());
+        SetUserDir(m_dir.string());
         ResetGlobals();
     }
     void TearDown() override {
         ResetGlobals();
         SetInstallDir("");
+        SetUserDir("");
         dbtest::DatabaseTest::TearDown();
     }
     static void ResetGlobals() {

@@ -57,6 +57,7 @@ void FeedDbTest::SetUp() {
     fs::create_directories(m_dir / "Data");
     fs::create_directories(m_dir / "Temp");
     SetInstallDir(m_dir.string());
+    SetUserDir(m_dir.string());
     m_file = (m_dir / "Data" / "KXClient.mdb").string();
     const fs::path data = TestData() / ".." / "data";
     const std::string schema = ReadBytes(data / "schema.sql");
@@ -82,6 +83,7 @@ void FeedDbTest::TearDown() {
     CloseDatabase();
     SetClockForTesting(nullptr);
     SetInstallDir("");
+    SetUserDir("");
 }
 
 void FeedDbTest::SetNow(const CDateTime& now) {

@@ -41,9 +41,9 @@
 #include "hostileserver.h"
 #include "platform/codepage.h"
 #include "platform/messages.h"
+#include "testfiles.h"
 #include "testhttpserver.h"
 #include "testwait.h"
-#include "testfiles.h"
 
 namespace {
 
@@ -144,6 +144,7 @@ protected:
         m_dir = m_tmp.Path();
         fs::create_directories(m_dir / "Data");
         SetInstallDir(m_dir.string() + "/");
+        SetUserDir(m_dir.string() + "/");
         const char* tests = std::getenv("QV_TEST_DATA");
         ASSERT_NE(tests, nullptr) << "QV_TEST_DATA must name the tests folder";
         const fs::path data = fs::path(tests) / ".." / "data";
@@ -255,6 +256,7 @@ protected:
         SetHttpTransportOptions(m_savedOptions);
         SetClockForTesting(nullptr);
         SetInstallDir("");
+        SetUserDir("");
     }
 
     // A feed whose last update is `updated` (long ago: due at once).

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/storage/database.h"
 #include "core/files/installdir.h"
+#include "core/storage/database.h"
 
 namespace fs = std::filesystem;
 
@@ -41,6 +41,7 @@ void PrepareFuzzDatabase() {
     fs::create_directories(g_folder + "/Data");
     fs::create_directories(g_folder + "/Temp");
     SetInstallDir(g_folder);
+    SetUserDir(g_folder);
     const fs::path data = fs::path(QV_SOURCE_DIR) / "data";
     const std::string db = g_folder + "/Data/KXClient.mdb";
     if (!CreateDatabaseFile(db, ReadAll(data / "schema.sql"), ReadAll(data / "settings.sql")) ||

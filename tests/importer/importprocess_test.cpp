@@ -67,6 +67,9 @@ public:
     testfiles::CScopedEnv registry{"QV_REGISTRY_DIR", (root / "reg").string()};
     testfiles::CScopedEnv block{"QV_SHARED_MEM_NAME", "/kestrin-app-" + std::to_string(getpid())};
     testfiles::CScopedEnv messages{"QV_MESSAGEBOX_LOG", (root / "messages.log").string()};
+    // The reader's user folders, where the tool finds the same database.
+    testfiles::CScopedEnv data{"XDG_DATA_HOME", (root / "data").string()};
+    testfiles::CScopedEnv cache{"XDG_CACHE_HOME", (root / "cache").string()};
     std::vector<pid_t> started;
 };
 

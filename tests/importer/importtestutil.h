@@ -30,11 +30,15 @@ public:
         ok = m_root.Ok() && CreateDatabaseFile((dir / "Data" / "KXClient.mdb").string(),
                                                testfiles::ReadAll(src / "schema.sql"),
                                                testfiles::ReadAll(src / "settings.sql")) != FALSE;
+        // The reader's folder is its user's folder too: the tool finds the
+        // user's database made and opens it.
         SetInstallDir(dir.string());
+        SetUserDir(dir.string());
     }
     ~CReaderFolder() {
         CloseDatabase();
         SetInstallDir("");
+        SetUserDir("");
     }
 
 private:

@@ -23,13 +23,13 @@
 #include "core/storage/datastore.h"
 #include "feeds/asynchttprequest.h"
 #include "feeds/idqueuehelper.h"
+#include "frametesthome.h"
 #include "mainwnd/addblogdlg.h"
 #include "mainwnd/blogchannelpane.h"
 #include "mainwnd/bloggroupdlg.h"
 #include "mainwnd/resourceids.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
-#include "frametesthome.h"
 
 namespace fs = std::filesystem;
 
@@ -145,6 +145,7 @@ protected:
             g_NetworkSettings = m_savedNet;
         }
         SetInstallDir("");
+        SetUserDir("");
         unsetenv("QV_MESSAGEBOX_LOG");
     }
     void OpenFrame() {

@@ -21,12 +21,12 @@
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
 #include "feeds/idqueuehelper.h"
+#include "frametesthome.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/quorvelview.h"
 #include "mainwnd/resourceids.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
-#include "frametesthome.h"
 
 namespace fs = std::filesystem;
 
@@ -85,6 +85,7 @@ protected:
         }
         g_strStyleDir.clear();
         SetInstallDir("");
+        SetUserDir("");
         unsetenv("QV_MESSAGEBOX_LOG");
     }
     int Add(const std::string& title, int parent, bool group, int unread = 0, int total = 0,

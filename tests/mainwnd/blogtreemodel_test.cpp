@@ -63,10 +63,11 @@ protected:
         m_dir = m_tmp.Path();
         fs::create_directories(m_dir / "Data");
         SetInstallDir(m_dir.string());
+        SetUserDir(m_dir.string());
         const fs::path data = fs::path(std::getenv("QV_TEST_DATA")) / ".." / "data";
         const std::string file = (m_dir / "Data" / "KXClient.mdb").string();
-        ASSERT_TRUE(CreateDatabaseFile(file, ReadAll(data / "schema.sql"),
-                                       ReadAll(data / "settings.sql")));
+        ASSERT_TRUE(
+            CreateDatabaseFile(file, ReadAll(data / "schema.sql"), ReadAll(data / "settings.sql")));
         ASSERT_TRUE(OpenDatabase(file));
         m_window.model = &m_model;
         m_model.SetImageBase(kOwnerPictureCount);
@@ -75,6 +76,7 @@ protected:
         CIDQueue_Helper::DelAll();
         CloseDatabase();
         SetInstallDir("");
+        SetUserDir("");
     }
 
     int Add(const std::string& title, int parent, bool group, const std::string& owner = "") {

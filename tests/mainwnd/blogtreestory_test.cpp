@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "account/publishblogdialog.h"
 #include "accountserver.h"
 #include "core/app/appglobals.h"
 #include "core/files/filehelpers.h"
@@ -28,20 +29,19 @@
 #include "desktopprogram.h"
 #include "feeds/idqueuehelper.h"
 #include "feeds/opmlexchange.h"
-#include "account/publishblogdialog.h"
+#include "frametesthome.h"
 #include "mainwnd/blogchannelpane.h"
 #include "mainwnd/importexportdlg.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/quorvelview.h"
 #include "mainwnd/resourceids.h"
+#include "mainwnd/teststate.h"
+#include "media/upload/mediauploaddialog.h"
 #include "platform/codepage.h"
 #include "programcopy.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
 #include "wxtestutil.h"
-#include "mainwnd/teststate.h"
-#include "media/upload/mediauploaddialog.h"
-#include "frametesthome.h"
 
 namespace fs = std::filesystem;
 
@@ -131,6 +131,7 @@ protected:
         }
         g_strStyleDir.clear();
         SetInstallDir("");
+        SetUserDir("");
         unsetenv("QV_MESSAGEBOX_LOG");
     }
     int FeedId(const std::string& path) {
@@ -401,8 +402,8 @@ TEST_F(BlogTreeStoryTest, PublishingMyBlogAddsOneNodeAndAnnouncesIt) {
         g_LogonSettings.USERID = "alice";
         g_LogonSettings.USERGUID = "GUID-ALICE";
     }
-    for (UINT id : {32810u, 32812u, 32814u, 32816u, 32846u, 32847u, 32848u, 32849u, 32854u, 32872u,
-                    32883u})
+    for (UINT id :
+         {32810u, 32812u, 32814u, 32816u, 32846u, 32847u, 32848u, 32849u, 32854u, 32872u, 32883u})
         EXPECT_TRUE(router.IsEnabled(id)) << id;
     m_frame->ExecuteCommand(32872);
     auto* dlg = dynamic_cast<CPublishBlogDialog*>(m_frame->GetPublishDialog());
@@ -416,8 +417,8 @@ TEST_F(BlogTreeStoryTest, PublishingMyBlogAddsOneNodeAndAnnouncesIt) {
     const int before = tree->GetChildCount(root);
     const std::string url = m_feeds.Url("/cn.xml");
     const std::string list = url + "\r\n";
-    dlg->GetLinkDropTarget()->GetComposite()->SetData(CLinkDropTarget::UriListFormat(),
-                                                      list.size(), list.data());
+    dlg->GetLinkDropTarget()->GetComposite()->SetData(CLinkDropTarget::UriListFormat(), list.size(),
+                                                      list.data());
     ASSERT_EQ(dlg->GetLinkDropTarget()->DeliverReceivedData(), wxDragCopy);
     EXPECT_EQ(dlg->GetAddressEdit()->GetValue().utf8_string(), url);
     dlg->OnOK();

@@ -104,10 +104,10 @@ TEST(BrowserModelTest, OnlyWebLinksLeaveTheMenusAndTheOutsideBrowserGetsNoIntern
         const char* url;
         bool allowed;
     } links[] = {
-        {"http://example.com/", true},  {"HTTPS://Example.com/a", true},
-        {" http://x/ ", true},          {"javascript:alert(document.cookie)", false},
-        {"file:///etc/passwd", false},  {"quorvel-page://view-1/", false},
-        {"ftp://example.com/", false},  {"", false},
+        {"http://example.com/", true}, {"HTTPS://Example.com/a", true},
+        {" http://x/ ", true},         {"javascript:alert(document.cookie)", false},
+        {"file:///etc/passwd", false}, {"quorvel-page://view-1/", false},
+        {"ftp://example.com/", false}, {"", false},
     };
     for (const auto& l : links) EXPECT_EQ(IsMenuLinkAllowed(l.url), l.allowed) << l.url;
 
@@ -182,6 +182,7 @@ protected:
         m_dir = m_tmp.Path();
         fs::create_directories(m_dir / "Data");
         SetInstallDir(m_dir.string() + "/");
+        SetUserDir(m_dir.string() + "/");
         const fs::path data = fs::path(std::getenv("QV_TEST_DATA")) / ".." / "data";
         const std::string db = (m_dir / "Data" / "KXClient.mdb").string();
         ASSERT_TRUE(
@@ -191,6 +192,7 @@ protected:
     void TearDown() override {
         CloseDatabase();
         SetInstallDir("");
+        SetUserDir("");
     }
     static std::vector<std::string> Captions(wxMenu* menu) {
         std::vector<std::string> out;

@@ -65,6 +65,7 @@ protected:
         m_dir = m_tmp.Path();
         fs::create_directories(m_dir / "Data");
         SetInstallDir(m_dir.string() + "/");
+        SetUserDir(m_dir.string() + "/");
         const fs::path data = fs::path(std::getenv("QV_TEST_DATA")) / ".." / "data";
         const std::string db = (m_dir / "Data" / "KXClient.mdb").string();
         ASSERT_TRUE(
@@ -80,6 +81,7 @@ protected:
         CloseDatabase();
         SetFavoritesStoreFolder("");
         SetInstallDir("");
+        SetUserDir("");
     }
 
     int Folder(const std::string& title, int parent = 0) {
@@ -143,7 +145,9 @@ protected:
             for (HTREEITEM c : m_tree.GetChildren(at)) {
                 const CFavNodeData* d = m_built->GetNodeData(c);
                 EXPECT_NE(d, nullptr) << m_tree.Get(c)->text;
-                if (d) { EXPECT_EQ(d->item, c); }
+                if (d) {
+                    EXPECT_EQ(d->item, c);
+                }
                 walk(c);
             }
         };

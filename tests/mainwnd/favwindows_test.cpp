@@ -21,6 +21,7 @@
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
 #include "feeds/idqueuehelper.h"
+#include "frametesthome.h"
 #include "mainwnd/childframe.h"
 #include "mainwnd/favfolderdlgs.h"
 #include "mainwnd/favoritespane.h"
@@ -36,7 +37,6 @@
 #include "testfiles.h"
 #include "testhttpserver.h"
 #include "wxtestutil.h"
-#include "frametesthome.h"
 
 namespace fs = std::filesystem;
 using testfiles::ReadAll;
@@ -77,6 +77,7 @@ protected:
         CloseDatabase();
         SetFavoritesStoreFolder("");
         SetInstallDir("");
+        SetUserDir("");
         unsetenv("QV_MESSAGEBOX_LOG");
     }
     // The message boxes shown since the last call.
@@ -370,7 +371,8 @@ TEST_F(FavWindowsTest, NewFolderDialogNeedsATitleAndStoresItUnderTheChosenParent
     dlg->OnOK();
     ASSERT_EQ(created.size(), 1u);
     EXPECT_EQ(created[0].parent_id, parent);
-    EXPECT_EQ(QueryText("select title as v from tbl_Fav where parent_id=?", {parent}), "它's/../名");
+    EXPECT_EQ(QueryText("select title as v from tbl_Fav where parent_id=?", {parent}),
+              "它's/../名");
     EXPECT_TRUE(Boxes().empty());
     dlg->Destroy();
     PumpEvents(30);
@@ -523,7 +525,8 @@ TEST_F(FavWindowsTest, FavouritesOrganizerCreatesRenamesMovesAndDeletes) {
     EXPECT_EQ(dlg->m_lastMenu.front().text, "日记收藏夹");
     EXPECT_EQ(ChildTexts(tl, dlg->FindFolder(c)), (std::vector<std::string>{"一", "二"}));
     for (int id : {one, two})
-        EXPECT_EQ(QueryText("select fav_id as v from tbl_FavItem where id=?", {id}), std::to_string(c));
+        EXPECT_EQ(QueryText("select fav_id as v from tbl_FavItem where id=?", {id}),
+                  std::to_string(c));
 
     // Delete checked: the question, then the rows and the database rows go.
     dlg->m_ask = [](const std::string&) { return false; };
@@ -575,7 +578,8 @@ TEST_F(FavWindowsTest, BlogTreeOrganizerMovesFeedsAndRebuildsAfterTheMenu) {
     dlg->m_chooseMenu = [](wxMenu&, const wxPoint&) { return static_cast<int>(wxID_NONE); };
     Press(dlg->GetButton(IDC_ORGANIZER_MOVE));
     EXPECT_TRUE(dlg->IsChanged());
-    EXPECT_EQ(QueryText("select parent_id as v from tbl_Blog where id=?", {feed}), std::to_string(news));
+    EXPECT_EQ(QueryText("select parent_id as v from tbl_Blog where id=?", {feed}),
+              std::to_string(news));
     // To the top level.
     dlg->m_chooseMenu = [](wxMenu&, const wxPoint&) { return MoveMenuItemWxId(kMoveMenuFirstId); };
     Press(dlg->GetButton(IDC_ORGANIZER_MOVE));
@@ -590,8 +594,9 @@ TEST_F(FavWindowsTest, BlogTreeOrganizerMovesFeedsAndRebuildsAfterTheMenu) {
     Press(dlg->GetButton(IDC_ORGANIZER_NEW));
     TypeAndEnter(dlg, "   ");
     EXPECT_EQ(ChildTexts(tl, root).front(), "新建博客组");
-    EXPECT_EQ(QueryText("select count(*) as v from tbl_Blog where title='新建博客组' and isfolder=1"),
-              "1");
+    EXPECT_EQ(
+        QueryText("select count(*) as v from tbl_Blog where title='新建博客组' and isfolder=1"),
+        "1");
 
     // A group delete takes its subtree.
     const int inner = Blog("里面", news, false);
@@ -601,7 +606,8 @@ TEST_F(FavWindowsTest, BlogTreeOrganizerMovesFeedsAndRebuildsAfterTheMenu) {
         return true;
     };
     Press(dlg->GetButton(IDC_ORGANIZER_DELETE));
-    EXPECT_EQ(QueryText("select count(*) as v from tbl_Blog where id in (?, ?)", {news, inner}), "0");
+    EXPECT_EQ(QueryText("select count(*) as v from tbl_Blog where id in (?, ?)", {news, inner}),
+              "0");
     dlg->Destroy();
     PumpEvents(30);
     Boxes();

@@ -22,6 +22,7 @@ inline std::filesystem::path PointProgramAt(const std::filesystem::path& dir,
     const std::filesystem::path log = dir / "messages.log";
     setenv("QV_MESSAGEBOX_LOG", log.c_str(), 1);
     SetInstallDir(dir.string() + "/");
+    SetUserDir(dir.string() + "/");
     return log;
 }
 

@@ -23,15 +23,15 @@
 #include <vector>
 
 #include "controls/imageholder.h"
-#include "core/storage/adorecordset.h"
 #include "core/app/appglobals.h"
+#include "core/files/installdir.h"
+#include "core/storage/adorecordset.h"
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
-#include "core/files/installdir.h"
 #include "feeds/opmlexchange.h"
 #include "platform/shell.h"
-#include "wxtestutil.h"
 #include "testfiles.h"
+#include "wxtestutil.h"
 
 namespace fs = std::filesystem;
 
@@ -62,6 +62,7 @@ protected:
         fs::create_directories(m_dir / "Data");
         fs::create_directories(m_dir / "Favorites");
         SetInstallDir(m_dir.string());
+        SetUserDir(m_dir.string());
         setenv("QV_REGISTRY_DIR", (m_dir / "registry").c_str(), 1);
         SetFavoritesStoreFolder((m_dir / "Favorites").string());
         m_log = m_dir / "boxes.log";
@@ -100,6 +101,7 @@ protected:
         CloseDatabase();
         SetFavoritesStoreFolder("");
         SetInstallDir("");
+        SetUserDir("");
         unsetenv("QV_MESSAGEBOX_LOG");
         unsetenv("QV_REGISTRY_DIR");
     }

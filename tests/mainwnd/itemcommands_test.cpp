@@ -24,6 +24,7 @@
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
 #include "feeds/idqueuehelper.h"
+#include "frametesthome.h"
 #include "mainwnd/blogchannelpane.h"
 #include "mainwnd/collectitemdlg.h"
 #include "mainwnd/favoritespane.h"
@@ -34,7 +35,6 @@
 #include "mainwnd/saveitempagedlg.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
-#include "frametesthome.h"
 
 namespace fs = std::filesystem;
 
@@ -151,6 +151,7 @@ protected:
             g_BaseSettings = m_savedBase;
         }
         SetInstallDir("");
+        SetUserDir("");
         unsetenv("QV_MESSAGEBOX_LOG");
     }
 

@@ -38,6 +38,7 @@ protected:
         m_dir = m_tmp.Path();
         fs::create_directories(m_dir / "Data");
         SetInstallDir(m_dir.string() + "/");
+        SetUserDir(m_dir.string() + "/");
         m_log = m_dir / "boxes.log";
         setenv("QV_MESSAGEBOX_LOG", m_log.c_str(), 1);
         const char* tests = std::getenv("QV_TEST_DATA");
@@ -60,6 +61,7 @@ protected:
         SetFolderChooser(nullptr);
         CloseDatabase();
         SetInstallDir("");
+        SetUserDir("");
         unsetenv("QV_MESSAGEBOX_LOG");
     }
 

@@ -81,6 +81,7 @@ protected:
         ASSERT_TRUE(m_tmp.Ok());
         fs::create_directories(m_tmp.Path() / "Data");
         SetInstallDir(m_tmp.Path().string());
+        SetUserDir(m_tmp.Path().string());
         const fs::path data = fs::path(std::getenv("QV_TEST_DATA")) / ".." / "data";
         const std::string file = (m_tmp.Path() / "Data" / "KXClient.mdb").string();
         ASSERT_TRUE(CreateDatabaseFile(file, testfiles::ReadAll(data / "schema.sql"),
@@ -98,6 +99,7 @@ protected:
         SetClockForTesting(nullptr);
         CloseDatabase();
         SetInstallDir("");
+        SetUserDir("");
     }
     void SetNow(const CDateTime& now) {
         SetClockForTesting([now] { return now; });

@@ -18,19 +18,19 @@
 #include "core/files/filehelpers.h"
 #include "core/files/installdir.h"
 #include "core/settings/settings.h"
+#include "core/storage/adorecordset.h"
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
 #include "feeds/idqueuehelper.h"
-#include "core/storage/adorecordset.h"
+#include "frametesthome.h"
 #include "mainwnd/blogchannelpane.h"
-#include "mainwnd/favoritespane.h"
 #include "mainwnd/collectitemdlg.h"
+#include "mainwnd/favoritespane.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/quorvelview.h"
 #include "mainwnd/resourceids.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
-#include "frametesthome.h"
 
 namespace fs = std::filesystem;
 
@@ -107,6 +107,7 @@ protected:
         }
         g_strStyleDir.clear();
         SetInstallDir("");
+        SetUserDir("");
         unsetenv("QV_MESSAGEBOX_LOG");
     }
     int Item(const std::string& title, const CDateTime& downdate, const std::string& text,

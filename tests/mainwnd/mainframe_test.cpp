@@ -27,8 +27,8 @@
 #include "mainwnd/menuresource.h"
 #include "mainwnd/resourceids.h"
 #include "platform/codepage.h"
-#include "wxtestutil.h"
 #include "testfiles.h"
+#include "wxtestutil.h"
 
 namespace fs = std::filesystem;
 

@@ -89,6 +89,7 @@ protected:
         setenv("QV_SHARED_MEM_NAME", ("/qv-browser-" + std::to_string(getpid())).c_str(), 1);
         setenv("QV_MESSAGEBOX_LOG", (m_dir / "messages.log").c_str(), 1);
         SetInstallDir(m_dir.string() + "/");
+        SetUserDir(m_dir.string() + "/");
         g_strStyleDir = (m_dir / "Style").string() + "/";
         SetFavoritesStoreFolder((m_dir / "Favorites").string() + "/");
         const fs::path data = TestData() / ".." / "data";
@@ -127,6 +128,7 @@ protected:
         g_strStyleDir.clear();
         SetFavoritesStoreFolder("");
         SetInstallDir("");
+        SetUserDir("");
     }
 
     static CMainFrame* OpenFrame() {
@@ -147,8 +149,7 @@ protected:
             [&] {
                 // The document itself, not only the address being loaded.
                 return view && view->GetLocationURL() == url &&
-                       Run(view, "document.URL + ' ' + document.readyState") ==
-                           url + " complete";
+                       Run(view, "document.URL + ' ' + document.readyState") == url + " complete";
             },
             ms);
     }
@@ -352,8 +353,8 @@ TEST_F(MainFrameBrowserTest, TheOfflineSwitchStopsRefreshesAndPageLoads) {
     CBlogNode blog;
     blog.title = "feed";
     blog.xml_url = m_server.Url("/feed.xml");
-    m_server.SetReply("/feed.xml", 200, "text/xml", ReadAll(TestData() / "feeds" / "fixtures" /
-                                                              "readingview_rss.xml"));
+    m_server.SetReply("/feed.xml", 200, "text/xml",
+                      ReadAll(TestData() / "feeds" / "fixtures" / "readingview_rss.xml"));
     ASSERT_TRUE(CDataStore::InsertBlog(&blog));
     wxStatusBar* bar = m_frame->GetStatusBar();
     ASSERT_NE(bar, nullptr);
@@ -404,8 +405,8 @@ TEST_F(MainFrameBrowserTest, TheStyleMenuSwitchesTheReadingViewsStyle) {
         "HREF=\"s/9.xsl\"/></ITEM></INFO>"));
     CBlogNode blog;
     blog.xml_url = "http://127.0.0.1:9/rss.xml";
-    ASSERT_TRUE(ParseFeedIntoDb(
-        ReadAll(TestData() / "feeds" / "fixtures" / "readingview_rss.xml"), blog));
+    ASSERT_TRUE(
+        ParseFeedIntoDb(ReadAll(TestData() / "feeds" / "fixtures" / "readingview_rss.xml"), blog));
     std::vector<CBlogItem> items;
     CDataStore::EnumItems([&](CBlogItem* i) { items.push_back(*i); }, "blog_id=?", {blog.id},
                           nullptr, "order by id");
@@ -414,9 +415,9 @@ TEST_F(MainFrameBrowserTest, TheStyleMenuSwitchesTheReadingViewsStyle) {
     ASSERT_NE(view, nullptr);
     view->SetContent(items[0].id, kModeBlog);
     ASSERT_TRUE(view->RenderContent(0));
-    ASSERT_TRUE(RunEventLoopUntil([&] {
-        return view->IsProgramPage() && Run(view, "document.readyState") == "complete";
-    }, 20000));
+    ASSERT_TRUE(RunEventLoopUntil(
+        [&] { return view->IsProgramPage() && Run(view, "document.readyState") == "complete"; },
+        20000));
 
     // The menu opened for real: "默认" ticked, the two styles after a line.
     ASSERT_TRUE(OpenMenu("浏览器(&W)", {"样式"}));
@@ -474,8 +475,7 @@ TEST_F(MainFrameBrowserTest, TheFavoritesMenusListTheFolderAndTheDatabase) {
     std::vector<std::string> captions;
     for (wxMenuItem* i : web->GetMenuItems())
         captions.push_back(i->IsSeparator() ? "-" : i->GetItemLabelText().utf8_string());
-    EXPECT_EQ(captions,
-              (std::vector<std::string>{"Art", "技术博客", "-", "evil", "one", "Two"}));
+    EXPECT_EQ(captions, (std::vector<std::string>{"Art", "技术博客", "-", "evil", "one", "Two"}));
 
     ASSERT_TRUE(OpenMenu("我的收藏(&F)", {"日记收藏夹", "我的收藏夹"}));
     SaveScreenshot(wxRect(0, 0, 900, 600), "menu_item_favorites");
@@ -521,14 +521,14 @@ TEST_F(MainFrameBrowserTest, TheToolBarButtonsDropTheirMenus) {
         const wxPoint centre =
             bar->ClientToScreen(r.GetPosition() + wxPoint(r.width / 2, r.height / 2));
         const wxPoint at = bar->ClientToScreen(r.GetPosition());
-        const std::string shot =
-            ArtifactsDir() + (button == 258 ? "/menu_text_size_button.png" : "/menu_style_button.png");
+        const std::string shot = ArtifactsDir() + (button == 258 ? "/menu_text_size_button.png"
+                                                                 : "/menu_style_button.png");
         fs::remove(shot);
-        const std::string cmd = "(xdotool mousemove " + std::to_string(centre.x) + " " +
-                                std::to_string(centre.y) + " click 1; sleep 1.2; import -window root -crop 360x260+" +
-                                std::to_string(std::max(0, at.x - 20)) + "+" +
-                                std::to_string(std::max(0, at.y - 10)) + " +repage '" + shot +
-                                "'; xdotool key Escape) >/dev/null 2>&1 &";
+        const std::string cmd =
+            "(xdotool mousemove " + std::to_string(centre.x) + " " + std::to_string(centre.y) +
+            " click 1; sleep 1.2; import -window root -crop 360x260+" +
+            std::to_string(std::max(0, at.x - 20)) + "+" + std::to_string(std::max(0, at.y - 10)) +
+            " +repage '" + shot + "'; xdotool key Escape) >/dev/null 2>&1 &";
         std::atomic<bool> opened{false};
         auto seen = [&](wxMenuEvent& e) {
             e.Skip();

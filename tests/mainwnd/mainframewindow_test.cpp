@@ -30,8 +30,8 @@
 #include "mainwnd/mainframe.h"
 #include "mainwnd/menuresource.h"
 #include "mainwnd/resourceids.h"
-#include "wxtestutil.h"
 #include "testfiles.h"
+#include "wxtestutil.h"
 
 namespace fs = std::filesystem;
 
@@ -40,24 +40,24 @@ namespace {
 // Every id of menu 129, menu 258, both tool bars and the accelerator table,
 // with whether it works now (true) or waits, disabled, for its handler.
 const std::map<UINT, bool> kCommandTable = {
-    {1, true}, {116, true}, {117, true}, {118, true}, {258, true}, {32778, true},
-    {32784, true}, {32785, true}, {32786, false}, {32791, false}, {32792, false}, {32793, false},
-    {32794, false}, {32797, true}, {32801, false}, {32802, false}, {32803, false}, {32804, false},
-    {32805, true}, {32806, true}, {32809, true}, {32810, false}, {32811, true}, {32812, false},
-    {32813, true}, {32814, false}, {32815, true}, {32816, false}, {32821, false}, {32822, false},
-    {32823, true}, {32824, true}, {32825, true}, {32826, true}, {32841, true}, {32842, false},
-    {32843, true}, {32845, true}, {32846, false}, {32847, false}, {32848, false}, {32849, false},
-    {32850, true}, {32852, false}, {32853, true}, {32854, false}, {32856, true}, {32864, true},
-    {32866, true}, {32867, true}, {32868, true}, {32869, true}, {32870, true}, {32872, false},
-    {32873, true}, {32874, false}, {32875, false}, {32876, true}, {32877, true}, {32879, true},
+    {1, true},      {116, true},    {117, true},    {118, true},    {258, true},    {32778, true},
+    {32784, true},  {32785, true},  {32786, false}, {32791, false}, {32792, false}, {32793, false},
+    {32794, false}, {32797, true},  {32801, false}, {32802, false}, {32803, false}, {32804, false},
+    {32805, true},  {32806, true},  {32809, true},  {32810, false}, {32811, true},  {32812, false},
+    {32813, true},  {32814, false}, {32815, true},  {32816, false}, {32821, false}, {32822, false},
+    {32823, true},  {32824, true},  {32825, true},  {32826, true},  {32841, true},  {32842, false},
+    {32843, true},  {32845, true},  {32846, false}, {32847, false}, {32848, false}, {32849, false},
+    {32850, true},  {32852, false}, {32853, true},  {32854, false}, {32856, true},  {32864, true},
+    {32866, true},  {32867, true},  {32868, true},  {32869, true},  {32870, true},  {32872, false},
+    {32873, true},  {32874, false}, {32875, false}, {32876, true},  {32877, true},  {32879, true},
     {32880, false}, {32881, false}, {32882, false}, {32883, false}, {32884, false}, {32885, false},
-    {32886, false}, {32887, false}, {32888, true}, {32889, false}, {32894, true}, {32895, false},
+    {32886, false}, {32887, false}, {32888, true},  {32889, false}, {32894, true},  {32895, false},
     {32896, false}, {32897, false}, {32898, false}, {32899, false}, {32900, false}, {32901, false},
-    {32902, false}, {32903, false}, {32904, false}, {32905, false}, {32906, true}, {32907, false},
-    {32908, false}, {32909, false}, {32910, false}, {32911, true}, {32912, true}, {32913, false},
+    {32902, false}, {32903, false}, {32904, false}, {32905, false}, {32906, true},  {32907, false},
+    {32908, false}, {32909, false}, {32910, false}, {32911, true},  {32912, true},  {32913, false},
     {32914, false}, {32915, false}, {32919, false}, {32920, false}, {32921, false}, {32922, true},
-    {32923, true}, {32924, false}, {57602, false}, {57649, false}, {57650, false}, {57651, true},
-    {57664, false}, {61446, true}, {61447, true}, {61448, true}, {61450, true},
+    {32923, true},  {32924, false}, {57602, false}, {57649, false}, {57650, false}, {57651, true},
+    {57664, false}, {61446, true},  {61447, true},  {61448, true},  {61450, true},
 };
 
 void CollectMenu(wxMenu* menu, std::set<UINT>& ids) {

@@ -78,6 +78,7 @@ protected:
         setenv("QV_SHARED_MEM_NAME", ("/qv-notifier-" + std::to_string(getpid())).c_str(), 1);
         setenv("QV_MESSAGEBOX_LOG", (m_dir / "messages.log").c_str(), 1);
         SetInstallDir(m_dir.string() + "/");
+        SetUserDir(m_dir.string() + "/");
         const fs::path data = fs::path(std::getenv("QV_TEST_DATA")) / ".." / "data";
         const std::string db = (m_dir / "Data" / "KXClient.mdb").string();
         ASSERT_TRUE(CreateDatabaseFile(db, testfiles::ReadAll(data / "schema.sql"),
@@ -126,6 +127,7 @@ protected:
             g_NetworkSettings = m_savedNet;
         }
         SetInstallDir("");
+        SetUserDir("");
         unsetenv("QV_MESSAGEBOX_LOG");
     }
     bool WaitForState(CTaskbarNotifier::EState state, int ms = 5000) {

@@ -85,6 +85,7 @@ protected:
         m_dir = m_tmp.Path();
         fs::create_directories(m_dir / "Data");
         SetInstallDir(m_dir.string() + "/");
+        SetUserDir(m_dir.string() + "/");
         const fs::path data = fs::path(std::getenv("QV_TEST_DATA")) / ".." / "data";
         const std::string db = (m_dir / "Data" / "KXClient.mdb").string();
         ASSERT_TRUE(
@@ -98,6 +99,7 @@ protected:
         CloseDatabase();
         SetFavoritesStoreFolder("");
         SetInstallDir("");
+        SetUserDir("");
     }
     static std::string Sql1(const std::string& sql, const CSqlParams& params = {}) {
         CAdoRecordset rs;
@@ -251,7 +253,9 @@ TEST_F(OrganizerStoreTest, WebFavoritesFolderWithHostileNames) {
         SCOPED_TRACE(r.typed);
         std::string title = r.typed;
         EXPECT_EQ(store.RenameFolder(news, title) != FALSE, r.ok);
-        if (r.ok) { EXPECT_EQ(title, r.stored); }
+        if (r.ok) {
+            EXPECT_EQ(title, r.stored);
+        }
         EXPECT_TRUE(fs::is_directory(m_fav / r.stored));
         EXPECT_EQ(store.PathOf(news), m_fav.string() + "/" + r.stored + "/");
     }

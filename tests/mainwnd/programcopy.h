@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/files/installdir.h"
 #include "core/storage/adorecordset.h"
 #include "core/storage/database.h"
 #include "testfiles.h"
@@ -43,22 +45,33 @@ namespace qvtest {
 // calls reach the copy it started.
 class CProgramCopy {
 public:
-    CProgramCopy() {
+    // Without a copy the test names the program to start (exe) and its
+    // program folder itself: an installed one.
+    explicit CProgramCopy(bool copyProgram = true) {
         root = tmp.Path();
         const char* built = std::getenv("QV_PROGRAM_DIR");
         if (!built) throw std::runtime_error("QV_PROGRAM_DIR not set");
         programDir = root / "Quorvel";
-        std::filesystem::copy(built, programDir, std::filesystem::copy_options::recursive);
-        // Whatever the build folder's own runs left behind is not part of
-        // the installed program.
-        std::filesystem::remove_all(programDir / "Temp");
-        std::filesystem::remove_all(programDir / "Style");
+        if (copyProgram) {
+            std::filesystem::copy(built, programDir, std::filesystem::copy_options::recursive);
+            // Whatever the build folder's own runs left behind is not part
+            // of the installed program.
+            std::filesystem::remove_all(programDir / "Temp");
+            std::filesystem::remove_all(programDir / "Style");
+        }
+        exe = programDir / "Quorvel";
         for (const char* sub : {"run", "reg", "config"})
             std::filesystem::create_directories(root / sub);
         chmod((root / "run").c_str(), 0700);
+        // The user's folders of the copy's runs; the program makes them at
+        // its first start.
+        userDir = root / "data" / "quorvel";
+        tempDir = root / "cache" / "quorvel" / "Temp";
         env = {{"XDG_RUNTIME_DIR", (root / "run").string()},
                {"QV_REGISTRY_DIR", (root / "reg").string()},
                {"XDG_CONFIG_HOME", (root / "config").string()},
+               {"XDG_DATA_HOME", (root / "data").string()},
+               {"XDG_CACHE_HOME", (root / "cache").string()},
                {"QV_SHARED_MEM_NAME",
                 "/qv-test-" + std::to_string(getpid()) + "-" + root.filename().string().substr(7)},
                {"QV_MESSAGEBOX_LOG", (root / "messages.log").string()},
@@ -78,13 +91,24 @@ public:
         for (auto& [k, v] : saved) setenv(k.c_str(), v.c_str(), 1);
     }
 
-    std::filesystem::path Database() const { return programDir / "Data" / "KXClient.mdb"; }
+    // The user's database of the copy's runs.
+    std::filesystem::path Database() const { return userDir / "Data" / "KXClient.mdb"; }
+
+    // Makes the user's folder before the first start, by the program's own
+    // rule (what the first start would do); FALSE when that fails.
+    BOOL PrepareUser() const {
+        SetInstallDir(programDir.string());
+        std::string error;
+        const BOOL ok = PrepareUserDir(error);
+        SetInstallDir("");
+        return ok;
+    }
 
     // Changes the copy's database before the start, in this process (which
     // must not have another database open); FALSE when it cannot be opened
     // or the change fails.
     BOOL EditDatabase(const std::function<BOOL()>& change) const {
-        if (!OpenDatabase(Database().string())) return FALSE;
+        if (!PrepareUser() || !OpenDatabase(Database().string())) return FALSE;
         const BOOL ok = change();
         CloseDatabase();
         return ok;
@@ -107,9 +131,13 @@ public:
         return ExecuteSql("update tbl_Setting set mysetting=? where mytype=?", {xml, kind});
     }
 
-    // Starts the program with the copy's environment and childEnv on top.
-    pid_t Start() {
-        std::string exe = (programDir / "Quorvel").string();
+    // Starts the program (or another of the copy's, such as its tool) with
+    // the copy's environment and childEnv on top, behind the launcher's
+    // words when there are any.
+    pid_t Start() { return Start(exe); }
+    pid_t Start(const std::filesystem::path& program) {
+        std::vector<std::string> args = launcher;
+        args.push_back(program.string());
         std::vector<std::string> envText;
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
@@ -121,7 +149,9 @@ public:
         std::vector<char*> envp;
         for (auto& s : envText) envp.push_back(s.data());
         envp.push_back(nullptr);
-        char* argv[] = {exe.data(), nullptr};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
         pid_t pid = 0;
         // Started from another working folder: the program must find its
         // files through its own location.
@@ -131,7 +161,7 @@ public:
         std::string errPath = (root / "stderr.log").string();
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(),
                                          O_WRONLY | O_CREAT | O_APPEND, 0600);
-        int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data());
+        int rc = posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (rc != 0) return 0;
         started.push_back(pid);
@@ -152,6 +182,9 @@ public:
     testfiles::CTempDir tmp{"qv-app"};  // declared first, so removed last
     std::filesystem::path root;
     std::filesystem::path programDir;
+    std::filesystem::path userDir, tempDir;
+    std::filesystem::path exe;
+    std::vector<std::string> launcher;
     std::vector<std::pair<std::string, std::string>> env, saved;
     // Only for the started program (test settings such as the report file).
     std::vector<std::pair<std::string, std::string>> childEnv;
@@ -396,6 +429,28 @@ struct CProgramState {
     }
 };
 
+// One number from a database, read beside the running program; -1 when it
+// cannot be read.
+inline long long DatabaseScalar(const std::filesystem::path& db, const std::string& sql) {
+    sqlite3* h = nullptr;
+    long long n = -1;
+    if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(h, 3000);
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            n = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(h);
+    return n;
+}
+
+// The frame as the start shows it: maximised, its reading view loaded.
+inline bool FrameStarted(const CProgramState& s) {
+    return s.hasFrame && s.maximized && s.hasView && !s.loading;
+}
+
 // Asks the running program for its report and reads it; nothing when no
 // report came in time (the program is busy or gone). The program writes its
 // first report itself once it takes requests: until then no signal is sent,
@@ -485,8 +540,9 @@ inline bool TypeText(const std::string& text) {
 // and the window tests after this one expect it there.
 struct CPointerBack {
     ~CPointerBack() {
-        std::system("xdotool mousemove --sync $(xdpyinfo | awk '/dimensions:/ {split($2, d, \"x\"); "
-                    "print int(d[1] / 2), int(d[2] / 2)}') >/dev/null 2>&1");
+        std::system(
+            "xdotool mousemove --sync $(xdpyinfo | awk '/dimensions:/ {split($2, d, \"x\"); "
+            "print int(d[1] / 2), int(d[2] / 2)}') >/dev/null 2>&1");
     }
 };
 

@@ -25,6 +25,7 @@
 #include "accountserver.h"
 #include "core/storage/datastore.h"
 #include "desktopprogram.h"
+#include "mainwnd/teststate.h"
 #include "platform/registry.h"
 #include "platform/sharedlink.h"
 #include "platform/singleinstance.h"
@@ -33,7 +34,6 @@
 #include "testhttpserver.h"
 #include "testwait.h"
 #include "wxtestutil.h"
-#include "mainwnd/teststate.h"
 
 extern char** environ;
 
@@ -92,23 +92,30 @@ CRequestResult Request(HWND hwnd, DWORD kind, DWORD msg, DWORD wParam, const std
 
 TEST(QuorvelProcess, StartsServesPlugInsRefusesSecondCopyAndExits) {
     CProgramCopy copy;
-    fs::create_directories(copy.programDir / "Temp" / "old");
-    std::ofstream(copy.programDir / "Temp" / "old" / "left.txt") << "from the last run";
-    const auto dbTime = fs::last_write_time(copy.programDir / "Data" / "KXClient.mdb");
+    fs::create_directories(copy.tempDir / "old");
+    std::ofstream(copy.tempDir / "old" / "left.txt") << "from the last run";
+    const auto templateTime = fs::last_write_time(copy.programDir / "Data" / "KXClient.mdb");
 
     pid_t first = copy.Start();
     ASSERT_NE(first, 0);
     HWND hwnd = WaitForMainWindow(30000);
     ASSERT_NE(hwnd, 0u) << "the main window never served its link; messages: " << copy.Messages();
+    const auto dbTime = fs::last_write_time(copy.Database());
 
-    // Folders, default styles and registry values of the start.
-    EXPECT_TRUE(fs::is_directory(copy.programDir / "Temp"));
-    EXPECT_TRUE(fs::is_empty(copy.programDir / "Temp")) << "Temp is emptied at start";
-    EXPECT_TRUE(fs::is_directory(copy.programDir / "Style"));
+    // Folders, default styles and registry values of the start: the user's
+    // folders, the program folder only read.
+    EXPECT_TRUE(fs::is_directory(copy.tempDir));
+    // Emptied at start; the tray's icon file is written after that.
+    for (const auto& e : fs::directory_iterator(copy.tempDir))
+        EXPECT_EQ(e.path().filename(), "icons") << "Temp is emptied at start";
+    EXPECT_TRUE(fs::is_directory(copy.userDir / "Style"));
     for (const char* f : {"default_media.xsl", "default_list.xsl", "default_blog.xsl"}) {
-        std::string xsl = ReadAll(copy.programDir / "Data" / f);
+        std::string xsl = ReadAll(copy.userDir / "Data" / f);
         EXPECT_NE(xsl.find("xsl:stylesheet"), std::string::npos) << f;
+        EXPECT_FALSE(fs::exists(copy.programDir / "Data" / f)) << f;
     }
+    for (const char* f : {"Temp", "Style"}) EXPECT_FALSE(fs::exists(copy.programDir / f)) << f;
+    EXPECT_EQ(fs::last_write_time(copy.programDir / "Data" / "KXClient.mdb"), templateTime);
     CRegKey key;
     ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, "Software\\Quorvel.Prism"), ERROR_SUCCESS);
     std::string value;
@@ -145,18 +152,33 @@ TEST(QuorvelProcess, StartsServesPlugInsRefusesSecondCopyAndExits) {
     pid_t second = copy.Start();
     ASSERT_NE(second, 0);
     EXPECT_EQ(CProgramCopy::WaitExit(second, 20000), 0);
-    EXPECT_EQ(fs::last_write_time(copy.programDir / "Data" / "KXClient.mdb"), dbTime);
+    EXPECT_EQ(fs::last_write_time(copy.Database()), dbTime);
     EXPECT_TRUE(RaiseRunningInstance("Quorvel", 3000)) << "the running copy takes raise requests";
 
     // The exit command: the process ends, Temp is emptied.
-    std::ofstream(copy.programDir / "Temp" / "page.htm") << "<html></html>";
+    std::ofstream(copy.tempDir / "page.htm") << "<html></html>";
     ASSERT_EQ(kill(first, TestExitSignal()), 0);
     EXPECT_EQ(CProgramCopy::WaitExit(first, 30000), 255) << "the program ends with exit code -1";
-    EXPECT_TRUE(fs::is_empty(copy.programDir / "Temp"));
+    EXPECT_TRUE(fs::is_empty(copy.tempDir));
     CSharedMemView gone;
     EXPECT_FALSE(gone.Open()) << "the link block is removed at exit";
-    EXPECT_TRUE(fs::exists(copy.programDir / "Data" / "KXClient.mdb"));
+    EXPECT_TRUE(fs::exists(copy.Database()));
     EXPECT_EQ(copy.Messages(), "");
+}
+
+// A running copy that holds the lock but never answers: the second start
+// says so instead of ending with nothing on the screen.
+TEST(QuorvelProcess, SecondStartThatCannotReachTheFirstSaysSo) {
+    CProgramCopy copy;
+    CSingleInstance holder;
+    ASSERT_TRUE(holder.Acquire("Quorvel"));
+    pid_t second = copy.Start();
+    ASSERT_NE(second, 0);
+    EXPECT_EQ(CProgramCopy::WaitExit(second, 30000), 255);
+    EXPECT_EQ(copy.Messages().rfind("Varnelle 已在运行,但无法与它联系!\n", 0), 0u)
+        << copy.Messages();
+    EXPECT_NE(copy.Messages().find("does not answer"), std::string::npos) << copy.Messages();
+    EXPECT_FALSE(fs::exists(copy.userDir)) << "the second start made nothing";
 }
 
 TEST(QuorvelProcess, MissingResourceLibraryStopsStartWithItsMessage) {
@@ -165,7 +187,9 @@ TEST(QuorvelProcess, MissingResourceLibraryStopsStartWithItsMessage) {
     pid_t pid = copy.Start();
     ASSERT_NE(pid, 0);
     EXPECT_EQ(CProgramCopy::WaitExit(pid, 30000), 255);
-    EXPECT_EQ(copy.Messages(), "加载资源文件失败!\n");
+    // The box gives the reason under the text.
+    EXPECT_EQ(copy.Messages().rfind("加载资源文件失败!\n", 0), 0u) << copy.Messages();
+    EXPECT_NE(copy.Messages().find("KXRes.so"), std::string::npos) << copy.Messages();
     CSharedMemView view;
     EXPECT_FALSE(view.Open()) << "no main window was made";
     // The lock went with the process: a new start would not count as second.
@@ -173,20 +197,38 @@ TEST(QuorvelProcess, MissingResourceLibraryStopsStartWithItsMessage) {
     EXPECT_TRUE(lock.Acquire("Quorvel"));
 }
 
-TEST(QuorvelProcess, MissingDatabaseStopsStartWithoutBoxAndCompactsNothing) {
-    CProgramCopy copy;
-    const fs::path data = copy.programDir / "Data";
-    fs::remove(data / "KXClient.mdb");
-    pid_t pid = copy.Start();
-    ASSERT_NE(pid, 0);
-    EXPECT_EQ(CProgramCopy::WaitExit(pid, 30000), 255);
-    EXPECT_EQ(copy.Messages(), "") << "this failure has no box";
-    EXPECT_NE(copy.Errors().find("cannot open the database"), std::string::npos) << copy.Errors();
-    // Shut-down ran, but there was nothing to compact and nothing was made.
-    for (const char* f : {"KXClient.mdb", "KXClientTmp.mdb", "KXClientTmp2.mdb"})
-        EXPECT_FALSE(fs::exists(data / f)) << f;
-    CSharedMemView view;
-    EXPECT_FALSE(view.Open());
+// The database cannot be opened (the user's file is gone) or made (the
+// program folder has no empty database): a box with the reason, and
+// nothing half made.
+TEST(QuorvelProcess, DatabaseThatCannotBeOpenedOrMadeStopsStartWithItsReason) {
+    {
+        CProgramCopy copy;
+        ASSERT_TRUE(copy.PrepareUser());
+        const fs::path data = copy.userDir / "Data";
+        fs::remove(data / "KXClient.mdb");
+        pid_t pid = copy.Start();
+        ASSERT_NE(pid, 0);
+        EXPECT_EQ(CProgramCopy::WaitExit(pid, 30000), 255);
+        EXPECT_EQ(copy.Messages().rfind("打开数据库失败!\n" + (data / "KXClient.mdb").string(), 0),
+                  0u)
+            << copy.Messages();
+        // Shut-down ran, but there was nothing to compact and nothing was made.
+        for (const char* f : {"KXClient.mdb", "KXClientTmp.mdb", "KXClientTmp2.mdb"})
+            EXPECT_FALSE(fs::exists(data / f)) << f;
+        CSharedMemView view;
+        EXPECT_FALSE(view.Open());
+    }
+    {
+        CProgramCopy copy;
+        fs::remove(copy.programDir / "Data" / "KXClient.mdb");
+        pid_t pid = copy.Start();
+        ASSERT_NE(pid, 0);
+        EXPECT_EQ(CProgramCopy::WaitExit(pid, 30000), 255);
+        EXPECT_EQ(copy.Messages().rfind("创建用户数据文件夹失败!\n", 0), 0u) << copy.Messages();
+        EXPECT_NE(copy.Messages().find("KXClient.mdb"), std::string::npos) << copy.Messages();
+        ASSERT_TRUE(fs::is_directory(copy.userDir));
+        EXPECT_TRUE(fs::is_empty(copy.userDir)) << "no Data, no half-made folder";
+    }
 }
 
 TEST(QuorvelProcess, UnwritableRegistryStopsStartWithItsMessage) {

@@ -39,15 +39,15 @@
 #include "mainwnd/readingviewmodel.h"
 #include "mainwnd/resourceids.h"
 #include "readingtestframe.h"
-#include "testhttpserver.h"
 #include "testfiles.h"
+#include "testhttpserver.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using testfiles::TestData;
 using testfiles::ReadAll;
+using testfiles::TestData;
 
 void PumpFor(int ms) {
     wxGUIEventLoop loop;
@@ -126,6 +126,7 @@ protected:
         fs::create_directories(m_dir / "Data");
         fs::create_directories(m_dir / "Style");
         SetInstallDir(m_dir.string() + "/");
+        SetUserDir(m_dir.string() + "/");
         g_strStyleDir = (m_dir / "Style").string() + "/";
         m_messages = (m_dir / "messages.log").string();
         setenv("QV_MESSAGEBOX_LOG", m_messages.c_str(), 1);
@@ -156,8 +157,8 @@ protected:
         ASSERT_TRUE(ParseFeedIntoDb(
             ReadAll(TestData() / "feeds" / "fixtures" / "readingview_rss.xml"), blog));
         m_feed = blog.id;
-        CDataStore::EnumItems([&](CBlogItem* i) { m_items.push_back(*i); }, "blog_id=?",
-                              {m_feed}, nullptr, "order by id");
+        CDataStore::EnumItems([&](CBlogItem* i) { m_items.push_back(*i); }, "blog_id=?", {m_feed},
+                              nullptr, "order by id");
         ASSERT_EQ(m_items.size(), 2u);
 
         m_frame = new CReadingTestFrame;
@@ -181,6 +182,7 @@ protected:
         }
         g_strStyleDir.clear();
         SetInstallDir("");
+        SetUserDir("");
     }
 
     // Waits until the view's page finished loading at an address that
@@ -653,8 +655,10 @@ TEST_F(QuorvelViewTest, AMessagePageIsNeitherProgramNorServerPage) {
     EXPECT_EQ(Run("window.external.InitPlugInInfo()"), "");
     EXPECT_EQ(Run("window.external.GetVersion()"), "8.0");
     EXPECT_EQ(Run("window.external.GetIE_1607()"), "255");
-    Run("window.external.SetItemRead(5); window.external.ShellNewWebWindow('http://127.0.0.1:9/x', 1);"
-        " window.external.AddBlogFromIE('http://127.0.0.1:9/f'); document.getElementById('b').click();"
+    Run("window.external.SetItemRead(5); window.external.ShellNewWebWindow('http://127.0.0.1:9/x', "
+        "1);"
+        " window.external.AddBlogFromIE('http://127.0.0.1:9/f'); "
+        "document.getElementById('b').click();"
         " 'ok'");
     ASSERT_TRUE(WaitFor([&] { return !m_frame->pageRequests.empty(); }));
     PumpFor(300);

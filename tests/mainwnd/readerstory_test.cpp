@@ -5,6 +5,8 @@
 // was left after the frame and the database are opened again. Each step is
 // checked in the database and on screen; screenshots are test artifacts.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/webview.h>
@@ -15,13 +17,7 @@
 #include <fstream>
 #include <sstream>
 
-#include <signal.h>
-#include <sqlite3.h>
-
 #include "accountserver.h"
-#include "desktopprogram.h"
-#include "programcopy.h"
-#include "mainwnd/teststate.h"
 #include "core/app/appglobals.h"
 #include "core/files/filehelpers.h"
 #include "core/files/installdir.h"
@@ -29,6 +25,7 @@
 #include "core/storage/adorecordset.h"
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
+#include "desktopprogram.h"
 #include "feeds/asynchttprequest.h"
 #include "feeds/idqueuehelper.h"
 #include "mainwnd/addblogdlg.h"
@@ -37,6 +34,8 @@
 #include "mainwnd/mainframe.h"
 #include "mainwnd/quorvelview.h"
 #include "mainwnd/resourceids.h"
+#include "mainwnd/teststate.h"
+#include "programcopy.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
 
@@ -68,6 +67,7 @@ protected:
         setenv("QV_SHARED_MEM_NAME", ("/qv-story-" + std::to_string(getpid())).c_str(), 1);
         setenv("QV_MESSAGEBOX_LOG", (m_dir / "messages.log").c_str(), 1);
         SetInstallDir(m_dir.string() + "/");
+        SetUserDir(m_dir.string() + "/");
         g_strStyleDir = (m_dir / "Style").string() + "/";
         for (auto [id, name] : {std::pair{IDR_HTML_DEFAULT_LIST, "default_list.xsl"},
                                 std::pair{IDR_HTML_DEFAULT_BLOG, "default_blog.xsl"},
@@ -106,6 +106,7 @@ protected:
         }
         g_strStyleDir.clear();
         SetInstallDir("");
+        SetUserDir("");
         unsetenv("QV_MESSAGEBOX_LOG");
     }
     void OpenFrame() {
@@ -266,19 +267,7 @@ TEST(ReaderStoryProcess, SubscribeRefreshReadDeleteAndFindItAgainInTheRealProgra
     }));
     // One number from the copy's database, read beside the running program.
     auto scalar = [&](const std::string& sql) {
-        sqlite3* db = nullptr;
-        long long n = -1;
-        if (sqlite3_open_v2(copy.Database().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-            SQLITE_OK) {
-            sqlite3_busy_timeout(db, 3000);
-            sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
-                sqlite3_step(st) == SQLITE_ROW)
-                n = sqlite3_column_int64(st, 0);
-            sqlite3_finalize(st);
-        }
-        sqlite3_close(db);
-        return n;
+        return qvtest::DatabaseScalar(copy.Database(), sql);
     };
     const fs::path stateFile = copy.root / "state.txt";
     copy.childEnv = {{"QV_TEST_STATE_FILE", stateFile.string()},
@@ -329,8 +318,8 @@ TEST(ReaderStoryProcess, SubscribeRefreshReadDeleteAndFindItAgainInTheRealProgra
     state = qvtest::ActUntil(
         pid, stateFile,
         [&] {
-            return qvtest::ClickAt(center(box.rect)) && qvtest::PressKeys({"ctrl+a", "BackSpace"}) &&
-                   qvtest::TypeText(url);
+            return qvtest::ClickAt(center(box.rect)) &&
+                   qvtest::PressKeys({"ctrl+a", "BackSpace"}) && qvtest::TypeText(url);
         },
         [&](const CProgramState& s) { return addressText(s) == url; });
     ASSERT_TRUE(state && addressText(*state) == url) << (state ? addressText(*state) : "");
@@ -359,11 +348,9 @@ TEST(ReaderStoryProcess, SubscribeRefreshReadDeleteAndFindItAgainInTheRealProgra
     const wxPoint nodeAt = center(state->Item("Title(")->rect);
     state = qvtest::ActUntil(
         pid, stateFile, [&] { return qvtest::ClickAt(nodeAt); },
-        [&](const CProgramState& s) {
-            return s.ListRow("今天 (2/2)") && itemRows(s).size() == 2;
-        });
-    ASSERT_TRUE(state && state->ListRow("今天 (2/2)")) << "the feed's items in the list"
-                                                       << shown(state);
+        [&](const CProgramState& s) { return s.ListRow("今天 (2/2)") && itemRows(s).size() == 2; });
+    ASSERT_TRUE(state && state->ListRow("今天 (2/2)"))
+        << "the feed's items in the list" << shown(state);
     EXPECT_EQ(state->rows.size(), 3u);
     EXPECT_TRUE(state->rows[0].header);
     screen("story_process_3_feed_selected");
@@ -401,9 +388,8 @@ TEST(ReaderStoryProcess, SubscribeRefreshReadDeleteAndFindItAgainInTheRealProgra
         pid, stateFile, [&] { return qvtest::ClickAt(readAt); },
         [&](const CProgramState& s) {
             const CProgramState::Row* r = s.ListRow(readTitle);
-            return r && r->selected && r->read && s.ListRow("今天 (2/3)") &&
-                   s.Item("Title(2/3)") && s.hasView && !s.loading &&
-                   std::to_string(s.contentId) == readId;
+            return r && r->selected && r->read && s.ListRow("今天 (2/3)") && s.Item("Title(2/3)") &&
+                   s.hasView && !s.loading && std::to_string(s.contentId) == readId;
         });
     ASSERT_TRUE(state && state->ListRow(readTitle) && state->ListRow(readTitle)->read)
         << "the item opened" << shown(state);
@@ -445,8 +431,8 @@ TEST(ReaderStoryProcess, SubscribeRefreshReadDeleteAndFindItAgainInTheRealProgra
     pid = copy.Start();
     ASSERT_NE(pid, 0);
     state = qvtest::WaitForState(
-        pid, stateFile,
-        [&](const CProgramState& s) { return started(s) && s.Item("Title(1/2)"); }, 60000);
+        pid, stateFile, [&](const CProgramState& s) { return started(s) && s.Item("Title(1/2)"); },
+        60000);
     ASSERT_TRUE(state && state->Item("Title(1/2)")) << copy.Errors() << shown(state);
     const wxPoint againAt = center(state->Item("Title(")->rect);
     state = qvtest::ActUntil(

@@ -30,15 +30,15 @@
 #include "feeds/feedparser.h"
 #include "feeds/pagetemplate.h"
 #include "mainwnd/resourceids.h"
-#include "wxtestutil.h"
 #include "testfiles.h"
+#include "wxtestutil.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using testfiles::TestData;
 using testfiles::ReadAll;
+using testfiles::TestData;
 
 // Stands in for the reading view's page scripting object: every call is
 // handed to the test through a script message.
@@ -64,6 +64,7 @@ protected:
         fs::create_directories(m_dir / "Data");
         fs::create_directories(m_dir / "Style");
         SetInstallDir(m_dir.string());
+        SetUserDir(m_dir.string());
         g_strStyleDir = (m_dir / "Style").string() + "/";
         // The styles as start-up writes them from the compiled-in resources.
         ASSERT_TRUE(ExtractHtmlResource(IDR_HTML_DEFAULT_MEDIA,
@@ -90,8 +91,8 @@ protected:
         ASSERT_TRUE(ParseFeedIntoDb(
             ReadAll(TestData() / "feeds" / "fixtures" / "readingview_rss.xml"), blog));
         m_feed = blog.id;
-        CDataStore::EnumItems([&](CBlogItem* i) { m_items.push_back(*i); }, "blog_id=?",
-                              {m_feed}, nullptr, "order by id");
+        CDataStore::EnumItems([&](CBlogItem* i) { m_items.push_back(*i); }, "blog_id=?", {m_feed},
+                              nullptr, "order by id");
         ASSERT_EQ(m_items.size(), 2u);
         // The podcast item has been downloaded once: it can be played.
         CBlogItem& pod = m_items[1];
@@ -127,6 +128,7 @@ protected:
         }
         g_strStyleDir.clear();
         SetInstallDir("");
+        SetUserDir("");
     }
 
     // Renders, shows and photographs one page.
@@ -139,7 +141,8 @@ protected:
     void ShowHtml(const std::string& html, const std::string& shot) {
         const int before = m_loads;
         m_view->SetPage(wxString::FromUTF8(html), "about:blank");
-        ASSERT_TRUE(RunEventLoopUntil([&] { return m_loads > before; }, 20000)) << shot << " never loaded";
+        ASSERT_TRUE(RunEventLoopUntil([&] { return m_loads > before; }, 20000))
+            << shot << " never loaded";
         // Let the page's own script run and the view paint.
         PumpEvents(800);
         const std::string name = shot.substr(0, shot.rfind(".png"));

@@ -22,8 +22,8 @@
 #include "mainwnd/closingdialog.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/resourceids.h"
-#include "wxtestutil.h"
 #include "testfiles.h"
+#include "wxtestutil.h"
 
 namespace fs = std::filesystem;
 

@@ -54,6 +54,7 @@ protected:
         fs::create_directories(m_dir / "Data");
         fs::create_directories(m_dir / "Style");
         SetInstallDir(m_dir.string());
+        SetUserDir(m_dir.string());
         g_strStyleDir = (m_dir / "Style").string() + "/";
         setenv("QV_REGISTRY_DIR", (m_dir / "registry").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
@@ -74,6 +75,7 @@ protected:
         PumpEvents(20);
         CloseDatabase();
         SetInstallDir("");
+        SetUserDir("");
         g_strStyleDir.clear();
         unsetenv("QV_MESSAGEBOX_LOG");
         unsetenv("QV_REGISTRY_DIR");

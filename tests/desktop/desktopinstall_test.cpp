@@ -1,0 +1,438 @@
+// The reader as a Linux desktop program: installed into a prefix with
+// cmake --install, the prefix made read-only, and run by two users with
+// fresh folders of their own (a feed subscribed and read by the first, kept
+// over a restart; the second starts empty); the tool from the installed
+// PlugIn folder on the first user's database; the desktop entry and the
+// metainfo as the desktop's checkers read them. Then the frame and three
+// skinned dialogs under a dark theme, with the contrast of the tree's, the
+// list's and the header's texts measured on the screen.
+#include <gdk/gdk.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <wx/image.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "accountserver.h"
+#include "controls/colorhelpers.h"
+#include "controls/skinscheme.h"
+#include "core/files/installdir.h"
+#include "core/storage/database.h"
+#include "desktopprogram.h"
+#include "mainwnd/addblogdlg.h"
+#include "mainwnd/teststate.h"
+#include "programcopy.h"
+#include "testfiles.h"
+#include "wxtestutil.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using qvtest::CProgramCopy;
+using qvtest::CProgramState;
+
+std::string TwoItemFeed() {
+    std::string rss =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><rss version=\"2.0\"><channel>"
+        "<title>Title</title><link>http://127.0.0.1/</link><description>d</description>";
+    for (int i = 1; i <= 2; ++i)
+        rss += "<item><title>日记" + std::to_string(i) + "</title><link>http://127.0.0.1/" +
+               std::to_string(i) + "</link><description>&lt;p&gt;正文" + std::to_string(i) +
+               "&lt;/p&gt;</description></item>";
+    return rss + "</channel></rss>";
+}
+
+int RunCommand(const std::string& command) {
+    const int status = std::system((command + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Quoted(const fs::path& p) {
+    return "'" + p.string() + "'";
+}
+
+// Every file of the tree with its size and time: what a run may not change.
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        struct stat st {};
+        if (lstat(e.path().c_str(), &st) != 0) continue;
+        files[e.path().string()] = std::to_string(st.st_mode) + " " + std::to_string(st.st_size) +
+                                   " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                                   std::to_string(st.st_mtim.tv_nsec);
+    }
+    return files;
+}
+
+wxPoint Center(const wxRect& r) {
+    return r.GetPosition() + r.GetSize() / 2;
+}
+
+// What an earlier window test of this process left on the screen goes
+// first: a popup of this process that holds the keyboard would take the
+// keys meant for the program.
+void ReleaseTheScreen() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (w->IsShown()) w->Hide();
+    if (GdkDisplay* display = gdk_display_get_default())
+        gdk_seat_ungrab(gdk_display_get_default_seat(display));
+    PumpEvents(300);
+}
+
+// The add-blog dialog, the address typed over its proposal, "添加": the feed
+// in the tree with its two items.
+std::optional<CProgramState> Subscribe(pid_t pid, const fs::path& stateFile,
+                                       const CProgramState& start, const std::string& url) {
+    auto closeMenus = [] { qvtest::PressKeys({"Escape", "Escape", "Escape"}); };
+    const std::vector<std::string> addKeys = start.MenuKeys(32841);
+    if (addKeys.empty()) return std::nullopt;
+    auto addressBox = [](const CProgramState& s) { return s.Control(IDC_ADD_BLOG_ADDRESS); };
+    // The keys go to the frame: the window manager gives it the focus first
+    // (the window tests before this one may have left it elsewhere).
+    auto state = qvtest::ActUntil(
+        pid, stateFile,
+        [&] {
+            qvtest::Xdotool("search --onlyvisible --name '^Varnelle$' windowactivate --sync");
+            // The menu's own accelerator (博客管理, 新建, 博客: Ctrl+N) once the
+            // menu keys did not take.
+            static int attempt = 0;
+            return ++attempt % 2 ? qvtest::PressKeys(addKeys) : qvtest::PressKeys({"ctrl+n"});
+        },
+        [&](const CProgramState& s) { return addressBox(s) != nullptr; }, closeMenus);
+    if (!state || !addressBox(*state)) return std::nullopt;
+    const CProgramState::Win box = *addressBox(*state);
+    state = qvtest::ActUntil(
+        pid, stateFile,
+        [&] {
+            return qvtest::ClickAt(Center(box.rect)) &&
+                   qvtest::PressKeys({"ctrl+a", "BackSpace"}) && qvtest::TypeText(url);
+        },
+        [&](const CProgramState& s) { return s.BoxText(IDC_ADD_BLOG_ADDRESS) == url; });
+    if (!state) return std::nullopt;
+    const CProgramState::Win* ok = nullptr;
+    for (const auto& w : state->wins)
+        if (w.top == box.top && w.id == wxID_OK) ok = &w;
+    if (!ok) return std::nullopt;
+    const wxPoint okAt = Center(ok->rect);
+    return qvtest::ActUntil(
+        pid, stateFile, [&] { return qvtest::ClickAt(okAt); },
+        [&](const CProgramState& s) { return !addressBox(s) && s.Item("Title(2/2)"); });
+}
+
+// A click on the feed's node: its items in the list.
+std::optional<CProgramState> ShowFeed(pid_t pid, const fs::path& stateFile,
+                                      const CProgramState& state) {
+    const CProgramState::TreeItem* node = state.Item("Title(");
+    if (!node || !node->placed) return std::nullopt;
+    const wxPoint at = Center(node->rect);
+    return qvtest::ActUntil(
+        pid, stateFile, [&] { return qvtest::ClickAt(at); },
+        [&](const CProgramState& s) { return s.ListRow("日记") && s.ListRow("今天 ("); });
+}
+
+// A user of the installed program: folders of their own, the program run
+// in a mount namespace where the prefix is read-only even for root (where
+// namespaces cannot be had, as for other users, the prefix's modes keep it
+// read-only).
+std::unique_ptr<CProgramCopy> InstalledUser(const fs::path& prefix, const fs::path& stateFile) {
+    auto user = std::make_unique<CProgramCopy>(false);
+    user->programDir = prefix / "lib" / "quorvel";
+    user->exe = prefix / "bin" / "quorvel";
+    if (RunCommand("unshare -m true") == 0)
+        user->launcher = {"unshare",
+                          "-m",
+                          "sh",
+                          "-c",
+                          "mount --bind -o ro \"$1\" \"$1\" && "
+                          "mount -o remount,bind,ro \"$1\" \"$1\" && shift && exec \"$@\"",
+                          "sh",
+                          prefix.string()};
+    user->childEnv = {{"QV_TEST_STATE_FILE", stateFile.string()},
+                      {"QV_TEST_JOB_TIMES", ",600000/600000"}};
+    return user;
+}
+
+TEST(InstalledProgram, AReadOnlyInstallServesTwoUsersAndTheToolFromItsPlugInFolder) {
+    ReleaseTheScreen();
+    qvtest::CPointerBack pointerBack;
+    qvtest::CDesktopProgram wm({"openbox", "--sm-disable"});
+    ASSERT_TRUE(wm.Started()) << "openbox is part of the test packages";
+    ASSERT_TRUE(qvtest::WaitUntil([] { return qvtest::HasWindowManager(); }, 10000));
+
+    testfiles::CTempDir tmp("qv-install");
+    const fs::path prefix = tmp.Path() / "prefix";
+    ASSERT_EQ(RunCommand("cmake --install " + Quoted(QV_BUILD_DIR) + " --prefix " + Quoted(prefix)),
+              0);
+    const std::string id = "org.quorvel.Quorvel";
+    const fs::path desktop = prefix / "share" / "applications" / (id + ".desktop");
+    const fs::path metainfo = prefix / "share" / "metainfo" / (id + ".metainfo.xml");
+    for (const fs::path& p :
+         {prefix / "bin" / "quorvel", prefix / "lib" / "quorvel" / "KXRes.so",
+          prefix / "lib" / "quorvel" / "PlugIn" / "Kestrin",
+          prefix / "share" / "quorvel" / "Data" / "KXClient.mdb",
+          prefix / "share" / "quorvel" / "Data" / "load.htm", desktop, metainfo,
+          prefix / "share" / "icons" / "hicolor" / "48x48" / "apps" / (id + ".png"),
+          prefix / "share" / "icons" / "hicolor" / "256x256" / "apps" / (id + ".png"),
+          prefix / "share" / "icons" / "hicolor" / "scalable" / "apps" / (id + ".svg")})
+        EXPECT_TRUE(fs::exists(p)) << p;
+    EXPECT_EQ(fs::canonical(prefix / "bin" / "quorvel"),
+              fs::canonical(prefix / "lib" / "quorvel" / "Quorvel"));
+    EXPECT_EQ(RunCommand("desktop-file-validate " + Quoted(desktop)), 0);
+    EXPECT_EQ(RunCommand("appstreamcli validate --no-net " + Quoted(metainfo)), 0);
+    // Read-only from here on.
+    ASSERT_EQ(RunCommand("chmod -R a-w " + Quoted(prefix)), 0);
+    const auto installed = Snapshot(prefix);
+
+    qvtest::CAccountServer server;
+    server.SetHandler("/feed.xml", [&](const qvtest::CRecordedRequest&, qvtest::CTestResponse& r) {
+        r.Set(TwoItemFeed(), "application/rss+xml");
+    });
+    const std::string url = server.Url("/feed.xml");
+    const fs::path stateFile = tmp.Path() / "state.txt";
+    fs::path firstDatabase;
+    {
+        // The first user: the frame comes up, a feed is subscribed and read.
+        auto user = InstalledUser(prefix, stateFile);
+        pid_t pid = user->Start();
+        ASSERT_NE(pid, 0);
+        auto state = qvtest::WaitForState(pid, stateFile, qvtest::FrameStarted, 60000);
+        ASSERT_TRUE(state && qvtest::FrameStarted(*state)) << user->Errors() << user->Messages();
+        EXPECT_TRUE(fs::exists(user->Database())) << "made at the first start";
+        // The account server of the test, set as the settings dialog does.
+        ASSERT_EQ(kill(pid, TestExitSignal()), 0);
+        EXPECT_EQ(CProgramCopy::WaitExit(pid, 30000), 255);
+        ASSERT_TRUE(user->EditDatabase([&] {
+            return CProgramCopy::SetSetting("_KX_NETWORKSET", "SERVER", server.BaseUrl());
+        }));
+        fs::remove(stateFile);
+        pid = user->Start();
+        ASSERT_NE(pid, 0);
+        state = qvtest::WaitForState(pid, stateFile, qvtest::FrameStarted, 60000);
+        ASSERT_TRUE(state && qvtest::FrameStarted(*state)) << user->Errors() << user->Messages();
+        state = Subscribe(pid, stateFile, *state, url);
+        ASSERT_TRUE(state && state->Item("Title(2/2)")) << user->Messages();
+        state = ShowFeed(pid, stateFile, *state);
+        ASSERT_TRUE(state && state->ListRow("日记1")) << "the feed's items in the list";
+        const CProgramState::Row row = *state->ListRow("日记1");
+        ASSERT_TRUE(row.placed);
+        state = qvtest::ActUntil(
+            pid, stateFile,
+            [&] {
+                return qvtest::ClickAt({row.rect.x + 200, row.rect.y + row.rect.height / 2});
+            },
+            [&](const CProgramState& s) { return s.ListRow("日记1") && s.ListRow("日记1")->read; });
+        ASSERT_TRUE(state && state->ListRow("日记1")->read) << "the item was read";
+        qvtest::RequestState(pid, stateFile);
+        SaveScreenshot(wxRect(wxPoint(0, 0), wxGetDisplaySize()), "installed_first_user");
+        ASSERT_EQ(kill(pid, TestExitSignal()), 0);
+        EXPECT_EQ(CProgramCopy::WaitExit(pid, 30000), 255);
+
+        // Started again: everything kept.
+        fs::remove(stateFile);
+        pid = user->Start();
+        ASSERT_NE(pid, 0);
+        state = qvtest::WaitForState(
+            pid, stateFile,
+            [](const CProgramState& s) { return qvtest::FrameStarted(s) && s.Item("Title(1/2)"); },
+            60000);
+        ASSERT_TRUE(state && state->Item("Title(1/2)")) << "the feed and its read item kept";
+        ASSERT_EQ(kill(pid, TestExitSignal()), 0);
+        EXPECT_EQ(CProgramCopy::WaitExit(pid, 30000), 255);
+        EXPECT_EQ(qvtest::DatabaseScalar(user->Database(),
+                                         "select count(*) from tbl_BlogItem where [read]=1"),
+                  1);
+        EXPECT_EQ(user->Messages(), "添加成功\n") << "the subscription's box only";
+
+        // The tool from the installed PlugIn folder starts, and the rule it
+        // opens the reader's database by (the program folder above its own,
+        // then the user's folder) finds this user's database.
+        fs::remove(stateFile);
+        const pid_t reader = user->Start();
+        ASSERT_NE(reader, 0);
+        ASSERT_TRUE(qvtest::WaitForState(reader, stateFile, qvtest::FrameStarted, 60000));
+        const pid_t tool = user->Start(prefix / "lib" / "quorvel" / "PlugIn" / "Kestrin");
+        ASSERT_NE(tool, 0);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        int status = 0;
+        EXPECT_EQ(waitpid(tool, &status, WNOHANG), 0) << "the tool ended at start";
+        SetInstallDir((prefix / "lib" / "quorvel").string());
+        std::string error;
+        EXPECT_TRUE(PrepareUserDir(error)) << error;
+        EXPECT_EQ(GetDatabaseFile(), user->Database().string());
+        EXPECT_TRUE(OpenDatabase(GetDatabaseFile(), error)) << error;
+        CloseDatabase();
+        SetInstallDir("");
+        kill(tool, SIGTERM);
+        waitpid(tool, &status, 0);
+        ASSERT_EQ(kill(reader, TestExitSignal()), 0);
+        EXPECT_EQ(CProgramCopy::WaitExit(reader, 30000), 255);
+        firstDatabase = user->Database();
+        EXPECT_EQ(
+            qvtest::DatabaseScalar(firstDatabase, "select count(*) from tbl_Blog where isfolder=0"),
+            1);
+    }
+    {
+        // A second user gets data of their own.
+        fs::remove(stateFile);
+        auto user = InstalledUser(prefix, stateFile);
+        pid_t pid = user->Start();
+        ASSERT_NE(pid, 0);
+        auto state = qvtest::WaitForState(pid, stateFile, qvtest::FrameStarted, 60000);
+        ASSERT_TRUE(state && qvtest::FrameStarted(*state)) << user->Errors();
+        EXPECT_EQ(state->Item("Title("), nullptr) << "nothing of the first user's";
+        ASSERT_EQ(kill(pid, TestExitSignal()), 0);
+        EXPECT_EQ(CProgramCopy::WaitExit(pid, 30000), 255);
+        EXPECT_NE(user->Database(), firstDatabase);
+        EXPECT_EQ(qvtest::DatabaseScalar(user->Database(),
+                                         "select count(*) from tbl_Blog where isfolder=0"),
+                  0);
+    }
+    EXPECT_EQ(Snapshot(prefix), installed) << "the program folder is only read";
+    RunCommand("chmod -R u+w " + Quoted(prefix));
+}
+
+// The darkest and the lightest ends of a rectangle of the screen: the
+// ground is its commonest colour, the text its colour farthest from it.
+double TextContrast(const wxImage& screen, const wxRect& area) {
+    const wxRect r = area.Intersect(wxRect(0, 0, screen.GetWidth(), screen.GetHeight()));
+    std::map<COLORREF, int> counts;
+    for (int y = r.y; y < r.GetBottom(); ++y)
+        for (int x = r.x; x < r.GetRight(); ++x)
+            ++counts[RGB(screen.GetRed(x, y), screen.GetGreen(x, y), screen.GetBlue(x, y))];
+    if (counts.empty()) return 0;
+    const COLORREF ground = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                                return a.second < b.second;
+                            })->first;
+    double best = 1;
+    for (const auto& [c, n] : counts) best = std::max(best, ContrastRatio(c, ground));
+    return best;
+}
+
+TEST(DarkTheme, TheFrameAndTheSkinnedDialogsReadUnderADarkTheme) {
+    ReleaseTheScreen();
+    qvtest::CPointerBack pointerBack;
+    qvtest::CDesktopProgram wm({"openbox", "--sm-disable"});
+    ASSERT_TRUE(wm.Started());
+    ASSERT_TRUE(qvtest::WaitUntil([] { return qvtest::HasWindowManager(); }, 10000));
+    qvtest::CAccountServer server;
+    server.SetHandler("/feed.xml", [&](const qvtest::CRecordedRequest&, qvtest::CTestResponse& r) {
+        r.Set(TwoItemFeed(), "application/rss+xml");
+    });
+    CProgramCopy copy;
+    ASSERT_TRUE(copy.EditDatabase(
+        [&] { return CProgramCopy::SetSetting("_KX_NETWORKSET", "SERVER", server.BaseUrl()); }));
+    const fs::path stateFile = copy.root / "state.txt";
+    copy.childEnv = {{"QV_TEST_STATE_FILE", stateFile.string()},
+                     {"QV_TEST_JOB_TIMES", ",600000/600000"},
+                     {"GTK_THEME", "Adwaita:dark"}};
+    pid_t pid = copy.Start();
+    ASSERT_NE(pid, 0);
+    auto state = qvtest::WaitForState(pid, stateFile, qvtest::FrameStarted, 60000);
+    ASSERT_TRUE(state && qvtest::FrameStarted(*state)) << copy.Errors();
+    state = Subscribe(pid, stateFile, *state, server.Url("/feed.xml"));
+    if (!state || !state->Item("Title(2/2)"))
+        SaveScreenshot(wxRect(wxPoint(0, 0), wxGetDisplaySize()), "dark_subscribe_failed");
+    ASSERT_TRUE(state && state->Item("Title(2/2)")) << copy.Messages();
+    state = ShowFeed(pid, stateFile, *state);
+    ASSERT_TRUE(state && state->ListRow("日记1") && state->ListRow("今天 ("));
+    // The pointer away from the rows, so no hover colours the shot.
+    qvtest::Xdotool("mousemove --sync 5 5");
+    qvtest::RequestState(pid, stateFile);
+    const wxImage screen =
+        SaveScreenshot(wxRect(wxPoint(0, 0), wxGetDisplaySize()), "dark_mainframe");
+    ASSERT_TRUE(screen.IsOk());
+
+    // The tree's root (the row above its one feed, one level out) and the
+    // feed, a row and a group row of the list, the header above the list's
+    // first row; the rectangles leave the icons out.
+    const CProgramState::TreeItem* feed = state->Item("Title(");
+    const CProgramState::Row* row = state->ListRow("日记2");
+    const CProgramState::Row* group = state->ListRow("今天 (");
+    ASSERT_TRUE(feed && feed->placed && row && row->placed && group && group->placed);
+    const int firstRowTop = std::min(group->rect.y, row->rect.y);
+    const wxRect header(row->rect.x + 40, firstRowTop - 20, std::min(row->rect.width, 600), 20);
+    const wxRect root(feed->rect.x - 19, feed->rect.y - 20, 60, feed->rect.height);
+    const struct {
+        const char* what;
+        wxRect rect;
+        double needed;
+    } areas[] = {
+        {"the tree's root caption", root, kReadableContrast},
+        {"a feed in the tree", feed->rect, kReadableContrast},
+        {"an item row", wxRect(row->rect.x + 56, row->rect.y, 400, row->rect.height),
+         kReadableContrast},
+        {"a group row", wxRect(group->rect.x + 20, group->rect.y, 200, group->rect.height), 3.0},
+        {"the list's header", header, kReadableContrast}};
+    for (const auto& a : areas) EXPECT_GE(TextContrast(screen, a.rect), a.needed) << a.what;
+    // The ground of the rows is dark.
+    EXPECT_GE(ContrastRatio(RGB(screen.GetRed(row->rect.GetRight() - 4, row->rect.y + 2),
+                                screen.GetGreen(row->rect.GetRight() - 4, row->rect.y + 2),
+                                screen.GetBlue(row->rect.GetRight() - 4, row->rect.y + 2)),
+                            0x00FFFFFF),
+              10.0);
+
+    // Three skinned dialogs: adding a blog, the blog-tree organiser, the item
+    // search.
+    const struct {
+        UINT command;
+        const char* shot;
+    } dialogs[] = {{32841, "dark_addblog"}, {32911, "dark_organizer"}, {32805, "dark_itemsearch"}};
+    for (const auto& d : dialogs) {
+        const std::vector<std::string> keys = state->MenuKeys(d.command);
+        ASSERT_FALSE(keys.empty()) << d.command;
+        // The dialog is the top window of a class the screen did not show
+        // (popups such as the new-items notifier come and go meanwhile).
+        std::vector<wxRect> before;
+        for (const auto& t : state->tops) before.push_back(t.rect);
+        auto dialog = [&](const CProgramState& s) -> const CProgramState::Top* {
+            for (const auto& t : s.tops)
+                if (t.cls == "wxDialog" && t.rect.width > 100 &&
+                    std::find(before.begin(), before.end(), t.rect) == before.end())
+                    return &t;
+            return nullptr;
+        };
+        state = qvtest::ActUntil(
+            pid, stateFile, [&] { return qvtest::PressKeys(keys); },
+            [&](const CProgramState& s) { return dialog(s) != nullptr; },
+            [] {
+                qvtest::PressKeys({"Escape", "Escape"});
+            });
+        std::string tops;
+        if (state)
+            for (const auto& t : state->tops)
+                tops += "\n  " + t.cls + " " + t.title + " " + std::to_string(t.rect.width);
+        ASSERT_TRUE(state && dialog(*state)) << "the dialog of " << d.command << tops;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        state = qvtest::RequestState(pid, stateFile);
+        ASSERT_TRUE(state && dialog(*state));
+        const wxImage shot = SaveScreenshot(dialog(*state)->rect, d.shot);
+        ASSERT_TRUE(shot.IsOk());
+        // Its caption band reads: the top strip of the dialog, whose caption
+        // is large bold text (3:1 by the guidelines).
+        EXPECT_GE(TextContrast(shot, wxRect(0, 0, shot.GetWidth() - 30, 28)), 3.0) << d.shot;
+        // Closed by its cancel button (or its close box), as a user does.
+        const int topIndex = dialog(*state)->index;
+        wxPoint closeAt = dialog(*state)->rect.GetTopRight() + wxPoint(-20, 10);
+        for (const auto& w : state->wins)
+            if (w.top == topIndex && (w.id == wxID_CANCEL || w.id == 102)) closeAt = Center(w.rect);
+        state = qvtest::ActUntil(
+            pid, stateFile, [&] { return qvtest::ClickAt(closeAt); },
+            [&](const CProgramState& s) { return dialog(s) == nullptr; });
+        ASSERT_TRUE(state && !dialog(*state)) << "closed " << d.shot;
+    }
+    ASSERT_EQ(kill(pid, TestExitSignal()), 0);
+    EXPECT_EQ(CProgramCopy::WaitExit(pid, 30000), 255);
+}
+
+}  // namespace
