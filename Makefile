@@ -54,7 +54,7 @@ bench: build
 	-GDK_BACKEND=x11 xvfb-run -a -s "-screen 0 1280x1024x24" ./$(BUILD)/bench/bench_itemlist
 	./$(BUILD)/bench/bench_download
 	./$(BUILD)/bench/bench_sanitizer
-	GDK_BACKEND=x11 WEBKIT_DISABLE_COMPOSITING_MODE=1 xvfb-run -a -s "-screen 0 1280x1024x24" \
+	GDK_BACKEND=x11 xvfb-run -a -s "-screen 0 1280x1024x24" \
 	  dbus-run-session -- ./$(BUILD)/bench/bench_readingview
 	xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
 	  ./$(BUILD)/bench/bench_startup $(BUILD)/Quorvel

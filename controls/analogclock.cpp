@@ -14,7 +14,9 @@ CAnalogClock::CAnalogClock(wxWindow* parent, const wxRect& rect) : m_timer(this)
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Create(parent, wxID_ANY, rect.GetPosition(), rect.GetSize(), wxBORDER_NONE);
     // Clicks belong to the window behind the face: mouse events go on to
-    // the parent in its coordinates (a context menu goes up by itself).
+    // the parent in its coordinates. A right press is left unhandled here
+    // too, so that the toolkit follows it with a context menu event, which
+    // goes up to the parent by itself.
     for (auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN,
                       wxEVT_RIGHT_UP, wxEVT_MOTION}) {
         Bind(type, [this](wxMouseEvent& e) {
@@ -23,6 +25,7 @@ CAnalogClock::CAnalogClock(wxWindow* parent, const wxRect& rect) : m_timer(this)
             copy.SetEventObject(GetParent());
             copy.SetId(GetParent()->GetId());
             GetParent()->GetEventHandler()->ProcessEvent(copy);
+            if (e.GetEventType() == wxEVT_RIGHT_DOWN) e.Skip();
         });
     }
     Bind(wxEVT_PAINT, &CAnalogClock::OnPaint, this);

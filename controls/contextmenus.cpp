@@ -1,9 +1,13 @@
 #include "controls/contextmenus.h"
 
+#include <wx/frame.h>
+#include <wx/weakref.h>
+
 #include <initializer_list>
 
 #include "controls/commandids.h"
 #include "controls/wxtext.h"
+#include "core/app/stringtable.h"
 
 namespace {
 
@@ -87,4 +91,27 @@ std::unique_ptr<wxMenu> LoadContextMenu(UINT menuId, int popupIndex) {
         default:
             return nullptr;
     }
+}
+
+std::string CommandPrompt(UINT cmd) {
+    const std::string text = LoadResString(cmd);
+    return text.substr(0, text.find('\n'));
+}
+
+void BindMenuPrompts(wxMenu& menu, wxFrame* frame) {
+    if (!frame) return;
+    wxWeakRef<wxFrame> target(frame);
+    menu.Bind(wxEVT_MENU_HIGHLIGHT, [target](wxMenuEvent& e) {
+        if (!target) return;
+        const int id = e.GetMenuId();
+        const bool item = id != wxID_SEPARATOR && id != wxID_NONE;
+        target->DoGiveHelp(item ? WxFromUtf8(CommandPrompt(CommandFromWxId(id))) : wxString(),
+                           true);
+    });
+    menu.Bind(wxEVT_MENU_CLOSE, [target](wxMenuEvent& e) {
+        if (target) target->DoGiveHelp(wxEmptyString, false);
+        e.Skip();
+    });
+    for (wxMenuItem* item : menu.GetMenuItems())
+        if (wxMenu* sub = item->GetSubMenu()) BindMenuPrompts(*sub, frame);
 }

@@ -5,6 +5,7 @@
 #include <wx/menu.h>
 
 #include <memory>
+#include <string>
 
 #include "platform/wintypes.h"
 
@@ -12,3 +13,14 @@ constexpr UINT IDR_CONTEXT_MENUS = 258;
 
 // Popup index of menu id; null for a popup the controls do not show.
 std::unique_ptr<wxMenu> LoadContextMenu(UINT menuId, int popupIndex);
+
+class wxFrame;
+
+// The status-bar prompt of a command: the first line of its string.
+std::string CommandPrompt(UINT cmd);
+// While a menu that pops up is open, the frame's status bar shows the prompt
+// of the item under the pointer (of the menu or a submenu), and what stood
+// there before once the menu closes. The frame's own menu bar does this by
+// itself; a menu popped up from another window reaches no frame. Nothing
+// without a frame.
+void BindMenuPrompts(wxMenu& menu, wxFrame* frame);

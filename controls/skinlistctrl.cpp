@@ -629,6 +629,9 @@ void CSkinListCtrl::OnMouse(wxMouseEvent& e) {
         return;
     }
     if (t == wxEVT_LEFT_DOWN || t == wxEVT_RIGHT_DOWN) {
+        // The context menu follows a right press only when the press goes on
+        // unhandled.
+        if (t == wxEVT_RIGHT_DOWN) e.Skip();
         SetFocus();
         m_pressRow = row;
         m_pressRight = t == wxEVT_RIGHT_DOWN;

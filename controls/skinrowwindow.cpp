@@ -1,6 +1,7 @@
 #include "controls/skinrowwindow.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/frame.h>
 #include <wx/settings.h>
 
 #include <algorithm>
@@ -284,6 +285,21 @@ void CSkinRowWindow::OnContextCommand(UINT cmd) {
     if (m_link) m_link->SendMainCommand(cmd);
 }
 
+void CSkinRowWindow::UpdateContextMenu(wxMenu& menu) {
+    // The entries run as commands of the main window: its update rules say
+    // which of them can run now, as for its own menus.
+    wxWindow* top = wxGetTopLevelParent(this);
+    if (!top) return;
+    for (wxMenuItem* item : menu.GetMenuItems()) {
+        if (item->IsSeparator() || item->IsSubMenu()) continue;
+        wxUpdateUIEvent update(item->GetId());
+        update.SetEventObject(&menu);
+        if (!top->GetEventHandler()->ProcessEvent(update)) continue;
+        if (update.GetSetEnabled()) item->Enable(update.GetEnabled());
+        if (update.GetSetChecked() && item->IsCheckable()) item->Check(update.GetChecked());
+    }
+}
+
 void CSkinRowWindow::OnContextMenu(wxContextMenuEvent& e) {
     if (!m_bContextMenuEnabled) return;
     wxPoint client =
@@ -292,6 +308,7 @@ void CSkinRowWindow::OnContextMenu(wxContextMenuEvent& e) {
     std::unique_ptr<wxMenu> menu = LoadContextMenu(m_menuId, m_menuPopup);
     if (!menu) return;
     UpdateContextMenu(*menu);
+    BindMenuPrompts(*menu, wxDynamicCast(wxGetTopLevelParent(this), wxFrame));
     const int id = GetPopupMenuSelectionFromUser(*menu, client);
     if (id == wxID_NONE) return;
     const UINT cmd = CommandFromWxId(id);

@@ -92,8 +92,9 @@ protected:
     virtual void OnContextCommand(UINT cmd);
     // Called before the menu is shown, with the client point (or -1, -1).
     virtual void PrepareContextMenu(const wxPoint& client) {}
-    // Enables or checks the menu's items before it shows.
-    virtual void UpdateContextMenu(wxMenu& menu) {}
+    // Enables or checks the menu's items before it shows; by default the
+    // top-level window's update handlers decide, as for its own menus.
+    virtual void UpdateContextMenu(wxMenu& menu);
     virtual void OnOffsetsChanged() {}
     void DoThaw() override;
 

@@ -21,7 +21,7 @@ add_custom_command(
 # The notification sounds are generated: our own chimes, drawn by qv_mksound.
 add_executable(qv_mksound ${QV_DATA_SRC}/mksound.cpp)
 set(_qv_data_outputs ${_qv_db})
-foreach(_s IN ITEMS notify)
+foreach(_s IN ITEMS notify online)
   add_custom_command(
     OUTPUT ${QV_DATA_OUT}/${_s}.wav
     COMMAND qv_mksound ${_s} ${QV_DATA_OUT}/${_s}.wav

@@ -27,9 +27,11 @@ struct Sound {
     std::vector<Strike> strikes;
 };
 
-// The message poll's chime: two rising strikes, a fifth apart.
+// The message poll's chime: two rising strikes, a fifth apart. The new-items
+// popup's: three quick strikes rising through a major triad.
 const Sound kSounds[] = {
     {"notify", 0.75, {{0.0, 880.0, 0.30}, {0.14, 1318.5, 0.30}}},
+    {"online", 0.85, {{0.0, 784.0, 0.24}, {0.09, 987.8, 0.24}, {0.18, 1174.7, 0.26}}},
 };
 
 std::vector<int16_t> Render(const Sound& s) {

@@ -206,17 +206,25 @@ enum class AtomKind { unspecified, text, html, xhtml };
 AtomKind AtomKindOf(const xmlNode* node) {
     const xmlAttr* type = AttributeNamed(node, "type");
     if (!type) return AtomKind::unspecified;
-    const std::string t = Lower(Trim(NodeText(type)));
+    // Parameters after the media type ("text/html;base64") say nothing of
+    // the kind.
+    std::string t = Lower(Trim(NodeText(type)));
+    t = Trim(t.substr(0, t.find(';')));
     if (t == "text" || t == "text/plain") return AtomKind::text;
     if (t == "html" || t == "text/html") return AtomKind::html;
     if (t == "xhtml" || t == "application/xhtml+xml") return AtomKind::xhtml;
     return AtomKind::unspecified;
 }
 
-// Atom 0.3 may carry a text as base64 (mode="base64"): its decoded bytes.
+// A text construct may come as base64: Atom 0.3 says so with mode="base64",
+// feeds of Atom 1.0 with a type that names it ("text/html;base64"). Its
+// decoded bytes.
 bool DecodedAtomText(const xmlNode* node, std::string& text) {
     const xmlAttr* mode = AttributeNamed(node, "mode");
-    if (!mode || Lower(Trim(NodeText(mode))) != "base64") return false;
+    const xmlAttr* type = AttributeNamed(node, "type");
+    const bool encoded = (mode && Lower(Trim(NodeText(mode))) == "base64") ||
+                         (type && Lower(NodeText(type)).find("base64") != std::string::npos);
+    if (!encoded) return false;
     CBase64 base64;
     std::vector<BYTE> bytes;
     text.clear();
@@ -225,12 +233,18 @@ bool DecodedAtomText(const xmlNode* node, std::string& text) {
     return true;
 }
 
+// A text construct's text, decoded when it comes as base64.
+std::string AtomText(const xmlNode* node) {
+    std::string text;
+    if (!DecodedAtomText(node, text)) text = NodeText(node);
+    return text;
+}
+
 // An Atom title as plain text: an HTML one without its tags, an XHTML one
 // as the text of its mark-up.
 std::string AtomPlainText(const xmlNode* node) {
     const AtomKind kind = AtomKindOf(node);
-    std::string text;
-    if (!DecodedAtomText(node, text)) text = NodeText(node);
+    const std::string text = AtomText(node);
     if (kind == AtomKind::html) return HtmlToPlainText(text);
     if (kind == AtomKind::xhtml) return CollapseBlanks(text);
     return text;
@@ -399,7 +413,8 @@ void ReadChannel(const CXmlDocument& doc, const CFeedRules& r, CFeedChannel& cha
         case FeedFormat::rss2:
             FindText(d, {"/rss/channel/managingEditor", "/rss/channel/dc:creator"}, author);
             FindText(d, {"/rss/channel/category"}, category);
-            hasTitle = FindText(d, {"/rss/channel/title"}, title);
+            // An RSS 2.0 channel without a title may name itself in Dublin Core.
+            hasTitle = FindText(d, {"/rss/channel/title", "/rss/channel/dc:title"}, title);
             hasDescription = FindText(d, {"/rss/channel/description"}, description);
             hasWebUrl = FindText(d, {"/rss/channel/link"}, webUrl);
             hasCopyright = FindText(d, {"/rss/channel/copyright"}, copyright);
@@ -430,12 +445,20 @@ void ReadChannel(const CXmlDocument& doc, const CFeedRules& r, CFeedChannel& cha
                 title = AtomPlainText(t);
                 hasTitle = TRUE;
             }
-            hasDescription = FindText(d, {f + (v1 ? "subtitle" : "tagline")}, description);
+            if (const xmlNode* t =
+                    feed ? FirstNamed(feed, P + (v1 ? "subtitle" : "tagline")) : nullptr) {
+                description = AtomText(t);
+                hasDescription = TRUE;
+            }
             if (feed) {
                 hasWebUrl = FindAtomLink(feed, P, webUrl);
                 if (hasWebUrl) ResolveAddress(webUrl, FirstNamed(feed, P + "link"), r);
             }
-            hasCopyright = FindText(d, {f + (v1 ? "rights" : "copyright")}, copyright);
+            if (const xmlNode* t =
+                    feed ? FirstNamed(feed, P + (v1 ? "rights" : "copyright")) : nullptr) {
+                copyright = AtomText(t);
+                hasCopyright = TRUE;
+            }
             break;
         }
     }
@@ -449,13 +472,17 @@ void ReadItemDate(const xmlNode* n, const CFeedRules& r, CFeedEntry& out) {
     const std::string& P = r.P;
     const xmlNode* found = nullptr;
     switch (r.format) {
+        // After the RSS dates, the DCMI terms that feeds write in their place.
         case FeedFormat::rss2:
-            for (const char* name : {"pubDate", "dc:date", "pubdate"})
+            for (const char* name : {"pubDate", "dc:date", "pubdate", "dcterms:created",
+                                     "dcterms:issued", "dcterms:modified"})
                 if ((found = FirstNamed(n, name))) break;
             break;
         case FeedFormat::rdf:
             for (const std::string& name :
-                 {r.D + "date", std::string("dc:date"), std::string("pubdate")})
+                 {r.D + "date", std::string("dc:date"), std::string("pubdate"),
+                  std::string("dcterms:created"), std::string("dcterms:issued"),
+                  std::string("dcterms:modified")})
                 if ((found = FirstNamed(n, name))) break;
             break;
         case FeedFormat::atom03:
@@ -534,7 +561,7 @@ void ReadItemTexts(const xmlNode* n, const CFeedRules& r, const std::string& cha
     const xmlNode* bodyNode = nullptr;
     switch (r.format) {
         case FeedFormat::rss2:
-            ChildText(n, {"title"}, it.title);
+            ChildText(n, {"title", "dc:title"}, it.title);
             ChildText(n, {"link"}, it.link);
             linkNode = FirstNamed(n, "link");
             hasAuthor = ChildText(n, {"author", "dc:creator"}, it.author);

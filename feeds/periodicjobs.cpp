@@ -197,6 +197,8 @@ void PollServerMessages() {
         logon = CopyLogonSettings();
         ad = CopyAdSettings();
     }
+    // No server, no messages: nothing is asked and nothing warned about.
+    if (!HasAccountServer(net)) return;
     CAsyncHttpRequest request;
     request.Post(GetAppMainWindow(), 0, AccountServerUrl(net, kMessagePollPath), net.ISPROXY, net.PROXYNAME,
                  net.PROXYPWD, BuildMessagePollBody(logon.USERGUID, ad.LASTTIME));

@@ -59,8 +59,12 @@ LRESULT CRefreshFrameBase::OnRefreshBlog(WPARAM feedId) {
     const CNetworkSettings net = CopyNetworkSettings();
     const HWND main = GetAppMainWindow();
     CAsyncHttpRequest request;
-    request.Post(main, id, AccountServerUrl(net, kUserRssOwnerPath), net.ISPROXY, net.PROXYNAME,
-                 net.PROXYPWD, BuildInfoRequest({{"URL", Base64EncodeGbkText(blog.xml_url)}}));
+    // Without a server there is no owner to ask for: that part is done.
+    if (HasAccountServer(net))
+        request.Post(main, id, AccountServerUrl(net, kUserRssOwnerPath), net.ISPROXY, net.PROXYNAME,
+                     net.PROXYPWD, BuildInfoRequest({{"URL", Base64EncodeGbkText(blog.xml_url)}}));
+    else
+        CIDQueue_Helper::SetUser(id);
     request.Get(main, static_cast<int>(static_cast<DWORD>(id) | REQUEST_FEED_BIT), blog.xml_url,
                 net.ISPROXY, net.PROXYNAME, net.PROXYPWD);
     return 1;

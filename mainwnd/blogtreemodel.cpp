@@ -6,6 +6,7 @@
 #include "core/storage/datastore.h"
 #include "feeds/idqueuehelper.h"
 #include "feeds/replyhandlers.h"
+#include "mainwnd/itemcommands.h"
 
 const char* const kBlogTreeRootCaption = "博客树";
 const char* const kBlogTreeLoadingCaption = "正在加载...";
@@ -219,8 +220,31 @@ BOOL CBlogTreeModel::ExpandBlogNode(int id) {
     return TRUE;
 }
 
+HTREEITEM CBlogTreeModel::LocateBlogNode(int id) {
+    CBlogNodeWalk walk;
+    walk.find = [this](int node) { return FindBlogNode(node); };
+    walk.expand = [this](int node) { ExpandBlogNode(node); };
+    walk.path = [](int node, std::string& path) {
+        return CDataStore::GetBlogPath(node, &path) != FALSE;
+    };
+    return ::LocateBlogNode(id, walk);
+}
+
 BOOL CBlogTreeModel::RefreshBlogNode(int id, BOOL recount) {
     const HTREEITEM item = FindBlogNode(id);
+    if (!item && recount && id > 0) {
+        // The nearest group on the feed's path that is in the tree, and every
+        // one above it.
+        std::string path;
+        std::vector<int> ids;
+        if (CDataStore::GetBlogPath(id, &path)) ids = SplitBlogPath(path);
+        if (!ids.empty() && ids.back() == id) ids.pop_back();
+        for (auto it = ids.rbegin(); it != ids.rend(); ++it)
+            if (const HTREEITEM group = FindBlogNode(*it)) {
+                RecountAncestors(group);
+                break;
+            }
+    }
     CBlogNode row;
     row.id = id;
     if (!item || id <= 0 || !CDataStore::GetBlog(&row)) return FALSE;

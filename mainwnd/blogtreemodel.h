@@ -99,12 +99,17 @@ public:
     size_t GetNodeCount() const { return m_nodes.size(); }
     // Expands the id's item (which loads it); FALSE when it has none.
     BOOL ExpandBlogNode(int id);
+    // The id's item, its groups opened from the top (each loads the next
+    // level) when it has none yet; 0 when it cannot be reached.
+    HTREEITEM LocateBlogNode(int id);
     // The window reports an opened branch: a group not loaded yet gets its
     // children from the database in place of the placeholder.
     void OnItemExpanded(HTREEITEM item);
 
     // Rewrites one item from the database (recount: also the groups above a
-    // feed); FALSE when the row, its counts or its item are missing.
+    // feed); FALSE when the row, its counts or its item are missing. A feed
+    // inside a group not opened yet has no item, but with recount the groups
+    // above it that have one still get their counts from the database.
     BOOL RefreshBlogNode(int id, BOOL recount);
     // The item and each one above it (the root excluded) get their group
     // caption and boldness again.

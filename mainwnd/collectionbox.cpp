@@ -163,22 +163,14 @@ public:
             dialog->RunAddBlog(nullptr, address);
     }
     void ShowBoxMenu(wxWindow* box, const wxPoint& point) override {
-        std::unique_ptr<wxMenu> menu(LoadPopupMenuResource(IDR_POPUP_MENUS, kTrayPopup));
+        std::unique_ptr<wxMenu> menu = m_frame.MakeTrayMenu();
         if (!menu) return;
-        const CCommandRouter& router = m_frame.GetCommandRouter();
-        for (wxMenuItem* item : menu->GetMenuItems()) {
-            if (item->IsSeparator()) continue;
-            const UINT id = CommandFromWxId(item->GetId());
-            item->Enable(router.IsEnabled(id));
-            if (item->IsCheckable()) item->Check(router.IsChecked(id));
-        }
         const int chosen = box->GetPopupMenuSelectionFromUser(*menu, point);
         // A menu dismissed without a choice runs nothing.
         if (chosen != wxID_NONE) m_frame.ExecuteCommand(CommandFromWxId(chosen));
     }
 
 private:
-    static constexpr size_t kTrayPopup = 2;
     CMainFrame& m_frame;
 };
 

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/text/texthelpers.h"
+
 namespace {
 
 int HexValue(char c) {
@@ -30,21 +32,6 @@ bool PercentDecode(std::string_view text, std::string& out) {
         i += 2;
     }
     return true;
-}
-
-// The text as a JavaScript string literal.
-std::string JsString(const std::string& s) {
-    std::string out = "'";
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '_' || c == '-')
-            out += static_cast<char>(c);
-        else {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\x%02x", c);
-            out += esc;
-        }
-    }
-    return out + "'";
 }
 
 }  // namespace
@@ -204,7 +191,7 @@ std::string CExternal::BuildPageScript(const std::string& messageHandler) const 
         if (!m.withResult) continue;
         std::string lower = m.name;
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        withResult += JsString(lower) + ": true, ";
+        withResult += JavaScriptStringLiteral(lower) + ": true, ";
     }
     const std::string scheme = kExternalScheme;
     return R"JS((function () {
@@ -214,7 +201,7 @@ std::string CExternal::BuildPageScript(const std::string& messageHandler) const 
            withResult + R"JS(};
   var handlers = window.webkit && window.webkit.messageHandlers;
   var handler = handlers ? handlers[)JS" +
-           JsString(messageHandler) + R"JS(] : null;
+           JavaScriptStringLiteral(messageHandler) + R"JS(] : null;
   var post = handler ? handler.postMessage.bind(handler) : null;
   var XHR = window.XMLHttpRequest, encode = window.encodeURIComponent, token = '';
   function send(what, body) {

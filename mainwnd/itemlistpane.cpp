@@ -78,6 +78,7 @@ CSkinListCtrl* CItemListPane::MakeList(int id, int popup) {
     list->SetRowSource(this);
     list->SetMainWindowLink(this);
     list->SetContextMenu(258, popup);
+    list->m_bContextMenuEnabled = TRUE;
     list->m_bDragEnabled = TRUE;
     list->m_dropCallback = [this](CSkinListCtrl* l, int f, int x, int y) { OnDrop(l, f, x, y); };
     list->m_dragMoveCallback = [this](CSkinListCtrl* l, int f, int x, int y) {

@@ -10,6 +10,7 @@
 #include <wx/dcscreen.h>
 #include <wx/gdicmn.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
 #include <wx/simplebook.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
@@ -27,6 +28,7 @@
 #include "account/messageviewerdialog.h"
 #include "controls/balloontip.h"
 #include "controls/commandids.h"
+#include "controls/contextmenus.h"
 #include "controls/mdiclient.h"
 #include "controls/wxtext.h"
 #include "core/app/appglobals.h"
@@ -104,12 +106,11 @@ wxBitmap ToolBitmap(UINT id) {
     return image.IsOk() ? wxBitmap(image) : wxBitmap();
 }
 
-// A string of the table: its first line is the status-bar prompt, its
-// second the tool tip.
-std::string StringLine(UINT id, int line) {
+// The tool tip of a command: the second line of its string (the first is
+// the status-bar prompt).
+std::string ToolTipText(UINT id) {
     const std::string s = LoadResString(id);
     const size_t nl = s.find('\n');
-    if (line == 0) return s.substr(0, nl);
     return nl == std::string::npos ? std::string() : s.substr(nl + 1);
 }
 
@@ -129,6 +130,41 @@ void SetPrompts(wxMenu* menu) {
         item->SetHelp(wxString::FromUTF8(CMainFrame::GetCommandPrompt(id)));
     });
 }
+
+}  // namespace
+
+// Gives the focus back when a modal dialog has closed: to the modal dialog
+// still running under it, else to the main frame while it is shown. Without
+// this the desktop may hand it to the collection box, and the frame's keys
+// (Ctrl+N) would do nothing until the frame is clicked.
+class CFocusReturn : public wxModalDialogHook {
+public:
+    explicit CFocusReturn(wxFrame& frame) : m_frame(&frame) { Register(); }
+    ~CFocusReturn() override { Unregister(); }
+
+protected:
+    int Enter(wxDialog*) override { return wxID_NONE; }
+    void Exit(wxDialog* closed) override {
+        wxWeakRef<wxWindow> owner;
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* dialog = wxDynamicCast(w, wxDialog);
+            if (dialog && dialog != closed && dialog->IsModal() && dialog->IsShown())
+                owner = dialog;
+        }
+        if (!owner && m_frame && m_frame->IsShown()) owner = m_frame.get();
+        if (!owner || !wxTheApp) return;
+        // After the closed dialog's window has gone from the screen.
+        wxTheApp->CallAfter([owner] {
+            // Raising a window activates it; it keeps its own focused control.
+            if (owner && owner->IsShown()) owner->Raise();
+        });
+    }
+
+private:
+    wxWeakRef<wxFrame> m_frame;
+};
+
+namespace {
 
 // The overlay of the grey fade: shows the blended picture over the frame.
 class CFadeOverlay : public wxWindow {
@@ -162,7 +198,7 @@ CMainFrame::~CMainFrame() {
 }
 
 std::string CMainFrame::GetCommandPrompt(UINT id) {
-    return StringLine(id, 0);
+    return CommandPrompt(id);
 }
 
 BOOL CMainFrame::LoadFrame(UINT resourceId) {
@@ -219,6 +255,7 @@ BOOL CMainFrame::LoadFrame(UINT resourceId) {
     m_hWnd = AttachMessageTarget(this);
     if (!m_hWnd) return FALSE;
     CreatePopups();
+    m_focusReturn = std::make_unique<CFocusReturn>(*this);
     CreateMessageViewer();
     StartLogonSessionCheck();
     // The collection box, shown at the top right of the screen.
@@ -261,8 +298,8 @@ BOOL CMainFrame::CreateToolBars() {
         bar->SetToolBitmapSize(FromDIP(wxSize(16, 16)));
         for (const CToolBarButton& b : res.buttons) {
             const int wxId = WxIdFromCommand(b.id);
-            const wxString tip = wxString::FromUTF8(StringLine(b.id, 1));
-            const wxString help = wxString::FromUTF8(StringLine(b.id, 0));
+            const wxString tip = wxString::FromUTF8(ToolTipText(b.id));
+            const wxString help = wxString::FromUTF8(CommandPrompt(b.id));
             switch (b.kind) {
                 case CToolBarButton::kSeparator:
                     bar->AddSeparator();
@@ -273,6 +310,7 @@ BOOL CMainFrame::CreateToolBars() {
                                        wxSize(FromDIP(kSearchBoxWidth), -1), wxTE_PROCESS_ENTER);
                     m_searchBox->SetHint(tip);
                     m_searchBox->SetToolTip(tip);
+                    ShowPromptUnderPointer(m_searchBox, b.id);
                     m_searchBox->Bind(wxEVT_TEXT_ENTER,
                                       [this, id = b.id](wxCommandEvent&) { ExecuteCommand(id); });
                     bar->AddControl(m_searchBox, tip);
@@ -284,8 +322,16 @@ BOOL CMainFrame::CreateToolBars() {
                                        wxSize(FromDIP(300), -1), 0, nullptr, wxTE_PROCESS_ENTER);
                     m_addressBox->SetHint(tip);
                     m_addressBox->SetToolTip(tip);
-                    m_addressBox->Bind(wxEVT_TEXT_ENTER,
-                                       [this, id = b.id](wxCommandEvent&) { ExecuteCommand(id); });
+                    ShowPromptUnderPointer(m_addressBox, b.id);
+                    // Enter is taken as it is pressed: GTK's completion clears
+                    // the box's Enter processing once its list has shown, and
+                    // no text-enter event would come any more.
+                    m_addressBox->Bind(wxEVT_KEY_DOWN, [this, id = b.id](wxKeyEvent& e) {
+                        if (e.GetKeyCode() == WXK_RETURN || e.GetKeyCode() == WXK_NUMPAD_ENTER)
+                            ExecuteCommand(id);
+                        else
+                            e.Skip();
+                    });
                     bar->AddControl(m_addressBox, tip);
                     bar->SetToolShortHelp(wxId, tip);
                     break;
@@ -301,6 +347,16 @@ BOOL CMainFrame::CreateToolBars() {
             }
         }
         bar->Realize();
+        // The prompt of the button under the pointer, as for the menus.
+        bar->Bind(wxEVT_MOTION, [this, bar](wxMouseEvent& e) {
+            e.Skip();
+            const wxAuiToolBarItem* t = bar->FindToolByPosition(e.GetX(), e.GetY());
+            ShowToolPrompt(t && t->GetKind() != wxITEM_SEPARATOR ? CommandFromWxId(t->GetId()) : 0);
+        });
+        bar->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& e) {
+            e.Skip();
+            ShowToolPrompt(0);
+        });
         m_mgr.AddPane(bar, wxAuiPaneInfo()
                                .Name(wxString::Format("toolbar%u", res.id))
                                .Caption(wxString::FromUTF8(res.caption))
@@ -321,6 +377,27 @@ BOOL CMainFrame::CreateToolBars() {
         m_addressBox->AutoComplete(choices);
     }
     return TRUE;
+}
+
+void CMainFrame::ShowToolPrompt(UINT cmd) {
+    if (cmd == m_toolPrompt) return;
+    m_toolPrompt = cmd;
+    // Shown as a menu's prompt is: what stood there comes back afterwards.
+    if (cmd)
+        DoGiveHelp(WxFromUtf8(CommandPrompt(cmd)), true);
+    else
+        DoGiveHelp(wxEmptyString, false);
+}
+
+void CMainFrame::ShowPromptUnderPointer(wxWindow* control, UINT cmd) {
+    control->Bind(wxEVT_ENTER_WINDOW, [this, cmd](wxMouseEvent& e) {
+        e.Skip();
+        ShowToolPrompt(cmd);
+    });
+    control->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& e) {
+        e.Skip();
+        ShowToolPrompt(0);
+    });
 }
 
 void CMainFrame::CreatePanes() {
@@ -507,24 +584,7 @@ void CMainFrame::RegisterCommands() {
     // Every command of the menus, the tool bars and the keys is known and
     // disabled; the ones whose work this program does are then given their
     // handlers below.
-    for (const CToolBarResource& bar : LoadToolBarResources())
-        for (const CToolBarButton& b : bar.buttons)
-            if (b.id) m_router.AddDisabled(b.id);
-    auto addMenu = [this](wxMenu* menu) {
-        ForEachItem(menu, [this](wxMenuItem* item) {
-            const UINT id = CommandFromWxId(item->GetId());
-            if (id) m_router.AddDisabled(id);
-        });
-    };
-    if (wxMenuBar* bar = GetMenuBar())
-        for (size_t i = 0; i < bar->GetMenuCount(); ++i) addMenu(bar->GetMenu(i));
-    for (size_t i = 0;; ++i) {
-        std::unique_ptr<wxMenu> popup(LoadPopupMenuResource(IDR_POPUP_MENUS, i));
-        if (!popup) break;
-        addMenu(popup.get());
-    }
-    for (const wxAcceleratorEntry& e : LoadAcceleratorResource(IDR_QUORVETYPE))
-        m_router.AddDisabled(CommandFromWxId(e.GetCommand()));
+    for (UINT id : GetResourceCommandIds()) m_router.AddDisabled(id);
 
     m_router.Add(ID_FILE_NEW, [this] { NewReadingWindow(); });
     m_router.Add(32873, [this] { NewReadingWindow(); });
@@ -598,6 +658,7 @@ void CMainFrame::RegisterCommands() {
         PollServerMessages();
     });
     // The application object's commands.
+    m_router.Add(ID_APP_ABOUT, [this] { ForwardToApp(ID_APP_ABOUT); });
     m_router.Add(ID_EXIT_PROGRAM, [this] { ForwardToApp(ID_EXIT_PROGRAM); });
     m_router.Add(ID_APP_EXIT, [this] { ForwardToApp(ID_APP_EXIT); });
     // The favourites pane's and the organisers' commands.
@@ -1017,11 +1078,13 @@ std::vector<std::string> CMainFrame::GetAddressEntries() const {
 
 LRESULT CMainFrame::OnTrayNotify(WPARAM, LPARAM lParam) {
     if (lParam == WM_LBUTTONDOWN) {
-        if (IsIconized()) {
-            RequestUserAttention(wxUSER_ATTENTION_INFO);
-            Iconize(false);
-        }
+        if (IsIconized()) RequestUserAttention(wxUSER_ATTENTION_INFO);
+        // Always: a window hidden to the tray from minimised is no longer
+        // reported minimised, but the toolkit would show it minimised again.
+        Iconize(false);
         Show(true);
+        // The to-tray balloon has said what it had to.
+        if (m_balloon) m_balloon->HideBalloon();
         Raise();
         SizeAddressBox();
     } else if (lParam == WM_RBUTTONDOWN) {
@@ -1039,10 +1102,17 @@ void CMainFrame::PrepareTrayMenu(wxMenu& menu) {
     });
 }
 
-void CMainFrame::ShowTrayMenu() {
+std::unique_ptr<wxMenu> CMainFrame::MakeTrayMenu() {
     std::unique_ptr<wxMenu> menu(LoadPopupMenuResource(IDR_POPUP_MENUS, kTrayPopup));
-    if (!menu) return;
+    if (!menu) return menu;
     PrepareTrayMenu(*menu);
+    BindMenuPrompts(*menu, this);
+    return menu;
+}
+
+void CMainFrame::ShowTrayMenu() {
+    std::unique_ptr<wxMenu> menu = MakeTrayMenu();
+    if (!menu) return;
     if (m_tray && m_tray->IsAdded())
         m_tray->PopupMenu(menu.get());
     else
@@ -1091,6 +1161,7 @@ void CMainFrame::OnFadeTimer(wxTimerEvent&) {
 void CMainFrame::OnDestroyWindow() {
     if (m_destroyed) return;
     m_destroyed = true;
+    m_focusReturn.reset();
     m_statusTimer.Stop();
     m_fadeTimer.Stop();
     if (m_background) m_background->EnableAnimation(FALSE);

@@ -61,6 +61,7 @@ class CReadingTabs;
 class CNewItemsNotifier;
 class CTrayIcon;
 class CStatusNotifierTray;
+class CFocusReturn;
 
 // Sent to the main window by the tray icon and by whoever wants the window
 // back: wParam 0, lParam WM_LBUTTONDOWN shows and raises it, WM_RBUTTONDOWN
@@ -284,6 +285,9 @@ public:
     // Its entries' prompts, enabled and checked states as the commands'
     // rules give them now.
     void PrepareTrayMenu(wxMenu& menu);
+    // That menu as the tray and the collection box show it: its items in the
+    // state of their commands, with their prompts in the status bar.
+    std::unique_ptr<wxMenu> MakeTrayMenu();
 
     // The grey fade of the exit: the window is taken once and an overlay
     // turns it grey over about five seconds (every 100 ms, 5 of 255).
@@ -354,6 +358,10 @@ private:
     void LayoutStatusPanes();
     void UpdateStatusPanes();
     void SizeAddressBox();
+    // The status bar shows the prompt of the tool bar button or box under
+    // the pointer (0: none, what stood there before comes back).
+    void ShowToolPrompt(UINT cmd);
+    void ShowPromptUnderPointer(wxWindow* control, UINT cmd);
     void MakePaneWindow(UINT pane);
     void ForwardToApp(UINT id);
     // The favourites pane's factory and the commands of the favourites and
@@ -422,6 +430,7 @@ private:
     wxAuiToolBar* m_browseBar = nullptr;
     wxComboBox* m_addressBox = nullptr;
     wxTextCtrl* m_searchBox = nullptr;
+    UINT m_toolPrompt = 0;
 
     wxAuiNotebook* m_leftGroup = nullptr;
     std::map<UINT, wxWindow*> m_panePages;
@@ -462,6 +471,9 @@ private:
     wxImage m_fadeOriginal;
     std::vector<unsigned char> m_fadeGray;
     wxBitmap m_fadeFrame;
+    // After a modal dialog the focus comes back here (not to the collection
+    // box, which the desktop may pick), or to the modal dialog still open.
+    std::unique_ptr<CFocusReturn> m_focusReturn;
 
     struct CDynamicMenu {
         UINT kind;     // the placeholder's id

@@ -14,6 +14,7 @@
 #include <wx/webview.h>
 
 #include "controls/commandids.h"
+#include "controls/contextmenus.h"
 #include "core/files/installdir.h"
 #include "core/settings/settings.h"
 #include "core/storage/datastore.h"
@@ -200,6 +201,7 @@ void CMainFrame::ShowToolBarMenu(UINT button) {
     } else {
         m_browserMenus->BuildStyles(&menu);
     }
+    BindMenuPrompts(menu, this);
     const wxRect r = m_browseBar->GetToolRect(WxIdFromCommand(button));
     m_browseBar->PopupMenu(&menu, r.GetBottomLeft());
 }
@@ -281,6 +283,9 @@ void CMainFrame::OnGo() {
         m_addressBox->AutoComplete(choices);
     }
     m_addressBox->ChangeValue(wxString::FromUTF8(address));
+    // The page takes the keys, as in a browser; the box's completion list,
+    // which the new entry may have opened again, closes with it.
+    if (CQuorvelView* v = GetActiveHtmlView(); v && v->GetWebView()) v->GetWebView()->SetFocus();
 }
 
 void CMainFrame::OnSearchEnter() {

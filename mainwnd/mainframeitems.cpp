@@ -181,14 +181,7 @@ void CMainFrame::OnLocateItemBlog() {
             m_leftGroup->SetSelection(static_cast<size_t>(index));
     }
     if (!m_blogPane) return;
-    CBlogTreeModel& tree = m_blogPane->GetModel();
-    CBlogNodeWalk walk;
-    walk.find = [&tree](int id) { return tree.FindBlogNode(id); };
-    walk.expand = [&tree](int id) { tree.ExpandBlogNode(id); };
-    walk.path = [](int id, std::string& path) {
-        return CDataStore::GetBlogPath(id, &path) != FALSE;
-    };
-    if (const HTREEITEM node = LocateBlogNode(row->item.blog_id, walk))
+    if (const HTREEITEM node = m_blogPane->GetModel().LocateBlogNode(row->item.blog_id))
         m_blogPane->MarkTreeItem(node);
 }
 

@@ -1,5 +1,6 @@
 #include "mainwnd/menuresource.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -171,4 +172,30 @@ std::vector<CToolBarResource> LoadToolBarResources() {
     std::string_view text;
     if (!FindResource(RT_TOOLBAR, 1, text)) return {};
     return ParseToolBars(text);
+}
+
+std::set<UINT> GetResourceCommandIds() {
+    std::set<UINT> ids;
+    std::function<void(wxMenu*)> collect = [&](wxMenu* menu) {
+        for (wxMenuItem* item : menu->GetMenuItems()) {
+            if (item->IsSubMenu())
+                collect(item->GetSubMenu());
+            else if (!item->IsSeparator())
+                ids.insert(CommandFromWxId(item->GetId()));
+        }
+    };
+    if (std::unique_ptr<wxMenuBar> bar{LoadMenuBarResource(IDR_QUORVETYPE)})
+        for (size_t i = 0; i < bar->GetMenuCount(); ++i) collect(bar->GetMenu(i));
+    for (size_t i = 0;; ++i) {
+        std::unique_ptr<wxMenu> popup(LoadPopupMenuResource(IDR_POPUP_MENUS, i));
+        if (!popup) break;
+        collect(popup.get());
+    }
+    for (const CToolBarResource& bar : LoadToolBarResources())
+        for (const CToolBarButton& b : bar.buttons)
+            if (b.id) ids.insert(b.id);
+    for (const wxAcceleratorEntry& e : LoadAcceleratorResource(IDR_QUORVETYPE))
+        ids.insert(CommandFromWxId(e.GetCommand()));
+    ids.erase(0);
+    return ids;
 }

@@ -4,6 +4,7 @@
 #include <wx/accel.h>
 #include <wx/menu.h>
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,3 +39,7 @@ struct CToolBarResource {
 };
 std::vector<CToolBarResource> ParseToolBars(std::string_view text);
 std::vector<CToolBarResource> LoadToolBarResources();
+
+// Every command id of the main menu (129), the popup menus (258), the tool
+// bars and the accelerator table (129), in order.
+std::set<UINT> GetResourceCommandIds();

@@ -23,6 +23,7 @@
 #include "feeds/readingdocuments.h"
 #include "mainwnd/appmessagebox.h"
 #include "mainwnd/frameart.h"
+#include "mainwnd/webacceleration.h"
 #include "platform/historystore.h"
 #include "platform/shell.h"
 
@@ -157,6 +158,9 @@ CQuorvelView::CQuorvelView(wxWindow* parent, IReadingViewHost* host)
     Bind(wxEVT_TIMER, &CQuorvelView::OnFeedTimer, this, m_feedTimer.GetId());
     AddExternalMethods();
 
+    // Before the first web view: composited pages only where a graphics
+    // processor paints them.
+    ChooseWebCompositing();
     // No first page: a page alone in its history may close its window.
     m_web = wxWebView::New(this, wxID_ANY, wxString());
     if (!m_web) return;
@@ -195,6 +199,7 @@ CQuorvelView::CQuorvelView(wxWindow* parent, IReadingViewHost* host)
                      this);
     g_signal_connect(m_native, "close", G_CALLBACK(OnNativeClose), this);
     g_signal_connect(m_native, "decide-policy", G_CALLBACK(OnNativeDecidePolicy), this);
+    g_signal_connect(m_native, "load-failed", G_CALLBACK(OnNativeLoadFailed), this);
     // A script's window.open comes as "create", which must answer with a new
     // web view related to this one and not yet shown, or with none. The web
     // view's own handler answers with this very view, which WebKit cannot
@@ -722,9 +727,13 @@ int CQuorvelView::OnNativeDecidePolicy(WebKitWebView*, void* decision, int type,
         WebKitURIRequest* request = webkit_navigation_action_get_request(action);
         const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
         // While the program works offline no web page loads (the program's
-        // own pages still do).
-        if (!uri || DecideNavigation(uri, true, view->m_pages) == ENavigation::Refuse ||
-            (IsWorkOffline() && MayOpenInNewWindow(uri))) {
+        // own pages still do); a page the program made says why it stays.
+        if (uri && IsWorkOffline() && MayOpenInNewWindow(uri)) {
+            webkit_policy_decision_ignore(policy);
+            if (view->m_pages.IsProgramPage()) view->ShowNotice(FailedLoadNotice(uri, true));
+            return TRUE;
+        }
+        if (!uri || DecideNavigation(uri, true, view->m_pages) == ENavigation::Refuse) {
             webkit_policy_decision_ignore(policy);
             return TRUE;
         }
@@ -743,11 +752,37 @@ int CQuorvelView::OnNativeDecidePolicy(WebKitWebView*, void* decision, int type,
     return FALSE;
 }
 
+int CQuorvelView::OnNativeLoadFailed(WebKitWebView* web, int, const char* uri, GError* error,
+                                     void* self) {
+    auto* view = static_cast<CQuorvelView*>(self);
+    // A stop, a refusal of ours or a page the engine hands elsewhere is no
+    // failure to show.
+    if (!error || g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        error->domain == WEBKIT_POLICY_ERROR ||
+        g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD))
+        return TRUE;
+    const std::string address = uri ? uri : "";
+    // The page the program made stays, with one line that says why; any
+    // other page gets the program's own page in place of the engine's.
+    if (view->m_pages.IsProgramPage())
+        view->ShowNotice(FailedLoadNotice(address, false));
+    else
+        webkit_web_view_load_alternate_html(web, FailedLoadPage(address).c_str(), uri, nullptr);
+    return TRUE;
+}
+
+void CQuorvelView::ShowNotice(const std::string& notice) {
+    const std::string script = NoticeScript(notice);
+    webkit_web_view_evaluate_javascript(m_native, script.c_str(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
 void CQuorvelView::OnTitleChanged(wxWebViewEvent& event) {
     // A page without a title goes by its address, as the tab of a browser
     // does; a program page's is the blank page's.
     std::string raw = event.GetString().utf8_string();
-    if (raw.empty()) raw = m_pages.CommittedUri();
+    if (raw.empty()) raw = GetLocationURL();
     const std::string title = FixViewTitle(raw);
     if (m_host) m_host->OnViewTitleChanged(this, title);
     const std::string uri = m_pages.CommittedUri();

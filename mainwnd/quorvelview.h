@@ -38,6 +38,7 @@ typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
 typedef struct _WebKitNavigationAction WebKitNavigationAction;
 typedef struct _GtkWidget GtkWidget;
+typedef struct _GError GError;
 
 // What the frame that hosts reading views does for them.
 class IReadingViewHost {
@@ -215,6 +216,10 @@ private:
     static void OnNativeProgress(WebKitWebView* web, void* pspec, void* self);
     static void OnNativeClose(WebKitWebView* web, void* self);
     static int OnNativeDecidePolicy(WebKitWebView* web, void* decision, int type, void* self);
+    static int OnNativeLoadFailed(WebKitWebView* web, int event, const char* uri, GError* error,
+                                  void* self);
+    // One line at the top of the page on show.
+    void ShowNotice(const std::string& notice);
     static GtkWidget* OnNativeCreate(WebKitWebView* web, WebKitNavigationAction* action,
                                      void* self);
 

@@ -3,6 +3,7 @@
 #include <wx/artprov.h>
 #include <wx/control.h>
 #include <wx/dcclient.h>
+#include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/settings.h>
 
@@ -10,6 +11,7 @@
 #include <cmath>
 
 #include "controls/commandids.h"
+#include "controls/contextmenus.h"
 #include "controls/controlart.h"
 #include "mainwnd/menuresource.h"
 #include "mainwnd/resourceids.h"
@@ -258,6 +260,7 @@ void CReadingTabs::ShowMenu(wxWindow* page, const wxPoint& screen) {
     std::unique_ptr<wxMenu> menu(
         LoadPopupMenuResource(IDR_POPUP_MENUS, page ? kTabMenuPopup : kTabRowMenuPopup));
     if (!menu || !runMenu) return;
+    BindMenuPrompts(*menu, wxDynamicCast(wxGetTopLevelParent(this), wxFrame));
     for (wxMenuItem* item : menu->GetMenuItems()) {
         if (item->IsSeparator() || item->IsSubMenu()) continue;
         const UINT id = CommandFromWxId(item->GetId());

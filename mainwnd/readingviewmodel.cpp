@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "core/files/filehelpers.h"
+#include "core/text/texthelpers.h"
 #include "core/transport/base64.h"
 
 namespace {
@@ -284,4 +285,34 @@ BOOL ResolveProgramAsset(const CProgramPages::Page& page, const std::string& res
         return TRUE;
     }
     return FALSE;
+}
+
+std::string FailedLoadNotice(const std::string& uri, bool offline) {
+    return offline ? "脱机工作中，没有打开日记的网页 " + uri + "，这里是日记的内容。"
+                   : "日记的网页 " + uri + " 打不开，这里是日记的内容。";
+}
+
+std::string NoticeScript(const std::string& notice) {
+    return "(function () {"
+           " var text = " +
+           JavaScriptStringLiteral(notice) +
+           ";"
+           " var d = document.getElementById('qv-notice');"
+           " if (!d) { d = document.createElement('div'); d.id = 'qv-notice';"
+           "  d.setAttribute('style', 'margin:0;padding:3px 14px;background:#FFF4C4;"
+           "border-bottom:1px solid #E0C060;color:#7A4A00;font-size:12px;white-space:nowrap;"
+           "overflow:hidden;text-overflow:ellipsis');"
+           "  var body = document.body || document.documentElement;"
+           "  body.insertBefore(d, body.firstChild); }"
+           " d.textContent = text; d.title = text;"
+           " var bar = document.getElementById('qv-progress');"
+           " if (bar) bar.style.display = 'none';"
+           "})()";
+}
+
+std::string FailedLoadPage(const std::string& uri) {
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>无法打开网页</title></head>"
+           "<body style=\"font-family:sans-serif;font-size:13px;margin:24px;color:#1F2D3D\">"
+           "<p style=\"font-size:15px;font-weight:bold\">无法打开网页</p><p>" +
+           EscapeMarkupText(uri) + "</p><p>请检查网址和网络连接，然后再试一次。</p></body></html>";
 }

@@ -151,3 +151,15 @@ BOOL SaveBase64ToFile(std::string_view text, const std::string& path);
 // The local path to serve and its MIME type; FALSE for anything else.
 BOOL ResolveProgramAsset(const CProgramPages::Page& page, const std::string& rest,
                          const std::string& dataFolder, std::string& path, std::string& mimeType);
+
+// A page that could not be opened. From a page the program made (an item
+// and its timed move to the item's web address, a link on it) the view keeps
+// that page and shows one line over it: why the web page did not open
+// (offline: the switch is on; otherwise it failed). A page of the web that
+// fails shows the program's own page in place of the engine's.
+std::string FailedLoadNotice(const std::string& uri, bool offline);
+// The script that puts the notice at the top of the page on show (once; a
+// second notice replaces the first) and stops its waiting bar.
+std::string NoticeScript(const std::string& notice);
+// The page shown in place of a web page that failed.
+std::string FailedLoadPage(const std::string& uri);

@@ -1,40 +1,11 @@
 #include "mainwnd/readingwindows.h"
 
-#include <wx/aui/auibook.h>
-#include <wx/image.h>
-
-#include "controls/resourcebitmaps.h"
 #include "controls/wxtext.h"
 #include "mainwnd/childframe.h"
-#include "mainwnd/frameart.h"
 #include "mainwnd/mainframe.h"
+#include "mainwnd/readingtabs.h"
 
-namespace {
-
-constexpr UINT kTabImages = 400;  // the tab image list, 16 by 16 each
-constexpr UINT kFeedIcon = 158;
-constexpr int kTabImageCount = 11;
-
-// Image `index` of the tab image list; where the list has no such image, the
-// feed icon, fading in over the steps of the animation so the tab still
-// draws the eye.
-wxBitmap TabImage(int index) {
-    const wxImage list = LoadResourceImage(kTabImages);
-    if (list.IsOk() && list.GetHeight() >= 16 && list.GetWidth() >= (index + 1) * 16)
-        return wxBitmap(list.GetSubImage(wxRect(index * 16, 0, 16, 16)));
-    wxImage icon = LoadProgramIcon(kFeedIcon);
-    if (!icon.IsOk()) return wxBitmap();
-    if (!icon.HasAlpha()) icon.InitAlpha();
-    const double strength = 0.3 + 0.7 * index / (kTabImageCount - 1);
-    unsigned char* alpha = icon.GetAlpha();
-    for (int i = 0, n = icon.GetWidth() * icon.GetHeight(); i < n; ++i)
-        alpha[i] = static_cast<unsigned char>(alpha[i] * strength);
-    return wxBitmap(icon);
-}
-
-}  // namespace
-
-CReadingWindows::CReadingWindows(CMainFrame& frame, wxAuiNotebook* tabs)
+CReadingWindows::CReadingWindows(CMainFrame& frame, CReadingTabs* tabs)
     : m_frame(frame), m_tabs(tabs) {}
 
 CReadingWindows::~CReadingWindows() = default;
@@ -75,7 +46,6 @@ void CReadingWindows::OnViewProgress(CQuorvelView* view, int progress) {
 void CReadingWindows::OnViewCloseRequest(CQuorvelView* view) {
     wxWindow* child = WindowOf(view);
     if (!child) return;
-    m_tabImages.erase(view);
     m_tabs->DeletePage(m_tabs->GetPageIndex(child));
     m_frame.SwitchMdiBackground(FALSE);
 }
@@ -92,30 +62,18 @@ void CReadingWindows::NavigateFromPage(CQuorvelView* view, const std::string& ur
 }
 
 int CReadingWindows::GetViewTabImage(CQuorvelView* view) {
-    const auto it = m_tabImages.find(view);
-    return it == m_tabImages.end() ? -1 : it->second;
+    wxWindow* child = WindowOf(view);
+    return child ? m_tabs->GetTabImage(child) : -1;
 }
 
 void CReadingWindows::SetViewTabImage(CQuorvelView* view, int image) {
-    wxWindow* child = WindowOf(view);
-    if (!child) return;
-    if (image < 0 || image >= kTabImageCount)
-        m_tabImages.erase(view);
-    else
-        m_tabImages[view] = image;
-    const int index = m_tabs->GetPageIndex(child);
-    if (index != wxNOT_FOUND)
-        m_tabs->SetPageBitmap(index, image < 0 ? wxBitmap() : TabImage(image));
+    // The tab row keeps the image: a click on the tab's icon reads it there.
+    if (wxWindow* child = WindowOf(view)) m_tabs->SetTabImage(child, image);
 }
 
 bool CReadingWindows::GetViewTabRect(CQuorvelView* view, wxRect& screenRect) {
     wxWindow* child = WindowOf(view);
-    wxAuiTabCtrl* ctrl = nullptr;
-    int index = -1;
-    if (!child || !m_tabs->FindTab(child, &ctrl, &index) || !ctrl) return false;
-    const wxRect rect = ctrl->GetPage(static_cast<size_t>(index)).rect;
-    screenRect = wxRect(ctrl->ClientToScreen(rect.GetTopLeft()), rect.GetSize());
-    return true;
+    return child && m_tabs->GetTabScreenRect(child, screenRect);
 }
 
 CHistoryStore* CReadingWindows::GetHistoryStore() {

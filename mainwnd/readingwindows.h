@@ -13,15 +13,15 @@
 #include "mainwnd/quorvelview.h"
 #include "platform/historystore.h"
 
-class wxAuiNotebook;
 class wxWindow;
 class CChildFrame;
 class CMainFrame;
+class CReadingTabs;
 
 class CReadingWindows : public IReadingViewHost {
 public:
     // tabs is the frame's tab row of reading windows.
-    CReadingWindows(CMainFrame& frame, wxAuiNotebook* tabs);
+    CReadingWindows(CMainFrame& frame, CReadingTabs* tabs);
     ~CReadingWindows() override;
 
     // A new reading window, its view set up as the first of the run (the
@@ -55,9 +55,8 @@ public:
 
 private:
     CMainFrame& m_frame;
-    wxAuiNotebook* m_tabs;
+    CReadingTabs* m_tabs;
     bool m_firstOpened = false;
-    std::map<CQuorvelView*, int> m_tabImages;
     std::string m_historyFile;
     std::unique_ptr<CHistoryStore> m_history;
     bool m_historyFailed = false;

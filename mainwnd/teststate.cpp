@@ -1,5 +1,6 @@
 #include "mainwnd/teststate.h"
 
+#include <gtk/gtk.h>
 #include <wx/aui/auibar.h>
 #include <wx/display.h>
 #include <wx/menu.h>
@@ -43,10 +44,52 @@ std::string ClassOf(const wxWindow* w) {
     return info ? wxString(info->GetClassName()).utf8_string() : "?";
 }
 
+// The menus open on the screen: GTK's pop-up windows that hold a menu.
+void ReportPopups(std::ostream& out) {
+    GList* windows = gtk_window_list_toplevels();
+    int index = 0;
+    for (GList* l = windows; l; l = l->next) {
+        GtkWindow* window = GTK_WINDOW(l->data);
+        GtkWidget* menu = gtk_bin_get_child(GTK_BIN(window));
+        if (gtk_window_get_window_type(window) != GTK_WINDOW_POPUP || !menu || !GTK_IS_MENU(menu) ||
+            !gtk_widget_get_mapped(GTK_WIDGET(window)))
+            continue;
+        auto screenRect = [](GtkWidget* w) {
+            GtkAllocation a;
+            gtk_widget_get_allocation(w, &a);
+            int x = 0, y = 0;
+            if (GdkWindow* gw = gtk_widget_get_window(w)) gdk_window_get_origin(gw, &x, &y);
+            // A widget without a window of its own is placed in its parent's.
+            if (gtk_widget_get_has_window(w)) a.x = a.y = 0;
+            return wxRect(x + a.x, y + a.y, a.width, a.height);
+        };
+        out << "popup\t" << index << '\t' << Rect(screenRect(GTK_WIDGET(window))) << '\n';
+        GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+        for (GList* i = items; i; i = i->next) {
+            GtkWidget* item = GTK_WIDGET(i->data);
+            if (!gtk_widget_get_visible(item)) continue;
+            const bool separator = GTK_IS_SEPARATOR_MENU_ITEM(item);
+            const char* label = separator || !GTK_IS_MENU_ITEM(item)
+                                    ? nullptr
+                                    : gtk_menu_item_get_label(GTK_MENU_ITEM(item));
+            const bool checked = GTK_IS_CHECK_MENU_ITEM(item) &&
+                                 gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item));
+            out << "popupitem\t" << index << '\t' << Rect(screenRect(item)) << '\t'
+                << (gtk_widget_is_sensitive(item) ? 1 : 0) << '\t' << (checked ? 1 : 0) << '\t'
+                << (separator ? std::string("-") : Field(wxString::FromUTF8(label ? label : "")))
+                << '\n';
+        }
+        g_list_free(items);
+        ++index;
+    }
+    g_list_free(windows);
+}
+
 void ReportWindows(std::ostream& out) {
-    int top = 0;
+    int top = 0, active = -1;
     for (wxWindow* w : wxTopLevelWindows) {
         if (!w->IsShown()) continue;
+        if (auto* tlw = dynamic_cast<wxTopLevelWindow*>(w); tlw && tlw->IsActive()) active = top;
         out << "top\t" << top << '\t' << ClassOf(w) << '\t' << Rect(w->GetScreenRect()) << '\t'
             << Field(w->GetLabel()) << '\n';
         int next = 0;
@@ -65,6 +108,8 @@ void ReportWindows(std::ostream& out) {
         walk(w, -1);
         ++top;
     }
+    out << "active\t" << active << '\n';
+    ReportPopups(out);
 }
 
 void ReportMenu(std::ostream& out, CMainFrame& frame, wxMenu* menu, const std::string& path) {
@@ -97,9 +142,11 @@ void ReportFrame(std::ostream& out, CMainFrame& frame) {
         for (size_t i = 0; i < bar->GetToolCount(); ++i) {
             wxAuiToolBarItem* t = bar->FindToolByIndex(static_cast<int>(i));
             if (!t || t->GetKind() == wxITEM_SEPARATOR) continue;
+            const wxRect r = bar->GetToolRect(t->GetId());
             out << "tool\t" << Field(bar->GetName()) << '\t' << CommandFromWxId(t->GetId()) << '\t'
                 << (t->GetBitmapBundle().IsOk() ? 1 : 0) << '\t' << (t->GetWindow() ? 1 : 0) << '\t'
-                << Field(t->GetShortHelp()) << '\n';
+                << Field(t->GetShortHelp()) << '\t'
+                << Rect(wxRect(bar->ClientToScreen(r.GetTopLeft()), r.GetSize())) << '\n';
         }
     }
 
@@ -131,14 +178,16 @@ void ReportFrame(std::ostream& out, CMainFrame& frame) {
         for (size_t i = 0; i < tabs->GetPageCount(); ++i) {
             wxRect r;
             if (!tabs->GetTabScreenRect(tabs->GetPage(i), r)) r = wxRect();
-            out << "tab\t" << i << '\t' << Rect(r) << '\t' << Field(tabs->GetPageText(i)) << '\n';
+            out << "tab\t" << i << '\t' << Rect(r) << '\t' << Field(tabs->GetPageText(i)) << '\t'
+                << tabs->GetTabImage(tabs->GetPage(i)) << '\n';
         }
     }
     if (CQuorvelView* view = frame.GetActiveHtmlView()) {
         wxWebView* web = view->GetWebView();
         out << "view\t" << view->GetContentId() << '\t' << view->GetViewMode() << '\t'
             << (view->IsProgramPage() ? 1 : 0) << '\t' << (web && web->IsBusy() ? 1 : 0) << '\t'
-            << Field(web ? web->GetCurrentURL() : wxString()) << '\n';
+            << Field(web ? web->GetCurrentURL() : wxString()) << '\t'
+            << Rect(web ? web->GetScreenRect() : view->GetScreenRect()) << '\n';
     }
 
     if (CBlogChannelPane* pane = frame.GetBlogChannelPane()) {

@@ -16,14 +16,15 @@
 //   state    <number of this report>
 //   display  <w h>
 //   top      <i> <class> <rect> <title>                 shown top-level windows
+//   active   <top i or -1>                              the one with the focus
 //   win      <top i> <i> <parent i or -1> <class> <id> <rect> <label, or the
 //            text of a text box>
 //   frame    <rect> <maximized 0/1> <iconized 0/1>
-//   tool     <bar name> <id> <icon 0/1> <control 0/1> <tip>
+//   tool     <bar name> <id> <icon 0/1> <control 0/1> <tip> <rect>
 //   status   <field> <rect> <text>
 //   background <shown 0/1> <animating 0/1> <picture rect>
-//   tab      <i> <rect> <caption>
-//   view     <content id> <mode> <program page 0/1> <loading 0/1> <address>
+//   tab      <i> <rect> <caption> <image index, -1 for none>
+//   view     <content id> <mode> <program page 0/1> <loading 0/1> <address> <rect>
 //   tree     <blog id> <group 0/1> <bold 0/1> <rect or "- - - -"> <caption>
 //   row      <list 0 items/1 favourites> <i> <header 0/1> <selected 0/1>
 //            <read 0/1> <important 0/1> <rect or "- - - -"> <first column's
@@ -32,6 +33,10 @@
 //   menu     <path> <kind item|separator|submenu> <command id> <enabled 0/1>
 //            <label with its mnemonic>         the menu bar; path "2.5.0" is
 //                                              item 0 of item 5 of menu 2
+//   popup    <i> <rect>                        a menu open on the screen (a
+//                                              context, tray or tab menu)
+//   popupitem <popup i> <rect> <enabled 0/1> <checked 0/1> <label, or "-"
+//            for a separator>
 #pragma once
 
 #include <csignal>

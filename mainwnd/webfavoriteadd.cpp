@@ -10,8 +10,8 @@
 
 namespace {
 
-void AppendWebFavFolderXml(const std::string& folder, std::vector<std::string>& paths,
-                           std::string& xml) {
+// The folder by value: a caller may pass an entry of paths, which this grows.
+void AppendWebFavFolderXml(std::string folder, std::vector<std::string>& paths, std::string& xml) {
     std::vector<CFavDirEntry> entries;
     if (!ListFavoritesFolder(folder, entries)) return;
     std::sort(entries.begin(), entries.end(),

@@ -12,6 +12,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # windows, web views, media
   libwxgtk3.2-dev libwxgtk-webview3.2-dev libwxgtk-media3.2-dev libwebkit2gtk-4.0-dev libgtk-3-dev
+  libepoxy-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # storage, XML, network
   libsqlite3-dev sqlite3 libxml2-dev libxslt1-dev libcurl4-openssl-dev libcpp-httplib-dev

@@ -255,6 +255,8 @@ struct CZoneName {
 // and China Standard Time in many Chinese ones, IST is India, Ireland or
 // Israel, BST British Summer or Bangladesh Time: those keep their time.
 // Military letters other than Z are not zones here (they read as unknown).
+// The US zones' short names (ET, CT, MT, PT, AT) stand at their standard
+// offsets.
 const CZoneName kZoneNames[] = {
     {"GMT", 0, false},     {"UTC", 0, false},    {"UT", 0, false},     {"Z", 0, false},
     {"WET", 0, false},     {"WEST", 60, false},  {"CET", 60, false},   {"CEST", 120, false},
@@ -264,7 +266,8 @@ const CZoneName kZoneNames[] = {
     {"EST", -300, false},  {"EDT", -240, false}, {"CDT", -300, false}, {"MST", -420, false},
     {"MDT", -360, false},  {"PST", -480, false}, {"PDT", -420, false}, {"AKST", -540, false},
     {"AKDT", -480, false}, {"HST", -600, false}, {"CST", 0, true},     {"IST", 0, true},
-    {"BST", 0, true},
+    {"BST", 0, true},      {"ET", -300, false},  {"CT", -360, false},  {"MT", -420, false},
+    {"PT", -480, false},   {"AT", -240, false},  {"ADT", -180, false},
 };
 
 // Removes the zone names (whole words, as written in capitals) from the
@@ -520,8 +523,13 @@ CDateTime ReadDateText(std::string text, CWrittenZone& zone) {
         size_t p = 0;
         while (p < rest.size() && IsBlank(rest[p])) ++p;
         int minutes = 0;
-        if (ReadOffsetDigits(rest, p, minutes) && TakeRestAfterOffset(rest.substr(p), text))
-            numericOffset(minutes);
+        if (ReadOffsetDigits(rest, p, minutes)) {
+            if (TakeRestAfterOffset(rest.substr(p), text)) numericOffset(minutes);
+        } else if (p < rest.size()) {
+            // An offset that is no number ("+zz:00") says nothing of the
+            // zone: the date cannot be placed, it is not UTC.
+            return CDateTime::Invalid();
+        }
     }
     // A numeric offset after a clock time ("-0800", "-08:00", "-08"); the
     // "-" of a date such as 07-Jan-2006 stays.

@@ -24,3 +24,9 @@ std::string EscapeMarkupText(std::string_view text);
 std::string EscapeMarkupAttribute(std::string_view text);
 // Appends the text escaped as one of the two above.
 void AppendEscapedMarkup(std::string& out, std::string_view text, bool attribute);
+
+// The UTF-8 text as a JavaScript string literal in single quotes: letters,
+// digits, blanks and "_-.,:/" as they are, every other character as a
+// \uXXXX escape of its UTF-16 units (an invalid byte as U+FFFD), so that
+// nothing of the text can end the literal, the script or a script element.
+std::string JavaScriptStringLiteral(std::string_view text);

@@ -11,6 +11,10 @@ std::string AccountServerUrl(const CNetworkSettings& net, std::string_view pathA
     return base + std::string(pathAndQuery);
 }
 
+bool HasAccountServer(const CNetworkSettings& net) {
+    return !Trim(net.SERVER).empty();
+}
+
 std::string BuildInfoRequest(std::initializer_list<InfoElement> elements) {
     std::string body = "<INFO>\r\n";
     for (const auto& [name, value] : elements) {

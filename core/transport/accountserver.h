@@ -54,6 +54,9 @@ inline constexpr char kBlogPagePath[] = "/Blog.aspx";
 // The base address followed by the path and query (a trailing "/" of the
 // base address is not doubled).
 std::string AccountServerUrl(const CNetworkSettings& net, std::string_view pathAndQuery);
+// Whether a server address is set (SERVER is not blank). Without one no
+// request of the background work (owner look-ups, the message poll) is sent.
+bool HasAccountServer(const CNetworkSettings& net);
 
 // A request document: "<INFO>\r\n" + "<NAME>value</NAME>\r\n" per element +
 // "</INFO>". Values are written as given except that XML's own characters

@@ -310,6 +310,7 @@ BOOL Normalized(std::string& reply, int* status) {
 void ApplyHttpTransferRules(CURL* curl, const CHttpTransportOptions& options, BOOL auth,
                             const std::string& user, const std::string& password) {
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, kHttpUserAgent);
     // Addresses are outside input: nothing but the web.
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -365,13 +366,30 @@ std::string DecodeReplyText(std::string body, const std::string& contentType) {
         DecodeNamed(body, "utf-8", out);
         return out;
     }
+    // UTF-32 before UTF-16: its little-endian mark starts as UTF-16's does.
+    if (n >= 4 && ((b[0] == 0xFF && b[1] == 0xFE && b[2] == 0 && b[3] == 0) ||
+                   (b[0] == 0 && b[1] == 0 && b[2] == 0xFE && b[3] == 0xFF))) {
+        const char* enc = b[0] == 0xFF ? "UTF-32LE" : "UTF-32BE";
+        if (!ConvertEncoding(std::string_view(body).substr(4), enc, "UTF-8", kReplacement, out))
+            out.clear();
+        return out;
+    }
     if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
         const char* enc = b[0] == 0xFF ? "UTF-16LE" : "UTF-16BE";
         if (!ConvertEncoding(std::string_view(body).substr(2), enc, "UTF-8", kReplacement, out))
             out.clear();
         return out;
     }
-    // UTF-16 without a mark, told by its first character "<".
+    // UTF-32 and UTF-16 without a mark, told by their first character "<"
+    // (a declaration of either starts with it).
+    if (n >= 4 && b[0] == '<' && b[1] == 0 && b[2] == 0 && b[3] == 0) {
+        ConvertEncoding(body, "UTF-32LE", "UTF-8", kReplacement, out);
+        return out;
+    }
+    if (n >= 4 && b[0] == 0 && b[1] == 0 && b[2] == 0 && b[3] == '<') {
+        ConvertEncoding(body, "UTF-32BE", "UTF-8", kReplacement, out);
+        return out;
+    }
     if (n >= 4 && b[0] == '<' && b[1] == 0 && b[2] != 0 && b[3] == 0) {
         ConvertEncoding(body, "UTF-16LE", "UTF-8", kReplacement, out);
         return out;

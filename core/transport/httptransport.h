@@ -49,10 +49,14 @@ CHttpTransportOptions GetHttpTransportOptions();
 void SetWorkOffline(bool offline);
 bool IsWorkOffline();
 
+// The User-Agent of every transfer: the program's name and version. Many
+// servers refuse a request that names no agent.
+inline constexpr char kHttpUserAgent[] = "Quorvel/8.0";
+
 // Sets the rules of every transfer on an easy handle: the protocols and
 // redirects allowed, TLS verification, the time-outs and low-speed limit, the
-// proxy, and the proxy credentials when auth is set. Transfers of their own
-// (the download engines) start from this too.
+// proxy, the proxy credentials when auth is set, and the program's agent.
+// Transfers of their own (the download engines) start from this too.
 void ApplyHttpTransferRules(CURL* curl, const CHttpTransportOptions& options, BOOL auth,
                             const std::string& user, const std::string& password);
 

@@ -15,6 +15,8 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <regex>
+#include <set>
 
 #include "core/files/installdir.h"
 #include "testfiles.h"
@@ -151,22 +153,47 @@ TEST_F(DataSoundTest, PlayingWithoutWaitingReturnsAtOnceAndTheNextSoundTakesOver
     EXPECT_LT(got, frames * 4u);
 }
 
-// The message poll's sound is made by the build and plays.
-TEST_F(DataSoundTest, TheShippedNotificationSoundPlays) {
+// Every sound the program names (a "<name>.wav" literal of its sources) is
+// made by the build into the program folder, plays, and is not silence.
+TEST(ShippedSounds, EverySoundTheProgramNamesIsInTheProgramFolderAndPlays) {
     const char* program = std::getenv("QV_PROGRAM_DIR");
+    const char* tests = std::getenv("QV_TEST_DATA");
     ASSERT_NE(program, nullptr);
-    const std::string path = std::string(program) + "Data/notify.wav";
-    EXPECT_TRUE(PlayWaveFile(path, "null", TRUE));
-    // Not silence: the samples reach a clearly audible level.
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t data = bytes.find("data");
-    ASSERT_NE(data, std::string::npos);
-    int peak = 0;
-    for (size_t i = data + 8; i + 1 < bytes.size(); i += 2) {
-        const int16_t v = static_cast<int16_t>(static_cast<unsigned char>(bytes[i]) |
-                                               (static_cast<unsigned char>(bytes[i + 1]) << 8));
-        peak = std::max(peak, std::abs(static_cast<int>(v)));
+    ASSERT_NE(tests, nullptr);
+    const std::regex literal("\"([A-Za-z0-9_]+\\.wav)\"");
+    std::set<std::string> named;
+    for (const char* module :
+         {"platform", "core", "feeds", "controls", "mainwnd", "account", "media", "importer"}) {
+        const fs::path dir = fs::path(tests) / ".." / module;
+        for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+            const std::string ext = entry.path().extension().string();
+            if (ext != ".cpp" && ext != ".h") continue;
+            std::ifstream in(entry.path());
+            const std::string text((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+            for (std::sregex_iterator m(text.begin(), text.end(), literal), end; m != end; ++m)
+                named.insert((*m)[1].str());
+        }
     }
-    EXPECT_GT(peak, 32767 / 8);
+    // The audio page's recording is written into the user's folder, not
+    // played from the program's.
+    named.erase("KXAudio.wav");
+    // The message poll's chime and the new-items popup's at least.
+    EXPECT_TRUE(named.count("notify.wav") && named.count("online.wav"));
+    for (const std::string& name : named) {
+        const std::string path = std::string(program) + "Data/" + name;
+        ASSERT_TRUE(fs::exists(path)) << name << " is not in the program folder";
+        EXPECT_TRUE(PlayWaveFile(path, "null", TRUE)) << name;
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t data = bytes.find("data");
+        ASSERT_NE(data, std::string::npos) << name;
+        int peak = 0;
+        for (size_t i = data + 8; i + 1 < bytes.size(); i += 2) {
+            const int16_t v = static_cast<int16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                   (static_cast<unsigned char>(bytes[i + 1]) << 8));
+            peak = std::max(peak, std::abs(static_cast<int>(v)));
+        }
+        EXPECT_GT(peak, 32767 / 8) << name << " is silent";
+    }
 }

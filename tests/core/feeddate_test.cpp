@@ -243,6 +243,24 @@ TEST_F(FeedDate, ZonesAppliedForFeedItems) {
          "2003-12-31 10:14:55"},
         {"2003年12月31日 10时14分55秒", "2003-12-31 10:14:55", "2003-12-31 10:14:55",
          "2003-12-31 10:14:55"},
+        // The US zones' short names, at their standard offsets; the Atlantic
+        // zone's daylight time.
+        {"Wed, 31 Dec 2003 10:14:55 ET", "2003-12-31 10:14:55", "2003-12-31 23:14:55",
+         "2003-12-31 16:14:55"},
+        {"Wed, 31 Dec 2003 10:14:55 CT", "2003-12-31 10:14:55", "2004-01-01 00:14:55",
+         "2003-12-31 17:14:55"},
+        {"Wed, 31 Dec 2003 10:14:55 MT", "2003-12-31 10:14:55", "2004-01-01 01:14:55",
+         "2003-12-31 18:14:55"},
+        {"Wed, 31 Dec 2003 10:14:55 PT", "2003-12-31 10:14:55", "2004-01-01 02:14:55",
+         "2003-12-31 19:14:55"},
+        {"Wed, 31 Dec 2003 10:14:55 AT", "2003-12-31 10:14:55", "2003-12-31 22:14:55",
+         "2003-12-31 15:14:55"},
+        {"Thu, 10 Jul 2003 10:14:55 ADT", "2003-07-10 10:14:55", "2003-07-10 21:14:55",
+         "2003-07-10 15:14:55"},
+        // An offset with letters in it places the date nowhere.
+        {"2003-12-31T10:14:55+zz:00", nullptr, nullptr, nullptr},
+        {"Wed, 31 Dec 2003 10:14:55 +zz00", nullptr, nullptr, nullptr},
+        {"2003-12-31T10:14:55-zz:00", nullptr, nullptr, nullptr},
         // Military letters other than Z are unknown zones.
         {"Wed, 31 Dec 2003 10:14:55 A", nullptr, nullptr, nullptr},
         {"Wed, 31 Dec 2003 10:14:55 Y", nullptr, nullptr, nullptr},

@@ -154,6 +154,8 @@ TEST_F(HttpTransportTest, GetSendsNoCacheHeadersAndPostsSendTheirBody) {
     EXPECT_EQ("", again.body);
     EXPECT_FALSE(again.HasHeader("Content-Type"));
     EXPECT_EQ("no-cache", again.Header("pragma"));
+    // Every request names the program, as many servers require.
+    EXPECT_EQ("Quorvel/8.0", again.Header("user-agent"));
 }
 
 TEST_F(HttpTransportTest, NothingStartsWhileTheProgramWorksOffline) {

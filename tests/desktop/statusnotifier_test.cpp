@@ -238,7 +238,7 @@ TEST(StatusNotifierTray, TheProgramRegistersItsItemAndTheMenuAndClicksWork) {
     std::vector<std::string> shown;
     for (const CEntry& e : entries) shown.push_back(e.label + (e.enabled ? "" : " (disabled)"));
     const std::vector<std::string> expected = {"显示浏览器主界面", "收集框显示", "刷新全部博客",
-                                               "关于 Quorvel(A)... (disabled)", "退出Varnelle"};
+                                               "关于 Quorvel(A)...", "退出Varnelle"};
     ASSERT_EQ(shown, expected);
 
     // The frame's class, to tell whether it is on the screen.

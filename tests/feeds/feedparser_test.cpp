@@ -154,6 +154,35 @@ const FormatCase kFormatCases[] = {
      "旧版权",
      "2026-12-03 16:00:00",
      {{"O1", "http://old.test/1", "", "", "2026-12-03 16:00:00", "旧摘要", {}}}},
+    // Dates in the DCMI terms when RSS's own are missing (created, issued,
+    // modified, in that order).
+    {"rss2_dcterms.xml",
+     "DCMI 日期",
+     "",
+     "http://terms.test/",
+     "",
+     "2026-12-13 16:00:00",
+     {{"created", "http://terms.test/1", "", "", "2026-12-10 16:00:00", "", {}},
+      {"issued", "http://terms.test/2", "", "", "2026-12-11 16:00:00", "", {}},
+      {"modified", "http://terms.test/3", "", "", "2026-12-12 16:00:00", "", {}},
+      {"pubDate first", "http://terms.test/4", "", "", "2026-12-13 16:00:00", "", {}}}},
+    // Titles in Dublin Core when the channel or an item has none of RSS's.
+    {"rss2_dctitle.xml",
+     "都柏林核心的频道",
+     "",
+     "http://dct.test/",
+     "",
+     "2026-12-11 08:00:00",
+     {{"只有 dc:title 的日记", "http://dct.test/1", "", "", "2026-12-10 08:00:00", "", {}},
+      {"两个都有", "http://dct.test/2", "", "", "2026-12-11 08:00:00", "", {}}}},
+    // Atom 1.0 texts in base64, by their type or mode, as the content is.
+    {"atom10_base64.xml",
+     "编码的标题",
+     "编码的副标题",
+     "http://b64.test/",
+     "编码的版权",
+     "2026-12-12 16:00:00",
+     {{"编码的日记", "http://b64.test/1", "", "", "2026-12-12 16:00:00", "<p>编码的正文</p>", {}}}},
 };
 
 // The reader alone, with no database open: the value it gives, and what a
@@ -258,8 +287,9 @@ TEST_F(FeedParserTest, TextNeedNotBeNormalised) {
 
 // The same feed served in the encodings feeds come in.
 TEST_F(FeedParserTest, EncodingsOfTheDownloadedBytes) {
-    const char* files[] = {"enc_gbk_declared.xml", "enc_utf8_undeclared.xml",
-                           "enc_utf8_noencoding.xml", "enc_utf16.xml"};
+    const char* files[] = {"enc_gbk_declared.xml",    "enc_utf8_undeclared.xml",
+                           "enc_utf8_noencoding.xml", "enc_utf16.xml",
+                           "enc_utf32le_bom.xml",     "enc_utf32be_declared.xml"};
     qvtest::CTestHttpServer server;
     ASSERT_TRUE(server.IsListening());
     for (const char* file : files) {

@@ -877,3 +877,24 @@ TEST_F(RefreshRoadTest, ARunThatBeginsAfterTheReleaseDoesNothing) {
 }
 
 }  // namespace
+
+// Without a server address (a fresh profile's) the refresh fetches the feed
+// alone and the message poll asks nothing: no request can reach a server
+// that is not set, and no warning says it failed.
+TEST_F(RefreshRoadTest, WithoutAServerAddressNeitherTheRefreshNorThePollAsksOne) {
+    {
+        CSettingsLock lock;
+        g_NetworkSettings.SERVER = " ";
+    }
+    const int a = ServedFeed("alpha", 2);
+    PollServerMessages();
+    ManualRefresh({a});
+    ASSERT_TRUE(Serve([&] { return m_frame.RefreshCount(a) && CIDQueue_Helper::GetCount() == 0; }));
+    EXPECT_EQ(Items(a), 2);
+    EXPECT_EQ(m_frame.RefreshCount(a), 1) << "the caption is rewritten once";
+    // A moment for a request that should not have been sent.
+    Serve([] { return false; }, 300);
+    EXPECT_TRUE(m_frame.status.empty()) << m_frame.status.front();
+    EXPECT_TRUE(m_account.Requests().empty());
+    EXPECT_EQ(m_feeds.RequestCount("/alpha.xml"), 1u);
+}

@@ -218,8 +218,30 @@ TEST_F(BlogTreeModelTest, GroupsLoadTheirChildrenWhenFirstOpened) {
     EXPECT_EQ(m_model.FindBlogNode(inner), 0u);
     // The counts of a group not opened yet include everything below it.
     EXPECT_EQ(Text(outer), "外(1)");
-    // A refresh of a feed that has no item yet changes nothing.
-    EXPECT_FALSE(m_model.RefreshBlogNode(deep, TRUE));
+    // A refresh of a feed that has no item yet (two groups down, neither
+    // opened) still recounts the group that shows: its new unread items
+    // count at once, its read ones no more.
+    ExecuteSql("update tbl_BlogItem set [read]=1 where blog_id=?", {deep});
+    CBlogItem fresh;
+    fresh.blog_id = deep;
+    fresh.title = "新的";
+    fresh.link = "http://feeds.example/深/new";
+    fresh.downdate = CDateTime::Now();
+    for (int i = 0; i < 3; ++i) {
+        fresh.link += std::to_string(i);
+        ASSERT_TRUE(CDataStore::InsertItem(&fresh));
+    }
+    EXPECT_FALSE(m_model.RefreshBlogNode(deep, TRUE)) << "the feed itself has no item";
+    EXPECT_EQ(Text(outer), "外(3)");
+    EXPECT_TRUE(Bold(outer));
+    ExecuteSql("update tbl_BlogItem set [read]=1 where blog_id=?", {deep});
+    m_model.RefreshBlogNode(deep, TRUE);
+    EXPECT_EQ(Text(outer), "外");
+    EXPECT_FALSE(Bold(outer));
+    // Without the recount nothing is touched.
+    ExecuteSql("update tbl_BlogItem set [read]=0 where blog_id=?", {deep});
+    m_model.RefreshBlogNode(deep, FALSE);
+    EXPECT_EQ(Text(outer), "外");
 
     ASSERT_TRUE(m_model.ExpandBlogNode(outer));
     EXPECT_TRUE(m_model.GetNodeData(outerItem)->loaded);
@@ -227,7 +249,7 @@ TEST_F(BlogTreeModelTest, GroupsLoadTheirChildrenWhenFirstOpened) {
     EXPECT_EQ(m_tree.GetChild(outerItem), m_model.FindBlogNode(inner));
     EXPECT_EQ(m_model.FindBlogNode(deep), 0u);
     ASSERT_TRUE(m_model.ExpandBlogNode(inner));
-    EXPECT_EQ(Text(deep), "深(1/1)");
+    EXPECT_EQ(Text(deep), "深(4/4)");
     // Collapsing and opening again loads nothing twice.
     m_tree.SetExpanded(outerItem, false);
     m_model.ExpandBlogNode(outer);

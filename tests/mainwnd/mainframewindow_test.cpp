@@ -57,34 +57,8 @@ const std::map<UINT, bool> kCommandTable = {
     {32908, false}, {32909, false}, {32910, false}, {32911, true},  {32912, true},  {32913, false},
     {32914, false}, {32915, false}, {32919, false}, {32920, false}, {32921, false}, {32922, true},
     {32923, true},  {32924, false}, {57602, false}, {57649, false}, {57650, false}, {57651, true},
-    {57664, false}, {61446, true},  {61447, true},  {61448, true},  {61450, true},
+    {57664, true},  {61446, true},  {61447, true},  {61448, true},  {61450, true},
 };
-
-void CollectMenu(wxMenu* menu, std::set<UINT>& ids) {
-    for (wxMenuItem* item : menu->GetMenuItems()) {
-        if (item->IsSubMenu())
-            CollectMenu(item->GetSubMenu(), ids);
-        else if (!item->IsSeparator())
-            ids.insert(CommandFromWxId(item->GetId()));
-    }
-}
-
-std::set<UINT> ResourceIds() {
-    std::set<UINT> ids;
-    std::unique_ptr<wxMenuBar> bar(LoadMenuBarResource(IDR_QUORVETYPE));
-    for (size_t i = 0; bar && i < bar->GetMenuCount(); ++i) CollectMenu(bar->GetMenu(i), ids);
-    for (size_t i = 0;; ++i) {
-        std::unique_ptr<wxMenu> popup(LoadPopupMenuResource(IDR_POPUP_MENUS, i));
-        if (!popup) break;
-        CollectMenu(popup.get(), ids);
-    }
-    for (const CToolBarResource& t : LoadToolBarResources())
-        for (const CToolBarButton& b : t.buttons)
-            if (b.id) ids.insert(b.id);
-    for (const wxAcceleratorEntry& e : LoadAcceleratorResource(IDR_QUORVETYPE))
-        ids.insert(CommandFromWxId(e.GetCommand()));
-    return ids;
-}
 
 class MainFrameWindowTest : public testing::Test {
 protected:
@@ -118,7 +92,7 @@ protected:
 std::string MainFrameWindowTest::s_dir;
 
 TEST_F(MainFrameWindowTest, EveryCommandHasItsStateAndPrompt) {
-    EXPECT_EQ(ResourceIds(), [] {
+    EXPECT_EQ(GetResourceCommandIds(), [] {
         std::set<UINT> ids;
         for (auto& [id, on] : kCommandTable) ids.insert(id);
         return ids;
@@ -134,6 +108,35 @@ TEST_F(MainFrameWindowTest, EveryCommandHasItsStateAndPrompt) {
     }
     EXPECT_EQ(CMainFrame::GetCommandPrompt(32888), "退出程序");
     EXPECT_EQ(CMainFrame::GetCommandPrompt(61446), "博客频道");
+    // The item commands' prompts, as the user reads them.
+    const std::map<UINT, std::string> itemPrompts = {
+        {32801, "将当前日记标记为未读"},
+        {32802, "将当前日记标记为已读"},
+        {32803, "将当前日记标记为重要"},
+        {32804, "将当前日记标记为非重要"},
+        {32886, "查看第一条日记"},
+        {32884, "查看上一条日记"},
+        {32885, "查看下一条日记"},
+        {32887, "查看最后一条日记"},
+        {32904, "展开当前节点"},
+        {32905, "折叠当前节点"},
+        {32907, "复制当前日记的URL到剪贴板"},
+        {32908, "日记定位到博客树节点"},
+        {32852, "删除当前选择的日记"},
+        {32903, "删除日记列表中的分组"},
+        {32889, "删除当前日记列表中的所有日记"},
+        {32793, "删除日记收藏"},
+        {32898, "删除收藏的网页"},
+        {32896, "删除历史浏览页"},
+        {32900, "删除本地存储"},
+        {32902, "删除历史消息"},
+        {32923, "将日记列表中已经阅读的日记隐藏"},
+        {32805, "搜索日记"},
+        {32791, "将博客日记添加到博客收藏夹"},
+        {32797, "将网页内容保存到本地"},
+    };
+    for (const auto& [id, prompt] : itemPrompts)
+        EXPECT_EQ(CMainFrame::GetCommandPrompt(id), prompt) << id;
     // Menu items carry their prompts for the status bar.
     wxMenuItem* item = m_frame->GetMenuBar()->FindItem(WxIdFromCommand(32911));
     ASSERT_NE(item, nullptr);

@@ -311,6 +311,22 @@ TEST_F(OrganizerStoreTest, AddedWebFavouritesStayInTheirFolder) {
                                                m_fav.string() + "/A/B/"}));
     EXPECT_NE(xml.find("<folder name=\"B\" id=\"2\">"), std::string::npos);
     EXPECT_EQ(xml.find(".h"), std::string::npos);
+
+    // Several folders side by side, each with one inside, names longer than
+    // a short string holds: every folder listed once, in order, each path
+    // whole (the walk went on over a list it had grown).
+    const std::string tail(40, 'x');
+    for (const char* name : {"C", "D", "E"})
+        fs::create_directories(m_fav / (name + tail) / ("inner" + tail));
+    const std::string more = BuildWebFavFolderXml(m_fav.string(), paths);
+    const std::string root = m_fav.string() + "/";
+    std::vector<std::string> expected = {root, root + "A/", root + "A/B/"};
+    for (const char* name : {"C", "D", "E"}) {
+        expected.push_back(root + name + tail + "/");
+        expected.push_back(root + name + tail + "/inner" + tail + "/");
+    }
+    EXPECT_EQ(paths, expected);
+    EXPECT_NE(more.find("<folder name=\"inner" + tail + "\" id=\"8\">"), std::string::npos);
 }
 
 }  // namespace

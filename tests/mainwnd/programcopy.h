@@ -208,6 +208,7 @@ struct CProgramState {
         std::string bar, tip;
         unsigned id = 0;
         bool icon = false, control = false;
+        wxRect rect;
     };
     struct Field {
         wxRect rect;
@@ -216,6 +217,7 @@ struct CProgramState {
     struct Tab {
         wxRect rect;
         std::string caption;
+        int image = -1;  // the tab's icon, -1 for none
     };
     struct TreeItem {
         int blogId = 0;
@@ -235,6 +237,16 @@ struct CProgramState {
         unsigned id = 0;
         bool enabled = false;
     };
+    // A menu open on the screen and its entries ("-" for a separator).
+    struct PopupItem {
+        wxRect rect;
+        bool enabled = false, checked = false;
+        std::string label;
+    };
+    struct Popup {
+        wxRect rect;
+        std::vector<PopupItem> items;
+    };
 
     unsigned number = 0;
     wxSize display;
@@ -250,9 +262,12 @@ struct CProgramState {
     bool hasView = false, programPage = false, loading = false;
     int contentId = 0, viewMode = 0;
     std::string address;
+    wxRect viewRect;  // the page on the screen
     std::vector<TreeItem> tree;
     std::vector<Row> rows;
     std::vector<MenuItem> menu;
+    int active = -1;  // the top-level window with the focus
+    std::vector<Popup> popups;
 
     static std::optional<CProgramState> Parse(const std::string& text) {
         CProgramState s;
@@ -293,8 +308,8 @@ struct CProgramState {
                 s.maximized = f[2] == "1";
                 s.iconized = f[3] == "1";
             } else if (k == "tool" && f.size() >= 6) {
-                s.tools.push_back(
-                    {f[1], f[5], static_cast<unsigned>(num(f[2])), f[3] == "1", f[4] == "1"});
+                s.tools.push_back({f[1], f[5], static_cast<unsigned>(num(f[2])), f[3] == "1",
+                                   f[4] == "1", f.size() >= 7 ? rect(f[6]) : wxRect()});
             } else if (k == "status" && f.size() >= 4) {
                 s.status.push_back({rect(f[2]), f[3]});
             } else if (k == "background" && f.size() >= 4) {
@@ -303,7 +318,7 @@ struct CProgramState {
                 s.animating = f[2] == "1";
                 s.picture = rect(f[3]);
             } else if (k == "tab" && f.size() >= 4) {
-                s.tabs.push_back({rect(f[2]), f[3]});
+                s.tabs.push_back({rect(f[2]), f[3], f.size() >= 5 ? num(f[4]) : -1});
             } else if (k == "view" && f.size() >= 6) {
                 s.hasView = true;
                 s.contentId = num(f[1]);
@@ -311,6 +326,7 @@ struct CProgramState {
                 s.programPage = f[3] == "1";
                 s.loading = f[4] == "1";
                 s.address = f[5];
+                if (f.size() >= 7) s.viewRect = rect(f[6]);
             } else if (k == "tree" && f.size() >= 6) {
                 TreeItem t;
                 t.blogId = num(f[1]);
@@ -335,6 +351,12 @@ struct CProgramState {
                 s.rows.push_back(r);
             } else if (k == "menu" && f.size() >= 6) {
                 s.menu.push_back({f[1], f[2], f[5], static_cast<unsigned>(num(f[3])), f[4] == "1"});
+            } else if (k == "active" && f.size() >= 2) {
+                s.active = num(f[1]);
+            } else if (k == "popup" && f.size() >= 3) {
+                s.popups.push_back({rect(f[2]), {}});
+            } else if (k == "popupitem" && f.size() >= 6 && !s.popups.empty()) {
+                s.popups.back().items.push_back({rect(f[2]), f[3] == "1", f[4] == "1", f[5]});
             }
         }
         if (!any) return std::nullopt;
@@ -374,8 +396,50 @@ struct CProgramState {
             if (t.cls == cls) return &t;
         return nullptr;
     }
+    // The entry of an open menu whose label (mnemonic marks left out) is the
+    // text, or null.
+    const PopupItem* PopupEntry(const std::string& label) const {
+        for (const Popup& p : popups)
+            for (const PopupItem& i : p.items) {
+                std::string plain;
+                for (char c : i.label)
+                    if (c != '_') plain += c;
+                if (plain == label || i.label == label) return &i;
+            }
+        return nullptr;
+    }
+    // The labels of the first open menu, separators as "-".
+    std::vector<std::string> PopupLabels() const {
+        std::vector<std::string> labels;
+        if (!popups.empty())
+            for (const PopupItem& i : popups[0].items) labels.push_back(i.label);
+        return labels;
+    }
+    // The window the focus is in: its class, empty when none has it.
+    std::string ActiveClass() const {
+        for (const Top& t : tops)
+            if (t.index == active) return t.cls;
+        return std::string();
+    }
     std::string StatusText(size_t field) const {
         return field < status.size() ? status[field].text : std::string();
+    }
+    const Tool* ToolOf(unsigned id) const {
+        for (const Tool& t : tools)
+            if (t.id == id) return &t;
+        return nullptr;
+    }
+    // The first control of a top-level window whose label is the text.
+    const Win* Labeled(int top, const std::string& label) const {
+        for (const Win& w : wins)
+            if (w.top == top && w.label == label) return &w;
+        return nullptr;
+    }
+    // The shown top-level window with the title, or null.
+    const Top* Titled(const std::string& title) const {
+        for (const Top& t : tops)
+            if (t.title == title) return &t;
+        return nullptr;
     }
 
     // The keys from a closed menu bar to the command: Alt and the top

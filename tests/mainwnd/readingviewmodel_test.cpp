@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "mainwnd/external.h"
+#include "mainwnd/webacceleration.h"
 #include "testfiles.h"
 
 namespace fs = std::filesystem;
@@ -285,4 +286,45 @@ TEST(ExternalCalls, MethodsByNameAndRoad) {
     const std::string script = ext.BuildPageScript("quorvel");
     EXPECT_NE(script.find("'getversion': true"), std::string::npos);
     EXPECT_EQ(script.find("'shellnewwebwindow'"), std::string::npos);
+}
+
+// A page that cannot be opened: the line over the item's own page and the
+// page in place of the engine's. An address is only ever text in them.
+TEST(ReadingViewModel, WhatAFailedPageShows) {
+    const std::string hostile = "http://x.test/'</script><img src=x onerror=alert(1)>";
+    EXPECT_EQ(FailedLoadNotice("http://x.test/a", false),
+              "日记的网页 http://x.test/a 打不开，这里是日记的内容。");
+    EXPECT_EQ(FailedLoadNotice("http://x.test/a", true),
+              "脱机工作中，没有打开日记的网页 http://x.test/a，这里是日记的内容。");
+    const std::string script = NoticeScript(FailedLoadNotice(hostile, false));
+    EXPECT_EQ(script.find("</script>"), std::string::npos);
+    EXPECT_EQ(script.find("'</"), std::string::npos);
+    EXPECT_NE(script.find("textContent"), std::string::npos) << "set as text, never as mark-up";
+    const std::string page = FailedLoadPage(hostile);
+    EXPECT_NE(page.find("无法打开网页"), std::string::npos);
+    EXPECT_EQ(page.find("<img"), std::string::npos);
+    EXPECT_NE(page.find("&lt;img src=x onerror=alert(1)&gt;"), std::string::npos);
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+}
+
+// Which OpenGL renderers paint in software: there the views do not
+// composite.
+TEST(ReadingViewModel, SoftwareRenderers) {
+    struct Case {
+        const char* renderer;
+        bool software;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Software Rasterizer", true},
+        {"Mesa X11 swrast", true},
+        {"GDI Generic", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"NVIDIA GeForce GTX 1060/PCIe/SSE2", false},
+        {"AMD Radeon RX 580 (radeonsi, polaris10, LLVM 15.0.6, DRM 3.49, 6.1.0)", false},
+        {"virgl (LLVMPIPE (LLVM 15.0.6, 256 bits))", true},
+        {"SVGA3D; build: RELEASE;  LLVM;", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsSoftwareGlRenderer(c.renderer), c.software) << c.renderer;
 }

@@ -165,9 +165,9 @@ TEST_F(TrayTest, TheTrayIconsRightClickOpensTheTrayMenu) {
     rescue.Stop();
 
     ASSERT_NE(shown, nullptr) << "the tray menu opened";
-    const std::vector<std::string> expected = {
-        "32876 显示浏览器主界面", "32879 收集框显示", "32877 刷新全部博客",
-        "57664 关于 Quorvel(A)... (disabled)", "32888 退出Varnelle"};
+    const std::vector<std::string> expected = {"32876 显示浏览器主界面", "32879 收集框显示",
+                                               "32877 刷新全部博客", "57664 关于 Quorvel(A)...",
+                                               "32888 退出Varnelle"};
     EXPECT_EQ(entries, expected);
     // Its first entry brings the window back.
     ASSERT_TRUE(RunEventLoopUntil([&] { return m_frame->IsShown(); }, 3000));
