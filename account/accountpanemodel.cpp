@@ -51,7 +51,7 @@ bool IsNeedLogonCommand(UINT id) {
 }
 
 bool IsAccountCommandEnabled(UINT id, const std::string& logonGuid) {
-    if (id == kLogonCommand) return true;
+    if (id == ID_LOGON) return true;
     return IsNeedLogonCommand(id) && !logonGuid.empty();
 }
 

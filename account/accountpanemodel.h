@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app/commands.h"
 #include "platform/wintypes.h"
 
 class CDownloadEngine;
@@ -38,14 +39,19 @@ struct CAccountFunction {
     const char* text;
     UINT command;
 };
-inline constexpr CAccountFunction kAccountFunctions[8] = {
-    {154, "登陆", 32845},     {207, "更新密码", 32849}, {265, "博客发布", 32872},
-    {155, "基本信息", 32846}, {204, "个人图片", 32847}, {129, "详细信息", 32848},
-    {289, "多媒体", 32883},   {205, "属性", 32854}};
-inline constexpr UINT kLogonCommand = 32845;
+inline constexpr CAccountFunction kAccountFunctions[8] = {{154, "登陆", ID_LOGON},
+                                                          {207, "更新密码", ID_EDIT_PASSWORD},
+                                                          {265, "博客发布", ID_PUBLISH_BLOG},
+                                                          {155, "基本信息", ID_EDIT_BASIC_INFO},
+                                                          {204, "个人图片", ID_EDIT_PICTURE},
+                                                          {129, "详细信息", ID_EDIT_DETAILS},
+                                                          {289, "多媒体", ID_EDIT_MEDIA},
+                                                          {205, "属性", ID_MY_BLOG_PROPERTIES}};
 // The commands that need a log-on.
-inline constexpr UINT kNeedLogonCommands[11] = {32810, 32812, 32814, 32816, 32846, 32847,
-                                                32848, 32849, 32854, 32872, 32883};
+inline constexpr UINT kNeedLogonCommands[11] = {
+    ID_DOWNLOAD_BLOGS,     ID_UPLOAD_BLOGS, ID_DOWNLOAD_FAVORITES, ID_UPLOAD_FAVORITES,
+    ID_EDIT_BASIC_INFO,    ID_EDIT_PICTURE, ID_EDIT_DETAILS,       ID_EDIT_PASSWORD,
+    ID_MY_BLOG_PROPERTIES, ID_PUBLISH_BLOG, ID_EDIT_MEDIA};
 bool IsNeedLogonCommand(UINT id);
 // The main window's rule for those commands: enabled exactly while there is
 // a log-on identifier. The log-on command itself is always enabled.

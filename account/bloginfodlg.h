@@ -22,6 +22,7 @@
 #include "controls/multistylebutton.h"
 #include "controls/picturestatic.h"
 #include "controls/skindialog.h"
+#include "core/app/commands.h"
 
 constexpr UINT IDD_BLOG_INFO = 162;
 constexpr int IDC_BLOGINFO_REFRESH = 1005;
@@ -36,10 +37,6 @@ constexpr int IDC_BLOGINFO_NOTE = 104;
 constexpr int IDC_BLOGINFO_PICTURE = 114;
 constexpr UINT IDB_BLOGINFO_PICTURE_FRAME = 253;
 constexpr UINT IDB_BLOGINFO_MESSAGE = 295;
-constexpr int ID_MESSAGE_TEXT = 32890;
-constexpr int ID_MESSAGE_FILE = 32891;
-constexpr int ID_MESSAGE_MAIL = 32892;
-constexpr int ID_MESSAGE_HOME = 32893;
 
 class CBlogInfoDlg : public CSkinDialog {
 public:

@@ -243,8 +243,8 @@ void CMessageViewerDialog::OnOK() {
 
 void CMessageViewerDialog::OnReply() {
     wxMenu menu;
-    menu.Append(WxIdFromCommand(ID_MSG_REPLY_TEXT), wxString::FromUTF8("文本留言"));
-    menu.Append(WxIdFromCommand(ID_MSG_REPLY_FILE), wxString::FromUTF8("文件留言"));
+    menu.Append(WxIdFromCommand(ID_MESSAGE_TEXT), wxString::FromUTF8("文本留言"));
+    menu.Append(WxIdFromCommand(ID_MESSAGE_FILE), wxString::FromUTF8("文件留言"));
     const wxPoint at = m_reply->GetPosition() + wxPoint(0, m_reply->GetSize().y);
     UINT chosen = 0;
     if (m_host.choose) {
@@ -254,10 +254,9 @@ void CMessageViewerDialog::OnReply() {
         chosen = id == wxID_NONE ? 0 : CommandFromWxId(id);
     }
     if (m_host.restoreMainWindow) m_host.restoreMainWindow();
-    if (chosen != ID_MSG_REPLY_TEXT && chosen != ID_MSG_REPLY_FILE) return;
-    const std::string url =
-        MessageReplyUrl(CopyNetworkSettings().SERVER, chosen == ID_MSG_REPLY_FILE,
-                        CopyLogonSettings().USERID, m_strReplyTarget);
+    if (chosen != ID_MESSAGE_TEXT && chosen != ID_MESSAGE_FILE) return;
+    const std::string url = MessageReplyUrl(CopyNetworkSettings().SERVER, chosen == ID_MESSAGE_FILE,
+                                            CopyLogonSettings().USERID, m_strReplyTarget);
     if (m_host.openReplyPage) m_host.openReplyPage(url);
 }
 

@@ -23,6 +23,7 @@
 #include "controls/htmlstatic.h"
 #include "controls/multistylebutton.h"
 #include "controls/translucentstatic.h"
+#include "core/app/commands.h"
 #include "feeds/refreshframe.h"
 
 class wxWebView;
@@ -35,10 +36,6 @@ constexpr int IDC_MSG_SENDER = 1086;
 constexpr int IDC_MSG_TIME = 1087;
 constexpr int IDC_MSG_CONTAINER = 1088;
 constexpr int IDC_MSG_REPLY = 3;
-constexpr UINT ID_MSG_COPY = 32874;
-constexpr UINT ID_MSG_SELECT_ALL = 32875;
-constexpr UINT ID_MSG_REPLY_TEXT = 32890;
-constexpr UINT ID_MSG_REPLY_FILE = 32891;
 
 class CMessageViewerDialog : public CBitmapDialog, public IMessageViewer {
 public:
@@ -60,7 +57,7 @@ public:
         std::function<void(const std::string& url)> openReplyPage;
         // Restores and raises the main window.
         std::function<void()> restoreMainWindow;
-        // Picks a reply kind (ID_MSG_REPLY_TEXT / ID_MSG_REPLY_FILE, 0 for
+        // Picks a reply kind (ID_MESSAGE_TEXT / ID_MESSAGE_FILE, 0 for
         // none) from the menu at the point; a popup menu by default.
         std::function<UINT(wxWindow*, wxMenu&, const wxPoint&)> choose;
         std::function<void(const std::string&)> message;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app/commands.h"
 #include "platform/wintypes.h"
 
 // One message as the server gives it. Texts are UTF-8; the body is kept as
@@ -62,10 +63,7 @@ int StoreShownMessage(const CServerMessageReply& message, const std::string& acc
 std::string MessageReplyUrl(const std::string& server, bool fileNote, const std::string& from,
                             const std::string& to);
 
-// The charset menu: 32880 GB2312, 32881 Big5, 32882 UTF-8.
-inline constexpr UINT ID_CHARSET_GB2312 = 32880;
-inline constexpr UINT ID_CHARSET_BIG5 = 32881;
-inline constexpr UINT ID_CHARSET_UTF8 = 32882;
+// The charset menu: ID_CHARSET_GB2312 GB2312, ID_CHARSET_BIG5 Big5, ID_CHARSET_UTF8 UTF-8.
 // Whether the command's item carries the check mark for this page (its
 // exact, case-sensitive "charset=..." text; none for an empty page).
 bool IsCharsetChecked(const std::string& html, UINT command);

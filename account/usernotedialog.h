@@ -19,22 +19,16 @@
 #include "controls/flatbutton.h"
 #include "controls/gifanimator.h"
 #include "controls/skindialog.h"
+#include "core/app/commands.h"
 #include "core/storage/records.h"
 
 constexpr UINT IDD_USER_NOTE = 213;
 constexpr int IDC_NOTE_EDITOR = 104;
 constexpr int IDC_NOTE_FRAME = 1043;
 constexpr int IDR_NOTE_TOOLBAR = 227;
-constexpr int ID_NOTE_FONT_NAME = 32857;
-constexpr int ID_NOTE_FONT_SIZE = 32858;
 // The window ids of the two boxes (window ids stay below 32768).
 constexpr int IDC_NOTE_FONT_NAME_BOX = 2857;
 constexpr int IDC_NOTE_FONT_SIZE_BOX = 2858;
-constexpr int ID_NOTE_BOLD = 32859;
-constexpr int ID_NOTE_ITALIC = 32860;
-constexpr int ID_NOTE_UNDERLINE = 32861;
-constexpr int ID_NOTE_COLOR = 32862;
-constexpr int ID_NOTE_EMOTICON = 32863;
 constexpr int ID_NOTE_COLOR_AUTOMATIC = 9498;
 constexpr int ID_NOTE_MORE_COLORS = 9499;
 // The colour entries of the colour menu: 108 + their index.

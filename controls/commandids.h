@@ -1,13 +1,14 @@
 // Command ids on wx windows.
 //
 // The program numbers its commands as its resources do (32771 and up, the
-// framework's 57600 and up, panes 61446 and up), but wx menu and tool ids must
+// framework's ID_FILE_NEW and up, panes ID_VIEW_BLOG_PANE and up), but wx menu and tool ids must
 // stay below 0x7FFF. Commands therefore travel under a wx id made by moving
 // the two ranges the program uses down; numbers below 0x4000 (tools 3115 and
 // up, control ids) stay as they are. Every menu, tool and command event goes
 // through these two functions, so handlers compare with the program's ids.
 #pragma once
 
+#include "core/app/commands.h"
 #include "platform/wintypes.h"
 
 // The wx id of a command; -1 for a number outside the ranges in use.
@@ -27,8 +28,8 @@ constexpr UINT CommandFromWxId(int id) {
     return 0;
 }
 
-static_assert(CommandFromWxId(WxIdFromCommand(32888)) == 32888);
-static_assert(CommandFromWxId(WxIdFromCommand(57664)) == 57664);
-static_assert(CommandFromWxId(WxIdFromCommand(61446)) == 61446);
+static_assert(CommandFromWxId(WxIdFromCommand(ID_EXIT_PROGRAM)) == ID_EXIT_PROGRAM);
+static_assert(CommandFromWxId(WxIdFromCommand(ID_APP_ABOUT)) == ID_APP_ABOUT);
+static_assert(CommandFromWxId(WxIdFromCommand(ID_VIEW_BLOG_PANE)) == ID_VIEW_BLOG_PANE);
 static_assert(CommandFromWxId(WxIdFromCommand(64500)) == 64500);
 static_assert(CommandFromWxId(WxIdFromCommand(3115)) == 3115);

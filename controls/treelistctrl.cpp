@@ -1,19 +1,17 @@
 #include "controls/treelistctrl.h"
-#include "controls/colorhelpers.h"
 
 #include <wx/dc.h>
 #include <wx/settings.h>
 
 #include <algorithm>
 
+#include "controls/colorhelpers.h"
 #include "controls/commandids.h"
 #include "controls/controlevents.h"
 #include "controls/wxtext.h"
+#include "core/app/commands.h"
 
 namespace {
-
-constexpr UINT ID_CHECK_SELECT = 32909;
-constexpr UINT ID_CHECK_UNSELECT = 32910;
 
 std::string TrimBlanks(const std::string& s) {
     size_t a = 0, b = s.size();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app/commands.h"
 #include "platform/wintypes.h"
 
 // The message viewer of the main window (filled in by the account client).
@@ -68,13 +69,13 @@ public:
     // WM_NEW_ITEMS_STORED: 0.
     LRESULT OnNewItems(WPARAM feedId, LPARAM count);
 
-    // The manual refresh of a tree node (the selection's id for 32784, 0 for
-    // every feed with 32877): the feeds under it go to the serving end of
+    // The manual refresh of a tree node (the selection's id for ID_REFRESH_SELECTED_BLOG, 0 for
+    // every feed with ID_REFRESH_ALL_BLOGS): the feeds under it go to the serving end of
     // the queue in list order, ahead of every waiting feed, and the node is
     // remembered; a feed already waiting or running is not added again.
     // FALSE when the node's feeds cannot be listed.
     BOOL RefreshNode(int nodeId);
-    // 32785: the waiting entries of the last manually refreshed node leave
+    // ID_STOP_REFRESH: the waiting entries of the last manually refreshed node leave
     // the queue (running ones finish); then there is no such node.
     void OnStopRefresh();
     // The node of the last manual refresh: -1 none, 0 all feeds, else an id.

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "controls/wxdispatcher.h"
+#include "core/app/commands.h"
 #include "importer/contactlistctrl.h"
 #include "importer/contactlistmodel.h"
 #include "importer/creditsstrip.h"
@@ -33,9 +34,8 @@ constexpr int IDC_LOAD_CONTACTS = 1003;
 constexpr int IDC_EXPORT = 1001;
 constexpr int IDC_SAVE_OPML = 4;
 constexpr int IDC_STOP = 3;
-constexpr int IDC_ABOUT = 57664;
+constexpr int IDC_ABOUT = ID_APP_ABOUT;
 constexpr int IDC_CLOSE = 2;
-constexpr int ID_DETAILS = 32773;
 
 constexpr int kPassTimerId = 1;
 constexpr int kEndTimerId = 2;

@@ -6,10 +6,11 @@
 
 #include <string>
 
+#include "core/app/commands.h"
 #include "platform/wintypes.h"
 
 // The reader's command that opens its blog-tree organiser.
-constexpr DWORD kOrganizeBlogTreeCommand = 32911;
+constexpr DWORD kOrganizeBlogTreeCommand = ID_ORGANIZE_BLOG_TREE;
 // How long the notice waits for the reader to take it.
 constexpr DWORD kNoticeTimeoutMs = 10000;
 
@@ -27,7 +28,7 @@ bool OpenMainDatabase();
 // The message shown when the database cannot be opened.
 std::string GetDatabaseFailureMessage();
 // Asks the running reader to open its blog-tree organiser: writes a forward
-// request of WM_COMMAND 32911 to the reader's main window into the shared
+// request of WM_COMMAND ID_ORGANIZE_BLOG_TREE to the reader's main window into the shared
 // block and sends the link's message, waiting for the reader to serve it.
 // A reader that is not running (no block) makes this a silent no-op. TRUE
 // when the reader took the message.

@@ -1,4 +1,4 @@
-// The blog channel pane: the window of docking pane 61446 that hosts the
+// The blog channel pane: the window of docking pane ID_VIEW_BLOG_PANE that hosts the
 // skinned tree (control 110) of the blog tree, with its images, context
 // menu (popup 5 of menu 258) and dragging, and routes the tree's
 // notifications to the headless CBlogTreeModel. Selecting a feed shows its
@@ -12,6 +12,7 @@
 
 #include "controls/mainwindowlink.h"
 #include "controls/skintreectrl.h"
+#include "core/app/commands.h"
 #include "mainwnd/blogtreemodel.h"
 
 class CMainFrame;

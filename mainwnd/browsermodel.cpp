@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "core/app/commands.h"
 #include "core/text/texthelpers.h"
 #include "core/transport/urlencode.h"
 #include "feeds/displaystyles.h"
@@ -34,7 +35,8 @@ bool HasScheme(const std::string& text) {
     if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
     for (size_t i = 1; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == ':') return i + 1 >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i + 1]));
+        if (c == ':')
+            return i + 1 >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i + 1]));
         if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
     }
     return false;
@@ -145,8 +147,10 @@ int TextSizeOfCommand(UINT id) {
     return static_cast<int>(kTextSizeSmallest - id);
 }
 
-const UINT kFullScreenCloseOrder[4] = {61446, 61447, 61450, 61448};
-const UINT kFullScreenShowOrder[4] = {61450, 61447, 61446, 61448};
+const UINT kFullScreenCloseOrder[4] = {ID_VIEW_BLOG_PANE, ID_VIEW_FAV_PANE, ID_VIEW_ACCOUNT_PANE,
+                                       ID_VIEW_ITEM_LIST_PANE};
+const UINT kFullScreenShowOrder[4] = {ID_VIEW_ACCOUNT_PANE, ID_VIEW_FAV_PANE, ID_VIEW_BLOG_PANE,
+                                      ID_VIEW_ITEM_LIST_PANE};
 
 BOOL LoadWorkOfflineSetting() {
     CRegKey key;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app/commands.h"
 #include "platform/wintypes.h"
 
 // --- The address box --------------------------------------------------------
@@ -85,8 +86,8 @@ std::vector<CStyleMenuEntry> BuildStyleMenuEntries();
 
 // --- Text size and full screen ------------------------------------------------
 
-constexpr UINT kTextSizeLargest = 32866;
-constexpr UINT kTextSizeSmallest = 32870;
+constexpr UINT kTextSizeLargest = ID_TEXT_SIZE_LARGEST;
+constexpr UINT kTextSizeSmallest = ID_TEXT_SIZE_SMALLEST;
 // The size of a text-size command, 0 (smallest) to 4 (largest); -1 for
 // another id.
 int TextSizeOfCommand(UINT id);

@@ -6,13 +6,14 @@
 #include "controls/analogclock.h"
 #include "controls/commandids.h"
 #include "controls/linkdroptarget.h"
+#include "controls/menuresource.h"
 #include "controls/pptooltip.h"
 #include "controls/resourcebitmaps.h"
 #include "controls/windowdrag.h"
+#include "core/app/commands.h"
 #include "core/dates/lunarcalendar.h"
 #include "mainwnd/frameart.h"
 #include "mainwnd/mainframe.h"
-#include "mainwnd/menuresource.h"
 #include "mainwnd/resourceids.h"
 
 namespace {
@@ -157,7 +158,7 @@ namespace {
 class CFrameBoxHost : public ICollectionBoxHost {
 public:
     explicit CFrameBoxHost(CMainFrame& frame) : m_frame(frame) {}
-    void RestoreMainWindow() override { m_frame.ExecuteCommand(32876); }
+    void RestoreMainWindow() override { m_frame.ExecuteCommand(ID_SHOW_MAIN_WINDOW); }
     void RunAddBlog(const std::string& address) override {
         if (IAddBlogDialog* dialog = m_frame.GetAddBlogDialog())
             dialog->RunAddBlog(nullptr, address);

@@ -1,4 +1,4 @@
-// The favourites pane: the window of docking pane 61447 ("我的收藏夹") that
+// The favourites pane: the window of docking pane ID_VIEW_FAV_PANE ("我的收藏夹") that
 // hosts the skinned favourites tree (control 111) with its images and its
 // context menu (popup 7 of menu 258), and routes the tree's notices to the
 // headless CFavTreeModel. Selecting a node hands it to the list sink (the
@@ -15,6 +15,7 @@
 
 #include "controls/mainwindowlink.h"
 #include "controls/skintreectrl.h"
+#include "core/app/commands.h"
 #include "mainwnd/favtreemodel.h"
 
 class CMainFrame;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "core/app/commands.h"
 #include "core/files/filehelpers.h"
 #include "core/settings/settings.h"
 #include "core/summary/summaryinfo.h"
@@ -57,15 +58,15 @@ BOOL ListLocalFolderFiles(const ListRowCallback& rowCb, const std::string& folde
 
 bool IsFavListDeleteEnabled(UINT cmd, int kind) {
     switch (cmd) {
-        case 32793:
+        case ID_DELETE_FAV_ITEMS:
             return kind >= 1;
-        case 32896:
+        case ID_DELETE_HISTORY_ROWS:
             return kind == -4;
-        case 32898:
+        case ID_DELETE_WEB_FAVORITES:
             return kind == -2;
-        case 32900:
+        case ID_DELETE_LOCAL_FILES:
             return kind == -7 || kind == -8;
-        case 32902:
+        case ID_DELETE_MESSAGES:
             return kind == -10 || kind == -11;
         default:
             return false;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "controls/treemodel.h"
+#include "core/app/commands.h"
 #include "core/storage/datastore.h"
 #include "core/storage/records.h"
 #include "mainwnd/historyfolder.h"
@@ -126,9 +127,10 @@ struct CFavTreeSources {
 BOOL ListLocalFolderFiles(const ListRowCallback& rowCb, const std::string& folder, int code,
                           const DoneCallback& doneCb);
 
-// The update rule of the favourites list's delete commands (32793, 32896,
-// 32898, 32900, 32902): whether cmd may run while the item list shows the
-// favourites list and its first selected row has that kind code.
+// The update rule of the favourites list's delete commands (ID_DELETE_FAV_ITEMS,
+// ID_DELETE_HISTORY_ROWS, ID_DELETE_WEB_FAVORITES, ID_DELETE_LOCAL_FILES, ID_DELETE_MESSAGES):
+// whether cmd may run while the item list shows the favourites list and its first selected row has
+// that kind code.
 bool IsFavListDeleteEnabled(UINT cmd, int rowKind);
 
 class CFavTreeModel {
@@ -193,11 +195,11 @@ public:
     void SetSelectedText(const std::string& text);
 
     // Update rules of the menu's commands.
-    bool CanNewFavFolder() const;         // 32792: "日记收藏夹" or a folder
-    bool CanEditFavFolder() const;        // 32794, 32901: a folder
-    bool CanDeleteWebFavFolder() const;   // 32895
-    bool CanDeleteHistoryFolder() const;  // 32897
-    bool CanRefreshHistory() const;       // 32899
+    bool CanNewFavFolder() const;         // ID_NEW_FAV_FOLDER: "日记收藏夹" or a folder
+    bool CanEditFavFolder() const;        // ID_DELETE_FAV_FOLDER, ID_RENAME_FAV_FOLDER: a folder
+    bool CanDeleteWebFavFolder() const;   // ID_DELETE_WEB_FAV_FOLDER
+    bool CanDeleteHistoryFolder() const;  // ID_DELETE_HISTORY_FOLDER
+    bool CanRefreshHistory() const;       // ID_REFRESH_HISTORY
 
     CHistoryFolder History() const;
     const CFavTreeSources& GetSources() const { return m_sources; }

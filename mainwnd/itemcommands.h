@@ -10,35 +10,14 @@
 #include <vector>
 
 #include "controls/treemodel.h"
+#include "core/app/commands.h"
 #include "platform/wintypes.h"
 
 class CItemListModel;
 
 // Marks, moves, groups, copy, locate, deletes, hide-read, search, collect
 // and save, and the favourites list's deletes.
-constexpr UINT ID_MARK_UNREAD = 32801;
-constexpr UINT ID_MARK_READ = 32802;
-constexpr UINT ID_MARK_IMPORTANT = 32803;
-constexpr UINT ID_MARK_UNIMPORTANT = 32804;
-constexpr UINT ID_PREV_ITEM = 32884;
-constexpr UINT ID_NEXT_ITEM = 32885;
-constexpr UINT ID_FIRST_ITEM = 32886;
-constexpr UINT ID_LAST_ITEM = 32887;
-constexpr UINT ID_EXPAND_GROUP = 32904;
-constexpr UINT ID_COLLAPSE_GROUP = 32905;
-constexpr UINT ID_COPY_ITEM_URL = 32907;
-constexpr UINT ID_LOCATE_ITEM_BLOG = 32908;
-constexpr UINT ID_DELETE_ITEMS = 32852;
-constexpr UINT ID_DELETE_ITEM_GROUP = 32903;
-constexpr UINT ID_DELETE_ITEM_LIST = 32889;
-constexpr UINT ID_DELETE_FAV_ITEMS = 32793;
-constexpr UINT ID_DELETE_HISTORY_ROWS = 32896;
-constexpr UINT ID_DELETE_WEB_FAVORITES = 32898;
-constexpr UINT ID_DELETE_LOCAL_FILES = 32900;
-constexpr UINT ID_DELETE_MESSAGES = 32902;
-constexpr UINT ID_HIDE_READ_ITEMS = 32923;
-constexpr UINT ID_SEARCH_ITEMS = 32805;
-// ID_COLLECT_ITEM (32791) and ID_SAVE_PAGE (32797) are the list pane's.
+// ID_COLLECT_ITEM (ID_COLLECT_ITEM) and ID_SAVE_PAGE (ID_SAVE_PAGE) are the list pane's.
 
 // Every command above, with collect and save.
 const std::vector<UINT>& GetItemCommandIds();

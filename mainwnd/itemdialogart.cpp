@@ -3,6 +3,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "core/app/commands.h"
 #include "core/app/resourcetable.h"
 #include "mainwnd/frameart.h"
 
@@ -11,8 +12,6 @@ namespace {
 constexpr UINT kItemArtTypeBitmap = 2;
 constexpr UINT kItemArtTypeIcon = 14;
 // The commands whose icons the pictures copy.
-constexpr UINT kItemArtSearchCommand = 32805;
-constexpr UINT kItemArtSaveCommand = 32797;
 
 // The program's icons are PNG pictures, the form the controls read too; the
 // compiled-in bytes live for the run, so they are shared, not copied.
@@ -29,8 +28,8 @@ void RegisterItemArt(UINT type, UINT id, UINT from) {
 void RegisterItemDialogArt() {
     static std::once_flag once;
     std::call_once(once, [] {
-        RegisterItemArt(kItemArtTypeIcon, IDI_ITEM_SEARCH, kItemArtSearchCommand);
-        RegisterItemArt(kItemArtTypeBitmap, IDB_SAVE_EDIT_BADGE, kItemArtSaveCommand);
+        RegisterItemArt(kItemArtTypeIcon, IDI_ITEM_SEARCH, ID_SEARCH_ITEMS);
+        RegisterItemArt(kItemArtTypeBitmap, IDB_SAVE_EDIT_BADGE, ID_SAVE_PAGE);
         RegisterItemArt(kItemArtTypeBitmap, IDB_COLLECT_EDIT_BADGE, IDB_COLLECT_EDIT_BADGE);
     });
 }

@@ -1,4 +1,4 @@
-// The item list pane: the window of docking pane 61448 with its two skinned
+// The item list pane: the window of docking pane ID_VIEW_ITEM_LIST_PANE with its two skinned
 // report lists, the item list (control 112: a feed's items under their date
 // groups, or a flat search result) and the favourites list (control 113: the
 // contents of a favourites node), one shown at a time. The rows and every
@@ -19,6 +19,7 @@
 #include "controls/mainwindowlink.h"
 #include "controls/skinlistctrl.h"
 #include "controls/treemodel.h"
+#include "core/app/commands.h"
 #include "mainwnd/itemlistmodel.h"
 
 class CMainFrame;
@@ -30,8 +31,6 @@ constexpr int kItemListMenuPopup = 4;
 constexpr int kFavListMenuPopup = 6;
 // Commands the drops send to the main window: collect the item, save the
 // page.
-constexpr UINT ID_COLLECT_ITEM = 32791;
-constexpr UINT ID_SAVE_PAGE = 32797;
 
 // The pane's captions by mode.
 extern const char* const kItemListCaption;

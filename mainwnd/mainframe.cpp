@@ -30,8 +30,10 @@
 #include "controls/commandids.h"
 #include "controls/contextmenus.h"
 #include "controls/mdiclient.h"
+#include "controls/menuresource.h"
 #include "controls/wxtext.h"
 #include "core/app/appglobals.h"
+#include "core/app/commands.h"
 #include "core/app/stringtable.h"
 #include "core/files/installdir.h"
 #include "core/settings/settings.h"
@@ -54,7 +56,6 @@
 #include "mainwnd/frameart.h"
 #include "mainwnd/importexportdlg.h"
 #include "mainwnd/itemlistpane.h"
-#include "mainwnd/menuresource.h"
 #include "mainwnd/newitemsnotifier.h"
 #include "mainwnd/quorvelview.h"
 #include "mainwnd/readingtabs.h"
@@ -587,8 +588,8 @@ void CMainFrame::RegisterCommands() {
     for (UINT id : GetResourceCommandIds()) m_router.AddDisabled(id);
 
     m_router.Add(ID_FILE_NEW, [this] { NewReadingWindow(); });
-    m_router.Add(32873, [this] { NewReadingWindow(); });
-    m_router.Add(32876, [this] { OnTrayNotify(0, WM_LBUTTONDOWN); });
+    m_router.Add(ID_NEW_WINDOW, [this] { NewReadingWindow(); });
+    m_router.Add(ID_SHOW_MAIN_WINDOW, [this] { OnTrayNotify(0, WM_LBUTTONDOWN); });
     for (UINT pane :
          {IDW_BLOG_CHANNEL_PANE, IDW_FAVORITES_PANE, IDW_ITEM_LIST_PANE, IDW_ACCOUNT_PANE})
         m_router.Add(
@@ -611,49 +612,50 @@ void CMainFrame::RegisterCommands() {
         return m_blogPane && m_blogPane->GetModel().CanRunNodeCommand();
     };
     m_router.Add(
-        32786, [this] { m_blogPane->OnDeleteBlog(); }, blogCommand);
+        ID_DELETE_BLOG, [this] { m_blogPane->OnDeleteBlog(); }, blogCommand);
     m_router.Add(
-        32787, [this] { m_blogPane->OnDeleteBlog(); }, blogCommand);
+        ID_DELETE_BLOG_NODE, [this] { m_blogPane->OnDeleteBlog(); }, blogCommand);
     m_router.Add(
-        32919, [this] { m_blogPane->OnMarkAllRead(); }, nodeCommand);
+        ID_MARK_ALL_READ, [this] { m_blogPane->OnMarkAllRead(); }, nodeCommand);
     m_router.Add(
-        32920, [this] { m_blogPane->OnDeleteReadItems(); }, nodeCommand);
+        ID_DELETE_READ_ITEMS, [this] { m_blogPane->OnDeleteReadItems(); }, nodeCommand);
     // Manual refresh: the selected node (the root is every feed), every
     // feed, and stopping what the last of them queued.
-    m_router.Add(32784, [this] {
+    m_router.Add(ID_REFRESH_SELECTED_BLOG, [this] {
         if (RefuseRefreshWhileOffline()) return;
         const CBlogTreeModel* tree = m_blogPane ? &m_blogPane->GetModel() : nullptr;
         if (tree && tree->GetNodeData(tree->GetSelectedItem()))
             RefreshNode(tree->GetSelectedBlogId());
     });
-    m_router.Add(32877, [this] {
+    m_router.Add(ID_REFRESH_ALL_BLOGS, [this] {
         if (!RefuseRefreshWhileOffline()) RefreshNode(0);
     });
     // The settings window.
-    m_router.Add(32850, [this] { CSettingsDlg(this).ShowModal(); });
+    m_router.Add(ID_SYSTEM_SETTINGS, [this] { CSettingsDlg(this).ShowModal(); });
     // The collection box's toggle.
     m_router.Add(
-        32879,
+        ID_SHOW_COLLECTION_BOX,
         [this] {
             if (m_collectionBox) m_collectionBox->SetBoxShown(!m_collectionBox->IsBoxShown());
         },
         [this] { return m_collectionBox != nullptr; },
         [this] { return m_collectionBox && m_collectionBox->IsBoxShown(); });
-    m_router.Add(32785, [this] { OnStopRefresh(); });
+    m_router.Add(ID_STOP_REFRESH, [this] { OnStopRefresh(); });
     // The blog dialogs: a new feed (or OPML list), a new group, the refresh
     // interval of the selected feed or group.
-    m_router.Add(32841, [this] { AddBlogFromUrl(""); });
-    m_router.Add(32778, [this] { CNewBlogGroupDlg(this, m_blogDialogs.get()).ShowModal(); });
+    m_router.Add(ID_NEW_BLOG, [this] { AddBlogFromUrl(""); });
+    m_router.Add(ID_NEW_BLOG_GROUP,
+                 [this] { CNewBlogGroupDlg(this, m_blogDialogs.get()).ShowModal(); });
     m_router.Add(
-        32921, [this] { OnBlogInterval(); }, blogCommand);
-    m_router.Add(32809, [this] { COpmlImportExportDlg(this, 0).ShowModal(); });
-    m_router.Add(32811, [this] { COpmlImportExportDlg(this, 1).ShowModal(); });
-    m_router.Add(32813, [this] { CFavXmlImportExportDlg(this, 0).ShowModal(); });
-    m_router.Add(32815, [this] { CFavXmlImportExportDlg(this, 1).ShowModal(); });
+        ID_BLOG_INTERVAL, [this] { OnBlogInterval(); }, blogCommand);
+    m_router.Add(ID_IMPORT_BLOGS, [this] { COpmlImportExportDlg(this, 0).ShowModal(); });
+    m_router.Add(ID_EXPORT_BLOGS, [this] { COpmlImportExportDlg(this, 1).ShowModal(); });
+    m_router.Add(ID_IMPORT_FAVORITES, [this] { CFavXmlImportExportDlg(this, 0).ShowModal(); });
+    m_router.Add(ID_EXPORT_FAVORITES, [this] { CFavXmlImportExportDlg(this, 1).ShowModal(); });
     // The account: log-on is always possible.
-    m_router.Add(kLogonCommand, [this] { OnLogon(); });
-    // 32894: ask the server for new messages now.
-    m_router.Add(32894, [] {
+    m_router.Add(ID_LOGON, [this] { OnLogon(); });
+    // ID_RECEIVE_MESSAGES: ask the server for new messages now.
+    m_router.Add(ID_RECEIVE_MESSAGES, [] {
         wxBusyCursor wait;
         PollServerMessages();
     });
@@ -698,7 +700,7 @@ void CMainFrame::OnMenu(wxCommandEvent& event) {
 void CMainFrame::OnUpdateUI(wxUpdateUIEvent& event) {
     const UINT id = CommandFromWxId(event.GetId());
     // The search and address boxes take typing whatever their Enter does.
-    if (id == 116 || id == 117 || !m_router.IsKnown(id)) {
+    if (id == ID_SEARCH_BOX || id == ID_ADDRESS_BOX || !m_router.IsKnown(id)) {
         event.Skip();
         return;
     }
@@ -712,7 +714,8 @@ void CMainFrame::ExecuteCommand(int id) {
 }
 
 BOOL CMainFrame::LoadAccelTable(UINT id) {
-    std::vector<wxAcceleratorEntry> entries = LoadAcceleratorResource(id);
+    if (id != IDR_QUORVETYPE) return FALSE;
+    std::vector<wxAcceleratorEntry> entries = LoadCommandAccelerators();
     if (entries.empty()) return FALSE;
     m_hAccelTable = wxAcceleratorTable(static_cast<int>(entries.size()), entries.data());
     SetAcceleratorTable(m_hAccelTable);
@@ -1015,7 +1018,7 @@ void CMainFrame::CreateStatusNotifierTray() {
             IsTrayAvailable();
     };
     if (tray->Create("quorvel", LoadProgramIcon(IDI_TRAY), GetTempDir() + "icons/quorvel-tray.png",
-                     kTrayTip, std::move(menu), 32876, std::move(hooks)))
+                     kTrayTip, std::move(menu), ID_SHOW_MAIN_WINDOW, std::move(hooks)))
         m_statusNotifier = std::move(tray);
 }
 

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "controls/wxdispatcher.h"
+#include "core/app/commands.h"
 #include "feeds/refreshframe.h"
 #include "mainwnd/commandrouter.h"
 #include "mainwnd/itemcommands.h"
@@ -72,10 +73,10 @@ constexpr UINT WM_SERVER_TRANSFER_DONE = 0xFB9;
 
 // Docking panes; the ids are also their commands and the string ids of
 // their titles.
-constexpr UINT IDW_BLOG_CHANNEL_PANE = 61446;
-constexpr UINT IDW_FAVORITES_PANE = 61447;
-constexpr UINT IDW_ITEM_LIST_PANE = 61448;
-constexpr UINT IDW_ACCOUNT_PANE = 61450;
+constexpr UINT IDW_BLOG_CHANNEL_PANE = ID_VIEW_BLOG_PANE;
+constexpr UINT IDW_FAVORITES_PANE = ID_VIEW_FAV_PANE;
+constexpr UINT IDW_ITEM_LIST_PANE = ID_VIEW_ITEM_LIST_PANE;
+constexpr UINT IDW_ACCOUNT_PANE = ID_VIEW_ACCOUNT_PANE;
 
 // The add-blog dialog as the frame needs it: run modally over the frame
 // with an address filled in.
@@ -256,12 +257,13 @@ public:
     bool RunModalDialog(wxDialog& dlg);
     // The account pane's window; null until the pane is first shown.
     CAccountPane* GetAccountPane() const { return m_accountPane; }
-    // 32845: the log-on dialog; after a log-on the account pane is refreshed.
+    // ID_LOGON: the log-on dialog; after a log-on the account pane is refreshed.
     void OnLogon();
     // The account's dialogs (mainframeaccount.cpp): the backup and restore
-    // windows (32810, 32812, 32814, 32816), the profile dialogs (32846,
-    // 32847, 32849), the multimedia dialog (32883) and the publish dialog
-    // (32872), each enabled only while logged on.
+    // windows (ID_DOWNLOAD_BLOGS, ID_UPLOAD_BLOGS, ID_DOWNLOAD_FAVORITES, ID_UPLOAD_FAVORITES), the
+    // profile dialogs (ID_EDIT_BASIC_INFO, ID_EDIT_PICTURE, ID_EDIT_PASSWORD), the multimedia
+    // dialog (ID_EDIT_MEDIA) and the publish dialog (ID_PUBLISH_BLOG), each enabled only while
+    // logged on.
     void OnServerTransfer(int mode);
     void OnEditBasicInfo();
     void OnEditPicture();
@@ -306,11 +308,11 @@ public:
     void OnGo();
     // Enter in the search box: the web search in a new reading window.
     void OnSearchEnter();
-    // 32806: closes the four panes, or shows them again.
+    // ID_FULL_SCREEN: closes the four panes, or shows them again.
     void OnFullScreen();
-    // 32922: the program's offline switch, kept across runs.
+    // ID_WORK_OFFLINE: the program's offline switch, kept across runs.
     void OnWorkOffline();
-    // 32824: the active view's page again, past every cache.
+    // ID_BROWSER_REFRESH: the active view's page again, past every cache.
     void RefreshActiveView();
     // A link of the favourites menus, opened in the current reading view
     // (web addresses only).
@@ -321,8 +323,8 @@ public:
     // TRUE, with the reason in the status bar, while the program works
     // offline: no refresh starts then.
     BOOL RefuseRefreshWhileOffline();
-    // The submenu a placeholder item (32915, 32914, 32924) stood for; null
-    // when the menu bar has none.
+    // The submenu a placeholder item (ID_WEB_FAVORITES_MENU, ID_FAV_FOLDERS_MENU, ID_STYLES_MENU)
+    // stood for; null when the menu bar has none.
     wxMenu* GetDynamicMenu(UINT placeholder) const;
     // Fills that submenu as opening its menu does.
     void FillDynamicMenu(UINT placeholder, wxMenu* menu);

@@ -7,6 +7,7 @@
 #include "account/publishblogdialog.h"
 #include "account/servertransferdialog.h"
 #include "core/app/appglobals.h"
+#include "core/app/commands.h"
 #include "core/settings/settings.h"
 #include "mainwnd/appmessagebox.h"
 #include "mainwnd/blogchannelpane.h"
@@ -26,28 +27,28 @@ void CMainFrame::RegisterAccountCommands() {
     auto loggedOn = [](UINT id) {
         return [id] { return IsAccountCommandEnabled(id, CopyLogonSettings().USERGUID); };
     };
-    const std::pair<UINT, int> transfers[] = {{32814, kDownloadFavorites},
-                                              {32816, kUploadFavorites},
-                                              {32810, kDownloadBlogTree},
-                                              {32812, kUploadBlogTree}};
+    const std::pair<UINT, int> transfers[] = {{ID_DOWNLOAD_FAVORITES, kDownloadFavorites},
+                                              {ID_UPLOAD_FAVORITES, kUploadFavorites},
+                                              {ID_DOWNLOAD_BLOGS, kDownloadBlogTree},
+                                              {ID_UPLOAD_BLOGS, kUploadBlogTree}};
     for (const auto& [id, mode] : transfers)
         m_router.Add(
             id, [this, m = mode] { OnServerTransfer(m); }, loggedOn(id));
     m_router.Add(
-        32846, [this] { OnEditBasicInfo(); }, loggedOn(32846));
+        ID_EDIT_BASIC_INFO, [this] { OnEditBasicInfo(); }, loggedOn(ID_EDIT_BASIC_INFO));
     m_router.Add(
-        32847, [this] { OnEditPicture(); }, loggedOn(32847));
+        ID_EDIT_PICTURE, [this] { OnEditPicture(); }, loggedOn(ID_EDIT_PICTURE));
     m_router.Add(
-        32849, [this] { OnChangePassword(); }, loggedOn(32849));
+        ID_EDIT_PASSWORD, [this] { OnChangePassword(); }, loggedOn(ID_EDIT_PASSWORD));
     m_router.Add(
-        32883, [this] { OnEditMultimedia(); }, loggedOn(32883));
+        ID_EDIT_MEDIA, [this] { OnEditMultimedia(); }, loggedOn(ID_EDIT_MEDIA));
     m_router.Add(
-        32872, [this] { OnPublishBlog(); }, loggedOn(32872));
+        ID_PUBLISH_BLOG, [this] { OnPublishBlog(); }, loggedOn(ID_PUBLISH_BLOG));
 }
 
 void CMainFrame::OnServerTransfer(int mode) {
-    if (AppMessageBox(GetTransferTexts(mode).question, g_strCaption,
-                      wxYES_NO | wxICON_QUESTION) != wxYES)
+    if (AppMessageBox(GetTransferTexts(mode).question, g_strCaption, wxYES_NO | wxICON_QUESTION) !=
+        wxYES)
         return;
     CServerTransferDialog::CHost host;
     host.message = TellUser;

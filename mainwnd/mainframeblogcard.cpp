@@ -4,6 +4,7 @@
 #include "account/accountpanemodel.h"
 #include "account/bloginfodlg.h"
 #include "account/usernotedialog.h"
+#include "core/app/commands.h"
 #include "core/settings/settings.h"
 #include "core/storage/datastore.h"
 #include "mainwnd/blogchannelpane.h"
@@ -13,9 +14,9 @@
 void CMainFrame::RegisterBlogCardCommands() {
     const auto loggedOn = [] { return !CopyLogonSettings().USERGUID.empty(); };
     const auto navigate = [this](const std::string& url) { Navigate(url, TRUE); };
-    // 32842 (F2): the selected node's properties.
+    // ID_BLOG_PROPERTIES (F2): the selected node's properties.
     m_router.Add(
-        32842,
+        ID_BLOG_PROPERTIES,
         [this, navigate] {
             const CBlogTreeModel& tree = m_blogPane->GetModel();
             const CBlogNodeData* node = tree.GetNodeData(tree.GetSelectedItem());
@@ -36,16 +37,16 @@ void CMainFrame::RegisterBlogCardCommands() {
             card.ShowModal();
         },
         [this] { return m_blogPane && m_blogPane->GetModel().CanRunBlogCommand(); });
-    // 32854: the logged-on user's own card.
+    // ID_MY_BLOG_PROPERTIES: the logged-on user's own card.
     m_router.Add(
-        32854,
+        ID_MY_BLOG_PROPERTIES,
         [navigate] {
             CBlogInfoDlg card(nullptr, navigate);
             card.LoadUser(CopyLogonSettings().USERID);
             card.ShowModal();
         },
         loggedOn);
-    // 32848: the note editor.
+    // ID_EDIT_DETAILS: the note editor.
     m_router.Add(
-        32848, [] { CUserNoteDialog(nullptr).ShowModal(); }, loggedOn);
+        ID_EDIT_DETAILS, [] { CUserNoteDialog(nullptr).ShowModal(); }, loggedOn);
 }

@@ -15,6 +15,7 @@
 
 #include "controls/commandids.h"
 #include "controls/contextmenus.h"
+#include "core/app/commands.h"
 #include "core/files/installdir.h"
 #include "core/settings/settings.h"
 #include "core/storage/datastore.h"
@@ -30,15 +31,6 @@
 #include "platform/shell.h"
 
 namespace {
-
-constexpr UINT kPlaceholderWebFavorites = 32915;
-constexpr UINT kPlaceholderItemFavorites = 32914;
-constexpr UINT kPlaceholderStyles = 32924;
-constexpr UINT kTextSizeButton = 258;
-constexpr UINT kStyleButton = 118;
-constexpr UINT kGoButton = 1;
-constexpr UINT kSearchBox = 116;
-constexpr UINT kAddressBox = 117;
 
 const char* const kOfflineRefreshText = "脱机工作中：博客没有刷新。请先关闭“脱机工作”。";
 
@@ -69,16 +61,17 @@ void CMainFrame::RegisterBrowserCommands() {
 
     const auto active = [this] { return GetActiveHtmlView() != nullptr; };
     m_router.Add(
-        32821,
+        ID_BROWSER_BACK,
         [this] {
-            if (CQuorvelView* v = GetActiveHtmlView(); v && v->GetWebView()) v->GetWebView()->GoBack();
+            if (CQuorvelView* v = GetActiveHtmlView(); v && v->GetWebView())
+                v->GetWebView()->GoBack();
         },
         [this] {
             const CQuorvelView* v = GetActiveHtmlView();
             return v && v->CanGoBack();
         });
     m_router.Add(
-        32822,
+        ID_BROWSER_FORWARD,
         [this] {
             if (CQuorvelView* v = GetActiveHtmlView(); v && v->GetWebView())
                 v->GetWebView()->GoForward();
@@ -88,24 +81,25 @@ void CMainFrame::RegisterBrowserCommands() {
             return v && v->CanGoForward();
         });
     m_router.Add(
-        32823,
+        ID_BROWSER_STOP,
         [this] {
-            if (CQuorvelView* v = GetActiveHtmlView(); v && v->GetWebView()) v->GetWebView()->Stop();
+            if (CQuorvelView* v = GetActiveHtmlView(); v && v->GetWebView())
+                v->GetWebView()->Stop();
         },
         active);
     m_router.Add(
-        32824, [this] { RefreshActiveView(); }, active);
+        ID_BROWSER_REFRESH, [this] { RefreshActiveView(); }, active);
     m_router.Add(
-        32825,
+        ID_BROWSER_PRINT,
         [this] {
             if (CQuorvelView* v = GetActiveHtmlView()) v->ExecCommand(6);
         },
         active);
     // There is no browser home page of the system here: the program's home
     // is its server's base address, in a new reading window.
-    m_router.Add(32826, [this] { Navigate(CopyNetworkSettings().SERVER, TRUE); });
+    m_router.Add(ID_BROWSER_HOME, [this] { Navigate(CopyNetworkSettings().SERVER, TRUE); });
     m_router.Add(
-        32856, [this] { OpenInOutsideBrowser(); }, active);
+        ID_OPEN_IN_BROWSER, [this] { OpenInOutsideBrowser(); }, active);
     for (UINT id = kTextSizeLargest; id <= kTextSizeSmallest; ++id)
         m_router.Add(
             id, [this, id] { SetFrameTextSize(TextSizeOfCommand(id)); }, active,
@@ -114,17 +108,17 @@ void CMainFrame::RegisterBrowserCommands() {
                 return v && v->GetTextSize() == TextSizeOfCommand(id);
             });
     m_router.Add(
-        kTextSizeButton, [this] { ShowToolBarMenu(kTextSizeButton); }, active);
-    m_router.Add(kStyleButton, [this] { ShowToolBarMenu(kStyleButton); });
+        ID_TEXT_SIZE_MENU_BUTTON, [this] { ShowToolBarMenu(ID_TEXT_SIZE_MENU_BUTTON); }, active);
+    m_router.Add(ID_STYLE_MENU_BUTTON, [this] { ShowToolBarMenu(ID_STYLE_MENU_BUTTON); });
     m_router.Add(
-        32806, [this] { OnFullScreen(); }, {}, [this] { return m_bFullScreen != FALSE; });
+        ID_FULL_SCREEN, [this] { OnFullScreen(); }, {}, [this] { return m_bFullScreen != FALSE; });
     m_router.Add(
-        32922, [this] { OnWorkOffline(); }, {}, [] { return IsWorkOffline(); });
-    m_router.Add(32843, [this] { Navigate(ServerPage("/Version.aspx"), TRUE); });
-    m_router.Add(32864, [this] { Navigate(ServerPage("/Blog.aspx"), TRUE); });
-    m_router.Add(kGoButton, [this] { OnGo(); });
-    m_router.Add(kAddressBox, [this] { OnGo(); });
-    m_router.Add(kSearchBox, [this] { OnSearchEnter(); });
+        ID_WORK_OFFLINE, [this] { OnWorkOffline(); }, {}, [] { return IsWorkOffline(); });
+    m_router.Add(ID_CHECK_NEW_VERSION, [this] { Navigate(ServerPage("/Version.aspx"), TRUE); });
+    m_router.Add(ID_BROWSE_SERVER_BLOGS, [this] { Navigate(ServerPage("/Blog.aspx"), TRUE); });
+    m_router.Add(ID_GO, [this] { OnGo(); });
+    m_router.Add(ID_ADDRESS_BOX, [this] { OnGo(); });
+    m_router.Add(ID_SEARCH_BOX, [this] { OnSearchEnter(); });
 }
 
 void CMainFrame::InstallBrowserMenus() {
@@ -133,8 +127,7 @@ void CMainFrame::InstallBrowserMenus() {
     if (!bar) return;
     // Each placeholder names the submenu that is filled; the menu of the bar
     // that holds it fills it when it opens.
-    for (UINT placeholder :
-         {kPlaceholderWebFavorites, kPlaceholderItemFavorites, kPlaceholderStyles}) {
+    for (UINT placeholder : {ID_WEB_FAVORITES_MENU, ID_FAV_FOLDERS_MENU, ID_STYLES_MENU}) {
         wxMenu* holder = nullptr;
         wxMenuItem* item = bar->FindItem(WxIdFromCommand(placeholder), &holder);
         if (!item || !holder) continue;
@@ -153,7 +146,8 @@ void CMainFrame::InstallBrowserMenus() {
     if (m_browseBar)
         m_browseBar->Bind(wxEVT_AUITOOLBAR_TOOL_DROPDOWN, [this](wxAuiToolBarEvent& e) {
             const UINT id = CommandFromWxId(e.GetId());
-            if ((id == kTextSizeButton || id == kStyleButton) && m_router.IsEnabled(id))
+            if ((id == ID_TEXT_SIZE_MENU_BUTTON || id == ID_STYLE_MENU_BUTTON) &&
+                m_router.IsEnabled(id))
                 ShowToolBarMenu(id);
             else
                 e.Skip();
@@ -162,13 +156,13 @@ void CMainFrame::InstallBrowserMenus() {
 
 void CMainFrame::FillDynamicMenu(UINT kind, wxMenu* menu) {
     if (!m_browserMenus || !menu) return;
-    if (kind == kPlaceholderWebFavorites) {
+    if (kind == ID_WEB_FAVORITES_MENU) {
         std::string folder;
         GetFavoritesFolder(folder);
         m_browserMenus->BuildWebFavorites(menu, folder);
-    } else if (kind == kPlaceholderItemFavorites) {
+    } else if (kind == ID_FAV_FOLDERS_MENU) {
         m_browserMenus->BuildItemFavorites(menu, 0);
-    } else if (kind == kPlaceholderStyles) {
+    } else if (kind == ID_STYLES_MENU) {
         m_browserMenus->BuildStyles(menu);
     }
 }
@@ -191,7 +185,7 @@ void CMainFrame::OnBuiltMenuItem(int wxId) {
 void CMainFrame::ShowToolBarMenu(UINT button) {
     if (!m_browseBar || !m_browserMenus) return;
     wxMenu menu;
-    if (button == kTextSizeButton) {
+    if (button == ID_TEXT_SIZE_MENU_BUTTON) {
         const char* const captions[] = {"最大", "较大", "中", "较小", "最小"};
         for (UINT id = kTextSizeLargest; id <= kTextSizeSmallest; ++id)
             menu.AppendCheckItem(WxIdFromCommand(id),
@@ -303,7 +297,8 @@ void CMainFrame::OnFavoriteSelected(const std::string& url) {
 
 void CMainFrame::OnStyleSelected(int styleId) {
     if (!SelectStyle(styleId)) return;
-    if (CQuorvelView* v = GetActiveHtmlView(); v && v->GetContentId() > 0) v->RenderContent(styleId);
+    if (CQuorvelView* v = GetActiveHtmlView(); v && v->GetContentId() > 0)
+        v->RenderContent(styleId);
 }
 
 std::vector<CQuorvelView*> CMainFrame::GetReadingViews() const {

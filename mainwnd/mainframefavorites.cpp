@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "core/app/commands.h"
 #include "mainwnd/blogchannelpane.h"
 #include "mainwnd/favfolderdlgs.h"
 #include "mainwnd/favoritespane.h"
@@ -107,7 +108,7 @@ void CMainFrame::RegisterFavoritesCommands() {
 
     // New, delete, rename and organise the folders of favourite items.
     m_router.Add(
-        32792,
+        ID_NEW_FAV_FOLDER,
         [this, model] {
             CNewFavFolderDlg dlg(nullptr, [this, model](const CFavFolderNode& folder) {
                 CFavTreeModel* m = model();
@@ -121,9 +122,10 @@ void CMainFrame::RegisterFavoritesCommands() {
         },
         rule(&CFavTreeModel::CanNewFavFolder));
     m_router.Add(
-        32794, [this] { m_favPane->DeleteFavFolder(); }, rule(&CFavTreeModel::CanEditFavFolder));
+        ID_DELETE_FAV_FOLDER, [this] { m_favPane->DeleteFavFolder(); },
+        rule(&CFavTreeModel::CanEditFavFolder));
     m_router.Add(
-        32901,
+        ID_RENAME_FAV_FOLDER,
         [this, model] {
             CFavTreeModel* m = model();
             const CFavNodeData* node = m ? m->GetSelectedFavNode() : nullptr;
@@ -134,7 +136,7 @@ void CMainFrame::RegisterFavoritesCommands() {
             if (!m_closing && m_favPane) m->SetSelectedText(dlg.GetNodeName());
         },
         rule(&CFavTreeModel::CanEditFavFolder));
-    m_router.Add(32912, [this] {
+    m_router.Add(ID_ORGANIZE_FAVORITES, [this] {
         CFavFolderOrganizerDlg dlg(nullptr);
         if (!RunModalOverFrame(this, dlg)) return;
         if (dlg.IsChanged() && !m_closing) ReloadFavFolders();
@@ -143,15 +145,15 @@ void CMainFrame::RegisterFavoritesCommands() {
     // The web Favorites folder: delete a folder, organise it in our own
     // organiser, add the page on show.
     m_router.Add(
-        32895, [this] { m_favPane->DeleteWebFavFolder(); },
+        ID_DELETE_WEB_FAV_FOLDER, [this] { m_favPane->DeleteWebFavFolder(); },
         rule(&CFavTreeModel::CanDeleteWebFavFolder));
-    m_router.Add(32853, [this] {
+    m_router.Add(ID_ORGANIZE_WEB_FAVORITES, [this] {
         CWebFavOrganizerDlg dlg(nullptr, CurrentFavoritesFolder());
         if (!RunModalOverFrame(this, dlg)) return;
         if (!m_closing) ReloadWebFavorites();
     });
     m_router.Add(
-        32913,
+        ID_ADD_WEB_FAVORITE,
         [this] {
             CQuorvelView* view = GetActiveHtmlView();
             if (!view) return;
@@ -173,10 +175,11 @@ void CMainFrame::RegisterFavoritesCommands() {
 
     // The history folders.
     m_router.Add(
-        32897, [this] { m_favPane->DeleteHistoryFolder(); },
+        ID_DELETE_HISTORY_FOLDER, [this] { m_favPane->DeleteHistoryFolder(); },
         rule(&CFavTreeModel::CanDeleteHistoryFolder));
     m_router.Add(
-        32899, [this] { m_favPane->RefreshHistory(); }, rule(&CFavTreeModel::CanRefreshHistory));
+        ID_REFRESH_HISTORY, [this] { m_favPane->RefreshHistory(); },
+        rule(&CFavTreeModel::CanRefreshHistory));
 
     // The blog tree organiser. A plug-in's forward may come while a dialog
     // (the organiser itself, say) is open: it waits until none is, so no
@@ -186,9 +189,9 @@ void CMainFrame::RegisterFavoritesCommands() {
         e.Skip();
         if (!*pending || m_closing || IsModalDialogRunning()) return;
         *pending = false;
-        ExecuteCommand(32911);
+        ExecuteCommand(ID_ORGANIZE_BLOG_TREE);
     });
-    m_router.Add(32911, [this, pending] {
+    m_router.Add(ID_ORGANIZE_BLOG_TREE, [this, pending] {
         if (IsModalDialogRunning()) {
             *pending = true;
             return;

@@ -8,6 +8,7 @@
 #include <wx/webview.h>
 
 #include "controls/commandids.h"
+#include "controls/menuresource.h"
 #include "core/storage/datastore.h"
 #include "mainwnd/blogchannelpane.h"
 #include "mainwnd/collectitemdlg.h"
@@ -15,7 +16,6 @@
 #include "mainwnd/itemlistpane.h"
 #include "mainwnd/itemsearchdlg.h"
 #include "mainwnd/mainframe.h"
-#include "mainwnd/menuresource.h"
 #include "mainwnd/quorvelview.h"
 #include "mainwnd/resourceids.h"
 #include "mainwnd/saveitempagedlg.h"
@@ -66,7 +66,8 @@ void CMainFrame::ConnectFavouritesList(CFavoritesPane* pane) {
         if (!m_itemPane || !m_favPane) return;
         // A history folder's rows are deleted from the visits store.
         std::string history;
-        if (node.group == kFavKindHistory) history = m_favPane->GetModel().GetHistoryPath(node.item);
+        if (node.group == kFavKindHistory)
+            history = m_favPane->GetModel().GetHistoryPath(node.item);
         CItemListPane::HistoryEntryDeleter deleter;
         if (!history.empty())
             deleter = [this, history](const std::string& address) -> BOOL {
@@ -207,7 +208,7 @@ void CMainFrame::ShowAcceleratorKeys(const std::vector<wxAcceleratorEntry>& entr
 
 bool CMainFrame::KeyStaysWithFocus(UINT id) const {
     if (!IsTextOrPageFocus(wxWindow::FindFocus())) return false;
-    for (const wxAcceleratorEntry& e : LoadAcceleratorResource(IDR_QUORVETYPE))
+    for (const wxAcceleratorEntry& e : LoadCommandAccelerators())
         if (CommandFromWxId(e.GetCommand()) == id && IsFocusOwnedKey(e)) return true;
     return false;
 }

@@ -1,15 +1,12 @@
 // The main frame's part of the new-items popup: the refresh road's
-// announcements, the popup's switch (32906) and what a click on it does.
+// announcements, the popup's switch (ID_TOGGLE_NEW_ITEM_POPUP) and what a click on it does.
+#include "core/app/commands.h"
 #include "mainwnd/blogchannelpane.h"
 #include "mainwnd/blogtreemodel.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/newitemsnotifier.h"
 
-namespace {
-
-constexpr UINT ID_TOGGLE_NEW_ITEM_POPUP = 32906;
-
-}  // namespace
+namespace {}  // namespace
 
 void CMainFrame::ResetNewItemCounts() {
     if (m_notifier) m_notifier->ResetCounts();

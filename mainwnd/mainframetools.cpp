@@ -8,13 +8,13 @@
 #include <wx/weakref.h>
 
 #include "controls/commandids.h"
+#include "core/app/commands.h"
 #include "core/files/installdir.h"
 #include "mainwnd/mainframe.h"
 
 namespace {
 
 // The fixed item after which the tools are listed.
-constexpr UINT ID_SYSTEM_SETTINGS = 32850;
 constexpr int kToolsFolderTimerId = 0x2E00;
 constexpr int kToolsFolderCheckMs = 1000;
 

@@ -11,12 +11,14 @@
 #include <array>
 #include <memory>
 
+#include "core/app/commands.h"
+
 namespace {
 
 constexpr DWORD kWmCommand = 0x0111;
 // The blog-tree organiser, which the contacts importer opens after it has
 // written its feeds.
-constexpr std::array<DWORD, 1> kForwardedCommands = {32911};
+constexpr std::array<DWORD, 1> kForwardedCommands = {ID_ORGANIZE_BLOG_TREE};
 
 bool WritableByOthers(const struct stat& sb) {
     return (sb.st_mode & (S_IWGRP | S_IWOTH)) != 0;

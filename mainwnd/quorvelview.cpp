@@ -13,6 +13,7 @@
 
 #include "controls/balloontip.h"
 #include "core/app/appglobals.h"
+#include "core/app/commands.h"
 #include "core/files/filehelpers.h"
 #include "core/files/installdir.h"
 #include "core/settings/settings.h"
@@ -289,7 +290,7 @@ void CQuorvelView::AddExternalMethods() {
     m_external.AddMethod("UserLogon", true, [=, this](const auto&, EPageKind) {
         // The dialog runs after this call has returned; the page reads the
         // new identifier with InitUserInfo.
-        later([this](IReadingViewHost& h) { h.CommandFromPage(this, 32845); });
+        later([this](IReadingViewHost& h) { h.CommandFromPage(this, ID_LOGON); });
         return CopyLogonSettings().USERGUID;
     });
     m_external.AddMethod("SetBlogRead", false, [=, this](const auto& args, EPageKind) {
@@ -316,7 +317,7 @@ void CQuorvelView::AddExternalMethods() {
         return std::string();
     });
     m_external.AddMethod("PublishBlog", false, [=, this](const auto&, EPageKind) {
-        later([this](IReadingViewHost& h) { h.CommandFromPage(this, 32872); });
+        later([this](IReadingViewHost& h) { h.CommandFromPage(this, ID_PUBLISH_BLOG); });
         return std::string();
     });
     // No Internet zones on this platform.

@@ -13,7 +13,7 @@
 #include "controls/commandids.h"
 #include "controls/contextmenus.h"
 #include "controls/controlart.h"
-#include "mainwnd/menuresource.h"
+#include "controls/menuresource.h"
 #include "mainwnd/resourceids.h"
 
 namespace {
@@ -264,13 +264,13 @@ void CReadingTabs::ShowMenu(wxWindow* page, const wxPoint& screen) {
     for (wxMenuItem* item : menu->GetMenuItems()) {
         if (item->IsSeparator() || item->IsSubMenu()) continue;
         const UINT id = CommandFromWxId(item->GetId());
-        item->Enable(id == ID_TAB_CLOSE || !isEnabled || isEnabled(id));
+        item->Enable(id == ID_FILE_CLOSE || !isEnabled || isEnabled(id));
     }
     const int chosen = runMenu(*menu, ScreenToClient(screen));
     // A cancelled menu chooses nothing.
     if (chosen == wxID_NONE || chosen == 0) return;
     const UINT id = CommandFromWxId(chosen);
-    if (id == ID_TAB_CLOSE) {
+    if (id == ID_FILE_CLOSE) {
         if (page && onClose) onClose(page);
     } else if (id != 0 && onCommand) {
         onCommand(id);

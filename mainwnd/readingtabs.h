@@ -20,13 +20,13 @@
 #include <set>
 #include <vector>
 
+#include "core/app/commands.h"
 #include "mainwnd/readingtabmodel.h"
 #include "platform/wintypes.h"
 
 class wxMenu;
 
 // The "关闭" command of the tab menu.
-constexpr UINT ID_TAB_CLOSE = 57602;
 // The second press of a double click, as the tab row hears it.
 constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
 constexpr size_t kTabMenuPopup = 8;

@@ -87,6 +87,8 @@ void ReportPopups(std::ostream& out) {
 
 void ReportWindows(std::ostream& out) {
     int top = 0, active = -1;
+    int focusTop = -1, focusWin = -1;
+    const wxWindow* focus = wxWindow::FindFocus();
     for (wxWindow* w : wxTopLevelWindows) {
         if (!w->IsShown()) continue;
         if (auto* tlw = dynamic_cast<wxTopLevelWindow*>(w); tlw && tlw->IsActive()) active = top;
@@ -97,6 +99,10 @@ void ReportWindows(std::ostream& out) {
             for (wxWindow* c : parent->GetChildren()) {
                 if (c->IsTopLevel() || !c->IsShown()) continue;
                 const int index = next++;
+                if (c == focus) {
+                    focusTop = top;
+                    focusWin = index;
+                }
                 // A text box shows its text.
                 const auto* entry = dynamic_cast<wxTextEntry*>(c);
                 out << "win\t" << top << '\t' << index << '\t' << parentIndex << '\t' << ClassOf(c)
@@ -109,6 +115,7 @@ void ReportWindows(std::ostream& out) {
         ++top;
     }
     out << "active\t" << active << '\n';
+    out << "focus\t" << focusTop << '\t' << focusWin << '\n';
     ReportPopups(out);
 }
 
@@ -232,8 +239,9 @@ void ReportFrame(std::ostream& out, CMainFrame& frame) {
                 << ((list->GetItemState(i, LVIS_SELECTED) & LVIS_SELECTED) ? 1 : 0) << '\t'
                 << (read ? 1 : 0) << '\t' << (important ? 1 : 0) << '\t' << place << '\t'
                 << Field(wxString::FromUTF8(list->GetItemText(i, 0))) << '\t'
-                << Field(wxString::FromUTF8(model.GetCellText(
-                       i, mode == 1 ? static_cast<int>(kFavColTitle) : static_cast<int>(kColTitle))))
+                << Field(wxString::FromUTF8(
+                       model.GetCellText(i, mode == 1 ? static_cast<int>(kFavColTitle)
+                                                      : static_cast<int>(kColTitle))))
                 << '\n';
         }
     }

@@ -17,6 +17,8 @@
 //   display  <w h>
 //   top      <i> <class> <rect> <title>                 shown top-level windows
 //   active   <top i or -1>                              the one with the focus
+//   focus    <top i> <win i>, or -1 -1                  the window with the
+//                                                       keyboard focus
 //   win      <top i> <i> <parent i or -1> <class> <id> <rect> <label, or the
 //            text of a text box>
 //   frame    <rect> <maximized 0/1> <iconized 0/1>

@@ -44,7 +44,6 @@ endif()
 set(QV_PROGRAM_RESOURCES
   "6 1 ${QV_RES_DIR}/strings.txt"          # RT_STRING: the string table
   "4 129 ${QV_RES_DIR}/menu129.txt"        # RT_MENU: the main menu
-  "9 129 ${QV_RES_DIR}/accel129.txt"       # RT_ACCELERATOR
   "23 403 ${QV_RES_DIR}/html/default_media.xsl"  # RT_HTML: default styles
   "23 404 ${QV_RES_DIR}/html/default_list.xsl"
   "23 405 ${QV_RES_DIR}/html/default_blog.xsl"
@@ -52,14 +51,31 @@ set(QV_PROGRAM_RESOURCES
   "241 1 ${QV_RES_DIR}/toolbars.txt"       # RT_TOOLBAR: both tool bars
   "32513 1 ${QV_RES_DIR}/fonts.conf")      # the program's font aliases
 # RT_ICON (3): the icons of res/icons.txt, PNG pictures of the Tango theme.
-file(STRINGS ${QV_RES_DIR}/icons.txt _icon_lines REGEX "^[0-9]")
+# A command's icon is named by the command: its number comes from the one
+# definition of the commands.
+file(READ ${CMAKE_CURRENT_SOURCE_DIR}/core/app/commands.h _commands)
+string(REGEX MATCHALL "X\\(ID_[A-Z0-9_]+, [0-9]+," _command_entries "${_commands}")
+foreach(_entry IN LISTS _command_entries)
+  string(REGEX REPLACE "X\\((ID_[A-Z0-9_]+), ([0-9]+)," "\\1;\\2" _pair "${_entry}")
+  list(GET _pair 0 _name)
+  list(GET _pair 1 _number)
+  set(_command_${_name} ${_number})
+endforeach()
+file(STRINGS ${QV_RES_DIR}/icons.txt _icon_lines REGEX "^[0-9A-Z]")
 foreach(_line IN LISTS _icon_lines)
   separate_arguments(_icon UNIX_COMMAND "${_line}")
   list(GET _icon 0 _icon_id)
   list(GET _icon 1 _icon_file)
+  if(_icon_id MATCHES "^ID_")
+    if(NOT DEFINED _command_${_icon_id})
+      message(FATAL_ERROR "res/icons.txt names ${_icon_id}, which is no command")
+    endif()
+    set(_icon_id ${_command_${_icon_id}})
+  endif()
   list(APPEND QV_PROGRAM_RESOURCES "3 ${_icon_id} ${QV_ICON_ROOT}/${_icon_file}")
 endforeach()
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QV_RES_DIR}/icons.txt)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QV_RES_DIR}/icons.txt
+             ${CMAKE_CURRENT_SOURCE_DIR}/core/app/commands.h)
 set(_deps)
 set(_args)
 foreach(_r IN LISTS QV_PROGRAM_RESOURCES)

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "core/app/commands.h"
 #include "core/app/resourcetable.h"
 
 namespace {
@@ -77,5 +78,7 @@ std::string LoadResString(UINT id) {
             &table);
     });
     auto it = table.find(id);
-    return it == table.end() ? std::string() : it->second;
+    if (it != table.end()) return it->second;
+    const CCommandInfo* command = FindCommand(id);
+    return command ? command->text : std::string();
 }

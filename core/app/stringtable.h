@@ -1,5 +1,6 @@
 // The program's string table, compiled in from res/strings.txt and found
-// by id like the strings of a resource script.
+// by id like the strings of a resource script; the strings of the commands
+// are the commands' own (core/app/commands.h).
 #pragma once
 
 #include <string>
@@ -9,7 +10,8 @@
 
 constexpr UINT RT_STRING = 6;
 
-// The string with that id, empty when the table has none.
+// The string with that id (of the table, else of the command with that
+// number), empty when there is none.
 std::string LoadResString(UINT id);
 // Reads the string table's text form: "id<TAB>text" lines, '#' comments,
 // escapes \n \r \t \\. Returns FALSE for a malformed line (the rest is kept).

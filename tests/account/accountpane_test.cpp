@@ -14,6 +14,7 @@
 #include "account/logon.h"
 #include "accounttestdb.h"
 #include "controls/imageholder.h"
+#include "core/app/commands.h"
 #include "core/storage/datastore.h"
 #include "media/download/downloadengine.h"
 #include "screengrab.h"
@@ -62,11 +63,11 @@ TEST(AccountPaneModel, CommandRuleAvatarAndPicture) {
         EXPECT_FALSE(IsAccountCommandEnabled(id, "")) << id;
         EXPECT_TRUE(IsAccountCommandEnabled(id, "G")) << id;
     }
-    EXPECT_TRUE(IsAccountCommandEnabled(kLogonCommand, ""));
-    EXPECT_FALSE(IsAccountCommandEnabled(32894, "G"));
+    EXPECT_TRUE(IsAccountCommandEnabled(ID_LOGON, ""));
+    EXPECT_FALSE(IsAccountCommandEnabled(ID_RECEIVE_MESSAGES, "G"));
     // Every function but log-on needs the log-on.
     for (const CAccountFunction& f : kAccountFunctions)
-        EXPECT_EQ(f.command == kLogonCommand, !IsNeedLogonCommand(f.command)) << f.command;
+        EXPECT_EQ(f.command == ID_LOGON, !IsNeedLogonCommand(f.command)) << f.command;
 
     const struct {
         const char* pic;
@@ -274,7 +275,7 @@ TEST_F(AccountPaneTest, LogOnFillsThePane) {
     // Grey items still post their commands; the main window's rule decides.
     pane->OnFunction(3);
     pane->OnFunction(0);
-    EXPECT_EQ(posted, std::vector<UINT>({32846, 32845}));
+    EXPECT_EQ(posted, std::vector<UINT>({ID_EDIT_BASIC_INFO, ID_LOGON}));
 
     LogOn();
     pane->RefreshAfterLogon();

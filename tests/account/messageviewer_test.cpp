@@ -178,7 +178,7 @@ protected:
     CMessageViewerDialog* viewer = nullptr;
     std::vector<std::string> opened, messages;
     int restored = 0;
-    UINT replyChoice = ID_MSG_REPLY_TEXT;
+    UINT replyChoice = ID_MESSAGE_TEXT;
 };
 
 TEST_F(MessageViewerTest, PollShowsWalksAndAnswers) {

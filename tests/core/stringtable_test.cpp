@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "core/app/commands.h"
 #include "core/app/resourcetable.h"
 
 namespace {
@@ -49,7 +50,10 @@ TEST(StringTable, LoadResStringFindsTheRegisteredTable) {
     RegisterResource(RT_STRING, 1, table, sizeof table - 1);
     EXPECT_EQ(LoadResString(61451), "Varnelle");
     EXPECT_EQ(LoadResString(57345), "就绪");
-    EXPECT_EQ(LoadResString(1), "");
+    EXPECT_EQ(LoadResString(4711), "");
+    // A command's string is the command's own.
+    EXPECT_EQ(LoadResString(ID_REFRESH_SELECTED_BLOG), "刷新当前选中的博客\n刷新当前博客");
+    EXPECT_EQ(LoadResString(ID_GO), "转到地址栏中的网址\n转到");
 }
 
 }  // namespace

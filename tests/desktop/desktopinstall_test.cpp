@@ -26,6 +26,7 @@
 #include "accountserver.h"
 #include "controls/colorhelpers.h"
 #include "controls/skinscheme.h"
+#include "core/app/commands.h"
 #include "core/files/installdir.h"
 #include "core/storage/database.h"
 #include "desktopprogram.h"
@@ -95,7 +96,7 @@ void ReleaseTheScreen() {
 std::optional<CProgramState> Subscribe(pid_t pid, const fs::path& stateFile,
                                        const CProgramState& start, const std::string& url) {
     auto closeMenus = [] { qvtest::PressKeys({"Escape", "Escape", "Escape"}); };
-    const std::vector<std::string> addKeys = start.MenuKeys(32841);
+    const std::vector<std::string> addKeys = start.MenuKeys(ID_NEW_BLOG);
     if (addKeys.empty()) return std::nullopt;
     auto addressBox = [](const CProgramState& s) { return s.Control(IDC_ADD_BLOG_ADDRESS); };
     // The keys go to the frame: the window manager gives it the focus first
@@ -387,7 +388,9 @@ TEST(DarkTheme, TheFrameAndTheSkinnedDialogsReadUnderADarkTheme) {
     const struct {
         UINT command;
         const char* shot;
-    } dialogs[] = {{32841, "dark_addblog"}, {32911, "dark_organizer"}, {32805, "dark_itemsearch"}};
+    } dialogs[] = {{ID_NEW_BLOG, "dark_addblog"},
+                   {ID_ORGANIZE_BLOG_TREE, "dark_organizer"},
+                   {ID_SEARCH_ITEMS, "dark_itemsearch"}};
     for (const auto& d : dialogs) {
         const std::vector<std::string> keys = state->MenuKeys(d.command);
         ASSERT_FALSE(keys.empty()) << d.command;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/app/commands.h"
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
 #include "feeds/opmlexchange.h"
@@ -453,7 +454,7 @@ TEST(ImportNotice, TheRunningReaderGetsTheForwardOfItsOrganiserCommand) {
     expected.hwndSender = 77;
     expected.hwndTarget = reader.Hwnd();
     expected.uMsg = 0x111;
-    expected.wParam = 32911;
+    expected.wParam = ID_ORGANIZE_BLOG_TREE;
     expected.lParam = 0;
     expected.lResult = 0;
     EXPECT_EQ(blocks[0], std::string(reinterpret_cast<const char*>(&expected), sizeof expected));

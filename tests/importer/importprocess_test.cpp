@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/app/commands.h"
 #include "core/files/installdir.h"
 #include "core/storage/database.h"
 #include "importer/importmodel.h"
@@ -111,7 +112,7 @@ TEST(ImportProcess, AnExportReachesTheRunningReaderAndTheToolStartsFromPlugIn) {
         CSharedMemView view;
         ASSERT_TRUE(view.Open());
         EXPECT_EQ(view.Get()->uMsg, 0x111u);
-        EXPECT_EQ(view.Get()->wParam, 32911u);
+        EXPECT_EQ(view.Get()->wParam, ID_ORGANIZE_BLOG_TREE);
         EXPECT_NE(view.Get()->lResult, 0) << "the organiser command was posted";
     }
 

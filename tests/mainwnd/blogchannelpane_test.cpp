@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "core/app/appglobals.h"
+#include "core/app/commands.h"
 #include "core/files/filehelpers.h"
 #include "core/files/installdir.h"
 #include "core/settings/settings.h"
@@ -154,17 +155,17 @@ TEST_F(BlogChannelPaneTest, TheTreeShowsTheDatabaseAndASelectedFeedsListPage) {
 
     // Nothing selected: the node commands wait; the root cannot be deleted.
     CCommandRouter& router = m_frame->GetCommandRouter();
-    EXPECT_FALSE(router.IsEnabled(32919));
+    EXPECT_FALSE(router.IsEnabled(ID_MARK_ALL_READ));
     tree->SelectItem(model.FindBlogNode(0));
-    EXPECT_TRUE(router.IsEnabled(32919));
-    EXPECT_FALSE(router.IsEnabled(32786));
+    EXPECT_TRUE(router.IsEnabled(ID_MARK_ALL_READ));
+    EXPECT_FALSE(router.IsEnabled(ID_DELETE_BLOG));
 
     // A group changes nothing; a feed shows its list page.
     const int viewsBefore = m_frame->GetReadingWindowCount();
     tree->SelectItem(model.FindBlogNode(m_news));
     EXPECT_EQ(m_frame->GetReadingWindowCount(), viewsBefore);
     tree->SelectItem(model.FindBlogNode(m_tech));
-    EXPECT_TRUE(router.IsEnabled(32786));
+    EXPECT_TRUE(router.IsEnabled(ID_DELETE_BLOG));
     CQuorvelView* view = m_frame->GetActiveHtmlView();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->GetContentId(), m_tech);
@@ -180,7 +181,7 @@ TEST_F(BlogChannelPaneTest, CommandsAskAndTheRefreshRoadRewritesCaptions) {
     CSkinTreeCtrl* tree = m_pane->GetTree();
     CBlogTreeModel& model = m_pane->GetModel();
     tree->SelectItem(model.FindBlogNode(m_diary));
-    m_frame->ExecuteCommand(32919);  // the logged box answers Yes
+    m_frame->ExecuteCommand(ID_MARK_ALL_READ);  // the logged box answers Yes
     EXPECT_EQ(Caption(m_diary), "(爱丽丝)日记(0/1)");
     EXPECT_NE(ReadAll(m_log).find("确信要将博客: (爱丽丝)日记(1/1) 中的所以日记标记为已读吗？"),
               std::string::npos);
@@ -206,7 +207,7 @@ TEST_F(BlogChannelPaneTest, CommandsAskAndTheRefreshRoadRewritesCaptions) {
 
     // Delete through the router: the feed goes, the root is selected.
     tree->SelectItem(model.FindBlogNode(m_quiet));
-    m_frame->ExecuteCommand(32786);
+    m_frame->ExecuteCommand(ID_DELETE_BLOG);
     EXPECT_EQ(model.FindBlogNode(m_quiet), 0u);
     EXPECT_EQ(tree->GetSelectedItem(), model.FindBlogNode(0));
     CBlogNode row;

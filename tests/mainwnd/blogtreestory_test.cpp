@@ -20,6 +20,7 @@
 #include "account/publishblogdialog.h"
 #include "accountserver.h"
 #include "core/app/appglobals.h"
+#include "core/app/commands.h"
 #include "core/files/filehelpers.h"
 #include "core/files/installdir.h"
 #include "core/settings/settings.h"
@@ -179,7 +180,7 @@ TEST_F(BlogTreeStoryTest, ImportRefreshReadAndMarkRead) {
     SaveScreenshot(m_frame, "story_1_imported");
 
     // Refresh every feed: counts in the captions, the owner, the warning.
-    m_frame->ExecuteCommand(32877);
+    m_frame->ExecuteCommand(ID_REFRESH_ALL_BLOGS);
     ASSERT_TRUE(RunEventLoopUntil([&] { return CIDQueue_Helper::GetCount() == 0; }, 30000));
     PumpEvents(200);
     EXPECT_EQ(Caption(cn), "中文博客(2/2)");
@@ -202,7 +203,7 @@ TEST_F(BlogTreeStoryTest, ImportRefreshReadAndMarkRead) {
     SaveScreenshot(m_frame, "story_3_feed_selected");
 
     // Mark it read (the logged question answers Yes).
-    m_frame->ExecuteCommand(32919);
+    m_frame->ExecuteCommand(ID_MARK_ALL_READ);
     EXPECT_EQ(Caption(cn), "中文博客(0/2)");
     EXPECT_FALSE(m_pane->GetTree()->GetItemBold(m_pane->GetModel().FindBlogNode(cn)));
     PumpEvents(200);
@@ -268,7 +269,7 @@ TEST(BlogTreeStoryProcess, ImportRefreshReadAndMarkReadInTheRealProgram) {
     // Import through the menu bar: 博客管理, 导入导出, 从本地文件导入; the
     // path typed into the dialog and its import button clicked.
     auto closeMenus = [] { qvtest::PressKeys({"Escape", "Escape", "Escape"}); };
-    const std::vector<std::string> importKeys = state->MenuKeys(32809);
+    const std::vector<std::string> importKeys = state->MenuKeys(ID_IMPORT_BLOGS);
     ASSERT_FALSE(importKeys.empty()) << "the import command is in reach";
     auto pathBox = [](const CProgramState& s) { return s.Control(IDC_EXCHANGE_PATH); };
     state = qvtest::ActUntil(
@@ -335,7 +336,7 @@ TEST(BlogTreeStoryProcess, ImportRefreshReadAndMarkReadInTheRealProgram) {
     screen("story_process_4_feed_selected");
 
     // Mark it read from the menu bar (the question is answered yes).
-    const std::vector<std::string> markKeys = state->MenuKeys(32919);
+    const std::vector<std::string> markKeys = state->MenuKeys(ID_MARK_ALL_READ);
     ASSERT_FALSE(markKeys.empty()) << "mark read is in reach";
     state = qvtest::ActUntil(
         pid, stateFile, [&] { return qvtest::PressKeys(markKeys); },
@@ -377,8 +378,8 @@ TEST_F(BlogTreeStoryTest, TheMultimediaCommandOpensItsDialogWithTheServersTypes)
     };
     m_account.SetMediaTypes(item(4, "音乐|*.mp3", "音乐") + item(9, "视频|*.avi", "视频"));
     CCommandRouter& router = m_frame->GetCommandRouter();
-    EXPECT_FALSE(router.IsEnabled(32883));
-    m_frame->ExecuteCommand(32883);
+    EXPECT_FALSE(router.IsEnabled(ID_EDIT_MEDIA));
+    m_frame->ExecuteCommand(ID_EDIT_MEDIA);
     EXPECT_EQ(hook.opened, 0) << "logged off, the command does nothing";
     m_account.AddSession("GUID-ALICE", "alice");
     {
@@ -386,8 +387,8 @@ TEST_F(BlogTreeStoryTest, TheMultimediaCommandOpensItsDialogWithTheServersTypes)
         g_LogonSettings.USERID = "alice";
         g_LogonSettings.USERGUID = "GUID-ALICE";
     }
-    EXPECT_TRUE(router.IsEnabled(32883));
-    m_frame->ExecuteCommand(32883);
+    EXPECT_TRUE(router.IsEnabled(ID_EDIT_MEDIA));
+    m_frame->ExecuteCommand(ID_EDIT_MEDIA);
     hook.Unregister();
     EXPECT_EQ(hook.opened, 1);
     EXPECT_EQ(hook.types, std::vector<std::string>({"音乐", "视频"}));
@@ -395,21 +396,22 @@ TEST_F(BlogTreeStoryTest, TheMultimediaCommandOpensItsDialogWithTheServersTypes)
 
 TEST_F(BlogTreeStoryTest, PublishingMyBlogAddsOneNodeAndAnnouncesIt) {
     CCommandRouter& router = m_frame->GetCommandRouter();
-    EXPECT_FALSE(router.IsEnabled(32872));
+    EXPECT_FALSE(router.IsEnabled(ID_PUBLISH_BLOG));
     m_account.AddSession("GUID-ALICE", "alice");
     {
         CSettingsLock lock;
         g_LogonSettings.USERID = "alice";
         g_LogonSettings.USERGUID = "GUID-ALICE";
     }
-    for (UINT id :
-         {32810u, 32812u, 32814u, 32816u, 32846u, 32847u, 32848u, 32849u, 32854u, 32872u, 32883u})
+    for (UINT id : {ID_DOWNLOAD_BLOGS, ID_UPLOAD_BLOGS, ID_DOWNLOAD_FAVORITES, ID_UPLOAD_FAVORITES,
+                    ID_EDIT_BASIC_INFO, ID_EDIT_PICTURE, ID_EDIT_DETAILS, ID_EDIT_PASSWORD,
+                    ID_MY_BLOG_PROPERTIES, ID_PUBLISH_BLOG, ID_EDIT_MEDIA})
         EXPECT_TRUE(router.IsEnabled(id)) << id;
-    m_frame->ExecuteCommand(32872);
+    m_frame->ExecuteCommand(ID_PUBLISH_BLOG);
     auto* dlg = dynamic_cast<CPublishBlogDialog*>(m_frame->GetPublishDialog());
     ASSERT_NE(dlg, nullptr);
     // A second command only brings the open dialog forward.
-    m_frame->ExecuteCommand(32872);
+    m_frame->ExecuteCommand(ID_PUBLISH_BLOG);
     EXPECT_EQ(m_frame->GetPublishDialog(), dlg);
 
     CSkinTreeCtrl* tree = m_pane->GetTree();
@@ -436,7 +438,7 @@ TEST_F(BlogTreeStoryTest, PublishingMyBlogAddsOneNodeAndAnnouncesIt) {
     EXPECT_EQ(row.parent_id, 0);
 
     // Published again: announced again, still one node.
-    m_frame->ExecuteCommand(32872);
+    m_frame->ExecuteCommand(ID_PUBLISH_BLOG);
     dlg = dynamic_cast<CPublishBlogDialog*>(m_frame->GetPublishDialog());
     ASSERT_NE(dlg, nullptr);
     dlg->GetAddressEdit()->SetValue(wxString::FromUTF8(url));

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app/commands.h"
 #include "core/files/installdir.h"
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
@@ -123,9 +124,9 @@ TEST(BrowserModelTest, OnlyWebLinksLeaveTheMenusAndTheOutsideBrowserGetsNoIntern
 }
 
 TEST(BrowserModelTest, TextSizeCommandsAndFullScreenOrder) {
-    EXPECT_EQ(TextSizeOfCommand(32866), 4);
-    EXPECT_EQ(TextSizeOfCommand(32868), 2);
-    EXPECT_EQ(TextSizeOfCommand(32870), 0);
+    EXPECT_EQ(TextSizeOfCommand(ID_TEXT_SIZE_LARGEST), 4);
+    EXPECT_EQ(TextSizeOfCommand(ID_TEXT_SIZE_MEDIUM), 2);
+    EXPECT_EQ(TextSizeOfCommand(ID_TEXT_SIZE_SMALLEST), 0);
     EXPECT_EQ(TextSizeOfCommand(32865), -1);
     EXPECT_EQ(TextSizeOfCommand(32871), -1);
     // Every pane that full screen closes comes back.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app/commands.h"
 #include "mainwnd/mainframemodel.h"
 #include "platform/registry.h"
 #include "testfiles.h"
@@ -22,19 +23,19 @@ TEST(CommandRouter, RunsACommandOnlyWhileItsRuleEnablesIt) {
     int runs = 0;
     bool enabled = false;
     router.Add(
-        32850, [&] { ++runs; }, [&] { return enabled; });
-    router.AddDisabled({32845, 32872});
-    EXPECT_FALSE(router.Execute(32850));
-    EXPECT_FALSE(router.Execute(32872));
+        ID_SYSTEM_SETTINGS, [&] { ++runs; }, [&] { return enabled; });
+    router.AddDisabled({ID_LOGON, ID_PUBLISH_BLOG});
+    EXPECT_FALSE(router.Execute(ID_SYSTEM_SETTINGS));
+    EXPECT_FALSE(router.Execute(ID_PUBLISH_BLOG));
     EXPECT_FALSE(router.Execute(0));
     EXPECT_FALSE(router.Execute(4711));  // unknown
     EXPECT_EQ(runs, 0);
     enabled = true;
-    EXPECT_TRUE(router.Execute(32850));
+    EXPECT_TRUE(router.Execute(ID_SYSTEM_SETTINGS));
     EXPECT_EQ(runs, 1);
     EXPECT_FALSE(router.IsEnabled(0));
-    EXPECT_TRUE(router.IsKnown(32845));
-    EXPECT_FALSE(router.IsEnabled(32845));
+    EXPECT_TRUE(router.IsKnown(ID_LOGON));
+    EXPECT_FALSE(router.IsEnabled(ID_LOGON));
     // A handler may replace its own entry while it runs.
     router.Add(1, [&] { router.Add(1, [&] { runs += 10; }); });
     EXPECT_TRUE(router.Execute(1));
@@ -42,11 +43,11 @@ TEST(CommandRouter, RunsACommandOnlyWhileItsRuleEnablesIt) {
     EXPECT_EQ(runs, 11);
     bool open = true;
     router.Add(
-        61446, [&] { open = !open; }, {}, [&] { return open; });
-    EXPECT_TRUE(router.IsChecked(61446));
-    router.Execute(61446);
-    EXPECT_FALSE(router.IsChecked(61446));
-    EXPECT_FALSE(router.IsChecked(32850));
+        ID_VIEW_BLOG_PANE, [&] { open = !open; }, {}, [&] { return open; });
+    EXPECT_TRUE(router.IsChecked(ID_VIEW_BLOG_PANE));
+    router.Execute(ID_VIEW_BLOG_PANE);
+    EXPECT_FALSE(router.IsChecked(ID_VIEW_BLOG_PANE));
+    EXPECT_FALSE(router.IsChecked(ID_SYSTEM_SETTINGS));
 }
 
 TEST(MainFrameModel, QueuePaneAddressWidthAndFade) {
@@ -91,16 +92,16 @@ TEST(MainFrameModel, QueuePaneAddressWidthAndFade) {
 }
 
 TEST(MainFrameModel, PanesAreMadeOnTheirFirstShowOnly) {
-    CPaneStates panes({61446, 61447});
-    EXPECT_TRUE(panes.IsOpen(61447));
-    EXPECT_FALSE(panes.IsMade(61447));
-    EXPECT_TRUE(panes.OnShow(61446));
-    EXPECT_FALSE(panes.OnShow(61446));
-    EXPECT_FALSE(panes.Toggle(61446));  // closed
-    EXPECT_TRUE(panes.Toggle(61446));   // open again, not made again
-    EXPECT_TRUE(panes.IsMade(61446));
-    EXPECT_TRUE(panes.Toggle(61450));
-    EXPECT_TRUE(panes.IsMade(61450));
+    CPaneStates panes({ID_VIEW_BLOG_PANE, ID_VIEW_FAV_PANE});
+    EXPECT_TRUE(panes.IsOpen(ID_VIEW_FAV_PANE));
+    EXPECT_FALSE(panes.IsMade(ID_VIEW_FAV_PANE));
+    EXPECT_TRUE(panes.OnShow(ID_VIEW_BLOG_PANE));
+    EXPECT_FALSE(panes.OnShow(ID_VIEW_BLOG_PANE));
+    EXPECT_FALSE(panes.Toggle(ID_VIEW_BLOG_PANE));  // closed
+    EXPECT_TRUE(panes.Toggle(ID_VIEW_BLOG_PANE));   // open again, not made again
+    EXPECT_TRUE(panes.IsMade(ID_VIEW_BLOG_PANE));
+    EXPECT_TRUE(panes.Toggle(ID_VIEW_ACCOUNT_PANE));
+    EXPECT_TRUE(panes.IsMade(ID_VIEW_ACCOUNT_PANE));
 }
 
 class TypedUrlsTest : public testing::Test {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <set>
 
+#include "core/app/commands.h"
 #include "core/files/installdir.h"
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
@@ -404,8 +405,11 @@ TEST_F(FavTreeBuiltTest, MenuUpdateRulesFollowTheSelectedNode) {
         UINT cmd;
         std::set<int> kinds;
     };
-    const Rule rules[] = {
-        {32793, {1, 7}}, {32896, {-4}}, {32898, {-2}}, {32900, {-7, -8}}, {32902, {-10, -11}}};
+    const Rule rules[] = {{ID_DELETE_FAV_ITEMS, {1, 7}},
+                          {ID_DELETE_HISTORY_ROWS, {-4}},
+                          {ID_DELETE_WEB_FAVORITES, {-2}},
+                          {ID_DELETE_LOCAL_FILES, {-7, -8}},
+                          {ID_DELETE_MESSAGES, {-10, -11}}};
     for (const Rule& r : rules)
         for (int kind : {-11, -10, -8, -7, -4, -2, 0, 1, 7})
             EXPECT_EQ(IsFavListDeleteEnabled(r.cmd, kind), r.kinds.count(kind) > 0)

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "core/app/appglobals.h"
+#include "core/app/commands.h"
 #include "core/files/filehelpers.h"
 #include "core/files/installdir.h"
 #include "core/settings/settings.h"
@@ -183,19 +184,19 @@ TEST_F(FavWindowsTest, PaneInTheFrameRunsItsCommandsBehindTheirRules) {
     CCommandRouter& router = m_frame->GetCommandRouter();
     tree->SelectItem(model.FindFavNode(kFavKindBlogFav));
     EXPECT_EQ(listed.back(), kFavKindBlogFav);
-    EXPECT_TRUE(router.IsEnabled(32792));
-    EXPECT_FALSE(router.IsEnabled(32794));
-    EXPECT_FALSE(router.IsEnabled(32901));
-    EXPECT_TRUE(router.IsEnabled(32912));
-    EXPECT_TRUE(router.IsEnabled(32853));
-    EXPECT_FALSE(router.IsEnabled(32913));  // no page on show
-    EXPECT_FALSE(router.IsEnabled(32895));
+    EXPECT_TRUE(router.IsEnabled(ID_NEW_FAV_FOLDER));
+    EXPECT_FALSE(router.IsEnabled(ID_DELETE_FAV_FOLDER));
+    EXPECT_FALSE(router.IsEnabled(ID_RENAME_FAV_FOLDER));
+    EXPECT_TRUE(router.IsEnabled(ID_ORGANIZE_FAVORITES));
+    EXPECT_TRUE(router.IsEnabled(ID_ORGANIZE_WEB_FAVORITES));
+    EXPECT_FALSE(router.IsEnabled(ID_ADD_WEB_FAVORITE));  // no page on show
+    EXPECT_FALSE(router.IsEnabled(ID_DELETE_WEB_FAV_FOLDER));
 
     // Delete a folder with its sub-folder (the logged box answers Yes).
     tree->SelectItem(model.FindFavNode(a));
-    EXPECT_TRUE(router.IsEnabled(32794));
+    EXPECT_TRUE(router.IsEnabled(ID_DELETE_FAV_FOLDER));
     Boxes();  // the frame's own start-up boxes
-    m_frame->ExecuteCommand(32794);
+    m_frame->ExecuteCommand(ID_DELETE_FAV_FOLDER);
     EXPECT_EQ(Boxes(), std::vector<std::string>{"确信要删除日记收藏夹: 读书 吗？"});
     EXPECT_EQ(QueryText("select count(*) as v from tbl_Fav"), "1");
     EXPECT_EQ(QueryText("select count(*) as v from tbl_FavItem"), "0");
@@ -208,8 +209,8 @@ TEST_F(FavWindowsTest, PaneInTheFrameRunsItsCommandsBehindTheirRules) {
     const HTREEITEM archive =
         model.FindFavNodeByPath(m_fav.string() + "/NewsArchive/", kFavKindWeb);
     tree->SelectItem(news);
-    EXPECT_TRUE(router.IsEnabled(32895));
-    m_frame->ExecuteCommand(32895);
+    EXPECT_TRUE(router.IsEnabled(ID_DELETE_WEB_FAV_FOLDER));
+    m_frame->ExecuteCommand(ID_DELETE_WEB_FAV_FOLDER);
     EXPECT_FALSE(fs::exists(m_fav / "News"));
     EXPECT_TRUE(fs::exists(m_fav / "NewsArchive"));
     EXPECT_EQ(tree->GetSelectedItem(), web);
@@ -246,7 +247,7 @@ TEST_F(FavWindowsTest, AVisitedPageShowsInTheHistoryAndGoesToTheWebFavourites) {
     CChildFrame* window = m_frame->NewReadingWindow();
     ASSERT_NE(window, nullptr);
     CQuorvelView* view = window->GetActiveView();
-    EXPECT_FALSE(router.IsEnabled(32913)) << "a blank window has no address to keep";
+    EXPECT_FALSE(router.IsEnabled(ID_ADD_WEB_FAVORITE)) << "a blank window has no address to keep";
     const std::string url = server.Url("/page.html");
     view->Navigate(url);
     ASSERT_TRUE(RunEventLoopUntil(
@@ -263,8 +264,8 @@ TEST_F(FavWindowsTest, AVisitedPageShowsInTheHistoryAndGoesToTheWebFavourites) {
     CFavoritesPane* pane = m_frame->GetFavoritesPane();
     CFavTreeModel& model = pane->GetModel();
     pane->GetTree()->SelectItem(model.FindFavNode(kFavKindHistory));
-    ASSERT_TRUE(router.IsEnabled(32899));
-    m_frame->ExecuteCommand(32899);
+    ASSERT_TRUE(router.IsEnabled(ID_REFRESH_HISTORY));
+    m_frame->ExecuteCommand(ID_REFRESH_HISTORY);
     const HTREEITEM site = model.FindFavNodeByPath("今天\\127.0.0.1", kFavKindHistory);
     ASSERT_NE(site, 0u);
     std::vector<CListRow> rows;
@@ -285,14 +286,14 @@ TEST_F(FavWindowsTest, AVisitedPageShowsInTheHistoryAndGoesToTheWebFavourites) {
     }));
     const int before = items->GetRowCount();
     items->GetShownList()->SelectOnly(row);
-    ASSERT_TRUE(router.IsEnabled(32896));
-    m_frame->ExecuteCommand(32896);
+    ASSERT_TRUE(router.IsEnabled(ID_DELETE_HISTORY_ROWS));
+    m_frame->ExecuteCommand(ID_DELETE_HISTORY_ROWS);
     EXPECT_FALSE(history->FindVisit(url, visit));
     EXPECT_EQ(items->GetRowCount(), before - 1);
 
     // Add the page: the dialog offers the tab's caption; its OK writes the
     // link inside the Favorites folder.
-    ASSERT_TRUE(router.IsEnabled(32913));
+    ASSERT_TRUE(router.IsEnabled(ID_ADD_WEB_FAVORITE));
     std::string offered;
     wxTheApp->CallAfter([&] {
         for (wxWindow* w : wxTopLevelWindows)
@@ -301,7 +302,7 @@ TEST_F(FavWindowsTest, AVisitedPageShowsInTheHistoryAndGoesToTheWebFavourites) {
                 dlg->OnOK();
             }
     });
-    m_frame->ExecuteCommand(32913);
+    m_frame->ExecuteCommand(ID_ADD_WEB_FAVORITE);
     EXPECT_EQ(offered, "../回环页面");
     std::string stored;
     ASSERT_TRUE(ReadInternetShortcutUrl((m_fav / "回环页面.url").string(), stored));
@@ -333,7 +334,7 @@ TEST_F(FavWindowsTest, TheBlogOrganizerWaitsForAnOpenDialogToClose) {
     closer.other = &rename;
     // Forwarded while another dialog runs modally: nothing opens inside it.
     wxTheApp->CallAfter([&] {
-        m_frame->ExecuteCommand(32911);
+        m_frame->ExecuteCommand(ID_ORGANIZE_BLOG_TREE);
         wxTheApp->CallAfter([&] { rename.EndModal(wxID_CANCEL); });
     });
     rename.ShowModal();

@@ -19,12 +19,12 @@
 
 #include "controls/commandids.h"
 #include "controls/controlart.h"
+#include "controls/menuresource.h"
 #include "controls/resourcebitmaps.h"
 #include "core/app/stringtable.h"
 #include "core/settings/settings.h"
 #include "feeds/opmlexchange.h"
 #include "mainwnd/childframe.h"
-#include "mainwnd/menuresource.h"
 #include "mainwnd/resourceids.h"
 #include "platform/codepage.h"
 #include "testfiles.h"
@@ -220,25 +220,67 @@ TEST_F(MainFrameTest, TrayNotifyShowsAHiddenOrMinimisedWindow) {
 }
 
 TEST(MenuResource, ParsesNestedPopupsAndRejectsMalformedText) {
-    std::unique_ptr<wxMenuBar> bar(ParseMenuBar(
-        "POPUP \"文件\"\n  100 \"打开\"\n  SEPARATOR\n  POPUP \"最近\"\n    101 \"一\"\n"
-        "  102 \"退出\"\nPOPUP \"帮助\"\n  103 \"关于\"\n"));
+    std::unique_ptr<wxMenuBar> bar(
+        ParseMenuBar("POPUP \"文件\"\n  ID_NEW_BLOG \"打开\"\n  SEPARATOR\n  POPUP \"最近\"\n"
+                     "    ID_NEW_WINDOW \"一\"\n  ID_EXIT_PROGRAM \"退出\"\nPOPUP \"帮助\"\n"
+                     "  ID_APP_ABOUT \"关于\" CHECK\n"));
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->GetMenuCount(), 2u);
     EXPECT_EQ(bar->GetMenu(0)->GetMenuItemCount(), 4u);
-    ASSERT_NE(bar->FindItem(101), nullptr);
-    EXPECT_EQ(bar->FindItem(101)->GetItemLabelText().utf8_string(), "一");
-    EXPECT_NE(bar->FindItem(102), nullptr);
-    for (const char* bad : {"", "100 \"no popup\"\n", "POPUP \"a\"\n  x \"bad id\"\n",
-                            "POPUP \"a\"\n      100 \"too deep\"\n", "POPUP no quotes\n"})
+    wxMenuItem* item = bar->FindItem(WxIdFromCommand(ID_NEW_WINDOW));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->GetItemLabelText().utf8_string(), "一");
+    EXPECT_NE(bar->FindItem(WxIdFromCommand(ID_EXIT_PROGRAM)), nullptr);
+    ASSERT_NE(bar->FindItem(WxIdFromCommand(ID_APP_ABOUT)), nullptr);
+    EXPECT_TRUE(bar->FindItem(WxIdFromCommand(ID_APP_ABOUT))->IsCheckable());
+    // A number, or a name that no command has, is no item.
+    for (const char* bad : {"", "ID_NEW_BLOG \"no popup\"\n", "POPUP \"a\"\n  100 \"a number\"\n",
+                            "POPUP \"a\"\n  ID_NO_SUCH_COMMAND \"unknown\"\n",
+                            "POPUP \"a\"\n      ID_NEW_BLOG \"too deep\"\n", "POPUP no quotes\n"})
         EXPECT_EQ(std::unique_ptr<wxMenuBar>(ParseMenuBar(bad)), nullptr) << bad;
 
-    auto accel = ParseAcceleratorTable("F1\t57664\nCtrl+N 57600\nnonsense\nF2\tabc\n");
-    ASSERT_EQ(accel.size(), 2u);
-    EXPECT_EQ(accel[0].GetKeyCode(), WXK_F1);
-    EXPECT_EQ(CommandFromWxId(accel[0].GetCommand()), 57664u);
-    EXPECT_EQ(accel[1].GetFlags(), wxACCEL_CTRL);
-    EXPECT_EQ(CommandFromWxId(accel[1].GetCommand()), 57600u);
+    // Tool bars likewise; SEPARATOR between buttons.
+    auto bars =
+        ParseToolBars("TOOLBAR 7 \"栏\"\n  ID_NEW_BLOG\n  SEPARATOR\n  ID_ADDRESS_BOX COMBO\n");
+    ASSERT_EQ(bars.size(), 1u);
+    ASSERT_EQ(bars[0].buttons.size(), 3u);
+    EXPECT_EQ(bars[0].buttons[0].id, static_cast<UINT>(ID_NEW_BLOG));
+    EXPECT_EQ(bars[0].buttons[1].kind, CToolBarButton::kSeparator);
+    EXPECT_EQ(bars[0].buttons[2].kind, CToolBarButton::kCombo);
+    EXPECT_TRUE(ParseToolBars("TOOLBAR 7 \"栏\"\n  100\n").empty());
+}
+
+// The keys of the main frame, as the frame's commands give them.
+TEST(MenuResource, TheKeysAreTheCommandsOwn) {
+    struct Key {
+        int flags, code;
+        UINT command;
+    };
+    const Key expected[] = {
+        {wxACCEL_NORMAL, WXK_F1, ID_APP_ABOUT},
+        {wxACCEL_NORMAL, WXK_F2, ID_BLOG_PROPERTIES},
+        {wxACCEL_NORMAL, WXK_F3, ID_PREV_ITEM},
+        {wxACCEL_NORMAL, WXK_F4, ID_NEXT_ITEM},
+        {wxACCEL_NORMAL, WXK_F5, ID_REFRESH_SELECTED_BLOG},
+        {wxACCEL_NORMAL, WXK_F6, ID_NEW_WINDOW},
+        {wxACCEL_NORMAL, WXK_F8, ID_OPEN_IN_BROWSER},
+        {wxACCEL_NORMAL, WXK_F11, ID_FULL_SCREEN},
+        {wxACCEL_CTRL, 'P', ID_BROWSER_PRINT},
+        {wxACCEL_CTRL, 'N', ID_NEW_BLOG},
+        {wxACCEL_CTRL, 'B', ID_COLLECT_ITEM},
+        {wxACCEL_CTRL, 'G', ID_SEARCH_ITEMS},
+        {wxACCEL_CTRL, 'S', ID_SAVE_PAGE},
+        {wxACCEL_CTRL, 'I', ID_MARK_IMPORTANT},
+    };
+    const auto keys = LoadCommandAccelerators();
+    ASSERT_EQ(keys.size(), std::size(expected));
+    for (const Key& k : expected) {
+        bool found = false;
+        for (const wxAcceleratorEntry& e : keys)
+            found = found || (e.GetFlags() == k.flags && e.GetKeyCode() == k.code &&
+                              CommandFromWxId(e.GetCommand()) == k.command);
+        EXPECT_TRUE(found) << k.command;
+    }
 }
 
 TEST(ProgramIcons, ControlsFindTheThemesIconsAndKeepTheirOwnArt) {

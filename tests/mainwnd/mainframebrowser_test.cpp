@@ -22,7 +22,9 @@
 #include <vector>
 
 #include "controls/commandids.h"
+#include "controls/menuresource.h"
 #include "core/app/appglobals.h"
+#include "core/app/commands.h"
 #include "core/files/filehelpers.h"
 #include "core/files/installdir.h"
 #include "core/settings/settings.h"
@@ -35,7 +37,6 @@
 #include "mainwnd/browsermenus.h"
 #include "mainwnd/browsermodel.h"
 #include "mainwnd/mainframe.h"
-#include "mainwnd/menuresource.h"
 #include "mainwnd/quorvelview.h"
 #include "mainwnd/resourceids.h"
 #include "platform/codepage.h"
@@ -162,7 +163,7 @@ protected:
         auto* box = dynamic_cast<wxComboBox*>(m_frame->FindWindow(WxIdFromCommand(117)));
         ASSERT_NE(box, nullptr);
         box->ChangeValue(wxString::FromUTF8(text));
-        m_frame->ExecuteCommand(1);
+        m_frame->ExecuteCommand(ID_GO);
     }
     // Opens a menu of the bar with the pointer, as a user does; then, for
     // each caption in path, moves onto that item of the menu that opened, so
@@ -246,9 +247,12 @@ TEST_F(MainFrameBrowserTest, TheAddressBoxOpensTypedAddressesAndKeepsThemAcrossR
 TEST_F(MainFrameBrowserTest, BrowserCommandsWorkOnTheActiveView) {
     CCommandRouter& router = m_frame->GetCommandRouter();
     // Without a reading window the view commands are off.
-    for (UINT id : {32821u, 32822u, 32823u, 32824u, 32825u, 32856u, 32866u, 258u})
+    for (UINT id :
+         {ID_BROWSER_BACK, ID_BROWSER_FORWARD, ID_BROWSER_STOP, ID_BROWSER_REFRESH,
+          ID_BROWSER_PRINT, ID_OPEN_IN_BROWSER, ID_TEXT_SIZE_LARGEST, ID_TEXT_SIZE_MENU_BUTTON})
         EXPECT_FALSE(router.IsEnabled(id)) << id;
-    for (UINT id : {32826u, 32806u, 32922u, 32843u, 32864u, 1u, 118u})
+    for (UINT id : {ID_BROWSER_HOME, ID_FULL_SCREEN, ID_WORK_OFFLINE, ID_CHECK_NEW_VERSION,
+                    ID_BROWSE_SERVER_BLOGS, ID_GO, ID_STYLE_MENU_BUTTON})
         EXPECT_TRUE(router.IsEnabled(id)) << id;
 
     m_frame->Navigate(m_server.Url("/One"), FALSE);
@@ -259,45 +263,49 @@ TEST_F(MainFrameBrowserTest, BrowserCommandsWorkOnTheActiveView) {
     ASSERT_TRUE(WaitShows(view, m_server.Url("/Two")));
     m_frame->Navigate(m_server.Url("/Three"), FALSE);
     ASSERT_TRUE(WaitShows(view, m_server.Url("/Three")));
-    EXPECT_FALSE(router.IsEnabled(32822));
-    ASSERT_TRUE(RunEventLoopUntil([&] { return router.IsEnabled(32821); }));
-    m_frame->ExecuteCommand(32821);
+    EXPECT_FALSE(router.IsEnabled(ID_BROWSER_FORWARD));
+    ASSERT_TRUE(RunEventLoopUntil([&] { return router.IsEnabled(ID_BROWSER_BACK); }));
+    m_frame->ExecuteCommand(ID_BROWSER_BACK);
     ASSERT_TRUE(WaitShows(view, m_server.Url("/Two")));
-    m_frame->ExecuteCommand(32821);
+    m_frame->ExecuteCommand(ID_BROWSER_BACK);
     ASSERT_TRUE(WaitShows(view, m_server.Url("/One")));
-    ASSERT_TRUE(RunEventLoopUntil([&] { return !router.IsEnabled(32821); }));
-    ASSERT_TRUE(RunEventLoopUntil([&] { return router.IsEnabled(32822); }));
-    m_frame->ExecuteCommand(32822);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return !router.IsEnabled(ID_BROWSER_BACK); }));
+    ASSERT_TRUE(RunEventLoopUntil([&] { return router.IsEnabled(ID_BROWSER_FORWARD); }));
+    m_frame->ExecuteCommand(ID_BROWSER_FORWARD);
     ASSERT_TRUE(WaitShows(view, m_server.Url("/Two")));
 
     // Refresh asks the server again, past the cache.
     const int before = Served("/Two");
-    m_frame->ExecuteCommand(32824);
+    m_frame->ExecuteCommand(ID_BROWSER_REFRESH);
     ASSERT_TRUE(RunEventLoopUntil([&] { return Served("/Two") > before; }));
     ASSERT_TRUE(WaitShows(view, m_server.Url("/Two")));
-    for (UINT id : {32823u, 32824u, 32825u, 32856u, 258u}) EXPECT_TRUE(router.IsEnabled(id)) << id;
+    for (UINT id : {ID_BROWSER_STOP, ID_BROWSER_REFRESH, ID_BROWSER_PRINT, ID_OPEN_IN_BROWSER,
+                    ID_TEXT_SIZE_MENU_BUTTON})
+        EXPECT_TRUE(router.IsEnabled(id)) << id;
 
     // Text size: the page's zoom follows and the check mark with it.
     wxWebView* web = view->GetWebView();
-    EXPECT_TRUE(router.IsChecked(32868));
+    EXPECT_TRUE(router.IsChecked(ID_TEXT_SIZE_MEDIUM));
     const float middle = web->GetZoomFactor();
-    m_frame->ExecuteCommand(32866);
+    m_frame->ExecuteCommand(ID_TEXT_SIZE_LARGEST);
     EXPECT_EQ(view->GetTextSize(), 4);
     EXPECT_EQ(m_frame->m_nTextSize, 4);
     EXPECT_GT(web->GetZoomFactor(), middle);
-    EXPECT_TRUE(router.IsChecked(32866));
-    EXPECT_FALSE(router.IsChecked(32868));
-    m_frame->ExecuteCommand(32870);
+    EXPECT_TRUE(router.IsChecked(ID_TEXT_SIZE_LARGEST));
+    EXPECT_FALSE(router.IsChecked(ID_TEXT_SIZE_MEDIUM));
+    m_frame->ExecuteCommand(ID_TEXT_SIZE_SMALLEST);
     EXPECT_LT(web->GetZoomFactor(), middle);
-    EXPECT_TRUE(router.IsChecked(32870));
+    EXPECT_TRUE(router.IsChecked(ID_TEXT_SIZE_SMALLEST));
     // The menu's check marks follow.
     m_frame->GetMenuBar()->UpdateMenus();
-    EXPECT_TRUE(m_frame->GetMenuBar()->FindItem(WxIdFromCommand(32870))->IsChecked());
-    EXPECT_FALSE(m_frame->GetMenuBar()->FindItem(WxIdFromCommand(32866))->IsChecked());
-    m_frame->ExecuteCommand(32868);
+    EXPECT_TRUE(
+        m_frame->GetMenuBar()->FindItem(WxIdFromCommand(ID_TEXT_SIZE_SMALLEST))->IsChecked());
+    EXPECT_FALSE(
+        m_frame->GetMenuBar()->FindItem(WxIdFromCommand(ID_TEXT_SIZE_LARGEST))->IsChecked());
+    m_frame->ExecuteCommand(ID_TEXT_SIZE_MEDIUM);
     EXPECT_FLOAT_EQ(web->GetZoomFactor(), middle);
     // A new reading window takes the frame's size over.
-    m_frame->ExecuteCommand(32867);
+    m_frame->ExecuteCommand(ID_TEXT_SIZE_LARGER);
     m_frame->NewReadingWindow();
     EXPECT_EQ(m_frame->GetActiveHtmlView()->GetTextSize(), 3);
 
@@ -308,16 +316,16 @@ TEST_F(MainFrameBrowserTest, BrowserCommandsWorkOnTheActiveView) {
     const wxSize size = m_frame->GetSize();
     const UINT panes[] = {IDW_BLOG_CHANNEL_PANE, IDW_FAVORITES_PANE, IDW_ITEM_LIST_PANE,
                           IDW_ACCOUNT_PANE};
-    m_frame->ExecuteCommand(32806);
+    m_frame->ExecuteCommand(ID_FULL_SCREEN);
     PumpEvents(100);
-    EXPECT_TRUE(router.IsChecked(32806));
+    EXPECT_TRUE(router.IsChecked(ID_FULL_SCREEN));
     for (UINT p : panes) EXPECT_FALSE(m_frame->IsPaneOpen(p)) << p;
     EXPECT_EQ(m_frame->GetSize(), size);
     PumpEvents(1500);
     SaveScreenshot(m_frame, "browser_full_screen");
-    m_frame->ExecuteCommand(32806);
+    m_frame->ExecuteCommand(ID_FULL_SCREEN);
     PumpEvents(100);
-    EXPECT_FALSE(router.IsChecked(32806));
+    EXPECT_FALSE(router.IsChecked(ID_FULL_SCREEN));
     for (UINT p : panes) EXPECT_TRUE(m_frame->IsPaneOpen(p)) << p;
     EXPECT_EQ(m_frame->GetSize(), size);
 
@@ -341,7 +349,7 @@ TEST_F(MainFrameBrowserTest, TheSearchBoxSearchesThroughTheTemplateOfTheSettings
     auto* box = dynamic_cast<wxTextCtrl*>(m_frame->FindWindow(WxIdFromCommand(116)));
     ASSERT_NE(box, nullptr);
     box->ChangeValue(wxString::FromUTF8("c# 笔记 & 100%"));
-    m_frame->ExecuteCommand(116);
+    m_frame->ExecuteCommand(ID_SEARCH_BOX);
     ASSERT_TRUE(RunEventLoopUntil([&] { return Served("/One") == 1; }, 20000));
     const CRecordedRequest r = m_server.Requests().back();
     EXPECT_EQ(GbkToUtf8(r.Param("q")), "c# 笔记 & 100%");
@@ -360,12 +368,12 @@ TEST_F(MainFrameBrowserTest, TheOfflineSwitchStopsRefreshesAndPageLoads) {
     ASSERT_NE(bar, nullptr);
     const wxString onlineLogo = bar->GetStatusText(4);
 
-    m_frame->ExecuteCommand(32922);
+    m_frame->ExecuteCommand(ID_WORK_OFFLINE);
     EXPECT_TRUE(IsWorkOffline());
-    EXPECT_TRUE(m_frame->GetCommandRouter().IsChecked(32922));
+    EXPECT_TRUE(m_frame->GetCommandRouter().IsChecked(ID_WORK_OFFLINE));
     EXPECT_EQ(bar->GetStatusText(4).utf8_string(), "脱机工作！");
     EXPECT_TRUE(LoadWorkOfflineSetting());
-    m_frame->ExecuteCommand(32877);
+    m_frame->ExecuteCommand(ID_REFRESH_ALL_BLOGS);
     PumpEvents(500);
     EXPECT_EQ(CIDQueue_Helper::GetCount(), 0);
     EXPECT_EQ(Served("/feed.xml"), 0);
@@ -383,10 +391,10 @@ TEST_F(MainFrameBrowserTest, TheOfflineSwitchStopsRefreshesAndPageLoads) {
     m_frame = OpenFrame();
     ASSERT_NE(m_frame, nullptr);
     EXPECT_TRUE(IsWorkOffline());
-    m_frame->ExecuteCommand(32922);
+    m_frame->ExecuteCommand(ID_WORK_OFFLINE);
     EXPECT_FALSE(IsWorkOffline());
     EXPECT_EQ(m_frame->GetStatusBar()->GetStatusText(4), onlineLogo);
-    m_frame->ExecuteCommand(32877);
+    m_frame->ExecuteCommand(ID_REFRESH_ALL_BLOGS);
     ASSERT_TRUE(RunEventLoopUntil([&] { return Served("/feed.xml") > 0; }, 20000));
     // The refresh ends here, not in the next test's frame.
     ASSERT_TRUE(RunEventLoopUntil([&] { return CIDQueue_Helper::GetCount() == 0; }, 20000));
@@ -423,7 +431,7 @@ TEST_F(MainFrameBrowserTest, TheStyleMenuSwitchesTheReadingViewsStyle) {
     ASSERT_TRUE(OpenMenu("浏览器(&W)", {"样式"}));
     SaveScreenshot(wxRect(0, 0, 700, 500), "menu_styles");
     CloseMenus();
-    wxMenu* styles = m_frame->GetDynamicMenu(32924);
+    wxMenu* styles = m_frame->GetDynamicMenu(ID_STYLES_MENU);
     ASSERT_NE(styles, nullptr);
     ASSERT_EQ(styles->GetMenuItemCount(), 4u);
     EXPECT_TRUE(styles->FindItemByPosition(0)->IsChecked());
@@ -436,7 +444,7 @@ TEST_F(MainFrameBrowserTest, TheStyleMenuSwitchesTheReadingViewsStyle) {
     EXPECT_EQ(GetSelectedStyleId(), 9);
     ASSERT_TRUE(RunEventLoopUntil(
         [&] { return Run(view, "document.body.getAttribute('data-style')") == "9"; }, 20000));
-    m_frame->FillDynamicMenu(32924, styles);
+    m_frame->FillDynamicMenu(ID_STYLES_MENU, styles);
     EXPECT_TRUE(styles->FindItemByPosition(3)->IsChecked());
     EXPECT_FALSE(styles->FindItemByPosition(0)->IsChecked());
 }
@@ -470,7 +478,7 @@ TEST_F(MainFrameBrowserTest, TheFavoritesMenusListTheFolderAndTheDatabase) {
     ASSERT_TRUE(OpenMenu("我的收藏(&F)", {"网页收藏夹", "技术博客"}));
     SaveScreenshot(wxRect(0, 0, 900, 600), "menu_web_favorites");
     CloseMenus();
-    wxMenu* web = m_frame->GetDynamicMenu(32915);
+    wxMenu* web = m_frame->GetDynamicMenu(ID_WEB_FAVORITES_MENU);
     ASSERT_NE(web, nullptr);
     std::vector<std::string> captions;
     for (wxMenuItem* i : web->GetMenuItems())
@@ -480,7 +488,7 @@ TEST_F(MainFrameBrowserTest, TheFavoritesMenusListTheFolderAndTheDatabase) {
     ASSERT_TRUE(OpenMenu("我的收藏(&F)", {"日记收藏夹", "我的收藏夹"}));
     SaveScreenshot(wxRect(0, 0, 900, 600), "menu_item_favorites");
     CloseMenus();
-    wxMenu* items = m_frame->GetDynamicMenu(32914);
+    wxMenu* items = m_frame->GetDynamicMenu(ID_FAV_FOLDERS_MENU);
     ASSERT_NE(items, nullptr);
     ASSERT_EQ(items->GetMenuItemCount(), 3u);  // the folder, a line, the item
 

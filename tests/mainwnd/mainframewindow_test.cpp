@@ -24,11 +24,12 @@
 
 #include "controls/commandids.h"
 #include "controls/mdiclient.h"
+#include "controls/menuresource.h"
+#include "core/app/commands.h"
 #include "feeds/asynchttprequest.h"
 #include "feeds/idqueuehelper.h"
 #include "mainwnd/closingdialog.h"
 #include "mainwnd/mainframe.h"
-#include "mainwnd/menuresource.h"
 #include "mainwnd/resourceids.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
@@ -40,24 +41,113 @@ namespace {
 // Every id of menu 129, menu 258, both tool bars and the accelerator table,
 // with whether it works now (true) or waits, disabled, for its handler.
 const std::map<UINT, bool> kCommandTable = {
-    {1, true},      {116, true},    {117, true},    {118, true},    {258, true},    {32778, true},
-    {32784, true},  {32785, true},  {32786, false}, {32791, false}, {32792, false}, {32793, false},
-    {32794, false}, {32797, true},  {32801, false}, {32802, false}, {32803, false}, {32804, false},
-    {32805, true},  {32806, true},  {32809, true},  {32810, false}, {32811, true},  {32812, false},
-    {32813, true},  {32814, false}, {32815, true},  {32816, false}, {32821, false}, {32822, false},
-    {32823, true},  {32824, true},  {32825, true},  {32826, true},  {32841, true},  {32842, false},
-    {32843, true},  {32845, true},  {32846, false}, {32847, false}, {32848, false}, {32849, false},
-    {32850, true},  {32852, false}, {32853, true},  {32854, false}, {32856, true},  {32864, true},
-    {32866, true},  {32867, true},  {32868, true},  {32869, true},  {32870, true},  {32872, false},
-    {32873, true},  {32874, false}, {32875, false}, {32876, true},  {32877, true},  {32879, true},
-    {32880, false}, {32881, false}, {32882, false}, {32883, false}, {32884, false}, {32885, false},
-    {32886, false}, {32887, false}, {32888, true},  {32889, false}, {32894, true},  {32895, false},
-    {32896, false}, {32897, false}, {32898, false}, {32899, false}, {32900, false}, {32901, false},
-    {32902, false}, {32903, false}, {32904, false}, {32905, false}, {32906, true},  {32907, false},
-    {32908, false}, {32909, false}, {32910, false}, {32911, true},  {32912, true},  {32913, false},
-    {32914, false}, {32915, false}, {32919, false}, {32920, false}, {32921, false}, {32922, true},
-    {32923, true},  {32924, false}, {57602, false}, {57649, false}, {57650, false}, {57651, true},
-    {57664, true},  {61446, true},  {61447, true},  {61448, true},  {61450, true},
+    {ID_GO, true},
+    {ID_SEARCH_BOX, true},
+    {ID_ADDRESS_BOX, true},
+    {ID_STYLE_MENU_BUTTON, true},
+    {ID_TEXT_SIZE_MENU_BUTTON, true},
+    {ID_NEW_BLOG_GROUP, true},
+    {ID_REFRESH_SELECTED_BLOG, true},
+    {ID_STOP_REFRESH, true},
+    {ID_DELETE_BLOG, false},
+    {ID_COLLECT_ITEM, false},
+    {ID_NEW_FAV_FOLDER, false},
+    {ID_DELETE_FAV_ITEMS, false},
+    {ID_DELETE_FAV_FOLDER, false},
+    {ID_SAVE_PAGE, true},
+    {ID_MARK_UNREAD, false},
+    {ID_MARK_READ, false},
+    {ID_MARK_IMPORTANT, false},
+    {ID_MARK_UNIMPORTANT, false},
+    {ID_SEARCH_ITEMS, true},
+    {ID_FULL_SCREEN, true},
+    {ID_IMPORT_BLOGS, true},
+    {ID_DOWNLOAD_BLOGS, false},
+    {ID_EXPORT_BLOGS, true},
+    {ID_UPLOAD_BLOGS, false},
+    {ID_IMPORT_FAVORITES, true},
+    {ID_DOWNLOAD_FAVORITES, false},
+    {ID_EXPORT_FAVORITES, true},
+    {ID_UPLOAD_FAVORITES, false},
+    {ID_BROWSER_BACK, false},
+    {ID_BROWSER_FORWARD, false},
+    {ID_BROWSER_STOP, true},
+    {ID_BROWSER_REFRESH, true},
+    {ID_BROWSER_PRINT, true},
+    {ID_BROWSER_HOME, true},
+    {ID_NEW_BLOG, true},
+    {ID_BLOG_PROPERTIES, false},
+    {ID_CHECK_NEW_VERSION, true},
+    {ID_LOGON, true},
+    {ID_EDIT_BASIC_INFO, false},
+    {ID_EDIT_PICTURE, false},
+    {ID_EDIT_DETAILS, false},
+    {ID_EDIT_PASSWORD, false},
+    {ID_SYSTEM_SETTINGS, true},
+    {ID_DELETE_ITEMS, false},
+    {ID_ORGANIZE_WEB_FAVORITES, true},
+    {ID_MY_BLOG_PROPERTIES, false},
+    {ID_OPEN_IN_BROWSER, true},
+    {ID_BROWSE_SERVER_BLOGS, true},
+    {ID_TEXT_SIZE_LARGEST, true},
+    {ID_TEXT_SIZE_LARGER, true},
+    {ID_TEXT_SIZE_MEDIUM, true},
+    {ID_TEXT_SIZE_SMALLER, true},
+    {ID_TEXT_SIZE_SMALLEST, true},
+    {ID_PUBLISH_BLOG, false},
+    {ID_NEW_WINDOW, true},
+    {ID_MSG_COPY, false},
+    {ID_MSG_SELECT_ALL, false},
+    {ID_SHOW_MAIN_WINDOW, true},
+    {ID_REFRESH_ALL_BLOGS, true},
+    {ID_SHOW_COLLECTION_BOX, true},
+    {ID_CHARSET_GB2312, false},
+    {ID_CHARSET_BIG5, false},
+    {ID_CHARSET_UTF8, false},
+    {ID_EDIT_MEDIA, false},
+    {ID_PREV_ITEM, false},
+    {ID_NEXT_ITEM, false},
+    {ID_FIRST_ITEM, false},
+    {ID_LAST_ITEM, false},
+    {ID_EXIT_PROGRAM, true},
+    {ID_DELETE_ITEM_LIST, false},
+    {ID_RECEIVE_MESSAGES, true},
+    {ID_DELETE_WEB_FAV_FOLDER, false},
+    {ID_DELETE_HISTORY_ROWS, false},
+    {ID_DELETE_HISTORY_FOLDER, false},
+    {ID_DELETE_WEB_FAVORITES, false},
+    {ID_REFRESH_HISTORY, false},
+    {ID_DELETE_LOCAL_FILES, false},
+    {ID_RENAME_FAV_FOLDER, false},
+    {ID_DELETE_MESSAGES, false},
+    {ID_DELETE_ITEM_GROUP, false},
+    {ID_EXPAND_GROUP, false},
+    {ID_COLLAPSE_GROUP, false},
+    {ID_TOGGLE_NEW_ITEM_POPUP, true},
+    {ID_COPY_ITEM_URL, false},
+    {ID_LOCATE_ITEM_BLOG, false},
+    {ID_CHECK_SELECT, false},
+    {ID_CHECK_UNSELECT, false},
+    {ID_ORGANIZE_BLOG_TREE, true},
+    {ID_ORGANIZE_FAVORITES, true},
+    {ID_ADD_WEB_FAVORITE, false},
+    {ID_FAV_FOLDERS_MENU, false},
+    {ID_WEB_FAVORITES_MENU, false},
+    {ID_MARK_ALL_READ, false},
+    {ID_DELETE_READ_ITEMS, false},
+    {ID_BLOG_INTERVAL, false},
+    {ID_WORK_OFFLINE, true},
+    {ID_HIDE_READ_ITEMS, true},
+    {ID_STYLES_MENU, false},
+    {ID_FILE_CLOSE, false},
+    {ID_WINDOW_ARRANGE, false},
+    {ID_WINDOW_CASCADE, false},
+    {ID_WINDOW_TILE_HORZ, true},
+    {ID_APP_ABOUT, true},
+    {ID_VIEW_BLOG_PANE, true},
+    {ID_VIEW_FAV_PANE, true},
+    {ID_VIEW_ITEM_LIST_PANE, true},
+    {ID_VIEW_ACCOUNT_PANE, true},
 };
 
 class MainFrameWindowTest : public testing::Test {
@@ -106,59 +196,64 @@ TEST_F(MainFrameWindowTest, EveryCommandHasItsStateAndPrompt) {
         EXPECT_EQ(router.IsEnabled(id), on) << id;
         EXPECT_FALSE(CMainFrame::GetCommandPrompt(id).empty()) << id;
     }
-    EXPECT_EQ(CMainFrame::GetCommandPrompt(32888), "退出程序");
-    EXPECT_EQ(CMainFrame::GetCommandPrompt(61446), "博客频道");
+    EXPECT_EQ(CMainFrame::GetCommandPrompt(ID_EXIT_PROGRAM), "退出程序");
+    EXPECT_EQ(CMainFrame::GetCommandPrompt(ID_VIEW_BLOG_PANE), "博客频道");
     // The item commands' prompts, as the user reads them.
     const std::map<UINT, std::string> itemPrompts = {
-        {32801, "将当前日记标记为未读"},
-        {32802, "将当前日记标记为已读"},
-        {32803, "将当前日记标记为重要"},
-        {32804, "将当前日记标记为非重要"},
-        {32886, "查看第一条日记"},
-        {32884, "查看上一条日记"},
-        {32885, "查看下一条日记"},
-        {32887, "查看最后一条日记"},
-        {32904, "展开当前节点"},
-        {32905, "折叠当前节点"},
-        {32907, "复制当前日记的URL到剪贴板"},
-        {32908, "日记定位到博客树节点"},
-        {32852, "删除当前选择的日记"},
-        {32903, "删除日记列表中的分组"},
-        {32889, "删除当前日记列表中的所有日记"},
-        {32793, "删除日记收藏"},
-        {32898, "删除收藏的网页"},
-        {32896, "删除历史浏览页"},
-        {32900, "删除本地存储"},
-        {32902, "删除历史消息"},
-        {32923, "将日记列表中已经阅读的日记隐藏"},
-        {32805, "搜索日记"},
-        {32791, "将博客日记添加到博客收藏夹"},
-        {32797, "将网页内容保存到本地"},
+        {ID_MARK_UNREAD, "将当前日记标记为未读"},
+        {ID_MARK_READ, "将当前日记标记为已读"},
+        {ID_MARK_IMPORTANT, "将当前日记标记为重要"},
+        {ID_MARK_UNIMPORTANT, "将当前日记标记为非重要"},
+        {ID_FIRST_ITEM, "查看第一条日记"},
+        {ID_PREV_ITEM, "查看上一条日记"},
+        {ID_NEXT_ITEM, "查看下一条日记"},
+        {ID_LAST_ITEM, "查看最后一条日记"},
+        {ID_EXPAND_GROUP, "展开当前节点"},
+        {ID_COLLAPSE_GROUP, "折叠当前节点"},
+        {ID_COPY_ITEM_URL, "复制当前日记的URL到剪贴板"},
+        {ID_LOCATE_ITEM_BLOG, "日记定位到博客树节点"},
+        {ID_DELETE_ITEMS, "删除当前选择的日记"},
+        {ID_DELETE_ITEM_GROUP, "删除日记列表中的分组"},
+        {ID_DELETE_ITEM_LIST, "删除当前日记列表中的所有日记"},
+        {ID_DELETE_FAV_ITEMS, "删除日记收藏"},
+        {ID_DELETE_WEB_FAVORITES, "删除收藏的网页"},
+        {ID_DELETE_HISTORY_ROWS, "删除历史浏览页"},
+        {ID_DELETE_LOCAL_FILES, "删除本地存储"},
+        {ID_DELETE_MESSAGES, "删除历史消息"},
+        {ID_HIDE_READ_ITEMS, "将日记列表中已经阅读的日记隐藏"},
+        {ID_SEARCH_ITEMS, "搜索日记"},
+        {ID_COLLECT_ITEM, "将博客日记添加到博客收藏夹"},
+        {ID_SAVE_PAGE, "将网页内容保存到本地"},
     };
     for (const auto& [id, prompt] : itemPrompts)
         EXPECT_EQ(CMainFrame::GetCommandPrompt(id), prompt) << id;
     // Menu items carry their prompts for the status bar.
-    wxMenuItem* item = m_frame->GetMenuBar()->FindItem(WxIdFromCommand(32911));
+    wxMenuItem* item = m_frame->GetMenuBar()->FindItem(WxIdFromCommand(ID_ORGANIZE_BLOG_TREE));
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->GetHelp().utf8_string(), "整理博客树");
 
     // What the enabled ones do that can be seen.
     const int tabs = m_frame->GetReadingWindowCount();
-    m_frame->ExecuteCommand(32873);
+    m_frame->ExecuteCommand(ID_NEW_WINDOW);
     EXPECT_EQ(m_frame->GetReadingWindowCount(), tabs + 1);
-    m_frame->ExecuteCommand(57651);  // tiled: the row is split, nothing closes
+    m_frame->ExecuteCommand(ID_WINDOW_TILE_HORZ);  // tiled: the row is split, nothing closes
     EXPECT_EQ(m_frame->GetReadingWindowCount(), tabs + 1);
     m_frame->Hide();
-    m_frame->ExecuteCommand(32876);
+    m_frame->ExecuteCommand(ID_SHOW_MAIN_WINDOW);
     EXPECT_TRUE(m_frame->IsShown());
-    for (UINT pane : {61446u, 61447u, 61448u, 61450u}) {
+    for (UINT pane :
+         {ID_VIEW_BLOG_PANE, ID_VIEW_FAV_PANE, ID_VIEW_ITEM_LIST_PANE, ID_VIEW_ACCOUNT_PANE}) {
         EXPECT_TRUE(router.IsChecked(pane)) << pane;
         m_frame->ExecuteCommand(pane);
         EXPECT_FALSE(router.IsChecked(pane)) << pane;
         EXPECT_FALSE(m_frame->IsPaneOpen(pane));
     }
-    for (UINT pane : {61450u, 61446u, 61448u, 61447u}) m_frame->ExecuteCommand(pane);
-    for (UINT pane : {61446u, 61447u, 61448u, 61450u}) EXPECT_TRUE(m_frame->IsPaneOpen(pane));
+    for (UINT pane :
+         {ID_VIEW_ACCOUNT_PANE, ID_VIEW_BLOG_PANE, ID_VIEW_ITEM_LIST_PANE, ID_VIEW_FAV_PANE})
+        m_frame->ExecuteCommand(pane);
+    for (UINT pane :
+         {ID_VIEW_BLOG_PANE, ID_VIEW_FAV_PANE, ID_VIEW_ITEM_LIST_PANE, ID_VIEW_ACCOUNT_PANE})
+        EXPECT_TRUE(m_frame->IsPaneOpen(pane));
     // The import dialogs open (closed again at once here).
     int dialogs = 0;
     wxTimer closer;
@@ -170,7 +265,8 @@ TEST_F(MainFrameWindowTest, EveryCommandHasItsStateAndPrompt) {
             }
     });
     closer.Start(100);
-    for (UINT id : {32809u, 32811u, 32813u, 32815u}) m_frame->ExecuteCommand(id);
+    for (UINT id : {ID_IMPORT_BLOGS, ID_EXPORT_BLOGS, ID_IMPORT_FAVORITES, ID_EXPORT_FAVORITES})
+        m_frame->ExecuteCommand(id);
     closer.Stop();
     EXPECT_EQ(dialogs, 4);
 }
@@ -178,19 +274,20 @@ TEST_F(MainFrameWindowTest, EveryCommandHasItsStateAndPrompt) {
 TEST_F(MainFrameWindowTest, ADisabledCommandRunsFromNoSource) {
     int runs = 0;
     bool enabled = false;
-    for (UINT id : {32850u, ID_ORGANIZE_BLOG_TREE})
+    for (UINT id : {ID_SYSTEM_SETTINGS, ID_ORGANIZE_BLOG_TREE})
         m_frame->GetCommandRouter().Add(
             id, [&] { ++runs; }, [&] { return enabled; });
     // Posted after the forward, so it runs after it: the forward is done.
-    constexpr UINT kMarker = 32785;
+    constexpr UINT kMarker = ID_STOP_REFRESH;
     bool marked = false;
     m_frame->GetCommandRouter().Add(
         kMarker, [&] { marked = true; }, [] { return true; });
     const HWND hwnd = m_frame->GetSafeHwnd();
     auto fromEverywhere = [&] {
-        m_frame->ExecuteCommand(32850);                           // a pane or a page
-        SendMessage(hwnd, WM_COMMAND, 32850, 0);                  // WM_COMMAND
-        wxCommandEvent menu(wxEVT_MENU, WxIdFromCommand(32850));  // menu, key, tool bar
+        m_frame->ExecuteCommand(ID_SYSTEM_SETTINGS);           // a pane or a page
+        SendMessage(hwnd, WM_COMMAND, ID_SYSTEM_SETTINGS, 0);  // WM_COMMAND
+        wxCommandEvent menu(wxEVT_MENU,
+                            WxIdFromCommand(ID_SYSTEM_SETTINGS));  // menu, key, tool bar
         m_frame->GetEventHandler()->ProcessEvent(menu);
         SHARED_LINK_BLOCK b{};  // a plug-in's forward
         b.hwndMain = b.hwndTarget = hwnd;
@@ -289,7 +386,8 @@ TEST_F(MainFrameWindowTest, TheWholeFrameLooksFinishedAndItsBackgroundMoves) {
               std::max(100, m_frame->GetClientSize().GetWidth() - left - 80));
 
     // The left group shows its three tabs whole: none cut at the edge.
-    auto* group = dynamic_cast<wxAuiNotebook*>(m_frame->GetPanePage(61446)->GetParent());
+    auto* group =
+        dynamic_cast<wxAuiNotebook*>(m_frame->GetPanePage(ID_VIEW_BLOG_PANE)->GetParent());
     ASSERT_NE(group, nullptr);
     ASSERT_EQ(group->GetPageCount(), 3u);
     for (size_t i = 0; i < group->GetPageCount(); ++i) {

@@ -13,6 +13,7 @@
 #include "accountserver.h"
 #include "controls/gifstatic.h"
 #include "core/app/appglobals.h"
+#include "core/app/commands.h"
 #include "core/files/installdir.h"
 #include "core/settings/settings.h"
 #include "core/storage/database.h"
@@ -147,7 +148,7 @@ protected:
 };
 
 TEST_F(NewItemsNotifierTest, ARefreshAnnouncesTheFeedWhichHidesFiveSecondsAfterTheQueueEmpties) {
-    m_frame->ExecuteCommand(32877);
+    m_frame->ExecuteCommand(ID_REFRESH_ALL_BLOGS);
     ASSERT_TRUE(RunEventLoopUntil([&] { return CIDQueue_Helper::GetCount() == 0; }, 30000));
     ASSERT_TRUE(WaitForState(CTaskbarNotifier::kStaying));
     EXPECT_EQ(m_notifier->GetLastBlogId(), m_feedId);
@@ -174,7 +175,7 @@ TEST_F(NewItemsNotifierTest, ARefreshAnnouncesTheFeedWhichHidesFiveSecondsAfterT
     EXPECT_TRUE(WaitForState(CTaskbarNotifier::kHidden)) << "the check runs every 500 ms";
 
     // The next batch starts its total again.
-    m_frame->ExecuteCommand(32877);
+    m_frame->ExecuteCommand(ID_REFRESH_ALL_BLOGS);
     EXPECT_EQ(m_notifier->GetTotal(), 0);
     ASSERT_TRUE(RunEventLoopUntil([&] { return CIDQueue_Helper::GetCount() == 0; }, 30000));
 }
@@ -213,7 +214,7 @@ TEST_F(NewItemsNotifierTest, AnOwnersHostilePictureLeavesThePopupWithoutOneAndTh
         ASSERT_TRUE(CDataStore::InsertBlog(&feed));
         qvtest::CHangGuard guard(std::string("the refresh with ") + c.name,
                                  std::chrono::seconds(120));
-        m_frame->ExecuteCommand(32877);
+        m_frame->ExecuteCommand(ID_REFRESH_ALL_BLOGS);
         CUserInfo stored;
         stored.myuser = owner;
         ASSERT_TRUE(RunEventLoopUntil(
@@ -259,9 +260,9 @@ TEST_F(NewItemsNotifierTest, AClickBringsTheWindowBackAndSelectsTheFeedInItsUnop
 
 TEST_F(NewItemsNotifierTest, WithTheSwitchOffAnnouncementsCountButNothingShows) {
     CCommandRouter& router = m_frame->GetCommandRouter();
-    EXPECT_TRUE(router.IsChecked(32906));
-    m_frame->ExecuteCommand(32906);
-    EXPECT_FALSE(router.IsChecked(32906));
+    EXPECT_TRUE(router.IsChecked(ID_TOGGLE_NEW_ITEM_POPUP));
+    m_frame->ExecuteCommand(ID_TOGGLE_NEW_ITEM_POPUP);
+    EXPECT_FALSE(router.IsChecked(ID_TOGGLE_NEW_ITEM_POPUP));
     m_frame->ShowNewItems(m_feedId, 2);
     m_frame->ShowNewItems(m_feedId, 5);
     PumpEvents(700);
@@ -273,7 +274,7 @@ TEST_F(NewItemsNotifierTest, WithTheSwitchOffAnnouncementsCountButNothingShows) 
     EXPECT_EQ(m_notifier->GetTotal(), 7);
     EXPECT_EQ(m_notifier->GetLastBlogId(), m_feedId);
 
-    m_frame->ExecuteCommand(32906);
+    m_frame->ExecuteCommand(ID_TOGGLE_NEW_ITEM_POPUP);
     m_frame->ShowNewItems(m_feedId, 1);
     EXPECT_TRUE(WaitForState(CTaskbarNotifier::kStaying));
     EXPECT_EQ(m_sounds.size(), 1u);

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/app/commands.h"
 #include "core/storage/datastore.h"
 #include "desktopprogram.h"
 #include "mainwnd/teststate.h"
@@ -193,7 +194,7 @@ TEST(NewUser, TheAboutBoxOpensFromEveryPlaceThatOffersIt) {
     ASSERT_TRUE(s && closed(*s)) << "closed, and the focus is the frame's again";
 
     // The tool bar's button.
-    const CProgramState::Tool* help = s->ToolOf(57664);
+    const CProgramState::Tool* help = s->ToolOf(ID_APP_ABOUT);
     ASSERT_NE(help, nullptr);
     const wxRect helpRect = help->rect;
     s = run.Act([&] { return ClickOn(helpRect); }, AboutShown);
@@ -287,10 +288,12 @@ TEST(NewUser, AMessageBoxStandsOverTheDialogThatAskedForIt) {
     for (const auto& t : s->tops)
         if (t.index == dialogTop) dialog = t.rect;
     const wxRect searchButton = SearchButton(*s)->rect;
+    // The box, once the window manager has given it the focus.
     s = run.Once([&] { return ClickOn(searchButton); },
                  [&](const CProgramState& st) {
                      for (const auto& t : st.tops)
-                         if (t.title == "Varnelle" && t.cls != "wxFrame") return true;
+                         if (t.title == "Varnelle" && t.cls != "wxFrame" && st.active == t.index)
+                             return true;
                      return false;
                  });
     ASSERT_TRUE(s) << "the search without a condition answers with a box";
@@ -481,7 +484,7 @@ TEST(NewUser, FeedsRefreshIntoTheTreeAndTheItemListOffersItsCommands) {
     ASSERT_TRUE(s && s->popups.empty());
 
     // The prompt of a tool bar button under the pointer.
-    const CProgramState::Tool* unread = s->ToolOf(32801);
+    const CProgramState::Tool* unread = s->ToolOf(ID_MARK_UNREAD);
     ASSERT_NE(unread, nullptr);
     const wxRect unreadRect = unread->rect;
     s = run.Once(
@@ -501,17 +504,22 @@ const char* const kStillPage =
     "#3f9af9)\"></div></body></html>";
 
 const CProgramState::Win* AddressBox(const CProgramState& s) {
-    return s.Control(117);
+    return s.Control(ID_ADDRESS_BOX);
 }
 
-// Types an address into the address box, as a user does: a click into it,
-// everything selected, the text, then Enter.
-std::function<bool()> TypeAddress(const CProgramState& s, const std::string& url) {
-    const wxRect box = AddressBox(s) ? AddressBox(s)->rect : wxRect();
-    return [box, url] {
-        if (box.IsEmpty() || !ClickOn(box)) return false;
-        // The box has the focus a moment after the click.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+// Types an address into the address box, as a user does: a click into the
+// box once the frame shows it, and once it has the keys, everything
+// selected, the text, then Enter.
+std::function<bool()> TypeAddress(CReaderRun& run, const std::string& url) {
+    return [&run, url] {
+        auto shown = [](const CProgramState& st) {
+            return AddressBox(st) && !AddressBox(st)->rect.IsEmpty();
+        };
+        State st = run.Wait(shown, 10000);
+        if (!st || !shown(*st) || !ClickOn(AddressBox(*st)->rect)) return false;
+        auto focused = [](const CProgramState& st) { return st.FocusWithin(ID_ADDRESS_BOX); };
+        st = run.Wait(focused, 10000);
+        if (!st || !focused(*st)) return false;
         return qvtest::PressKeys({"ctrl+a", "BackSpace"}) && qvtest::TypeText(url) &&
                qvtest::PressKeys({"Return"});
     };
@@ -540,7 +548,7 @@ TEST(NewUser, TheAddressBoxGoesOnEveryEnterAndAFeedTabOffersToSubscribe) {
         // The second and the third address start as the first: the box's
         // completion list shows while they are typed.
         const std::string url = web.Url(path);
-        s = run.Once(TypeAddress(*s, url), Showing(url));
+        s = run.Once(TypeAddress(run, url), Showing(url));
         ASSERT_TRUE(s && s->address == url)
             << "Enter in the address box opens " << url << " at the first try; showing "
             << (s ? s->address : "");
@@ -582,10 +590,10 @@ TEST(NewUser, AddingAPageToWebFavoritesWithSeveralFoldersWritesItsLink) {
     State s = run.Start();
     ASSERT_TRUE(s) << run.copy.Errors();
     const std::string url = web.Url("/one.html");
-    s = run.Act(TypeAddress(*s, url), Showing(url));
+    s = run.Act(TypeAddress(run, url), Showing(url));
     ASSERT_TRUE(s && s->address == url);
 
-    const std::vector<std::string> keys = s->MenuKeys(32913);
+    const std::vector<std::string> keys = s->MenuKeys(ID_ADD_WEB_FAVORITE);
     ASSERT_FALSE(keys.empty()) << "添加到网页收藏夹... is in reach";
     // The keys go to the menu bar only after the page had them, when it has
     // the focus: the focus goes to the blog tree first, as a user's click.
@@ -628,7 +636,7 @@ TEST(NewUser, TheReadingViewIsWholeAgainAfterWindowsOverItClose) {
     State s = run.Start();
     ASSERT_TRUE(s) << run.copy.Errors();
     const std::string url = web.Url("/still.html");
-    s = run.Act(TypeAddress(*s, url), Showing(url));
+    s = run.Act(TypeAddress(run, url), Showing(url));
     ASSERT_TRUE(s && s->address == url);
     // The pointer out of the page, on the status bar, where it changes
     // nothing.
@@ -749,7 +757,7 @@ TEST(NewUser, AnItemsTextStaysWhenItsWebPageCannotOpen) {
     run.Shot("newuser_item_page_down");
 
     // Offline: the page is not asked for at all.
-    const std::vector<std::string> offline = s->MenuKeys(32922);
+    const std::vector<std::string> offline = s->MenuKeys(ID_WORK_OFFLINE);
     ASSERT_FALSE(offline.empty());
     s = run.Act([&] { return qvtest::PressKeys(offline); },
                 [](const CProgramState& st) { return st.StatusText(4) == "脱机工作！"; },

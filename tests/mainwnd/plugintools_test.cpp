@@ -18,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "commandname.h"
 #include "controls/commandids.h"
+#include "core/app/commands.h"
 #include "core/settings/settings.h"
 #include "feeds/opmlexchange.h"
 #include "mainwnd/mainframe.h"
@@ -99,13 +101,13 @@ TEST(PlugInTools, OnlyListedCommandsWithoutAPointerMayBeForwarded) {
         DWORD msg, wParam, lParam;
         bool allowed;
     } cases[] = {
-        {0x0111, 32911, 0, true},
-        {0x0111, 32911, 1, false},               // a pointer from another process
-        {0x0111, 32911 | (1u << 16), 0, false},  // not a menu command
-        {0x0111, 32888, 0, false},               // exit
-        {0x0111, 32850, 0, false},
-        {0x0010, 0, 0, false},      // WM_CLOSE
-        {0x103C, 32911, 0, false},  // a request's answer
+        {0x0111, ID_ORGANIZE_BLOG_TREE, 0, true},
+        {0x0111, ID_ORGANIZE_BLOG_TREE, 1, false},               // a pointer from another process
+        {0x0111, ID_ORGANIZE_BLOG_TREE | (1u << 16), 0, false},  // not a menu command
+        {0x0111, ID_EXIT_PROGRAM, 0, false},                     // exit
+        {0x0111, ID_SYSTEM_SETTINGS, 0, false},
+        {0x0010, 0, 0, false},                      // WM_CLOSE
+        {0x103C, ID_ORGANIZE_BLOG_TREE, 0, false},  // a request's answer
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsForwardAllowed(c.msg, c.wParam, c.lParam), c.allowed)
@@ -150,7 +152,7 @@ protected:
         for (wxMenuItem* item : menu->GetMenuItems())
             entries.push_back(item->IsSeparator()
                                   ? std::string("-")
-                                  : std::to_string(CommandFromWxId(item->GetId())) + " " +
+                                  : qvtest::CommandName(CommandFromWxId(item->GetId())) + " " +
                                         item->GetItemLabelText().utf8_string());
         return entries;
     }
@@ -174,7 +176,7 @@ protected:
 };
 
 TEST_F(ToolsMenuTest, TheMenuListsTheFoldersToolsAfterItsFixedItemEachTimeItOpens) {
-    EXPECT_EQ(MenuEntries(), std::vector<std::string>{"32850 系统设置"}) << "no tools";
+    EXPECT_EQ(MenuEntries(), std::vector<std::string>{"ID_SYSTEM_SETTINGS 系统设置"}) << "no tools";
 
     MakeFile(m_plugIn / "Kestrin", 0755);
     MakeFile(m_plugIn / "记事本", 0755);
@@ -201,7 +203,7 @@ TEST_F(ToolsMenuTest, TheMenuListsTheFoldersToolsAfterItsFixedItemEachTimeItOpen
     close.StartOnce(1200);
     EXPECT_TRUE(RunEventLoopUntil([&] { return opened && !close.IsRunning(); }, 5000));
     PumpEvents(100);
-    const std::vector<std::string> expected = {"32850 系统设置", "-", "3115 Kestrin",
+    const std::vector<std::string> expected = {"ID_SYSTEM_SETTINGS 系统设置", "-", "3115 Kestrin",
                                                "3116 R&D notes", "3117 记事本"};
     EXPECT_EQ(MenuEntries(), expected);
     EXPECT_TRUE(m_frame->GetCommandRouter().IsEnabled(3117));
@@ -213,7 +215,7 @@ TEST_F(ToolsMenuTest, TheMenuListsTheFoldersToolsAfterItsFixedItemEachTimeItOpen
     fs::create_directories(m_plugIn);
     chmod(m_plugIn.c_str(), 0755);
     m_frame->RebuildToolsMenu();
-    EXPECT_EQ(MenuEntries(), std::vector<std::string>{"32850 系统设置"});
+    EXPECT_EQ(MenuEntries(), std::vector<std::string>{"ID_SYSTEM_SETTINGS 系统设置"});
     for (int i = 1; i <= 40; ++i) MakeFile(m_plugIn / ("t" + std::to_string(100 + i)), 0755);
     m_frame->RebuildToolsMenu();
     const std::vector<std::string> many = MenuEntries();

@@ -266,7 +266,8 @@ struct CProgramState {
     std::vector<TreeItem> tree;
     std::vector<Row> rows;
     std::vector<MenuItem> menu;
-    int active = -1;  // the top-level window with the focus
+    int active = -1;                   // the top-level window with the focus
+    int focusTop = -1, focusWin = -1;  // the window with the keyboard focus
     std::vector<Popup> popups;
 
     static std::optional<CProgramState> Parse(const std::string& text) {
@@ -353,6 +354,9 @@ struct CProgramState {
                 s.menu.push_back({f[1], f[2], f[5], static_cast<unsigned>(num(f[3])), f[4] == "1"});
             } else if (k == "active" && f.size() >= 2) {
                 s.active = num(f[1]);
+            } else if (k == "focus" && f.size() >= 3) {
+                s.focusTop = num(f[1]);
+                s.focusWin = num(f[2]);
             } else if (k == "popup" && f.size() >= 3) {
                 s.popups.push_back({rect(f[2]), {}});
             } else if (k == "popupitem" && f.size() >= 6 && !s.popups.empty()) {
@@ -414,6 +418,19 @@ struct CProgramState {
         if (!popups.empty())
             for (const PopupItem& i : popups[0].items) labels.push_back(i.label);
         return labels;
+    }
+    // Whether the keyboard focus is in the window with that id (in it or
+    // in one of its children).
+    bool FocusWithin(unsigned id) const {
+        for (int at = focusWin; at >= 0;) {
+            const Win* w = nullptr;
+            for (const Win& c : wins)
+                if (c.top == focusTop && c.index == at) w = &c;
+            if (!w) return false;
+            if (w->id == id) return true;
+            at = w->parent;
+        }
+        return false;
     }
     // The window the focus is in: its class, empty when none has it.
     std::string ActiveClass() const {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "accountserver.h"
+#include "core/app/commands.h"
 #include "core/storage/datastore.h"
 #include "desktopprogram.h"
 #include "mainwnd/teststate.h"
@@ -42,7 +43,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr UINT kWmCommand = 0x0111;
-constexpr UINT kOrganizeBlogTree = 32911;
+constexpr UINT kOrganizeBlogTree = ID_ORGANIZE_BLOG_TREE;
 
 using qvtest::CProgramCopy;
 using testfiles::ReadAll;
@@ -143,7 +144,8 @@ TEST(QuorvelProcess, StartsServesPlugInsRefusesSecondCopyAndExits) {
     EXPECT_EQ(unknown.result, 0);
     // A forward is carried out only as the organiser command to the main
     // window.
-    EXPECT_EQ(Request(hwnd, 0, kWmCommand, 32888, "").result, 0) << "exit must not be forwarded";
+    EXPECT_EQ(Request(hwnd, 0, kWmCommand, ID_EXIT_PROGRAM, "").result, 0)
+        << "exit must not be forwarded";
     EXPECT_NE(Request(hwnd, 0, kWmCommand, kOrganizeBlogTree, "").result, 0);
     EXPECT_EQ(CProgramCopy::WaitExit(first, 300), -1000) << "still running after the requests";
 

@@ -674,5 +674,5 @@ TEST_F(QuorvelViewTest, AMessagePageIsNeitherProgramNorServerPage) {
         " window.external.SetIE_1406(1); window.external.PublishBlog(); 'ok'");
     ASSERT_TRUE(WaitFor([&] { return m_frame->pageRequests.size() == 3; }));
     EXPECT_EQ(m_frame->pageRequests,
-              std::vector<std::string>({"ItemRead|7", "Locate|7|new", "Command|32872"}));
+              std::vector<std::string>({"ItemRead|7", "Locate|7|new", "Command|ID_PUBLISH_BLOG"}));
 }

@@ -19,6 +19,7 @@
 
 #include "accountserver.h"
 #include "core/app/appglobals.h"
+#include "core/app/commands.h"
 #include "core/files/filehelpers.h"
 #include "core/files/installdir.h"
 #include "core/settings/settings.h"
@@ -186,7 +187,7 @@ TEST_F(ReaderStoryTest, SubscribeRefreshReadAndFindItAllAgain) {
     // The server adds an item; the manual refresh of the node (F5) brings
     // it, and the list of the selected feed is loaded again.
     m_items = 3;
-    m_frame->ExecuteCommand(32784);
+    m_frame->ExecuteCommand(ID_REFRESH_SELECTED_BLOG);
     ASSERT_TRUE(RunEventLoopUntil(
         [&] { return CIDQueue_Helper::GetCount() == 0 && Caption(feed) == "Title(3/3)"; }, 15000))
         << Caption(feed);
@@ -306,7 +307,7 @@ TEST(ReaderStoryProcess, SubscribeRefreshReadDeleteAndFindItAgainInTheRealProgra
     // Subscribe: 博客管理, 添加博客; the address typed over the dialog's
     // proposal and "添加" clicked.
     auto closeMenus = [] { qvtest::PressKeys({"Escape", "Escape", "Escape"}); };
-    const std::vector<std::string> addKeys = state->MenuKeys(32841);
+    const std::vector<std::string> addKeys = state->MenuKeys(ID_NEW_BLOG);
     ASSERT_FALSE(addKeys.empty()) << "the add-blog command is in reach";
     auto addressBox = [](const CProgramState& s) { return s.Control(IDC_ADD_BLOG_ADDRESS); };
     state = qvtest::ActUntil(

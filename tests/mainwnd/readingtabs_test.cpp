@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "controls/commandids.h"
+#include "core/app/commands.h"
 #include "feeds/idqueuehelper.h"
 #include "mainwnd/childframe.h"
 #include "mainwnd/mainframe.h"
@@ -151,7 +152,7 @@ protected:
             m_tabs->DeletePage(m_tabs->GetPageIndex(p));
         };
         m_tabs->onCommand = [this](UINT id) { m_commands.push_back(id); };
-        m_tabs->isEnabled = [](UINT id) { return id != 32856; };
+        m_tabs->isEnabled = [](UINT id) { return id != ID_OPEN_IN_BROWSER; };
         m_tabs->runMenu = [this](wxMenu& menu, const wxPoint&) {
             std::vector<std::pair<UINT, bool>> items;
             for (wxMenuItem* item : menu.GetMenuItems())
@@ -239,24 +240,26 @@ TEST_F(ReadingTabsTest, PaintedTabsWithIconsAndTheirClicks) {
 
 TEST_F(ReadingTabsTest, TheTabMenuAndTheRowMenu) {
     // Over a tab: popup 8, with its tab selected; "关闭" closes that tab.
-    m_menuAnswer = WxIdFromCommand(ID_TAB_CLOSE);
+    m_menuAnswer = WxIdFromCommand(ID_FILE_CLOSE);
     ClickAt(CaptionPoint(TabRect(m_pages[1])), wxMOUSE_BTN_RIGHT);
     ASSERT_EQ(m_menus.size(), 1u);
     const std::vector<std::pair<UINT, bool>> tabMenu = {
-        {57602, true}, {32873, true}, {32856, false}, {32806, true},
-        {32821, true}, {32822, true}, {32823, true},  {32824, true}};
+        {ID_FILE_CLOSE, true},   {ID_NEW_WINDOW, true},     {ID_OPEN_IN_BROWSER, false},
+        {ID_FULL_SCREEN, true},  {ID_BROWSER_BACK, true},   {ID_BROWSER_FORWARD, true},
+        {ID_BROWSER_STOP, true}, {ID_BROWSER_REFRESH, true}};
     EXPECT_EQ(m_menus[0], tabMenu);
     ASSERT_EQ(m_closed.size(), 1u);
     EXPECT_EQ(m_closed[0], m_pages[1]);
 
     // Beside the tabs: popup 9; its command goes to the frame.
-    m_menuAnswer = WxIdFromCommand(32873);
+    m_menuAnswer = WxIdFromCommand(ID_NEW_WINDOW);
     const wxRect row(m_tabs->GetTabControls().front()->GetScreenRect());
     ClickAt(wxPoint(row.GetRight() - 60, row.y + row.height / 2), wxMOUSE_BTN_RIGHT);
     ASSERT_EQ(m_menus.size(), 2u);
-    const std::vector<std::pair<UINT, bool>> rowMenu = {{32873, true}, {32806, true}};
+    const std::vector<std::pair<UINT, bool>> rowMenu = {{ID_NEW_WINDOW, true},
+                                                        {ID_FULL_SCREEN, true}};
     EXPECT_EQ(m_menus[1], rowMenu);
-    EXPECT_EQ(m_commands, std::vector<UINT>{32873});
+    EXPECT_EQ(m_commands, std::vector<UINT>{ID_NEW_WINDOW});
 
     // A cancelled menu does nothing.
     m_menuAnswer = wxID_NONE;
@@ -333,11 +336,11 @@ TEST_F(ReadingTabsFrameTest, AFeedPageTabSubscribesAndTheMenusRunCommands) {
 
     // "新建窗口" from the row's menu runs through the router; "关闭" closes
     // the tab it was opened over.
-    tabs->runMenu = [](wxMenu&, const wxPoint&) { return WxIdFromCommand(32873); };
+    tabs->runMenu = [](wxMenu&, const wxPoint&) { return WxIdFromCommand(ID_NEW_WINDOW); };
     const wxRect row(tabs->GetTabControls().front()->GetScreenRect());
     ClickAt(wxPoint(row.GetRight() - 40, row.y + row.height / 2), wxMOUSE_BTN_RIGHT);
     EXPECT_EQ(m_frame->GetReadingWindowCount(), 4);
-    tabs->runMenu = [](wxMenu&, const wxPoint&) { return WxIdFromCommand(ID_TAB_CLOSE); };
+    tabs->runMenu = [](wxMenu&, const wxPoint&) { return WxIdFromCommand(ID_FILE_CLOSE); };
     wxRect first;
     ASSERT_TRUE(m_frame->GetViewTabRect(windows[0]->GetActiveView(), first));
     ClickAt(CaptionPoint(first), wxMOUSE_BTN_RIGHT);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "commandname.h"
 #include "mainwnd/quorvelview.h"
 #include "platform/historystore.h"
 
@@ -108,7 +109,7 @@ public:
         pageRequests.push_back("Locate|" + std::to_string(id) + (newWindow ? "|new" : "|same"));
     }
     void CommandFromPage(CQuorvelView*, UINT id) override {
-        pageRequests.push_back("Command|" + std::to_string(id));
+        pageRequests.push_back("Command|" + qvtest::CommandName(id));
     }
     std::vector<std::string> pageRequests;
     CHistoryStore* GetHistoryStore() override { return history.IsOpen() ? &history : nullptr; }

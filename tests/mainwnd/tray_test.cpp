@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "commandname.h"
 #include "controls/balloontip.h"
 #include "controls/commandids.h"
+#include "core/app/commands.h"
 #include "desktopprogram.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/resourceids.h"
@@ -136,7 +138,7 @@ TEST_F(TrayTest, TheTrayIconsRightClickOpensTheTrayMenu) {
         shown = e.GetMenu();
         for (wxMenuItem* item : shown->GetMenuItems()) {
             if (item->IsSeparator()) continue;
-            entries.push_back(std::to_string(CommandFromWxId(item->GetId())) + " " +
+            entries.push_back(qvtest::CommandName(CommandFromWxId(item->GetId())) + " " +
                               item->GetItemLabelText().utf8_string() +
                               (item->IsEnabled() ? "" : " (disabled)"));
         }
@@ -144,7 +146,7 @@ TEST_F(TrayTest, TheTrayIconsRightClickOpensTheTrayMenu) {
     });
     choose.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         SaveScreenshot(wxRect(wxPoint(0, 0), wxGetDisplaySize()), "mainframe_tray_menu");
-        wxMenuItem* first = shown->FindItem(WxIdFromCommand(32876));
+        wxMenuItem* first = shown->FindItem(WxIdFromCommand(ID_SHOW_MAIN_WINDOW));
         if (first) gtk_menu_item_activate(GTK_MENU_ITEM(first->GetMenuItem()));
         gtk_menu_shell_deactivate(GTK_MENU_SHELL(shown->m_menu));
     });
@@ -165,9 +167,10 @@ TEST_F(TrayTest, TheTrayIconsRightClickOpensTheTrayMenu) {
     rescue.Stop();
 
     ASSERT_NE(shown, nullptr) << "the tray menu opened";
-    const std::vector<std::string> expected = {"32876 显示浏览器主界面", "32879 收集框显示",
-                                               "32877 刷新全部博客", "57664 关于 Quorvel(A)...",
-                                               "32888 退出Varnelle"};
+    const std::vector<std::string> expected = {
+        "ID_SHOW_MAIN_WINDOW 显示浏览器主界面", "ID_SHOW_COLLECTION_BOX 收集框显示",
+        "ID_REFRESH_ALL_BLOGS 刷新全部博客", "ID_APP_ABOUT 关于 Quorvel(A)...",
+        "ID_EXIT_PROGRAM 退出Varnelle"};
     EXPECT_EQ(entries, expected);
     // Its first entry brings the window back.
     ASSERT_TRUE(RunEventLoopUntil([&] { return m_frame->IsShown(); }, 3000));

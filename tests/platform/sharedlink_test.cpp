@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "core/app/commands.h"
 #include "peerprocess.h"
 #include "platform/messages.h"
 #include "platform/singleinstance.h"
@@ -134,7 +135,7 @@ TEST_F(SharedLinkTest, RequestsAreServedOnTheServersUserInterfaceThread) {
         r->dwKind = 0;
         r->hwndTarget = r->hwndMain;
         r->uMsg = WM_COMMAND;
-        r->wParam = 32911;
+        r->wParam = ID_ORGANIZE_BLOG_TREE;
         r->lParam = 0;
         r->lResult = 0;
         std::memset(r->szText, 0, sizeof r->szText);
@@ -270,7 +271,7 @@ TEST(LinkPeer, DISABLED_Server) {
             ++raised;
             return 77;
         }
-        if (msg == WM_COMMAND && wParam == 32911) ++forwarded;
+        if (msg == WM_COMMAND && wParam == ID_ORGANIZE_BLOG_TREE) ++forwarded;
         if (msg != g_uSharedMsg) return 0;
         CSharedMemView view;
         if (!view.Open()) return 1;

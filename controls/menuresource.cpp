@@ -1,12 +1,12 @@
-#include "mainwnd/menuresource.h"
+#include "controls/menuresource.h"
 
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "controls/commandids.h"
+#include "core/app/commands.h"
 #include "core/app/resourcetable.h"
-#include "mainwnd/resourceids.h"
 
 namespace {
 
@@ -53,13 +53,11 @@ bool FillMenu(wxMenu* menu, const std::vector<CLine>& lines, size_t& pos, int de
             if (!FillMenu(sub.get(), lines, pos, depth + 1)) return false;
             menu->AppendSubMenu(sub.release(), caption);
         } else {
-            long id = 0;
-            size_t sp = l.body.find(' ');
-            if (sp == std::string_view::npos ||
-                !wxString::FromUTF8(l.body.data(), sp).ToLong(&id) || id <= 0 || id > 0xFFFF ||
-                !Quoted(l.body.substr(sp), caption))
-                return false;
-            int wxId = WxIdFromCommand(static_cast<UINT>(id));
+            const size_t sp = l.body.find(' ');
+            const CCommandInfo* command =
+                sp == std::string_view::npos ? nullptr : FindCommandByName(l.body.substr(0, sp));
+            if (!command || !Quoted(l.body.substr(sp), caption)) return false;
+            int wxId = WxIdFromCommand(command->id);
             if (wxId < 0) return false;
             const std::string_view after = l.body.substr(l.body.rfind('"') + 1);
             if (after.find("CHECK") != std::string_view::npos)
@@ -101,32 +99,17 @@ wxMenu* LoadPopupMenuResource(UINT id, size_t index) {
     return bar->Remove(index);
 }
 
-std::vector<wxAcceleratorEntry> ParseAcceleratorTable(std::string_view text) {
+std::vector<wxAcceleratorEntry> LoadCommandAccelerators() {
     std::vector<wxAcceleratorEntry> entries;
-    for (const CLine& l : SplitLines(text)) {
-        size_t tab = l.body.find_first_of("\t ");
-        if (tab == std::string_view::npos) continue;
-        wxString key = wxString::FromUTF8(l.body.data(), tab);
-        long id = 0;
-        wxString idText = wxString::FromUTF8(l.body.substr(tab + 1).data(), l.body.size() - tab - 1)
-                              .Trim()
-                              .Trim(false);
-        if (!idText.ToLong(&id) || id <= 0 || id > 0xFFFF) continue;
+    for (const CCommandInfo& c : AllCommands()) {
+        if (!*c.key) continue;
         wxAcceleratorEntry entry;
         // FromString wants the menu-label form "\tCtrl+X".
-        if (!entry.FromString("\t" + key)) continue;
-        int wxId = WxIdFromCommand(static_cast<UINT>(id));
-        if (wxId < 0) continue;
-        entry.Set(entry.GetFlags(), entry.GetKeyCode(), wxId);
+        if (!entry.FromString(wxString("\t") + c.key)) continue;
+        entry.Set(entry.GetFlags(), entry.GetKeyCode(), WxIdFromCommand(c.id));
         entries.push_back(entry);
     }
     return entries;
-}
-
-std::vector<wxAcceleratorEntry> LoadAcceleratorResource(UINT id) {
-    std::string_view text;
-    if (!FindResource(RT_ACCELERATOR, id, text)) return {};
-    return ParseAcceleratorTable(text);
 }
 
 std::vector<CToolBarResource> ParseToolBars(std::string_view text) {
@@ -148,13 +131,19 @@ std::vector<CToolBarResource> ParseToolBars(std::string_view text) {
         }
         if (bars.empty()) return {};
         const wxString line = wxString::FromUTF8(l.body.data(), l.body.size());
-        long id = 0;
-        if (!line.BeforeFirst(' ').ToLong(&id) || id < 0 || id > 0xFFFF) return {};
+        const std::string name = line.BeforeFirst(' ').utf8_string();
         CToolBarButton button;
-        button.id = static_cast<UINT>(id);
         const wxString kind = line.AfterFirst(' ').Trim();
-        if (id == 0)
+        if (name == "SEPARATOR") {
             button.kind = CToolBarButton::kSeparator;
+            bars.back().buttons.push_back(button);
+            continue;
+        }
+        const CCommandInfo* command = FindCommandByName(name);
+        if (!command) return {};
+        button.id = command->id;
+        if (kind.empty())
+            button.kind = CToolBarButton::kButton;
         else if (kind == "EDIT")
             button.kind = CToolBarButton::kEdit;
         else if (kind == "COMBO")
@@ -194,7 +183,7 @@ std::set<UINT> GetResourceCommandIds() {
     for (const CToolBarResource& bar : LoadToolBarResources())
         for (const CToolBarButton& b : bar.buttons)
             if (b.id) ids.insert(b.id);
-    for (const wxAcceleratorEntry& e : LoadAcceleratorResource(IDR_QUORVETYPE))
+    for (const wxAcceleratorEntry& e : LoadCommandAccelerators())
         ids.insert(CommandFromWxId(e.GetCommand()));
     ids.erase(0);
     return ids;

@@ -1,4 +1,7 @@
-// Menus and accelerator tables built from the program's resources.
+// The menus, tool bars and keys of the program's resources: menus and tool
+// bars from their text form (res/menu129.txt, res/menu258.txt,
+// res/toolbars.txt), which names each command as core/app/commands.h does,
+// and the keys from the commands themselves.
 #pragma once
 
 #include <wx/accel.h>
@@ -11,6 +14,11 @@
 
 #include "platform/wintypes.h"
 
+constexpr UINT RT_MENU = 4;
+constexpr UINT RT_TOOLBAR = 241;
+constexpr UINT IDR_QUORVETYPE = 129;  // the main menu, its keys, the document strings
+constexpr UINT IDR_POPUP_MENUS = 258;
+
 // Item and accelerator commands carry the wx ids of controls/commandids.h.
 // The menu bar of menu resource id; null when there is none or it is
 // malformed.
@@ -22,9 +30,8 @@ wxMenuBar* ParseMenuBar(std::string_view text);
 // The caller owns it.
 wxMenu* LoadPopupMenuResource(UINT id, size_t index);
 
-// The entries of accelerator resource id; empty when there is none.
-std::vector<wxAcceleratorEntry> LoadAcceleratorResource(UINT id);
-std::vector<wxAcceleratorEntry> ParseAcceleratorTable(std::string_view text);
+// The main frame's keys: one entry for each command that has a key.
+std::vector<wxAcceleratorEntry> LoadCommandAccelerators();
 
 // The tool bars of the tool-bar resource: their buttons in order.
 struct CToolBarButton {
@@ -41,5 +48,5 @@ std::vector<CToolBarResource> ParseToolBars(std::string_view text);
 std::vector<CToolBarResource> LoadToolBarResources();
 
 // Every command id of the main menu (129), the popup menus (258), the tool
-// bars and the accelerator table (129), in order.
+// bars and the keys, in order.
 std::set<UINT> GetResourceCommandIds();
