@@ -26,28 +26,24 @@ const SecretSchema* Schema() {
     return &schema;
 }
 
+// Each secret's attribute and the label a keyring manager shows, in the
+// order of ESecret.
+struct CSecretKind {
+    const char* kind;
+    const char* label;
+};
+constexpr CSecretKind kKinds[] = {
+    {"account-password", "Quorvel 帐号密码"},
+    {"logon-identifier", "Quorvel 登录标识"},
+    {"network-password", "Quorvel 网络验证密码"},
+};
+
 const char* KindName(ESecret which) {
-    switch (which) {
-        case ESecret::AccountPassword:
-            return "account-password";
-        case ESecret::LogonIdentifier:
-            return "logon-identifier";
-        case ESecret::NetworkPassword:
-            return "network-password";
-    }
-    return "?";
+    return kKinds[static_cast<int>(which)].kind;
 }
 
 const char* Label(ESecret which) {
-    switch (which) {
-        case ESecret::AccountPassword:
-            return "Quorvel 帐号密码";
-        case ESecret::LogonIdentifier:
-            return "Quorvel 登录标识";
-        case ESecret::NetworkPassword:
-            return "Quorvel 网络验证密码";
-    }
-    return "Quorvel";
+    return kKinds[static_cast<int>(which)].label;
 }
 
 // What the log says of a failure: the service's message, never a value.
