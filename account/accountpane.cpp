@@ -215,16 +215,18 @@ LRESULT CAccountPane::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_DOWNLOAD_FAILED:
             m_chain->OnFailed(lParam);
             return 0;
-        case WM_ASYNC_REQUEST_FAILED:
-            if (static_cast<int>(wParam) == kLinkListRequest) m_linkListPending = false;
-            return 1;
         default:
             return 0;
     }
 }
 
 LRESULT CAccountPane::OnTextMessage(UINT msg, WPARAM wParam, const std::string& text) {
-    if (msg != WM_ASYNC_REQUEST_DONE || static_cast<int>(wParam) != kLinkListRequest) return 0;
+    if (static_cast<int>(wParam) != kLinkListRequest) return 0;
+    if (msg == WM_ASYNC_REQUEST_FAILED) {
+        m_linkListPending = false;
+        return 1;
+    }
+    if (msg != WM_ASYNC_REQUEST_DONE) return 0;
     m_linkListPending = false;
     std::vector<CAccountLink> links;
     if (ParseLinkList(text, links)) BuildLinkTabs(links);

@@ -13,6 +13,7 @@
 #include "controls/wxtext.h"
 #include "core/settings/settings.h"
 #include "core/storage/datastore.h"
+#include "platform/log.h"
 #include "platform/shell.h"
 
 namespace {
@@ -208,7 +209,8 @@ void CBlogInfoDlg::OnRefresh() {
     if (ok) {
         CUserInfo user;
         user.myuser = name;
-        CDataStore::StoreUserProfile(&user, fetched);
+        if (!CDataStore::StoreUserProfile(&user, fetched))
+            LogError("the refreshed profile of a feed's owner could not be stored");
     }
     LoadUser(name);
     ShowNote();

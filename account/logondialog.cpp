@@ -11,6 +11,7 @@
 #include "controls/syncrequest.h"
 #include "controls/wxtext.h"
 #include "core/app/appglobals.h"
+#include "core/settings/secretstore.h"
 #include "core/settings/settings.h"
 #include "core/storage/datastore.h"
 #include "core/text/texthelpers.h"
@@ -202,6 +203,8 @@ void CLogonDialog::OnLogon() {
         return;
     }
     StoreLogon(result.guid, name, password, m_remember->m_bChecked);
+    // Without a Secret Service "remember" keeps nothing; the user hears so once.
+    if (TakeSecretNotKeptNotice()) ShowMessage(kSecretNotKeptText);
     m_account = name;
     if (m_pAnimation) {
         m_pAnimation->Stop();

@@ -12,13 +12,10 @@ CLogonSessionCheck::CLogonSessionCheck(IDispatcher* dispatcher,
                                        std::function<void(BOOL confirmed)> done)
     : m_done(std::move(done)),
       m_window(
-          dispatcher,
-          [this](UINT msg, WPARAM, LPARAM) -> LRESULT {
-              if (msg == WM_ASYNC_REQUEST_FAILED) OnAnswer(FALSE, std::string());
-              return 1;
-          },
+          dispatcher, [](UINT, WPARAM, LPARAM) -> LRESULT { return 1; },
           [this](UINT msg, WPARAM, const std::string& text) -> LRESULT {
               if (msg == WM_ASYNC_REQUEST_DONE) OnAnswer(TRUE, text);
+              if (msg == WM_ASYNC_REQUEST_FAILED) OnAnswer(FALSE, std::string());
               return 1;
           }) {}
 

@@ -11,6 +11,7 @@
 #include "core/transport/urlencode.h"
 #include "core/xml/xmldocument.h"
 #include "platform/codepage.h"
+#include "platform/log.h"
 
 namespace {
 
@@ -100,7 +101,9 @@ int StoreShownMessage(const CServerMessageReply& message, const std::string& acc
     if (published.IsValid()) {
         CSettingsLock lock;
         g_AdSettings.LASTTIME = published;
-        CDataStore::SaveAdSettings(g_AdSettings);
+        // Kept in memory: the next poll asks from here all the same.
+        if (!CDataStore::SaveAdSettings(g_AdSettings))
+            LogError("the date of the last server message shown could not be stored");
     }
     CMessageInfo info;
     info.msgtype = message.IsFileNote() ? 2 : 1;
@@ -110,11 +113,17 @@ int StoreShownMessage(const CServerMessageReply& message, const std::string& acc
     info.myext = message.pubDate;
     const std::vector<BYTE> body(message.bodyBytes.begin(), message.bodyBytes.end());
     if (const int stored = CDataStore::FindMessage(info, body)) return stored;
-    if (!CDataStore::InsertMessage(&info)) return 0;
+    // The row and its body are stored together: a message without its body
+    // would be found again and never fetched.
+    CDbTransaction tx;
+    if (!tx.IsActive() || !CDataStore::InsertMessage(&info)) return 0;
     CBlobData blob;
     blob.id = info.id;
     blob.data = body;
-    CDataStore::WriteMessageBody(&blob);
+    if (!CDataStore::WriteMessageBody(&blob) || !tx.Commit()) {
+        LogError("a server message could not be stored");
+        return 0;
+    }
     return info.id;
 }
 

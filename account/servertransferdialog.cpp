@@ -99,14 +99,17 @@ void CServerTransferDialog::OnPicturePaint(wxPaintEvent&) {
     if (image.IsOk()) dc.DrawBitmap(wxBitmap(image), 0, 0, true);
 }
 
-LRESULT CServerTransferDialog::OnMessage(UINT msg, WPARAM, LPARAM) {
-    if (msg != WM_ASYNC_REQUEST_FAILED || m_bDone) return 0;
-    Finish(kTransferLinkInvalid);
-    return 1;
+LRESULT CServerTransferDialog::OnMessage(UINT, WPARAM, LPARAM) {
+    return 0;
 }
 
 LRESULT CServerTransferDialog::OnTextMessage(UINT msg, WPARAM, const std::string& text) {
-    if (msg != WM_ASYNC_REQUEST_DONE || m_bDone) return 0;
+    if (m_bDone) return 0;
+    if (msg == WM_ASYNC_REQUEST_FAILED) {
+        Finish(kTransferLinkInvalid);
+        return 1;
+    }
+    if (msg != WM_ASYNC_REQUEST_DONE) return 0;
     m_timer.Stop();
     Hide();
     Finish(HandleTransferReply(m_nMode, text, m_host.afterFavorites));

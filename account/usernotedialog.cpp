@@ -22,6 +22,7 @@
 #include "core/storage/datastore.h"
 #include "core/text/emoticontable.h"
 #include "core/transport/accountserver.h"
+#include "platform/log.h"
 
 namespace {
 
@@ -266,7 +267,8 @@ void CUserNoteDialog::OnOK() {
         CBlobData note;
         note.id = m_user.id;
         note.data = std::move(result.archive);
-        CDataStore::WriteUserNote(&note);
+        // The note is on the server; only this copy of it is missing.
+        if (!CDataStore::WriteUserNote(&note)) LogError("the uploaded note could not be stored");
     }
     ShowMessage(result.message);
     if (IsModal())

@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
             CBlogNode n;
             n.isfolder = 1;
             n.title = "分组 " + std::to_string(g);
-            CDataStore::InsertBlog(&n);
+            qvbench::Must(CDataStore::InsertBlog(&n), "CDataStore::InsertBlog");
             groups.push_back(n.id);
         }
         for (int f = 0; f < kFeeds; ++f) {
@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
             n.parent_id = groups[f % kGroups];
             n.title = "博客 " + std::to_string(f);
             n.xml_url = "http://example.invalid/" + std::to_string(f) + "/rss";
-            CDataStore::InsertBlog(&n);
+            qvbench::Must(CDataStore::InsertBlog(&n), "CDataStore::InsertBlog");
             feeds.push_back(n.id);
             for (int i = 0; i < kItemsPerFeed; ++i) {
                 CBlogItem item;
@@ -168,11 +168,12 @@ int main(int argc, char** argv) {
                 item.title = "条目 " + std::to_string(i);
                 item.link = "http://example.invalid/" + std::to_string(f) + "/" + std::to_string(i);
                 item.downdate = CDateTime(2026, 12, 1, 8, 0, 0);
-                CDataStore::InsertItem(&item);
+                qvbench::Must(CDataStore::InsertItem(&item), "CDataStore::InsertItem");
             }
         }
-        ExecuteSql("update tbl_BlogItem set [read]=1 where ID % 3 = 0");
-        tx.Commit();
+        qvbench::Must(ExecuteSql("update tbl_BlogItem set [read]=1 where ID % 3 = 0"),
+                      "ExecuteSql");
+        qvbench::Must(tx.Commit(), "tx.Commit");
     });
     std::printf("fill: %d feeds in %d groups, %d items in %.0f ms\n\n", kFeeds, kGroups,
                 kFeeds * kItemsPerFeed, fill);

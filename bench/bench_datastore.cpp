@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
             CBlogNode n;
             n.isfolder = 1;
             n.title = "分组 " + std::to_string(f);
-            CDataStore::InsertBlog(&n);
+            qvbench::Must(CDataStore::InsertBlog(&n), "CDataStore::InsertBlog");
             folders.push_back(n.id);
         }
         std::vector<int> feeds;
@@ -95,10 +95,11 @@ int main(int argc, char** argv) {
             n.parent_id = folders[f % folders.size()];
             n.title = "博客 " + std::to_string(f);
             n.xml_url = "http://example.invalid/" + std::to_string(f) + "/rss";
-            CDataStore::InsertBlog(&n);
+            qvbench::Must(CDataStore::InsertBlog(&n), "CDataStore::InsertBlog");
             feeds.push_back(n.id);
-            ExecuteSql("update tbl_Blog set updatetime=?,intervalTime=? where ID=?",
-                       {now.AddMinutes(-(f % 90)), f % 3 == 0 ? 60 : 0, n.id});
+            qvbench::Must(ExecuteSql("update tbl_Blog set updatetime=?,intervalTime=? where ID=?",
+                                     {now.AddMinutes(-(f % 90)), f % 3 == 0 ? 60 : 0, n.id}),
+                          "ExecuteSql");
         }
         const std::string body(400, 'x');
         for (int i = 0; i < kItems; ++i) {
@@ -110,10 +111,11 @@ int main(int argc, char** argv) {
             item.downdate = now.AddMinutes(-(i % 40000));
             item.pubdate = item.downdate;
             item.description = body;
-            CDataStore::InsertItem(&item);
+            qvbench::Must(CDataStore::InsertItem(&item), "CDataStore::InsertItem");
         }
-        ExecuteSql("update tbl_BlogItem set [read]=1 where ID % 3 = 0");
-        tx.Commit();
+        qvbench::Must(ExecuteSql("update tbl_BlogItem set [read]=1 where ID % 3 = 0"),
+                      "ExecuteSql");
+        qvbench::Must(tx.Commit(), "tx.Commit");
     });
     std::printf("fill: %d feeds, %d items in %.0f ms\n\n", kFeeds, kItems, fill);
     const int bigFeed = 51;  // the first feed after the 50 folders
@@ -123,8 +125,8 @@ int main(int argc, char** argv) {
         size_t n1 = 0, n2 = 0;
         double store = Median([&] {
             std::vector<CBlogItem> items;
-            CDataStore::EnumItems([&](CBlogItem* it) { items.push_back(*it); },
-                                  "blog_id=?", {bigFeed}, nullptr, "order by downdate desc");
+            CDataStore::EnumItems([&](CBlogItem* it) { items.push_back(*it); }, "blog_id=?",
+                                  {bigFeed}, nullptr, "order by downdate desc");
             n1 = items.size();
         });
         double raw = Median([&] {
@@ -190,7 +192,8 @@ int main(int argc, char** argv) {
         sqlite3_exec(g_pConnection, "ROLLBACK", nullptr, nullptr, nullptr);
     };
     {
-        double store = Median([&] { CDataStore::MarkItemsRead(0); }, rolledBack);
+        double store = Median([&] { qvbench::Must(CDataStore::MarkItemsRead(0), "MarkItemsRead"); },
+                              rolledBack);
         double raw = Median(
             [&] {
                 sqlite3_exec(g_pConnection,
@@ -202,7 +205,8 @@ int main(int argc, char** argv) {
         Report("mark all read", store, raw);
     }
     {
-        double store = Median([&] { CDataStore::DeleteReadItems(0); }, rolledBack);
+        double store = Median(
+            [&] { qvbench::Must(CDataStore::DeleteReadItems(0), "DeleteReadItems"); }, rolledBack);
         double raw = Median(
             [&] {
                 sqlite3_exec(g_pConnection,

@@ -51,8 +51,8 @@ int MakeFeed() {
     CBlogNode feed;
     feed.title = "大博客";
     feed.xml_url = "http://bench.example/feed";
-    CDataStore::InsertBlog(&feed);
-    ExecuteSql("begin", {});
+    qvbench::Must(CDataStore::InsertBlog(&feed), "CDataStore::InsertBlog");
+    qvbench::Must(ExecuteSql("begin", {}), "ExecuteSql");
     const CDateTime now = CDateTime::Now();
     const char* const words[] = {"新闻", "北京", "阿里", "中文", "张三", "体育", "科技", "财经"};
     for (int i = 0; i < kItems; ++i) {
@@ -66,10 +66,11 @@ int MakeFeed() {
         // Five weeks back, newest first.
         item.downdate = now.AddSeconds(-static_cast<long long>(i) * 300);
         item.pubdate = item.downdate;
-        CDataStore::InsertItem(&item);
+        qvbench::Must(CDataStore::InsertItem(&item), "CDataStore::InsertItem");
     }
-    ExecuteSql("update tbl_BlogItem set [read]=1 where id % 3 = 0", {});
-    ExecuteSql("commit", {});
+    qvbench::Must(ExecuteSql("update tbl_BlogItem set [read]=1 where id % 3 = 0", {}),
+                  "ExecuteSql");
+    qvbench::Must(ExecuteSql("commit", {}), "ExecuteSql");
     return feed.id;
 }
 

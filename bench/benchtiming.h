@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -11,6 +13,14 @@
 #include <vector>
 
 namespace qvbench {
+
+// A step of a benchmark's set-up that must succeed: figures measured on a
+// half-made database would mean nothing.
+inline void Must(bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "benchmark set-up failed: %s\n", what);
+    std::exit(2);
+}
 
 inline double Millis(const std::function<void()>& f) {
     const auto t0 = std::chrono::steady_clock::now();

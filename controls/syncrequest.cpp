@@ -61,6 +61,7 @@ BOOL RunOnWorker(const std::function<void()>& work) {
                 });
         });
     } catch (...) {
+        ReportDroppedException("the start of a dialog's server transfer");
         return FALSE;
     }
     WaitInLocalLoop(done, current);

@@ -9,7 +9,9 @@ namespace {
 
 class CProgramLogTarget : public wxLog {
 protected:
-    void DoLogTextAtLevel(wxLogLevel level, const wxString& text) override {
+    // The record itself, not wx's formatted line: the program's log puts its
+    // own time and level in front.
+    void DoLogRecord(wxLogLevel level, const wxString& text, const wxLogRecordInfo&) override {
         ELogLevel ours = ELogLevel::Info;
         if (level <= wxLOG_Error)
             ours = ELogLevel::Error;

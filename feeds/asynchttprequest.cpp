@@ -99,7 +99,7 @@ unsigned RunRequest(CAsyncHttpRequestArgs* raw, bool post) {
     const HWND wnd = args->hWnd;
     const WPARAM id = static_cast<WPARAM>(static_cast<DWORD>(args->nRequestId));
     bool ok = false;
-    std::string reply;
+    std::string reply, failure;
     try {
         // The record is copied and released before the transfer starts.
         const CAsyncHttpRequestArgs a = *args;
@@ -107,23 +107,33 @@ unsigned RunRequest(CAsyncHttpRequestArgs* raw, bool post) {
         RunHook(AsyncRequestStage::kTransfer, a);
         int status = 0;
         BOOL done =
-            post ? HttpPost(a.strUrl, a.bAuth, a.strUser, a.strPwd, a.strBody, reply, &status)
-                 : HttpGet(a.strUrl, a.bAuth, a.strUser, a.strPwd, reply, TRUE, &status);
+            post ? HttpPost(a.strUrl, a.bAuth, a.strUser, a.strPwd, a.strBody, reply, &status,
+                            &failure)
+                 : HttpGet(a.strUrl, a.bAuth, a.strUser, a.strPwd, reply, TRUE, &status, &failure);
         ok = done && !IsErrorStatus(status);
+        if (done && !ok) failure = "HTTP " + std::to_string(status);
+    } catch (const std::exception& e) {
+        ReportDroppedException("a request thread");
+        ok = false;
+        failure = e.what();
     } catch (...) {
         ReportDroppedException("a request thread");
         ok = false;
+        failure = "an unknown error";
     }
     // The messaging layer checks that the window is alive in the same step
     // as the delivery, so a window that goes meanwhile simply gets nothing.
-    // The reply moves into the message: it stays valid for the handler even
-    // when this thread is released from its wait early.
+    // The reply (or the reason) moves into the message: it stays valid for
+    // the handler even when this thread is released from its wait early.
     try {
         if (ok)
             SendTextMessage(wnd, WM_ASYNC_REQUEST_DONE, id, std::move(reply));
         else
-            SendMessage(wnd, WM_ASYNC_REQUEST_FAILED, id, 0);
+            SendTextMessage(wnd, WM_ASYNC_REQUEST_FAILED, id, std::move(failure));
     } catch (...) {
+        // Only the copy into the queued call can throw (out of memory): the
+        // window then never hears of this request.
+        ReportDroppedException("the answer of a request thread");
     }
     --g_activeRequests;
     return 1;
@@ -184,10 +194,11 @@ void CAsyncHttpRequest::Start(CAsyncHttpRequestArgs* raw, bool post) {
             throw std::runtime_error("no request thread");
         args.release();  // the thread owns it now
     } catch (...) {
+        ReportDroppedException("the start of a request thread");
         --g_activeRequests;
         // No thread: the answer is posted, not sent, so the caller (often the
         // window's own handler) is not re-entered before it returns.
-        PostMessage(wnd, WM_ASYNC_REQUEST_FAILED, id, 0);
+        PostTextMessage(wnd, WM_ASYNC_REQUEST_FAILED, id, "no request thread could start");
     }
 }
 

@@ -14,7 +14,9 @@
 // wParam = request id; the reply text (UTF-8) travels with the message
 // (SendTextMessage), so it reaches the window's OnTextMessage.
 constexpr UINT WM_ASYNC_REQUEST_DONE = 0x103C;
-// wParam = request id, lParam = 0.
+// wParam = request id; the reason travels with the message as its text
+// (curl's reason, "HTTP <status>" for an error status, or what went wrong
+// in the thread), so it reaches the window's OnTextMessage as well.
 constexpr UINT WM_ASYNC_REQUEST_FAILED = 0x103D;
 // Set in the request id of a refresh's feed GET; the owner POST carries the
 // plain feed id.

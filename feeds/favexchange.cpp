@@ -14,6 +14,7 @@
 #include "core/storage/datastore.h"
 #include "core/text/texthelpers.h"
 #include "platform/codepage.h"
+#include "platform/log.h"
 
 std::vector<std::string> g_WebFavNames;
 std::vector<std::string> g_WebFavUrls;
@@ -160,8 +161,12 @@ void ReadTitleAndUrl(const CXmlNode& node, std::string& title, std::string& url)
 BOOL ExportFavoritesXmlFile(const std::string& path) {
     std::string text = kFavXmlHead;
     std::string folders, items;
-    WriteFavFoldersXml(folders, 0);
-    WriteFavItemsXml(items, 0);
+    // The program's half comes from the database and is written whole or
+    // not at all; the browser's folder may simply not be there.
+    if (!WriteFavFoldersXml(folders, 0) || !WriteFavItemsXml(items, 0)) {
+        LogError("favourites export to " + path + ": the favourites could not be read");
+        return FALSE;
+    }
     text += folders + items;
     text += kFavXmlMiddle;
 
@@ -186,11 +191,10 @@ BOOL WriteFavFoldersXml(std::string& text, int parentId) {
         rs.GetInt("ID", &id);
         rs.GetString("title", &title);
         text += FolderOpenXml(EscapeAttr(title));
-        if (id > 0) WriteFavFoldersXml(text, id);
-        WriteFavItemsXml(text, id);
+        if ((id > 0 && !WriteFavFoldersXml(text, id)) || !WriteFavItemsXml(text, id)) return FALSE;
         text += "</item>\r\n";
     }
-    return TRUE;
+    return rs.HasError() ? FALSE : TRUE;
 }
 
 BOOL WriteFavItemsXml(std::string& text, int favId) {
@@ -202,7 +206,7 @@ BOOL WriteFavItemsXml(std::string& text, int favId) {
         rs.GetString("url", &url);
         if (!url.empty()) text += ItemXml(EscapeAttr(title), EscapeAttr(url));
     }
-    return TRUE;
+    return rs.HasError() ? FALSE : TRUE;
 }
 
 BOOL WriteWebFavFoldersXml(std::string& text, const std::string& folder) {
@@ -251,9 +255,14 @@ BOOL ImportFavoritesXmlFile(const std::string& path) {
     if (!half) return FALSE;
     // One transaction for the whole walk: no disk sync per row.
     CDbTransaction transaction;
-    ImportBlogFavItems(doc, half.childNodes(), 0);
-    transaction.Commit();
-    return TRUE;
+    if (!transaction.IsActive()) return FALSE;
+    // A folder or item that cannot be stored fails the import: nothing of
+    // the file stays, so a second try does not find half of it.
+    if (!ImportBlogFavItems(doc, half.childNodes(), 0)) {
+        LogError("favourites import of " + path + ": a folder or item could not be stored");
+        return FALSE;
+    }
+    return transaction.Commit();
 }
 
 BOOL ImportBlogFavItems(CXmlDocument& document, const CXmlNodeList& nodes, int folderId) {
@@ -263,7 +272,8 @@ BOOL ImportBlogFavItems(CXmlDocument& document, const CXmlNodeList& nodes, int f
         ReadTitleAndUrl(node, title, url);
         if (!url.empty()) {
             BOOL found = TRUE;
-            if (!FavItemUrlExists(url, found) || found) continue;
+            if (!FavItemUrlExists(url, found)) return FALSE;
+            if (found) continue;
             CListRow row;
             row.nFirst = 0;
             row.nSecond = folderId;
@@ -271,18 +281,20 @@ BOOL ImportBlogFavItems(CXmlDocument& document, const CXmlNodeList& nodes, int f
             row.strSecond = url;
             row.strThird.clear();
             row.date = CDateTime::Now();
-            CDataStore::SaveFavItem(&row);
+            if (!CDataStore::SaveFavItem(&row)) return FALSE;
             continue;
         }
         int id = 0;
         if (!FindFavFolderByTitle(title, folderId, &id)) {
+            if (id < 0) return FALSE;
             CFavFolderNode folder;
             folder.id = 0;
             folder.parent_id = folderId;
             folder.title = title;
-            id = CDataStore::InsertFavFolder(&folder) ? folder.id : 0;
+            if (!CDataStore::InsertFavFolder(&folder)) return FALSE;
+            id = folder.id;
         }
-        if (id > 0) ImportBlogFavItems(document, node.childNodes(), id);
+        if (id > 0 && !ImportBlogFavItems(document, node.childNodes(), id)) return FALSE;
     }
     return TRUE;
 }

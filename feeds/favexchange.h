@@ -29,13 +29,14 @@ extern std::vector<std::string> g_WebFavUrls;
 
 // ---- Export ----
 
-// Writes the whole file. FALSE when it cannot be written; a part that cannot
-// be read stays empty.
+// Writes the whole file. FALSE, with the file left as it was, when the
+// program's favourites cannot be read whole or the file cannot be written; a
+// browser folder that cannot be listed stays empty.
 BOOL ExportFavoritesXmlFile(const std::string& path);
-// The program folders under parentId with their subtrees; TRUE when the
-// folder query ran.
+// The program folders under parentId with their subtrees; TRUE when every
+// folder and item query ran to its end.
 BOOL WriteFavFoldersXml(std::string& text, int parentId);
-// The items of one program folder; TRUE when the item query ran.
+// The items of one program folder; TRUE when the item query ran to its end.
 BOOL WriteFavItemsXml(std::string& text, int favId);
 // The sub-folders of a browser folder with their subtrees. Always TRUE.
 BOOL WriteWebFavFoldersXml(std::string& text, const std::string& folder);
@@ -49,10 +50,11 @@ BOOL ExportWebFavorites(const std::string& path);
 
 // The "blogfav" half into the program's favourites (top level = folder 0).
 // FALSE, with nothing stored, when the file cannot be read or loaded or has
-// no such half.
+// no such half, or a folder or item cannot be stored (one transaction).
 BOOL ImportFavoritesXmlFile(const std::string& path);
 // One list of item nodes into a program folder, recursing into folders. An
-// item whose address is stored anywhere is skipped. Always TRUE.
+// item whose address is stored anywhere is skipped. FALSE at the first lookup
+// or insert that fails (the caller's transaction then rolls back).
 BOOL ImportBlogFavItems(CXmlDocument& document, const CXmlNodeList& nodes, int folderId);
 // TRUE when the lookup ran; found tells whether an item has this address.
 BOOL FavItemUrlExists(const std::string& url, BOOL& found);

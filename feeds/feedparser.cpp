@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "core/storage/datastore.h"
 #include "feeds/appmainwindow.h"
 #include "feeds/opmlexchange.h"
+#include "platform/log.h"
 #include "platform/messages.h"
 
 namespace {
@@ -81,11 +83,15 @@ void ApplyChannel(const CFeedChannel& channel, CBlogNode& blog, bool storedFeed)
 BOOL HandOverOpml(const std::string& text, CBlogNode& blog, int storedId) {
     // A stored feed whose address now serves a subscription list counts as
     // refreshed, so it is not fetched (and the tree rebuilt) at every tick.
-    if (storedId > 0) CDataStore::TouchBlog(storedId);
+    if (storedId > 0 && !CDataStore::TouchBlog(storedId))
+        LogPrintf(ELogLevel::Error, "feed %d could not be stamped as refreshed", storedId);
     blog.id = -1;
     std::string name = PrepareTempDir() + "OPMLXXXXXX";
     const int fd = mkstemp(name.data());
-    if (fd < 0) return FALSE;
+    if (fd < 0) {
+        LogError(ErrnoText("cannot make a temporary file in " + PrepareTempDir(), errno));
+        return FALSE;
+    }
     close(fd);
     // With its byte-order mark the file is read back as UTF-8, so no
     // character of the downloaded text is lost on the way.
@@ -154,7 +160,12 @@ BOOL StoreInTransaction(CFeedDocument& feed, CBlogNode& blog, BOOL storedFeed, i
     storePending();
 
     if (!(newest == blog.lasttime)) blog.lasttime = newest;
-    CDataStore::UpdateBlog(&blog);
+    // Items stored under a row that keeps its old last item time would be
+    // offered as new again: the row and its items go together.
+    if (!CDataStore::UpdateBlog(&blog)) {
+        if (!storedFeed) blog.id = 0;
+        return FALSE;
+    }
     *stored = count;
     return TRUE;
 }
@@ -174,31 +185,39 @@ BOOL StoreFeedDocument(CFeedDocument feed, CBlogNode& blog, BOOL storedFeed, int
     return TRUE;
 }
 
-BOOL ParseFeedIntoDb(const std::string& text, CBlogNode& blog) {
+BOOL ParseFeedIntoDb(const std::string& text, CBlogNode& blog, std::string* failure) {
+    const auto fail = [failure](const std::string& why) {
+        if (failure) *failure = why;
+        return FALSE;
+    };
     const int storedId = blog.id;
     // The feed's row is read in the transaction that stores its items: one
     // transaction (one round of locks) per feed, and no other writer can
     // change the row between the read and the store.
     CDbTransaction tx;
-    if (!tx.IsActive() || !FindFeedRow(blog)) return FALSE;
+    if (!tx.IsActive()) return fail("the database did not start a transaction");
+    if (!FindFeedRow(blog))
+        return fail(storedId ? "the feed's row cannot be read" : "the address is stored already");
     // What a stored feed holds already need not be read: items dated up to
     // its last item time (and no later than a plausible feed clock) are not
     // new, whatever else they carry.
     CDateTime knownUntil = CDateTime::Now().AddHours(kFutureItemSlackHours);
     if (blog.lasttime < knownUntil) knownUntil = blog.lasttime;
     CFeedDocument feed;
-    if (!ReadFeedDocument(text, feed, &knownUntil, blog.xml_url)) return FALSE;
+    std::string unread;
+    if (!ReadFeedDocument(text, feed, &knownUntil, blog.xml_url, &unread)) return fail(unread);
     if (feed.kind == CFeedDocument::Kind::opml) {
         // The import stores its feeds in transactions of its own.
-        tx.Commit();
-        return HandOverOpml(feed.opmlText, blog, storedId);
+        if (!tx.Commit()) return fail("the database did not end a transaction");
+        if (HandOverOpml(feed.opmlText, blog, storedId)) return TRUE;
+        return fail("the subscription list it serves was not imported");
     }
     // Stored in this transaction: a nested one would copy every page it
     // changes into a statement journal first.
     int count = 0;
     if (!StoreInTransaction(feed, blog, storedId != 0, &count) || !tx.Commit()) {
         if (storedId == 0) blog.id = 0;
-        return FALSE;
+        return fail("the feed's row and items could not be written");
     }
     if (count > 0) {
         const HWND main = GetAppMainWindow();

@@ -26,9 +26,9 @@ constexpr UINT WM_NEW_ITEMS_STORED = 0x13A1;
 // when the text is no feed (nothing readable, or a root other than rss,
 // rdf:RDF, feed, opml or OPML), the stored row cannot be read, a new feed's
 // address is stored already (or its lookup fails), or the feed's row and
-// items could not be written; nothing is stored then. A feed's parse is one
-// transaction.
-BOOL ParseFeedIntoDb(const std::string& text, CBlogNode& blog);
+// items could not be written; nothing is stored then (*failure, when given,
+// says why). A feed's parse is one transaction.
+BOOL ParseFeedIntoDb(const std::string& text, CBlogNode& blog, std::string* failure = nullptr);
 
 // Stores a document read by ReadFeedDocument for the feed record (its row
 // found or reloaded already; id 0 for a new feed, which is inserted and gets
@@ -39,7 +39,8 @@ BOOL ParseFeedIntoDb(const std::string& text, CBlogNode& blog);
 // holds no item of that link (or, without a link, of those texts), which
 // includes the items stored before them in this call. *stored receives the
 // number stored. FALSE, with nothing stored (and a new record's id back at
-// 0), when the transaction, the new row or the commit fails. Sends nothing.
+// 0), when the transaction, the new row, the update of the row or the commit
+// fails. Sends nothing.
 BOOL StoreFeedDocument(CFeedDocument feed, CBlogNode& blog, BOOL storedFeed, int* stored);
 
 // The most bytes a stored feed text keeps (titles, authors, categories,

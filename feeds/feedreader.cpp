@@ -168,8 +168,7 @@ const xmlNode* FirstAtPath(const xmlNode* root, std::string_view path) {
 }
 
 // The first pattern that selects a node gives the text.
-BOOL FindText(const xmlNode* root, std::initializer_list<std::string> patterns,
-              std::string& text) {
+BOOL FindText(const xmlNode* root, std::initializer_list<std::string> patterns, std::string& text) {
     for (const std::string& p : patterns) {
         if (const xmlNode* n = FirstAtPath(root, p)) {
             text = NodeText(n);
@@ -418,8 +417,7 @@ void ReadChannel(const CXmlDocument& doc, const CFeedRules& r, CFeedChannel& cha
             hasDescription = FindText(d, {"/rss/channel/description"}, description);
             hasWebUrl = FindText(d, {"/rss/channel/link"}, webUrl);
             hasCopyright = FindText(d, {"/rss/channel/copyright"}, copyright);
-            if (hasWebUrl)
-                ResolveAddress(webUrl, FirstAtPath(d, "/rss/channel/link"), r);
+            if (hasWebUrl) ResolveAddress(webUrl, FirstAtPath(d, "/rss/channel/link"), r);
             break;
         case FeedFormat::rdf: {
             const std::string ch = "/" + P + "RDF/" + r.R + "channel/";
@@ -679,8 +677,12 @@ private:
 }  // namespace
 
 BOOL ReadFeedDocument(const std::string& text, CFeedDocument& out, const CDateTime* knownUntil,
-                      const std::string& address) {
+                      const std::string& address, std::string* failure) {
     out = CFeedDocument();
+    const auto fail = [failure](const std::string& why) {
+        if (failure) *failure = why;
+        return FALSE;
+    };
     // &#150; and its kind mean the windows-1252 characters (dashes, quotes),
     // not control characters nobody can see.
     std::string mapped;
@@ -689,14 +691,15 @@ BOOL ReadFeedDocument(const std::string& text, CFeedDocument& out, const CDateTi
     // One bare "&" or a cut-off closing tag would lose a whole feed: what
     // the recovery parse repairs is read instead. Only after a strict
     // failure, so well-formed feeds cost one parse.
-    if (!doc.loadXML(source) && !doc.loadXMLRecovering(source)) return FALSE;
+    if (!doc.loadXML(source) && !doc.loadXMLRecovering(source))
+        return fail("not an XML document: " + doc.GetParseError());
     const CXmlNode root = doc.documentElement();
-    if (!root) return FALSE;
+    if (!root) return fail("not an XML document: no root element");
     const std::string rootName = root.baseName();
     // Anything else (an error page, a server's reply) is no feed.
     if (rootName != "rss" && rootName != "RDF" && rootName != "feed" && rootName != "opml" &&
         rootName != "OPML")
-        return FALSE;
+        return fail("no feed: the root element is <" + root.nodeName().substr(0, 64) + ">");
     CFeedRules rules;
     if (!root.prefix().empty()) rules.P = root.prefix() + ":";
     rules.address = Trim(address, kLineBlanks);

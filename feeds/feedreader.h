@@ -45,7 +45,8 @@ struct CFeedDocument {
 // Reads the text (UTF-8, normalised or not) into out. A document that is not
 // well-formed is read as far as the parser's recovery repairs it. FALSE,
 // with out empty, when nothing can be read or the root is none of rss,
-// rdf:RDF, feed, opml and OPML (an error page, a server reply).
+// rdf:RDF, feed, opml and OPML (an error page, a server reply); *failure
+// (when given) then says which, with the XML parser's message.
 //
 // With knownUntil, items dated (readably) no later than it are left out,
 // their other fields unread: a refresh holds every such item already, and
@@ -60,4 +61,4 @@ struct CFeedDocument {
 // to &#159; are the windows-1252 characters.
 BOOL ReadFeedDocument(const std::string& text, CFeedDocument& out,
                       const CDateTime* knownUntil = nullptr,
-                      const std::string& address = std::string());
+                      const std::string& address = std::string(), std::string* failure = nullptr);

@@ -13,6 +13,7 @@
 #include "core/text/texthelpers.h"
 #include "core/transport/httptransport.h"
 #include "platform/codepage.h"
+#include "platform/log.h"
 
 namespace {
 
@@ -81,7 +82,8 @@ BOOL WriteLevel(std::string& text, int parentId, std::set<int>& entered) {
                 EscapeMarkupAttribute(webUrl) + "\" xmlUrl=\"" + EscapeMarkupAttribute(xmlUrl) +
                 "\">";
         // A parent chain that loops (a damaged file) is written once.
-        if (isfolder == 1 && id > 0 && entered.insert(id).second) WriteLevel(text, id, entered);
+        if (isfolder == 1 && id > 0 && entered.insert(id).second && !WriteLevel(text, id, entered))
+            return FALSE;
         text += "</outline>\r\n";
         rs.MoveNext();
     }
@@ -136,7 +138,12 @@ BOOL WriteOpmlOutlines(std::string& text, int parentId) {
 
 BOOL ExportOpmlFile(const std::string& path) {
     std::string text = kOpmlHead;
-    WriteOpmlOutlines(text, 0);
+    // A tree that cannot be read whole is not written: the file would pass
+    // for the tree with folders missing.
+    if (!WriteOpmlOutlines(text, 0)) {
+        LogError("OPML export to " + path + ": the blog tree could not be read");
+        return FALSE;
+    }
     text += kOpmlTail;
     const std::string bytes = EncodeOpmlText(text);
     return WriteBytesToFile(path, bytes.data(), bytes.size());
@@ -162,16 +169,19 @@ BOOL ImportOpmlOutlines(CXmlDocument& document, const CXmlNodeList& nodes, int p
         if (!hasTitle || (row.title.empty() && row.xml_url.empty())) row.title = row.copyright;
         if (row.xml_url.empty()) {
             int target = 0;
-            if (!FindBlogFolderByTitle(row.title, parentId, &target) || target <= 0) {
+            if (!FindBlogFolderByTitle(row.title, parentId, &target) && target < 0) return FALSE;
+            if (target <= 0) {
                 row.isfolder = 1;
-                target = CDataStore::InsertBlog(&row) ? row.id : 0;
+                if (!CDataStore::InsertBlog(&row)) return FALSE;
+                target = row.id;
             }
-            if (target > 0) ImportOpmlOutlines(document, node.childNodes(), target);
+            if (!ImportOpmlOutlines(document, node.childNodes(), target)) return FALSE;
         } else {
             BOOL exists = TRUE;
-            if (FeedUrlExists(row.xml_url, &exists) && !exists) {
+            if (!FeedUrlExists(row.xml_url, &exists)) return FALSE;
+            if (!exists) {
                 row.isfolder = 0;
-                CDataStore::InsertBlog(&row);
+                if (!CDataStore::InsertBlog(&row)) return FALSE;
             }
         }
     }
@@ -201,7 +211,10 @@ BOOL ImportOpmlFile(const std::string& path, const OpmlDoneCallback& done, int p
         // cannot be stored leaves nothing behind.
         CDbTransaction tx;
         if (!tx.IsActive()) return FALSE;
-        ImportOpmlOutlines(document, body.childNodes(), parentId);
+        if (!ImportOpmlOutlines(document, body.childNodes(), parentId)) {
+            LogError("OPML import of " + path + ": a folder or feed could not be stored");
+            return FALSE;
+        }
         if (!tx.Commit()) return FALSE;
     }
     if (done) done();

@@ -75,8 +75,8 @@ LRESULT CRefreshFrameBase::OnRequestDone(WPARAM requestId, const std::string& te
     return 1;
 }
 
-LRESULT CRefreshFrameBase::OnRequestFailed(WPARAM requestId) {
-    OnAsyncRequestFailed(*this, requestId);
+LRESULT CRefreshFrameBase::OnRequestFailed(WPARAM requestId, const std::string& reason) {
+    OnAsyncRequestFailed(*this, requestId, reason);
     return 1;
 }
 
@@ -97,9 +97,6 @@ BOOL CRefreshFrameBase::HandleRefreshMessage(UINT msg, WPARAM wParam, LPARAM lPa
         case WM_REFRESH_BLOG:
             r = OnRefreshBlog(wParam);
             break;
-        case WM_ASYNC_REQUEST_FAILED:
-            r = OnRequestFailed(wParam);
-            break;
         case WM_NEW_ITEMS_STORED:
             r = OnNewItems(wParam, lParam);
             break;
@@ -112,8 +109,13 @@ BOOL CRefreshFrameBase::HandleRefreshMessage(UINT msg, WPARAM wParam, LPARAM lPa
 
 BOOL CRefreshFrameBase::HandleRefreshTextMessage(UINT msg, WPARAM wParam, const std::string& text,
                                                  LRESULT* result) {
-    if (msg != WM_ASYNC_REQUEST_DONE) return FALSE;
-    const LRESULT r = OnRequestDone(wParam, text);
+    LRESULT r;
+    if (msg == WM_ASYNC_REQUEST_DONE)
+        r = OnRequestDone(wParam, text);
+    else if (msg == WM_ASYNC_REQUEST_FAILED)
+        r = OnRequestFailed(wParam, text);
+    else
+        return FALSE;
     if (result) *result = r;
     return TRUE;
 }

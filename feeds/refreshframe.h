@@ -63,9 +63,10 @@ public:
     LRESULT OnAutoRefresh();
     // WM_REFRESH_BLOG: starts the owner POST and the feed GET of the feed; 1.
     LRESULT OnRefreshBlog(WPARAM feedId);
-    // WM_ASYNC_REQUEST_DONE / WM_ASYNC_REQUEST_FAILED: 1.
+    // WM_ASYNC_REQUEST_DONE (with the reply) / WM_ASYNC_REQUEST_FAILED
+    // (with the reason): 1.
     LRESULT OnRequestDone(WPARAM requestId, const std::string& text);
-    LRESULT OnRequestFailed(WPARAM requestId);
+    LRESULT OnRequestFailed(WPARAM requestId, const std::string& reason);
     // WM_NEW_ITEMS_STORED: 0.
     LRESULT OnNewItems(WPARAM feedId, LPARAM count);
 
@@ -81,11 +82,11 @@ public:
     // The node of the last manual refresh: -1 none, 0 all feeds, else an id.
     int GetLastRefreshedNode() const { return m_nLastRefreshedNode; }
 
-    // Routes the four messages above that carry no text; FALSE for any
+    // Routes the three messages above that carry no text; FALSE for any
     // other message.
     BOOL HandleRefreshMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
-    // Routes WM_ASYNC_REQUEST_DONE with its reply; FALSE for any other
-    // message.
+    // Routes WM_ASYNC_REQUEST_DONE with its reply and WM_ASYNC_REQUEST_FAILED
+    // with its reason; FALSE for any other message.
     BOOL HandleRefreshTextMessage(UINT msg, WPARAM wParam, const std::string& text,
                                   LRESULT* result);
 

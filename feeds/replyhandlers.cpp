@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/text/texthelpers.h"
 #include "core/storage/datastore.h"
 #include "core/storage/records.h"
+#include "core/text/texthelpers.h"
 #include "core/transport/accountserver.h"
 #include "core/transport/base64.h"
 #include "core/xml/xmldocument.h"
@@ -18,6 +18,7 @@
 #include "feeds/idqueuehelper.h"
 #include "feeds/refreshframe.h"
 #include "platform/debugchecks.h"
+#include "platform/log.h"
 
 const char* const kPollRequestFailedText = "警告：从KX服务器获取系统通知消息失败!!";
 const char* const kPollReplyUnusableText = "警告：KX服务器获取系统通知消息失败!";
@@ -92,14 +93,17 @@ BOOL OnAsyncRequestDone(IRefreshFrame& frame, WPARAM requestId, const std::strin
     return TRUE;
 }
 
-BOOL OnAsyncRequestFailed(IRefreshFrame& frame, WPARAM requestId) {
+BOOL OnAsyncRequestFailed(IRefreshFrame& frame, WPARAM requestId, const std::string& reason) {
     const DWORD rid = static_cast<DWORD>(requestId);
     if (rid == 0) {
+        LogWarning("message poll failed: " + reason);
         frame.SetStatusText(kPollRequestFailedText);
         return TRUE;
     }
     const int feedId = FeedIdOf(rid);
     const bool feedPart = (rid & REQUEST_FEED_BIT) != 0;
+    LogPrintf(ELogLevel::Warning, "refresh of feed %d: %s failed: %s", feedId,
+              feedPart ? "the feed's download" : "the owner request", reason.c_str());
     if (feedPart)
         CIDQueue_Helper::SetBlog(feedId);
     else
@@ -110,7 +114,8 @@ BOOL OnAsyncRequestFailed(IRefreshFrame& frame, WPARAM requestId) {
     if (feedPart) {
         frame.SetStatusText(FormatStatusText(kFeedRequestFailedFormat, row.title));
         // Not retried before its next interval.
-        CDataStore::TouchBlog(feedId);
+        if (!CDataStore::TouchBlog(feedId))
+            LogPrintf(ELogLevel::Error, "feed %d could not be stamped as refreshed", feedId);
     } else {
         frame.SetStatusText(FormatStatusText(kOwnerRequestFailedFormat, row.title));
     }
@@ -140,11 +145,15 @@ BOOL HandleBlogFeedReply(IRefreshFrame& frame, int feedId, const std::string& te
     CBlogNode blog;
     blog.id = feedId;
     blog.lasttime = CDateTime::DefaultDate();
-    if (ParseFeedIntoDb(text, blog)) return TRUE;
+    std::string failure;
+    if (ParseFeedIntoDb(text, blog, &failure)) return TRUE;
+    LogPrintf(ELogLevel::Warning, "refresh of feed %d: the feed was not stored: %s", feedId,
+              failure.c_str());
     CBlogNode row;
     if (!ReadFeedRow(feedId, row)) return FALSE;
     frame.SetStatusText(FormatStatusText(kFeedTextRejectedFormat, row.title));
-    CDataStore::TouchBlog(feedId);
+    if (!CDataStore::TouchBlog(feedId))
+        LogPrintf(ELogLevel::Error, "feed %d could not be stamped as refreshed", feedId);
     return FALSE;
 }
 
@@ -168,8 +177,9 @@ BOOL HandleBlogOwnerReply(IRefreshFrame& frame, int feedId, const std::string& t
     msn = DecodeText(msn);
 
     const std::string received = Trim(myuser);
-    if (strcasecmp(Trim(row.myuser).c_str(), received.c_str()) != 0)
-        CDataStore::SetBlogOwner(received, feedId);
+    if (strcasecmp(Trim(row.myuser).c_str(), received.c_str()) != 0 &&
+        !CDataStore::SetBlogOwner(received, feedId))
+        LogPrintf(ELogLevel::Error, "the owner of feed %d could not be stored", feedId);
 
     if (!received.empty()) {
         CUserInfo user;
@@ -178,12 +188,16 @@ BOOL HandleBlogOwnerReply(IRefreshFrame& frame, int feedId, const std::string& t
             // Not stored yet: profile, picture and note from the server.
             user = CUserInfo();
             user.myuser = received;
-            CDataStore::SyncUserProfile(&user, TRUE);
+            if (!CDataStore::SyncUserProfile(&user, TRUE))
+                LogPrintf(ELogLevel::Warning, "the profile of the owner of feed %d was not stored",
+                          feedId);
         } else if (!pic.empty()) {
             user.nickname = nickname;
             user.pic = pic;
             user.msn = msn;
-            CDataStore::UpdateUser(&user);
+            if (!CDataStore::UpdateUser(&user))
+                LogPrintf(ELogLevel::Error, "the profile of the owner of feed %d was not updated",
+                          feedId);
         }
     }
     return TRUE;

@@ -14,8 +14,8 @@ class IRefreshFrame;
 // feed's tree node rewritten when that finished the refresh. TRUE.
 BOOL OnAsyncRequestDone(IRefreshFrame& frame, WPARAM requestId, const std::string& text);
 // The failure warning, the part marked done and (for the feed GET) the feed
-// stamped as updated. TRUE.
-BOOL OnAsyncRequestFailed(IRefreshFrame& frame, WPARAM requestId);
+// stamped as updated; the reason goes to the log. TRUE.
+BOOL OnAsyncRequestFailed(IRefreshFrame& frame, WPARAM requestId, const std::string& reason);
 
 // The poll's ids to the message viewer. TRUE (also for an unusable reply).
 BOOL HandleMessagePollReply(IRefreshFrame& frame, const std::string& text);

@@ -9,6 +9,7 @@
 
 #include "core/transport/httptransport.h"
 #include "feeds/namedlock.h"
+#include "platform/debugchecks.h"
 #include "platform/messages.h"
 
 struct CJobSignal {
@@ -425,6 +426,7 @@ bool CDownloadQueue::StartDownloadJob(CDownloadJob* job) {
     try {
         job->m_thread = std::thread(DownloadJobThreadProc, job);
     } catch (...) {
+        ReportDroppedException("the start of a page download");
         CNamedLock lock(&m_cs, "AddQueue");
         m_jobs.erase(std::remove(m_jobs.begin(), m_jobs.end(), job), m_jobs.end());
         job->m_signal.reset();

@@ -175,13 +175,13 @@ void CAddBlogDlg::OnBusyTimer(wxTimerEvent&) {
     }
 }
 
-LRESULT CAddBlogDlg::OnMessage(UINT msg, WPARAM, LPARAM) {
-    if (msg == WM_ASYNC_REQUEST_FAILED && m_fetching) OnRequestFailed();
+LRESULT CAddBlogDlg::OnMessage(UINT, WPARAM, LPARAM) {
     return 0;
 }
 
 LRESULT CAddBlogDlg::OnTextMessage(UINT msg, WPARAM, const std::string& text) {
     if (msg == WM_ASYNC_REQUEST_DONE && m_fetching) OnRequestDone(text);
+    if (msg == WM_ASYNC_REQUEST_FAILED && m_fetching) OnRequestFailed();
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "mainwnd/appmessagebox.h"
 #include "mainwnd/exchangeart.h"
 #include "mainwnd/fileexchange.h"
+#include "platform/log.h"
 
 namespace {
 
@@ -185,7 +186,9 @@ void CBlogIntervalDlg::OnOK() {
             return;
         }
     }
-    CDataStore::SetSubtreeInterval(m_nNodeId, minutes);
+    if (!CDataStore::SetSubtreeInterval(m_nNodeId, minutes))
+        LogPrintf(ELogLevel::Error, "the refresh interval of node %d could not be stored",
+                  m_nNodeId);
     SetReturnCode(wxID_OK);
     EndDialog(wxID_OK);
 }

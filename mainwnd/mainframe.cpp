@@ -1257,6 +1257,9 @@ void CMainFrame::ServeSharedMemRequest(SHARED_LINK_BLOCK& block, DWORD peerPid) 
                 std::string guid = Utf8ToGbk(GetLogonGuid());
                 guid.resize(std::min(guid.size(), sizeof block.szText - 1));
                 std::memcpy(block.szText, guid.c_str(), guid.size() + 1);
+                // Any process of the user may map the block: the identifier
+                // must not stay there once the tool has read it.
+                WipeSharedTextAfterRequest();
                 break;
             }
             case 3:

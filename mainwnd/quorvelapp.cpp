@@ -18,6 +18,7 @@
 #include "core/app/stringtable.h"
 #include "core/files/filehelpers.h"
 #include "core/files/installdir.h"
+#include "core/settings/secretstore.h"
 #include "core/settings/settings.h"
 #include "core/storage/database.h"
 #include "core/xml/xmldocument.h"
@@ -269,6 +270,11 @@ BOOL CQuorvelApp::InitInstance() {
     CreatePeriodicJobs();
     InstallMouseWheelHook();
     InstallTestSignals();
+    // Passwords an older version kept in the database that no Secret Service
+    // could take: the user hears that they last for this run only.
+    CallAfter([] {
+        if (TakeSecretNotKeptNotice()) AppMessageBox(kSecretNotKeptText, g_strCaption);
+    });
     return TRUE;
 }
 

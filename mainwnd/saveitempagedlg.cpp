@@ -18,6 +18,7 @@
 #include "mainwnd/appmessagebox.h"
 #include "mainwnd/itemdialogart.h"
 #include "mainwnd/readingviewmodel.h"
+#include "platform/log.h"
 
 namespace {
 
@@ -181,7 +182,9 @@ void CSaveItemPageDlg::OnOK() {
         return;
     }
     m_strSaved = path;
-    CDataStore::SetFavItemSaveUrl(m_strUrl, path);
+    // The page is saved; only the favourite's link to it is missing.
+    if (!CDataStore::SetFavItemSaveUrl(m_strUrl, path))
+        LogError("the saved page of a favourite could not be recorded");
     NotifySave("保存成功!");
     SetReturnCode(wxID_OK);
     EndDialog(wxID_OK);

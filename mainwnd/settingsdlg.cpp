@@ -16,6 +16,7 @@
 #include "controls/windowdrag.h"
 #include "controls/wxtext.h"
 #include "core/app/appglobals.h"
+#include "core/settings/secretstore.h"
 #include "core/text/texthelpers.h"
 #include "mainwnd/appmessagebox.h"
 #include "mainwnd/frameart.h"
@@ -254,7 +255,8 @@ CSettingsDlg::CSettingsDlg(wxWindow* parent) {
                    {1011, "保存设置", 131, 211}};
     for (const CButtonSpec& b : buttons) {
         const wxRect r = DialogUnitsToWindowPixels(this, b.x, 3, 39, 32);
-        auto* button = new CFlatButton(this, b.id, SettingsWx(b.text), r.GetPosition(), r.GetSize());
+        auto* button =
+            new CFlatButton(this, b.id, SettingsWx(b.text), r.GetPosition(), r.GetSize());
         button->SetIcons(SettingsIcon(b.icon, 32));
         button->SetAlignment(1);  // the image above the text
         button->SetTransparent(FALSE);
@@ -337,6 +339,8 @@ void CSettingsDlg::ShowPage(EPage page) {
 BOOL CSettingsDlg::OnSave() {
     const BOOL ok = SaveSettingsPages(m_basic->GetInput(), m_network->GetInput());
     AppMessageBox(ok ? "保存成功!" : "保存失败!", g_strCaption, wxOK);
+    // The network password, where no Secret Service runs: said once.
+    if (ok && TakeSecretNotKeptNotice()) AppMessageBox(kSecretNotKeptText, g_strCaption, wxOK);
     return ok;
 }
 

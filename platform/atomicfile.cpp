@@ -8,7 +8,17 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/log.h"
+
 namespace {
+
+// The failed step's reason in the log, errno kept for the caller.
+BOOL FailWrite(const std::string& path, const char* step) {
+    const int saved = errno;
+    LogError(ErrnoText(std::string("cannot write ") + path + " (" + step + ")", saved));
+    errno = saved;
+    return FALSE;
+}
 
 mode_t CurrentUmask() {
     // Read it from the process status: setting and restoring it with umask()
@@ -46,7 +56,10 @@ BOOL WriteFileAtomically(const std::string& path, const void* data, std::size_t 
     mode_t mode = 0666 & ~CurrentUmask();
     struct stat st {};
     if (stat(path.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) return FALSE;
+        if (!S_ISREG(st.st_mode)) {
+            LogError("cannot write " + path + ": it is no regular file");
+            return FALSE;
+        }
         mode = st.st_mode & 07777;
     }
 
@@ -58,14 +71,22 @@ BOOL WriteFileAtomically(const std::string& path, const void* data, std::size_t 
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return FALSE;
+    if (fd < 0) return FailWrite(path, "temporary file");
 
-    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, static_cast<const char*>(data), size) &&
-              fsync(fd) == 0;
-    if (close(fd) != 0) ok = false;
-    if (ok) ok = rename(name.data(), path.c_str()) == 0;
-    if (!ok) {
+    const char* step = nullptr;
+    if (fchmod(fd, mode) != 0)
+        step = "mode";
+    else if (!WriteAll(fd, static_cast<const char*>(data), size))
+        step = "write";
+    else if (fsync(fd) != 0)
+        step = "flush";
+    if (close(fd) != 0 && !step) step = "close";
+    if (!step && rename(name.data(), path.c_str()) != 0) step = "rename";
+    if (step) {
+        FailWrite(path, step);
+        const int saved = errno;
         unlink(name.data());
+        errno = saved;
         return FALSE;
     }
     return TRUE;

@@ -180,6 +180,10 @@ std::string DefaultLogFile(const std::string& name) {
     return GetStateHomeFolder() + "/quorvel/" + name + ".log";
 }
 
+void LogFileFailure(const std::string& what, int errnum) {
+    LogWrite(errnum == ENOENT ? ELogLevel::Debug : ELogLevel::Warning, ErrnoText(what, errnum));
+}
+
 std::string ErrnoText(const std::string& what, int errnum) {
     char buffer[256];
     // The GNU strerror_r gives its text, which may not be the buffer.

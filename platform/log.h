@@ -50,3 +50,7 @@ std::string DefaultLogFile(const std::string& name);
 
 // "<what>: <strerror(errnum)>" for a failed system call.
 std::string ErrnoText(const std::string& what, int errnum);
+// Logs ErrnoText(what, errnum) for a file that could not be opened, read or
+// written: a warning, and only a debug line for a file that is not there
+// (programs look for files that need not exist).
+void LogFileFailure(const std::string& what, int errnum);

@@ -119,6 +119,15 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return queued ? TRUE : FALSE;
 }
 
+BOOL PostTextMessage(HWND hwnd, UINT msg, WPARAM wParam, std::string text) {
+    auto st = Find(hwnd);
+    if (!st) return FALSE;
+    bool queued = st->dispatcher->Dispatch([st, msg, wParam, text = std::move(text)] {
+        if (st->alive) st->target->OnTextMessage(msg, wParam, text);
+    });
+    return queued ? TRUE : FALSE;
+}
+
 namespace {
 
 // The one road of every send: the call runs on the target's owner thread,

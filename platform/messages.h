@@ -77,6 +77,9 @@ int GetBlockedSenderCount(HWND hwnd);
 // it safely even when the sender stops waiting (its target withdrawn, the
 // layer shut down) while the handler still runs.
 LRESULT SendTextMessage(HWND hwnd, UINT msg, WPARAM wParam, std::string text);
+// PostMessage for a message that carries a text, handled by the target's
+// OnTextMessage; the text moves into the queued call.
+BOOL PostTextMessage(HWND hwnd, UINT msg, WPARAM wParam, std::string text);
 
 // The same id for the same name within the process, in 0xC000..0xFFFF;
 // 0 for an empty name or when the range is used up.

@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -21,7 +22,9 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
+#include "platform/debugchecks.h"
 #include "platform/messages.h"
 #include "platform/runtimefolder.h"
 #include "platform/singleinstance.h"
@@ -39,6 +42,12 @@ constexpr std::uint32_t kOpSend = 1;
 constexpr std::uint32_t kOpRaise = 2;
 constexpr int kPeerReadMs = 2000;  // a peer that does not finish its request in time is dropped
 constexpr int kCloseGraceMs = 500;
+constexpr size_t kMaxPendingPeers = 16;
+constexpr int kIdlePollMs = 200;
+// While a wipe waits for the requester to let the block go.
+constexpr int kWipePollMs = 10;
+// A requester that keeps the block longer loses the text all the same.
+constexpr int kWipeWaitMs = 10000;
 
 struct LinkRequest {
     std::uint32_t magic;
@@ -67,6 +76,11 @@ struct ServerState {
     bool inSend = false;
     int listenFd = -1;
     int wakeFd = -1;
+    int blockFd = -1;  // the link's own descriptor of the block
+    // The text of the block is to be wiped once the requester answered last
+    // lets the block go (guarded by mutex).
+    bool wipeDue = false;
+    Clock::time_point wipeDeadline;
     HWND hwndMain = 0;
     UINT msg = 0;
     std::string path;
@@ -77,6 +91,7 @@ struct ServerState {
     ~ServerState() {
         if (listenFd >= 0) close(listenFd);
         if (wakeFd >= 0) close(wakeFd);
+        if (blockFd >= 0) close(blockFd);
     }
 };
 
@@ -144,37 +159,106 @@ bool Deliver(ServerState& st, HWND hwnd, UINT msg, WPARAM w, LPARAM l, DWORD pid
     return live;
 }
 
-void ServePeer(ServerState& st, int fd) {
-    ucred cred{};
-    // Only this user's own processes may talk to the program.
-    if (!PeerCredentials(fd, cred) || cred.uid != geteuid()) return;
+// A caller whose request is still on its way. Callers are read side by
+// side, each against its own deadline, so one that connects and stays
+// silent holds up nobody but itself.
+struct PendingPeer {
+    int fd = -1;
+    DWORD pid = 0;
+    Clock::time_point deadline;
     LinkRequest req{};
-    if (!ReadFull(fd, &req, sizeof req, Clock::now() + std::chrono::milliseconds(kPeerReadMs),
-                  st.wakeFd))
-        return;
+    size_t got = 0;
+};
+
+// Serves one complete request and writes the reply.
+void ServeRequest(ServerState& st, const PendingPeer& peer) {
+    const LinkRequest& req = peer.req;
     if (req.magic != kRequestMagic || req.nameLength >= sizeof req.name) return;
     LinkReply reply{kReplyMagic, 0, 0};
     LRESULT result = 0;
     if (req.op == kOpSend) {
         // The link carries its own message to the main window, nothing else.
         if (req.hwnd != 0 && req.hwnd == st.hwndMain &&
-            Deliver(st, req.hwnd, st.msg, req.wParam, static_cast<LPARAM>(req.lParam),
-                    static_cast<DWORD>(cred.pid), result))
+            Deliver(st, req.hwnd, st.msg, req.wParam, static_cast<LPARAM>(req.lParam), peer.pid,
+                    result))
             reply.handled = 1;
     } else if (req.op == kOpRaise) {
         std::string name(req.name, req.nameLength);
         HWND hwnd = name.empty() ? 0 : FindWindowWithProp(name);
         UINT raise = GetRaiseWindowMessage();
-        if (hwnd && raise && Deliver(st, hwnd, raise, 0, 0, static_cast<DWORD>(cred.pid), result))
-            reply.handled = 1;
+        if (hwnd && raise && Deliver(st, hwnd, raise, 0, 0, peer.pid, result)) reply.handled = 1;
     } else {
         return;
     }
     reply.result = static_cast<std::int32_t>(result);
-    WriteFull(fd, &reply, sizeof reply);  // a requester that gave up is not an error
+    // The reply is a few bytes on a fresh connection: it fits the socket's
+    // buffer at once. A requester that gave up is not an error.
+    WriteFull(peer.fd, &reply, sizeof reply);
+}
+
+// Takes a new caller: only this user's own processes may talk to the program.
+void AcceptPeer(ServerState& st, std::vector<PendingPeer>& peers) {
+    const int fd = accept4(st.listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) return;
+    ucred cred{};
+    if (!PeerCredentials(fd, cred) || cred.uid != geteuid()) {
+        close(fd);
+        return;
+    }
+    // Room for the newest: the caller that has waited longest goes.
+    if (peers.size() >= kMaxPendingPeers) {
+        close(peers.front().fd);
+        peers.erase(peers.begin());
+    }
+    PendingPeer peer;
+    peer.fd = fd;
+    peer.pid = static_cast<DWORD>(cred.pid);
+    peer.deadline = Clock::now() + std::chrono::milliseconds(kPeerReadMs);
+    peers.push_back(peer);
+}
+
+// Reads what the caller sent; true when it is done with (served, gone or
+// broken) and its connection closed.
+bool ReadPeer(ServerState& st, PendingPeer& peer) {
+    auto* p = reinterpret_cast<char*>(&peer.req);
+    const ssize_t r = recv(peer.fd, p + peer.got, sizeof peer.req - peer.got, 0);
+    if (r < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    if (r > 0) peer.got += static_cast<size_t>(r);
+    if (r > 0 && peer.got < sizeof peer.req) return false;
+    if (peer.got == sizeof peer.req) ServeRequest(st, peer);
+    close(peer.fd);
+    return true;
+}
+
+// Once the requester that was answered last has let the block go (its
+// requesters' lock is free), the block's text is wiped. With force, now.
+void WipeTextWhenReleased(ServerState& st, bool force = false) {
+    {
+        std::lock_guard<std::mutex> lock(st.mutex);
+        if (!st.wipeDue) return;
+        if (Clock::now() >= st.wipeDeadline) force = true;
+    }
+    const bool held = flock(st.blockFd, LOCK_EX | LOCK_NB) == 0;
+    if (!held && !force) return;
+    void* view =
+        mmap(nullptr, sizeof(SHARED_LINK_BLOCK), PROT_READ | PROT_WRITE, MAP_SHARED, st.blockFd, 0);
+    if (view != MAP_FAILED) {
+        std::memset(static_cast<SHARED_LINK_BLOCK*>(view)->szText, 0,
+                    sizeof(SHARED_LINK_BLOCK::szText));
+        munmap(view, sizeof(SHARED_LINK_BLOCK));
+    }
+    if (held) flock(st.blockFd, LOCK_UN);
+    std::lock_guard<std::mutex> lock(st.mutex);
+    st.wipeDue = false;
+}
+
+bool IsWipeDue(ServerState& st) {
+    std::lock_guard<std::mutex> lock(st.mutex);
+    return st.wipeDue;
 }
 
 void ServerMain(std::shared_ptr<ServerState> st) {
+    std::vector<PendingPeer> peers;
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(st->mutex);
@@ -188,15 +272,34 @@ void ServerMain(std::shared_ptr<ServerState> st) {
                 unlink(st->path.c_str());
             break;
         }
-        pollfd fds[2] = {{st->listenFd, POLLIN, 0}, {st->wakeFd, POLLIN, 0}};
-        int n = poll(fds, 2, 200);
-        if (n <= 0) continue;
-        if (fds[1].revents & POLLIN) continue;  // woken to stop
-        int fd = accept4(st->listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
-        ServePeer(*st, fd);
-        close(fd);
+        WipeTextWhenReleased(*st);
+        int timeout = IsWipeDue(*st) ? kWipePollMs : kIdlePollMs;
+        for (const PendingPeer& peer : peers)
+            timeout = std::min(timeout, RemainingMs(peer.deadline));
+        std::vector<pollfd> fds = {{st->listenFd, POLLIN, 0}, {st->wakeFd, POLLIN, 0}};
+        for (const PendingPeer& peer : peers) fds.push_back({peer.fd, POLLIN, 0});
+        const int n = poll(fds.data(), fds.size(), timeout);
+        if (n > 0 && (fds[1].revents & POLLIN)) continue;  // woken to stop
+        // Callers are read before any is dropped: one whose request came
+        // while another was being served is not taken for a silent one.
+        for (size_t i = peers.size(); n > 0 && i-- > 0;) {
+            if (fds[i + 2].revents == 0) continue;
+            if (ReadPeer(*st, peers[i])) peers.erase(peers.begin() + static_cast<long>(i));
+        }
+        const Clock::time_point now = Clock::now();
+        for (auto it = peers.begin(); it != peers.end();) {
+            if (it->deadline > now) {
+                ++it;
+                continue;
+            }
+            close(it->fd);
+            it = peers.erase(it);
+        }
+        if (n > 0 && (fds[0].revents & POLLIN)) AcceptPeer(*st, peers);
     }
+    for (const PendingPeer& peer : peers) close(peer.fd);
+    // The link ends: an answer waiting to be wiped goes now.
+    WipeTextWhenReleased(*st, true);
 }
 
 bool FillAddress(const std::string& path, sockaddr_un& addr) {
@@ -363,11 +466,13 @@ BOOL CreateSharedMemLink(HWND hwndMain) {
     block->dwProcessId = static_cast<DWORD>(getpid());
     munmap(view, sizeof *block);
     g_hSharedMem = fd;
+    server->blockFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
 
     try {
         g_serverThread = std::thread(ServerMain, server);
         g_server = server;
     } catch (...) {
+        ReportDroppedException("the start of the plug-in link");
         close(server->listenFd);
         close(server->wakeFd);
         unlink(server->path.c_str());
@@ -388,6 +493,14 @@ BOOL CloseSharedMemLink() {
 
 DWORD GetSharedMsgSenderProcessId() {
     return g_senderPid;
+}
+
+void WipeSharedTextAfterRequest() {
+    std::lock_guard<std::mutex> lock(g_linkMutex);
+    if (!g_server) return;
+    std::lock_guard<std::mutex> hold(g_server->mutex);
+    g_server->wipeDue = true;
+    g_server->wipeDeadline = Clock::now() + std::chrono::milliseconds(kWipeWaitMs);
 }
 
 BOOL CSharedMemView::Open() {

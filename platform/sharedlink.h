@@ -4,10 +4,12 @@
 //
 // The block is POSIX shared memory of exactly the block's size, mode 0600,
 // named per user. The message travels over a Unix-domain socket (mode 0600)
-// in the user's runtime folder: the main program's link thread accepts a
-// request, checks that the peer is the same user, and hands the message to
-// the window with SendMessage, so it is served on the user-interface thread
-// while the requester waits for the result.
+// in the user's runtime folder: the main program's link thread accepts
+// callers, checks that each peer is the same user, reads their requests side
+// by side (each within its own time, so a caller that stays silent holds up
+// no other) and hands each message to the window with SendMessage, so it is
+// served on the user-interface thread while the requester waits for the
+// result.
 #pragma once
 
 #include <cstddef>
@@ -69,6 +71,11 @@ BOOL CloseSharedMemLink();
 // While the message of a request is being handled: the process id of the
 // requester (from the socket's peer credentials); 0 at any other time.
 DWORD GetSharedMsgSenderProcessId();
+// Called by the handler of a request whose answer in the block's text is
+// meant for that requester alone (the log-on identifier): the text is wiped
+// as soon as the requester has let the block go (it holds the requesters'
+// lock while it reads the answer), at the latest after ten seconds.
+void WipeSharedTextAfterRequest();
 
 // A mapped view of the block, for the requester and for the handler.
 class CSharedMemView {

@@ -41,6 +41,7 @@ BOOL StartDetachedThread(std::function<void()> fn, std::size_t stackBytes) {
     try {
         owned = std::make_unique<std::function<void()>>(std::move(fn));
     } catch (...) {
+        ReportDroppedException("the start of a worker thread");
         return FALSE;
     }
     pthread_attr_t attr;

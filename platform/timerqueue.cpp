@@ -91,6 +91,7 @@ void HandOut(QueueState& qs, const std::shared_ptr<Timer>& timer,
             ++qs.workers;
         } catch (...) {
             // No thread now: a running worker takes the run when it is free.
+            ReportDroppedException("the start of a timer queue worker");
         }
     }
     qs.cv.notify_all();
@@ -128,6 +129,7 @@ HTIMERQUEUE CreateTimerQueue() {
     try {
         std::thread(SchedulerMain, qs).detach();
     } catch (...) {
+        ReportDroppedException("the start of a timer queue");
         return 0;
     }
     Table& t = Tab();

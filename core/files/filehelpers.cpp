@@ -18,6 +18,7 @@
 #include "core/files/unicodefile.h"
 #include "platform/atomicfile.h"
 #include "platform/favoritesstore.h"
+#include "platform/log.h"
 
 namespace {
 
@@ -236,7 +237,10 @@ BOOL WriteBytesToFile(const std::string& path, const void* bytes, std::size_t co
 
 BOOL ReadFileToBytes(const std::string& path, std::vector<BYTE>& bytes) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return FALSE;
+    if (fd < 0) {
+        LogFileFailure("cannot open " + path, errno);
+        return FALSE;
+    }
     std::vector<BYTE> data;
     struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
@@ -246,6 +250,7 @@ BOOL ReadFileToBytes(const std::string& path, std::vector<BYTE>& bytes) {
         ssize_t n = read(fd, buf, sizeof(buf));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
+            LogFileFailure("cannot read " + path, errno);
             close(fd);
             return FALSE;
         }
@@ -260,9 +265,14 @@ BOOL ReadFileToBytes(const std::string& path, std::vector<BYTE>& bytes) {
 BOOL ReadTextFile(const std::string& path, std::string& text) {
     CUnicodeStdioFile file;
     file.SetCodePage(936);
-    if (!file.Open(path, CUnicodeStdioFile::modeRead | CUnicodeStdioFile::typeText |
-                             CUnicodeStdioFile::shareDenyWrite))
+    int error = 0;
+    if (!file.Open(path,
+                   CUnicodeStdioFile::modeRead | CUnicodeStdioFile::typeText |
+                       CUnicodeStdioFile::shareDenyWrite,
+                   &error)) {
+        LogFileFailure("cannot open " + path, error);
         return FALSE;
+    }
     if (file.HasUtf8Bom()) file.SetCodePage(65001);
     // Collected apart so that a read error adds nothing to the caller's text.
     std::string all, line;
@@ -270,7 +280,10 @@ BOOL ReadTextFile(const std::string& path, std::string& text) {
         all += line;
         all += "\r\n";
     }
-    if (file.HasError()) return FALSE;
+    if (file.HasError()) {
+        LogFileFailure("cannot read " + path, errno);
+        return FALSE;
+    }
     text += all;
     return TRUE;
 }

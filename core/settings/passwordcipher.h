@@ -1,10 +1,12 @@
-// The reversible cipher of the stored password, log-on identifier and network
-// password: the code page 936 bytes of a text combined by exclusive or with a
-// key (followed by its terminating zero, so the cycle is the key length plus
-// one) and written as upper-case hexadecimal.
+// The reversible cipher in which earlier versions kept the password, log-on
+// identifier and network password in the settings rows: the code page 936
+// bytes of a text combined by exclusive or with a key (followed by its
+// terminating zero, so the cycle is the key length plus one) and written as
+// upper-case hexadecimal.
 //
-// This only keeps the values from being readable at a glance in the database;
-// it is no protection against anyone who can read the file and knows the key.
+// It is no protection against anyone who can read the file and knows the
+// key, so nothing is written with it any more: it only reads such rows once,
+// when their secrets move to the Secret Service (core/settings/secretstore.h).
 #pragma once
 
 #include <string>

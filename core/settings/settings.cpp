@@ -1,8 +1,9 @@
 #include "core/settings/settings.h"
 
-#include "core/storage/datastore.h"
 #include "core/settings/passwordcipher.h"
+#include "core/storage/datastore.h"
 #include "platform/debugchecks.h"
+#include "platform/log.h"
 
 CBaseSettings g_BaseSettings;
 CNetworkSettings g_NetworkSettings;
@@ -41,5 +42,9 @@ BOOL LoadProgramSettings() {
     BOOL network = CDataStore::LoadNetworkSettings(g_NetworkSettings);
     BOOL logon = CDataStore::LoadLogonSettings(g_LogonSettings);
     BOOL ad = CDataStore::LoadAdSettings(g_AdSettings);
+    // Secrets that an earlier version kept ciphered in the rows go to the
+    // Secret Service now, and leave the database.
+    if (network && logon && !CDataStore::MoveSecretsOutOfRows(g_NetworkSettings, g_LogonSettings))
+        LogError("the stored passwords could not be cleared from the settings rows");
     return base && network && logon && ad ? TRUE : FALSE;
 }

@@ -33,7 +33,7 @@ public:
 
     std::string SERVER;  // account server base address, no trailing "/"
     std::string PROXYNAME;
-    std::string PROXYPWD;  // plain in memory, ciphered in the row
+    std::string PROXYPWD;  // kept in the Secret Service, never in the row
     int ISPROXY = 0;       // offer PROXYNAME/PROXYPWD to an authenticating proxy
 };
 
@@ -42,8 +42,8 @@ public:
     virtual ~CLogonSettings() = default;
 
     std::string USERID;
-    std::string USERPWD;   // stored (ciphered) only with ISSAVEPWD
-    std::string USERGUID;  // the log-on identifier; empty: logged off
+    std::string USERPWD;   // kept (in the Secret Service) only with ISSAVEPWD
+    std::string USERGUID;  // the log-on identifier; empty: logged off; kept as USERPWD
     std::string RSSNUM;    // feed count text of the last log-on reply; never stored
     int ISAUTOLOGON = 0;
     int ISSAVEPWD = 0;
@@ -78,6 +78,8 @@ CLogonSettings CopyLogonSettings();
 CAdSettings CopyAdSettings();
 
 // Start-up step of the application object, after the database is open: the
-// password key setting, then the four settings rows. A row that is missing
-// or broken leaves its object at its defaults. TRUE when all four loaded.
+// password key setting, then the four settings rows (the secrets from the
+// Secret Service); secrets an older row still holds are moved out of it. A
+// row that is missing or broken leaves its object at its defaults. TRUE when
+// all four loaded.
 BOOL LoadProgramSettings();

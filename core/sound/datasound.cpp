@@ -13,6 +13,7 @@
 #include "core/files/filehelpers.h"
 #include "core/files/installdir.h"
 #include "core/sound/waveheader.h"
+#include "platform/debugchecks.h"
 
 namespace {
 
@@ -132,6 +133,7 @@ BOOL PlayWaveFile(const std::string& path, const std::string& device, BOOL wait)
     try {
         std::thread(Play, std::cref(alsa), pcm, std::move(w), generation).detach();
     } catch (...) {
+        ReportDroppedException("the start of a sound");
         alsa.close(pcm);
         return FALSE;
     }

@@ -24,6 +24,7 @@ BOOL CAdoRecordset::Open(const std::string& sql, const CSqlParams& params) {
         ok = params[i].Bind(stmt, static_cast<int>(i + 1)) == SQLITE_OK;
     const int rc = ok ? sqlite3_step(stmt) : SQLITE_ERROR;
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        LogSqlFailure(sql);
         ReleaseStatement(lease);
         return FALSE;
     }
@@ -63,6 +64,7 @@ BOOL CAdoRecordset::MoveNext() {
     m_eof = true;
     if (rc != SQLITE_DONE) {
         m_error = true;
+        LogSqlFailure(sqlite3_sql(m_stmt));
         return FALSE;
     }
     return TRUE;

@@ -18,7 +18,11 @@ BOOL ReadCounts(const CSqlQuery& query, int* unread, int* total) {
 BOOL FindId(const char* sql, const std::string& title, int parentId, int* id) {
     if (id) *id = 0;
     CAdoRecordset rs;
-    if (!rs.Open(sql, {parentId, title}) || rs.IsEOF()) return FALSE;
+    if (!rs.Open(sql, {parentId, title})) {
+        if (id) *id = -1;
+        return FALSE;
+    }
+    if (rs.IsEOF()) return FALSE;
     int found = 0;
     if (!rs.GetInt("id", &found)) return FALSE;
     if (id) *id = found;

@@ -11,8 +11,9 @@ BOOL GetBlogItemCounts(int blogId, int* unread, int* total);
 // Title of a group (or feed) and the unread items of every feed at or below it.
 BOOL GetFolderUnreadCount(int nodeId, int* unread, std::string* title);
 // The blog group of that title (any ASCII letter case) under the parent.
+// FALSE when there is none (*id 0) or the lookup failed (*id -1).
 BOOL FindBlogFolderByTitle(const std::string& title, int parentId, int* id);
-// The favourites folder of that title under the parent.
+// The favourites folder of that title under the parent; FALSE as above.
 BOOL FindFavFolderByTitle(const std::string& title, int parentId, int* id);
 // flag: whether a feed of that address is stored; untouched when the lookup fails.
 BOOL FeedUrlExists(const std::string& url, BOOL* flag);

@@ -13,6 +13,7 @@
 #include "core/storage/walwritebuffer.h"
 #include "platform/codepage.h"
 #include "platform/debugchecks.h"
+#include "platform/log.h"
 
 sqlite3* g_pConnection = nullptr;
 
@@ -256,6 +257,18 @@ void CloseDatabase() {
     g_transactionDepth = 0;
 }
 
+void LogSqlFailure(const std::string& sql) {
+    // Long texts (lists of ids) are cut: the start names the statement.
+    constexpr size_t kShown = 160;
+    const std::string shown = sql.size() > kShown ? sql.substr(0, kShown) + "..." : sql;
+    if (!g_pConnection) {
+        LogError("database: no connection for \"" + shown + "\"");
+        return;
+    }
+    LogPrintf(ELogLevel::Error, "database: \"%s\" failed: %s (%d)", shown.c_str(),
+              sqlite3_errmsg(g_pConnection), sqlite3_extended_errcode(g_pConnection));
+}
+
 BOOL AcquireStatement(const std::string& sql, CStatementLease& lease) {
     lease = CStatementLease();
     if (!g_pConnection || sql.empty()) return FALSE;
@@ -276,6 +289,8 @@ BOOL AcquireStatement(const std::string& sql, CStatementLease& lease) {
     if (sqlite3_prepare_v3(g_pConnection, sql.c_str(), static_cast<int>(sql.size()),
                            cache ? SQLITE_PREPARE_PERSISTENT : 0, &stmt, nullptr) != SQLITE_OK ||
         !stmt) {
+        // A text without a statement gives no statement and no error.
+        if (sqlite3_errcode(g_pConnection) != SQLITE_OK) LogSqlFailure(sql);
         sqlite3_finalize(stmt);
         return FALSE;
     }
@@ -319,6 +334,17 @@ void ClearStatementCache() {
     }
 }
 
+namespace {
+
+BOOL RunScript(const std::string& sql) {
+    if (sqlite3_exec(g_pConnection, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK)
+        return TRUE;
+    LogSqlFailure(sql);
+    return FALSE;
+}
+
+}  // namespace
+
 BOOL ExecuteSql(const std::string& sql, const CSqlParams& params) {
     if (!g_pConnection || sql.empty()) return FALSE;
     QV_UI_THREAD_ONLY("ExecuteSql");
@@ -328,19 +354,13 @@ BOOL ExecuteSql(const std::string& sql, const CSqlParams& params) {
         if (vacuum) ClearStatementCache();
         // Texts of several statements run as a script; single ones (the
         // transaction statements of every feed) come from the cache below.
-        if (vacuum || sql.find(';') != std::string::npos)
-            return sqlite3_exec(g_pConnection, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK
-                       ? TRUE
-                       : FALSE;
+        if (vacuum || sql.find(';') != std::string::npos) return RunScript(sql);
     }
     CStatementLease lease;
     if (!AcquireStatement(sql, lease)) {
         // A text without a statement (only blanks or comments) succeeds as
         // a script does; a bad one fails the same way.
-        if (params.empty())
-            return sqlite3_exec(g_pConnection, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK
-                       ? TRUE
-                       : FALSE;
+        if (params.empty()) return RunScript(sql);
         return FALSE;
     }
     sqlite3_stmt* stmt = lease.stmt;
@@ -357,6 +377,7 @@ BOOL ExecuteSql(const std::string& sql, const CSqlParams& params) {
         }
         ok = rc == SQLITE_DONE;
     }
+    if (!ok) LogSqlFailure(sql);
     ReleaseStatement(lease);
     return ok ? TRUE : FALSE;
 }
@@ -379,9 +400,10 @@ BOOL UpgradeDatabase() {
     sqlite3_finalize(stmt);
     if (anyColumn && !hasInterval) {
         CDbTransaction tx;
-        if (ExecuteSql("alter table tbl_blog add column intervalTime INTEGER NOT NULL DEFAULT 0") &&
-            ExecuteSql("update tbl_blog set intervalTime=0"))
-            tx.Commit();
+        if (!ExecuteSql(
+                "alter table tbl_blog add column intervalTime INTEGER NOT NULL DEFAULT 0") ||
+            !ExecuteSql("update tbl_blog set intervalTime=0") || !tx.Commit())
+            LogError("database: the refresh interval column could not be added");
     }
     return TRUE;
 }
@@ -391,6 +413,8 @@ int CompactDatabase(const std::string& path) {
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK || !PrepareConnection(db) || !ProbeDatabase(db)) {
+        LogError("database: cannot open " + path +
+                 " to compact it: " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
         sqlite3_close_v2(db);
         return -1;
     }
@@ -407,6 +431,7 @@ int CompactDatabase(const std::string& path) {
         return kCompactSkippedBusy;
     }
     int result = rc == SQLITE_OK ? 0 : -2;
+    if (result != 0) LogError("database: compacting " + path + " failed: " + sqlite3_errmsg(db));
     if (result == 0 &&
         sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr) != SQLITE_OK)
         result = 0;  // the compacted pages are committed in the log already
@@ -443,7 +468,8 @@ BOOL CreateDatabaseFile(const std::string& path, const std::string& schemaSql,
               sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK &&
               // Readers do not block the writer, nor the writer the readers.
               sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) == SQLITE_OK;
-    if (!ok && db) std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+    if (!ok)
+        LogError("database: cannot make " + path + ": " + (db ? sqlite3_errmsg(db) : "no memory"));
     if (sqlite3_close(db) != SQLITE_OK) ok = false;
     if (ok) {
         std::filesystem::rename(tmp, path, ec);

@@ -88,7 +88,13 @@ BOOL UpgradeDatabase();
 void CloseDatabase();
 // Runs one statement (or several, when there are no parameters) on the
 // connection; FALSE when there is no connection or the statement fails.
-BOOL ExecuteSql(const std::string& sql, const CSqlParams& params = {});
+// Every statement of the program's connection that fails (here, in the
+// statement cache and in CAdoRecordset) leaves a line in the log with its
+// SQL text (program text: values are bound, never written into it) and
+// SQLite's message.
+[[nodiscard]] BOOL ExecuteSql(const std::string& sql, const CSqlParams& params = {});
+// That log line, for the connection's last failure.
+void LogSqlFailure(const std::string& sql);
 
 // A prepared statement lent by the connection's statement cache (keyed by the
 // SQL text). Preparing costs more than running most of the program's
@@ -132,8 +138,8 @@ BOOL CreateDatabaseFile(const std::string& path, const std::string& schemaSql,
 
 // Transactions on g_pConnection. They nest: an inner one is a save point, so
 // only the outermost commit reaches the disk.
-BOOL BeginTransaction();
-BOOL CommitTransaction();
+[[nodiscard]] BOOL BeginTransaction();
+[[nodiscard]] BOOL CommitTransaction();
 BOOL RollbackTransaction();
 
 // Scoped transaction: rolls back unless Commit() was called.
@@ -147,7 +153,7 @@ public:
     CDbTransaction& operator=(const CDbTransaction&) = delete;
     // FALSE when the transaction could not be started.
     BOOL IsActive() const { return m_active ? TRUE : FALSE; }
-    BOOL Commit() {
+    [[nodiscard]] BOOL Commit() {
         if (!m_active) return FALSE;
         m_active = false;
         return CommitTransaction();

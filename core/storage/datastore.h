@@ -1,6 +1,8 @@
 // The data-access operations of the program: static members over the one
 // database connection (core/storage/database.h). Every value is bound; the SQL text
-// is the program's own. Operations return FALSE when their statement fails.
+// is the program's own. Operations return FALSE when their statement fails;
+// the result of every operation that writes is for its caller to act on (the
+// compiler warns where one is dropped).
 //
 // The feed tree and its items live in datastore.cpp and datastore_items.cpp;
 // the favourites, accounts, messages and settings rows extend this class in
@@ -89,30 +91,30 @@ public:
     // Inserts a feed or folder (title, parent_id, description, web_url,
     // xml_url, copyright, myuser, isfolder), writes its id back and stores its
     // path. The row and its path are written together or not at all.
-    static BOOL InsertBlog(CBlogNode* node);
+    [[nodiscard]] static BOOL InsertBlog(CBlogNode* node);
     // The id of the row inserted last on this connection.
     static BOOL GetLastIdentity(int* id);
     // exists: whether a feed of that address (any letter case) is stored;
     // id (when given): the first such row's id, 0 when there is none.
     static BOOL FindBlogByXmlUrl(const std::string& xmlUrl, BOOL* exists, int* id = nullptr);
     // Title, description, web_url, lasttime, copyright; updatetime = now.
-    static BOOL UpdateBlog(const CBlogNode* node);
+    [[nodiscard]] static BOOL UpdateBlog(const CBlogNode* node);
     // Marks a feed refreshed now.
-    static BOOL TouchBlog(int id);
-    static BOOL SetBlogOwner(const std::string& myuser, int id);
-    static BOOL RenameBlog(const std::string& title, int id);
+    [[nodiscard]] static BOOL TouchBlog(int id);
+    [[nodiscard]] static BOOL SetBlogOwner(const std::string& myuser, int id);
+    [[nodiscard]] static BOOL RenameBlog(const std::string& title, int id);
     // Moves one feed (isFeed TRUE) or a folder with its whole subtree under
     // newParentId (0 = top level). A folder cannot move into its own subtree.
-    static BOOL MoveBlog(int id, int newParentId, BOOL isFeed);
+    [[nodiscard]] static BOOL MoveBlog(int id, int newParentId, BOOL isFeed);
     // Deletes the row, its subtree and all their items; lists the deleted ids.
-    static BOOL DeleteBlogSubtree(int id, std::vector<DWORD>* deletedIds);
+    [[nodiscard]] static BOOL DeleteBlogSubtree(int id, std::vector<DWORD>* deletedIds);
     // Feed ids of the subtree of nodeId (all feeds for 0 or less), by parent
     // and title; FALSE when the node does not exist.
     static BOOL GetBlogIds(int nodeId, std::vector<DWORD>* ids);
     // Feeds due for refresh: with no interval of their own when refreshed at
     // or before threshold, else when their own interval has passed by now.
     static BOOL GetDueBlogIds(const CDateTime& threshold, std::vector<DWORD>* ids);
-    static BOOL SetSubtreeInterval(int nodeId, int minutes);
+    [[nodiscard]] static BOOL SetSubtreeInterval(int nodeId, int minutes);
     static BOOL GetBlogInterval(int id, int* minutes);
     // The folder tree as the tree combo's tag mark-up.
     static BOOL GetBlogFolderTreeXml(std::string* xml);
@@ -133,22 +135,25 @@ public:
     // Stores a new item, always unread and not important. A publication date
     // of 1901 or earlier (or invalid) becomes the download date; a text of
     // more than 32000 bytes (code page 936) becomes a notice.
-    static BOOL InsertItem(CBlogItem* item);
+    [[nodiscard]] static BOOL InsertItem(CBlogItem* item);
     // Stores new items as InsertItem does, several in one statement, in the
     // order given (their ids ascend in that order). Which ones were stored:
     // an item that InsertItem would refuse is left out, the others are not.
-    static std::vector<bool> InsertItems(std::span<CBlogItem* const> items);
-    static BOOL SetItemRead(int id, int read);
-    static BOOL SetItemImportant(int id, int important);
-    static BOOL SetItemExtra(const std::string& myext, int id);
-    static BOOL SetItemExtra(int id, const std::string& myext) { return SetItemExtra(myext, id); }
+    [[nodiscard]] static std::vector<bool> InsertItems(std::span<CBlogItem* const> items);
+    [[nodiscard]] static BOOL SetItemRead(int id, int read);
+    [[nodiscard]] static BOOL SetItemImportant(int id, int important);
+    [[nodiscard]] static BOOL SetItemExtra(const std::string& myext, int id);
+    [[nodiscard]] static BOOL SetItemExtra(int id, const std::string& myext) {
+        return SetItemExtra(myext, id);
+    }
     // FALSE for an empty list; the text form takes ids separated by commas.
-    static BOOL DeleteItems(const std::vector<int>& ids);
-    static BOOL DeleteItems(const std::string& idList);
-    static BOOL DeleteItemsInRange(int blogId, const CDateTime& from, const CDateTime& to);
+    [[nodiscard]] static BOOL DeleteItems(const std::vector<int>& ids);
+    [[nodiscard]] static BOOL DeleteItems(const std::string& idList);
+    [[nodiscard]] static BOOL DeleteItemsInRange(int blogId, const CDateTime& from,
+                                                 const CDateTime& to);
     // Items of the subtree of nodeId (every feed for 0 or less).
-    static BOOL MarkItemsRead(int nodeId);
-    static BOOL DeleteReadItems(int nodeId);
+    [[nodiscard]] static BOOL MarkItemsRead(int nodeId);
+    [[nodiscard]] static BOOL DeleteReadItems(int nodeId);
     // One feed's items grouped by download date ("今天", the earlier days of
     // this week, "上周", "两周之前"): each non-empty group, then its items
     // ordered by tail (an order clause or empty); then the done callback.
@@ -191,10 +196,10 @@ public:
     static BOOL GetFavFolderPath(int id, std::string* path);
     // Inserts the folder (title, parent_id), writes its id back and stores its
     // path; both or nothing.
-    static BOOL InsertFavFolder(CFavFolderNode* node);
-    static BOOL RenameFavFolder(const std::string& title, int id);
+    [[nodiscard]] static BOOL InsertFavFolder(CFavFolderNode* node);
+    [[nodiscard]] static BOOL RenameFavFolder(const std::string& title, int id);
     // Deletes the folder, its subtree and their items; lists the deleted ids.
-    static BOOL DeleteFavFolderSubtree(int id, std::vector<DWORD>* deletedIds);
+    [[nodiscard]] static BOOL DeleteFavFolderSubtree(int id, std::vector<DWORD>* deletedIds);
     // The folders as the tree combo's tag mark-up, rooted "日记收藏夹" (id 0).
     static BOOL GetFavFolderTreeXml(std::string* xml);
     static void AppendFavFolderXml(int parentId);
@@ -211,9 +216,9 @@ public:
     }
     // Moves an item of the same address into the row's folder (title and
     // time from the row, its saveurl kept), else inserts the row.
-    static BOOL SaveFavItem(const CListRow* row);
-    static BOOL SetFavItemSaveUrl(const std::string& url, const std::string& saveurl);
-    static BOOL DeleteFavItem(int id);
+    [[nodiscard]] static BOOL SaveFavItem(const CListRow* row);
+    [[nodiscard]] static BOOL SetFavItemSaveUrl(const std::string& url, const std::string& saveurl);
+    [[nodiscard]] static BOOL DeleteFavItem(int id);
 
     // --- Accounts (tbl_User) ---------------------------------------------
     static BOOL GetUserById(int id, CUserInfo* user);
@@ -227,20 +232,20 @@ public:
     // and read back into *user).
     static BOOL FetchUserProfile(const CNetworkSettings& net, const std::string& name,
                                  CFetchedProfile& fetched);
-    static BOOL StoreUserProfile(CUserInfo* user, const CFetchedProfile& fetched);
+    [[nodiscard]] static BOOL StoreUserProfile(CUserInfo* user, const CFetchedProfile& fetched);
     // The stored row of user->myuser; FALSE (id 0) when there is none.
     static BOOL FindUserByName(CUserInfo* user);
-    static BOOL InsertUser(CUserInfo* user);
-    static BOOL UpdateUser(const CUserInfo* user);
+    [[nodiscard]] static BOOL InsertUser(CUserInfo* user);
+    [[nodiscard]] static BOOL UpdateUser(const CUserInfo* user);
     // FALSE (and no bytes) when the row has none.
     static BOOL ReadUserPicture(CBlobData* blob);
     static BOOL ReadUserNote(CBlobData* blob);
-    static BOOL WriteUserPicture(const CBlobData* blob);
-    static BOOL WriteUserNote(const CBlobData* blob);
+    [[nodiscard]] static BOOL WriteUserPicture(const CBlobData* blob);
+    [[nodiscard]] static BOOL WriteUserNote(const CBlobData* blob);
 
     // --- Messages (tbl_Msg) ----------------------------------------------
     // Sets mydate to now and writes the new id back.
-    static BOOL InsertMessage(CMessageInfo* msg);
+    [[nodiscard]] static BOOL InsertMessage(CMessageInfo* msg);
     // The id of a stored message of the same type, account, sender, sender
     // name and time whose body has these bytes; 0 when there is none.
     static int FindMessage(const CMessageInfo& msg, const std::vector<BYTE>& body);
@@ -248,24 +253,34 @@ public:
     // caption, strSecond ID as text, date mydate).
     static BOOL EnumMessages(const ListRowCallback& rowCb, int msgtype, const DoneCallback& doneCb);
     static BOOL ReadMessageBody(CBlobData* blob);
-    static BOOL WriteMessageBody(const CBlobData* blob);
-    static BOOL DeleteMessage(int id);
+    [[nodiscard]] static BOOL WriteMessageBody(const CBlobData* blob);
+    [[nodiscard]] static BOOL DeleteMessage(int id);
 
     // --- Settings rows (tbl_Setting), datastore_settings.cpp -------------
     // Loaders fill the object from its row; FALSE (object unchanged) when the
     // row is missing or does not parse. Savers write the row, which must
-    // exist; FALSE when it does not or the write fails.
+    // exist; FALSE when it does not or the write fails. The secrets (PROXYPWD,
+    // and with ISSAVEPWD set USERGUID and USERPWD) are never written into a
+    // row: they are kept in the Secret Service (core/settings/secretstore.h)
+    // and read back from it; where none runs they last for the run, and the
+    // saver says so once (TakeSecretNotKeptNotice).
     static BOOL LoadBaseSettings(CBaseSettings& settings);
     static BOOL LoadNetworkSettings(CNetworkSettings& settings);
     static BOOL LoadLogonSettings(CLogonSettings& settings);
     static BOOL LoadAdSettings(CAdSettings& settings);
-    static BOOL SaveBaseSettings(const CBaseSettings& settings);
-    static BOOL SaveNetworkSettings(const CNetworkSettings& settings);
-    static BOOL SaveLogonSettings(const CLogonSettings& settings);
-    static BOOL SaveAdSettings(const CAdSettings& settings);
+    [[nodiscard]] static BOOL SaveBaseSettings(const CBaseSettings& settings);
+    [[nodiscard]] static BOOL SaveNetworkSettings(const CNetworkSettings& settings);
+    [[nodiscard]] static BOOL SaveLogonSettings(const CLogonSettings& settings);
+    [[nodiscard]] static BOOL SaveAdSettings(const CAdSettings& settings);
+    // Rows written before the secrets moved to the Secret Service hold them
+    // ciphered: such a row is saved again from the loaded objects, which
+    // keeps the secrets in the service (for this run only where none runs)
+    // and leaves the row without them. FALSE when a save failed.
+    [[nodiscard]] static BOOL MoveSecretsOutOfRows(const CNetworkSettings& network,
+                                                   const CLogonSettings& logon);
     // The display-styles text (_KX_STYLE); saving creates the row when needed.
     static BOOL LoadStyleSettings(std::string* text);
-    static BOOL SaveStyleSettings(const std::string& text);
+    [[nodiscard]] static BOOL SaveStyleSettings(const std::string& text);
 };
 
 // Longest item text stored, in code-page-936 bytes.

@@ -462,18 +462,23 @@ BOOL CDataStore::StoreUserProfile(CUserInfo* user, const CFetchedProfile& fetche
     updated.pic = fetched.pic;
     updated.msn = fetched.msn;
     updated.lasttime = CDateTime::Now();
+    // The row, its picture and its note together: a row stamped as brought
+    // up to date would not be fetched again.
+    CDbTransaction tx;
+    if (!tx.IsActive()) return FALSE;
     if (found ? !UpdateUser(&updated) : !InsertUser(&updated)) return FALSE;
-    *user = updated;
     CBlobData blob;
-    blob.id = user->id;
+    blob.id = updated.id;
     if (fetched.hasPicture) {
         blob.data = fetched.picture;
-        WriteUserPicture(&blob);
+        if (!WriteUserPicture(&blob)) return FALSE;
     }
     if (fetched.hasNote) {
         blob.data = fetched.note;
-        WriteUserNote(&blob);
+        if (!WriteUserNote(&blob)) return FALSE;
     }
+    if (!tx.Commit()) return FALSE;
+    *user = updated;
     return TRUE;
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/files/installdir.h"
 #include "core/settings/passwordcipher.h"
+#include "core/settings/secretstore.h"
 #include "core/settings/settings.h"
 #include "core/storage/adorecordset.h"
 #include "core/storage/datastore.h"
@@ -58,6 +59,45 @@ void MakeFolder(const std::string& path) {
     if (!path.empty()) ::mkdir(path.c_str(), 0755);  // an existing folder is fine
 }
 
+// A secret element of a row: rows written before the secrets moved to the
+// Secret Service hold the value ciphered (it is taken, and the next save
+// clears it: CDataStore::MoveSecretsOutOfRows); otherwise the value comes
+// from the service.
+void ReadSecret(const CXmlDocument& doc, const char* name, ESecret which, std::string& field) {
+    std::string stored;
+    ReadText(doc, name, stored);
+    if (!stored.empty()) {
+        field = DecodePassword(stored);
+        return;
+    }
+    std::string kept;
+    if (LookupSecret(which, kept)) field = kept;
+}
+
+// Keeps (or, with an empty value, removes) a secret in the service. A value
+// that the service cannot take is kept for this run only, and said so.
+void KeepSecret(ESecret which, const std::string& value) {
+    if (!StoreSecret(which, value) && !value.empty()) ReportSecretNotKept(which);
+}
+
+// Removes a secret the user no longer wants kept; without a service there is
+// nothing kept to remove.
+void ForgetSecret(ESecret which) {
+    if (IsSecretServiceRunning()) ClearSecret(which);
+}
+
+// Whether the row holds any of the elements with a value.
+BOOL RowHoldsValues(const char* type, std::initializer_list<const char*> elements) {
+    CXmlDocument doc;
+    if (!ReadSettingsRow(type, doc)) return FALSE;
+    for (const char* e : elements) {
+        std::string value;
+        ReadText(doc, e, value);
+        if (!value.empty()) return TRUE;
+    }
+    return FALSE;
+}
+
 }  // namespace
 
 BOOL CDataStore::LoadBaseSettings(CBaseSettings& settings) {
@@ -87,8 +127,7 @@ BOOL CDataStore::LoadNetworkSettings(CNetworkSettings& settings) {
     ReadText(doc, "SERVER", s.SERVER);
     ReadInt(doc, "ISPROXY", s.ISPROXY);
     ReadText(doc, "PROXYNAME", s.PROXYNAME);
-    ReadText(doc, "PROXYPWD", s.PROXYPWD);
-    s.PROXYPWD = DecodePassword(s.PROXYPWD);
+    ReadSecret(doc, "PROXYPWD", ESecret::NetworkPassword, s.PROXYPWD);
     settings = s;
     return TRUE;
 }
@@ -98,13 +137,14 @@ BOOL CDataStore::LoadLogonSettings(CLogonSettings& settings) {
     if (!ReadSettingsRow(kLogonRow, doc)) return FALSE;
     CSettingsLock lock;
     CLogonSettings s = settings;
-    ReadText(doc, "USERGUID", s.USERGUID);
     ReadText(doc, "USERID", s.USERID);
-    ReadText(doc, "USERPWD", s.USERPWD);
     ReadInt(doc, "ISSAVEPWD", s.ISSAVEPWD);
     ReadInt(doc, "ISAUTOLOGON", s.ISAUTOLOGON);
-    s.USERGUID = DecodePassword(s.USERGUID);
-    s.USERPWD = DecodePassword(s.USERPWD);
+    // Only what the user asked to remember is kept across runs.
+    if (s.ISSAVEPWD) {
+        ReadSecret(doc, "USERGUID", ESecret::LogonIdentifier, s.USERGUID);
+        ReadSecret(doc, "USERPWD", ESecret::AccountPassword, s.USERPWD);
+    }
     settings = s;
     return TRUE;
 }
@@ -155,8 +195,10 @@ BOOL CDataStore::SaveNetworkSettings(const CNetworkSettings& settings) {
     doc.SetNodeText("/INFO/SERVER", s.SERVER);
     doc.SetNodeInt("/INFO/ISPROXY", s.ISPROXY);
     doc.SetNodeText("/INFO/PROXYNAME", s.PROXYNAME);
-    doc.SetNodeText("/INFO/PROXYPWD", EncodePassword(s.PROXYPWD));
-    return WriteSettingsRow(kNetworkRow, doc);
+    // PROXYPWD stays empty: the password lives in the Secret Service.
+    if (!WriteSettingsRow(kNetworkRow, doc)) return FALSE;
+    KeepSecret(ESecret::NetworkPassword, s.PROXYPWD);
+    return TRUE;
 }
 
 BOOL CDataStore::SaveLogonSettings(const CLogonSettings& settings) {
@@ -169,14 +211,20 @@ BOOL CDataStore::SaveLogonSettings(const CLogonSettings& settings) {
     if (!doc.loadXML(
             SettingsTemplate({"USERGUID", "USERID", "USERPWD", "ISAUTOLOGON", "ISSAVEPWD"})))
         return FALSE;
-    if (s.ISSAVEPWD) {
-        doc.SetNodeText("/INFO/USERGUID", EncodePassword(s.USERGUID));
-        doc.SetNodeText("/INFO/USERPWD", EncodePassword(s.USERPWD));
-    }
+    // USERGUID and USERPWD stay empty: with "remember" they live in the
+    // Secret Service.
     doc.SetNodeText("/INFO/USERID", s.USERID);
     doc.SetNodeInt("/INFO/ISAUTOLOGON", s.ISAUTOLOGON);
     doc.SetNodeInt("/INFO/ISSAVEPWD", s.ISSAVEPWD);
-    return WriteSettingsRow(kLogonRow, doc);
+    if (!WriteSettingsRow(kLogonRow, doc)) return FALSE;
+    if (s.ISSAVEPWD) {
+        KeepSecret(ESecret::LogonIdentifier, s.USERGUID);
+        KeepSecret(ESecret::AccountPassword, s.USERPWD);
+    } else {
+        ForgetSecret(ESecret::LogonIdentifier);
+        ForgetSecret(ESecret::AccountPassword);
+    }
+    return TRUE;
 }
 
 BOOL CDataStore::SaveAdSettings(const CAdSettings& settings) {
@@ -189,6 +237,14 @@ BOOL CDataStore::SaveAdSettings(const CAdSettings& settings) {
     if (!doc.loadXML(SettingsTemplate({"LASTTIME"}))) return FALSE;
     doc.SetNodeDate("/INFO/LASTTIME", s.LASTTIME);
     return WriteSettingsRow(kAdRow, doc);
+}
+
+BOOL CDataStore::MoveSecretsOutOfRows(const CNetworkSettings& network,
+                                      const CLogonSettings& logon) {
+    BOOL ok = TRUE;
+    if (RowHoldsValues(kNetworkRow, {"PROXYPWD"}) && !SaveNetworkSettings(network)) ok = FALSE;
+    if (RowHoldsValues(kLogonRow, {"USERGUID", "USERPWD"}) && !SaveLogonSettings(logon)) ok = FALSE;
+    return ok;
 }
 
 BOOL CDataStore::LoadStyleSettings(std::string* text) {

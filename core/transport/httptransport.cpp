@@ -17,6 +17,7 @@
 #include "core/xml/xmldocument.h"
 #include "platform/codepage.h"
 #include "platform/debugchecks.h"
+#include "platform/log.h"
 
 namespace {
 
@@ -220,26 +221,58 @@ private:
 
 // With raw set, the reply's bytes, type and final address go there as they
 // came and reply stays empty; otherwise the reply is decoded text.
+// The reason of a failed transfer: curl's text for its code and, where it
+// says more, its message for this transfer.
+std::string TransferFailure(CURLcode rc, const char* detail, const CTransfer& transfer) {
+    if (transfer.overflow || rc == CURLE_FILESIZE_EXCEEDED)
+        return "the reply passed " + std::to_string(transfer.maxBytes) + " bytes";
+    std::string text = curl_easy_strerror(rc);
+    if (detail && detail[0] && text != detail) text += std::string(": ") + detail;
+    return text;
+}
+
+// One log line for every request that did not bring the document asked for:
+// the transfer's failure, or the server's error status.
+void LogRequestOutcome(Method method, const std::string& url, const std::string& failure,
+                       int status) {
+    const char* verb = method == Method::Get ? "GET" : "POST";
+    if (!failure.empty())
+        LogWarning(std::string(verb) + " " + AddressForLog(url) + " failed: " + failure);
+    else if (status >= 400)
+        LogWarning(std::string(verb) + " " + AddressForLog(url) + " answered HTTP " +
+                   std::to_string(status));
+}
+
+BOOL Fail(std::string* failure, const std::string& why) {
+    if (failure) *failure = why;
+    return FALSE;
+}
+
 BOOL Perform(Method method, const std::string& url, BOOL auth, const std::string& user,
              const std::string& password, const std::string* body, std::string& reply, int* status,
-             CHttpBytesReply* raw = nullptr, size_t maxBytes = 0) {
+             std::string* failure, CHttpBytesReply* raw = nullptr, size_t maxBytes = 0) {
     reply.clear();
     if (status) *status = 0;
-    if (IsWorkOffline()) return FALSE;
+    if (failure) failure->clear();
+    if (IsWorkOffline()) return Fail(failure, "the program works offline");
     InitHttpTransport();
     CHttpTransportOptions options = GetHttpTransportOptions();
     if (maxBytes) options.maxReplyBytes = std::min(options.maxReplyBytes, maxBytes);
 
     thread_local CThreadTransferHandle handle;
     CURL* curl = handle.Get();
-    if (!curl) return FALSE;
+    if (!curl) return Fail(failure, "no transfer handle");
     curl_slist* headers = nullptr;
     CTransfer transfer;
     transfer.maxBytes = std::max<size_t>(1, options.maxReplyBytes);
     BOOL ok = FALSE;
+    std::string why;
+    int code = 0;
+    char detail[CURL_ERROR_SIZE] = "";
     try {
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         ApplyHttpTransferRules(curl, options, auth, user, password);
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
         curl_easy_setopt(curl, CURLOPT_TIMEOUT, std::max(1L, options.totalTimeoutSeconds));
         // A declared length over the cap is refused before any byte comes.
         curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
@@ -264,9 +297,11 @@ BOOL Perform(Method method, const std::string& url, BOOL auth, const std::string
 
         CURLcode rc = curl_easy_perform(curl);
         if (raw && (transfer.overflow || rc == CURLE_FILESIZE_EXCEEDED)) raw->tooLarge = true;
+        if (rc != CURLE_OK || transfer.overflow) why = TransferFailure(rc, detail, transfer);
         if (rc == CURLE_OK && !transfer.overflow) {
-            long code = 0;
-            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+            long responseCode = 0;
+            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &responseCode);
+            code = static_cast<int>(responseCode);
             char* contentType = nullptr;
             curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
             if (raw) {
@@ -275,33 +310,38 @@ BOOL Perform(Method method, const std::string& url, BOOL auth, const std::string
                 raw->body = std::move(transfer.body);
                 raw->contentType = contentType ? contentType : "";
                 raw->finalUrl = finalUrl ? finalUrl : url;
-                raw->status = static_cast<int>(code);
+                raw->status = code;
             } else {
                 reply = DecodeReplyText(std::move(transfer.body), contentType ? contentType : "");
             }
-            if (status) *status = static_cast<int>(code);
+            if (status) *status = code;
             ok = TRUE;
         }
     } catch (...) {
         ReportDroppedException("an HTTP transfer");
         reply.clear();
         ok = FALSE;
+        why = "the transfer was abandoned (out of memory)";
     }
+    // Reset before anything else runs: the error buffer lives on this stack.
     handle.Done();
     curl_slist_free_all(headers);
+    LogRequestOutcome(method, url, why, code);
+    if (failure) *failure = why;
     return ok;
 }
 
 // The normalisation allocates too; a failure there is the request's failure,
 // not an exception for the caller (a dialog on the user-interface thread).
-BOOL Normalized(std::string& reply, int* status) {
+BOOL Normalized(std::string& reply, int* status, std::string* failure) {
     try {
         NormalizeFeedXml(reply);
         return TRUE;
     } catch (...) {
+        ReportDroppedException("the normalisation of a reply");
         std::string().swap(reply);
         if (status) *status = 0;
-        return FALSE;
+        return Fail(failure, "the reply could not be normalised (out of memory)");
     }
 }
 
@@ -409,31 +449,45 @@ std::string DecodeReplyText(std::string body, const std::string& contentType) {
 }
 
 BOOL HttpGet(const std::string& url, BOOL auth, const std::string& user,
-             const std::string& password, std::string& reply, BOOL normalize, int* status) {
-    if (!Perform(Method::Get, url, auth, user, password, nullptr, reply, status)) return FALSE;
-    return normalize ? Normalized(reply, status) : TRUE;
+             const std::string& password, std::string& reply, BOOL normalize, int* status,
+             std::string* failure) {
+    if (!Perform(Method::Get, url, auth, user, password, nullptr, reply, status, failure))
+        return FALSE;
+    return normalize ? Normalized(reply, status, failure) : TRUE;
 }
 
 BOOL HttpGetBytes(const std::string& url, CHttpBytesReply& reply, size_t maxBytes) {
     reply = CHttpBytesReply();
     std::string unused;
     return Perform(Method::Get, url, FALSE, std::string(), std::string(), nullptr, unused, nullptr,
-                   &reply, maxBytes);
+                   nullptr, &reply, maxBytes);
 }
 
 BOOL HttpPost(const std::string& url, BOOL auth, const std::string& user,
-              const std::string& password, const std::string& body, std::string& reply,
-              int* status) {
-    if (!Perform(Method::Post, url, auth, user, password, &body, reply, status)) return FALSE;
-    return Normalized(reply, status);
+              const std::string& password, const std::string& body, std::string& reply, int* status,
+              std::string* failure) {
+    if (!Perform(Method::Post, url, auth, user, password, &body, reply, status, failure))
+        return FALSE;
+    return Normalized(reply, status, failure);
 }
 
 BOOL HttpPostBinary(const std::string& url, BOOL auth, const std::string& user,
                     const std::string& password, const std::string& body, std::string& reply,
-                    int* status) {
+                    int* status, std::string* failure) {
     // Texts are UTF-8 already, so the text post sends its bytes unchanged
     // too: both are the same transfer.
-    return HttpPost(url, auth, user, password, body, reply, status);
+    return HttpPost(url, auth, user, password, body, reply, status, failure);
+}
+
+std::string AddressForLog(const std::string& url) {
+    std::string address = url.substr(0, url.find_first_of("?#"));
+    // "scheme://user:password@host/...": the credentials stay out.
+    const size_t start = address.find("://");
+    const size_t from = start == std::string::npos ? 0 : start + 3;
+    const size_t slash = address.find('/', from);
+    const size_t at = address.rfind('@', slash == std::string::npos ? std::string::npos : slash);
+    if (at != std::string::npos && at >= from) address.erase(from, at + 1 - from);
+    return address;
 }
 
 BOOL CheckLogonSession() {

@@ -14,7 +14,10 @@
 // https_proxy / no_proxy settings), never to the host a request addresses.
 //
 // A reply with an error status still counts as a reply (its body is the reply
-// text); callers that need to tell pass a status pointer.
+// text); callers that need to tell pass a status pointer. Every transfer that
+// fails, and every reply with an error status, leaves a line in the log with
+// the address (without its query) and curl's reason or the status; callers
+// that pass a failure pointer get the same reason ("" after a reply).
 #pragma once
 
 #include <curl/curl.h>
@@ -69,8 +72,8 @@ void InitHttpTransport();
 // DecodeReplyText) and, with normalize set, passed through NormalizeFeedXml.
 // The HTTP status goes to *status (0 when there was no reply).
 BOOL HttpGet(const std::string& url, BOOL auth, const std::string& user,
-             const std::string& password, std::string& reply, BOOL normalize,
-             int* status = nullptr);
+             const std::string& password, std::string& reply, BOOL normalize, int* status = nullptr,
+             std::string* failure = nullptr);
 
 // A reply exactly as it was served (after any content coding is undone).
 struct CHttpBytesReply {
@@ -90,12 +93,16 @@ BOOL HttpGetBytes(const std::string& url, CHttpBytesReply& reply, size_t maxByte
 // application/x-www-form-urlencoded"; the reply is decoded and normalised.
 BOOL HttpPost(const std::string& url, BOOL auth, const std::string& user,
               const std::string& password, const std::string& body, std::string& reply,
-              int* status = nullptr);
+              int* status = nullptr, std::string* failure = nullptr);
 
 // As HttpPost, but the body's bytes are sent exactly as they are.
 BOOL HttpPostBinary(const std::string& url, BOOL auth, const std::string& user,
                     const std::string& password, const std::string& body, std::string& reply,
-                    int* status = nullptr);
+                    int* status = nullptr, std::string* failure = nullptr);
+
+// The address as the log may show it: without a query or fragment (which
+// may carry a session or a search) and without user and password.
+std::string AddressForLog(const std::string& url);
 
 // Decodes a reply body into UTF-8 by the encoding it declares, in this order:
 // a byte-order mark (UTF-8, UTF-16LE/BE), the encoding of an XML declaration,

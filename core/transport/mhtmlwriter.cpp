@@ -20,6 +20,7 @@
 #include "core/transport/base64.h"
 #include "core/transport/httptransport.h"
 #include "platform/codepage.h"
+#include "platform/debugchecks.h"
 
 namespace {
 
@@ -519,6 +520,7 @@ BOOL BuildWebArchive(const std::string& url, const std::string& subject, std::st
         return TRUE;
     } catch (...) {
         // Out of memory on a huge page: no archive rather than a crash.
+        ReportDroppedException("the web archive of a page");
         if (archive) archive->clear();
         return FALSE;
     }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "media/audio/wavemessages.h"
+#include "platform/debugchecks.h"
 #include "platform/messages.h"
 
 namespace {
@@ -81,6 +82,8 @@ public:
         try {
             m_watcher = std::thread([this] { WatchLoop(); });
         } catch (...) {
+            // No watcher: the volume is read when the page asks for it.
+            ReportDroppedException("the start of the mixer's watcher");
         }
     }
 

@@ -4,6 +4,7 @@
 
 #include "media/audio/alsapcm.h"
 #include "media/audio/wavemessages.h"
+#include "platform/debugchecks.h"
 #include "platform/messages.h"
 
 CWavePlayer::CWavePlayer() = default;
@@ -62,6 +63,7 @@ BOOL CWavePlayer::Play(long first, long end) {
         m_running = true;
         m_thread = std::thread(&CWavePlayer::Run, this);
     } catch (...) {
+        ReportDroppedException("the start of the wave player");
         m_running = false;
         return FALSE;
     }

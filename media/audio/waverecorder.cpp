@@ -5,6 +5,7 @@
 
 #include "media/audio/alsapcm.h"
 #include "media/audio/wavemessages.h"
+#include "platform/debugchecks.h"
 #include "platform/messages.h"
 
 CWaveRecorder::CWaveRecorder() = default;
@@ -52,6 +53,7 @@ BOOL CWaveRecorder::Record(DWORD bufferSize) {
         m_running = true;
         m_thread = std::thread(&CWaveRecorder::Run, this);
     } catch (...) {
+        ReportDroppedException("the start of the wave recorder");
         m_running = false;
         m_stopping = true;
         return FALSE;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "media/video/framesource.h"
+#include "platform/debugchecks.h"
 
 namespace {
 
@@ -100,6 +101,7 @@ public:
         try {
             m_thread = std::thread([this, cb = std::move(onFrame)] { Loop(cb); });
         } catch (...) {
+            ReportDroppedException("the start of the video capture");
             Ioctl(m_fd, VIDIOC_STREAMOFF, &type);
             return FALSE;
         }

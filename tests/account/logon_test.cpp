@@ -8,9 +8,11 @@
 #include "account/logonsession.h"
 #include "accounttestdb.h"
 #include "core/settings/passwordcipher.h"
+#include "core/settings/secretstore.h"
 #include "core/storage/datastore.h"
 #include "core/transport/accountserver.h"
 #include "platform/messages.h"
+#include "secretservice.h"
 
 namespace {
 
@@ -166,12 +168,17 @@ TEST_F(LogonServerTest, StoredOnlyWhenRemembered) {
     EXPECT_EQ(loaded.USERPWD, "");
     EXPECT_EQ(LogonRow().find("pw"), std::string::npos);
 
+    // Remembered: in the desktop's Secret Service, never in the row.
+    qvtest::CTestKeyring keyring;
+    ASSERT_TRUE(keyring.Start(IsSecretServiceRunning));
     ASSERT_TRUE(StoreLogon("G-2", "abc", "pw", TRUE));
-    EXPECT_NE(LogonRow().find(EncodePassword("G-2")), std::string::npos);
+    EXPECT_EQ(LogonRow().find("G-2"), std::string::npos);
+    EXPECT_EQ(LogonRow().find(EncodePassword("G-2")), std::string::npos);
     ASSERT_TRUE(CDataStore::LoadLogonSettings(loaded));
     EXPECT_EQ(loaded.USERGUID, "G-2");
     EXPECT_EQ(loaded.USERPWD, "pw");
     EXPECT_EQ(loaded.ISSAVEPWD, 1);
+    keyring.Stop(IsSecretServiceRunning);
 }
 
 TEST_F(LogonServerTest, FeedCount) {

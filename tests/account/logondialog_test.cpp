@@ -8,6 +8,7 @@
 
 #include "accounttestdb.h"
 #include "core/app/appglobals.h"
+#include "core/settings/secretstore.h"
 #include "core/storage/datastore.h"
 #include "platform/resourcemodule.h"
 #include "screengrab.h"
@@ -19,6 +20,7 @@ class LogonDialogTest : public accounttest::AccountTest {
 protected:
     void SetUp() override {
         AccountTest::SetUp();
+        ResetSecretNotKeptNoticeForTesting();
         if (!s_resources)
             s_resources =
                 LoadResourceModule(std::string(std::getenv("QV_PROGRAM_DIR")) + "KXRes.so");
@@ -85,7 +87,10 @@ TEST_F(LogonDialogTest, LogOnGreetsAndCloses) {
     Type(" abc ", "secret");
     dlg->GetRememberToggle()->SetChecked(TRUE);
     dlg->OnLogon();
-    EXPECT_TRUE(messages.empty()) << messages[0];
+    // No Secret Service runs on this suite's bus: "remember" keeps nothing,
+    // and the dialog says so.
+    ASSERT_FALSE(IsSecretServiceRunning());
+    EXPECT_EQ(messages, std::vector<std::string>{kSecretNotKeptText});
     ASSERT_TRUE(dlg->IsGreeting());
     EXPECT_EQ(CopyLogonSettings().USERID, "abc");
     EXPECT_EQ(CopyLogonSettings().ISSAVEPWD, 1);

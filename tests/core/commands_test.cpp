@@ -43,7 +43,9 @@ TEST(Commands, NoCommandNumberStandsOutsideItsDefinition) {
     for (const CCommandInfo& c : AllCommands())
         if (c.id >= 0x8000) numbers[std::to_string(c.id)] = c.name;
     const std::regex number("(^|[^0-9A-Za-z_.])([0-9]{5})(?![0-9A-Za-z_.])");
+    // This test's own file names one number, to check the definition.
     const fs::path definition = fs::weakly_canonical(root / "core" / "app" / "commands.h");
+    const fs::path self = fs::weakly_canonical(root / "tests" / "core" / "commands_test.cpp");
     int files = 0;
     for (const char* folder : {"platform", "core", "feeds", "controls", "mainwnd", "account",
                                "media", "importer", "tests", "bench", "res"}) {
@@ -51,7 +53,8 @@ TEST(Commands, NoCommandNumberStandsOutsideItsDefinition) {
             const std::string ext = entry.path().extension().string();
             if (ext != ".cpp" && ext != ".h" && !(folder == std::string("res") && ext == ".txt"))
                 continue;
-            if (fs::weakly_canonical(entry.path()) == definition) continue;
+            const fs::path file = fs::weakly_canonical(entry.path());
+            if (file == definition || file == self) continue;
             if (entry.path().string().find("/fuzz/corpus/") != std::string::npos) continue;
             ++files;
             std::ifstream in(entry.path());

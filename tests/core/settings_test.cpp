@@ -169,25 +169,25 @@ TEST_F(SettingsTest, EachRowRoundTrips) {
     EXPECT_EQ(net.SERVER, g_NetworkSettings.SERVER);
     EXPECT_EQ(1, g_NetworkSettings.ISPROXY);
     EXPECT_EQ(odd, g_NetworkSettings.PROXYNAME);
-    EXPECT_EQ("pa'ss<>", g_NetworkSettings.PROXYPWD);
     EXPECT_EQ(odd, g_LogonSettings.USERID);
-    EXPECT_EQ(logon.USERPWD, g_LogonSettings.USERPWD);
-    EXPECT_EQ(logon.USERGUID, g_LogonSettings.USERGUID);
     EXPECT_EQ(1, g_LogonSettings.ISAUTOLOGON);
     EXPECT_EQ(1, g_LogonSettings.ISSAVEPWD);
     EXPECT_EQ(CDateTime(2026, 3, 4, 5, 6, 7), g_AdSettings.LASTTIME);
 
     // The stored documents: the program's declaration, the elements in their
-    // order, the secrets ciphered.
+    // order, the secrets in none of them (secretstore_test.cpp has where
+    // they go).
     const std::string network = Row("_KX_NETWORKSET");
     EXPECT_EQ(0u, network.find(kDecl + "<INFO>"));
     EXPECT_LT(network.find("<SERVER>"), network.find("<ISPROXY>"));
-    EXPECT_LT(network.find("<PROXYNAME>"), network.find("<PROXYPWD>"));
-    EXPECT_NE(std::string::npos, network.find(EncodePassword("pa'ss<>")));
+    EXPECT_LT(network.find("<PROXYNAME>"), network.find("PROXYPWD"));
+    EXPECT_EQ(std::string::npos, network.find(EncodePassword("pa'ss<>")));
     EXPECT_EQ(std::string::npos, network.find("pa'ss"));
     const std::string logonRow = Row("_KX_LOGONSET");
-    EXPECT_NE(std::string::npos, logonRow.find("<USERPWD>" + EncodePassword("password")));
-    EXPECT_EQ(std::string::npos, logonRow.find(">password<"));
+    EXPECT_NE(std::string::npos, logonRow.find("USERPWD"));
+    EXPECT_EQ(std::string::npos, logonRow.find(EncodePassword("password")));
+    EXPECT_EQ(std::string::npos, logonRow.find("password<"));
+    EXPECT_EQ(std::string::npos, logonRow.find(logon.USERGUID));
     EXPECT_NE(std::string::npos, Row("_KX_ADSET").find("<LASTTIME>2026-03-04 05:06:07</LASTTIME>"));
     EXPECT_EQ("pa'ss<>", net.PROXYPWD);  // memory keeps the plain value
 }

@@ -137,14 +137,15 @@ TEST_F(AsyncHttpRequestTest, EveryKindOfFailureIsAnsweredWithFailed) {
         const char* name;
         std::string url;
         bool post;
+        const char* reason;  // what the answer's text says
     };
     const std::vector<Case> cases = {
-        {"404 page", m_server.Url("/gone.xml"), false},
-        {"500 on a post", m_server.Url("/broken"), true},
-        {"stalled server", m_server.Url("/stall.xml"), false},
-        {"refused connection", refused, false},
-        {"not a web address", "file:///etc/passwd", false},
-        {"empty address", "", true},
+        {"404 page", m_server.Url("/gone.xml"), false, "HTTP 404"},
+        {"500 on a post", m_server.Url("/broken"), true, "HTTP 500"},
+        {"stalled server", m_server.Url("/stall.xml"), false, "Timeout was reached"},
+        {"refused connection", refused, false, "Couldn't connect to server"},
+        {"not a web address", "file:///etc/passwd", false, "Unsupported protocol"},
+        {"empty address", "", true, "URL"},
     };
     CAsyncHttpRequest request;
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -160,7 +161,9 @@ TEST_F(AsyncHttpRequestTest, EveryKindOfFailureIsAnsweredWithFailed) {
         ASSERT_LE(a.id, cases.size());
         SCOPED_TRACE(cases[a.id - 1].name);
         EXPECT_EQ(a.msg, WM_ASYNC_REQUEST_FAILED);
-        EXPECT_FALSE(a.hadText);
+        // The reason travels with the answer.
+        EXPECT_TRUE(a.hadText);
+        EXPECT_NE(a.text.find(cases[a.id - 1].reason), std::string::npos) << a.text;
     }
 }
 
@@ -179,9 +182,12 @@ TEST_F(AsyncHttpRequestTest, AnExceptionInTheThreadOrAFailedStartStillAnswers) {
     request.Get(Wnd(), 3, m_server.Url("/ok"), FALSE, "", "");
     ASSERT_TRUE(WaitForAnswers(3));
     std::map<DWORD, UINT> byId;
-    for (const CAnswer& a : m_answers) byId[a.id] = a.msg;
+    std::map<DWORD, std::string> reasons;
+    for (const CAnswer& a : m_answers) byId[a.id] = a.msg, reasons[a.id] = a.text;
     EXPECT_EQ(byId[1], WM_ASYNC_REQUEST_FAILED);
+    EXPECT_EQ(reasons[1], "boom");
     EXPECT_EQ(byId[2], WM_ASYNC_REQUEST_FAILED);
+    EXPECT_EQ(reasons[2], "no request thread could start");
     EXPECT_EQ(byId[3], WM_ASYNC_REQUEST_DONE);
     EXPECT_EQ(m_server.RequestCount("/ok"), 1u);  // neither failed one reached the server
 }

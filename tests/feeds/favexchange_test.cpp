@@ -17,9 +17,9 @@
 #include "core/storage/adorecordset.h"
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
+#include "feedtestutil.h"
 #include "platform/codepage.h"
 #include "platform/shell.h"
-#include "feedtestutil.h"
 #include "testfiles.h"
 
 namespace fs = std::filesystem;
@@ -269,6 +269,41 @@ TEST_F(FavExchangeTest, AnItemStoredElsewhereIsSkippedAndNeverMoved) {
                             "Other/",
                             "Other/fresh -> http://fresh.example/",
                         }));
+}
+
+// A folder or item the database refuses fails the whole import: nothing of
+// the file stays.
+TEST_F(FavExchangeTest, AFavouriteThatCannotBeStoredFailsTheWholeImport) {
+    AddFolder("Keep", 0);
+    const auto before = DbTree();
+    std::string file = WriteFavFile(
+        "<item title=\"Other\" htmlUrl=\"\">"
+        "<item title=\"a\" htmlUrl=\"http://a.example/\"/>"
+        "<item title=\"refused\" htmlUrl=\"http://r.example/\"/>"
+        "</item><item title=\"z\" htmlUrl=\"http://z.example/\"/>",
+        "");
+    const struct {
+        const char* table;
+        const char* title;
+    } refusals[] = {{"tbl_FavItem", "refused"}, {"tbl_Fav", "Other"}};
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.table);
+        ASSERT_TRUE(ExecuteSql(std::string("create trigger refuse before insert on ") + r.table +
+                               " when new.title='" + r.title +
+                               "' begin select raise(abort,'refused'); end"));
+        EXPECT_FALSE(ImportFavoritesXmlFile(file));
+        EXPECT_EQ(DbTree(), before);
+        ASSERT_TRUE(ExecuteSql("drop trigger refuse"));
+    }
+    ASSERT_TRUE(ImportFavoritesXmlFile(file));
+    EXPECT_EQ(Count("tbl_FavItem"), 3);
+
+    // Favourites that cannot be read are not exported as none.
+    const std::string out = (m_dir / "out.xml").string();
+    WriteBytes(out, "old");
+    ASSERT_TRUE(ExecuteSql("alter table tbl_FavItem rename to tbl_Gone"));
+    EXPECT_FALSE(ExportFavoritesXmlFile(out));
+    EXPECT_EQ(ReadBytes(out), "old");
 }
 
 TEST_F(FavExchangeTest, FilesThatCannotBeImportedChangeNothing) {

@@ -493,6 +493,26 @@ TEST_F(FeedParserTest, AFeedRowThatCannotBeInsertedLeavesNoOrphans) {
     EXPECT_TRUE(m_seen.empty());
 }
 
+// The feed's row and its items go together: items stored under a row that
+// keeps its old last item time would be new again at every refresh.
+TEST_F(FeedParserTest, ARowThatCannotBeUpdatedKeepsNoItems) {
+    const int stored = AddFeed("stored", "http://feeds.test/stored");
+    ASSERT_TRUE(
+        ExecuteSql("create trigger no_update before update on tbl_Blog begin select "
+                   "raise(abort,'full'); end"));
+    for (const bool isNew : {true, false}) {
+        SCOPED_TRACE(isNew ? "new feed" : "stored feed");
+        CBlogNode blog = isNew ? NewFeed("http://feeds.test/rss") : Blog(stored);
+        std::string failure;
+        EXPECT_FALSE(ParseFeedIntoDb(Fixture("rss2_basic.xml"), blog, &failure));
+        EXPECT_EQ(failure, "the feed's row and items could not be written");
+        if (isNew) EXPECT_EQ(blog.id, 0);
+        EXPECT_EQ(Count("select count(*) from tbl_BlogItem"), 0);
+        EXPECT_EQ(Count("select count(*) from tbl_Blog"), 1);
+    }
+    EXPECT_TRUE(m_seen.empty());
+}
+
 TEST_F(FeedParserTest, AnItemThatCannotBeStoredIsSkipped) {
     ASSERT_TRUE(
         ExecuteSql("create trigger no_second before insert on tbl_BlogItem when "

@@ -244,6 +244,37 @@ TEST_F(OpmlTest, AnEmptyBodyIsAnImportOfNothing) {
     EXPECT_EQ(Count("select count(*) from tbl_Blog"), 0);
 }
 
+// A folder or feed the database refuses fails the whole import: nothing of
+// the file is stored and no done call says otherwise.
+TEST_F(OpmlTest, AnOutlineThatCannotBeStoredFailsTheWholeImport) {
+    AddFolder("kept");
+    WriteBytes(Path("r.opml"),
+               "<opml><body><outline text='新闻'>"
+               "<outline text='a' xmlUrl='http://x.test/a'/>"
+               "<outline text='refused' xmlUrl='http://x.test/r'/>"
+               "<outline text='c' xmlUrl='http://x.test/c'/></outline>"
+               "<outline text='z' xmlUrl='http://x.test/z'/></body></opml>");
+    for (const char* refused : {"refused", "新闻"}) {
+        SCOPED_TRACE(refused);
+        ASSERT_TRUE(ExecuteSql(std::string("create trigger refuse before insert on tbl_Blog when "
+                                           "new.title='") +
+                               refused + "' begin select raise(abort,'refused'); end"));
+        EXPECT_FALSE(ImportOpmlFile(Path("r.opml"), Done(), 0));
+        EXPECT_EQ(m_done, 0);
+        EXPECT_EQ(DumpTree(), "[F] kept\n");
+        ASSERT_TRUE(ExecuteSql("drop trigger refuse"));
+    }
+}
+
+// A tree that cannot be read is not written as an empty one.
+TEST_F(OpmlTest, AnUnreadableTreeIsNotExported) {
+    BuildSampleTree();
+    WriteBytes(Path("old.opml"), "old");
+    ASSERT_TRUE(ExecuteSql("alter table tbl_Blog rename to tbl_Gone"));
+    EXPECT_FALSE(ExportOpmlFile(Path("old.opml")));
+    EXPECT_EQ(ReadBytes(Path("old.opml")), "old");
+}
+
 TEST_F(OpmlTest, ExportFailsOnAPathThatCannotBeWritten) {
     EXPECT_FALSE(ExportOpmlFile((m_dir / "no" / "such" / "x.opml").string()));
     EXPECT_FALSE(ExportOpmlFile(m_dir.string()));

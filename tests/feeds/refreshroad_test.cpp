@@ -40,6 +40,7 @@
 #include "feeds/replyhandlers.h"
 #include "hostileserver.h"
 #include "platform/codepage.h"
+#include "platform/log.h"
 #include "platform/messages.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
@@ -221,6 +222,7 @@ protected:
     }
 
     void TearDown() override {
+        LogToStderr();
         ReleaseTimerQueue();
         for (auto& [path, gate] : m_feedGates) gate->Open();
         {
@@ -428,12 +430,17 @@ TEST_F(RefreshRoadTest, TimerJobsRefreshTheDueFeedsAndRecordTheirOwners) {
 TEST_F(RefreshRoadTest, EachFailureGivesItsWarningAndStampsTheFeed) {
     const CDateTime now(2026, 12, 15, 9, 0, 0);
     SetClockForTesting([now] { return now; });
+    const fs::path logFile = m_dir / "quorvel.log";
+    ASSERT_TRUE(LogToFile(logFile.string()));
     m_feeds.SetReply("/junk.xml", 200, "text/plain", "this is no feed <at all");
     m_feeds.SetStall("/stall.xml");
     const int missing = AddFeed("missing", m_feeds.Url("/missing.xml"));  // 404
     const int stalled = AddFeed("stalled", m_feeds.Url("/stall.xml"));
-    const int refused = AddFeed(
-        "refused", "http://127.0.0.1:" + std::to_string(qvtest::UnusedLoopbackPort()) + "/f.xml");
+    // An address with credentials and a session in its query: neither may
+    // reach the log.
+    const int refused =
+        AddFeed("refused", "http://reader:hunter2@127.0.0.1:" +
+                               std::to_string(qvtest::UnusedLoopbackPort()) + "/f.xml?sid=S3SS10N");
     const int junk = AddFeed("junk", m_feeds.Url("/junk.xml"));
     const int noOwner = ServedFeed("ownerless", 2);
     {
@@ -462,6 +469,27 @@ TEST_F(RefreshRoadTest, EachFailureGivesItsWarningAndStampsTheFeed) {
     }
     EXPECT_EQ(Items(noOwner), 2);
     EXPECT_EQ(Items(junk), 0);
+
+    // Each failure left its reason in the log.
+    LogToStderr();
+    const std::string log = ReadAll(logFile);
+    const auto logged = [&](int id, const std::string& reason) {
+        const std::string start = "refresh of feed " + std::to_string(id) + ": ";
+        for (size_t at = log.find(start); at != std::string::npos; at = log.find(start, at + 1)) {
+            const std::string line = log.substr(at, log.find('\n', at) - at);
+            if (line.find(reason) != std::string::npos) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(logged(refused, "the feed's download failed: Couldn't connect to server")) << log;
+    EXPECT_TRUE(logged(missing, "the feed's download failed: HTTP 404")) << log;
+    EXPECT_TRUE(logged(junk, "the feed was not stored: no feed: the root element is")) << log;
+    EXPECT_TRUE(logged(stalled, "the feed's download failed: Timeout was reached")) << log;
+    EXPECT_TRUE(logged(noOwner, "the owner request failed: HTTP 500")) << log;
+    // The transport's own line names the address without what it carries.
+    EXPECT_NE(log.find("GET http://127.0.0.1:"), std::string::npos) << log;
+    for (const char* hidden : {"hunter2", "S3SS10N", "no feed <at"})
+        EXPECT_EQ(log.find(hidden), std::string::npos) << hidden;
 }
 
 TEST_F(RefreshRoadTest, AManualRefreshIsServedBeforeTheFeedsThatWait) {
@@ -667,7 +695,7 @@ TEST_F(RefreshRoadTest, PollRepliesReachTheMessageViewer) {
     EXPECT_TRUE(HandleMessagePollReply(m_frame, "not xml"));
     EXPECT_TRUE(m_frame.viewer.empty());
     EXPECT_EQ(m_frame.status, std::vector<std::string>{"警告：KX服务器获取系统通知消息失败!"});
-    EXPECT_TRUE(OnAsyncRequestFailed(m_frame, 0));
+    EXPECT_TRUE(OnAsyncRequestFailed(m_frame, 0, "HTTP 503"));
     EXPECT_EQ(m_frame.status.back(), "警告：从KX服务器获取系统通知消息失败!!");
 }
 
@@ -715,13 +743,14 @@ TEST_F(RefreshRoadTest, FailedPartsWarnStampOnlyTheFeedAndShareOneEntry) {
     CIDQueue_Helper::AddID(id, FALSE);
     ASSERT_EQ(CIDQueue_Helper::GetID(), static_cast<DWORD>(id));
 
-    EXPECT_TRUE(OnAsyncRequestFailed(m_frame, id));  // the owner POST
+    EXPECT_TRUE(OnAsyncRequestFailed(m_frame, id, "HTTP 500"));  // the owner POST
     EXPECT_EQ(m_frame.status.back(), "警告：从KX服务器获取博客 five 信息失败!!");
     EXPECT_EQ(UpdateTime(id), "1900-01-01 00:00:00");  // not stamped
     EXPECT_TRUE(CIDQueue_Helper::IsID(id));
     EXPECT_TRUE(m_frame.refreshed.empty());
 
-    EXPECT_TRUE(OnAsyncRequestFailed(m_frame, id | REQUEST_FEED_BIT));  // the feed GET, same entry
+    EXPECT_TRUE(OnAsyncRequestFailed(m_frame, id | REQUEST_FEED_BIT,
+                                     "HTTP 404"));  // the feed GET, same entry
     EXPECT_EQ(m_frame.status.back(), "警告：更新博客 five 信息失败!!");
     EXPECT_EQ(UpdateTime(id), "2026-12-15 09:00:00");
     EXPECT_EQ(CIDQueue_Helper::GetCount(), 0);
@@ -736,7 +765,7 @@ TEST_F(RefreshRoadTest, FailedPartsWarnStampOnlyTheFeedAndShareOneEntry) {
     m_frame.status.clear();
     const std::string feed = Rss("gone", 1);
     EXPECT_TRUE(OnAsyncRequestDone(m_frame, gone | REQUEST_FEED_BIT, feed));
-    EXPECT_TRUE(OnAsyncRequestFailed(m_frame, gone));
+    EXPECT_TRUE(OnAsyncRequestFailed(m_frame, gone, "HTTP 404"));
     EXPECT_TRUE(m_frame.status.empty());
     EXPECT_EQ(CIDQueue_Helper::GetCount(), 0);
     EXPECT_EQ(m_frame.RefreshCount(gone), 1);

@@ -221,7 +221,7 @@ TEST_F(BlogTreeModelTest, GroupsLoadTheirChildrenWhenFirstOpened) {
     // A refresh of a feed that has no item yet (two groups down, neither
     // opened) still recounts the group that shows: its new unread items
     // count at once, its read ones no more.
-    ExecuteSql("update tbl_BlogItem set [read]=1 where blog_id=?", {deep});
+    ASSERT_TRUE(ExecuteSql("update tbl_BlogItem set [read]=1 where blog_id=?", {deep}));
     CBlogItem fresh;
     fresh.blog_id = deep;
     fresh.title = "新的";
@@ -234,12 +234,12 @@ TEST_F(BlogTreeModelTest, GroupsLoadTheirChildrenWhenFirstOpened) {
     EXPECT_FALSE(m_model.RefreshBlogNode(deep, TRUE)) << "the feed itself has no item";
     EXPECT_EQ(Text(outer), "外(3)");
     EXPECT_TRUE(Bold(outer));
-    ExecuteSql("update tbl_BlogItem set [read]=1 where blog_id=?", {deep});
+    ASSERT_TRUE(ExecuteSql("update tbl_BlogItem set [read]=1 where blog_id=?", {deep}));
     m_model.RefreshBlogNode(deep, TRUE);
     EXPECT_EQ(Text(outer), "外");
     EXPECT_FALSE(Bold(outer));
     // Without the recount nothing is touched.
-    ExecuteSql("update tbl_BlogItem set [read]=0 where blog_id=?", {deep});
+    ASSERT_TRUE(ExecuteSql("update tbl_BlogItem set [read]=0 where blog_id=?", {deep}));
     m_model.RefreshBlogNode(deep, FALSE);
     EXPECT_EQ(Text(outer), "外");
 

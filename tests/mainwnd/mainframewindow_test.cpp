@@ -448,8 +448,8 @@ TEST_F(MainFrameWindowTest, TheFadeAndTheOrderlyCloseEndWithARefreshRunning) {
     // The refresh answers a second and a half into the countdown.
     std::thread worker([hwnd] {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        SendMessage(hwnd, WM_ASYNC_REQUEST_FAILED, kFeed, 0);
-        SendMessage(hwnd, WM_ASYNC_REQUEST_FAILED, kFeed | REQUEST_FEED_BIT, 0);
+        SendTextMessage(hwnd, WM_ASYNC_REQUEST_FAILED, kFeed, "HTTP 500");
+        SendTextMessage(hwnd, WM_ASYNC_REQUEST_FAILED, kFeed | REQUEST_FEED_BIT, "HTTP 404");
     });
     const auto start = std::chrono::steady_clock::now();
     // The exit command's steps.

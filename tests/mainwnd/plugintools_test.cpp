@@ -25,6 +25,7 @@
 #include "feeds/opmlexchange.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/resourceids.h"
+#include "platform/sharedlink.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
 
@@ -274,6 +275,27 @@ TEST_F(ToolsMenuTest, AStartedToolGetsTheLogonIdAndMayOnlyForwardTheOrganiser) {
     std::ofstream(done) << "";
     EXPECT_TRUE(RunEventLoopUntil([&] { return !m_frame->IsStartedTool(started); }, 10000));
     EXPECT_EQ(m_frame->OnToolSelected(ID_TOOL_FIRST + 1), 0u) << "no second tool";
+}
+
+// Any process of the user can map the block: the identifier is there for
+// the tool that asked only while it reads its answer.
+TEST_F(ToolsMenuTest, TheLogonIdLeavesTheBlockOnceTheToolHasReadIt) {
+    const std::string guid = "{0D5F3C2A-1B2C-4D5E-9F80-112233445566}";
+    {
+        CSettingsLock lock;
+        g_LogonSettings.USERGUID = guid;
+    }
+    InstallTool("Kestrin");
+    m_frame->RebuildToolsMenu();
+    const fs::path report = m_dir / "report.txt";
+    setenv("QV_TOOL_REQUESTS", "q2", 1);
+    setenv("QV_TOOL_REPORT", report.c_str(), 1);
+    ASSERT_NE(m_frame->OnToolSelected(ID_TOOL_FIRST), 0u);
+    EXPECT_EQ(WaitForReport(report), "q2 1 " + guid + "\n");
+    CSharedMemView view;
+    ASSERT_TRUE(view.Open());
+    const auto text = [&] { return std::string(view.Get()->szText); };
+    EXPECT_TRUE(RunEventLoopUntil([&] { return text().empty(); }, 5000)) << text();
 }
 
 }  // namespace

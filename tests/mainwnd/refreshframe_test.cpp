@@ -70,7 +70,7 @@ TEST_F(RefreshFrameTest, TheFrameIsTheFeedEnginesWindowAndAnswersItsMessages) {
     // reply whose text travels with the message.
     std::atomic<LRESULT> failed{0}, done{0};
     std::thread worker([&] {
-        failed = SendMessage(hwnd, WM_ASYNC_REQUEST_FAILED, 0, 0);
+        failed = SendTextMessage(hwnd, WM_ASYNC_REQUEST_FAILED, 0, "HTTP 503");
         done = SendTextMessage(hwnd, WM_ASYNC_REQUEST_DONE, 0, "not a document");
     });
     while (done == 0) PumpEvents(20);
@@ -97,8 +97,8 @@ TEST_F(RefreshFrameTest, TheCountdownServesTheLastAnswersAndEndsWithThem) {
     std::thread worker([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         // The refresh's two answers arrive while the countdown is modal.
-        owner = SendMessage(hwnd, WM_ASYNC_REQUEST_FAILED, kFeed, 0);
-        feed = SendMessage(hwnd, WM_ASYNC_REQUEST_FAILED, kFeed | REQUEST_FEED_BIT, 0);
+        owner = SendTextMessage(hwnd, WM_ASYNC_REQUEST_FAILED, kFeed, "HTTP 500");
+        feed = SendTextMessage(hwnd, WM_ASYNC_REQUEST_FAILED, kFeed | REQUEST_FEED_BIT, "HTTP 404");
     });
     auto* dialog = new CClosingCountdownDialog(nullptr, 100);
     EXPECT_EQ(dialog->GetCountdown().GetRange(), 1);

@@ -20,6 +20,7 @@
 #include "core/app/appglobals.h"
 #include "core/files/installdir.h"
 #include "core/files/shortcuthelper.h"
+#include "core/settings/secretstore.h"
 #include "core/settings/settings.h"
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
@@ -28,6 +29,7 @@
 #include "mainwnd/resourceids.h"
 #include "mainwnd/settingsmodel.h"
 #include "screengrab.h"
+#include "secretservice.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
 
@@ -144,6 +146,9 @@ TEST(SettingsTexts, DownloadFolderCheck) {
 }
 
 TEST_F(SettingsDlgTest, EveryFieldIsSavedAndReadBackAfterARestart) {
+    // The network password goes to the desktop's Secret Service.
+    qvtest::CTestKeyring keyring;
+    ASSERT_TRUE(keyring.Start(IsSecretServiceRunning));
     Open();
     CBasicSettingsPage* basic = m_dlg->GetBasicPage();
     CNetworkSettingsPage* net = m_dlg->GetNetworkPage();
@@ -187,6 +192,21 @@ TEST_F(SettingsDlgTest, EveryFieldIsSavedAndReadBackAfterARestart) {
     EXPECT_EQ(m_dlg->GetBasicPage()->m_minutes->GetValue(), "30");
     EXPECT_EQ(m_dlg->GetNetworkPage()->m_server->GetValue(), "http://s/");
     EXPECT_FALSE(m_dlg->GetNetworkPage()->m_password->IsEnabled());
+}
+
+// Without a Secret Service the network password lasts for the run, and the
+// window says so once.
+TEST_F(SettingsDlgTest, WithoutAKeyringTheNetworkPasswordLastsTheRun) {
+    ResetSecretNotKeptNoticeForTesting();
+    ASSERT_FALSE(IsSecretServiceRunning());
+    Open();
+    m_dlg->GetNetworkPage()->m_password->SetValue(wxString::FromUTF8("秘密pw"));
+    EXPECT_TRUE(m_dlg->OnSave());
+    EXPECT_EQ(CopyNetworkSettings().PROXYPWD, "秘密pw");
+    EXPECT_TRUE(m_dlg->OnSave());
+    EXPECT_EQ(Boxes(), std::string("保存成功!\n") + kSecretNotKeptText + "\n保存成功!\n");
+    Restart();
+    EXPECT_EQ(CopyNetworkSettings().PROXYPWD, "");
 }
 
 TEST_F(SettingsDlgTest, AFailedSaveChangesNothing) {

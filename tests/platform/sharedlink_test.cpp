@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/app/commands.h"
 #include "peerprocess.h"
@@ -245,6 +247,81 @@ TEST_F(SharedLinkTest, AnotherUserCannotOpenTheBlockOrTheSocket) {
     EXPECT_EQ(server.Wait(), 0);
 }
 
+namespace {
+
+// Connects to the link and writes the first bytes of a request, then
+// nothing more: a caller that hangs.
+int ConnectSilently(size_t bytes) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, GetSharedMsgSocketPath().c_str(), sizeof addr.sun_path - 1);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    const std::uint32_t magic = 0x314C5651;
+    const size_t n = std::min(bytes, sizeof magic);
+    if (n > 0) EXPECT_EQ(send(fd, &magic, n, MSG_NOSIGNAL), static_cast<ssize_t>(n));
+    return fd;
+}
+
+}  // namespace
+
+TEST_F(SharedLinkTest, SilentCallersHoldUpNoOtherRequest) {
+    CPeerProcess server("LinkPeer.DISABLED_Server");
+    ASSERT_EQ(server.ReadLine(), "READY");
+    std::vector<int> silent;
+    for (size_t bytes : {0, 2, 4}) silent.push_back(ConnectSilently(bytes));
+    for (int fd : silent) ASSERT_GE(fd, 0);
+    std::this_thread::sleep_for(50ms);
+    // Each silent caller has two seconds to finish; the tool behind them
+    // asks with a shorter time-out and is answered all the same.
+    CSharedMemView view;
+    ASSERT_TRUE(view.OpenForRequest(2000));
+    SHARED_LINK_BLOCK* b = view.Get();
+    b->dwKind = 1;
+    b->uMsg = 1;
+    b->lResult = -1;
+    const auto start = std::chrono::steady_clock::now();
+    LRESULT r = 0;
+    EXPECT_TRUE(SendSharedMsg(b->hwndMain, 0, 0, 1000, &r));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+    EXPECT_EQ(b->lResult, 1);
+    EXPECT_STREQ(b->szText, "8.0");
+    view.Close();
+    for (int fd : silent) close(fd);
+    EXPECT_EQ(Query(9), 1);
+    EXPECT_EQ(server.Wait(), 0);
+}
+
+TEST_F(SharedLinkTest, AnAnswerForTheRequesterAloneIsWipedOnceItLetsTheBlockGo) {
+    CPeerProcess server("LinkPeer.DISABLED_Server");
+    ASSERT_EQ(server.ReadLine(), "READY");
+    {
+        CSharedMemView view;
+        ASSERT_TRUE(view.OpenForRequest(2000));
+        SHARED_LINK_BLOCK* b = view.Get();
+        b->dwKind = 1;
+        b->uMsg = 2;
+        LRESULT r = 0;
+        ASSERT_TRUE(SendSharedMsg(b->hwndMain, 0, 0, 5000, &r));
+        // The requester reads its answer at its own pace while it holds the
+        // block.
+        std::this_thread::sleep_for(300ms);
+        EXPECT_STREQ(b->szText, "{secret-id}");
+    }
+    CSharedMemView other;
+    ASSERT_TRUE(other.Open());
+    const auto end = std::chrono::steady_clock::now() + 3s;
+    while (other.Get()->szText[0] != 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_STREQ(other.Get()->szText, "");
+    other.Close();
+    EXPECT_EQ(Query(9), 1);
+    EXPECT_EQ(server.Wait(), 0);
+}
+
 TEST_F(SharedLinkTest, ASecondLinkIsRefusedWhileACopyServesTheSocket) {
     CPeerProcess server("LinkPeer.DISABLED_Server");
     ASSERT_EQ(server.ReadLine(), "READY");
@@ -286,6 +363,10 @@ TEST(LinkPeer, DISABLED_Server) {
         switch (b->uMsg) {
             case 1:
                 std::snprintf(b->szText, sizeof b->szText, "8.0");
+                break;
+            case 2:
+                std::snprintf(b->szText, sizeof b->szText, "{secret-id}");
+                WipeSharedTextAfterRequest();
                 break;
             case 6:
                 std::snprintf(b->szText, sizeof b->szText, "%d", raised);
