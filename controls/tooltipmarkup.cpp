@@ -5,10 +5,18 @@
 
 namespace {
 
+// However many tags add to them, places and sizes stay this far from zero,
+// so that no sum of two of them leaves int.
+constexpr long long kMaxPlace = 1 << 28;
+
+int Place(long long v) {
+    return static_cast<int>(std::clamp(v, -kMaxPlace, kMaxPlace));
+}
+
 int TipMulDiv(int a, int b, int c) {
     if (c == 0) return -1;
     const long long p = static_cast<long long>(a) * b;
-    return static_cast<int>((p >= 0 ? p + c / 2 : p - c / 2) / c);
+    return Place((p >= 0 ? p + c / 2 : p - c / 2) / c);
 }
 
 std::string TipLower(std::string s) {
@@ -155,7 +163,7 @@ wxSize CTooltipMarkup::Draw(ITextMeasurer& measurer, IMarkupPainter& painter, co
             m_lineHeights.push_back(lineHeight);
             percents.push_back(percent);
         }
-        lineTop += lineHeight * times;
+        lineTop = Place(lineTop + 1ll * lineHeight * times);
         ++line;
         percent = 0;
         x = rect.x;
@@ -167,7 +175,7 @@ wxSize CTooltipMarkup::Draw(ITextMeasurer& measurer, IMarkupPainter& painter, co
             x = rect.x + ((x - rect.x) / tabStep + 1) * tabStep;
             --steps;
         }
-        x += std::max(0, steps) * tabStep;
+        x = Place(x + 1ll * std::max(0, steps) * tabStep);
     };
     std::string run;
     auto flush = [&] {
@@ -181,7 +189,7 @@ wxSize CTooltipMarkup::Draw(ITextMeasurer& measurer, IMarkupPainter& painter, co
             painter.DrawText(x, lineTop + lineHeight - baseHeight, run, font, color, opaque,
                              background);
         }
-        x += w;
+        x = Place(1ll * x + w);
         run.clear();
     };
     auto picture = [&](bool icon, const CTag& tag) {
@@ -189,9 +197,12 @@ wxSize CTooltipMarkup::Draw(ITextMeasurer& measurer, IMarkupPainter& painter, co
         const std::string* cx = tag.Attr("cx");
         const std::string* cy = tag.Attr("cy");
         const std::string* mask = tag.Attr("mask");
-        const wxSize size =
-            painter.GetPictureSize(icon, id, cx ? static_cast<int>(ParseMarkupNumber(*cx)) : 0,
-                                   cy ? static_cast<int>(ParseMarkupNumber(*cy)) : 0);
+        auto side = [](const std::string* v) {
+            return v ? static_cast<int>(std::min<unsigned long>(ParseMarkupNumber(*v), kMaxPlace))
+                     : 0;
+        };
+        const wxSize given = painter.GetPictureSize(icon, id, side(cx), side(cy));
+        const wxSize size(Place(given.GetWidth()), Place(given.GetHeight()));
         if (size.GetWidth() <= 0 || size.GetHeight() <= 0) return;
         if (measure) {
             lineHeight = std::max(lineHeight, size.GetHeight());
@@ -202,7 +213,7 @@ wxSize CTooltipMarkup::Draw(ITextMeasurer& measurer, IMarkupPainter& painter, co
             painter.DrawPicture(icon, id, x, lineTop + lineHeight - size.GetHeight(), size,
                                 mask != nullptr, key);
         }
-        x += size.GetWidth();
+        x = Place(1ll * x + size.GetWidth());
     };
     auto count = [](const CTag& tag) {
         const unsigned long n = tag.hasValue ? ParseMarkupNumber(tag.value) : 1;
@@ -277,15 +288,15 @@ wxSize CTooltipMarkup::Draw(ITextMeasurer& measurer, IMarkupPainter& painter, co
                                            : 100;
                 if (isPercent) {
                     if (measure) {
-                        percent += v;
+                        percent = Place(1ll * percent + v);
                     } else {
                         const int len = TipMulDiv(rect.width, v, 100);
                         painter.DrawRule(x, x + len, lineTop + lineHeight / 2, color);
-                        x += len;
+                        x = Place(1ll * x + len);
                     }
                 } else {
                     if (!measure) painter.DrawRule(x, x + v, lineTop + lineHeight / 2, color);
-                    x += v;
+                    x = Place(1ll * x + v);
                 }
             } else if ((n == "icon" || n == "bmp") && !tag.closing && tag.hasValue) {
                 picture(n == "icon", tag);
@@ -301,6 +312,6 @@ wxSize CTooltipMarkup::Draw(ITextMeasurer& measurer, IMarkupPainter& painter, co
     endLine(1);
     if (!measure) return {0, 0};
     for (size_t l = 0; l < m_lineWidths.size(); ++l)
-        m_lineWidths[l] += TipMulDiv(percents[l], widest, 100);
+        m_lineWidths[l] = Place(1ll * m_lineWidths[l] + TipMulDiv(percents[l], widest, 100));
     return {widest, lineTop - rect.y};
 }

@@ -48,7 +48,8 @@ public:
 
     // Measuring fills the line arrays and returns the size (widest line,
     // total height); drawing uses the arrays of the last measuring pass of
-    // the same text.
+    // the same text. Places and sizes stop at 2^28 pixels, however many tags
+    // add to them.
     wxSize Draw(ITextMeasurer& measurer, IMarkupPainter& painter, const wxRect& rect,
                 const std::string& text, bool measure);
     const std::vector<int>& GetLineWidths() const { return m_lineWidths; }

@@ -136,6 +136,14 @@ TEST(MarkupTooltip, LinesTabsAndRules) {
     EXPECT_EQ(pic.painter.runs[0].y, 20 + 50 - 10);
     EXPECT_EQ(pic.size, wxSize(70, 50));
     EXPECT_EQ(CLayout("").size, wxSize(0, 0));
+
+    // Numbers far past any screen stop at a cap instead of wrapping round.
+    std::string tall = "<bmp=7 cy=99999999999>";
+    for (int i = 0; i < 20; ++i) tall += "<br=1000><hr=99999%><t=1000>";
+    CLayout huge(tall + "x");
+    EXPECT_GT(huge.size.GetHeight(), 1 << 27);
+    EXPECT_LE(huge.size.GetHeight(), 1 << 28);
+    EXPECT_GT(huge.markup.GetLineWidths().back(), 0);
 }
 
 TEST(MarkupTooltip, Colours) {
