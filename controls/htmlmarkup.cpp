@@ -65,8 +65,18 @@ std::string CutUtf8(const std::string& s, size_t n) {
     return s.substr(0, n);
 }
 
+// Font heights and rule widths stop here, however large a tag makes them,
+// so that nothing a paint adds up leaves int.
+constexpr int kMaxMarkupSize = 1000;
+
+// A tag's signed decimal number, cut to the sizes above.
+int TagNumber(const char* text) {
+    const long n = std::strtol(text, nullptr, 10);
+    return static_cast<int>(std::clamp<long>(n, -kMaxMarkupSize, kMaxMarkupSize));
+}
+
 void Larger(CTextFont& f) {
-    ++f.height;
+    f.height = std::min(kMaxMarkupSize, f.height + 1);
 }
 void Smaller(CTextFont& f) {
     f.height = std::max(1, f.height - 1);
@@ -248,7 +258,8 @@ void CHtmlMarkupLayout::ReadFontAttributes(const std::string& s) {
             pos += 4;
             if (!ReadQuoted(s, pos, value)) return;
             // Heights are positive pixel sizes here, so "+2" adds two pixels.
-            m_work.height = std::max(1, m_work.height + std::atoi(value.c_str()));
+            m_work.height =
+                std::clamp(m_work.height + TagNumber(value.c_str()), 1, kMaxMarkupSize);
         } else {
             while (pos < s.size() && !IsBlank(s[pos])) ++pos;
         }
@@ -263,7 +274,7 @@ void CHtmlMarkupLayout::ReadRuleAttributes(const std::string& s) {
         if (StartsWithNoCase(s, pos, "SIZE")) {
             size_t eq = s.find('=', pos);
             if (eq == std::string::npos) return;
-            m_ruleWidth = std::atoi(s.c_str() + eq + 1);
+            m_ruleWidth = TagNumber(s.c_str() + eq + 1);
             return;
         }
         while (pos < s.size() && !IsBlank(s[pos])) ++pos;

@@ -46,7 +46,8 @@ public:
 
     // One paint of the mark-up over the client rectangle. The counts, the
     // pending rules and the rule width carry over from the previous paint;
-    // the steps and the links are made anew.
+    // the steps and the links are made anew. Font heights and rule widths
+    // stop at 1000 pixels, whatever the tags say.
     void Paint(const std::string& markup, ITextMeasurer& measurer, const CHtmlRect& client,
                int leftMargin, int rightMargin, const CTextFont& baseFont, COLORREF bkColor);
 

@@ -1,47 +1,19 @@
 // The mark-up tooltip: a topmost balloon (a rounded box with a tail that
 // points at a screen point, and a shadow) that shows a short rich text in a
-// small tag language, with an optional icon at its left. It hides after its
-// display time, or when the owner relays a click or key press (Pop).
-//
-// Tags (names in any case, "/name" closes): b i u s; br=n; t=n (tab steps
-// of four average character widths); ct=colour, cti=palette index, cb=,
-// cbi= (text background); al, al_l, al_c, al_r (alignment of the lines that
-// start after it); hr=n or hr=n% (a rule; "hr" alone is 100 pixels);
-// icon=id cx= cy=, bmp=id mask= cx= cy= (program resources); img= and ilst=
-// (image lists the program never fills: nothing drawn). Numbers read as
-// unsigned with automatic base (0x hexadecimal, leading 0 octal). "<<" is
-// a "<", a line feed acts as br and a tab as t; carriage returns are skipped.
-// The mark-up is made by the program; outside text must be escaped first.
+// small tag language (tooltipmarkup.h), with an optional icon at its left.
+// It hides after its display time, or when the owner relays a click or key
+// press (Pop).
 #pragma once
 
 #include <wx/bitmap.h>
 #include <wx/popupwin.h>
 #include <wx/timer.h>
 
-#include <array>
 #include <string>
 #include <vector>
 
-#include "controls/textmeasurer.h"
+#include "controls/tooltipmarkup.h"
 #include "platform/wintypes.h"
-
-// What the mark-up engine draws with; the tests record it.
-class IMarkupPainter {
-public:
-    virtual ~IMarkupPainter() = default;
-    virtual void DrawText(int x, int y, const std::string& text, const CTextFont& font,
-                          COLORREF color, bool opaque, COLORREF background) = 0;
-    virtual void DrawRule(int x0, int x1, int y, COLORREF color) = 0;
-    // Pictures of the icon= and bmp= tags: the size (0 x 0 when the resource
-    // is missing) and the drawing. cx or cy 0 takes the picture's own size.
-    virtual wxSize GetPictureSize(bool icon, UINT id, int cx, int cy) = 0;
-    virtual void DrawPicture(bool icon, UINT id, int x, int y, const wxSize& size, bool masked,
-                             COLORREF mask) = 0;
-};
-
-// Reads a number as strtoul with base 0 does; stops at the first character
-// that does not fit. *percent tells whether a "%" follows the digits.
-unsigned long ParseMarkupNumber(const std::string& text, bool* percent = nullptr);
 
 class CPPTooltip : public wxPopupWindow {
 public:
@@ -105,20 +77,6 @@ public:
     static std::vector<wxPoint> TailTriangle(const wxSize& body, int direction,
                                              const wxPoint& point, const CSizes& sizes);
 
-    // The mark-up engine. Measuring fills the line arrays and returns the
-    // size (widest line, total height); drawing uses the arrays of the last
-    // measuring pass of the same text.
-    wxSize DrawMarkup(ITextMeasurer& measurer, IMarkupPainter& painter, const wxRect& rect,
-                      const std::string& text, bool measure);
-    const std::vector<int>& GetLineWidths() const { return m_lineWidths; }
-    const std::vector<int>& GetLineHeights() const { return m_lineHeights; }
-
-    // The 26 colours of cti= and cbi=; entry 17 text, 18 background,
-    // 24 shadow, 25 border.
-    std::array<COLORREF, 26> m_palette;
-    CTextFont m_baseFont;
-    int m_baseAvgCharWidth = 6;  // of the base font, for tab steps
-
 private:
     void SetDefaultColors();
     void DisplayTip();
@@ -145,6 +103,7 @@ private:
     wxRect m_window;  // screen rectangle of the popup
     wxSize m_textSize, m_iconSize;
     bool m_shown = false;
-    std::vector<int> m_lineWidths, m_lineHeights;
+    // Lays the text out with the system's tooltip colours and the dialog font.
+    CTooltipMarkup m_markup;
     wxTimer m_timer;
 };

@@ -25,17 +25,6 @@ int CDCTextMeasurer::GetAscent() {
     return fm.ascent;
 }
 
-int CFixedTextMeasurer::GetTextWidth(const std::string& text) {
-    int w = 0;
-    for (unsigned char c : text) {
-        if (c < 0x80)
-            w += m_font.height / 2;
-        else if ((c & 0xC0) == 0xC0)  // lead byte of a multi-byte character
-            w += m_font.height;
-    }
-    return w;
-}
-
 wxFont MakeWxFont(const CTextFont& font) {
     wxFontInfo info(wxSize(0, font.height > 0 ? font.height : 1));
     info.FaceName(WxFromUtf8(font.face))
@@ -44,8 +33,4 @@ wxFont MakeWxFont(const CTextFont& font) {
         .Underlined(font.underline)
         .Strikethrough(font.strikeOut);
     return wxFont(info);
-}
-
-CTextFont GetDialogTextFont() {
-    return CTextFont{};
 }

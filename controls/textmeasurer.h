@@ -52,7 +52,16 @@ private:
 class CFixedTextMeasurer : public ITextMeasurer {
 public:
     void SetFont(const CTextFont& font) override { m_font = font; }
-    int GetTextWidth(const std::string& text) override;
+    int GetTextWidth(const std::string& text) override {
+        int w = 0;
+        for (unsigned char c : text) {
+            if (c < 0x80)
+                w += m_font.height / 2;
+            else if ((c & 0xC0) == 0xC0)  // lead byte of a multi-byte character
+                w += m_font.height;
+        }
+        return w;
+    }
     int GetLineHeight() override { return m_font.height; }
     int GetAscent() override { return m_font.height * 4 / 5; }
     const CTextFont& GetFont() const { return m_font; }
@@ -64,4 +73,6 @@ private:
 // The wx font for a layout font.
 wxFont MakeWxFont(const CTextFont& font);
 // The font the program's dialogs are laid out in: "宋体", 12 pixels.
-CTextFont GetDialogTextFont();
+inline CTextFont GetDialogTextFont() {
+    return CTextFont{};
+}

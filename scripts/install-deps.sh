@@ -24,6 +24,8 @@ PACKAGES=(
   tinyproxy
   # a real FTP server for the FTP download tests, started by the tests on loopback
   python3-pyftpdlib
+  # the reference decoder the GIF decoder's tests read damaged files with
+  libgif-dev
   libminizip-dev libpcre2-dev zlib1g-dev
   # archives made by other tools for the zip tests
   zip unzip

@@ -2,9 +2,11 @@
 # Builds test programs with a sanitizer, in a build folder of their own and
 # only the targets that run there, and runs them. Any report fails the run.
 #
-#   scripts/sanitize.sh address   the headless suites (platform, core, feeds)
-#                                 and the importer's (on a display of its
-#                                 own) with AddressSanitizer and
+#   scripts/sanitize.sh address   the headless suites (platform, core, feeds),
+#                                 the importer's (on a display of its own) and
+#                                 the tests of the controls' decoders of outside
+#                                 pictures and mark-up engines (without a
+#                                 display) with AddressSanitizer and
 #                                 UndefinedBehaviorSanitizer, as a debug build
 #                                 (thread checks and dropped-exception reports on)
 #   scripts/sanitize.sh thread    the thread tests of the headless suites, the
@@ -60,12 +62,14 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=$type \
 # name|target|gtest filter (empty: every test), one suite a line. The window
 # suites run the tests where workers meet the user-interface thread (sends
 # from workers, modal waits, the refresh's answers); their drawing and layout
-# tests, slowed by the instrumentation, would only time out.
+# tests, slowed by the instrumentation, would only time out. A suite named
+# <suite>-<part> runs that part of a window suite without a display.
 if [ "$kind" = address ]; then
     suites="platform|test_platform|
 core|test_core|
 feeds|test_feeds|
-importer|test_importer|"
+importer|test_importer|
+controls-decoders|test_controls|GifDecoder.*:GifPlayer.*:HtmlColor.*:HtmlLayout.*:HtmlEscape.*:MarkupTooltip.*"
 else
     suites="platform|test_platform|Messages*:TimerQueue*:SharedLink*:DebugChecks.*
 feeds|test_feeds|RefreshQueue*:NamedLock*:AsyncHttpRequest*:RefreshRoad*:RefreshExit*
@@ -118,9 +122,9 @@ for line in $suites; do
     display=
     case "$name" in controls | mainwnd | account | media | importer) display="$root/scripts/test-display.sh" ;; esac
     (
-        # A suite named *-threads runs without a display: its program then
+        # A part of a window suite runs without a display: its program then
         # starts no toolkit.
-        case "$name" in *-threads) unset DISPLAY ;; esac
+        case "$name" in *-*) unset DISPLAY ;; esac
         # shellcheck disable=SC2086
         if $norandom $display "$build/tests/$target" --gtest_color=no \
             ${filter:+--gtest_filter=$filter} >"$logs/$name.log" 2>&1; then

@@ -291,9 +291,10 @@ private:
                 if (b >= 0x20 || b == '\t' || b >= 0x80) m_bytes.push_back(static_cast<char>(b));
                 break;
             case RtfDest::FontTable:
+                // A face name holds no control characters.
                 if (b == ';') {
                     FinishFont();
-                } else {
+                } else if (b >= 0x20) {
                     m_fontName.push_back(static_cast<char>(b));
                 }
                 break;
@@ -397,7 +398,10 @@ private:
 
     void Unicode(long value) {
         Flush();
-        char32_t c = static_cast<char32_t>(value < 0 ? value + 65536 : value);
+        // \uN is a signed 16-bit number; one outside that names no character.
+        char32_t c = value < -32768 || value > 65535
+                         ? 0xFFFD
+                         : static_cast<char32_t>(value < 0 ? value + 65536 : value);
         if (c >= 0xD800 && c <= 0xDBFF) {
             m_highSurrogate = c;
         } else {
@@ -410,7 +414,7 @@ private:
             if (c >= 0x20 || c == '\t') AppendUtf8(s, c);
             if (m_state.dest == RtfDest::Normal) {
                 AppendUtf8Text(s);
-            } else if (m_state.dest == RtfDest::FontTable) {
+            } else if (m_state.dest == RtfDest::FontTable && c != '\t') {
                 // Font names in \u form: kept as UTF-8 bytes would not decode
                 // as the font's code page, so go through GBK.
                 m_fontName += Utf8ToGbk(s);
@@ -573,9 +577,9 @@ private:
             else if (w == "pich")
                 m_state.pich = ClampSide(param);
             else if (w == "picwgoal")
-                m_state.picwgoal = ClampSide(param);
+                m_state.picwgoal = ClampGoal(param);
             else if (w == "pichgoal")
-                m_state.pichgoal = ClampSide(param);
+                m_state.pichgoal = ClampGoal(param);
             else if (IsRtfSkippedDestination(w))
                 m_state.dest = RtfDest::Skip;
             return;
@@ -659,6 +663,8 @@ private:
     }
 
     static int ClampSide(long v) { return static_cast<int>(std::clamp(v, 0L, 1L << 20)); }
+    // A goal is in twips, 15 to the pixel: the same cap in pixels.
+    static int ClampGoal(long v) { return static_cast<int>(std::clamp(v, 0L, 15L << 20)); }
     static bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
     static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
     static int HexValue(char c) {

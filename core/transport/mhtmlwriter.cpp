@@ -1,9 +1,6 @@
 #include "core/transport/mhtmlwriter.h"
 
-#include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
-#include <libxml/tree.h>
-#include <libxml/uri.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +16,7 @@
 #include "core/text/texthelpers.h"
 #include "core/transport/base64.h"
 #include "core/transport/httptransport.h"
+#include "core/transport/mhtmlscan.h"
 #include "platform/codepage.h"
 #include "platform/debugchecks.h"
 
@@ -42,27 +40,6 @@ std::string MhtmlLower(std::string_view s) {
 bool MhtmlStartsWithNoCase(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && MhtmlLower(s.substr(0, prefix.size())) == prefix;
 }
-
-// The address as an ASCII header value: bytes outside printable ASCII (UTF-8
-// of non-Latin paths, blanks, line ends) percent-encoded, the fragment gone.
-std::string MhtmlNormalizeAddress(std::string_view url) {
-    url = url.substr(0, url.find('#'));
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (char ch : url) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>') {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
-            out += ch;
-        }
-    }
-    return out;
-}
-
-enum class EMhtmlKind { kPage, kImage, kStyle, kFrame };
 
 struct CMhtmlPart {
     std::string location;
@@ -115,15 +92,6 @@ std::string MhtmlPartContentType(const std::string& served, EMhtmlKind kind) {
     return type;
 }
 
-// The charset of a style sheet's leading @charset rule; "" when it has none.
-std::string MhtmlCssCharset(const std::string& css) {
-    constexpr std::string_view kRule = "@charset \"";
-    if (css.compare(0, kRule.size(), kRule) != 0) return {};
-    const size_t end = css.find('"', kRule.size());
-    if (end == std::string::npos || end - kRule.size() > 40) return {};
-    return css.substr(kRule.size(), end - kRule.size());
-}
-
 bool MhtmlIsSafeCharsetName(const std::string& name) {
     if (name.empty() || name.size() > 40) return false;
     return std::all_of(name.begin(), name.end(), [](char c) {
@@ -173,15 +141,11 @@ private:
         m_missing.push_back(location.substr(0, kMhtmlMaxLocationBytes) + " (" + reason + ")");
     }
 
-    // Queues a reference of the part at index, resolved against base.
-    void Refer(const std::string& ref, const std::string& base, EMhtmlKind kind, int depth) {
-        const std::string trimmed = Trim(ref);
-        if (trimmed.empty()) return;
-        xmlChar* built = xmlBuildURI(reinterpret_cast<const xmlChar*>(trimmed.c_str()),
-                                     reinterpret_cast<const xmlChar*>(base.c_str()));
-        if (!built) return;
-        const std::string location = MhtmlNormalizeAddress(reinterpret_cast<const char*>(built));
-        xmlFree(built);
+    // Queues a reference of a part whose depth is given (a frame is one deeper).
+    void Refer(const CMhtmlReference& reference, int depth) {
+        const std::string location = ResolveMhtmlReference(reference);
+        const EMhtmlKind kind = reference.kind;
+        if (kind == EMhtmlKind::kFrame) ++depth;
         // data:, javascript:, file: and every other scheme stay out.
         if (!IsWebArchiveAddress(location)) return;
         if (!m_seen.insert(location).second) return;
@@ -222,7 +186,9 @@ private:
                 if (MhtmlIsSafeCharsetName(cs))
                     m_parts[index].contentType += "; charset=\"" + cs + "\"";
             }
-            ScanCss(m_parts[index].body, m_parts[index].location, depth);
+            std::vector<CMhtmlReference> references;
+            ScanMhtmlStyleSheet(m_parts[index].body, m_parts[index].location, references);
+            for (const CMhtmlReference& reference : references) Refer(reference, depth);
             return;
         }
         if ((kind == EMhtmlKind::kPage || kind == EMhtmlKind::kFrame) &&
@@ -232,127 +198,10 @@ private:
 
     void ScanHtml(size_t index, int depth) {
         CMhtmlPart& part = m_parts[index];
-        if (part.body.empty() || part.body.size() > static_cast<size_t>(INT32_MAX)) return;
-        htmlDocPtr doc = htmlReadMemory(
-            part.body.data(), static_cast<int>(part.body.size()), part.location.c_str(), nullptr,
-            HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
-        if (!doc) return;
-        if (!MhtmlHasCharset(part.contentType) && doc->encoding) {
-            const std::string cs = reinterpret_cast<const char*>(doc->encoding);
-            if (MhtmlIsSafeCharsetName(cs)) part.contentType += "; charset=\"" + cs + "\"";
-        }
-        std::string base = part.location;
-        const int frameDepth = depth + 1;
-        std::vector<xmlNodePtr> stack;
-        for (xmlNodePtr n = xmlDocGetRootElement(doc); n; n = n->next) stack.push_back(n);
-        std::reverse(stack.begin(), stack.end());
-        bool baseSeen = false;
-        while (!stack.empty()) {
-            xmlNodePtr node = stack.back();
-            stack.pop_back();
-            if (node->type != XML_ELEMENT_NODE) continue;
-            std::vector<xmlNodePtr> kids;
-            for (xmlNodePtr c = node->children; c; c = c->next) kids.push_back(c);
-            stack.insert(stack.end(), kids.rbegin(), kids.rend());
-
-            const std::string name = MhtmlLower(reinterpret_cast<const char*>(node->name));
-            auto attr = [node](const char* a) {
-                std::string v;
-                if (xmlChar* p = xmlGetProp(node, reinterpret_cast<const xmlChar*>(a))) {
-                    v = reinterpret_cast<const char*>(p);
-                    xmlFree(p);
-                }
-                return v;
-            };
-            if (name == "base" && !baseSeen) {
-                const std::string href = attr("href");
-                if (!href.empty()) {
-                    xmlChar* b = xmlBuildURI(reinterpret_cast<const xmlChar*>(href.c_str()),
-                                             reinterpret_cast<const xmlChar*>(base.c_str()));
-                    if (b) {
-                        base = reinterpret_cast<const char*>(b);
-                        xmlFree(b);
-                    }
-                    baseSeen = true;
-                }
-            } else if (name == "img" || (name == "input" && MhtmlLower(attr("type")) == "image")) {
-                Refer(attr("src"), base, EMhtmlKind::kImage, depth);
-            } else if (name == "link") {
-                const std::string rel = " " + MhtmlLower(attr("rel")) + " ";
-                if (rel.find(" stylesheet ") != std::string::npos)
-                    Refer(attr("href"), base, EMhtmlKind::kStyle, depth);
-                else if (rel.find(" icon ") != std::string::npos)
-                    Refer(attr("href"), base, EMhtmlKind::kImage, depth);
-            } else if (name == "frame" || name == "iframe") {
-                Refer(attr("src"), base, EMhtmlKind::kFrame, frameDepth);
-            } else if (name == "style") {
-                if (xmlChar* text = xmlNodeGetContent(node)) {
-                    ScanCss(reinterpret_cast<const char*>(text), base, depth);
-                    xmlFree(text);
-                }
-            }
-            if (name == "body" || name == "table" || name == "td" || name == "th")
-                Refer(attr("background"), base, EMhtmlKind::kImage, depth);
-            const std::string style = attr("style");
-            if (!style.empty()) ScanCss(style, base, depth);
-        }
-        xmlFreeDoc(doc);
-    }
-
-    // url(...) references and @import rules of a style sheet.
-    void ScanCss(const std::string& css, const std::string& base, int depth) {
-        const std::string lower = MhtmlLower(css);
-        size_t i = 0;
-        while (i < css.size()) {
-            if (lower.compare(i, 2, "/*") == 0) {
-                const size_t end = lower.find("*/", i + 2);
-                if (end == std::string::npos) break;
-                i = end + 2;
-                continue;
-            }
-            if (lower.compare(i, 7, "@import") == 0) {
-                size_t p = i + 7;
-                while (p < css.size() && std::isspace(static_cast<unsigned char>(css[p]))) ++p;
-                if (p < css.size() && (css[p] == '"' || css[p] == '\'')) {
-                    const size_t close = css.find(css[p], p + 1);
-                    if (close == std::string::npos) break;
-                    Refer(css.substr(p + 1, close - p - 1), base, EMhtmlKind::kStyle, depth);
-                    i = close + 1;
-                    continue;
-                }
-                if (lower.compare(p, 4, "url(") == 0) {
-                    i = ReadUrl(css, p + 4, base, EMhtmlKind::kStyle, depth);
-                    continue;
-                }
-                i = p;
-                continue;
-            }
-            if (lower.compare(i, 4, "url(") == 0) {
-                i = ReadUrl(css, i + 4, base, EMhtmlKind::kImage, depth);
-                continue;
-            }
-            ++i;
-        }
-    }
-
-    // The address of a url( at p; the position after it.
-    size_t ReadUrl(const std::string& css, size_t p, const std::string& base, EMhtmlKind kind,
-                   int depth) {
-        while (p < css.size() && std::isspace(static_cast<unsigned char>(css[p]))) ++p;
-        std::string ref;
-        size_t end;
-        if (p < css.size() && (css[p] == '"' || css[p] == '\'')) {
-            const size_t close = css.find(css[p], p + 1);
-            if (close == std::string::npos) return css.size();
-            ref = css.substr(p + 1, close - p - 1);
-            end = css.find(')', close);
-        } else {
-            end = css.find(')', p);
-            if (end == std::string::npos) return css.size();
-            ref = css.substr(p, end - p);
-        }
-        Refer(ref, base, kind, depth);
-        return end == std::string::npos ? css.size() : end + 1;
+        const CMhtmlPageScan scan = ScanMhtmlPage(part.body, part.location);
+        if (!MhtmlHasCharset(part.contentType) && MhtmlIsSafeCharsetName(scan.charset))
+            part.contentType += "; charset=\"" + scan.charset + "\"";
+        for (const CMhtmlReference& reference : scan.references) Refer(reference, depth);
     }
 
     CMhtmlLimits m_limits;

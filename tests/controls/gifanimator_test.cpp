@@ -1,16 +1,20 @@
 // The GIF player's decoder and frame composition: pictures of our own
 // writer and of wx's, hand-built code streams for the LZW corner cases, and
-// cut or hostile files. Decoding needs no window.
+// cut or hostile files, damaged ones beside giflib's reading of them.
+// Decoding needs no window.
 #include "controls/gifanimator.h"
 
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
 #include <wx/palette.h>
 #include <wx/wfstream.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -563,7 +567,144 @@ TEST(GifDecoder, FramesOutsideTheScreenAreCut) {
     EXPECT_LE(f.pixels.size(), 4u);
 }
 
-TEST(GifDecoder, MutatedFilesNeverReadOrWriteOutOfBounds) {
+namespace {
+
+// An image as giflib reads it, shown as the decoder shows it: the colours of
+// its table (local, else global), alpha 0 at the transparent index of the
+// last graphic control before it, opaque black for an index past the table.
+struct CReferenceImage {
+    int left = 0, top = 0, width = 0, height = 0;
+    std::vector<uint32_t> argb;
+};
+
+int ReadFromMemory(GifFileType* gif, GifByteType* buffer, int wanted) {
+    auto* input = static_cast<std::pair<const std::string*, size_t>*>(gif->UserData);
+    const size_t n = std::min<size_t>(wanted, input->first->size() - input->second);
+    std::memcpy(buffer, input->first->data() + input->second, n);
+    input->second += n;
+    return static_cast<int>(n);
+}
+
+// The images of a file that giflib reads whole, up to its trailer; false
+// when it does not.
+bool ReadWithGiflib(const std::string& bytes, std::vector<CReferenceImage>& images) {
+    images.clear();
+    std::pair<const std::string*, size_t> input{&bytes, 0};
+    int error = 0;
+    GifFileType* gif = DGifOpen(&input, ReadFromMemory, &error);
+    if (!gif) return false;
+    const bool whole = DGifSlurp(gif) == GIF_OK;
+    bool transparency = false;
+    int transparent = 0;
+    for (int i = 0; whole && i < gif->ImageCount; ++i) {
+        const SavedImage& saved = gif->SavedImages[i];
+        for (int e = 0; e < saved.ExtensionBlockCount; ++e) {
+            const ExtensionBlock& block = saved.ExtensionBlocks[e];
+            if (block.Function == GRAPHICS_EXT_FUNC_CODE && block.ByteCount >= 4) {
+                transparency = block.Bytes[0] & 1;
+                transparent = block.Bytes[3];
+            }
+        }
+        const GifImageDesc& d = saved.ImageDesc;
+        const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+        CReferenceImage image{d.Left, d.Top, d.Width, d.Height, {}};
+        for (long long p = 0; p < 1ll * d.Width * d.Height; ++p) {
+            const int index = saved.RasterBits[p];
+            uint32_t argb = 0xFF000000u;
+            if (transparency && index == transparent) {
+                argb = 0;
+            } else if (map && index < map->ColorCount) {
+                const GifColorType& c = map->Colors[index];
+                argb |= (uint32_t(c.Red) << 16) | (uint32_t(c.Green) << 8) | c.Blue;
+            }
+            image.argb.push_back(argb);
+        }
+        images.push_back(std::move(image));
+    }
+    DGifCloseFile(gif, &error);
+    return whole;
+}
+
+// The part of a reference image inside the screen, as the decoder cuts it.
+CGifFrame OnScreen(const CReferenceImage& image, int screenWidth, int screenHeight) {
+    CGifFrame f;
+    const int x0 = std::max(0, image.left), y0 = std::max(0, image.top);
+    const int x1 = std::min(screenWidth, image.left + image.width);
+    const int y1 = std::min(screenHeight, image.top + image.height);
+    if (x1 <= x0 || y1 <= y0) return f;
+    f = {x0, y0, x1 - x0, y1 - y0, {}};
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            f.pixels.push_back(image.argb[size_t(y - image.top) * image.width + (x - image.left)]);
+    return f;
+}
+
+bool SameFrame(const CGifFrame& a, const CGifFrame& b) {
+    return a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height &&
+           a.pixels == b.pixels;
+}
+
+// One walk over the blocks, as the picture player makes it: what each step
+// gives (an image or nothing), up to where the walk comes round.
+std::vector<std::optional<CGifFrame>> WalkOnce(CGifAnimator& a) {
+    std::vector<std::optional<CGifFrame>> steps;
+    for (;;) {
+        const size_t before = a.GetWalkPosition();
+        CGifFrame f;
+        const bool got = a.NextFrame(f) != FALSE;
+        if (a.GetWalkPosition() <= before) break;
+        steps.push_back(got ? std::optional<CGifFrame>(std::move(f)) : std::nullopt);
+    }
+    return steps;
+}
+
+// Where each image's own bytes lie in a file of our writer: its code bytes
+// (length bytes left out), and the fields that change no block's length:
+// the descriptor's place and size, the packed byte and transparent index of
+// the graphic control before it.
+struct CImageBytes {
+    std::vector<size_t> codes, fields;
+};
+
+std::vector<CImageBytes> ImageBytes(const std::string& gif) {
+    const auto b = [&](size_t at) { return static_cast<unsigned char>(gif[at]); };
+    std::vector<CImageBytes> images(1);
+    size_t at = 13 + ((b(10) & 0x80) ? 3u * (2 << (b(10) & 7)) : 0);
+    auto subBlocks = [&](std::vector<size_t>* bytes) {
+        while (b(at) != 0) {
+            for (size_t i = at + 1; i <= at + b(at); ++i)
+                if (bytes) bytes->push_back(i);
+            at += 1 + b(at);
+        }
+        ++at;
+    };
+    while (b(at) != ';') {
+        if (b(at) == '!') {
+            if (b(at + 1) == 0xF9)
+                images.back().fields.insert(images.back().fields.end(), {at + 3, at + 6});
+            at += 2;
+            subBlocks(nullptr);
+        } else {
+            for (size_t i = at + 1; i < at + 9; ++i) images.back().fields.push_back(i);
+            const int flags = b(at + 9);
+            at += 10 + ((flags & 0x80) ? 3u * (2 << (flags & 7)) : 0) + 1;
+            subBlocks(&images.back().codes);
+            images.emplace_back();
+        }
+    }
+    images.pop_back();
+    return images;
+}
+
+}  // namespace
+
+// Damaged copies of a four-image file, decoded beside giflib, the reference:
+// every image the decoder gives lies within the screen and is, pixel for
+// pixel, an image giflib reads from the same bytes, in the same order. When
+// only one image's own bytes are damaged, the walk finds its way past it
+// and the other three decode as they were. (Under the address sanitizer the
+// same run shows that nothing is read or written out of bounds.)
+TEST(GifDecoder, MutatedFilesDecodeAsTheReferenceDecoderReadsThem) {
     const std::vector<BYTE> pal = Palette(16);
     std::vector<CGifWriterFrame> frames;
     for (int i = 0; i < 4; ++i) {
@@ -576,11 +717,30 @@ TEST(GifDecoder, MutatedFilesNeverReadOrWriteOutOfBounds) {
         frames.push_back(f);
     }
     const std::string good = WriteGif(30, 14, pal, frames);
+    std::vector<CReferenceImage> goodImages;
+    ASSERT_TRUE(ReadWithGiflib(good, goodImages));
+    ASSERT_EQ(goodImages.size(), 4u);
+    const std::vector<CImageBytes> imageBytes = ImageBytes(good);
+    ASSERT_EQ(imageBytes.size(), 4u);
+
     std::mt19937 rng(1234);
+    int loaded = 0, compared = 0, passedOver = 0;
     for (int round = 0; round < 3000; ++round) {
+        SCOPED_TRACE(round);
         std::string bad = good;
+        // Two rounds in three damage one image's own bytes only (its codes,
+        // or its place, size and transparency), so that the blocks around it
+        // stay whole; the third damages any bytes.
+        const bool oneImage = round % 3 != 2;
+        const size_t damaged = rng() % 4;
+        const std::vector<size_t>& own =
+            round % 3 == 0 ? imageBytes[damaged].codes : imageBytes[damaged].fields;
         const int edits = 1 + rng() % 6;
-        for (int e = 0; e < edits; ++e) {
+        for (int e = 0; e < edits && !bad.empty(); ++e) {
+            if (oneImage) {
+                bad[own[rng() % own.size()]] = static_cast<char>(rng());
+                continue;
+            }
             const size_t at = rng() % bad.size();
             switch (rng() % 3) {
                 case 0:
@@ -593,13 +753,50 @@ TEST(GifDecoder, MutatedFilesNeverReadOrWriteOutOfBounds) {
                     bad.resize(at);
                     break;
             }
-            if (bad.empty()) break;
         }
         CGifAnimator a;
         if (!Load(a, bad)) continue;
+        ++loaded;
+        const int w = a.GetScreenWidth(), h = a.GetScreenHeight();
+        const std::vector<std::optional<CGifFrame>> steps = WalkOnce(a);
+        for (const auto& f : steps) {
+            if (!f) continue;
+            ASSERT_TRUE(f->left >= 0 && f->top >= 0 && f->left + f->width <= w &&
+                        f->top + f->height <= h)
+                << f->left << "," << f->top << " " << f->width << "x" << f->height;
+            ASSERT_EQ(f->pixels.size(), size_t(f->width) * f->height);
+        }
+        std::vector<CReferenceImage> reference;
+        if (ReadWithGiflib(bad, reference)) {
+            // The decoder may refuse an image that giflib reads (it stops at
+            // a code the table does not hold yet), never show another one.
+            size_t next = 0;
+            for (const auto& f : steps) {
+                if (!f) continue;
+                while (next < reference.size() && !SameFrame(*f, OnScreen(reference[next], w, h))) {
+                    ++next;
+                    ++passedOver;
+                }
+                ASSERT_LT(next, reference.size()) << "an image giflib does not read from the bytes";
+                ++next;
+                ++compared;
+            }
+        }
+        if (oneImage) {
+            ASSERT_EQ(steps.size(), 4u);
+            for (size_t i = 0; i < 4; ++i) {
+                if (i == damaged) continue;
+                ASSERT_TRUE(steps[i].has_value()) << "image " << i;
+                EXPECT_TRUE(SameFrame(*steps[i], OnScreen(goodImages[i], w, h))) << "image " << i;
+            }
+        }
+        // And composed, disposals and all, for the sanitizer to watch.
         for (int step = 0; step < 12; ++step) a.AnimationStep();
-        ASSERT_EQ(a.GetComposite().size(), size_t(a.GetScreenWidth()) * a.GetScreenHeight());
     }
+    // The rounds reach every outcome.
+    EXPECT_GT(loaded, 1000);
+    EXPECT_GT(compared, 1000);
+    EXPECT_GT(passedOver, 10);
 }
 
 TEST(GifDecoder, BusyStripIsOurOwnAnimatedPicture) {

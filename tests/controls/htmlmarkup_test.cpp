@@ -112,9 +112,12 @@ TEST_F(HtmlLayout, SizesWorkInPositivePixels) {
     std::vector<int> heights;
     for (const auto& t : layout.GetTextSteps()) heights.push_back(t.font.height);
     EXPECT_EQ(heights, (std::vector<int>{14, 15, 14, 13, 12}));
-    // Never a font of no height.
+    // Never a font of no height, nor one past 1000 pixels, however the
+    // sizes add up.
     Paint("<FONT SIZE=\"-40\">tiny");
     EXPECT_EQ(Step(0).font.height, 1);
+    Paint("<FONT SIZE=\"+2000000000\"><FONT SIZE=\"+2000000000\"><BIG>huge");
+    EXPECT_EQ(layout.GetWorkingFont().height, 1000);
 }
 
 TEST_F(HtmlLayout, FontAttributesAndTheirReturnToDefaults) {
@@ -199,6 +202,8 @@ TEST_F(HtmlLayout, RulesDrawAcrossTheClientAndKeepTheirWidth) {
     EXPECT_EQ(Step(1).y, 15);
     Paint("<HR>");
     EXPECT_EQ(layout.GetRuleSteps()[0].width, 3);  // until the next reset
+    Paint("<HR SIZE=99999999999>");
+    EXPECT_EQ(layout.GetRuleSteps()[0].width, 1000);
     layout.ResetContent(0);
     EXPECT_EQ(layout.GetRuleWidth(), 2);
 }

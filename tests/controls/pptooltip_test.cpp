@@ -10,6 +10,7 @@
 
 #include "controls/analogclock.h"
 #include "controls/linkdroptarget.h"
+#include "controls/tooltipmarkup.h"
 
 namespace {
 
@@ -46,13 +47,13 @@ public:
 // with a base font 10 pixels high (ASCII 5 pixels wide) and tab steps of 4 x 6.
 struct CLayout {
     explicit CLayout(const std::string& text) {
-        tip.m_baseFont.height = 10;
-        tip.m_baseFont.weight = 400;
-        tip.m_baseAvgCharWidth = 6;
-        size = tip.DrawMarkup(measurer, painter, rect, text, true);
-        tip.DrawMarkup(measurer, painter, rect, text, false);
+        markup.m_baseFont.height = 10;
+        markup.m_baseFont.weight = 400;
+        markup.m_baseAvgCharWidth = 6;
+        size = markup.Draw(measurer, painter, rect, text, true);
+        markup.Draw(measurer, painter, rect, text, false);
     }
-    CPPTooltip tip;
+    CTooltipMarkup markup;
     CFixedTextMeasurer measurer;
     CRecordingPainter painter;
     wxRect rect{10, 20, 200, 100};
@@ -135,6 +136,14 @@ TEST(MarkupTooltip, LinesTabsAndRules) {
     EXPECT_EQ(pic.painter.runs[0].y, 20 + 50 - 10);
     EXPECT_EQ(pic.size, wxSize(70, 50));
     EXPECT_EQ(CLayout("").size, wxSize(0, 0));
+
+    // Numbers far past any screen stop at a cap instead of wrapping round.
+    std::string tall = "<bmp=7 cy=99999999999>";
+    for (int i = 0; i < 20; ++i) tall += "<br=1000><hr=99999%><t=1000>";
+    CLayout huge(tall + "x");
+    EXPECT_GT(huge.size.GetHeight(), 1 << 27);
+    EXPECT_LE(huge.size.GetHeight(), 1 << 28);
+    EXPECT_GT(huge.markup.GetLineWidths().back(), 0);
 }
 
 TEST(MarkupTooltip, Colours) {
@@ -142,7 +151,7 @@ TEST(MarkupTooltip, Colours) {
     ASSERT_EQ(l.painter.runs.size(), 4u);
     EXPECT_EQ(l.painter.runs[0].color, 0x0000FFu);  // red
     EXPECT_EQ(l.painter.runs[1].color, 0x0000FFu);  // unchanged
-    EXPECT_EQ(l.painter.runs[2].color, l.tip.m_palette[17]);
+    EXPECT_EQ(l.painter.runs[2].color, l.markup.m_palette[17]);
     EXPECT_EQ(l.painter.runs[3].color, 0x408000u);
 }
 
@@ -204,6 +213,8 @@ TEST(LinkDrop, Decoding) {
         std::string address;
         const BOOL ok = LinkFromDropData(c.format, c.bytes.data(), c.bytes.size(), address);
         EXPECT_EQ(ok != 0, c.address != nullptr) << c.bytes;
-        if (c.address) { EXPECT_EQ(address, c.address); }
+        if (c.address) {
+            EXPECT_EQ(address, c.address);
+        }
     }
 }

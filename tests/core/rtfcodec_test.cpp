@@ -60,6 +60,8 @@ TEST(RtfCodecTest, ForeignNotesReadAsShown) {
         {"unicode escapes with fallback", "{\\rtf1\\uc1 \\u20320?\\u22909? ok}", "你好 ok"},
         {"uc2 skips two fallback bytes", "{\\rtf1\\uc2 \\u20320\\'c4\\'e3!}", "你!"},
         {"negative unicode", "{\\rtf1 \\u-201?}", "\xEF\xBC\xB7"},
+        {"unicode past 16 bits", "{\\rtf1 \\u-84364?\\u99999?\\u99999999999?x}",
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDx"},
         {"gbk bytes", "{\\rtf1\\ansi\\ansicpg936 \\'c4\\'e3\\'ba\\'c3}", "你好"},
         {"gbk trail byte as a literal", "{\\rtf1\\ansicpg936 \\'81@x}", "丂x"},
         {"gbk font charset",
@@ -106,6 +108,11 @@ TEST(RtfCodecTest, FormatsAndFacesOfForeignNotes) {
     EXPECT_EQ(p[3].format, Fmt("Arial", 20, false, false, true, kRichAutoColor));
     EXPECT_EQ(p[4].text, "e");
     EXPECT_FALSE(p[4].format.underline);
+    // A face name keeps no control characters, raw, escaped or as \u (a
+    // note saved again would lose its line ends and keep the others).
+    ASSERT_TRUE(ReadRtf("{\\rtf1{\\fonttbl{\\f0 Ar\\'0aial\x01\\u9?\\'00;}}\\f0 x}", doc));
+    ASSERT_EQ(doc.Pieces().size(), 1u);
+    EXPECT_EQ(doc.Pieces()[0].format.face, "Arial");
 }
 
 TEST(RtfCodecTest, PicturesKeptDroppedOrCapped) {
@@ -123,6 +130,13 @@ TEST(RtfCodecTest, PicturesKeptDroppedOrCapped) {
     EXPECT_EQ(pic.data, (std::vector<BYTE>{0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A}));
     EXPECT_EQ(pic.width, 4);
     EXPECT_EQ(pic.height, 2);
+    // A side past the cap is capped, and a note saved again keeps it.
+    ASSERT_TRUE(ReadRtf("{\\rtf1 {\\pict\\pngblip\\picw3\\pich99999999 8950}}", doc));
+    ASSERT_EQ(doc.Pieces().size(), 1u);
+    EXPECT_EQ(doc.Pieces()[0].height, 1 << 20);
+    CRichDocument saved;
+    ASSERT_TRUE(ReadRtf(WriteRtf(doc), saved));
+    EXPECT_EQ(saved, doc);
     // Metafiles and device bitmaps are not shown.
     ASSERT_TRUE(ReadRtf("{\\rtf1 {\\pict\\wmetafile8 0102}{\\pict\\dibitmap0 0102}x}", doc));
     EXPECT_EQ(doc.Pieces().size(), 1u);

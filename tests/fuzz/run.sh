@@ -2,11 +2,12 @@
 # Builds the fuzz targets of the readers of outside input (ParseFeedIntoDb,
 # the feed reader alone, ImportOpmlFile, the XML document holder, the feed
 # date reader, the HTML sanitiser, FTP replies, rule books, ASF headers, wave
-# headers, stream descriptions, RealMedia file headers, RDT packets, and the
-# loaders of outside pictures) with clang, libFuzzer and the address
-# sanitizer, and runs them side by side, as many at a time as there are
-# cores (JOBS), each for the same time. The targets are those that
-# tests/fuzz/CMakeLists.txt lists.
+# headers, stream descriptions, RealMedia file headers, RDT packets, notes'
+# RTF, the web archive's scanner of pages and style sheets, the loaders of
+# outside pictures, and the mark-up engines of labels and tooltips) with
+# clang, libFuzzer and the address sanitizer, and runs them side by side, as
+# many at a time as there are cores (JOBS), each for the same time. The
+# targets are those that tests/fuzz/CMakeLists.txt lists.
 #
 # Each target's corpus is its folder tests/fuzz/corpus/<target>/: its seeds,
 # the inputs that once found a fault (tried again on every run, so a fault
