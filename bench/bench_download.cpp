@@ -1,14 +1,18 @@
 // Throughput of the HTTP download engine: one large file from a loopback
-// server, downloaded by the engine (worker, partial file, owner messages on
-// a message loop) and by the curl program into a file, in the same run.
+// server (a process of its own), downloaded by the engine (worker, partial
+// file, owner messages on a message loop) and by the curl program into a
+// file, in the same run.
 //   bench_download [megabytes, default 500] [runs, default 5]
-// The two take turns (which goes first alternates), since the machine is
-// shared; each pair gives one ratio, engine rate / curl rate. Prints the
+// After one pair that is not counted, the two take turns (which goes first
+// alternates), since the machine is shared; each pair gives one ratio,
+// engine rate / curl rate. Prints the
 // min, median and max of both rates and of the ratios (the goal: a median
 // ratio of at least 0.9), and the owner messages of one engine run.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,18 +60,34 @@ int main(int argc, char** argv) {
     }
     const off_t size = static_cast<off_t>(fs::file_size(source));
 
-    qvtest::CLoopbackServer server([&](int fd, qvtest::CLoopbackServer& s) {
-        s.ReadUntil(fd, "\r\n\r\n");
-        std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) +
-                           "\r\nConnection: close\r\n\r\n";
-        if (!s.SendAll(fd, head)) return;
-        int in = ::open(source.c_str(), O_RDONLY);
-        off_t at = 0;
-        while (at < size && !s.Stopping())
-            if (::sendfile(fd, in, &at, static_cast<size_t>(size - at)) <= 0) break;
-        ::close(in);
-    });
-    const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/file";
+    // The server is a process of its own, as it is for curl: the engine's
+    // process holds only the engine and its owner.
+    int ports[2];
+    if (::pipe(ports) != 0) return 1;
+    const pid_t serverPid = ::fork();
+    if (serverPid == 0) {
+        qvtest::CLoopbackServer server([&](int fd, qvtest::CLoopbackServer& s) {
+            s.ReadUntil(fd, "\r\n\r\n");
+            std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) +
+                               "\r\nConnection: close\r\n\r\n";
+            if (!s.SendAll(fd, head)) return;
+            int in = ::open(source.c_str(), O_RDONLY);
+            off_t at = 0;
+            while (at < size && !s.Stopping())
+                if (::sendfile(fd, in, &at, static_cast<size_t>(size - at)) <= 0) break;
+            ::close(in);
+        });
+        const int port = server.Port();
+        if (::write(ports[1], &port, sizeof port) != sizeof port) ::_exit(1);
+        for (;;) ::pause();  // until the bench ends it
+    }
+    int port = 0;
+    if (serverPid < 0 || ::read(ports[0], &port, sizeof port) != sizeof port) return 1;
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/file";
+    auto endServer = [&] {
+        ::kill(serverPid, SIGTERM);
+        ::waitpid(serverPid, nullptr, 0);
+    };
 
     const fs::path byCurl = dir / "curl.bin";
     auto runCurl = [&]() -> double {
@@ -119,6 +139,13 @@ int main(int argc, char** argv) {
     };
 
     const double mb = static_cast<double>(size) / (1 << 20);
+    // One pair first, not counted: the first run of each side pays for the
+    // page cache and the file system's first allocation.
+    if (runCurl() <= 0 || runEngine() <= 0) {
+        std::fprintf(stderr, "the warm-up failed\n");
+        endServer();
+        return 1;
+    }
     std::vector<double> curlRates, engineRates, ratios;
     for (int run = 0; run < runs; ++run) {
         double curlS = 0, engineS = 0;
@@ -129,12 +156,10 @@ int main(int argc, char** argv) {
             engineS = runEngine();
             curlS = runCurl();
         }
-        if (curlS <= 0) {
-            std::fprintf(stderr, "curl failed\n");
-            return 1;
-        }
-        if (engineS <= 0) {
-            std::fprintf(stderr, "the engine's download is incomplete\n");
+        if (curlS <= 0 || engineS <= 0) {
+            std::fprintf(stderr,
+                         curlS <= 0 ? "curl failed\n" : "the engine's download is incomplete\n");
+            endServer();
             return 1;
         }
         curlRates.push_back(mb / curlS);
@@ -152,6 +177,7 @@ int main(int argc, char** argv) {
                 e.median, e.max, static_cast<unsigned long long>(messages));
     std::printf("engine / curl        %8.2f / %8.2f / %8.2f  (goal: median >= 0.90)\n", r.min,
                 r.median, r.max);
+    endServer();
     std::error_code ec;
     fs::remove_all(dir, ec);
     return 0;
