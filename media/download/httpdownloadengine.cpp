@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/transport/httptransport.h"
+#include "media/download/curltransfer.h"
 
 namespace {
 
@@ -80,7 +81,8 @@ struct CHttpTransfer {
     std::int64_t present = 0;
     std::string contentRange;
     bool decided = false;
-    bool failed = false;   // a status or file failure
+    bool failed = false;  // a status or file failure
+    WPARAM reason = DOWNLOAD_FAILED_UNKNOWN;
     bool restart = false;  // a 206 from the wrong offset: fetch afresh
     bool completeBy416 = false;
 
@@ -100,6 +102,7 @@ struct CHttpTransfer {
         }
         if (code < 200 || code > 206) {
             failed = true;
+            reason = DownloadFailedStatus(code);
             return false;
         }
         bool appending = false;
@@ -108,6 +111,7 @@ struct CHttpTransfer {
                 // Appending this at another offset would corrupt the file.
                 restart = ranged;
                 failed = !ranged;
+                reason = DOWNLOAD_FAILED_BAD_REPLY;
                 return false;
             }
             appending = true;
@@ -121,6 +125,7 @@ struct CHttpTransfer {
             present = 0;
             if (!job->TruncatePartial(0)) {
                 failed = true;
+                reason = DOWNLOAD_FAILED_FILE;
                 return false;
             }
         }
@@ -151,9 +156,9 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     if (t->completeBy416 || n == 0) return n;
     if (!t->job->Append(data, n)) {
         t->failed = true;
+        t->reason = DOWNLOAD_FAILED_FILE;
         return 0;
     }
-    t->job->Notify(WM_DOWNLOAD_PROGRESS, static_cast<WPARAM>(n));
     return n;
 }
 
@@ -165,9 +170,10 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 bool RunTransfer(const CHttpConfig& config, bool allowRange, CDownloadJob& job) {
     CURL* curl = curl_easy_init();
     if (!curl) {
-        job.NotifyFailure();
+        job.NotifyFailure(DOWNLOAD_FAILED_UNKNOWN, "no transfer handle");
         return false;
     }
+    char errorBuffer[CURL_ERROR_SIZE] = {};
     CHttpTransfer t;
     t.job = &job;
     t.curl = curl;
@@ -197,6 +203,7 @@ bool RunTransfer(const CHttpConfig& config, bool allowRange, CDownloadJob& job) 
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
 
     CURLcode rc = curl_easy_perform(curl);
     bool again = false;
@@ -213,8 +220,11 @@ bool RunTransfer(const CHttpConfig& config, bool allowRange, CDownloadJob& job) 
         job.Notify(WM_DOWNLOAD_DONE, 0);
     } else if (t.restart) {
         again = true;
+    } else if (t.failed && t.reason != DOWNLOAD_FAILED_UNKNOWN) {
+        // Stopped by us at the reply: the reply says why.
+        job.NotifyFailure(t.reason, DownloadFailureName(t.reason));
     } else {
-        job.NotifyFailure();
+        job.NotifyFailure(CurlFailureReason(curl, rc), CurlFailureDetail(curl, rc, errorBuffer));
     }
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
@@ -275,7 +285,7 @@ DownloadWorker CHttpDownloadEngine::MakeWorker(BOOL resume) {
     return [config](CDownloadJob& job) {
         InitHttpTransport();
         if (config.url.empty()) {
-            job.NotifyFailure();
+            job.NotifyFailure(DOWNLOAD_FAILED_NO_HOST, "no address");
             return;
         }
         if (RunTransfer(config, true, job)) RunTransfer(config, false, job);

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the fuzz targets of the readers of outside input (ParseFeedIntoDb,
 # the feed reader alone, ImportOpmlFile, the XML document holder, the feed
-# date reader, the HTML sanitiser, FTP replies, rule books, ASF headers, wave
+# date reader, the HTML sanitiser, FTP addresses, rule books, ASF headers, wave
 # headers, stream descriptions, RealMedia file headers, RDT packets, and the
 # loaders of outside pictures) with clang, libFuzzer and the address
 # sanitizer, and runs them side by side, as many at a time as there are

@@ -1,0 +1,17 @@
+// What the engines on libcurl (HTTP and FTP) share: why a transfer failed,
+// as the owner is told it, and as the log says it.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <string>
+
+#include "platform/wintypes.h"
+
+// The reason of WM_DOWNLOAD_FAILED for a transfer that ended with code: the
+// connection's (refused, no answer, no such host, cut), the status the
+// server or the proxy answered, or a reply that breaks the protocol.
+WPARAM CurlFailureReason(CURL* curl, CURLcode code);
+// curl's text for the code, its error buffer (when it holds anything) and
+// the status answered, for the log.
+std::string CurlFailureDetail(CURL* curl, CURLcode code, const char* errorBuffer);
