@@ -6,6 +6,10 @@
 
 namespace {
 
+int StopWhenTheJobIs(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<CCurlDownloadState*>(user)->job->IsStopped() ? 1 : 0;
+}
+
 long Info(CURL* curl, CURLINFO what) {
     long value = 0;
     if (curl_easy_getinfo(curl, what, &value) != CURLE_OK) return 0;
@@ -13,6 +17,19 @@ long Info(CURL* curl, CURLINFO what) {
 }
 
 }  // namespace
+
+void SetCurlDownloadCallbacks(CURL* curl, CCurlDownloadState* state, curl_write_callback onReply,
+                              curl_write_callback onData) {
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 262144L);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onReply);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, state);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, state);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, StopWhenTheJobIs);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, state);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, state->errorBuffer);
+}
 
 WPARAM CurlFailureReason(CURL* curl, CURLcode code) {
     // A proxy that refused the tunnel (its status goes to the log).

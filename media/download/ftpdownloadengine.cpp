@@ -78,8 +78,7 @@ struct CFtpConfig {
 };
 
 // One session's state, shared by the callbacks.
-struct CFtpTransfer {
-    CDownloadJob* job = nullptr;
+struct CFtpTransfer : CCurlDownloadState {
     std::int64_t size = -1;  // from the answer to SIZE
     std::int64_t present = 0;
     bool resumeAsked = false;
@@ -117,14 +116,14 @@ struct CFtpTransfer {
 };
 
 size_t OnFtpReply(char* data, size_t size, size_t count, void* user) {
-    auto* t = static_cast<CFtpTransfer*>(user);
+    auto* t = static_cast<CFtpTransfer*>(static_cast<CCurlDownloadState*>(user));
     const std::int64_t announced = FtpSizeReply(std::string(data, size * count));
     if (announced >= 0) t->size = announced;
     return size * count;
 }
 
 size_t OnFtpData(char* data, size_t size, size_t count, void* user) {
-    auto* t = static_cast<CFtpTransfer*>(user);
+    auto* t = static_cast<CFtpTransfer*>(static_cast<CCurlDownloadState*>(user));
     const size_t n = size * count;
     if (t->job->IsStopped()) return 0;
     if (!t->decided && !t->Decide()) return 0;
@@ -143,10 +142,6 @@ size_t OnFtpData(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-int OnFtpProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<CFtpTransfer*>(user)->job->IsStopped() ? 1 : 0;
-}
-
 // One session; true when it should run again without resuming (the server
 // refused REST, or the partial file is longer than the server's).
 bool RunFtpSession(const CFtpConfig& config, bool resume, CDownloadJob& job) {
@@ -155,7 +150,6 @@ bool RunFtpSession(const CFtpConfig& config, bool resume, CDownloadJob& job) {
         job.NotifyFailure(DOWNLOAD_FAILED_UNKNOWN, "no transfer handle");
         return false;
     }
-    char errorBuffer[CURL_ERROR_SIZE] = {};
     CFtpTransfer t;
     t.job = &job;
     t.present = std::max<std::int64_t>(0, job.PartialSize());
@@ -183,15 +177,7 @@ bool RunFtpSession(const CFtpConfig& config, bool resume, CDownloadJob& job) {
     curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, std::max(1L, options.lowSpeedSeconds));
     curl_easy_setopt(curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
     curl_easy_setopt(curl, CURLOPT_PREQUOTE, commands);
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 262144L);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnFtpReply);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnFtpData);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnFtpProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    SetCurlDownloadCallbacks(curl, &t, OnFtpReply, OnFtpData);
 
     const CURLcode rc = curl_easy_perform(curl);
     const bool sized = t.size >= 0;
@@ -220,7 +206,7 @@ bool RunFtpSession(const CFtpConfig& config, bool resume, CDownloadJob& job) {
         // Stopped by us at the data: the detail says why.
         job.NotifyFailure(t.reason, t.detail);
     } else {
-        job.NotifyFailure(CurlFailureReason(curl, rc), CurlFailureDetail(curl, rc, errorBuffer));
+        job.NotifyFailure(CurlFailureReason(curl, rc), CurlFailureDetail(curl, rc, t.errorBuffer));
     }
     curl_easy_cleanup(curl);
     curl_slist_free_all(commands);

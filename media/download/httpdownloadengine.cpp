@@ -74,8 +74,7 @@ struct CHttpConfig {
 };
 
 // One transfer's state, shared by the callbacks.
-struct CHttpTransfer {
-    CDownloadJob* job = nullptr;
+struct CHttpTransfer : CCurlDownloadState {
     CURL* curl = nullptr;
     bool ranged = false;
     std::int64_t present = 0;
@@ -135,7 +134,7 @@ struct CHttpTransfer {
 };
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-    auto* t = static_cast<CHttpTransfer*>(user);
+    auto* t = static_cast<CHttpTransfer*>(static_cast<CCurlDownloadState*>(user));
     std::string line(data, size * count);
     if (line.rfind("HTTP/", 0) == 0) {
         t->contentRange.clear();  // a new reply (after a redirect or a proxy round)
@@ -149,7 +148,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 }
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
-    auto* t = static_cast<CHttpTransfer*>(user);
+    auto* t = static_cast<CHttpTransfer*>(static_cast<CCurlDownloadState*>(user));
     size_t n = size * count;
     if (t->job->IsStopped()) return 0;
     if (!t->decided && !t->Decide()) return 0;
@@ -162,10 +161,6 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<CHttpTransfer*>(user)->job->IsStopped() ? 1 : 0;
-}
-
 // One request; returns true when it should be sent again without a range.
 bool RunTransfer(const CHttpConfig& config, bool allowRange, CDownloadJob& job) {
     CURL* curl = curl_easy_init();
@@ -173,7 +168,6 @@ bool RunTransfer(const CHttpConfig& config, bool allowRange, CDownloadJob& job) 
         job.NotifyFailure(DOWNLOAD_FAILED_UNKNOWN, "no transfer handle");
         return false;
     }
-    char errorBuffer[CURL_ERROR_SIZE] = {};
     CHttpTransfer t;
     t.job = &job;
     t.curl = curl;
@@ -190,20 +184,12 @@ bool RunTransfer(const CHttpConfig& config, bool allowRange, CDownloadJob& job) 
                            config.password);
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 262144L);
     std::string range;
     if (t.ranged) {
         range = std::to_string(t.present) + "-";
         curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
     }
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    SetCurlDownloadCallbacks(curl, &t, OnHeader, OnBody);
 
     CURLcode rc = curl_easy_perform(curl);
     bool again = false;
@@ -224,7 +210,7 @@ bool RunTransfer(const CHttpConfig& config, bool allowRange, CDownloadJob& job) 
         // Stopped by us at the reply: the reply says why.
         job.NotifyFailure(t.reason, DownloadFailureName(t.reason));
     } else {
-        job.NotifyFailure(CurlFailureReason(curl, rc), CurlFailureDetail(curl, rc, errorBuffer));
+        job.NotifyFailure(CurlFailureReason(curl, rc), CurlFailureDetail(curl, rc, t.errorBuffer));
     }
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);

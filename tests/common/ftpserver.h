@@ -1,23 +1,22 @@
 // A real FTP server for the tests: Debian's pyftpdlib, serving a temporary
 // folder on a free loopback port (127.0.0.1, or ::1 when asked), read-only,
-// anonymous or with one user. Stopped (by its process id) when the object
-// goes. Header-only.
+// anonymous or with one user. Started and ended with the object as the
+// desktop's programs are. Header-only.
 #pragma once
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "desktopprogram.h"
 #include "testfiles.h"
 #include "testhttpserver.h"  // UnusedLoopbackPort
 
@@ -49,20 +48,8 @@ public:
                                          "-d",
                                          m_root.Path().string()};
         if (!user.empty()) args.insert(args.end(), {"-u", user, "-P", password});
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            int fd = ::open("/dev/null", O_WRONLY);
-            if (fd >= 0) {
-                ::dup2(fd, 1);
-                ::dup2(fd, 2);
-            }
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        for (int i = 0; i < 250 && m_pid > 0; ++i) {
+        m_process = std::make_unique<CDesktopProgram>(args);
+        for (int i = 0; i < 250 && m_process->Started(); ++i) {
             if (Accepts()) {
                 m_running = true;
                 break;
@@ -72,13 +59,6 @@ public:
     }
     CPyFtpServer(const CPyFtpServer&) = delete;
     CPyFtpServer& operator=(const CPyFtpServer&) = delete;
-    ~CPyFtpServer() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            int status = 0;
-            ::waitpid(m_pid, &status, 0);
-        }
-    }
 
     bool IsRunning() const { return m_running; }
     int Port() const { return m_port; }
@@ -117,10 +97,10 @@ private:
         return up;
     }
 
-    testfiles::CTempDir m_root{"qvftp"};
+    testfiles::CTempDir m_root{"qvftp"};  // outlives the server process
     std::string m_address;
     int m_port = 0;
-    pid_t m_pid = -1;
+    std::unique_ptr<CDesktopProgram> m_process;  // ended (SIGTERM) with the object
     bool m_running = false;
 };
 

@@ -12,12 +12,33 @@
 #include <string>
 #include <vector>
 
+#include "core/transport/httptransport.h"
 #include "media/download/downloadengine.h"
 #include "mediaservers.h"  // Base64, Be32, Be16
 #include "platform/messages.h"
 #include "testfiles.h"
 
 namespace qvtest {
+
+// The transport's options for one test: no proxy (loopback goes direct),
+// short time-outs; the old options come back with the object.
+class CTestTransport {
+public:
+    CTestTransport(long connectSeconds, long lowSpeedSeconds) : m_saved(GetHttpTransportOptions()) {
+        CHttpTransportOptions o = m_saved;
+        o.proxy.clear();
+        o.connectTimeoutSeconds = connectSeconds;
+        o.lowSpeedSeconds = lowSpeedSeconds;
+        SetHttpTransportOptions(o);
+        ::setenv("no_proxy", "127.0.0.1,::1", 1);
+    }
+    ~CTestTransport() { SetHttpTransportOptions(m_saved); }
+    CTestTransport(const CTestTransport&) = delete;
+    CTestTransport& operator=(const CTestTransport&) = delete;
+
+private:
+    CHttpTransportOptions m_saved;
+};
 
 struct COwnerMessage {
     UINT msg;

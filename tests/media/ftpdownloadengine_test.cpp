@@ -121,17 +121,6 @@ TEST(TcpSocket, FallsBackToTheNextAddressAndCancelsWaits) {
 
 class FtpDownloadTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_saved = GetHttpTransportOptions();
-        CHttpTransportOptions o = m_saved;
-        o.proxy.clear();
-        o.connectTimeoutSeconds = 3;
-        o.lowSpeedSeconds = 2;
-        SetHttpTransportOptions(o);
-        ::setenv("no_proxy", "127.0.0.1,::1", 1);
-    }
-    void TearDown() override { SetHttpTransportOptions(m_saved); }
-
     void Run(CFtpDownloadEngine& engine, CDownloadOwner& owner, const std::string& url,
              const std::string& target, BOOL resume, BOOL auth = FALSE,
              const std::string& user = "", const std::string& password = "") {
@@ -140,7 +129,7 @@ protected:
         ASSERT_TRUE(owner.WaitForEnd(20000));
         owner.Drain(30);
     }
-    CHttpTransportOptions m_saved;
+    CTestTransport m_transport{3, 2};
     CTempFolder m_dir;
     const std::string m_body = TestBytes(400000, 11);
 };

@@ -129,17 +129,6 @@ private:
 
 class HttpDownloadTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_saved = GetHttpTransportOptions();
-        CHttpTransportOptions o = m_saved;
-        o.proxy.clear();
-        o.connectTimeoutSeconds = 5;
-        o.lowSpeedSeconds = 1;
-        SetHttpTransportOptions(o);
-        ::setenv("no_proxy", "127.0.0.1", 1);
-    }
-    void TearDown() override { SetHttpTransportOptions(m_saved); }
-
     // Downloads url into target with the engine, waiting for the end.
     void Download(CHttpDownloadEngine& engine, CDownloadOwner& owner, const std::string& url,
                   const std::string& target, BOOL resume) {
@@ -149,7 +138,7 @@ protected:
         owner.Drain(30);
     }
 
-    CHttpTransportOptions m_saved;
+    CTestTransport m_transport{5, 1};
     CTempFolder m_dir;
     const std::string m_body = TestBytes(300000);
 };
@@ -413,7 +402,7 @@ TEST_F(HttpDownloadTest, ProxyChallengeIsAnsweredOnceWithTheNetworkCredentials) 
     ASSERT_TRUE(engine.Start(FALSE));
     ASSERT_TRUE(bad.WaitForEnd());
     EXPECT_EQ(bad.Shape(), "F");
-    ::setenv("no_proxy", "127.0.0.1", 1);
+    ::setenv("no_proxy", "127.0.0.1,::1", 1);
 }
 
 }  // namespace
