@@ -126,6 +126,12 @@ std::string WarningOf(const CProgramState& s, int top) {
     return std::string();
 }
 
+// The feed is on the screen in the blog tree.
+bool FeedPlaced(const CProgramState& s) {
+    const CProgramState::TreeItem* feed = s.Item("媒体博客");
+    return feed && feed->placed;
+}
+
 class CDownloadStory {
 public:
     CDownloadStory(CReaderRun& run, std::vector<CEnclosure> enclosures)
@@ -136,8 +142,9 @@ public:
     std::string ShowItem(int itemId) {
         State s = m_run.Start();
         if (!s) return "the program did not start: " + m_run.copy.Errors();
+        s = m_run.Wait(FeedPlaced);
+        if (!s || !FeedPlaced(*s)) return "the feed is not in the tree";
         const CProgramState::TreeItem* feed = s->Item("媒体博客");
-        if (!feed) return "the feed is not in the tree";
         const wxRect feedRect = feed->rect;
         auto listed = [](const CProgramState& st) {
             for (const auto& r : st.rows)
@@ -327,9 +334,9 @@ TEST(DownloadStory, ExitWithADownloadWindowOpenEndsTheProgramAndKeepsTheTrailer)
     SaveScreenshot(window, "download_story_before_exit");
 
     // The exit command from the frame's menu, the download window still open.
-    const CProgramState::TreeItem* feed = s->Item("媒体博客");
-    ASSERT_NE(feed, nullptr);
-    const wxRect feedRect = feed->rect;
+    s = run.Wait(FeedPlaced);
+    ASSERT_TRUE(s && FeedPlaced(*s));
+    const wxRect feedRect = s->Item("媒体博客")->rect;
     s = run.Act([&] { return qvtest::ClickOn(feedRect); }, qvtest::FrameActive);
     ASSERT_TRUE(s && qvtest::FrameActive(*s));
     const std::vector<std::string> keys = s->MenuKeys(32888);

@@ -32,7 +32,17 @@ public:
         SetHttpTransportOptions(o);
         ::setenv("no_proxy", "127.0.0.1,::1", 1);
     }
-    ~CTestTransport() { SetHttpTransportOptions(m_saved); }
+    ~CTestTransport() {
+        SetHttpTransportOptions(m_saved);
+        ::setenv("no_proxy", "127.0.0.1,::1", 1);
+    }
+    // Every transfer through the proxy, loopback included.
+    void UseProxy(const std::string& url) {
+        ::unsetenv("no_proxy");
+        CHttpTransportOptions o = GetHttpTransportOptions();
+        o.proxy = url;
+        SetHttpTransportOptions(o);
+    }
     CTestTransport(const CTestTransport&) = delete;
     CTestTransport& operator=(const CTestTransport&) = delete;
 

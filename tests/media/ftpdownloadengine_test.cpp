@@ -219,10 +219,7 @@ TEST_F(FtpDownloadTest, ThroughTheProxyWithTheNetworkCredentials) {
     WriteFile(server.FilePath("a.bin"), m_body);
     CTinyProxy proxy("alice", "s3cret");
     ASSERT_TRUE(proxy.IsRunning());
-    ::unsetenv("no_proxy");
-    CHttpTransportOptions o = GetHttpTransportOptions();
-    o.proxy = proxy.Url();
-    SetHttpTransportOptions(o);
+    m_transport.UseProxy(proxy.Url());
 
     const std::string url = server.Url(server.Base() + "/a.bin");
     CDownloadOwner good, bad;
@@ -234,7 +231,6 @@ TEST_F(FtpDownloadTest, ThroughTheProxyWithTheNetworkCredentials) {
     Run(engine, bad, url, m_dir.Path("q"), FALSE, TRUE, "alice", "wrong");
     EXPECT_EQ(bad.Shape(), "F");
     EXPECT_EQ(bad.First(WM_DOWNLOAD_FAILED), static_cast<std::int64_t>(DOWNLOAD_FAILED_PROXY));
-    ::setenv("no_proxy", "127.0.0.1,::1", 1);
 }
 
 // A scripted server: every command line is recorded as sent; the replies

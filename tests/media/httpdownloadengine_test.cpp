@@ -378,10 +378,7 @@ TEST_F(HttpDownloadTest, ProxyChallengeIsAnsweredOnceWithTheNetworkCredentials) 
     if (CTinyProxy::Binary().empty()) GTEST_SKIP() << "tinyproxy is not installed";
     CTinyProxy proxy("alice", "s3cret");
     ASSERT_TRUE(proxy.IsRunning());
-    ::unsetenv("no_proxy");
-    CHttpTransportOptions o = GetHttpTransportOptions();
-    o.proxy = proxy.Url();
-    SetHttpTransportOptions(o);
+    m_transport.UseProxy(proxy.Url());
     CFileServer server(m_body);
 
     CDownloadOwner good, bad;
@@ -402,7 +399,6 @@ TEST_F(HttpDownloadTest, ProxyChallengeIsAnsweredOnceWithTheNetworkCredentials) 
     ASSERT_TRUE(engine.Start(FALSE));
     ASSERT_TRUE(bad.WaitForEnd());
     EXPECT_EQ(bad.Shape(), "F");
-    ::setenv("no_proxy", "127.0.0.1,::1", 1);
 }
 
 }  // namespace
