@@ -22,6 +22,18 @@
 
 namespace qvtest {
 
+// Whether this machine has the IPv6 loopback address to listen on.
+inline bool HasIpv6Loopback() {
+    int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+    ::close(fd);
+    return ok;
+}
+
 class CPyFtpServer {
 public:
     static std::string Python() {

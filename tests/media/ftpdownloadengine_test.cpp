@@ -136,8 +136,9 @@ protected:
 
 TEST_F(FtpDownloadTest, RealServerWholeResumedAndCompleteOnIpv4AndIpv6) {
     if (CPyFtpServer::Python().empty()) GTEST_SKIP() << "pyftpdlib is not installed";
-    for (const char* address : {"127.0.0.1", "::1"}) {
+    for (const std::string address : {"127.0.0.1", "::1"}) {
         SCOPED_TRACE(address);
+        if (address == "::1" && !HasIpv6Loopback()) GTEST_SKIP() << "no IPv6 loopback here";
         // On ::1 there is no PASV: the passive port comes from EPSV.
         CPyFtpServer server("", "", address);
         ASSERT_TRUE(server.IsRunning());
