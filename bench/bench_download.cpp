@@ -1,12 +1,18 @@
 // Throughput of the HTTP download engine: one large file from a loopback
-// server, downloaded by the engine (worker, partial file, owner messages on
-// a message loop) and by the curl program into a file, in the same run.
-//   bench_download [megabytes, default 200]
-// Each side runs three times and keeps its best, since the machine is
-// shared. Prints both rates and their ratio (the engine should reach 0.8).
+// server (a process of its own), downloaded by the engine (worker, partial
+// file, owner messages on a message loop) and by the curl program into a
+// file, in the same run.
+//   bench_download [megabytes, default 500] [runs, default 5]
+// After one pair that is not counted, the two take turns (which goes first
+// alternates), since the machine is shared; each pair gives one ratio,
+// engine rate / curl rate. Prints the
+// min, median and max of both rates and of the ratios (the goal: a median
+// ratio of at least 0.9), and the owner messages of one engine run.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,10 +37,19 @@ double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+struct CSpread {
+    double min, median, max;
+};
+CSpread Spread(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return {v.front(), v[v.size() / 2], v.back()};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const long megabytes = argc > 1 ? std::atol(argv[1]) : 200;
+    const long megabytes = argc > 1 ? std::atol(argv[1]) : 500;
+    const int runs = std::max(1, argc > 2 ? std::atoi(argv[2]) : 5);
     const fs::path dir = fs::temp_directory_path() / ("qvbenchdl" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const fs::path source = dir / "source.bin";
@@ -45,33 +60,46 @@ int main(int argc, char** argv) {
     }
     const off_t size = static_cast<off_t>(fs::file_size(source));
 
-    qvtest::CLoopbackServer server([&](int fd, qvtest::CLoopbackServer& s) {
-        s.ReadUntil(fd, "\r\n\r\n");
-        std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) +
-                           "\r\nConnection: close\r\n\r\n";
-        if (!s.SendAll(fd, head)) return;
-        int in = ::open(source.c_str(), O_RDONLY);
-        off_t at = 0;
-        while (at < size && !s.Stopping())
-            if (::sendfile(fd, in, &at, static_cast<size_t>(size - at)) <= 0) break;
-        ::close(in);
-    });
-    const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/file";
+    // The server is a process of its own, as it is for curl: the engine's
+    // process holds only the engine and its owner.
+    int ports[2];
+    if (::pipe(ports) != 0) return 1;
+    const pid_t serverPid = ::fork();
+    if (serverPid == 0) {
+        qvtest::CLoopbackServer server([&](int fd, qvtest::CLoopbackServer& s) {
+            s.ReadUntil(fd, "\r\n\r\n");
+            std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) +
+                               "\r\nConnection: close\r\n\r\n";
+            if (!s.SendAll(fd, head)) return;
+            int in = ::open(source.c_str(), O_RDONLY);
+            off_t at = 0;
+            while (at < size && !s.Stopping())
+                if (::sendfile(fd, in, &at, static_cast<size_t>(size - at)) <= 0) break;
+            ::close(in);
+        });
+        const int port = server.Port();
+        if (::write(ports[1], &port, sizeof port) != sizeof port) ::_exit(1);
+        for (;;) ::pause();  // until the bench ends it
+    }
+    int port = 0;
+    if (serverPid < 0 || ::read(ports[0], &port, sizeof port) != sizeof port) return 1;
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/file";
+    auto endServer = [&] {
+        ::kill(serverPid, SIGTERM);
+        ::waitpid(serverPid, nullptr, 0);
+    };
 
-    // The curl program into a file.
     const fs::path byCurl = dir / "curl.bin";
-    const int kRuns = 3;
-    double curlSeconds = 1e9;
-    for (int run = 0; run < kRuns; ++run) {
+    auto runCurl = [&]() -> double {
+        std::error_code ec;
+        fs::remove(byCurl, ec);
         auto t0 = std::chrono::steady_clock::now();
         std::string cmd = "curl -s --noproxy '*' -o '" + byCurl.string() + "' '" + url + "'";
         int rc = std::system(cmd.c_str());
-        curlSeconds = std::min(curlSeconds, Seconds(t0));
-        if (rc != 0 || fs::file_size(byCurl) != static_cast<std::uintmax_t>(size)) {
-            std::fprintf(stderr, "curl failed\n");
-            return 1;
-        }
-    }
+        double s = Seconds(t0);
+        if (rc != 0 || fs::file_size(byCurl) != static_cast<std::uintmax_t>(size)) return -1;
+        return s;
+    };
 
     // The engine, reporting to a window on this thread's loop.
     CHttpTransportOptions options = GetHttpTransportOptions();
@@ -92,33 +120,65 @@ int main(int argc, char** argv) {
     });
     CHttpDownloadEngine engine;
     const fs::path target = dir / "engine.bin";
-    double engineSeconds = 1e9;
-    std::uintmax_t got = 0;
-    for (int run = 0; run < kRuns; ++run) {
+    const std::string partial = target.string() + ".kx";
+    auto runEngine = [&]() -> double {
+        std::error_code ec;
+        fs::remove(partial, ec);
         ended = done = false;
         progress = messages = 0;
         auto t0 = std::chrono::steady_clock::now();
         if (!engine.Init(owner.GetHwnd(), url, target.string(), FALSE, "", "") ||
-            !engine.Start(FALSE)) {
-            std::fprintf(stderr, "engine did not start\n");
+            !engine.Start(FALSE))
+            return -1;
+        loop.RunUntil([&] { return ended; }, 600000);
+        double s = Seconds(t0);
+        engine.Stop();
+        std::uintmax_t got = fs::exists(partial) ? fs::file_size(partial) : 0;
+        if (!done || got != static_cast<std::uintmax_t>(size) || progress != got) return -1;
+        return s;
+    };
+
+    const double mb = static_cast<double>(size) / (1 << 20);
+    // One pair first, not counted: the first run of each side pays for the
+    // page cache and the file system's first allocation.
+    if (runCurl() <= 0 || runEngine() <= 0) {
+        std::fprintf(stderr, "the warm-up failed\n");
+        endServer();
+        return 1;
+    }
+    std::vector<double> curlRates, engineRates, ratios;
+    for (int run = 0; run < runs; ++run) {
+        double curlS = 0, engineS = 0;
+        if (run % 2 == 0) {
+            curlS = runCurl();
+            engineS = runEngine();
+        } else {
+            engineS = runEngine();
+            curlS = runCurl();
+        }
+        if (curlS <= 0 || engineS <= 0) {
+            std::fprintf(stderr,
+                         curlS <= 0 ? "curl failed\n" : "the engine's download is incomplete\n");
+            endServer();
             return 1;
         }
-        loop.RunUntil([&] { return ended; }, 600000);
-        engineSeconds = std::min(engineSeconds, Seconds(t0));
-        engine.Stop();
-        got = fs::exists(target.string() + ".kx") ? fs::file_size(target.string() + ".kx") : 0;
-        if (!done) break;
+        curlRates.push_back(mb / curlS);
+        engineRates.push_back(mb / engineS);
+        ratios.push_back(curlS / engineS);
+        std::printf("run %d: curl %.1f MB/s, engine %.1f MB/s, ratio %.2f\n", run + 1,
+                    curlRates.back(), engineRates.back(), ratios.back());
     }
 
-    double mb = static_cast<double>(size) / (1 << 20);
-    std::printf("file                 %.0f MB\n", mb);
-    std::printf("curl -o              %8.1f MB/s  (%.2f s)\n", mb / curlSeconds, curlSeconds);
-    std::printf("download engine      %8.1f MB/s  (%.2f s, %llu messages)\n", mb / engineSeconds,
-                engineSeconds, static_cast<unsigned long long>(messages));
-    std::printf("engine / curl        %8.2f\n", curlSeconds / engineSeconds);
-    bool ok = done && got == static_cast<std::uintmax_t>(size) && progress == got;
-    if (!ok) std::printf("the engine's download is incomplete\n");
+    const CSpread c = Spread(curlRates), e = Spread(engineRates), r = Spread(ratios);
+    std::printf("file                 %.0f MB, %d alternating runs (min / median / max)\n", mb,
+                runs);
+    std::printf("curl -o              %8.1f / %8.1f / %8.1f MB/s\n", c.min, c.median, c.max);
+    std::printf("download engine      %8.1f / %8.1f / %8.1f MB/s  (%llu owner messages)\n", e.min,
+                e.median, e.max, static_cast<unsigned long long>(messages));
+    std::printf("engine / curl        %8.2f / %8.2f / %8.2f  (goal: median >= 0.90)\n", r.min,
+                r.median, r.max);
+    endServer();
     std::error_code ec;
     fs::remove_all(dir, ec);
-    return ok ? 0 : 1;
+    return 0;
 }

@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wx/dialog.h>
 
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "controls/aboutdlg.h"
 #include "controls/commandids.h"
@@ -311,7 +313,29 @@ LRESULT CQuorvelApp::OnExitProgram() {
         StartClosingFade(m_pMainFrame);
         RunClosingCountdown();
     }
-    return SendMessage(hwnd, WM_CLOSE, 0, 0);
+    const LRESULT result = SendMessage(hwnd, WM_CLOSE, 0, 0);
+    CloseOtherWindows();
+    return result;
+}
+
+void CQuorvelApp::CloseOtherWindows() {
+    // The program ends with its main window: the other windows on the screen
+    // go too. A window with a parent goes with it; one without closes as its
+    // close box closes it (a download window stops its transfer and keeps the
+    // partial file for a resume, a modal dialog ends its loop and is left to
+    // the code that runs it), and one that only hides is destroyed. Hidden
+    // windows belong to code that keeps them.
+    auto going = [this](wxWindow* w) {
+        return !wxTopLevelWindows.Member(w) || w->IsBeingDeleted() || IsScheduledForDestruction(w);
+    };
+    const std::vector<wxWindow*> others(wxTopLevelWindows.begin(), wxTopLevelWindows.end());
+    for (wxWindow* w : others) {
+        if (w == m_pMainFrame || going(w) || w->GetParent() || !w->IsShown()) continue;
+        const auto* dialog = dynamic_cast<wxDialog*>(w);
+        const bool modal = dialog && dialog->IsModal();
+        w->Close(false);
+        if (!modal && !going(w)) w->Destroy();
+    }
 }
 
 int CQuorvelApp::ExitInstance() {

@@ -39,6 +39,8 @@ private:
     void OnCommand(wxCommandEvent& event);
     void OnTestSignalTimer(wxTimerEvent& event);
     void InstallTestSignals();
+    // After the main frame: every other top-level window of the program.
+    void CloseOtherWindows();
 
     CMainFrame* m_pMainFrame = nullptr;
     bool m_bDatabaseOpen = false;

@@ -255,10 +255,11 @@ void CQuorvelView::AddExternalMethods() {
         return std::string();
     });
     m_external.AddMethod("DownStream", false, [=, this](const auto& args, EPageKind) {
+        // The download window opens no page: every address goes to it, and
+        // it says which protocols it speaks when it cannot use one.
         const std::string url = arg(args, 0);
         const int item = static_cast<int>(ExternalArgToLong(arg(args, 1)));
-        if (MayOpenInNewWindow(url))
-            later([this, url, item](IReadingViewHost& h) { h.DownloadFromPage(this, url, item); });
+        later([this, url, item](IReadingViewHost& h) { h.DownloadFromPage(this, url, item); });
         return std::string();
     });
     m_external.AddMethod("ShellNewWebWindow", false, [=, this](const auto& args, EPageKind) {

@@ -11,10 +11,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <sstream>
 
 #include "controls/commandids.h"
+#include "controls/htmlstatic.h"
 #include "controls/mdiclient.h"
 #include "controls/skintreectrl.h"
 #include "mainwnd/blogchannelpane.h"
@@ -31,6 +33,34 @@ std::string Field(const wxString& text) {
     for (char& c : s)
         if (c == '\t' || c == '\n' || c == '\r') c = ' ';
     return s;
+}
+
+// The text a mark-up label shows: the tags gone, the common entities read.
+std::string MarkupText(const std::string& markup) {
+    std::string out;
+    for (std::size_t i = 0; i < markup.size(); ++i) {
+        if (markup[i] == '<') {
+            const std::size_t close = markup.find('>', i);
+            if (close == std::string::npos) break;
+            if (markup.compare(i, 3, "<br") == 0 || markup.compare(i, 3, "<BR") == 0) out += ' ';
+            i = close;
+        } else if (markup[i] == '&') {
+            static const std::pair<const char*, const char*> kEntities[] = {
+                {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&nbsp;", " "}};
+            bool read = false;
+            for (const auto& [name, text] : kEntities)
+                if (markup.compare(i, std::strlen(name), name) == 0) {
+                    out += text;
+                    i += std::strlen(name) - 1;
+                    read = true;
+                    break;
+                }
+            if (!read) out += '&';
+        } else {
+            out += markup[i];
+        }
+    }
+    return out;
 }
 
 std::string Rect(const wxRect& r) {
@@ -103,11 +133,15 @@ void ReportWindows(std::ostream& out) {
                     focusTop = top;
                     focusWin = index;
                 }
-                // A text box shows its text.
+                // A text box shows its text, a mark-up label what it draws.
                 const auto* entry = dynamic_cast<wxTextEntry*>(c);
+                const auto* html = dynamic_cast<CHtmlStatic*>(c);
+                const wxString label = entry  ? entry->GetValue()
+                                       : html ? wxString::FromUTF8(MarkupText(html->GetText()))
+                                              : c->GetLabel();
                 out << "win\t" << top << '\t' << index << '\t' << parentIndex << '\t' << ClassOf(c)
                     << '\t' << CommandFromWxId(c->GetId()) << '\t' << Rect(c->GetScreenRect())
-                    << '\t' << Field(entry ? entry->GetValue() : c->GetLabel()) << '\n';
+                    << '\t' << Field(label) << '\n';
                 walk(c, index);
             }
         };

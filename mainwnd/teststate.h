@@ -19,8 +19,8 @@
 //   active   <top i or -1>                              the one with the focus
 //   focus    <top i> <win i>, or -1 -1                  the window with the
 //                                                       keyboard focus
-//   win      <top i> <i> <parent i or -1> <class> <id> <rect> <label, or the
-//            text of a text box>
+//   win      <top i> <i> <parent i or -1> <class> <id> <rect> <label, the
+//            text of a text box, or the text a mark-up label shows>
 //   frame    <rect> <maximized 0/1> <iconized 0/1>
 //   tool     <bar name> <id> <icon 0/1> <control 0/1> <tip> <rect>
 //   status   <field> <rect> <text>

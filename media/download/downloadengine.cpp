@@ -10,12 +10,17 @@
 #include <cstring>
 
 #include "core/transport/httptransport.h"
+#include "platform/log.h"
 #include "platform/messages.h"
 
 namespace {
 
 constexpr char kTrailerMarker[] = "FLAG_MMS_KX";
 constexpr std::size_t kTrailerSize = 24;
+// The buffer in front of the partial file, and how often progress is told.
+constexpr std::size_t kWriteBufferBytes = std::size_t{1} << 20;
+constexpr std::size_t kDirectWriteBytes = std::size_t{64} << 10;
+constexpr std::chrono::milliseconds kProgressInterval{100};
 
 bool WriteAll(int fd, const void* data, std::size_t length) {
     const char* p = static_cast<const char*>(data);
@@ -76,6 +81,66 @@ void PutLe32(unsigned char* p, DWORD v) {
 }
 
 }  // namespace
+
+WPARAM DownloadFailureOfErrno(int err) {
+    switch (err) {
+        case ECONNREFUSED:
+            return DOWNLOAD_FAILED_REFUSED;
+        case ETIMEDOUT:
+            return DOWNLOAD_FAILED_NO_RESPONSE;
+        case EHOSTUNREACH:
+        case ENETUNREACH:
+            return DOWNLOAD_FAILED_NO_HOST;
+        case ECONNRESET:
+        case ECONNABORTED:
+        case EPIPE:
+            return DOWNLOAD_FAILED_CUT;
+        case EPROTO:
+        case EBADMSG:
+            return DOWNLOAD_FAILED_BAD_REPLY;
+        default:
+            return DOWNLOAD_FAILED_UNKNOWN;
+    }
+}
+
+std::string DownloadFailureName(WPARAM reason) {
+    if (int status = DownloadFailureStatus(reason)) return "status " + std::to_string(status);
+    switch (reason) {
+        case DOWNLOAD_FAILED_REFUSED:
+            return "connection refused";
+        case DOWNLOAD_FAILED_NO_RESPONSE:
+            return "no response";
+        case DOWNLOAD_FAILED_NO_HOST:
+            return "host not found";
+        case DOWNLOAD_FAILED_CUT:
+            return "connection cut";
+        case DOWNLOAD_FAILED_BAD_REPLY:
+            return "bad reply";
+        case DOWNLOAD_FAILED_FILE:
+            return "partial file not written";
+        case DOWNLOAD_FAILED_OFFLINE:
+            return "working offline";
+        case DOWNLOAD_FAILED_PROXY:
+            return "refused by the proxy";
+        default:
+            return "failed";
+    }
+}
+
+std::string StripUrlCredentials(const std::string& url) {
+    std::size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return url;
+    std::size_t hostStart = scheme + 3;
+    std::size_t hostEnd = url.find_first_of("/?#", hostStart);
+    std::size_t at = url.rfind('@', hostEnd == std::string::npos ? url.size() : hostEnd);
+    if (at == std::string::npos || at < hostStart) return url;
+    return url.substr(0, hostStart) + url.substr(at + 1);
+}
+
+std::string DownloadLogAddress(const std::string& url) {
+    std::string out = StripUrlCredentials(url);
+    return out.substr(0, out.find_first_of("?#"));
+}
 
 BOOL FileExists(const std::string& path) {
     struct stat st {};
@@ -164,8 +229,12 @@ BOOL RemoveResumeTrailer(const std::string& path) {
 
 // ---------------------------------------------------------------------------
 
-CDownloadJob::CDownloadJob(HWND owner, LPARAM generation, std::string partialPath)
-    : m_owner(owner), m_generation(generation), m_partialPath(std::move(partialPath)) {}
+CDownloadJob::CDownloadJob(HWND owner, LPARAM generation, std::string partialPath,
+                           std::string logName)
+    : m_owner(owner),
+      m_generation(generation),
+      m_partialPath(std::move(partialPath)),
+      m_logName(logName.empty() ? m_partialPath : std::move(logName)) {}
 
 CDownloadJob::~CDownloadJob() {
     if (m_fd >= 0) ::close(m_fd);
@@ -175,7 +244,8 @@ bool CDownloadJob::OpenPartial() {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_revoked) return false;
     if (m_fd >= 0) return true;
-    int fd = ::open(m_partialPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // Every write goes to the end, whatever work by path did to the file.
+    int fd = ::open(m_partialPath.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     // One download per partial file: a second one would interleave its
     // blocks with ours.
@@ -191,24 +261,61 @@ std::int64_t CDownloadJob::PartialSize() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     struct stat st {};
     if (m_fd < 0 || ::fstat(m_fd, &st) != 0) return -1;
-    return static_cast<std::int64_t>(st.st_size);
+    return static_cast<std::int64_t>(st.st_size) + static_cast<std::int64_t>(m_pending.size());
+}
+
+bool CDownloadJob::FlushLocked() {
+    if (m_pending.empty()) return true;
+    const bool ok = m_fd >= 0 && WriteAll(m_fd, m_pending.data(), m_pending.size());
+    m_pending.clear();
+    return ok;
+}
+
+void CDownloadJob::ReportLocked(std::chrono::steady_clock::time_point now) {
+    m_lastReport = now;
+    if (m_unreported == 0) return;
+    PostLocked(WM_DOWNLOAD_PROGRESS, static_cast<WPARAM>(m_unreported));
+    m_unreported = 0;
+}
+
+bool CDownloadJob::PostLocked(UINT msg, WPARAM wParam) {
+    if (m_revoked || IsStopped() || !m_owner || !IsWindow(m_owner)) return false;
+    return PostMessage(m_owner, msg, wParam, m_generation) != FALSE;
 }
 
 bool CDownloadJob::TruncatePartial(std::int64_t length) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return !m_revoked && m_fd >= 0 && ::ftruncate(m_fd, static_cast<off_t>(length)) == 0;
+    if (m_revoked || m_fd < 0) return false;
+    const bool flushed = length == 0 || FlushLocked();
+    m_pending.clear();
+    if (length == 0) m_unreported = 0;  // nothing of it stays to be told
+    return flushed && ::ftruncate(m_fd, static_cast<off_t>(length)) == 0;
 }
 
-bool CDownloadJob::Append(const void* data, std::size_t length) {
+bool CDownloadJob::Append(const void* data, std::size_t length, bool counted) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_revoked || m_fd < 0 || IsStopped()) return false;
-    if (::lseek(m_fd, 0, SEEK_END) < 0) return false;
-    return WriteAll(m_fd, data, length);
+    const char* p = static_cast<const char*>(data);
+    if (m_pending.size() + length > kWriteBufferBytes && !FlushLocked()) return false;
+    // A large block goes to the file as it is, when nothing waits before it.
+    if (length >= kDirectWriteBytes && m_pending.empty()) {
+        if (!WriteAll(m_fd, p, length)) return false;
+    } else {
+        m_pending.append(p, length);
+    }
+    if (counted) m_unreported += length;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastReport >= kProgressInterval) {
+        if (!FlushLocked()) return false;
+        ReportLocked(now);
+    }
+    return true;
 }
 
 bool CDownloadJob::WithPartial(const std::function<void(const std::string& path)>& fn) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_revoked) return false;
+    FlushLocked();
     fn(m_partialPath);
     return true;
 }
@@ -216,6 +323,8 @@ bool CDownloadJob::WithPartial(const std::function<void(const std::string& path)
 void CDownloadJob::ClosePartial(bool completed) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_fd < 0) return;
+    FlushLocked();
+    ReportLocked(std::chrono::steady_clock::now());
     struct stat st {};
     if (!completed && !m_revoked && ::fstat(m_fd, &st) == 0 && st.st_size == 0)
         ::unlink(m_partialPath.c_str());  // still locked by us: nobody else uses it
@@ -225,13 +334,18 @@ void CDownloadJob::ClosePartial(bool completed) {
 
 bool CDownloadJob::Notify(UINT msg, WPARAM wParam) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_revoked || IsStopped() || !m_owner || !IsWindow(m_owner)) return false;
-    return PostMessage(m_owner, msg, wParam, m_generation) != FALSE;
+    // What was appended before comes before this message.
+    if (msg != WM_DOWNLOAD_PROGRESS && m_unreported > 0 && FlushLocked())
+        ReportLocked(std::chrono::steady_clock::now());
+    return PostLocked(msg, wParam);
 }
 
-bool CDownloadJob::NotifyFailure() {
+bool CDownloadJob::NotifyFailure(WPARAM reason, const std::string& detail) {
     ClosePartial(false);
-    return Notify(WM_DOWNLOAD_FAILED, 0);
+    if (IsStopped()) return false;
+    LogWarning("download of " + m_logName +
+               " failed: " + (detail.empty() ? DownloadFailureName(reason) : detail));
+    return Notify(WM_DOWNLOAD_FAILED, reason);
 }
 
 void CDownloadJob::RequestStop() {
@@ -241,6 +355,9 @@ void CDownloadJob::RequestStop() {
 
 void CDownloadJob::Revoke() {
     std::lock_guard<std::mutex> lock(m_mutex);
+    // What the worker appended is the file's: it goes in before the file is
+    // taken from the worker.
+    FlushLocked();
     m_revoked = true;
     m_stop.store(1, std::memory_order_release);
     if (m_fd >= 0) {
@@ -282,7 +399,8 @@ BOOL CDownloadEngineBase::Start(BOOL resume) {
     Stop();
     m_resume = resume;
     if (m_partialPath.size() <= 3) return FALSE;  // no Init
-    auto job = std::make_shared<CDownloadJob>(m_owner, ++m_generation, m_partialPath);
+    auto job = std::make_shared<CDownloadJob>(m_owner, ++m_generation, m_partialPath,
+                                              DownloadLogAddress(m_url));
     if (!job->OpenPartial()) return FALSE;
     // Offline, no download opens a connection: it fails as one that could
     // not connect, and the partial file is left as it is.
@@ -292,13 +410,16 @@ BOOL CDownloadEngineBase::Start(BOOL resume) {
         return FALSE;
     }
     DownloadWorker worker =
-        offline ? DownloadWorker([](CDownloadJob& j) { j.NotifyFailure(); }) : MakeWorker(resume);
+        offline ? DownloadWorker([](CDownloadJob& j) { j.NotifyFailure(DOWNLOAD_FAILED_OFFLINE); })
+                : MakeWorker(resume);
     try {
         m_thread = std::thread([job, worker = std::move(worker)] {
             try {
                 worker(*job);
+            } catch (const std::exception& e) {
+                job->NotifyFailure(DOWNLOAD_FAILED_UNKNOWN, e.what());
             } catch (...) {
-                job->NotifyFailure();
+                job->NotifyFailure(DOWNLOAD_FAILED_UNKNOWN, "unknown exception");
             }
             job->ClosePartial(false);
             job->MarkFinished();

@@ -10,6 +10,13 @@
 // the owner passes lParam to IsCurrentMessage and ignores a message of an
 // earlier download that was still queued when the next one started.
 //
+// The partial file is written through a buffer, and progress is reported at
+// most every 100 ms: a WM_DOWNLOAD_PROGRESS counts the bytes appended since
+// the last one, and is posted only once they are in the file, so every byte
+// the owner heard of is on disk. Before any other message and before any
+// work on the file by its path (the resume trailer), the buffer is written
+// out: a download that fails or stops keeps every byte it received.
+//
 // Stop waits for the worker for a bounded time. A worker that misses it is
 // left to end by itself, but it can no longer write to the partial file or
 // post anything: from the moment Stop returns, nothing of that download
@@ -34,7 +41,7 @@ constexpr UINT WM_DOWNLOAD_TOTAL = 0x1275;
 constexpr UINT WM_DOWNLOAD_PROGRESS = 0x1276;
 // The partial file holds the complete download.
 constexpr UINT WM_DOWNLOAD_DONE = 0x1277;
-// The download ended without completing.
+// The download ended without completing; wParam says why (below).
 constexpr UINT WM_DOWNLOAD_FAILED = 0x1278;
 // wParam = bytes the partial file held when the transfer began; posted once,
 // before the first WM_DOWNLOAD_PROGRESS.
@@ -42,6 +49,43 @@ constexpr UINT WM_DOWNLOAD_OFFSET = 0x1279;
 
 // The suffix of partial files; other parts of the program do not list them.
 inline constexpr const char* DOWNLOAD_PARTIAL_SUFFIX = ".kx";
+
+// Why a download failed: wParam of WM_DOWNLOAD_FAILED.
+enum : WPARAM {
+    DOWNLOAD_FAILED_UNKNOWN = 0,
+    DOWNLOAD_FAILED_REFUSED = 1,      // the server refused the connection
+    DOWNLOAD_FAILED_NO_RESPONSE = 2,  // no connection or no answer in time
+    DOWNLOAD_FAILED_NO_HOST = 3,      // the server's name gives no address
+    DOWNLOAD_FAILED_CUT = 4,          // the connection ended before the file did
+    DOWNLOAD_FAILED_BAD_REPLY = 5,    // the server broke its protocol
+    DOWNLOAD_FAILED_FILE = 6,         // the partial file could not be written
+    DOWNLOAD_FAILED_OFFLINE = 7,      // the program works offline
+    DOWNLOAD_FAILED_PROXY = 8,        // the proxy refused to carry the connection
+};
+// A status the server answered (HTTP, FTP or RTSP) is this plus the status.
+constexpr WPARAM DOWNLOAD_FAILED_STATUS = 0x10000;
+inline WPARAM DownloadFailedStatus(long status) {
+    return DOWNLOAD_FAILED_STATUS +
+           static_cast<WPARAM>(status > 0 && status < 0x10000 ? status : 0);
+}
+// The status in a reason, 0 when it is none.
+inline int DownloadFailureStatus(WPARAM reason) {
+    return reason > DOWNLOAD_FAILED_STATUS && reason < 2 * DOWNLOAD_FAILED_STATUS
+               ? static_cast<int>(reason - DOWNLOAD_FAILED_STATUS)
+               : 0;
+}
+// The reason of a failed socket step by its errno (the socket layer sets
+// ETIMEDOUT for a wait that ran out, ECONNRESET for a peer that closed
+// early, EPROTO for a message that breaks the protocol).
+WPARAM DownloadFailureOfErrno(int err);
+// A few words for the log.
+std::string DownloadFailureName(WPARAM reason);
+
+// The address without "user:password@".
+std::string StripUrlCredentials(const std::string& url);
+// The address as the log names it: without user information, query and
+// fragment, which may carry secrets.
+std::string DownloadLogAddress(const std::string& url);
 
 class CDownloadEngine {
 public:
@@ -92,7 +136,9 @@ std::string ResumeTrailer(DWORD value);
 // abandoned worker outlives its engine.
 class CDownloadJob {
 public:
-    CDownloadJob(HWND owner, LPARAM generation, std::string partialPath);
+    // logName names the download in the log (DownloadLogAddress).
+    CDownloadJob(HWND owner, LPARAM generation, std::string partialPath,
+                 std::string logName = std::string());
     ~CDownloadJob();
     CDownloadJob(const CDownloadJob&) = delete;
     CDownloadJob& operator=(const CDownloadJob&) = delete;
@@ -107,26 +153,32 @@ public:
     // Opens the partial file (created when missing) and locks it for this
     // download. FALSE when it cannot be opened or another download holds it.
     bool OpenPartial();
-    // Size of the open partial file, or -1.
+    // Size of the open partial file with what waits in the buffer, or -1.
     std::int64_t PartialSize() const;
-    // Empties the partial file (a download that starts afresh).
+    // Cuts the partial file to the length (0: a download that starts
+    // afresh); what waits in the buffer is written first.
     bool TruncatePartial(std::int64_t length = 0);
     // Appends the whole block; false once the download was stopped or
-    // abandoned, or when the write fails.
-    bool Append(const void* data, std::size_t length);
+    // abandoned, or when the write fails. The bytes count as progress
+    // unless counted is false (a header the offset already counts).
+    bool Append(const void* data, std::size_t length, bool counted = true);
     // Runs fn with the partial path while this download still owns the file
-    // (for path-based work such as the resume trailer); false when it no
-    // longer does.
+    // (for path-based work such as the resume trailer), the buffer written
+    // out first; false when it no longer does.
     bool WithPartial(const std::function<void(const std::string& path)>& fn);
-    // Closes the partial file (the lock goes with it). A download that did
-    // not complete leaves no empty partial file behind.
+    // Writes out the buffer, reports what is left, and closes the partial
+    // file (the lock goes with it). A download that did not complete leaves
+    // no empty partial file behind.
     void ClosePartial(bool completed);
 
-    // Posts to the owner with this download's number; dropped once stopped.
+    // Posts to the owner with this download's number, after the progress
+    // still to report; dropped once stopped.
     bool Notify(UINT msg, WPARAM wParam);
-    // Closes the partial file, then posts WM_DOWNLOAD_FAILED unless stopped:
-    // the owner may use the file as soon as it hears of the end.
-    bool NotifyFailure();
+    // Closes the partial file, then, unless stopped, logs the failure (the
+    // detail, or the reason's name) and posts WM_DOWNLOAD_FAILED with the
+    // reason: the owner may use the file as soon as it hears of the end.
+    bool NotifyFailure(WPARAM reason = DOWNLOAD_FAILED_UNKNOWN,
+                       const std::string& detail = std::string());
 
     // Engine side.
     void RequestStop();
@@ -135,13 +187,22 @@ public:
     bool WaitFinished(std::chrono::milliseconds timeout);
 
 private:
+    bool FlushLocked();
+    void ReportLocked(std::chrono::steady_clock::time_point now);
+    bool PostLocked(UINT msg, WPARAM wParam);
+
     const HWND m_owner;
     const LPARAM m_generation;
     const std::string m_partialPath;
+    const std::string m_logName;
     std::atomic<int> m_stop{0};
     mutable std::mutex m_mutex;  // guards the fields below
     bool m_revoked = false;
     int m_fd = -1;
+    std::string m_pending;  // appended, not yet in the file
+    std::uint64_t m_unreported = 0;
+    // Never yet: the first block is told at once.
+    std::chrono::steady_clock::time_point m_lastReport{};
     bool m_finished = false;
     std::condition_variable m_finishedCv;
 };

@@ -1,15 +1,278 @@
 #include "media/download/ftpdownloadengine.h"
 
-#include <vector>
+#include <curl/curl.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+#include "core/transport/httptransport.h"
+#include "media/download/curltransfer.h"
+
+namespace {
+
+int FtpHexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// %XX decoded; false for a CR, LF or NUL in the result.
+bool DecodeFtpText(const std::string& in, std::string& out) {
+    out.clear();
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        char c = in[i];
+        if (c == '%' && i + 2 < in.size()) {
+            int hi = FtpHexValue(in[i + 1]), lo = FtpHexValue(in[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                c = static_cast<char>(hi * 16 + lo);
+                i += 2;
+            }
+        }
+        if (c == '\r' || c == '\n' || c == '\0') return false;
+        out.push_back(c);
+    }
+    return true;
+}
+
+// The decoded path as the request's URL writes it: '/' as it stands,
+// everything but the unreserved characters as "%XX".
+std::string EncodeFtpPath(const std::string& path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+        }
+    }
+    return out;
+}
+
+// The size of a "213 <digits>" answer to SIZE, or -1.
+std::int64_t FtpSizeReply(std::string line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' '))
+        line.pop_back();
+    if (line.size() < 5 || line.compare(0, 4, "213 ") != 0) return -1;
+    std::size_t at = 4;
+    while (at < line.size() && line[at] == ' ') ++at;
+    if (at == line.size() || line.size() - at > 18) return -1;
+    for (std::size_t i = at; i < line.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(line[i]))) return -1;
+    return std::strtoll(line.c_str() + at, nullptr, 10);
+}
+
+struct CFtpConfig {
+    std::string url;
+    std::string path;  // decoded, as SIZE and REST name it
+    std::string user;
+    std::string password;
+    BOOL auth = FALSE;
+    std::string proxyUser;
+    std::string proxyPassword;
+};
+
+// One session's state, shared by the callbacks.
+struct CFtpTransfer : CCurlDownloadState {
+    std::int64_t size = -1;  // from the answer to SIZE
+    std::int64_t present = 0;
+    bool resumeAsked = false;
+    bool decided = false;
+    bool restart = false;  // the partial file cannot go on: afresh
+    bool failed = false;
+    WPARAM reason = DOWNLOAD_FAILED_UNKNOWN;
+    std::string detail;
+
+    bool Fail(WPARAM why, std::string text) {
+        failed = true;
+        reason = why;
+        detail = std::move(text);
+        return false;
+    }
+    // At the first data byte, or at the end of a session without data: the
+    // size, and whether the partial file goes on (REST was taken, or the
+    // session would have failed) or starts again.
+    bool Decide() {
+        decided = true;
+        if (size < 0) return Fail(DOWNLOAD_FAILED_BAD_REPLY, "the server gave no size");
+        if (resumeAsked && present > size) {
+            restart = true;
+            return false;
+        }
+        job->Notify(WM_DOWNLOAD_TOTAL, static_cast<WPARAM>(size));
+        if (!resumeAsked) {
+            present = 0;
+            if (!job->TruncatePartial(0))
+                return Fail(DOWNLOAD_FAILED_FILE, "the partial file could not be emptied");
+        }
+        job->Notify(WM_DOWNLOAD_OFFSET, static_cast<WPARAM>(present));
+        return true;
+    }
+};
+
+size_t OnFtpReply(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<CFtpTransfer*>(static_cast<CCurlDownloadState*>(user));
+    const std::int64_t announced = FtpSizeReply(std::string(data, size * count));
+    if (announced >= 0) t->size = announced;
+    return size * count;
+}
+
+size_t OnFtpData(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<CFtpTransfer*>(static_cast<CCurlDownloadState*>(user));
+    const size_t n = size * count;
+    if (t->job->IsStopped()) return 0;
+    if (!t->decided && !t->Decide()) return 0;
+    const std::int64_t room = std::max<std::int64_t>(0, t->size - t->present);
+    const size_t take = static_cast<std::int64_t>(n) > room ? static_cast<size_t>(room) : n;
+    if (take > 0 && !t->job->Append(data, take)) {
+        t->Fail(DOWNLOAD_FAILED_FILE, "the partial file could not be written");
+        return 0;
+    }
+    t->present += static_cast<std::int64_t>(take);
+    if (take < n) {
+        t->Fail(DOWNLOAD_FAILED_BAD_REPLY,
+                "the server sent more than the " + std::to_string(t->size) + " bytes it announced");
+        return 0;
+    }
+    return n;
+}
+
+// One session; true when it should run again without resuming (the server
+// refused REST, or the partial file is longer than the server's).
+bool RunFtpSession(const CFtpConfig& config, bool resume, CDownloadJob& job) {
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        job.NotifyFailure(DOWNLOAD_FAILED_UNKNOWN, "no transfer handle");
+        return false;
+    }
+    CFtpTransfer t;
+    t.job = &job;
+    t.present = std::max<std::int64_t>(0, job.PartialSize());
+    t.resumeAsked = resume && t.present > 0;
+
+    // SIZE and REST are ours, sent right before RETR: libcurl would end the
+    // data at the announced size and so never see a server that sends more.
+    curl_slist* commands = curl_slist_append(nullptr, ("SIZE " + config.path).c_str());
+    if (t.resumeAsked)
+        commands = curl_slist_append(commands, ("REST " + std::to_string(t.present)).c_str());
+
+    const CHttpTransportOptions options = GetHttpTransportOptions();
+    curl_easy_setopt(curl, CURLOPT_URL, config.url.c_str());
+    ApplyHttpTransferRules(curl, options, config.auth, config.proxyUser, config.proxyPassword);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "ftp");
+    // Through an HTTP proxy the session is tunnelled, so it stays FTP.
+    curl_easy_setopt(curl, CURLOPT_HTTPPROXYTUNNEL, 1L);
+    curl_easy_setopt(curl, CURLOPT_USERNAME, config.user.c_str());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, config.password.c_str());
+    // One RETR of the whole path, no CWD on the way.
+    curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+    curl_easy_setopt(curl, CURLOPT_FTP_USE_EPSV, 1L);
+    curl_easy_setopt(curl, CURLOPT_FTP_SKIP_PASV_IP, 1L);
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, std::max(1L, options.lowSpeedSeconds));
+    curl_easy_setopt(curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+    curl_easy_setopt(curl, CURLOPT_PREQUOTE, commands);
+    SetCurlDownloadCallbacks(curl, &t, OnFtpReply, OnFtpData);
+
+    const CURLcode rc = curl_easy_perform(curl);
+    const bool sized = t.size >= 0;
+    bool again = false;
+    if (job.IsStopped()) {
+        // Stopped: nothing more is reported.
+    } else if (!t.decided && t.resumeAsked && sized && t.present == t.size) {
+        // Everything is here already: a REST at the end is answered
+        // differently by every server, whatever came of it.
+        t.Decide();
+        job.ClosePartial(true);
+        job.Notify(WM_DOWNLOAD_DONE, 0);
+    } else if (t.restart || (!t.decided && t.resumeAsked && sized &&
+                             (rc == CURLE_QUOTE_ERROR || t.present > t.size))) {
+        again = true;
+    } else if (rc == CURLE_OK && !t.failed && (t.decided || t.Decide())) {
+        if (t.present == t.size) {
+            job.ClosePartial(true);
+            job.Notify(WM_DOWNLOAD_DONE, 0);
+        } else {
+            job.NotifyFailure(DOWNLOAD_FAILED_CUT, "the data ended after " +
+                                                       std::to_string(t.present) + " of " +
+                                                       std::to_string(t.size) + " bytes");
+        }
+    } else if (t.failed) {
+        // Stopped by us at the data: the detail says why.
+        job.NotifyFailure(t.reason, t.detail);
+    } else {
+        job.NotifyFailure(CurlFailureReason(curl, rc), CurlFailureDetail(curl, rc, t.errorBuffer));
+    }
+    curl_easy_cleanup(curl);
+    curl_slist_free_all(commands);
+    return again;
+}
+
+}  // namespace
+
+BOOL ParseFtpUrl(const std::string& url, CFtpUrl& out) {
+    out = CFtpUrl();
+    if (url.size() < 6 || strncasecmp(url.c_str(), "ftp://", 6) != 0) return FALSE;
+    std::string rest = url.substr(6);
+    std::size_t slash = rest.find('/');
+    std::string authority = rest.substr(0, slash);
+    std::string path = slash == std::string::npos ? "/" : rest.substr(slash);
+    // A query or fragment is not part of an FTP path.
+    std::size_t hash = path.find('#');
+    if (hash != std::string::npos) path.resize(hash);
+
+    std::size_t at = authority.rfind('@');
+    if (at != std::string::npos) {
+        std::string info = authority.substr(0, at);
+        authority = authority.substr(at + 1);
+        std::size_t colon = info.find(':');
+        if (!DecodeFtpText(info.substr(0, colon), out.user)) return FALSE;
+        if (colon != std::string::npos && !DecodeFtpText(info.substr(colon + 1), out.password))
+            return FALSE;
+    }
+    std::string host = authority;
+    if (!host.empty() && host[0] == '[') {
+        std::size_t close = host.find(']');
+        if (close == std::string::npos) return FALSE;
+        out.host = host.substr(1, close - 1);
+        host = host.substr(close + 1);
+    } else {
+        std::size_t colon = host.find(':');
+        out.host = host.substr(0, colon);
+        host = colon == std::string::npos ? std::string() : host.substr(colon);
+    }
+    if (!host.empty()) {
+        if (host[0] != ':' || host.size() == 1 || host.size() > 6) return FALSE;
+        for (std::size_t i = 1; i < host.size(); ++i)
+            if (!std::isdigit(static_cast<unsigned char>(host[i]))) return FALSE;
+        out.port = std::atoi(host.c_str() + 1);
+        if (out.port <= 0 || out.port > 65535) return FALSE;
+    }
+    if (out.host.empty()) return FALSE;
+    for (char c : out.host)
+        if (std::isspace(static_cast<unsigned char>(c)) || c == '\0') return FALSE;
+    if (!DecodeFtpText(path, out.path)) return FALSE;
+    return TRUE;
+}
 
 CFtpDownloadEngine::~CFtpDownloadEngine() {
     Stop();
 }
 
-BOOL CFtpDownloadEngine::Init(HWND owner, const std::string& url, const std::string& target, BOOL,
-                              const std::string&, const std::string&) {
+BOOL CFtpDownloadEngine::Init(HWND owner, const std::string& url, const std::string& target,
+                              BOOL auth, const std::string& user, const std::string& password) {
     InitCommon(owner, url, target);
-    if (!ParseFtpUrl(url, m_address)) {
+    m_auth = auth;
+    m_proxyUser = user;
+    m_proxyPassword = password;
+    m_requestUrl.clear();
+    // A folder is no file to download.
+    if (!ParseFtpUrl(url, m_address) || m_address.path.back() == '/') {
         m_address = CFtpUrl();
         return FALSE;
     }
@@ -17,75 +280,29 @@ BOOL CFtpDownloadEngine::Init(HWND owner, const std::string& url, const std::str
         m_address.user = "anonymous";
         m_address.password = FTP_ANONYMOUS_PASSWORD;
     }
+    const bool ipv6 = m_address.host.find(':') != std::string::npos;
+    // "%2F" keeps the leading '/': the path is sent whole, from the root.
+    m_requestUrl = "ftp://" + (ipv6 ? "[" + m_address.host + "]" : m_address.host) + ":" +
+                   std::to_string(m_address.port) + "/%2F" +
+                   EncodeFtpPath(m_address.path.substr(1));
     return TRUE;
 }
 
 DownloadWorker CFtpDownloadEngine::MakeWorker(BOOL resume) {
-    CFtpUrl address = m_address;
-    CTcpOptions tcp = m_tcp;
-    return [address, tcp, resume](CDownloadJob& job) {
-        if (address.host.empty()) {
-            job.NotifyFailure();
+    CFtpConfig config;
+    config.url = m_requestUrl;
+    config.path = m_address.path;
+    config.user = m_address.user;
+    config.password = m_address.password;
+    config.auth = m_auth;
+    config.proxyUser = m_proxyUser;
+    config.proxyPassword = m_proxyPassword;
+    return [config, resume](CDownloadJob& job) {
+        InitHttpTransport();
+        if (config.url.empty()) {
+            job.NotifyFailure(DOWNLOAD_FAILED_NO_HOST, "no address");
             return;
         }
-        CFtpClient ftp(&job.StopFlag(), tcp);
-        auto fail = [&] {
-            ftp.CloseData();
-            ftp.Logoff();
-            job.NotifyFailure();  // nothing once stopped
-        };
-        std::int64_t size = 0;
-        if (!ftp.Logon(address.host, address.port, address.user, address.password) ||
-            !ftp.SetBinary() || !ftp.GetFileSize(address.path, size))
-            return fail();
-        job.Notify(WM_DOWNLOAD_TOTAL, static_cast<WPARAM>(size));
-
-        std::int64_t present = job.PartialSize();
-        if (present < 0) return fail();
-        if (resume && present > 0 && present == size) {
-            // Everything is here already; a REST at the end is answered
-            // differently by every server, so none is sent.
-            ftp.Logoff();
-            job.Notify(WM_DOWNLOAD_OFFSET, static_cast<WPARAM>(present));
-            job.ClosePartial(true);
-            job.Notify(WM_DOWNLOAD_DONE, 0);
-            return;
-        }
-        BOOL resumed = FALSE;
-        if (!ftp.OpenTransfer(address.path, present, resume && present < size, resumed))
-            return fail();
-        if (!resumed) {
-            if (!job.TruncatePartial(0)) return fail();
-            present = 0;
-        }
-        job.Notify(WM_DOWNLOAD_OFFSET, static_cast<WPARAM>(present));
-
-        // The file is the size the server announced: a byte beyond it is a
-        // server that says one thing and sends another, and the download
-        // fails with the announced bytes kept.
-        std::vector<char> buffer(65536);
-        for (;;) {
-            long n = ftp.ReadData(buffer.data(), buffer.size());
-            if (job.IsStopped()) break;
-            if (n < 0) return fail();
-            if (n == 0) break;
-            const bool beyond = n > size - present;
-            if (beyond) n = static_cast<long>(size - present);
-            if (n > 0) {
-                if (!job.Append(buffer.data(), static_cast<std::size_t>(n))) return fail();
-                job.Notify(WM_DOWNLOAD_PROGRESS, static_cast<WPARAM>(n));
-                present += n;
-            }
-            if (beyond) return fail();
-        }
-        ftp.CloseData();
-        ftp.Logoff();
-        if (job.IsStopped()) return;
-        if (present == size) {
-            job.ClosePartial(true);
-            job.Notify(WM_DOWNLOAD_DONE, 0);
-        } else {
-            job.NotifyFailure();
-        }
+        if (RunFtpSession(config, resume != FALSE, job)) RunFtpSession(config, false, job);
     };
 }

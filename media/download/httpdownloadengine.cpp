@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/transport/httptransport.h"
+#include "media/download/curltransfer.h"
 
 namespace {
 
@@ -73,14 +74,14 @@ struct CHttpConfig {
 };
 
 // One transfer's state, shared by the callbacks.
-struct CHttpTransfer {
-    CDownloadJob* job = nullptr;
+struct CHttpTransfer : CCurlDownloadState {
     CURL* curl = nullptr;
     bool ranged = false;
     std::int64_t present = 0;
     std::string contentRange;
     bool decided = false;
-    bool failed = false;   // a status or file failure
+    bool failed = false;  // a status or file failure
+    WPARAM reason = DOWNLOAD_FAILED_UNKNOWN;
     bool restart = false;  // a 206 from the wrong offset: fetch afresh
     bool completeBy416 = false;
 
@@ -100,6 +101,7 @@ struct CHttpTransfer {
         }
         if (code < 200 || code > 206) {
             failed = true;
+            reason = DownloadFailedStatus(code);
             return false;
         }
         bool appending = false;
@@ -108,6 +110,7 @@ struct CHttpTransfer {
                 // Appending this at another offset would corrupt the file.
                 restart = ranged;
                 failed = !ranged;
+                reason = DOWNLOAD_FAILED_BAD_REPLY;
                 return false;
             }
             appending = true;
@@ -121,6 +124,7 @@ struct CHttpTransfer {
             present = 0;
             if (!job->TruncatePartial(0)) {
                 failed = true;
+                reason = DOWNLOAD_FAILED_FILE;
                 return false;
             }
         }
@@ -130,7 +134,7 @@ struct CHttpTransfer {
 };
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-    auto* t = static_cast<CHttpTransfer*>(user);
+    auto* t = static_cast<CHttpTransfer*>(static_cast<CCurlDownloadState*>(user));
     std::string line(data, size * count);
     if (line.rfind("HTTP/", 0) == 0) {
         t->contentRange.clear();  // a new reply (after a redirect or a proxy round)
@@ -144,28 +148,24 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 }
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
-    auto* t = static_cast<CHttpTransfer*>(user);
+    auto* t = static_cast<CHttpTransfer*>(static_cast<CCurlDownloadState*>(user));
     size_t n = size * count;
     if (t->job->IsStopped()) return 0;
     if (!t->decided && !t->Decide()) return 0;
     if (t->completeBy416 || n == 0) return n;
     if (!t->job->Append(data, n)) {
         t->failed = true;
+        t->reason = DOWNLOAD_FAILED_FILE;
         return 0;
     }
-    t->job->Notify(WM_DOWNLOAD_PROGRESS, static_cast<WPARAM>(n));
     return n;
-}
-
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<CHttpTransfer*>(user)->job->IsStopped() ? 1 : 0;
 }
 
 // One request; returns true when it should be sent again without a range.
 bool RunTransfer(const CHttpConfig& config, bool allowRange, CDownloadJob& job) {
     CURL* curl = curl_easy_init();
     if (!curl) {
-        job.NotifyFailure();
+        job.NotifyFailure(DOWNLOAD_FAILED_UNKNOWN, "no transfer handle");
         return false;
     }
     CHttpTransfer t;
@@ -184,19 +184,12 @@ bool RunTransfer(const CHttpConfig& config, bool allowRange, CDownloadJob& job) 
                            config.password);
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 262144L);
     std::string range;
     if (t.ranged) {
         range = std::to_string(t.present) + "-";
         curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
     }
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+    SetCurlDownloadCallbacks(curl, &t, OnHeader, OnBody);
 
     CURLcode rc = curl_easy_perform(curl);
     bool again = false;
@@ -213,8 +206,11 @@ bool RunTransfer(const CHttpConfig& config, bool allowRange, CDownloadJob& job) 
         job.Notify(WM_DOWNLOAD_DONE, 0);
     } else if (t.restart) {
         again = true;
+    } else if (t.failed && t.reason != DOWNLOAD_FAILED_UNKNOWN) {
+        // Stopped by us at the reply: the reply says why.
+        job.NotifyFailure(t.reason, DownloadFailureName(t.reason));
     } else {
-        job.NotifyFailure();
+        job.NotifyFailure(CurlFailureReason(curl, rc), CurlFailureDetail(curl, rc, t.errorBuffer));
     }
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
@@ -275,7 +271,7 @@ DownloadWorker CHttpDownloadEngine::MakeWorker(BOOL resume) {
     return [config](CDownloadJob& job) {
         InitHttpTransport();
         if (config.url.empty()) {
-            job.NotifyFailure();
+            job.NotifyFailure(DOWNLOAD_FAILED_NO_HOST, "no address");
             return;
         }
         if (RunTransfer(config, true, job)) RunTransfer(config, false, job);

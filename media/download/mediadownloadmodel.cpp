@@ -37,6 +37,36 @@ DownloadProtocol GetDownloadProtocol(const std::string& url) {
     return kProtocolUnknown;
 }
 
+std::string DownloadFailureText(WPARAM reason, DownloadProtocol protocol) {
+    if (const int status = DownloadFailureStatus(reason)) {
+        const char* name = protocol == kProtocolFtp    ? "FTP"
+                           : protocol == kProtocolRtsp ? "RTSP"
+                           : protocol == kProtocolMms  ? "MMS"
+                                                       : "HTTP";
+        return std::string("服务器回答 ") + name + " " + std::to_string(status);
+    }
+    switch (reason) {
+        case DOWNLOAD_FAILED_REFUSED:
+            return "连接被拒绝";
+        case DOWNLOAD_FAILED_NO_RESPONSE:
+            return "服务器没有响应";
+        case DOWNLOAD_FAILED_NO_HOST:
+            return "找不到服务器";
+        case DOWNLOAD_FAILED_CUT:
+            return "连接中断";
+        case DOWNLOAD_FAILED_BAD_REPLY:
+            return "服务器的回答有误";
+        case DOWNLOAD_FAILED_FILE:
+            return "文件无法写入";
+        case DOWNLOAD_FAILED_OFFLINE:
+            return "脱机工作";
+        case DOWNLOAD_FAILED_PROXY:
+            return "代理服务器拒绝了连接";
+        default:
+            return std::string();
+    }
+}
+
 std::string FitDownloadFileName(const std::string& name) {
     if (name.size() <= kMaxDownloadNameBytes) return name;
     std::string ext;
@@ -72,16 +102,6 @@ std::string CDownloadCounters::TakeSecondSample(double& kilobytes) {
     std::string text = "       " + std::to_string(m_thisSecond / 1024) + "K";
     m_thisSecond = 0;
     return text.substr(text.size() - 4);
-}
-
-std::string StripUrlCredentials(const std::string& url) {
-    std::size_t scheme = url.find("://");
-    if (scheme == std::string::npos) return url;
-    std::size_t hostStart = scheme + 3;
-    std::size_t hostEnd = url.find_first_of("/?#", hostStart);
-    std::size_t at = url.rfind('@', hostEnd == std::string::npos ? url.size() : hostEnd);
-    if (at == std::string::npos || at < hostStart) return url;
-    return url.substr(0, hostStart) + url.substr(at + 1);
 }
 
 BOOL SetEnclosureFile(std::string& myext, const std::string& url, const std::string& path) {

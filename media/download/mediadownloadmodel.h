@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/storage/records.h"
+#include "media/download/downloadengine.h"
 #include "platform/wintypes.h"
 
 enum DownloadProtocol : int {
@@ -21,6 +22,12 @@ enum DownloadProtocol : int {
 // By the text before the first ':' (any letter case); a ':' at the very
 // start names nothing.
 DownloadProtocol GetDownloadProtocol(const std::string& url);
+
+// What the window says after "警告:下载出错,请重试!" for the reason of a
+// WM_DOWNLOAD_FAILED: "连接被拒绝", "服务器没有响应", the status the server
+// answered with its protocol's name ("HTTP 404"), ...; empty when the
+// reason is not known.
+std::string DownloadFailureText(WPARAM reason, DownloadProtocol protocol);
 
 // The longest file name the download window proposes or accepts, in bytes:
 // room is kept for a "(n)" of a taken name and the partial file's ".kx"
@@ -68,9 +75,6 @@ private:
     std::uint64_t m_thisSecond = 0;
     std::uint64_t m_received = 0;
 };
-
-// The address without "user:password@" (what the file's properties keep).
-std::string StripUrlCredentials(const std::string& url);
 
 // Sets the file attribute of the enclosure whose url attribute is exactly
 // the address (compared as text, never put into a path), and rewrites the

@@ -5,8 +5,11 @@
 #include <strings.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <random>
+
+#include "platform/log.h"
 
 namespace {
 
@@ -67,14 +70,19 @@ public:
     // command number, 0 on a failure or a malformed message.
     DWORD ReadCommandRest(const std::string& first8) {
         if (first8.size() != 8 || GetU32(Bytes(first8)) != 1 ||
-            GetU32(Bytes(first8) + 4) != MMS_MAGIC)
+            GetU32(Bytes(first8) + 4) != MMS_MAGIC) {
+            errno = EPROTO;
             return 0;
+        }
         std::string lengthField;
         if (!Read(lengthField, 4)) return 0;
         const DWORD n = GetU32(Bytes(lengthField));
         // The command number sits 24 bytes into the rest; the bound is
         // written so that no length the server gives can wrap it.
-        if (n < 24 || n > MMS_MAX_MESSAGE - 16) return 0;
+        if (n < 24 || n > MMS_MAX_MESSAGE - 16) {
+            errno = EPROTO;
+            return 0;
+        }
         std::string rest;
         if (!Read(rest, n + 4)) return 0;
         return GetU32(Bytes(rest) + 24) & 0xFFFF;
@@ -346,18 +354,24 @@ DownloadWorker CMmsDownloadEngine::MakeWorker(BOOL) {
             job.WithPartial(
                 [&](const std::string& path) { WriteResumeTrailer(path, packets->load(), FALSE); });
         };
-        auto fail = [&] {
+        auto fail = [&](WPARAM reason, const std::string& detail) {
             if (!job.IsStopped()) keepTrailer();
-            job.NotifyFailure();
+            job.NotifyFailure(reason, detail);
         };
         auto stopped = [&] {
             if (!job.IsStopped()) return false;
             keepTrailer();
             return true;
         };
-        if (address.host.empty()) return fail();
+        // A step of the connection failed: its reason is in errno.
+        auto broken = [&](const char* step) {
+            const int err = errno;
+            if (stopped()) return;
+            fail(DownloadFailureOfErrno(err), ErrnoText(step, err));
+        };
+        if (address.host.empty()) return fail(DOWNLOAD_FAILED_NO_HOST, "no host");
         int fd = TcpConnect(cancel, address.host, address.port, tcp);
-        if (fd < 0) return stopped() ? void() : fail();
+        if (fd < 0) return broken("connect");
         CMmsConnection c(fd, cancel, tcp.idleTimeoutMs);
 
         CTcpAddress peer, local{};
@@ -373,19 +387,22 @@ DownloadWorker CMmsDownloadEngine::MakeWorker(BOOL) {
             !c.Send(kCmdTransport, 0, 0, MmsPayloadTransport(localText, localPort)) ||
             !c.ReadAnswer() || !c.Send(kCmdOpenFile, 0, 0, MmsPayloadOpenFile(address.path)) ||
             !c.ReadAnswer() || !c.Send(kCmdHeader, 1, 0, MmsPayloadHeaderRequest()))
-            return stopped() ? void() : fail();
+            return broken("opening the stream");
 
         // The header: header packets, with pings and reports between them.
         std::string header;
         for (;;) {
             std::string pre;
-            if (!c.Read(pre, 8)) return stopped() ? void() : fail();
+            if (!c.Read(pre, 8)) return broken("reading the header");
             const unsigned char* p = Bytes(pre);
             if (p[4] == 0x02) {
                 unsigned len = GetU16(p + 6);
                 std::string part;
-                if (len < 8 || header.size() + (len - 8) > MMS_MAX_HEADER || !c.Read(part, len - 8))
-                    return stopped() ? void() : fail();
+                if (len < 8 || header.size() + (len - 8) > MMS_MAX_HEADER) {
+                    errno = EPROTO;
+                    return broken("reading the header");
+                }
+                if (!c.Read(part, len - 8)) return broken("reading the header");
                 header += part;
                 if (header.size() >= 2 && header[header.size() - 1] == 1 &&
                     header[header.size() - 2] == 1)
@@ -394,13 +411,15 @@ DownloadWorker CMmsDownloadEngine::MakeWorker(BOOL) {
             }
             DWORD command = c.ReadCommandRest(pre);
             if (command == kCmdPing) {
-                if (!c.Send(kCmdPing, 0, 0, std::string())) return stopped() ? void() : fail();
+                if (!c.Send(kCmdPing, 0, 0, std::string())) return broken("answering a ping");
             } else if (command != kCmdReportIgnored) {
-                return stopped() ? void() : fail();
+                if (command != 0) errno = EPROTO;
+                return broken("reading the header");
             }
         }
         CAsfHeaderInfo info;
-        if (!MmsParseAsfHeader(header, info) || info.streams.empty()) return fail();
+        if (!MmsParseAsfHeader(header, info) || info.streams.empty())
+            return fail(DOWNLOAD_FAILED_BAD_REPLY, "the stream's header is not usable");
         const std::int64_t packetLength = info.packetLength;
         if (info.dataSize >= static_cast<std::int64_t>(kDataObjectHead))
             job.Notify(WM_DOWNLOAD_TOTAL,
@@ -410,7 +429,7 @@ DownloadWorker CMmsDownloadEngine::MakeWorker(BOOL) {
         if (!c.Send(kCmdStreams, static_cast<DWORD>(info.streams.size()), streamsPrefix,
                     MmsPayloadStreams(info.streams)) ||
             !c.ReadAnswer())
-            return stopped() ? void() : fail();
+            return broken("choosing the streams");
 
         // The file holds the header and whole packets; a resumed one must
         // be exactly that, or it starts again.
@@ -428,39 +447,47 @@ DownloadWorker CMmsDownloadEngine::MakeWorker(BOOL) {
         if (!resume) {
             from = 0;
             packets->store(0);
-            if (!job.TruncatePartial(0) || !job.Append(header.data(), header.size())) return fail();
+            // The offset counts the header.
+            if (!job.TruncatePartial(0) || !job.Append(header.data(), header.size(), false))
+                return fail(DOWNLOAD_FAILED_FILE, ErrnoText("writing the partial file", errno));
         }
         job.Notify(WM_DOWNLOAD_OFFSET, static_cast<WPARAM>(job.PartialSize()));
         if (!c.Send(kCmdStart, 1, streamsPrefix, MmsPayloadStart(resume, from)))
-            return stopped() ? void() : fail();
+            return broken("starting the stream");
 
         std::string packet;
         for (;;) {
             std::string pre;
-            if (!c.Read(pre, 8)) return stopped() ? void() : fail();
+            if (!c.Read(pre, 8)) return broken("reading the stream");
             const unsigned char* p = Bytes(pre);
             if (p[4] == 0x04 || p[4] == 0x02) {
                 unsigned len = GetU16(p + 6);
-                if (len < 8 || len - 8 > packetLength || !c.Read(packet, len - 8))
-                    return stopped() ? void() : fail();
+                if (len < 8 || len - 8 > packetLength) {
+                    errno = EPROTO;
+                    return broken("reading the stream");
+                }
+                if (!c.Read(packet, len - 8)) return broken("reading the stream");
                 if (p[4] == 0x02) continue;  // a header again: already written
                 packet.resize(static_cast<std::size_t>(packetLength), '\0');
                 if (job.IsStopped()) return void(stopped());
-                if (!job.Append(packet.data(), packet.size())) return fail();
+                if (!job.Append(packet.data(), packet.size()))
+                    return stopped() ? void()
+                                     : fail(DOWNLOAD_FAILED_FILE,
+                                            ErrnoText("writing the partial file", errno));
                 packets->fetch_add(1);
-                job.Notify(WM_DOWNLOAD_PROGRESS, static_cast<WPARAM>(packetLength));
                 continue;
             }
             DWORD command = c.ReadCommandRest(pre);
             if (command == kCmdPing) {
-                if (!c.Send(kCmdPing, 0, 0, std::string())) return stopped() ? void() : fail();
+                if (!c.Send(kCmdPing, 0, 0, std::string())) return broken("answering a ping");
             } else if (command == kCmdEnd) {
                 complete->store(true);
                 job.ClosePartial(true);
                 job.Notify(WM_DOWNLOAD_DONE, 0);
                 return;
             } else if (command != kCmdOpenAnswer && command != kCmdReportIgnored) {
-                return stopped() ? void() : fail();
+                if (command != 0) errno = EPROTO;
+                return broken("reading the stream");
             }
         }
     };

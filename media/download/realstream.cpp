@@ -1,6 +1,7 @@
 #include "media/download/realstream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -136,7 +137,14 @@ long RealReadRdtChunk(const CRdtSource& source, std::string& packet, BOOL& end,
     packet.clear();
     end = FALSE;
     unsigned char h[8];
-    if (source.readStart(h, 8) != 8 || h[0] != '$') return 0;
+    // A packet that breaks the format says so in errno; a short read has
+    // the connection's reason there already.
+    auto malformed = [] {
+        errno = EPROTO;
+        return 0L;
+    };
+    if (source.readStart(h, 8) != 8) return 0;
+    if (h[0] != '$') return malformed();
     DWORD size = (static_cast<DWORD>(h[1]) << 16) | (h[2] << 8) | h[3];
     unsigned flags = h[4];
     if (flags != 0x40 && flags != 0x42) {
@@ -151,7 +159,7 @@ long RealReadRdtChunk(const CRdtSource& source, std::string& packet, BOOL& end,
         h[2] = h[7];
         if (source.readExact(h + 3, 5) != 5 || source.readExact(h + 4, 4) != 4) return 0;
         flags = h[4];
-        if (size < 9) return 0;
+        if (size < 9) return malformed();
         size -= 9;
     }
     const bool keyFrame = (h[7] & 1) == 0;
@@ -160,9 +168,9 @@ long RealReadRdtChunk(const CRdtSource& source, std::string& packet, BOOL& end,
     const DWORD timestamp = Get32(t);
     // The size counts ten header bytes of its own; the file packet's length
     // is a 16-bit field.
-    if (size < 10) return 0;
+    if (size < 10) return malformed();
     const DWORD length = size + 2;
-    if (length > RMFF_MAX_PACKET) return 0;
+    if (length > RMFF_MAX_PACKET) return malformed();
     const DWORD stream = (flags >> 1) & 1;
     CRmffPacketHeader ph;
     ph.length = static_cast<WORD>(length);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -91,6 +92,7 @@ BOOL CRtspClient::Connect(const std::string& url, const std::string& userAgentLi
     m_url = url;
     m_userAgent = userAgentLine.empty() ? RTSP_USER_AGENT : userAgentLine;
     m_cseq = 0;
+    m_lastStatus = 0;
     m_session.clear();
     m_server.clear();
     m_answers.clear();
@@ -151,6 +153,7 @@ BOOL CRtspClient::ReadLine(std::string& line) {
 }
 
 int CRtspClient::ReadAnswers() {
+    m_lastStatus = 0;
     std::string status;
     if (!ReadLine(status)) return 0;
     int code = RtspStatusCode(status);
@@ -179,6 +182,8 @@ int CRtspClient::ReadAnswers() {
     ++m_cseq;
     AddHeader("Cseq: " + std::to_string(m_cseq));
     if (!m_session.empty()) AddHeader("Session: " + m_session);
+    m_lastStatus = code;
+    if (code == 0) errno = EPROTO;  // an answer, but not of RTSP
     return code;
 }
 

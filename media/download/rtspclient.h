@@ -70,6 +70,8 @@ public:
     const std::string& Session() const { return m_session; }
     const std::string& Server() const { return m_server; }
     DWORD CSeq() const { return m_cseq; }
+    // The status of the last answer read, 0 when none could be read.
+    int LastStatus() const { return m_lastStatus; }
 
 private:
     std::string DefaultTarget(bool withPath) const;
@@ -85,6 +87,7 @@ private:
     std::string m_server;
     std::string m_session;
     DWORD m_cseq = 0;
+    int m_lastStatus = 0;
     std::vector<std::string> m_answers;
     std::vector<std::string> m_scheduled;
 };

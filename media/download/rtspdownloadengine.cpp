@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 
 #include "media/download/realstream.h"
 #include "platform/codepage.h"
+#include "platform/log.h"
 
 namespace {
 
@@ -131,21 +133,41 @@ std::string RealEncodeSourceUrl(const std::string& url) {
 }
 
 std::unique_ptr<CRealSession> RealSessionStart(TcpCancel cancel, const std::string& url,
-                                               const CTcpOptions& tcp, DWORD startPosition) {
+                                               const CTcpOptions& tcp, DWORD startPosition,
+                                               WPARAM* failure) {
+    WPARAM ignored = 0;
+    WPARAM& why = failure ? *failure : ignored;
+    why = DOWNLOAD_FAILED_UNKNOWN;
     auto session = std::make_unique<CRealSession>();
     std::string address = url;
     for (int redirects = 0;; ++redirects) {
         session->rtsp = std::make_unique<CRtspClient>(cancel, tcp);
         CRtspClient& rtsp = *session->rtsp;
-        if (!rtsp.Connect(address) || !IsRealServer(rtsp)) return nullptr;
+        if (!rtsp.Connect(address)) {
+            why = DownloadFailureOfErrno(errno);
+            return nullptr;
+        }
+        if (!IsRealServer(rtsp)) {
+            // No answer at all, or one of another kind of server.
+            why =
+                rtsp.LastStatus() == 0 ? DownloadFailureOfErrno(errno) : DOWNLOAD_FAILED_BAD_REPLY;
+            return nullptr;
+        }
         std::optional<CRmffHeader> header =
             RealNegotiateStreams(rtsp, REAL_BANDWIDTH, startPosition);
         if (header) {
             session->header = RmffDumpHeader(*header);
-            if (session->header.size() > REAL_MAX_HEADER) return nullptr;
+            if (session->header.size() > REAL_MAX_HEADER) {
+                why = DOWNLOAD_FAILED_BAD_REPLY;
+                return nullptr;
+            }
             session->total = header->data->size + session->header.size();
             return session;
         }
+        const int status = rtsp.LastStatus();
+        why = status == 0                    ? DownloadFailureOfErrno(errno)
+              : status < 200 || status > 299 ? DownloadFailedStatus(status)
+                                             : DOWNLOAD_FAILED_BAD_REPLY;
         std::string location;
         // Only an rtsp address is followed (Connect refuses any other).
         if (redirects >= REAL_MAX_REDIRECTS || !rtsp.FindAnswer("Location", location) ||
@@ -206,22 +228,35 @@ DownloadWorker CRtspDownloadEngine::MakeWorker(BOOL) {
                 WriteResumeTrailer(path, position->load(), FALSE);
             });
         };
-        auto fail = [&] {
+        auto fail = [&](WPARAM reason, const std::string& detail) {
             if (!job.IsStopped()) keepTrailer();
-            job.NotifyFailure();
+            job.NotifyFailure(reason, detail);
         };
         auto stopped = [&] {
             if (!job.IsStopped()) return false;
             keepTrailer();
             return true;
         };
-        if (url.empty()) return fail();
+        // A read of the stream failed: its reason is in errno.
+        auto broken = [&](const char* step) {
+            const int err = errno;
+            if (stopped()) return;
+            fail(DownloadFailureOfErrno(err), ErrnoText(step, err));
+        };
+        auto fileFailed = [&] {
+            const int err = errno;
+            if (stopped()) return;
+            fail(DOWNLOAD_FAILED_FILE, ErrnoText("writing the partial file", err));
+        };
+        if (url.empty()) return fail(DOWNLOAD_FAILED_NO_HOST, "no address");
 
         bool totalSent = false, offsetSent = false;
         // A second round starts afresh when the resume point never came.
         for (int round = 0; round < 2; ++round) {
-            std::unique_ptr<CRealSession> session = RealSessionStart(cancel, url, tcp, saved);
-            if (!session) return stopped() ? void() : fail();
+            WPARAM why = DOWNLOAD_FAILED_UNKNOWN;
+            std::unique_ptr<CRealSession> session = RealSessionStart(cancel, url, tcp, saved, &why);
+            if (!session)
+                return stopped() ? void() : fail(why, "no stream: " + DownloadFailureName(why));
             if (!totalSent) job.Notify(WM_DOWNLOAD_TOTAL, static_cast<WPARAM>(session->total));
             totalSent = true;
 
@@ -248,12 +283,11 @@ DownloadWorker CRtspDownloadEngine::MakeWorker(BOOL) {
                     continue;
                 }
             } else {
-                if (!job.TruncatePartial(0)) return fail();
+                if (!job.TruncatePartial(0)) return fileFailed();
                 job.Notify(WM_DOWNLOAD_OFFSET, 0);
                 offsetSent = true;
                 if (!job.Append(session->header.data(), session->header.size()))
-                    return stopped() ? void() : fail();
-                job.Notify(WM_DOWNLOAD_PROGRESS, static_cast<WPARAM>(session->header.size()));
+                    return fileFailed();
             }
 
             CRdtSource source = RdtSourceOf(*session->rtsp);
@@ -263,7 +297,7 @@ DownloadWorker CRtspDownloadEngine::MakeWorker(BOOL) {
                 DWORD packed = 0;
                 long n = RealReadRdtChunk(source, packet, end, packed);
                 if (end) break;
-                if (n <= 0) return stopped() ? void() : fail();
+                if (n <= 0) return broken("reading the stream");
                 if (job.IsStopped()) return void(stopped());
                 if (skipping) {
                     // Everything up to the saved packet is in the file. Its
@@ -274,9 +308,8 @@ DownloadWorker CRtspDownloadEngine::MakeWorker(BOOL) {
                 if (!offsetSent)
                     job.Notify(WM_DOWNLOAD_OFFSET, static_cast<WPARAM>(job.PartialSize()));
                 offsetSent = true;
-                if (!job.Append(packet.data(), packet.size())) return stopped() ? void() : fail();
+                if (!job.Append(packet.data(), packet.size())) return fileFailed();
                 position->store(packed);
-                job.Notify(WM_DOWNLOAD_PROGRESS, static_cast<WPARAM>(n));
             }
             const std::string sessionHeader = session->header;
             session.reset();
@@ -291,6 +324,6 @@ DownloadWorker CRtspDownloadEngine::MakeWorker(BOOL) {
             job.Notify(WM_DOWNLOAD_DONE, 0);
             return;
         }
-        fail();
+        fail(DOWNLOAD_FAILED_BAD_REPLY, "the saved packet never came");
     };
 }

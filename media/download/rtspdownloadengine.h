@@ -42,9 +42,11 @@ struct CRealSession {
 };
 // Connects, checks the server kind and negotiates, following at most
 // REAL_MAX_REDIRECTS Location answers of a refused description. None on
-// any failure, a cancel included.
+// any failure, a cancel included; *failure then says why (a reason of
+// WM_DOWNLOAD_FAILED: the connection's, the refusal's status, a bad reply).
 std::unique_ptr<CRealSession> RealSessionStart(TcpCancel cancel, const std::string& url,
-                                               const CTcpOptions& tcp, DWORD startPosition);
+                                               const CTcpOptions& tcp, DWORD startPosition,
+                                               WPARAM* failure = nullptr);
 
 class CRtspDownloadEngine : public CDownloadEngineBase {
 public:

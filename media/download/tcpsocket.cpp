@@ -42,14 +42,23 @@ std::vector<CTcpAddress> TcpResolve(const std::string& host, int port) {
 }
 
 int TcpWait(TcpCancel cancel, int fd, int direction, int timeoutMs) {
-    if (timeoutMs <= 0) return kTcpTimeout;
+    if (timeoutMs <= 0) {
+        errno = ETIMEDOUT;
+        return kTcpTimeout;
+    }
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        if (Cancelled(cancel)) return kTcpCancelled;
+        if (Cancelled(cancel)) {
+            errno = ECANCELED;
+            return kTcpCancelled;
+        }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                         until - std::chrono::steady_clock::now())
                         .count();
-        if (left <= 0) return kTcpTimeout;
+        if (left <= 0) {
+            errno = ETIMEDOUT;
+            return kTcpTimeout;
+        }
         pollfd p{fd, static_cast<short>(direction == kTcpWritable ? POLLOUT : POLLIN), 0};
         int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, kSliceMs)));
         if (r < 0) {
@@ -58,7 +67,10 @@ int TcpWait(TcpCancel cancel, int fd, int direction, int timeoutMs) {
         }
         if (r > 0) {
             // A hang-up or error still counts as ready: the next call tells.
-            if (p.revents & POLLNVAL) return kTcpError;
+            if (p.revents & POLLNVAL) {
+                errno = EBADF;
+                return kTcpError;
+            }
             return kTcpReady;
         }
     }
@@ -69,20 +81,26 @@ int TcpConnectAddress(TcpCancel cancel, const CTcpAddress& address, int timeoutM
     if (fd < 0) return -1;
     int r = ::connect(fd, reinterpret_cast<const sockaddr*>(&address.addr), address.length);
     if (r != 0 && errno != EINPROGRESS) {
+        const int err = errno;
         ::close(fd);
+        errno = err;
         return -1;
     }
     if (r != 0) {
         // The connect runs on: it is done when the socket turns writable,
         // and SO_ERROR tells whether it worked.
         if (TcpWait(cancel, fd, kTcpWritable, timeoutMs) != kTcpReady) {
+            const int err = errno;
             ::close(fd);
+            errno = err;
             return -1;
         }
         int err = 0;
         socklen_t len = sizeof(err);
         if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
+            if (err == 0) err = errno;
             ::close(fd);
+            errno = err;
             return -1;
         }
     }
@@ -90,14 +108,24 @@ int TcpConnectAddress(TcpCancel cancel, const CTcpAddress& address, int timeoutM
 }
 
 int TcpConnect(TcpCancel cancel, const std::string& host, int port, const CTcpOptions& options) {
-    if (port <= 0 || port > 65535) return -1;
+    if (port <= 0 || port > 65535) {
+        errno = EINVAL;
+        return -1;
+    }
     std::vector<CTcpAddress> addresses =
         options.resolver ? options.resolver(host, port) : TcpResolve(host, port);
+    // The last address's reason stands for all.
+    int err = EHOSTUNREACH;
     for (const CTcpAddress& a : addresses) {
-        if (Cancelled(cancel)) return -1;
+        if (Cancelled(cancel)) {
+            err = ECANCELED;
+            break;
+        }
         int fd = TcpConnectAddress(cancel, a, options.connectTimeoutMs);
         if (fd >= 0) return fd;
+        err = errno;
     }
+    errno = err;
     return -1;
 }
 
@@ -135,7 +163,10 @@ long TcpRecv(TcpCancel cancel, int fd, void* data, std::size_t length, int idleT
     while (done < length) {
         long n = TcpRecvSome(cancel, fd, p + done, length - done, idleTimeoutMs);
         if (n < 0) return -1;
-        if (n == 0) break;
+        if (n == 0) {
+            errno = ECONNRESET;  // closed before the rest came
+            break;
+        }
         done += static_cast<std::size_t>(n);
     }
     return static_cast<long>(done);
@@ -158,6 +189,7 @@ bool CTcpLineReader::Fill(TcpCancel cancel, int idleTimeoutMs) {
     }
     char chunk[4096];
     long n = TcpRecvSome(cancel, m_fd, chunk, sizeof(chunk), idleTimeoutMs);
+    if (n == 0) errno = ECONNRESET;
     if (n <= 0) return false;
     m_buffer.append(chunk, static_cast<std::size_t>(n));
     return true;
@@ -184,7 +216,10 @@ bool CTcpLineReader::ReadLine(TcpCancel cancel, std::string& line, std::size_t m
                 if (m_buffer[m_pos] == '\n') ++m_pos;
                 return true;
             }
-            if (line.size() >= maxLength) return false;
+            if (line.size() >= maxLength) {
+                errno = EPROTO;
+                return false;
+            }
             line.push_back(c);
             ++m_pos;
         }

@@ -2,6 +2,12 @@
 // slices of 50 ms and ends as soon as the caller's cancel flag (the engine's
 // stop flag) is set; every connect and every read has a time-out, so a
 // server that stalls without closing ends in a failure instead of a hang.
+//
+// A call that fails leaves the reason in errno: ECONNREFUSED and the other
+// connect errors as the system gives them, EHOSTUNREACH for a host without
+// an address, ETIMEDOUT for a wait that ran out, ECANCELED for the flag,
+// ECONNRESET for a peer that closed before what was asked for came, and
+// EPROTO for a line longer than allowed.
 #pragma once
 
 #include <sys/socket.h>

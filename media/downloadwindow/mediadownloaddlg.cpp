@@ -23,12 +23,12 @@ const char* const kCaption =
 const char* const kSourceLabel = "<font size=\"0\" face=\"宋体\" color=\"blue\">媒体源：</font>";
 const char* const kFolderLabel = "<font size=\"0\" face=\"宋体\" color=\"blue\">下载到：</font>";
 const char* const kNameLabel = "<font size=\"0\" face=\"宋体\" color=\"blue\">文件名：</font>";
-// https is spoken too: the warning names it.
 const char* const kUnsupportedWarning =
-    "<font size=\"0\" face=\"宋体\" color=\"red\">警告:只支持HTTP HTTPS FTP MMS "
+    "<font size=\"0\" face=\"宋体\" color=\"red\">警告:只支持HTTP FTP MMS "
     "RTSP协议的下载!</font>";
-const char* const kErrorWarning =
-    "<font size=\"0\" face=\"宋体\" color=\"red\">警告:下载出错,请重试!</font>";
+const char* const kErrorText = "警告:下载出错,请重试!";
+const char* const kConnecting =
+    "<font size=\"0\" face=\"宋体\" color=\"blue\">正在连接服务器...</font>";
 const char* const kEmptyName = "请输入您要下载的日记文件的名称!";
 const char* const kMissingFolder = "当前文件下载路径不存在,请重新设置!";
 const char* const kResumeQuestion =
@@ -168,7 +168,9 @@ void CMediaDownloadDlg::SetSource(const std::string& url, int itemId) {
     m_source->SetValue(wxString::FromUTF8(StripUrlCredentials(m_strSource)));
     m_nProtocol = GetDownloadProtocol(m_strSource);
     m_strFileName.clear();
-    if (!GetEngine()) {
+    // The engine of the scheme must be able to use the address as well.
+    CDownloadEngineBase* engine = GetEngine();
+    if (!engine || !engine->Init(GetSafeHwnd(), m_strSource, std::string(), FALSE, "", "")) {
         m_nProtocol = kProtocolUnknown;
         ShowWarning(kUnsupportedWarning);
         m_ok->Enable(false);
@@ -196,8 +198,19 @@ void CMediaDownloadDlg::ShowProgressBar() {
     m_progress->Show();
 }
 
-void CMediaDownloadDlg::ShowError() {
-    ShowWarning(kErrorWarning);
+void CMediaDownloadDlg::SetNameBox(const std::string& path) {
+    m_name->SetValue(wxString::FromUTF8(std::filesystem::path(path).filename().string()));
+}
+
+void CMediaDownloadDlg::ShowConnecting() {
+    ShowWarning(kConnecting);
+}
+
+void CMediaDownloadDlg::ShowError(WPARAM reason) {
+    std::string text = kErrorText;
+    const std::string why = DownloadFailureText(reason, m_nProtocol);
+    if (!why.empty()) text += "(" + why + ")";
+    ShowWarning("<font size=\"0\" face=\"宋体\" color=\"red\">" + text + "</font>");
     m_ok->Enable(true);
 }
 
@@ -258,12 +271,14 @@ void CMediaDownloadDlg::OnOK() {
 
     m_ok->Enable(false);
     m_strTarget = MakeUniqueFileName(folder, name);
+    SetNameBox(m_strTarget);
     BOOL resume = FALSE;
     if (FileExists(m_strTarget + DOWNLOAD_PARTIAL_SUFFIX))
         resume = m_prompt.Message(this, kResumeQuestion, wxYES_NO | wxICON_QUESTION) == wxYES;
 
     BOOL started = FALSE;
-    if (m_nProtocol == kProtocolHttp) {
+    if (m_nProtocol == kProtocolHttp || m_nProtocol == kProtocolFtp) {
+        // The network user and password go to a proxy only.
         const CNetworkSettings net = CopyNetworkSettings();
         started = engine->Init(GetSafeHwnd(), m_strSource, m_strTarget, net.ISPROXY ? TRUE : FALSE,
                                net.PROXYNAME, net.PROXYPWD);
@@ -272,10 +287,12 @@ void CMediaDownloadDlg::OnOK() {
     }
     // Start refuses a partial file that another window is downloading.
     if (started) started = engine->Start(resume);
-    if (started)
+    if (started) {
         m_counters.active = true;
-    else
+        ShowConnecting();
+    } else {
         ShowError();
+    }
 }
 
 void CMediaDownloadDlg::OnCancel() {
@@ -315,7 +332,7 @@ LRESULT CMediaDownloadDlg::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             OnDownloadProgress(wParam);
             break;
         case WM_DOWNLOAD_FAILED:
-            OnDownloadFailed();
+            OnDownloadFailed(wParam);
             break;
         case WM_DOWNLOAD_DONE:
             OnDownloadDone();
@@ -334,15 +351,17 @@ void CMediaDownloadDlg::OnDownloadTotal(WPARAM total) {
 
 void CMediaDownloadDlg::OnDownloadOffset(WPARAM offset) {
     m_counters.OnOffset(offset);
+    // A server that names no size sends no total: the data starts here.
+    ShowProgressBar();
 }
 
 void CMediaDownloadDlg::OnDownloadProgress(WPARAM bytes) {
     m_counters.OnProgress(bytes);
 }
 
-void CMediaDownloadDlg::OnDownloadFailed() {
+void CMediaDownloadDlg::OnDownloadFailed(WPARAM reason) {
     m_counters.active = false;
-    ShowError();
+    ShowError(reason);
     KillTimers();
 }
 
@@ -370,7 +389,10 @@ void CMediaDownloadDlg::OnDownloadDone() {
         const std::filesystem::path target(m_strTarget);
         const std::string other =
             MakeUniqueFileName(target.parent_path().string() + "/", target.filename().string());
-        if (RenameFile(partial, other)) m_strTarget = other;
+        if (RenameFile(partial, other)) {
+            m_strTarget = other;
+            SetNameBox(m_strTarget);
+        }
     }
     if (m_nItemId > 0) RecordDownloadedFile(m_nItemId, m_strSource, m_strTarget);
 

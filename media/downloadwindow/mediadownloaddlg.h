@@ -5,6 +5,10 @@
 // number of them can be open at once, and a partial file that one of them is
 // downloading is refused to the others.
 //
+// While the engine connects the warning line says so; a failure names its
+// reason after the error text. The file-name box shows the name the file is
+// saved under (a taken name gets "(n)").
+//
 // When the download completes the item's texts go into the file's summary
 // properties, the partial file is renamed, the file's path is recorded in
 // the item's enclosure document, and the download button becomes the play
@@ -54,7 +58,9 @@ public:
 
     BOOL OnInitDialog() override;
     // The address (trimmed) and the item it belongs to (0 for none): picks
-    // the engine by the scheme and proposes the file name.
+    // the engine by the scheme and proposes the file name. An address that
+    // no engine can use (another scheme, or one malformed for its own)
+    // gets the warning of the supported protocols.
     void SetSource(const std::string& url, int itemId);
 
     // The download button: starts (or resumes) the download, or plays the
@@ -100,8 +106,11 @@ public:
     bool IsTimerRunning(int id) const;
 
 private:
-    void ShowError();
+    void ShowError(WPARAM reason = DOWNLOAD_FAILED_UNKNOWN);
     void ShowWarning(const std::string& markup);
+    void ShowConnecting();
+    // The file name of the path in the file-name box.
+    void SetNameBox(const std::string& path);
     void ShowProgressBar();
     void StopDownload();
     void ResetCounters();
@@ -109,7 +118,7 @@ private:
     void OnDownloadTotal(WPARAM total);
     void OnDownloadOffset(WPARAM offset);
     void OnDownloadProgress(WPARAM bytes);
-    void OnDownloadFailed();
+    void OnDownloadFailed(WPARAM reason);
     void OnDownloadDone();
     void PlayFile();
 

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the fuzz targets of the readers of outside input (ParseFeedIntoDb,
 # the feed reader alone, ImportOpmlFile, the XML document holder, the feed
-# date reader, the HTML sanitiser, FTP replies, rule books, ASF headers, wave
+# date reader, the HTML sanitiser, FTP addresses, rule books, ASF headers, wave
 # headers, stream descriptions, RealMedia file headers, RDT packets, notes'
 # RTF, the web archive's scanner of pages and style sheets, the loaders of
 # outside pictures, and the mark-up engines of labels and tooltips) with

@@ -28,6 +28,7 @@
 #include "platform/favoritesstore.h"
 #include "platform/registry.h"
 #include "programcopy.h"
+#include "readerrun.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
 #include "testwait.h"
@@ -37,88 +38,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using qvtest::Centre;
+using qvtest::ClickOn;
 using qvtest::CProgramState;
+using qvtest::CReaderRun;
+using qvtest::FrameActive;
+using qvtest::PointAt;
 using State = std::optional<CProgramState>;
-
-// One run of the reader on a desktop of its own (a window manager, and a
-// tray host when asked), driven from outside.
-class CReaderRun {
-public:
-    explicit CReaderRun(bool withTray = false) : m_wm({"openbox", "--sm-disable"}) {
-        if (withTray)
-            m_tray = std::make_unique<qvtest::CDesktopProgram>(std::vector<std::string>{
-                "trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
-                "--height", "24", "--SetDockType", "true", "--transparent", "false"});
-        qvtest::WaitUntil([] { return qvtest::HasWindowManager(); }, 10000);
-        stateFile = copy.root / "state.txt";
-        copy.childEnv = {{"QV_TEST_STATE_FILE", stateFile.string()}};
-    }
-    ~CReaderRun() {
-        if (pid > 0 && kill(pid, TestExitSignal()) == 0) qvtest::CProgramCopy::WaitExit(pid, 30000);
-    }
-
-    // Starts the program and waits for its maximised frame with a reading
-    // window that has finished loading.
-    State Start() {
-        pid = copy.Start();
-        if (pid == 0) return std::nullopt;
-        return Wait(
-            [](const CProgramState& s) {
-                return s.hasFrame && s.maximized && s.hasView && !s.loading && s.active >= 0;
-            },
-            60000);
-    }
-    State Wait(const std::function<bool(const CProgramState&)>& done, int ms = 20000) {
-        return qvtest::WaitForState(pid, stateFile, done, ms);
-    }
-    // Acts once, then waits: what a user does a single time.
-    State Once(const std::function<bool()>& act,
-               const std::function<bool(const CProgramState&)>& done, int ms = 15000) {
-        if (!act()) return std::nullopt;
-        return Wait(done, ms);
-    }
-    State Act(const std::function<bool()>& act,
-              const std::function<bool(const CProgramState&)>& done,
-              const std::function<void()>& retry = {}) {
-        return qvtest::ActUntil(pid, stateFile, act, done, retry);
-    }
-    State Now() { return qvtest::RequestState(pid, stateFile); }
-    // The whole screen once the program has painted what it reports.
-    wxImage Shot(const std::string& name) {
-        Now();
-        return SaveScreenshot(wxRect(wxPoint(0, 0), wxGetDisplaySize()), name);
-    }
-
-    qvtest::CPointerBack pointerBack;
-    qvtest::CDesktopProgram m_wm;
-    std::unique_ptr<qvtest::CDesktopProgram> m_tray;
-    qvtest::CProgramCopy copy;
-    fs::path stateFile;
-    pid_t pid = 0;
-};
-
-wxPoint Centre(const wxRect& r) {
-    return wxPoint(r.x + r.width / 2, r.y + r.height / 2);
-}
-
-bool ClickOn(const wxRect& r, int button = 1) {
-    const wxPoint at = Centre(r);
-    return qvtest::Xdotool("mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y) +
-                           " click " + std::to_string(button));
-}
-
-bool PointAt(const wxRect& r) {
-    const wxPoint at = Centre(r);
-    return qvtest::Xdotool("mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y));
-}
 
 // The top-level window with the title, else null.
 const CProgramState::Top* TopTitled(const CProgramState& s, const std::string& title) {
     return s.Titled(title);
-}
-
-bool FrameActive(const CProgramState& s) {
-    return s.active >= 0 && s.ActiveClass() == "wxFrame";
 }
 
 // The collection box: the small top-level window at the top right.

@@ -80,6 +80,32 @@ TEST(DownloadFiles, RenameNeverReplacesAndWriteAppends) {
     EXPECT_EQ(FileSizeIfExists(dir.Path("no/such/dir")), 0);
 }
 
+// Blocks go through the buffer: whatever works on the file by its path (the
+// resume trailer) and whatever ends the download finds every block in the
+// file first, and every block is told before the end.
+TEST(DownloadJob, BufferedBlocksAreInTheFileBeforeTheTrailerAndTheEnd) {
+    CTempFolder dir;
+    CDownloadOwner owner;
+    const std::string path = dir.Path("f.kx");
+    CDownloadJob job(owner.Hwnd(), 1, path);
+    ASSERT_TRUE(job.OpenPartial());
+    const std::string body = TestBytes(200000, 3);
+    for (size_t at = 0; at < body.size(); at += 1000) ASSERT_TRUE(job.Append(&body[at], 1000));
+    EXPECT_EQ(job.PartialSize(), static_cast<std::int64_t>(body.size()));
+
+    // A fault: the trailer goes after the last block.
+    ASSERT_TRUE(job.WithPartial([](const std::string& p) { WriteResumeTrailer(p, 7, FALSE); }));
+    EXPECT_TRUE(job.NotifyFailure(DOWNLOAD_FAILED_CUT, "test"));
+    owner.Drain(50);
+    DWORD value = 0;
+    ASSERT_TRUE(ReadResumeTrailer(path, value));
+    EXPECT_EQ(value, 7u);
+    EXPECT_TRUE(ReadFile(path) == body + ResumeTrailer(7));
+    EXPECT_EQ(owner.Shape(), "PF");
+    EXPECT_EQ(owner.Progress(), body.size());
+    EXPECT_EQ(owner.First(WM_DOWNLOAD_FAILED), static_cast<std::int64_t>(DOWNLOAD_FAILED_CUT));
+}
+
 // An engine whose worker the test drives: it writes one block, then waits
 // for the test's signal, ignoring the stop flag if told to.
 class CScriptedEngine : public CDownloadEngineBase {
@@ -99,11 +125,11 @@ protected:
         bool deaf = ignoreStop;
         return [rel, deaf](CDownloadJob& job) {
             job.Notify(WM_DOWNLOAD_OFFSET, 0);
-            if (job.Append("first", 5)) job.Notify(WM_DOWNLOAD_PROGRESS, 5);
+            job.Append("first", 5);  // the first block is told at once
             while (!*rel && (deaf || !job.IsStopped()))
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             // A worker that wakes after being abandoned finds nothing to touch.
-            if (job.Append("late", 4)) job.Notify(WM_DOWNLOAD_PROGRESS, 4);
+            job.Append("late", 4);
             job.Notify(WM_DOWNLOAD_DONE, 0);
         };
     }

@@ -12,38 +12,43 @@
 #include <string>
 #include <vector>
 
+#include "core/transport/httptransport.h"
 #include "media/download/downloadengine.h"
+#include "mediaservers.h"  // Base64, Be32, Be16
 #include "platform/messages.h"
 #include "testfiles.h"
 
 namespace qvtest {
 
-// Base64 of the bytes (RFC 4648, with padding).
-inline std::string Base64(const std::string& bytes) {
-    static const char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        if (i + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 2]);
-        out += kAlphabet[v >> 18];
-        out += kAlphabet[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? kAlphabet[v & 63] : '=';
+// The transport's options for one test: no proxy (loopback goes direct),
+// short time-outs; the old options come back with the object.
+class CTestTransport {
+public:
+    CTestTransport(long connectSeconds, long lowSpeedSeconds) : m_saved(GetHttpTransportOptions()) {
+        CHttpTransportOptions o = m_saved;
+        o.proxy.clear();
+        o.connectTimeoutSeconds = connectSeconds;
+        o.lowSpeedSeconds = lowSpeedSeconds;
+        SetHttpTransportOptions(o);
+        ::setenv("no_proxy", "127.0.0.1,::1", 1);
     }
-    return out;
-}
+    ~CTestTransport() {
+        SetHttpTransportOptions(m_saved);
+        ::setenv("no_proxy", "127.0.0.1,::1", 1);
+    }
+    // Every transfer through the proxy, loopback included.
+    void UseProxy(const std::string& url) {
+        ::unsetenv("no_proxy");
+        CHttpTransportOptions o = GetHttpTransportOptions();
+        o.proxy = url;
+        SetHttpTransportOptions(o);
+    }
+    CTestTransport(const CTestTransport&) = delete;
+    CTestTransport& operator=(const CTestTransport&) = delete;
 
-// Big-endian fields of the stream formats under test.
-inline DWORD Be32(const std::string& s, size_t at) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + at;
-    return (static_cast<DWORD>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-}
-inline unsigned Be16(const std::string& s, size_t at) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + at;
-    return (p[0] << 8) | p[1];
-}
+private:
+    CHttpTransportOptions m_saved;
+};
 
 struct COwnerMessage {
     UINT msg;

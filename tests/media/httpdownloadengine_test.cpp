@@ -14,6 +14,7 @@
 #include "core/transport/httptransport.h"
 #include "downloadtestutil.h"
 #include "loopbackserver.h"
+#include "testhttpserver.h"
 #include "tinyproxy.h"
 
 using namespace qvtest;
@@ -128,17 +129,6 @@ private:
 
 class HttpDownloadTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_saved = GetHttpTransportOptions();
-        CHttpTransportOptions o = m_saved;
-        o.proxy.clear();
-        o.connectTimeoutSeconds = 5;
-        o.lowSpeedSeconds = 1;
-        SetHttpTransportOptions(o);
-        ::setenv("no_proxy", "127.0.0.1", 1);
-    }
-    void TearDown() override { SetHttpTransportOptions(m_saved); }
-
     // Downloads url into target with the engine, waiting for the end.
     void Download(CHttpDownloadEngine& engine, CDownloadOwner& owner, const std::string& url,
                   const std::string& target, BOOL resume) {
@@ -148,7 +138,7 @@ protected:
         owner.Drain(30);
     }
 
-    CHttpTransportOptions m_saved;
+    CTestTransport m_transport{5, 1};
     CTempFolder m_dir;
     const std::string m_body = TestBytes(300000);
 };
@@ -171,6 +161,26 @@ TEST_F(HttpDownloadTest, WholeFileInMessageOrder) {
 // A partial file of every interesting length, against servers that honour
 // the range, ignore it, or answer from the wrong offset: the result is the
 // file, byte for byte, and the offset tells what was kept.
+// A body that drips in 1000-byte blocks every 20 ms: the owner hears of it
+// at most every 100 ms, and in the end of every byte.
+TEST_F(HttpDownloadTest, ProgressIsToldAtMostEveryTenthOfASecond) {
+    const std::string body = m_body.substr(0, 60000);
+    CFileServer server(body, RangeMode::Drip);
+    CDownloadOwner owner;
+    CHttpDownloadEngine engine;
+    const auto t0 = std::chrono::steady_clock::now();
+    Download(engine, owner, server.Url("/file"), m_dir.Path("d"), FALSE);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+            .count();
+    EXPECT_EQ(owner.Shape(), "TOPD");
+    EXPECT_EQ(owner.Progress(), body.size());
+    EXPECT_GE(ms, 1000) << "60 blocks 20 ms apart";
+    EXPECT_LE(owner.Count(WM_DOWNLOAD_PROGRESS), static_cast<size_t>(ms / 100 + 1));
+    EXPECT_GE(owner.Count(WM_DOWNLOAD_PROGRESS), 5u) << "and it is told while it runs";
+    EXPECT_TRUE(ReadFile(m_dir.Path("d.kx")) == body);
+}
+
 TEST_F(HttpDownloadTest, ResumeEndsByteIdenticalWhateverTheServerDoes) {
     struct Case {
         RangeMode mode;
@@ -247,17 +257,38 @@ TEST_F(HttpDownloadTest, WithoutContentLengthDoneComesWithoutTotal) {
 // holding what was there plus exactly the reported blocks.
 TEST_F(HttpDownloadTest, FailuresEndWithOneFailedAndAnHonestPartialFile) {
     CFileServer server(m_body);
-    const char* paths[] = {"/missing", "/private", "/stall", "/toftp", "/cut"};
-    for (const char* path : paths) {
-        SCOPED_TRACE(path);
+    const std::string closed = "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/f";
+    const struct {
+        std::string url;
+        WPARAM reason;
+    } cases[] = {
+        {server.Url("/missing"), DownloadFailedStatus(404)},
+        {server.Url("/private"), DownloadFailedStatus(401)},
+        {server.Url("/stall"), DOWNLOAD_FAILED_NO_RESPONSE},
+        {server.Url("/toftp"), DOWNLOAD_FAILED_BAD_REPLY},
+        {server.Url("/cut"), DOWNLOAD_FAILED_CUT},
+        {closed, DOWNLOAD_FAILED_REFUSED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
         CDownloadOwner owner;
         CHttpDownloadEngine engine;
         WriteFile(m_dir.Path("f.kx"), "held");
-        Download(engine, owner, server.Url(path), m_dir.Path("f"), TRUE);
+        Download(engine, owner, c.url, m_dir.Path("f"), TRUE);
         EXPECT_EQ(owner.Count(WM_DOWNLOAD_FAILED), 1u);
         EXPECT_EQ(owner.Count(WM_DOWNLOAD_DONE), 0u);
+        EXPECT_EQ(owner.First(WM_DOWNLOAD_FAILED), static_cast<std::int64_t>(c.reason));
         std::string kept = ReadFile(m_dir.Path("f.kx"));
         EXPECT_EQ(kept.size(), (owner.First(WM_DOWNLOAD_OFFSET) == 0 ? 0 : 4) + owner.Progress());
+    }
+    // The cut body: every byte that came is in the file, and was told.
+    {
+        CDownloadOwner owner;
+        CHttpDownloadEngine engine;
+        Download(engine, owner, server.Url("/cut"), m_dir.Path("c"), FALSE);
+        EXPECT_EQ(owner.Shape(), "TOPF");
+        EXPECT_TRUE(ReadFile(m_dir.Path("c.kx")) == m_body.substr(0, m_body.size() / 2));
+        EXPECT_EQ(owner.Progress(), m_body.size() / 2);
     }
     // The 401 got no credentials: neither the URL's user information nor the
     // network user, which belongs to a proxy.
@@ -288,7 +319,10 @@ TEST_F(HttpDownloadTest, StopMidBodyKeepsReportedBlocksAndSaysNothingMore) {
     std::int64_t size = FileSizeIfExists(m_dir.Path("s.kx"));
     owner.Drain(300);
     EXPECT_EQ(FileSizeIfExists(m_dir.Path("s.kx")), size);
-    EXPECT_EQ(owner.Progress(), static_cast<std::uint64_t>(size));
+    // Every byte told is in the file; what came after the last report is
+    // there too, and the file is the body's start.
+    EXPECT_LE(owner.Progress(), static_cast<std::uint64_t>(size));
+    EXPECT_TRUE(ReadFile(m_dir.Path("s.kx")) == m_body.substr(0, static_cast<size_t>(size)));
     EXPECT_FALSE(owner.Ended());
     EXPECT_LT(size, static_cast<std::int64_t>(m_body.size()));
 
@@ -344,10 +378,7 @@ TEST_F(HttpDownloadTest, ProxyChallengeIsAnsweredOnceWithTheNetworkCredentials) 
     if (CTinyProxy::Binary().empty()) GTEST_SKIP() << "tinyproxy is not installed";
     CTinyProxy proxy("alice", "s3cret");
     ASSERT_TRUE(proxy.IsRunning());
-    ::unsetenv("no_proxy");
-    CHttpTransportOptions o = GetHttpTransportOptions();
-    o.proxy = proxy.Url();
-    SetHttpTransportOptions(o);
+    m_transport.UseProxy(proxy.Url());
     CFileServer server(m_body);
 
     CDownloadOwner good, bad;
@@ -368,7 +399,6 @@ TEST_F(HttpDownloadTest, ProxyChallengeIsAnsweredOnceWithTheNetworkCredentials) 
     ASSERT_TRUE(engine.Start(FALSE));
     ASSERT_TRUE(bad.WaitForEnd());
     EXPECT_EQ(bad.Shape(), "F");
-    ::setenv("no_proxy", "127.0.0.1", 1);
 }
 
 }  // namespace

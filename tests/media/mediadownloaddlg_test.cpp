@@ -20,6 +20,7 @@
 #include "loopbackserver.h"
 #include "screengrab.h"
 #include "testfiles.h"
+#include "testhttpserver.h"
 #include "wxtestapp.h"
 #include "wxtestutil.h"
 
@@ -158,14 +159,26 @@ protected:
 };
 
 TEST_F(MediaDownloadDlgTest, AddressesAreCheckedByScheme) {
+    // Another scheme, or an address its own engine cannot use: the warning
+    // of the protocols spoken, and nothing to start.
     struct {
         const char* url;
         bool enabled;
     } cases[] = {
-        {"http://h/a.mp3", true},         {"HTTPS://h/a.mp3", true},
-        {"ftp://u:secret@h/a.mp3", true}, {"MMST://h/a.asf", true},
-        {"rtsp://h/a.rm", true},          {"file:///etc/passwd", false},
-        {"javascript:alert(1)", false},   {"  ", false},
+        {"http://h/a.mp3", true},
+        {"HTTPS://h/a.mp3", true},
+        {"ftp://u:secret@h/a.mp3", true},
+        {"MMST://h/a.asf", true},
+        {"rtsp://h/a.rm", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"  ", false},
+        {"gopher://h/a", false},
+        {"http://", false},
+        {"mms://h", false},
+        {"ftp://h/dir/", false},
+        {"ftp://h:99999/a", false},
+        {"rtsp://", false},
     };
     CMediaDownloadDlg* dlg = Open("", 0);
     for (const auto& c : cases) {
@@ -174,7 +187,10 @@ TEST_F(MediaDownloadDlgTest, AddressesAreCheckedByScheme) {
         EXPECT_EQ(dlg->GetWarningLine()->IsShown(), !c.enabled) << c.url;
         EXPECT_EQ(dlg->GetProgressBar()->IsShown(), c.enabled) << c.url;
         if (!c.enabled) {
-            EXPECT_NE(dlg->GetWarningLine()->GetText().find("HTTPS"), std::string::npos);
+            EXPECT_NE(
+                dlg->GetWarningLine()->GetText().find("警告:只支持HTTP FTP MMS RTSP协议的下载!"),
+                std::string::npos)
+                << c.url;
         }
     }
     // The password of an ftp address is not shown.
@@ -198,16 +214,47 @@ TEST_F(MediaDownloadDlgTest, AddressesAreCheckedByScheme) {
 
 TEST_F(MediaDownloadDlgTest, AFailedDownloadShowsTheErrorAndMayBeTriedAgain) {
     CMediaServer server(TestBytes(1000));
-    CMediaDownloadDlg* dlg = Open(server.Url("/missing"), 0);
-    dlg->GetNameBox()->SetValue("gone.mp3");
-    dlg->OnOK();
-    ASSERT_TRUE(RunEventLoopUntil([&] { return IsError(dlg); }, 10000));
-    EXPECT_TRUE(dlg->GetDownloadButton()->IsEnabled());
-    EXPECT_FALSE(dlg->GetProgressBar()->IsShown());
-    EXPECT_FALSE(dlg->IsTimerRunning(CMediaDownloadDlg::kSpeedTimer));
-    EXPECT_FALSE(dlg->GetCounters().finished);
-    EXPECT_FALSE(fs::exists(Folder() + "/gone.mp3"));
+    // The reason follows the error: the status the server answered, or what
+    // became of the connection. While the engine connects, the window says so.
+    const std::string closed =
+        "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/a.mp3";
+    const struct {
+        std::string url;
+        const char* reason;
+    } cases[] = {{server.Url("/missing"), "警告:下载出错,请重试!(服务器回答 HTTP 404)"},
+                 {closed, "警告:下载出错,请重试!(连接被拒绝)"}};
+    CMediaDownloadDlg* dlg = nullptr;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        dlg = Open(c.url, 0);
+        dlg->GetNameBox()->SetValue("gone.mp3");
+        dlg->OnOK();
+        EXPECT_TRUE(dlg->GetWarningLine()->IsShown());
+        EXPECT_NE(dlg->GetWarningLine()->GetText().find("正在连接服务器"), std::string::npos);
+        ASSERT_TRUE(RunEventLoopUntil([&] { return IsError(dlg); }, 10000));
+        EXPECT_NE(dlg->GetWarningLine()->GetText().find(c.reason), std::string::npos)
+            << dlg->GetWarningLine()->GetText();
+        EXPECT_TRUE(dlg->GetDownloadButton()->IsEnabled());
+        EXPECT_FALSE(dlg->GetProgressBar()->IsShown());
+        EXPECT_FALSE(dlg->IsTimerRunning(CMediaDownloadDlg::kSpeedTimer));
+        EXPECT_FALSE(dlg->GetCounters().finished);
+        EXPECT_FALSE(fs::exists(Folder() + "/gone.mp3"));
+    }
     GrabWindow(dlg, "download_dialog_failed");
+
+    // A server that takes the connection and never answers: the window
+    // says that it connects for as long as it waits.
+    CLoopbackServer silent([](int, CLoopbackServer& s) { s.Sleep(20000); });
+    CMediaDownloadDlg* waiting =
+        Open("http://127.0.0.1:" + std::to_string(silent.Port()) + "/a.mp3", 0);
+    waiting->GetNameBox()->SetValue("silent.mp3");
+    waiting->OnOK();
+    PumpEvents(500);
+    EXPECT_TRUE(waiting->GetWarningLine()->IsShown());
+    EXPECT_NE(waiting->GetWarningLine()->GetText().find("正在连接服务器..."), std::string::npos);
+    EXPECT_FALSE(waiting->GetDownloadButton()->IsEnabled());
+    GrabWindow(waiting, "download_dialog_connecting");
+    Close(waiting);
 
     // Tried again at an address that works, in the same window.
     dlg->SetSource(server.Url("/gone.mp3"), 0);
@@ -266,6 +313,8 @@ TEST_F(MediaDownloadDlgTest, DownloadRunsToTheEndAndPlays) {
     // takes the next free one.
     CMediaDownloadDlg* again = Open(url, itemId);
     again->OnOK();
+    EXPECT_EQ(again->GetNameBox()->GetValue().utf8_string(), "周末节目_episode(1).mp3")
+        << "the box shows the name the file is saved under";
     ASSERT_TRUE(RunEventLoopUntil([&] { return again->GetCounters().finished; }, 20000));
     EXPECT_EQ(again->GetTargetPath(), Folder() + "/周末节目_episode(1).mp3");
     EXPECT_TRUE(ReadFile(again->GetTargetPath()) == body);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <set>
 
 #include "media/download/stripchartmodel.h"
@@ -109,6 +110,9 @@ TEST(DownloadModel, CredentialsAndWhatThePlayButtonOpens) {
     EXPECT_EQ(StripUrlCredentials("ftp://bob:pw@h:21/a@b.mp3"), "ftp://h:21/a@b.mp3");
     EXPECT_EQ(StripUrlCredentials("http://h/a"), "http://h/a");
     EXPECT_EQ(StripUrlCredentials("h/a"), "h/a");
+    // The log names an address without what may be secret.
+    EXPECT_EQ(DownloadLogAddress("ftp://bob:pw@h/a.mp3?token=1#x"), "ftp://h/a.mp3");
+    EXPECT_EQ(DownloadLogAddress("http://h/a?sid=2"), "http://h/a");
     EXPECT_TRUE(IsPlayableMediaFile("/m/a.MP3"));
     EXPECT_TRUE(IsPlayableMediaFile("/m/clip.rmvb"));
     for (const char* p : {"/m/a.exe", "/m/a.sh", "/m/a.desktop", "/m/a.mp3.sh", "/m.mp3/a", "/m/a"})
@@ -124,6 +128,28 @@ CStripChartModel MakeChart() {
     chart.SetGridColor(0xAC7A64);
     chart.SetPlotColor(0xF75FD6);
     return chart;
+}
+
+TEST(DownloadModel, TheReasonOfAFailureInTheWindowsWords) {
+    const struct {
+        WPARAM reason;
+        DownloadProtocol protocol;
+        const char* text;
+    } cases[] = {
+        {DownloadFailedStatus(404), kProtocolHttp, "服务器回答 HTTP 404"},
+        {DownloadFailedStatus(550), kProtocolFtp, "服务器回答 FTP 550"},
+        {DownloadFailedStatus(454), kProtocolRtsp, "服务器回答 RTSP 454"},
+        {DOWNLOAD_FAILED_REFUSED, kProtocolMms, "连接被拒绝"},
+        {DOWNLOAD_FAILED_NO_RESPONSE, kProtocolHttp, "服务器没有响应"},
+        {DOWNLOAD_FAILED_PROXY, kProtocolFtp, "代理服务器拒绝了连接"},
+        {DOWNLOAD_FAILED_UNKNOWN, kProtocolHttp, ""},
+        {DOWNLOAD_FAILED_STATUS, kProtocolHttp, ""},  // a status of 0 is none
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DownloadFailureText(c.reason, c.protocol), c.text) << c.reason;
+    EXPECT_EQ(DownloadFailureOfErrno(ECONNREFUSED), DOWNLOAD_FAILED_REFUSED);
+    EXPECT_EQ(DownloadFailureOfErrno(ETIMEDOUT), DOWNLOAD_FAILED_NO_RESPONSE);
+    EXPECT_EQ(DownloadFailureOfErrno(ECONNRESET), DOWNLOAD_FAILED_CUT);
 }
 
 TEST(StripChart, PointsScrollAndShowInBackgroundXorPlotColour) {

@@ -12,156 +12,13 @@
 
 #include "downloadtestutil.h"
 #include "loopbackserver.h"
+#include "mediaservers.h"
 #include "peakmemory.h"
 #include "testhttpserver.h"
 
 using namespace qvtest;
 
 namespace {
-
-DWORD U32(const std::string& s, size_t at) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + at;
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24);
-}
-
-// The fixture split as a server streams it.
-struct CAsfFixture {
-    std::string header;
-    std::vector<std::string> packets;
-    CAsfFixture() {
-        std::string file =
-            ReadFile(std::string(std::getenv("QV_TEST_DATA")) + "/media/fixtures/clip.asf");
-        const std::string dataGuid(
-            "\x36\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16);
-        size_t at = file.find(dataGuid);
-        if (at == std::string::npos) return;
-        header = file.substr(0, at + 50);
-        DWORD count = U32(file, at + 40);
-        for (DWORD i = 0; i < count; ++i)
-            packets.push_back(file.substr(header.size() + i * 1500, 1500));
-    }
-    std::string Whole(size_t n) const {
-        std::string s = header;
-        for (size_t i = 0; i < n; ++i) s += packets[i];
-        return s;
-    }
-};
-
-struct CSentCommand {
-    DWORD command;
-    DWORD prefix1, prefix2;
-    std::string payload;
-};
-
-struct CMmsScript {
-    size_t chunk = 0;  // send in pieces of this size (0: whole)
-    int dripMs = 0;    // pause before each data packet
-    bool hostileLength = false;
-    // When set, the answer to the first command is only the head of a
-    // command message (12 bytes) with this length field.
-    DWORD commandLength = 0;
-};
-
-class CScriptedMms {
-public:
-    CScriptedMms(const CAsfFixture& asf, CMmsScript script)
-        : m_asf(asf),
-          m_script(script),
-          m_server([this](int fd, CLoopbackServer& s) { Serve(fd, s); }) {}
-    std::string Url(const std::string& scheme, const std::string& path) const {
-        return scheme + "://127.0.0.1:" + std::to_string(m_server.Port()) + "/" + path;
-    }
-    std::vector<CSentCommand> Commands() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_commands;
-    }
-
-private:
-    bool Send(int fd, const std::string& bytes) {
-        if (!m_script.chunk) return CLoopbackServer::SendAll(fd, bytes);
-        for (size_t at = 0; at < bytes.size(); at += m_script.chunk)
-            if (!CLoopbackServer::SendAll(fd, bytes.substr(at, m_script.chunk))) return false;
-        return true;
-    }
-    bool Answer(int fd, DWORD command) {
-        return Send(fd, MmsBuildCommand(0, command, 1, 0, std::string(8, '\0')));
-    }
-    static std::string Packet(int kind, const std::string& body) {
-        std::string pre(8, '\0');
-        pre[4] = static_cast<char>(kind);
-        size_t len = body.size() + 8;
-        pre[6] = static_cast<char>(len & 0xFF);
-        pre[7] = static_cast<char>(len >> 8);
-        return pre + body;
-    }
-
-    void Serve(int fd, CLoopbackServer& s) {
-        for (;;) {
-            std::string head, rest;
-            if (!s.ReadExactly(fd, head, 12)) return;
-            if (!s.ReadExactly(fd, rest, U32(head, 8) + 4)) return;
-            std::string m = head + rest;
-            CSentCommand c{U32(m, 36) & 0xFFFF, U32(m, 40), U32(m, 44), m.substr(48)};
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_commands.push_back(c);
-            }
-            switch (c.command) {
-                case 0x01:
-                    if (m_script.commandLength) {
-                        std::string head("\x01\x00\x00\x00\xCE\xFA\x0B\xB0", 8);
-                        MmsAppendU32(head, m_script.commandLength);
-                        Send(fd, head);
-                    } else {
-                        Answer(fd, 0x01);
-                    }
-                    break;
-                case 0x02:
-                    Answer(fd, 0x02);
-                    break;
-                case 0x05:
-                    Answer(fd, 0x06);
-                    break;
-                case 0x15: {
-                    size_t half = m_asf.header.size() / 2;
-                    Send(fd, Packet(0x02, m_asf.header.substr(0, half)));
-                    Answer(fd, 0x1B);  // a ping within the header
-                    Send(fd, Packet(0x02, m_asf.header.substr(half)));
-                    break;
-                }
-                case 0x33:
-                    Answer(fd, 0x21);
-                    break;
-                case 0x07: {
-                    Answer(fd, 0x05);
-                    DWORD from = U32(c.payload, 12);
-                    if (from == 0xFFFFFFFF) from = 0;
-                    for (size_t i = from; i < m_asf.packets.size() && !s.Stopping(); ++i) {
-                        if (m_script.dripMs)
-                            std::this_thread::sleep_for(std::chrono::milliseconds(m_script.dripMs));
-                        std::string body = m_asf.packets[i];
-                        while (!body.empty() && body.back() == '\0') body.pop_back();
-                        if (m_script.hostileLength && i == 3) body.append(2000, 'x');
-                        if (!Send(fd, Packet(0x04, body))) return;
-                        if (i % 3 == 1) Answer(fd, 0x1B);
-                    }
-                    Answer(fd, 0x1E);
-                    break;
-                }
-                case 0x1B:
-                    break;  // the client's answer to a ping
-                default:
-                    return;
-            }
-        }
-    }
-
-    const CAsfFixture& m_asf;
-    CMmsScript m_script;
-    std::mutex m_mutex;
-    std::vector<CSentCommand> m_commands;
-    CLoopbackServer m_server;
-};
 
 TEST(MmsProtocol, CommandsAddressesAndHeaders) {
     std::string streams = MmsPayloadStreams({1, 2});
@@ -281,7 +138,7 @@ TEST_F(MmsDownloadTest, StopThenResumeGivesTheSameFile) {
     DWORD kept = 0;
     ASSERT_TRUE(ReadResumeTrailer(m_dir.Path("clip.asf.kx"), kept));
     EXPECT_EQ(kept, engine.PacketCount());
-    EXPECT_EQ(kept, owner.Count(WM_DOWNLOAD_PROGRESS));
+    EXPECT_LE(owner.Progress(), 1500u * kept) << "every packet told is in the file";
     EXPECT_EQ(FileSizeIfExists(m_dir.Path("clip.asf.kx")),
               static_cast<std::int64_t>(m_asf.header.size() + 1500 * kept + 24));
 
@@ -308,6 +165,9 @@ TEST_F(MmsDownloadTest, AHostilePacketLengthFailsWithOnlyWholePacketsKept) {
     ASSERT_TRUE(owner.WaitForEnd(20000));
     owner.Drain(30);
     EXPECT_EQ(owner.Shape(), "TOPF");
+    EXPECT_EQ(owner.First(WM_DOWNLOAD_FAILED),
+              static_cast<std::int64_t>(DOWNLOAD_FAILED_BAD_REPLY));
+    EXPECT_EQ(owner.Progress(), 1500u * 3) << "the packets before the fault, all told";
     DWORD kept = 0;
     ASSERT_TRUE(ReadResumeTrailer(m_dir.Path("clip.asf.kx"), kept));
     EXPECT_EQ(kept, 3u);
@@ -323,6 +183,8 @@ TEST_F(MmsDownloadTest, AHostilePacketLengthFailsWithOnlyWholePacketsKept) {
     ASSERT_TRUE(closed.Start(FALSE));
     ASSERT_TRUE(refused.WaitForEnd());
     EXPECT_EQ(refused.Shape(), "F");
+    EXPECT_EQ(refused.First(WM_DOWNLOAD_FAILED),
+              static_cast<std::int64_t>(DOWNLOAD_FAILED_REFUSED));
 }
 
 TEST_F(MmsDownloadTest, ACommandLengthThatWrapsFailsWithoutReadingOrAllocatingIt) {

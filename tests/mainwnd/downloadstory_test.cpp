@@ -1,0 +1,356 @@
+// Downloads as a user meets them in the real reader: an item with an ftp, an
+// mms, an rtsp, an unsupported and an unreachable enclosure, each taken from
+// the media page's "下 载" into a download window and downloaded there with
+// its "下载" (pyftpdlib and the tests' scripted MMS and RTSP servers), and
+// the exit command with a download window open. Every step is a click or a
+// key sent with xdotool; the program's report of its windows and the files
+// in its media folder are the evidence, and each window is a screenshot.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/app/commands.h"
+#include "core/storage/datastore.h"
+#include "ftpserver.h"
+#include "media/download/downloadengine.h"
+#include "mediaservers.h"
+#include "readerrun.h"
+#include "testfiles.h"
+#include "testhttpserver.h"
+#include "testwait.h"
+#include "wxtestutil.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using qvtest::CProgramState;
+using qvtest::CReaderRun;
+using State = std::optional<CProgramState>;
+
+constexpr unsigned kSourceBox = 1121;
+constexpr unsigned kWarningLine = 1125;
+
+struct CEnclosure {
+    std::string url;
+    std::string file;  // what the window proposes: the title, "_" and the last part
+};
+
+// The item's enclosure document, as the feed parser stores it.
+std::string EnclosureDocument(const std::vector<CEnclosure>& enclosures) {
+    std::string doc = "<?xml version='1.0' encoding='UTF-16'?>\r\n<EXT><ENCLOSURES>";
+    for (const CEnclosure& e : enclosures)
+        doc += "<ENCLOSURE url=\"" + e.url + "\" length=\"\" type=\"audio/mpeg\" file=\"\"/>";
+    return doc + "</ENCLOSURES></EXT>";
+}
+
+// Stores a feed with one item that carries the enclosures; the item's id,
+// 0 when it could not be stored.
+int AddMediaItem(CReaderRun& run, const std::string& title,
+                 const std::vector<CEnclosure>& enclosures) {
+    int id = 0;
+    const BOOL stored = run.copy.EditDatabase([&] {
+        CBlogNode feed;
+        feed.title = "媒体博客";
+        feed.xml_url = "http://127.0.0.1:9/media.xml";
+        if (!CDataStore::InsertBlog(&feed)) return FALSE;
+        CBlogItem item;
+        item.blog_id = feed.id;
+        item.title = title;
+        item.link = "http://127.0.0.1:9/post";
+        item.author = "主播";
+        item.description = "本期节目的几个媒体文件。";
+        item.pubdate = CDateTime(2026, 12, 1, 8, 0, 0);
+        item.myext = EnclosureDocument(enclosures);
+        return CDataStore::InsertItem(&item);
+    });
+    // The item of a fresh database.
+    if (stored)
+        id = static_cast<int>(
+            qvtest::DatabaseScalar(run.copy.Database(), "select max(id) from tbl_BlogItem"));
+    return id > 0 ? id : 0;
+}
+
+// The buttons of the page's media list on the screen, top to bottom: blocks
+// of the buttons' colour (#2F6DB5) that are at least ten pixels high (the
+// page's head has a three-pixel line of it).
+std::vector<wxRect> PageButtons(const wxImage& page, const wxRect& onScreen) {
+    const int w = page.GetWidth(), h = page.GetHeight();
+    auto blue = [&](int x, int y) {
+        const unsigned char* p = page.GetData() + 3 * (static_cast<size_t>(y) * w + x);
+        return p[0] == 0x2F && p[1] == 0x6D && p[2] == 0xB5;
+    };
+    std::vector<wxRect> found;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x + 20 < w; ++x) {
+            if (!blue(x, y)) continue;
+            int right = x;
+            while (right + 1 < w && blue(right + 1, y)) ++right;
+            int bottom = y;
+            while (bottom + 1 < h && blue(x, bottom + 1)) ++bottom;
+            const wxRect block(x + onScreen.x, y + onScreen.y, right - x + 1, bottom - y + 1);
+            x = right;
+            if (block.width < 20 || block.height < 10) continue;
+            // The rounded corners start each row a pixel further out: one
+            // button, however many blocks it is found as.
+            bool merged = false;
+            for (wxRect& r : found)
+                if (r.Intersects(block)) {
+                    r.Union(block);
+                    merged = true;
+                }
+            if (!merged) found.push_back(block);
+        }
+    return found;
+}
+
+// The download window showing the address in its source box, or -1.
+int DownloadWindow(const CProgramState& s, const std::string& url) {
+    for (const auto& w : s.wins)
+        if (w.id == kSourceBox && w.top > 0 && w.label == url) return w.top;
+    return -1;
+}
+wxRect TopRect(const CProgramState& s, int top) {
+    for (const auto& t : s.tops)
+        if (t.index == top) return t.rect;
+    return wxRect();
+}
+std::string WarningOf(const CProgramState& s, int top) {
+    for (const auto& w : s.wins)
+        if (w.top == top && w.id == kWarningLine) return w.label;
+    return std::string();
+}
+
+// The feed is on the screen in the blog tree.
+bool FeedPlaced(const CProgramState& s) {
+    const CProgramState::TreeItem* feed = s.Item("媒体博客");
+    return feed && feed->placed;
+}
+
+class CDownloadStory {
+public:
+    CDownloadStory(CReaderRun& run, std::vector<CEnclosure> enclosures)
+        : m_run(run), m_enclosures(std::move(enclosures)) {}
+
+    // The feed's item on the media page, and the page's buttons; what went
+    // wrong, empty when nothing did.
+    std::string ShowItem(int itemId) {
+        State s = m_run.Start();
+        if (!s) return "the program did not start: " + m_run.copy.Errors();
+        s = m_run.Wait(FeedPlaced);
+        if (!s || !FeedPlaced(*s)) return "the feed is not in the tree";
+        const CProgramState::TreeItem* feed = s->Item("媒体博客");
+        const wxRect feedRect = feed->rect;
+        auto listed = [](const CProgramState& st) {
+            for (const auto& r : st.rows)
+                if (!r.header && r.placed) return true;
+            return false;
+        };
+        s = m_run.Act([&] { return qvtest::ClickOn(feedRect); }, listed);
+        if (!s || !listed(*s)) {
+            m_run.Shot("download_story_not_listed");
+            return "a click on the feed lists no item";
+        }
+        wxRect row;
+        for (const auto& r : s->rows)
+            if (!r.header && r.placed && row.IsEmpty()) row = r.rect;
+        auto shown = [itemId](const CProgramState& st) {
+            return st.hasView && st.contentId == itemId && st.programPage && !st.loading;
+        };
+        s = m_run.Act([&] { return qvtest::ClickOn(wxRect(row.x + 200, row.y, 20, row.height)); },
+                      shown);
+        if (!s || !shown(*s))
+            return "a click on the item shows another page: " + (s ? s->address : std::string());
+        m_view = s->viewRect;
+        // The pointer off the page: a button under it takes another colour.
+        qvtest::Xdotool("mousemove --sync 20 " + std::to_string(s->display.y - 8));
+        const bool found = qvtest::WaitUntil(
+            [&] {
+                m_run.Now();
+                m_buttons = PageButtons(SaveScreenshot(m_view, "download_media_page"), m_view);
+                return m_buttons.size() == m_enclosures.size();
+            },
+            15000);
+        return found ? std::string()
+                     : "the page shows " + std::to_string(m_buttons.size()) + " buttons";
+    }
+
+    // The window of enclosure i, opened from its "下 载"; -1 when none came.
+    int Open(size_t i, State& s) {
+        const std::string& url = m_enclosures[i].url;
+        s = m_run.Act([&] { return qvtest::ClickOn(m_buttons[i]); },
+                      [&](const CProgramState& st) { return DownloadWindow(st, url) > 0; });
+        return s ? DownloadWindow(*s, url) : -1;
+    }
+
+    // Its "下载" (or "播放") button clicked, until the report satisfies done.
+    State Press(int top, const std::string& label,
+                const std::function<bool(const CProgramState&)>& done, int ms = 60000) {
+        State s = m_run.Now();
+        const CProgramState::Win* button = s ? s->Labeled(top, label) : nullptr;
+        if (!button) return std::nullopt;
+        const wxRect at = button->rect;
+        return m_run.Once([&] { return qvtest::ClickOn(at); }, done, ms);
+    }
+
+    bool Close(int top, const std::string& url) {
+        State s = m_run.Now();
+        const CProgramState::Win* close = s ? s->Labeled(top, "关闭") : nullptr;
+        if (!close) return false;
+        const wxRect at = close->rect;
+        s = m_run.Act([&] { return qvtest::ClickOn(at); },
+                      [&](const CProgramState& st) { return DownloadWindow(st, url) < 0; });
+        return s && DownloadWindow(*s, url) < 0;
+    }
+
+    fs::path MediaFile(size_t i) const {
+        return m_run.copy.userDir / "Medias" / m_enclosures[i].file;
+    }
+    const wxRect& View() const { return m_view; }
+
+private:
+    CReaderRun& m_run;
+    std::vector<CEnclosure> m_enclosures;
+    wxRect m_view;
+    std::vector<wxRect> m_buttons;
+};
+
+}  // namespace
+
+// An ftp, an mms and an rtsp enclosure downloaded to the end from the media
+// page; an unsupported address gets the window's warning, and one whose
+// server refuses the connection fails with that reason.
+TEST(DownloadStory, EveryProtocolFromTheMediaPageToTheEnd) {
+    if (qvtest::CPyFtpServer::Python().empty()) GTEST_SKIP() << "pyftpdlib is not installed";
+    qvtest::CPyFtpServer ftp;
+    ASSERT_TRUE(ftp.IsRunning());
+    const std::string song = qvtest::TestBytes(600000, 5);
+    testfiles::WriteText(ftp.FilePath("show.mp3"), song);
+    const qvtest::CAsfFixture asf;
+    const qvtest::CRmFixture rm;
+    ASSERT_FALSE(asf.header.empty());
+    ASSERT_FALSE(rm.packets.empty());
+    qvtest::CScriptedMms mms(asf, qvtest::CMmsScript{});
+    qvtest::CScriptedRtsp rtsp(rm, qvtest::CRtspScript{});
+    const std::string closed =
+        "http://127.0.0.1:" + std::to_string(qvtest::UnusedLoopbackPort()) + "/gone.mp3";
+    const std::vector<CEnclosure> enclosures = {
+        {ftp.Url(ftp.Base() + "/show.mp3"), "第一期_show.mp3"},
+        {mms.Url("mms", "clip.asf"), "第一期_clip.asf"},
+        {rtsp.Url("Clip.rm"), "第一期_Clip.rm"},
+        {"gopher://127.0.0.1/1/media", ""},
+        {closed, "第一期_gone.mp3"},
+    };
+
+    CReaderRun run;
+    const int item = AddMediaItem(run, "第一期", enclosures);
+    ASSERT_GT(item, 0);
+    CDownloadStory story(run, enclosures);
+    ASSERT_EQ(story.ShowItem(item), "");
+    run.Shot("download_story_page");
+
+    // Each protocol to the end: the button turns into "播放", the file is
+    // in the media folder under the name the window proposed.
+    const char* shots[] = {"download_story_ftp", "download_story_mms", "download_story_rtsp"};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(enclosures[i].url);
+        State s;
+        const int top = story.Open(i, s);
+        ASSERT_GT(top, 0) << "下 载 opens the download window";
+        auto finished = [&](const CProgramState& st) { return st.Labeled(top, "播放") != nullptr; };
+        s = story.Press(top, "下载", finished);
+        ASSERT_TRUE(s && finished(*s))
+            << "downloaded to the end; the window says " << (s ? WarningOf(*s, top) : "");
+        SaveScreenshot(TopRect(*s, top), shots[i]);
+        ASSERT_TRUE(fs::exists(story.MediaFile(i)));
+        EXPECT_FALSE(fs::exists(story.MediaFile(i).string() + ".kx"));
+        EXPECT_TRUE(story.Close(top, enclosures[i].url));
+    }
+    EXPECT_TRUE(testfiles::ReadAll(story.MediaFile(0)) == song);
+    EXPECT_TRUE(testfiles::ReadAll(story.MediaFile(1)) == asf.Whole(asf.packets.size()));
+    const std::string real = testfiles::ReadAll(story.MediaFile(2));
+    const std::string packets = rm.Packets(rm.packets.size());
+    EXPECT_EQ(real.compare(0, 4, ".RMF"), 0);
+    EXPECT_TRUE(real.size() > packets.size() &&
+                real.compare(real.size() - packets.size(), packets.size(), packets) == 0)
+        << "every packet of the stream";
+
+    // Another scheme: the window names the protocols it speaks.
+    {
+        State s;
+        const int top = story.Open(3, s);
+        ASSERT_GT(top, 0);
+        EXPECT_EQ(WarningOf(*s, top), "警告:只支持HTTP FTP MMS RTSP协议的下载!");
+        SaveScreenshot(TopRect(*s, top), "download_story_unsupported");
+        EXPECT_TRUE(story.Close(top, enclosures[3].url));
+    }
+    // Nobody listens: the error and its reason, the button ready again.
+    {
+        State s;
+        const int top = story.Open(4, s);
+        ASSERT_GT(top, 0);
+        const std::string reason = "警告:下载出错,请重试!(连接被拒绝)";
+        s = story.Press(
+            top, "下载", [&](const CProgramState& st) { return WarningOf(st, top) == reason; },
+            30000);
+        ASSERT_TRUE(s) << "no report";
+        EXPECT_EQ(WarningOf(*s, top), reason);
+        SaveScreenshot(TopRect(*s, top), "download_story_refused");
+        EXPECT_TRUE(story.Close(top, enclosures[4].url));
+    }
+    EXPECT_EQ(qvtest::CProgramCopy::WaitExit(run.pid, 100), -1000) << "still running";
+}
+
+// The exit command while a window downloads a stream: the transfer stops,
+// the partial file keeps its resume trailer, and the process ends.
+TEST(DownloadStory, ExitWithADownloadWindowOpenEndsTheProgramAndKeepsTheTrailer) {
+    const qvtest::CAsfFixture asf;
+    ASSERT_FALSE(asf.header.empty());
+    // A packet a second: eleven seconds for the stream.
+    qvtest::CMmsScript slow;
+    slow.dripMs = 1000;
+    qvtest::CScriptedMms mms(asf, slow);
+    const std::vector<CEnclosure> enclosures = {{mms.Url("mms", "clip.asf"), "第二期_clip.asf"}};
+
+    CReaderRun run;
+    const int item = AddMediaItem(run, "第二期", enclosures);
+    ASSERT_GT(item, 0);
+    CDownloadStory story(run, enclosures);
+    ASSERT_EQ(story.ShowItem(item), "");
+    State s;
+    const int top = story.Open(0, s);
+    ASSERT_GT(top, 0);
+    const wxRect window = TopRect(*s, top);
+    const std::string partial = story.MediaFile(0).string() + ".kx";
+    s = story.Press(top, "下载", [&](const CProgramState&) {
+        return static_cast<size_t>(FileSizeIfExists(partial)) >= asf.header.size() + 2 * 1500;
+    });
+    ASSERT_TRUE(s) << "the stream is coming in";
+    SaveScreenshot(window, "download_story_before_exit");
+
+    // The exit command from the frame's menu, the download window still open.
+    s = run.Wait(FeedPlaced);
+    ASSERT_TRUE(s && FeedPlaced(*s));
+    const wxRect feedRect = s->Item("媒体博客")->rect;
+    s = run.Act([&] { return qvtest::ClickOn(feedRect); }, qvtest::FrameActive);
+    ASSERT_TRUE(s && qvtest::FrameActive(*s));
+    const std::vector<std::string> keys = s->MenuKeys(ID_EXIT_PROGRAM);
+    ASSERT_FALSE(keys.empty()) << "退出 is in reach";
+    ASSERT_TRUE(qvtest::PressKeys(keys));
+    const int code = qvtest::CProgramCopy::WaitExit(run.pid, 30000);
+    EXPECT_NE(code, -1000) << "the program ended";
+    if (code != -1000) run.pid = 0;
+
+    DWORD packets = 0;
+    ASSERT_TRUE(ReadResumeTrailer(partial, packets)) << "the partial file keeps its trailer";
+    EXPECT_GE(packets, 2u);
+    EXPECT_LT(packets, asf.packets.size()) << "stopped before the end";
+    EXPECT_TRUE(testfiles::ReadAll(partial) == asf.Whole(packets) + ResumeTrailer(packets))
+        << "the header, whole packets and the trailer";
+}
