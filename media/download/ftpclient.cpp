@@ -186,7 +186,9 @@ BOOL CFtpClient::ReadReply() {
         int code = LeadingCode(m_lastReply);
         for (int i = 0; i < kMaxReplyLines; ++i) {
             if (!ReadReplyLine()) return FALSE;
-            if (m_lastReply.size() >= 4 && m_lastReply[3] != '-' &&
+            // Only the code followed by a blank ends it: "2301 ..." or the
+            // code and a tab are text of the reply.
+            if (m_lastReply.size() >= 4 && m_lastReply[3] == ' ' &&
                 LeadingCode(m_lastReply) == code && code != 0)
                 return TRUE;
         }
