@@ -18,6 +18,8 @@ PACKAGES=(
   libsqlite3-dev sqlite3 libxml2-dev libxslt1-dev libcurl4-openssl-dev libcpp-httplib-dev
   # the second calendar source of the lunar calendar test
   libicu-dev
+  # the zone database the feed-date test takes each zone's real offset from
+  tzdata
   tinyproxy
   # a real FTP server for the FTP download tests, started by the tests on loopback
   python3-pyftpdlib
