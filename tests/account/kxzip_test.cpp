@@ -211,6 +211,7 @@ TEST_F(KXZipTest, EntryNamesOfFilesAndOfFoldersInEveryForm) {
         {"d/", 3, (040755ul << 16) | 0x10, false},
         {"a/b/", 0, 0, false},
         {"d\\", 0, 0x10, false},
+        {"a\\b\\", 0, 0, false},
         {"/", 0, 0, false},
         {"../", 0, 0, false},
         {"d", 3, 040755ul << 16, false},
