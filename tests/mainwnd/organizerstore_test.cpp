@@ -378,10 +378,15 @@ TEST_F(OrganizerStoreTest, AFolderWhoseNameBeginsAnothersIsNeverTakenForIt) {
     std::vector<std::string> menu;
     for (const CMoveMenuFolder& f : web.MenuFolders()) menu.push_back(f.title);
     EXPECT_EQ(menu, (std::vector<std::string>{"News 2", "News2", "Newsroom", "Old", "Deep"}));
+    // Back to its name, which begins the others' again.
+    to = "News";
+    ASSERT_TRUE(web.RenameFolder(news, to));
+    EXPECT_EQ(web.PathOf(sink.items.at("a")), root + "News/a.url");
+    EXPECT_EQ(web.PathOf(sink.items.at("b")), root + "News 2/b.url");
     ASSERT_TRUE(web.MoveItem(sink.items.at("c"), sink.FolderId("News 2")));
     EXPECT_TRUE(fs::exists(m_fav / "News 2" / "c.url"));
     ASSERT_TRUE(web.DeleteFolder(news));
-    EXPECT_FALSE(fs::exists(m_fav / "Old"));
+    EXPECT_FALSE(fs::exists(m_fav / "News"));
     EXPECT_EQ(web.PathOf(sink.items.at("a")), "");
     EXPECT_EQ(web.PathOf(sink.items.at("b")), root + "News 2/b.url");
     EXPECT_EQ(web.PathOf(sink.items.at("c")), root + "News 2/c.url");
