@@ -555,6 +555,7 @@ protected:
         ReleaseTimerQueue();
         CClosingCountdown countdown;
         countdown.Start();
+        m_counting = true;
         int ticks = 0;
         while (!countdown.IsFinished()) {
             Serve([] { return false; }, kTickMs);
@@ -566,6 +567,8 @@ protected:
         m_main.reset();
         return ticks;
     }
+    // Set once the countdown runs: answers that come now land inside it.
+    std::atomic<bool> m_counting{false};
 };
 
 TEST_F(RefreshExitTest, TheCountdownEndsWhenTheLastRunningRefreshAnswers) {
@@ -579,7 +582,7 @@ TEST_F(RefreshExitTest, TheCountdownEndsWhenTheLastRunningRefreshAnswers) {
     StartJobs();
     ASSERT_TRUE(Serve([&] { return GatedArrivals().size() == 5; }));
     std::thread opener([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        qvtest::WaitUntil([&] { return m_counting.load(); }, 10000);
         for (auto& g : gates) g->Open();
     });
     const int ticks = RunExit();
