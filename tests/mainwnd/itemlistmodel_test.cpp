@@ -386,6 +386,12 @@ TEST_F(ItemListModelTest, HeaderCountsStayTrueWhenAMarkFindsTheItemAlreadySo) {
         return out;
     };
     ASSERT_EQ(headers(m_model), (std::vector<std::string>{"今天 (2/3)", "两周之前 (1/2)"}));
+    // Every row, headers included (a mark passes over those).
+    auto allRows = [&] {
+        std::vector<int> all;
+        for (int i = 0; i < m_model.GetRowCount(); ++i) all.push_back(i);
+        return all;
+    };
     const struct {
         const char* step;
         std::function<int()> act;
@@ -416,20 +422,10 @@ TEST_F(ItemListModelTest, HeaderCountsStayTrueWhenAMarkFindsTheItemAlreadySo) {
         {"unread one, unread it again",
          [&] { return m_model.MarkRead({Row("a")}, FALSE) + m_model.MarkRead({Row("a")}, FALSE); },
          1, "今天 (1/3)", "两周之前 (0/2)"},
-        {"the whole list read, some already",
-         [&] {
-             std::vector<int> all;
-             for (int i = 0; i < m_model.GetRowCount(); ++i) all.push_back(i);
-             return m_model.MarkRead(all, TRUE);
-         },
-         1, "今天 (0/3)", "两周之前 (0/2)"},
-        {"the whole list unread",
-         [&] {
-             std::vector<int> all;
-             for (int i = 0; i < m_model.GetRowCount(); ++i) all.push_back(i);
-             return m_model.MarkRead(all, FALSE);
-         },
-         5, "今天 (3/3)", "两周之前 (2/2)"},
+        {"the whole list read, some already", [&] { return m_model.MarkRead(allRows(), TRUE); }, 1,
+         "今天 (0/3)", "两周之前 (0/2)"},
+        {"the whole list unread", [&] { return m_model.MarkRead(allRows(), FALSE); }, 5,
+         "今天 (3/3)", "两周之前 (2/2)"},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.step);
