@@ -220,19 +220,20 @@ public:
     }
 
     // A page of the web in the reading view: its address typed into the
-    // address box, then Enter.
+    // address box (again until the box shows it), then Enter.
     bool ShowWebPage() {
         const std::string url = server.Url("/page.html");
         const CProgramState::Win* box = state ? state->Control(117) : nullptr;
         if (!box) return false;
         const wxRect at = box->rect;
-        return Act(
-                   [&] {
-                       if (!qvtest::ClickAt(Centre(at))) return false;
-                       std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                       return qvtest::PressKeys({"ctrl+a", "BackSpace"}) && qvtest::TypeText(url) &&
-                              qvtest::PressKeys({"Return"});
-                   },
+        State typed = Act(
+            [&] {
+                return qvtest::ClickAt(Centre(at)) && qvtest::PressKeys({"ctrl+a", "BackSpace"}) &&
+                       qvtest::TypeText(url);
+            },
+            [&](const CProgramState& st) { return st.BoxText(117) == url; });
+        if (!typed || typed->BoxText(117) != url) return false;
+        return Act([] { return qvtest::PressKeys({"Return"}); },
                    [&](const CProgramState& st) { return st.address == url && !st.loading; })
             .has_value();
     }

@@ -504,21 +504,25 @@ const CProgramState::Win* AddressBox(const CProgramState& s) {
     return s.Control(117);
 }
 
-// Types an address into the address box, as a user does: a click into it,
-// everything selected, the text, then Enter.
-std::function<bool()> TypeAddress(const CProgramState& s, const std::string& url) {
-    const wxRect box = AddressBox(s) ? AddressBox(s)->rect : wxRect();
-    return [box, url] {
-        if (box.IsEmpty() || !ClickOn(box)) return false;
-        // The box has the focus a moment after the click.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        return qvtest::PressKeys({"ctrl+a", "BackSpace"}) && qvtest::TypeText(url) &&
-               qvtest::PressKeys({"Return"});
-    };
-}
-
 std::function<bool(const CProgramState&)> Showing(const std::string& url) {
     return [url](const CProgramState& st) { return st.address == url && !st.loading; };
+}
+
+// Types an address into the address box, as a user does: a click into it,
+// everything selected, the text; again until the box shows the text (the
+// keys of a click that has not given the box its focus yet go elsewhere).
+// Then Enter, once. The last report.
+State GoTo(CReaderRun& run, const CProgramState& s, const std::string& url) {
+    const wxRect box = AddressBox(s) ? AddressBox(s)->rect : wxRect();
+    if (box.IsEmpty()) return std::nullopt;
+    State typed = run.Act(
+        [box, url] {
+            return ClickOn(box) && qvtest::PressKeys({"ctrl+a", "BackSpace"}) &&
+                   qvtest::TypeText(url);
+        },
+        [url](const CProgramState& st) { return st.BoxText(117) == url; });
+    if (!typed || typed->BoxText(117) != url) return typed;
+    return run.Once([] { return qvtest::PressKeys({"Return"}); }, Showing(url));
 }
 
 }  // namespace
@@ -540,7 +544,7 @@ TEST(NewUser, TheAddressBoxGoesOnEveryEnterAndAFeedTabOffersToSubscribe) {
         // The second and the third address start as the first: the box's
         // completion list shows while they are typed.
         const std::string url = web.Url(path);
-        s = run.Once(TypeAddress(*s, url), Showing(url));
+        s = GoTo(run, *s, url);
         ASSERT_TRUE(s && s->address == url)
             << "Enter in the address box opens " << url << " at the first try; showing "
             << (s ? s->address : "");
@@ -582,7 +586,7 @@ TEST(NewUser, AddingAPageToWebFavoritesWithSeveralFoldersWritesItsLink) {
     State s = run.Start();
     ASSERT_TRUE(s) << run.copy.Errors();
     const std::string url = web.Url("/one.html");
-    s = run.Act(TypeAddress(*s, url), Showing(url));
+    s = GoTo(run, *s, url);
     ASSERT_TRUE(s && s->address == url);
 
     const std::vector<std::string> keys = s->MenuKeys(32913);
@@ -628,7 +632,7 @@ TEST(NewUser, TheReadingViewIsWholeAgainAfterWindowsOverItClose) {
     State s = run.Start();
     ASSERT_TRUE(s) << run.copy.Errors();
     const std::string url = web.Url("/still.html");
-    s = run.Act(TypeAddress(*s, url), Showing(url));
+    s = GoTo(run, *s, url);
     ASSERT_TRUE(s && s->address == url);
     // The pointer out of the page, on the status bar, where it changes
     // nothing.
