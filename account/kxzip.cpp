@@ -22,6 +22,9 @@ namespace {
 constexpr unsigned kHostUnix = 3;
 constexpr unsigned long kTypeMask = 0170000;
 constexpr unsigned long kTypeRegular = 0100000;
+// The MS-DOS attributes in the low byte, which zip tools of every host fill
+// in: this bit marks a folder entry, with or without a "/" after its name.
+constexpr unsigned long kDosDirectory = 0x10;
 
 std::string BaseName(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -117,7 +120,8 @@ BOOL CKXUnzip::KXToZipFile(const std::string& target) {
     if (unzGoToFirstFile(uf) != UNZ_OK) return Fail("压缩文件已损坏");
 
     const std::string entry(name);
-    if (!entry.empty() && (entry.back() == '/' || entry.back() == '\\'))
+    if ((!entry.empty() && (entry.back() == '/' || entry.back() == '\\')) ||
+        (info.external_fa & kDosDirectory))
         return Fail("压缩文件中没有文件");
     if ((info.version >> 8) == kHostUnix) {
         const unsigned long type = (info.external_fa >> 16) & kTypeMask;

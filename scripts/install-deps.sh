@@ -21,6 +21,8 @@ PACKAGES=(
   libsecret-1-dev gnome-keyring
   # the second calendar source of the lunar calendar test
   libicu-dev
+  # the zone database the feed-date test takes each zone's real offset from
+  tzdata
   tinyproxy
   # a real FTP server for the FTP download tests, started by the tests on loopback
   python3-pyftpdlib

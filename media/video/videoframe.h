@@ -34,8 +34,8 @@ BOOL FrameToRgb(const CVideoFrame& frame, std::vector<BYTE>& rgb);
 
 // Baseline JPEG of packed RGB at quality 1..100.
 BOOL EncodeJpeg(const BYTE* rgb, int width, int height, int quality, std::vector<BYTE>& out);
-// Packed RGB of a JPEG; FALSE for data that does not decode or has a size
-// other than the expected one (0 takes any).
+// Packed RGB of a JPEG; FALSE for data that does not decode. A picture cut
+// short decodes to its whole size, the part that is missing filled in.
 BOOL DecodeJpeg(const BYTE* data, size_t size, std::vector<BYTE>& rgb, int& width, int& height);
 // The page's quality (0..10000) as a JPEG quality.
 int JpegQualityOf(int quality);

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "testfiles.h"
@@ -44,14 +46,32 @@ protected:
 
 // An archive of one entry with the given name and bytes, written by minizip
 // directly (so that names and methods other tools refuse can be made).
+// The process's working folder for the length of a scope.
+class CWorkingFolder {
+public:
+    explicit CWorkingFolder(const fs::path& folder) : m_old(fs::current_path()) {
+        fs::current_path(folder);
+    }
+    ~CWorkingFolder() { fs::current_path(m_old); }
+
+private:
+    fs::path m_old;
+};
+
+// The made-by host and the external attributes, where the test sets them:
+// host 0 (MS-DOS, the low byte the DOS attributes) or 3 (Unix, the high half
+// the file's mode).
 void WriteRawArchive(const fs::path& path, const std::string& entry, const std::string& bytes,
-                     int method = Z_DEFLATED) {
+                     int method = Z_DEFLATED, unsigned host = 0, unsigned long external = 0) {
     zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
     ASSERT_NE(zf, nullptr);
     zip_fileinfo info{};
-    ASSERT_EQ(zipOpenNewFileInZip64(zf, entry.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                    method, method ? Z_DEFAULT_COMPRESSION : 0, 0),
-              ZIP_OK);
+    info.external_fa = external;
+    ASSERT_EQ(
+        zipOpenNewFileInZip4_64(zf, entry.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
+                                method ? Z_DEFAULT_COMPRESSION : 0, 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                                Z_DEFAULT_STRATEGY, nullptr, 0, (host << 8) | 20, 0, 0),
+        ZIP_OK);
     if (!bytes.empty()) {
         ASSERT_EQ(zipWriteInFileInZip(zf, bytes.data(), static_cast<unsigned>(bytes.size())),
                   ZIP_OK);
@@ -113,6 +133,109 @@ TEST_F(KXZipTest, TheEntryNameNeverBecomesAPath) {
     EXPECT_EQ(ReadAll(P("a/b/target")), "payload");
     EXPECT_FALSE(fs::exists(P("evil")));
     EXPECT_FALSE(fs::exists(dir.Path().parent_path() / "evil"));
+}
+
+// The entry of a packed file is named after the file alone, however its
+// path is written, as the standard tool lists it.
+TEST_F(KXZipTest, ThePackedEntryIsTheFilesNameForEveryFormOfItsPath) {
+    fs::create_directories(P("dir/sub"));
+    WriteText(P("dir/sub/note.rtf"), "note");
+    WriteText(P("dir/sub/with blank.rtf"), "blank");
+    WriteText(P("dir/sub/.hidden"), "hidden");
+    const std::string base = dir.Path().string();
+    CWorkingFolder in(P("dir"));
+    const struct {
+        std::string path;
+        const char* entry;
+    } cases[] = {
+        {base + "/dir/sub/note.rtf", "note.rtf"},
+        {base + "//dir//sub//note.rtf", "note.rtf"},
+        {base + "/dir/./sub/../sub/note.rtf", "note.rtf"},
+        {"sub/note.rtf", "note.rtf"},
+        {"./sub/note.rtf", "note.rtf"},
+        {"../dir/sub/note.rtf", "note.rtf"},
+        {base + "/dir/sub/with blank.rtf", "with blank.rtf"},
+        {base + "/dir/sub/.hidden", ".hidden"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        fs::remove(P("named.zip"));
+        CKXZip zip(c.path);
+        ASSERT_TRUE(zip.KXToZipFile(P("named.zip").string())) << zip.GetErrorMessage();
+        FILE* list = ::popen(("unzip -Z1 '" + P("named.zip").string() + "'").c_str(), "r");
+        ASSERT_NE(list, nullptr);
+        char line[512] = {};
+        std::string names;
+        while (std::fgets(line, sizeof line, list)) names += line;
+        ::pclose(list);
+        EXPECT_EQ(names, std::string(c.entry) + "\n");
+    }
+    // Sources that name no file are refused.
+    for (const std::string& folder : {base + "/dir/sub", base + "/dir/sub/", std::string(".")}) {
+        CKXZip zip(folder);
+        EXPECT_FALSE(zip.KXToZipFile(P("folder.zip").string())) << folder;
+        EXPECT_FALSE(fs::exists(P("folder.zip"))) << folder;
+    }
+}
+
+// Unpacking: an entry that names a file, in any form of a path, gives its
+// bytes to the target and makes nothing anywhere else; an entry that is a
+// folder, in any of the forms zip tools write one, is refused.
+TEST_F(KXZipTest, EntryNamesOfFilesAndOfFoldersInEveryForm) {
+    fs::create_directories(P("in/out"));
+    // Relative names would be taken from the working folder or the target's.
+    CWorkingFolder in(P("in/out"));
+    const auto before = [&] {
+        std::vector<std::string> all;
+        for (const auto& e : fs::recursive_directory_iterator(dir.Path()))
+            all.push_back(e.path().string());
+        return all;
+    };
+    const struct {
+        const char* name;
+        unsigned host;
+        unsigned long external;
+        bool file;
+    } cases[] = {
+        {"note.rtf", 0, 0, true},
+        {"dir/note.rtf", 0, 0, true},
+        {"a/b/c/note.rtf", 3, (0100644ul) << 16, true},
+        {"/etc/note.rtf", 0, 0, true},
+        {"../../note.rtf", 0, 0, true},
+        {"..\\..\\note.rtf", 0, 0, true},
+        {"C:\\Windows\\note.rtf", 0, 0, true},
+        {"./note.rtf", 0, 0, true},
+        {"dir/../../note.rtf", 0, 0, true},
+        {"", 0, 0, true},
+        {"d/", 0, 0x10, false},
+        {"d/", 3, (040755ul << 16) | 0x10, false},
+        {"a/b/", 0, 0, false},
+        {"d\\", 0, 0x10, false},
+        {"a\\b\\", 0, 0, false},
+        {"/", 0, 0, false},
+        {"../", 0, 0, false},
+        {"d", 3, 040755ul << 16, false},
+        {"d", 0, 0x10, false},
+        {"d", 3, 0x10, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.name + "' host " + std::to_string(c.host));
+        fs::remove(P("in/out/e.zip"));
+        WriteRawArchive(P("in/out/e.zip"), c.name, c.file ? "payload" : "", Z_DEFLATED, c.host,
+                        c.external);
+        WriteText(P("in/out/target"), "old contents");
+        const auto around = before();
+        CKXUnzip unzip(P("in/out/e.zip").string());
+        EXPECT_EQ(unzip.KXToZipFile(P("in/out/target").string()) != FALSE, c.file)
+            << unzip.GetErrorMessage();
+        EXPECT_EQ(ReadAll(P("in/out/target")), c.file ? "payload" : "old contents");
+        EXPECT_EQ(unzip.GetErrorMessage().empty(), c.file);
+        EXPECT_EQ(before(), around) << "something was made beside the target";
+        int inFolder = 0;
+        for (const auto& e : fs::directory_iterator(P("in/out"))) inFolder += e.is_regular_file();
+        EXPECT_EQ(inFolder, 2) << "the archive and the target, nothing else";
+        EXPECT_FALSE(fs::exists("/etc/note.rtf"));
+    }
 }
 
 // Every refused archive leaves the target as it was, leaves no temporary

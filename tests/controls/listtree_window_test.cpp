@@ -650,10 +650,10 @@ TEST_F(ListTreeWindowTest, TreeListChecksAndEditsInPlace) {
     ASSERT_EQ(done.size(), 2u);
     EXPECT_EQ(tl->GetItemText(feeds[2], 0), "改名");
     EXPECT_EQ(tl->GetItemText(feeds[2], 1), "作者 2");
-    // On the row of the first edit (the typed text may have been marked for
-    // replacement), the text was trimmed.
-    EXPECT_EQ(done[0], std::string(done[0]).substr(done[0].find_first_not_of(' ')));
-    EXPECT_NE(done[0].back(), ' ');
+    // The edit opens with the row's text selected, so typing replaced it; the
+    // text handed on is what was typed, trimmed.
+    EXPECT_EQ(done[0], "new name");
+    EXPECT_EQ(tl->GetItemText(feeds[1], 0), "new name");
 
     // A move keeps the record; a row with children does not move.
     const HTREEITEM other = tl->InsertItem("技术", 1, 1, root);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -308,8 +309,9 @@ TEST(LocalTimeOfInstant, FollowsTheZoneAcrossItsChanges) {
     instants.push_back(-86400LL * 365 * 60);
     instants.push_back(spring - 1);
     instants.push_back(spring);
-    const char* zones[] = {"CST-8", "CET-1CEST,M3.5.0,M10.5.0/3", "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0",
-                           "EST5EDT,M3.2.0,M11.1.0", "CST-8"};
+    const char* zones[] = {"CST-8", "CET-1CEST,M3.5.0,M10.5.0/3",
+                           "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", "EST5EDT,M3.2.0,M11.1.0",
+                           "CST-8"};
     for (const char* zone : zones) {
         CZoneScope scope(zone);
         for (int order = 0; order < 2; ++order) {
@@ -319,5 +321,90 @@ TEST(LocalTimeOfInstant, FollowsTheZoneAcrossItsChanges) {
                     << zone << " at " << static_cast<long long>(t);
             }
         }
+    }
+}
+
+// Every zone name a feed date may carry, against the zone database: the
+// name stands for the offset that the named place's clocks keep on that day
+// (the database's own abbreviation for the place and day says the name and
+// the offset belong together). The US short names without a season stand
+// for their zones' standard time; UT and Z are the universal time.
+TEST(FeedDateZones, EveryNameHasItsZonesRealOffset) {
+    const struct {
+        const char* name;
+        const char* place;  // a zone of the database that uses the name
+        const char* day;    // a day on which it does
+        const char* abbr;   // the database's abbreviation then; nullptr: none
+    } zones[] = {
+        {"GMT", "Europe/London", "15 Jan 2020", "GMT"},
+        {"UTC", "Etc/UTC", "15 Jan 2020", "UTC"},
+        {"UT", "Etc/UTC", "15 Jan 2020", nullptr},
+        {"Z", "Etc/UTC", "15 Jan 2020", nullptr},
+        {"WET", "Europe/Lisbon", "15 Jan 2020", "WET"},
+        {"WEST", "Europe/Lisbon", "15 Jul 2020", "WEST"},
+        {"CET", "Europe/Berlin", "15 Jan 2020", "CET"},
+        {"CEST", "Europe/Berlin", "15 Jul 2020", "CEST"},
+        {"MET", "MET", "15 Jan 2020", "MET"},
+        {"MEST", "MET", "15 Jul 2020", "MEST"},
+        {"EET", "Europe/Athens", "15 Jan 2020", "EET"},
+        {"EEST", "Europe/Athens", "15 Jul 2020", "EEST"},
+        {"MSK", "Europe/Moscow", "15 Jan 2020", "MSK"},
+        {"HKT", "Asia/Hong_Kong", "15 Jan 2020", "HKT"},
+        {"JST", "Asia/Tokyo", "15 Jan 2020", "JST"},
+        {"KST", "Asia/Seoul", "15 Jan 2020", "KST"},
+        {"AEST", "Australia/Sydney", "15 Jul 2020", "AEST"},
+        {"AEDT", "Australia/Sydney", "15 Jan 2020", "AEDT"},
+        {"NZST", "Pacific/Auckland", "15 Jul 2020", "NZST"},
+        {"NZDT", "Pacific/Auckland", "15 Jan 2020", "NZDT"},
+        {"EST", "America/New_York", "15 Jan 2020", "EST"},
+        {"EDT", "America/New_York", "15 Jul 2020", "EDT"},
+        {"CDT", "America/Chicago", "15 Jul 2020", "CDT"},
+        {"MST", "America/Denver", "15 Jan 2020", "MST"},
+        {"MDT", "America/Denver", "15 Jul 2020", "MDT"},
+        {"PST", "America/Los_Angeles", "15 Jan 2020", "PST"},
+        {"PDT", "America/Los_Angeles", "15 Jul 2020", "PDT"},
+        {"AKST", "America/Anchorage", "15 Jan 2020", "AKST"},
+        {"AKDT", "America/Anchorage", "15 Jul 2020", "AKDT"},
+        {"HST", "Pacific/Honolulu", "15 Jan 2020", "HST"},
+        {"ADT", "America/Halifax", "15 Jul 2020", "ADT"},
+        {"ET", "America/New_York", "15 Jan 2020", "EST"},
+        {"CT", "America/Chicago", "15 Jan 2020", "CST"},
+        {"MT", "America/Denver", "15 Jan 2020", "MST"},
+        {"PT", "America/Los_Angeles", "15 Jan 2020", "PST"},
+        {"AT", "America/Halifax", "15 Jan 2020", "AST"},
+    };
+    for (const auto& z : zones) {
+        SCOPED_TRACE(z.name);
+        const std::string text = std::string(z.day) + " 12:00:00 " + z.name;
+        // The written time taken as universal time, and the place's offset
+        // at that instant.
+        const CDateTime written = ParseFeedDate(text);
+        ASSERT_TRUE(written.IsValid()) << text;
+        std::tm utc{};
+        utc.tm_year = written.GetYear() - 1900;
+        utc.tm_mon = written.GetMonth() - 1;
+        utc.tm_mday = written.GetDay();
+        utc.tm_hour = 12;
+        const std::time_t instant = timegm(&utc);
+        long offset = 0;
+        {
+            ASSERT_TRUE(std::filesystem::exists(std::string("/usr/share/zoneinfo/") + z.place))
+                << z.place << " is not in the zone database";
+            CZoneScope place((std::string(":") + z.place).c_str());
+            std::tm there{};
+            ASSERT_NE(localtime_r(&instant, &there), nullptr);
+            if (z.abbr) EXPECT_STREQ(there.tm_zone, z.abbr) << z.place << " on " << z.day;
+            offset = there.tm_gmtoff;
+        }
+        // Read in a universal-time zone, the item's local time is the written
+        // time less the offset.
+        CZoneScope universal("UTC0");
+        const std::time_t expected = instant - offset;
+        std::tm want{};
+        gmtime_r(&expected, &want);
+        char buf[32];
+        std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &want);
+        EXPECT_EQ(FormatSqlDate(ParseFeedDateToLocal(text)), buf)
+            << text << " (" << z.place << " " << offset / 60 << " minutes)";
     }
 }

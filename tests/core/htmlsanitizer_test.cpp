@@ -235,3 +235,81 @@ TEST(HtmlSanitizer, AttributesPerElementAreCapped) {
     EXPECT_EQ(SanitizeHtml("<a title=\"a > b\" href='/x'>l</a>"),
               "<a title=\"a &gt; b\" href=\"/x\">l</a>");
 }
+
+// Every attribute that HTML reads as an address, on the elements that carry
+// it (and on elements the filter keeps, where a page could still read one):
+// a script address never survives on any of them, and an ordinary web
+// address stays exactly where the filter keeps addresses (a link's href, a
+// picture's src, a quotation's cite) and nowhere else.
+TEST(HtmlSanitizer, EveryAddressAttributeIsCheckedOrDropped) {
+    const struct {
+        const char* element;
+        const char* attribute;
+        bool kept;  // an http address stays
+    } cases[] = {
+        {"a", "href", true},
+        {"img", "src", true},
+        {"blockquote", "cite", true},
+        {"q", "cite", true},
+        {"del", "cite", true},
+        {"ins", "cite", true},
+        {"a", "ping", false},
+        {"img", "srcset", false},
+        {"img", "longdesc", false},
+        {"img", "lowsrc", false},
+        {"img", "dynsrc", false},
+        {"img", "usemap", false},
+        {"table", "background", false},
+        {"td", "background", false},
+        {"th", "background", false},
+        {"tr", "background", false},
+        {"div", "background", false},
+        {"span", "src", false},
+        {"p", "href", false},
+        {"div", "cite", false},
+        {"a", "xlink:href", false},
+        {"body", "background", false},
+        {"area", "href", false},
+        {"input", "src", false},
+        {"input", "formaction", false},
+        {"button", "formaction", false},
+        {"form", "action", false},
+        {"video", "poster", false},
+        {"video", "src", false},
+        {"audio", "src", false},
+        {"source", "src", false},
+        {"track", "src", false},
+        {"iframe", "src", false},
+        {"frame", "src", false},
+        {"embed", "src", false},
+        {"object", "data", false},
+        {"object", "codebase", false},
+        {"applet", "codebase", false},
+        {"script", "src", false},
+        {"link", "href", false},
+        {"base", "href", false},
+        {"html", "manifest", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.element) + " " + c.attribute);
+        auto fragment = [&](const std::string& value) {
+            return std::string("<") + c.element + " " + c.attribute + "=\"" + value + "\">text</" +
+                   c.element + ">after";
+        };
+        for (const char* hostile :
+             {"javascript:alert(1)", " JaVaScRiPt:alert(1)", "java&#x09;script:alert(1)",
+              "vbscript:msgbox(1)", "data:text/html;base64,PHNjcmlwdD4="}) {
+            const std::string out = SanitizeHtml(fragment(hostile));
+            ExpectInert(out, fragment(hostile));
+            EXPECT_EQ(Lower(out).find("script"), std::string::npos) << out;
+            EXPECT_EQ(Lower(out).find("base64"), std::string::npos) << out;
+        }
+        const std::string address = "http://example.org/page?a=1&amp;b=2";
+        const std::string out = SanitizeHtml(fragment(address));
+        EXPECT_EQ(out.find(std::string(c.attribute) + "=\"" + address + "\"") != std::string::npos,
+                  c.kept)
+            << out;
+        if (!c.kept) EXPECT_EQ(out.find("example.org"), std::string::npos) << out;
+        EXPECT_NE(out.find("after"), std::string::npos) << "the text after it stays: " << out;
+    }
+}

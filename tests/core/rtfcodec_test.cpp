@@ -6,6 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
 namespace {
 
 CRichCharFormat Fmt(const char* face, int halfPoints, bool b, bool i, bool u, COLORREF color) {
@@ -90,6 +97,68 @@ TEST(RtfCodecTest, ForeignNotesReadAsShown) {
         EXPECT_TRUE(ReadRtf(c.rtf, doc, &error)) << c.name << ": " << error;
         EXPECT_EQ(doc.PlainText(), c.plain) << c.name;
     }
+}
+
+// A note as another program writes it (fixtures/note_otherwriter.rtf,
+// written by hand from the RTF standard, with its CR LF line ends): each
+// group's character properties end with the group, \plain resets them and
+// \pard does not, \par and \line end a paragraph wherever they stand (also
+// inside a group), the line ends of the file are no text, the blank that
+// ends a control word is no text, \uc holds inside its group only, and the
+// last paragraph needs no mark.
+TEST(RtfCodecTest, ParagraphsAndGroupsOfANoteByAnotherWriter) {
+    const char* root = std::getenv("QV_TEST_DATA");
+    ASSERT_NE(root, nullptr);
+    std::ifstream in(std::string(root) + "/core/fixtures/note_otherwriter.rtf", std::ios::binary);
+    ASSERT_TRUE(in);
+    const std::string rtf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CRichDocument doc;
+    std::string error;
+    ASSERT_TRUE(ReadRtf(rtf, doc, &error)) << error;
+    std::vector<std::string> pieces;
+    for (const CRichPiece& p : doc.Pieces()) {
+        if (p.kind == CRichPiece::Kind::Paragraph) {
+            pieces.push_back("P");
+            continue;
+        }
+        const CRichCharFormat& f = p.format;
+        char color[16];
+        std::snprintf(color, sizeof color, "%06X", static_cast<unsigned>(f.color & 0xFFFFFF));
+        pieces.push_back("[" + p.text + "] " + f.face + " " + std::to_string(f.halfPoints) + " " +
+                         (f.bold ? "b" : "-") + (f.italic ? "i" : "-") + (f.underline ? "u" : "-") +
+                         " " + (f.color == kRichAutoColor ? std::string("auto") : color));
+    }
+    const std::vector<std::string> expected = {
+        "[你好] 宋体 20 --- auto",
+        "[世界] 宋体 20 b-- auto",
+        "[!] 宋体 20 --- auto",
+        "P",
+        "[italic ] 宋体 20 -i- auto",
+        "[both] 宋体 20 -iu auto",
+        "[ plain-in-group] 宋体 20 --- auto",
+        "P",
+        "[red ] Arial 24 --- 0000FF",
+        "[blue] Arial 24 --- FF0000",
+        "[ red again] Arial 24 --- 0000FF",
+        "P",
+        "[你好 世 x界] Arial 24 --- 0000FF",
+        "P",
+        "[line one] Arial 24 --- 0000FF",
+        "P",
+        "[line two] Arial 24 --- 0000FF",
+        "P",
+        "[grouped] Arial 24 b-- 0000FF",
+        "P",
+        "[paragraph] Arial 24 b-- 0000FF",
+        "[ after] Arial 24 --- 0000FF",
+        "P",
+        "P",
+        "[last paragraph without a mark] Arial 24 --- 0000FF",
+    };
+    EXPECT_EQ(pieces, expected);
+    EXPECT_EQ(doc.PlainText(),
+              "你好世界!\ritalic both plain-in-group\rred blue red again\r你好 世 x界\rline "
+              "one\rline two\rgrouped\rparagraph after\r\rlast paragraph without a mark");
 }
 
 TEST(RtfCodecTest, FormatsAndFacesOfForeignNotes) {

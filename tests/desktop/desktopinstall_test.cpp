@@ -30,6 +30,7 @@
 #include "core/files/installdir.h"
 #include "core/storage/database.h"
 #include "desktopprogram.h"
+#include "desktoptestutil.h"
 #include "mainwnd/addblogdlg.h"
 #include "mainwnd/teststate.h"
 #include "programcopy.h"
@@ -78,17 +79,6 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
 
 wxPoint Center(const wxRect& r) {
     return r.GetPosition() + r.GetSize() / 2;
-}
-
-// What an earlier window test of this process left on the screen goes
-// first: a popup of this process that holds the keyboard would take the
-// keys meant for the program.
-void ReleaseTheScreen() {
-    for (wxWindow* w : wxTopLevelWindows)
-        if (w->IsShown()) w->Hide();
-    if (GdkDisplay* display = gdk_display_get_default())
-        gdk_seat_ungrab(gdk_display_get_default_seat(display));
-    PumpEvents(300);
 }
 
 // The add-blog dialog, the address typed over its proposal, "添加": the feed
@@ -165,7 +155,7 @@ std::unique_ptr<CProgramCopy> InstalledUser(const fs::path& prefix, const fs::pa
 }
 
 TEST(InstalledProgram, AReadOnlyInstallServesTwoUsersAndTheToolFromItsPlugInFolder) {
-    ReleaseTheScreen();
+    qvtest::ReleaseTheScreen();
     qvtest::CPointerBack pointerBack;
     qvtest::CDesktopProgram wm({"openbox", "--sm-disable"});
     ASSERT_TRUE(wm.Started()) << "openbox is part of the test packages";
@@ -321,7 +311,7 @@ double TextContrast(const wxImage& screen, const wxRect& area) {
 }
 
 TEST(DarkTheme, TheFrameAndTheSkinnedDialogsReadUnderADarkTheme) {
-    ReleaseTheScreen();
+    qvtest::ReleaseTheScreen();
     qvtest::CPointerBack pointerBack;
     qvtest::CDesktopProgram wm({"openbox", "--sm-disable"});
     ASSERT_TRUE(wm.Started());

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -220,6 +221,54 @@ TEST_F(FavExchangeTest, TheFileIsWhatItDeclaresForAnyXmlReader) {
     EXPECT_STREQ(reinterpret_cast<const char*>(title), "博客 😀 emoji");
     xmlFree(title);
     xmlFreeDoc(doc);
+}
+
+// Every attribute of both halves reads back as it is stored through libxml2
+// on its own: the program's folders and items, and the Favorites folder's
+// folders, links and shell links, each with the characters mark-up gives a
+// meaning to.
+TEST_F(FavExchangeTest, EveryAttributeReadsBackAsStoredThroughAnXmlReader) {
+    const std::string special = "&<>\"' &amp;";
+    const int folder = AddFolder("夹" + special, 0);
+    AddItem("项" + special, "http://p.example/?a=1&b=<2>&c=\"3\"&d='4'&amp;", folder);
+    fs::create_directory(m_fav / ("网夹" + special));
+    WriteBytes(m_fav / ("网夹" + special) / ("链" + special + ".url"),
+               ShortcutText("http://w.example/?x=1&y=<2>&z=\"3\"&q='4'&amp;"));
+    WriteBytes(m_fav / ("壳" + special + ".lnk"), "L\0\0\0");
+    std::string file = (m_dir / "attrs.xml").string();
+    ASSERT_TRUE(ExportFavoritesXmlFile(file));
+
+    xmlDocPtr doc = xmlReadFile(file.c_str(), nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    ASSERT_NE(doc, nullptr) << ReadBytes(file);
+    std::vector<std::string> items;
+    std::function<void(xmlNodePtr, const std::string&)> walk = [&](xmlNodePtr node,
+                                                                   const std::string& half) {
+        for (xmlNodePtr n = node; n; n = n->next) {
+            if (n->type != XML_ELEMENT_NODE) continue;
+            const std::string name = reinterpret_cast<const char*>(n->name);
+            if (name == "item") {
+                xmlChar* title = xmlGetProp(n, BAD_CAST "title");
+                xmlChar* url = xmlGetProp(n, BAD_CAST "htmlUrl");
+                items.push_back(half + " " + (title ? reinterpret_cast<const char*>(title) : "?") +
+                                " -> " + (url ? reinterpret_cast<const char*>(url) : "?"));
+                xmlFree(title);
+                xmlFree(url);
+            }
+            walk(n->children, name == "blogfav" || name == "webfav" ? name : half);
+        }
+    };
+    walk(xmlDocGetRootElement(doc), "");
+    xmlFreeDoc(doc);
+    const std::string lnk = (m_fav / ("壳" + special + ".lnk")).string();
+    EXPECT_EQ(items,
+              (std::vector<std::string>{
+                  "blogfav 夹" + special + " -> ",
+                  "blogfav 项" + special + " -> http://p.example/?a=1&b=<2>&c=\"3\"&d='4'&amp;",
+                  "webfav 网夹" + special + " -> ",
+                  "webfav 链" + special + " -> http://w.example/?x=1&y=<2>&z=\"3\"&q='4'&amp;",
+                  "webfav 壳" + special + " -> " + lnk,
+              }));
 }
 
 TEST_F(FavExchangeTest, ProgramFavouritesRoundTripIntoAnotherDatabase) {

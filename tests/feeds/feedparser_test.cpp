@@ -398,6 +398,59 @@ TEST_F(FeedParserTest, UndatedItemsAreMatchedInsideTheirOwnFeed) {
     EXPECT_EQ(items[2].title, "another");
 }
 
+// An undated item without a link is the same item when its feed already
+// holds one without a link of the same title and the same description;
+// author and category are no part of what it is, and a date the stored one
+// had is none either. Any other difference, or another feed, makes it new.
+TEST_F(FeedParserTest, AnUndatedItemWithoutALinkIsKnownByItsTitleAndDescription) {
+    auto item = [](const std::string& title, const std::string& description,
+                   const std::string& extra = "") {
+        return "<item><title>" + title + "</title><description>" + description + "</description>" +
+               extra + "</item>";
+    };
+    const std::string stored =
+        item("同一篇", "正文", "<author>甲</author><category>旧类</category>");
+    const struct {
+        const char* name;
+        std::string storedItem;
+        std::string again;
+        bool sameFeed;
+        bool isNew;
+    } cases[] = {
+        {"the same texts", stored, stored, true, false},
+        {"another author and category", stored,
+         item("同一篇", "正文", "<author>乙</author><category>新类</category>"), true, false},
+        {"the stored one was dated",
+         item("同一篇", "正文", "<pubDate>2026-12-01 08:00:00</pubDate>"), item("同一篇", "正文"),
+         true, false},
+        {"another description", stored, item("同一篇", "改过的正文"), true, true},
+        {"another title", stored, item("另一篇", "正文"), true, true},
+        {"no description where one was", stored, item("同一篇", ""), true, true},
+        {"now with a link", stored, item("同一篇", "正文", "<link>http://x.test/p</link>"), true,
+         true},
+        {"in another feed", stored, stored, false, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        CBlogNode first = NewFeed("http://feeds.test/linkless" + std::to_string(n));
+        ASSERT_TRUE(ParseFeedIntoDb(OneItemFeed(c.storedItem), first));
+        ASSERT_EQ(Items(first.id).size(), 1u);
+        SetNow(CDateTime(2026, 12, 16, 14, 0, 0));
+        CBlogNode again;
+        if (c.sameFeed)
+            again.id = first.id;
+        else
+            again = NewFeed("http://feeds.test/other" + std::to_string(n));
+        ASSERT_TRUE(ParseFeedIntoDb(OneItemFeed(c.again), again));
+        const size_t expected = c.sameFeed ? (c.isNew ? 2u : 1u) : 1u;
+        EXPECT_EQ(Items(again.id).size(), expected);
+        if (!c.sameFeed) EXPECT_EQ(Items(first.id).size(), 1u);
+        SetNow(CDateTime(2026, 12, 16, 12, 0, 0));
+    }
+}
+
 TEST_F(FeedParserTest, UndatedItemsDoNotHideOlderDatedOnes) {
     CBlogNode blog = NewFeed("http://feeds.test/mixed");
     ASSERT_TRUE(ParseFeedIntoDb(

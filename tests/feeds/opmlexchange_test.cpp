@@ -3,8 +3,11 @@
 #include "feeds/opmlexchange.h"
 
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "core/storage/adorecordset.h"
@@ -133,6 +136,45 @@ TEST_F(OpmlTest, ExportBytes) {
     std::string check;
     ASSERT_TRUE(ConvertEncoding(bytes, "GB2312", "UTF-8", "\x01", check));
     EXPECT_EQ(check.find('\x01'), std::string::npos);
+}
+
+// Every attribute the export writes reads back as stored through libxml2
+// on its own (by the file's declaration alone): the characters that mark-up
+// gives a meaning to, in every attribute, a folder's and a feed's.
+TEST_F(OpmlTest, EveryAttributeReadsBackAsStoredThroughAnXmlReader) {
+    const std::string folder = "组 & <夹> \"q\" 'a' &amp;";
+    const std::string title = "A&B <标题> \"q\" 'a' &lt; 喆😀";
+    const std::string xmlUrl = "http://x.test/feed?a=1&b=<2>&c=\"3\"&d='4'&amp;";
+    const std::string webUrl = "http://x.test/home?x=&y=<>\"'";
+    const std::string copyright = "© \"版权\" & <所有> 'x' &#39;";
+    const int group = AddFolder(folder);
+    AddFeedRow(title, xmlUrl, group, webUrl, copyright);
+    ASSERT_TRUE(ExportOpmlFile(Path("attrs.opml")));
+
+    xmlDocPtr doc = xmlReadFile(Path("attrs.opml").c_str(), nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    ASSERT_NE(doc, nullptr) << ReadBytes(Path("attrs.opml"));
+    std::vector<std::vector<std::string>> outlines;
+    std::function<void(xmlNodePtr)> walk = [&](xmlNodePtr node) {
+        for (xmlNodePtr n = node; n; n = n->next) {
+            if (n->type != XML_ELEMENT_NODE) continue;
+            if (std::string(reinterpret_cast<const char*>(n->name)) == "outline") {
+                std::vector<std::string> values;
+                for (const char* a : {"text", "title", "htmlUrl", "xmlUrl", "type"}) {
+                    xmlChar* v = xmlGetProp(n, BAD_CAST a);
+                    values.push_back(v ? reinterpret_cast<const char*>(v) : "<none>");
+                    xmlFree(v);
+                }
+                outlines.push_back(values);
+            }
+            walk(n->children);
+        }
+    };
+    walk(xmlDocGetRootElement(doc));
+    xmlFreeDoc(doc);
+    EXPECT_EQ(outlines,
+              (std::vector<std::vector<std::string>>{{"", folder, "", "", "<none>"},
+                                                     {copyright, title, webUrl, xmlUrl, "rss"}}));
 }
 
 TEST_F(OpmlTest, RoundTripIntoAnEmptyDatabase) {

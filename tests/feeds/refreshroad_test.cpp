@@ -583,6 +583,7 @@ protected:
         ReleaseTimerQueue();
         CClosingCountdown countdown;
         countdown.Start();
+        m_counting = true;
         int ticks = 0;
         while (!countdown.IsFinished()) {
             Serve([] { return false; }, kTickMs);
@@ -594,6 +595,8 @@ protected:
         m_main.reset();
         return ticks;
     }
+    // Set once the countdown runs: answers that come now land inside it.
+    std::atomic<bool> m_counting{false};
 };
 
 TEST_F(RefreshExitTest, TheCountdownEndsWhenTheLastRunningRefreshAnswers) {
@@ -607,7 +610,7 @@ TEST_F(RefreshExitTest, TheCountdownEndsWhenTheLastRunningRefreshAnswers) {
     StartJobs();
     ASSERT_TRUE(Serve([&] { return GatedArrivals().size() == 5; }));
     std::thread opener([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        qvtest::WaitUntil([&] { return m_counting.load(); }, 10000);
         for (auto& g : gates) g->Open();
     });
     const int ticks = RunExit();

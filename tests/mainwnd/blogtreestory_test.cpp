@@ -295,13 +295,21 @@ TEST(BlogTreeStoryProcess, ImportRefreshReadAndMarkReadInTheRealProgram) {
     ASSERT_NE(ok, nullptr);
     const wxPoint okAt = ok->rect.GetPosition() + ok->rect.GetSize() / 2;
     screen("story_process_2_import_dialog");
+    // The dialog closed and all three feeds arrived (a caption may carry its
+    // owner in front by now: the refresh runs every second).
+    auto feedShown = [](const CProgramState& s, const std::string& title) {
+        for (const auto& t : s.tree)
+            if (t.caption.find(title + "(") != std::string::npos) return true;
+        return false;
+    };
+    auto imported = [&](const CProgramState& s) {
+        return !pathBox(s) && feedShown(s, "中文博客") && feedShown(s, "Atom Notes") &&
+               feedShown(s, "消失的博客");
+    };
     state = qvtest::ActUntil(
-        pid, stateFile, [&] { return qvtest::ClickAt(okAt); },
-        [](const CProgramState& s) {
-            return s.tops.size() == 1 && s.Item("中文博客(") && s.Item("Atom Notes(") &&
-                   s.Item("消失的博客(");
-        });
-    ASSERT_TRUE(state && state->Item("中文博客(")) << "imported; messages: " << copy.Messages();
+        pid, stateFile, [&] { return qvtest::ClickAt(okAt); }, imported);
+    ASSERT_TRUE(state && imported(*state))
+        << "the dialog closed and all feeds arrived; messages: " << copy.Messages();
     EXPECT_NE(copy.Messages().find("导入"), std::string::npos) << copy.Messages();
 
     // The next tick refreshes the three: counts, the owner, the warning.

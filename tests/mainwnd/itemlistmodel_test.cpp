@@ -10,6 +10,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -366,6 +367,75 @@ TEST_F(ItemListModelTest, MarksReachTheDatabaseTheHeaderAndTheTree) {
     EXPECT_EQ(m_model.MarkRead({Row("a")}, FALSE), 0);
     EXPECT_EQ(m_model.GetCellText(Row("a"), kColRead), "  ");
     EXPECT_EQ(m_model.GetCellText(0, kColRead), "今天 (0/2)");
+}
+
+// Marking an item read or unread that already is changes no count: after
+// every step each header says what a fresh load from the database says, and
+// what the step's own line says.
+TEST_F(ItemListModelTest, HeaderCountsStayTrueWhenAMarkFindsTheItemAlreadySo) {
+    Item("a", CDateTime(2026, 12, 16, 9, 0, 0));
+    const int b = Item("b", CDateTime(2026, 12, 16, 8, 0, 0), 1);
+    Item("c", CDateTime(2026, 12, 16, 7, 0, 0));
+    Item("x", CDateTime(2026, 1, 1), 1);
+    Item("y", CDateTime(2026, 1, 2));
+    ASSERT_TRUE(m_model.LoadFeed(m_feed));
+    auto headers = [](const CItemListModel& model) {
+        std::vector<std::string> out;
+        for (int i = 0; i < model.GetRowCount(); ++i)
+            if (model.IsGroupRow(i)) out.push_back(model.GetCellText(i, kColRead));
+        return out;
+    };
+    ASSERT_EQ(headers(m_model), (std::vector<std::string>{"今天 (2/3)", "两周之前 (1/2)"}));
+    // Every row, headers included (a mark passes over those).
+    auto allRows = [&] {
+        std::vector<int> all;
+        for (int i = 0; i < m_model.GetRowCount(); ++i) all.push_back(i);
+        return all;
+    };
+    const struct {
+        const char* step;
+        std::function<int()> act;
+        int changed;
+        const char* today;
+        const char* older;
+    } steps[] = {
+        {"read again", [&] { return m_model.MarkRead({Row("b")}, TRUE); }, 0, "今天 (2/3)",
+         "两周之前 (1/2)"},
+        {"unread again", [&] { return m_model.MarkRead({Row("a")}, FALSE); }, 0, "今天 (2/3)",
+         "两周之前 (1/2)"},
+        {"one of two already read",
+         [&] {
+             return m_model.MarkRead({Row("a"), Row("b")}, TRUE);
+         },
+         1, "今天 (1/3)", "两周之前 (1/2)"},
+        {"read again by id", [&] { return m_model.SetItemRead(b) ? 0 : -1; }, 0, "今天 (1/3)",
+         "两周之前 (1/2)"},
+        {"read again, older group", [&] { return m_model.MarkRead({Row("x")}, TRUE); }, 0,
+         "今天 (1/3)", "两周之前 (1/2)"},
+        {"unread again, older group", [&] { return m_model.MarkRead({Row("y")}, FALSE); }, 0,
+         "今天 (1/3)", "两周之前 (1/2)"},
+        {"both groups to none",
+         [&] {
+             return m_model.MarkRead({Row("c"), Row("y")}, TRUE);
+         },
+         2, "今天 (0/3)", "两周之前 (0/2)"},
+        {"unread one, unread it again",
+         [&] { return m_model.MarkRead({Row("a")}, FALSE) + m_model.MarkRead({Row("a")}, FALSE); },
+         1, "今天 (1/3)", "两周之前 (0/2)"},
+        {"the whole list read, some already", [&] { return m_model.MarkRead(allRows(), TRUE); }, 1,
+         "今天 (0/3)", "两周之前 (0/2)"},
+        {"the whole list unread", [&] { return m_model.MarkRead(allRows(), FALSE); }, 5,
+         "今天 (3/3)", "两周之前 (2/2)"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        EXPECT_EQ(s.act(), s.changed);
+        EXPECT_EQ(headers(m_model), (std::vector<std::string>{s.today, s.older}));
+        CFakeFrame otherFrame;
+        CItemListModel fresh(otherFrame);
+        ASSERT_TRUE(fresh.LoadFeed(m_feed));
+        EXPECT_EQ(headers(m_model), headers(fresh)) << "the store counts otherwise";
+    }
 }
 
 TEST_F(ItemListModelTest, DeletingItemsUpdatesHeadersAndAsksAsTheSettingsSay) {

@@ -437,26 +437,32 @@ const CProgramState::Win* AddressBox(const CProgramState& s) {
     return s.Control(ID_ADDRESS_BOX);
 }
 
-// Types an address into the address box, as a user does: a click into the
-// box once the frame shows it, and once it has the keys, everything
-// selected, the text, then Enter.
-std::function<bool()> TypeAddress(CReaderRun& run, const std::string& url) {
-    return [&run, url] {
-        auto shown = [](const CProgramState& st) {
-            return AddressBox(st) && !AddressBox(st)->rect.IsEmpty();
-        };
-        State st = run.Wait(shown, 10000);
-        if (!st || !shown(*st) || !ClickOn(AddressBox(*st)->rect)) return false;
-        auto focused = [](const CProgramState& st) { return st.FocusWithin(ID_ADDRESS_BOX); };
-        st = run.Wait(focused, 10000);
-        if (!st || !focused(*st)) return false;
-        return qvtest::PressKeys({"ctrl+a", "BackSpace"}) && qvtest::TypeText(url) &&
-               qvtest::PressKeys({"Return"});
-    };
-}
-
 std::function<bool(const CProgramState&)> Showing(const std::string& url) {
     return [url](const CProgramState& st) { return st.address == url && !st.loading; };
+}
+
+// Types an address into the address box, as a user does: a click into it,
+// everything selected, the text; again until the box shows the text (the
+// keys of a click that has not given the box its focus yet go elsewhere).
+// Then Enter, once. The last report.
+State GoTo(CReaderRun& run, const CProgramState&, const std::string& url) {
+    auto shown = [](const CProgramState& st) {
+        return AddressBox(st) && !AddressBox(st)->rect.IsEmpty();
+    };
+    const State at = run.Wait(shown, 10000);
+    if (!at || !shown(*at)) return at;
+    const wxRect box = AddressBox(*at)->rect;
+    State typed = run.Act(
+        [&run, box, url] {
+            if (!ClickOn(box)) return false;
+            const State st = run.Wait(
+                [](const CProgramState& r) { return r.FocusWithin(ID_ADDRESS_BOX); }, 10000);
+            return st && st->FocusWithin(ID_ADDRESS_BOX) &&
+                   qvtest::PressKeys({"ctrl+a", "BackSpace"}) && qvtest::TypeText(url);
+        },
+        [url](const CProgramState& st) { return st.BoxText(ID_ADDRESS_BOX) == url; });
+    if (!typed || typed->BoxText(ID_ADDRESS_BOX) != url) return typed;
+    return run.Once([] { return qvtest::PressKeys({"Return"}); }, Showing(url));
 }
 
 }  // namespace
@@ -478,7 +484,7 @@ TEST(NewUser, TheAddressBoxGoesOnEveryEnterAndAFeedTabOffersToSubscribe) {
         // The second and the third address start as the first: the box's
         // completion list shows while they are typed.
         const std::string url = web.Url(path);
-        s = run.Once(TypeAddress(run, url), Showing(url));
+        s = GoTo(run, *s, url);
         ASSERT_TRUE(s && s->address == url)
             << "Enter in the address box opens " << url << " at the first try; showing "
             << (s ? s->address : "");
@@ -520,7 +526,7 @@ TEST(NewUser, AddingAPageToWebFavoritesWithSeveralFoldersWritesItsLink) {
     State s = run.Start();
     ASSERT_TRUE(s) << run.copy.Errors();
     const std::string url = web.Url("/one.html");
-    s = run.Act(TypeAddress(run, url), Showing(url));
+    s = GoTo(run, *s, url);
     ASSERT_TRUE(s && s->address == url);
 
     const std::vector<std::string> keys = s->MenuKeys(ID_ADD_WEB_FAVORITE);
@@ -566,7 +572,7 @@ TEST(NewUser, TheReadingViewIsWholeAgainAfterWindowsOverItClose) {
     State s = run.Start();
     ASSERT_TRUE(s) << run.copy.Errors();
     const std::string url = web.Url("/still.html");
-    s = run.Act(TypeAddress(run, url), Showing(url));
+    s = GoTo(run, *s, url);
     ASSERT_TRUE(s && s->address == url);
     // The pointer out of the page, on the status bar, where it changes
     // nothing.

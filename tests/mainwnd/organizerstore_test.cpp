@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "core/files/installdir.h"
@@ -286,6 +288,114 @@ TEST_F(OrganizerStoreTest, WebFavoritesFolderWithHostileNames) {
     ASSERT_TRUE(store.DeleteItem(sink.items.at("top")));
     EXPECT_FALSE(fs::exists(m_fav / "Other" / "top.url"));
     EXPECT_TRUE(fs::exists(m_fav / ".hidden"));
+}
+
+// A folder whose name (or whose row's id) begins another's: renaming,
+// moving into and deleting the one never touches the other or what it
+// holds. The database stores keep ids in their paths (folder 10 beside
+// folder 1 and its folder 2, whose path holds "10" across its two parts);
+// the Favorites folder keeps names ("News" beside "News 2", "News2" and
+// "Newsroom").
+TEST_F(OrganizerStoreTest, AFolderWhoseNameBeginsAnothersIsNeverTakenForIt) {
+    CBlogOrganizerStore blogs;
+    CFavOrganizerStore favs;
+    const struct {
+        const char* name;
+        IOrganizerStore* store;
+        std::function<void(int folder, const std::string& title)> addItem;
+    } stores[] = {
+        {"blog tree", &blogs,
+         [&](int folder, const std::string& title) { Blog(title, folder, false); }},
+        {"favourites", &favs,
+         [&](int folder, const std::string& title) {
+             CListRow row;
+             row.nSecond = folder;
+             row.strFirst = title;
+             row.strSecond = "http://fav.example/" + title;
+             ASSERT_TRUE(CDataStore::SaveFavItem(&row));
+         }},
+    };
+    for (const auto& st : stores) {
+        SCOPED_TRACE(st.name);
+        int news = 0, world = 0;
+        ASSERT_TRUE(st.store->CreateFolder(0, "新闻", &news));
+        ASSERT_TRUE(st.store->CreateFolder(news, "新闻世界", &world));
+        ASSERT_EQ(world, news + 1);
+        // Fillers up to the id whose digits begin the first two ids' path.
+        int next = world;
+        while (next + 1 < news * 10) ASSERT_TRUE(st.store->CreateFolder(0, "x", &next));
+        int news2 = 0;
+        ASSERT_TRUE(st.store->CreateFolder(0, "新闻2", &news2));
+        ASSERT_EQ(news2, news * 10);
+        st.addItem(world, "里面");
+        st.addItem(news2, "另一个");
+        auto rows = [&] {
+            CListSink sink;
+            EXPECT_TRUE(st.store->Load(sink));
+            std::vector<std::string> kept;
+            for (const std::string& r : sink.rows)
+                if (r != "F /x") kept.push_back(r.substr(0, r.find('|')));
+            return kept;
+        };
+        std::string renamed = "新闻二";
+        ASSERT_TRUE(st.store->RenameFolder(news2, renamed));
+        std::vector<std::string> all = rows();
+        EXPECT_NE(std::find(all.begin(), all.end(), "I 新闻世界/里面"), all.end());
+        EXPECT_NE(std::find(all.begin(), all.end(), "I 新闻二/另一个"), all.end());
+        ASSERT_TRUE(st.store->DeleteFolder(news2));
+        EXPECT_EQ(rows(),
+                  (std::vector<std::string>{"F /新闻", "F 新闻/新闻世界", "I 新闻世界/里面"}));
+        ASSERT_TRUE(st.store->DeleteFolder(news));
+        EXPECT_TRUE(rows().empty());
+        ASSERT_TRUE(ExecuteSql("delete from tbl_Blog", {}));
+        ASSERT_TRUE(ExecuteSql("delete from tbl_Fav", {}));
+        ASSERT_TRUE(ExecuteSql("delete from tbl_FavItem", {}));
+    }
+
+    const std::pair<const char*, const char*> folders[] = {
+        {"News", "a"}, {"News 2", "b"}, {"News2", "c"}, {"Newsroom", "d"}};
+    for (const auto& [name, link] : folders) {
+        fs::create_directories(m_fav / name);
+        WriteText(m_fav / name / (std::string(link) + ".url"),
+                  std::string("[InternetShortcut]\r\nURL=http://") + link + "/\r\n");
+    }
+    fs::create_directories(m_fav / "News" / "Deep");
+    CWebFavOrganizerStore web(m_fav.string());
+    CListSink sink;
+    ASSERT_TRUE(web.Load(sink));
+    const std::string root = m_fav.string() + "/";
+    const int news = sink.FolderId("News"), deep = sink.FolderId("Deep");
+    std::string to = "Old";
+    ASSERT_TRUE(web.RenameFolder(news, to));
+    EXPECT_EQ(web.PathOf(news), root + "Old/");
+    EXPECT_EQ(web.PathOf(deep), root + "Old/Deep/");
+    EXPECT_EQ(web.PathOf(sink.items.at("a")), root + "Old/a.url");
+    for (const auto& [name, link] : folders) {
+        if (std::string(name) == "News") continue;
+        EXPECT_EQ(web.PathOf(sink.FolderId(name)), root + name + "/") << name;
+        EXPECT_EQ(web.PathOf(sink.items.at(link)), root + name + "/" + link + ".url") << name;
+    }
+    std::vector<std::string> menu;
+    for (const CMoveMenuFolder& f : web.MenuFolders()) menu.push_back(f.title);
+    EXPECT_EQ(menu, (std::vector<std::string>{"News 2", "News2", "Newsroom", "Old", "Deep"}));
+    // Back to its name, which begins the others' again.
+    to = "News";
+    ASSERT_TRUE(web.RenameFolder(news, to));
+    EXPECT_EQ(web.PathOf(sink.items.at("a")), root + "News/a.url");
+    EXPECT_EQ(web.PathOf(sink.items.at("b")), root + "News 2/b.url");
+    ASSERT_TRUE(web.MoveItem(sink.items.at("c"), sink.FolderId("News 2")));
+    EXPECT_TRUE(fs::exists(m_fav / "News 2" / "c.url"));
+    ASSERT_TRUE(web.DeleteFolder(news));
+    EXPECT_FALSE(fs::exists(m_fav / "News"));
+    EXPECT_EQ(web.PathOf(sink.items.at("a")), "");
+    EXPECT_EQ(web.PathOf(sink.items.at("b")), root + "News 2/b.url");
+    EXPECT_EQ(web.PathOf(sink.items.at("c")), root + "News 2/c.url");
+    EXPECT_EQ(web.PathOf(sink.items.at("d")), root + "Newsroom/d.url");
+    for (const char* name : {"News 2", "News2", "Newsroom"})
+        EXPECT_EQ(web.PathOf(sink.FolderId(name)), root + name + "/") << name;
+    ASSERT_TRUE(web.DeleteItem(sink.items.at("d")));
+    EXPECT_FALSE(fs::exists(m_fav / "Newsroom" / "d.url"));
+    EXPECT_TRUE(fs::exists(m_fav / "News 2" / "b.url"));
 }
 
 TEST_F(OrganizerStoreTest, AddedWebFavouritesStayInTheirFolder) {

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -49,6 +50,10 @@ using qvtest::CProgramCopy;
 using testfiles::ReadAll;
 
 // The main window's handle once the running copy serves its link.
+unsigned PixelRgbOf(const wxImage& img, int x, int y) {
+    return (img.GetRed(x, y) << 16) | (img.GetGreen(x, y) << 8) | img.GetBlue(x, y);
+}
+
 HWND WaitForMainWindow(int timeoutMs) {
     HWND hwnd = 0;
     qvtest::WaitUntil(
@@ -96,6 +101,11 @@ TEST(QuorvelProcess, StartsServesPlugInsRefusesSecondCopyAndExits) {
     fs::create_directories(copy.tempDir / "old");
     std::ofstream(copy.tempDir / "old" / "left.txt") << "from the last run";
     const auto templateTime = fs::last_write_time(copy.programDir / "Data" / "KXClient.mdb");
+    // The screen before the program, to tell its window from what was there.
+    const wxRect display(wxPoint(0, 0), wxGetDisplaySize());
+    const wxImage empty = SaveScreenshot(display, "mainwindow_before");
+    const fs::path stateFile = copy.root / "state.txt";
+    copy.childEnv = {{"QV_TEST_STATE_FILE", stateFile.string()}};
 
     pid_t first = copy.Start();
     ASSERT_NE(first, 0);
@@ -126,9 +136,27 @@ TEST(QuorvelProcess, StartsServesPlugInsRefusesSecondCopyAndExits) {
     EXPECT_EQ(fs::canonical(value), fs::canonical(copy.programDir));
     EXPECT_EQ(value.back(), '/');
 
-    // Let the first window paint, then keep a picture of it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_TRUE(SaveScreenshot(wxRect(wxPoint(0, 0), wxGetDisplaySize()), "mainwindow").IsOk());
+    // A picture of the first window once it has started and painted: it
+    // covers the screen and shows a painted frame, not what the screen
+    // showed before.
+    auto started = qvtest::WaitForState(first, stateFile, qvtest::FrameStarted, 60000);
+    ASSERT_TRUE(started && qvtest::FrameStarted(*started)) << copy.Errors();
+    qvtest::RequestState(first, stateFile);
+    const wxImage shot = SaveScreenshot(display, "mainwindow");
+    ASSERT_TRUE(shot.IsOk() && empty.IsOk());
+    ASSERT_EQ(shot.GetSize(), empty.GetSize());
+    const wxRect frame = started->frame.Intersect(display);
+    EXPECT_GE(frame.width * frame.height, display.width * display.height * 8 / 10);
+    size_t changed = 0, pixels = 0;
+    std::set<unsigned> colours;
+    for (int y = frame.y; y < frame.GetBottom(); y += 3)
+        for (int x = frame.x; x < frame.GetRight(); x += 3, ++pixels) {
+            const unsigned now = PixelRgbOf(shot, x, y);
+            colours.insert(now);
+            changed += now != PixelRgbOf(empty, x, y);
+        }
+    EXPECT_GE(changed * 10, pixels * 8) << "most of the frame's place looks as before the start";
+    EXPECT_GE(colours.size(), 50u) << "the frame's picture holds hardly anything";
 
     // A plug-in's queries: the version for anyone, the log-on identifier
     // only for a tool this program started (this test process is not one).

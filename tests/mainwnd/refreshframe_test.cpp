@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/statusbr.h>
 #include <wx/timer.h>
@@ -23,6 +24,7 @@
 #include "mainwnd/mainframe.h"
 #include "mainwnd/resourceids.h"
 #include "testfiles.h"
+#include "testwait.h"
 #include "wxtestutil.h"
 
 namespace fs = std::filesystem;
@@ -94,13 +96,16 @@ TEST_F(RefreshFrameTest, TheCountdownServesTheLastAnswersAndEndsWithThem) {
     ASSERT_EQ(CIDQueue_Helper::GetID(), kFeed);
     const HWND hwnd = m_frame->GetSafeHwnd();
     std::atomic<LRESULT> owner{0}, feed{0};
+    std::atomic<bool> modal{false};
     std::thread worker([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
         // The refresh's two answers arrive while the countdown is modal.
+        if (!qvtest::WaitUntil([&] { return modal.load(); }, 10000)) return;
         owner = SendTextMessage(hwnd, WM_ASYNC_REQUEST_FAILED, kFeed, "HTTP 500");
         feed = SendTextMessage(hwnd, WM_ASYNC_REQUEST_FAILED, kFeed | REQUEST_FEED_BIT, "HTTP 404");
     });
     auto* dialog = new CClosingCountdownDialog(nullptr, 100);
+    // Run by the dialog's own loop: the countdown is on the screen and modal.
+    wxTheApp->CallAfter([&] { modal = dialog->IsModal(); });
     EXPECT_EQ(dialog->GetCountdown().GetRange(), 1);
     EXPECT_EQ(dialog->ShowModal(), wxID_OK);
     const int ticksLeft = dialog->GetCountdown().GetTicksLeft();

@@ -9,10 +9,13 @@
 #include <wx/uiaction.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "accountserver.h"
 #include "controls/flatbutton.h"
@@ -352,12 +355,43 @@ TEST_F(SettingsDlgTest, Screenshots) {
     Open();
     m_dlg->Move(100, 100);
     const char* names[] = {"settings_basic", "settings_network", "settings_other"};
-    int i = 0;
-    for (auto page :
-         {CSettingsDlg::kBasicPage, CSettingsDlg::kNetworkPage, CSettingsDlg::kOtherPage}) {
-        m_dlg->ShowPage(page);
-        ASSERT_TRUE(RunEventLoopUntil([&] { return !m_dlg->GetPage(page)->IsSliding(); }, 3000));
+    const CSettingsDlg::EPage pages[] = {CSettingsDlg::kBasicPage, CSettingsDlg::kNetworkPage,
+                                         CSettingsDlg::kOtherPage};
+    std::vector<wxImage> shots;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(names[i]);
+        CSettingsPage* page = m_dlg->GetPage(pages[i]);
+        m_dlg->ShowPage(pages[i]);
+        ASSERT_TRUE(RunEventLoopUntil([&] { return !page->IsSliding(); }, 3000));
         PumpEvents(200);
-        EXPECT_TRUE(GrabWindow(m_dlg, names[i++]).IsOk());
+        EXPECT_TRUE(GrabWindow(m_dlg, names[i]).IsOk());
+        // The picture is of this page alone, landed inside the window, with
+        // every control of it whole inside it.
+        for (int j = 0; j < 3; ++j) EXPECT_EQ(m_dlg->GetPage(pages[j])->IsShown(), i == j);
+        const wxRect client(wxPoint(0, 0), m_dlg->GetClientSize());
+        EXPECT_TRUE(client.Contains(page->GetRect())) << "the page lies outside the window";
+        int controls = 0;
+        for (wxWindow* child : page->GetChildren()) {
+            if (!child->IsShown()) continue;
+            ++controls;
+            EXPECT_TRUE(wxRect(wxPoint(0, 0), page->GetClientSize()).Contains(child->GetRect()))
+                << child->GetLabel() << " is cut by its page";
+        }
+        EXPECT_GE(controls, 2);
+        const wxImage shot = GrabWindow(page, std::string(names[i]) + "_page");
+        ASSERT_TRUE(shot.IsOk());
+        ASSERT_EQ(shot.GetSize(), page->GetClientSize());
+        // Painted: labels and boxes, not one ground colour.
+        std::set<unsigned> colours;
+        for (int y = 0; y < shot.GetHeight(); y += 2)
+            for (int x = 0; x < shot.GetWidth(); x += 2) colours.insert(PixelRgb(shot, x, y));
+        EXPECT_GE(colours.size(), 20u) << "the page's picture is nearly empty";
+        for (const wxImage& other : shots)
+            EXPECT_FALSE(other.GetSize() == shot.GetSize() &&
+                         std::memcmp(other.GetData(), shot.GetData(),
+                                     static_cast<size_t>(shot.GetWidth()) * shot.GetHeight() * 3) ==
+                             0)
+                << "two pages look the same";
+        shots.push_back(shot);
     }
 }

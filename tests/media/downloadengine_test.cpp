@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "downloadtestutil.h"
+#include "testwait.h"
 
 using namespace qvtest;
 
@@ -117,13 +118,16 @@ public:
         return TRUE;
     }
     std::shared_ptr<std::atomic<int>> release = std::make_shared<std::atomic<int>>(0);
+    // Set once the worker has done everything it tries after its release.
+    std::shared_ptr<std::atomic<bool>> finished = std::make_shared<std::atomic<bool>>(false);
     bool ignoreStop = false;
 
 protected:
     DownloadWorker MakeWorker(BOOL) override {
         auto rel = release;
+        auto fin = finished;
         bool deaf = ignoreStop;
-        return [rel, deaf](CDownloadJob& job) {
+        return [rel, fin, deaf](CDownloadJob& job) {
             job.Notify(WM_DOWNLOAD_OFFSET, 0);
             job.Append("first", 5);  // the first block is told at once
             while (!*rel && (deaf || !job.IsStopped()))
@@ -131,6 +135,7 @@ protected:
             // A worker that wakes after being abandoned finds nothing to touch.
             job.Append("late", 4);
             job.Notify(WM_DOWNLOAD_DONE, 0);
+            *fin = true;
         };
     }
 };
@@ -145,6 +150,7 @@ TEST(DownloadWorker, AbandonedWorkerNeverWritesOrPostsAgain) {
     ASSERT_TRUE(engine.Start(FALSE));
     owner.Loop().RunUntil([&] { return owner.Count(WM_DOWNLOAD_PROGRESS) == 1; }, 5000);
     auto release = engine.release;
+    auto finished = engine.finished;
 
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(engine.Stop());  // abandoned
@@ -157,8 +163,10 @@ TEST(DownloadWorker, AbandonedWorkerNeverWritesOrPostsAgain) {
     ASSERT_TRUE(next.Init(owner.Hwnd(), "x://y", dir.Path("f"), FALSE, "", ""));
     ASSERT_TRUE(next.Start(FALSE));
     owner.Loop().RunUntil([&] { return owner.Count(WM_DOWNLOAD_PROGRESS) == 2; }, 5000);
+    // The old worker wakes and has tried to write and to post before the
+    // new one goes on.
     *release = 1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return finished->load(); }, 10000));
     *next.release = 1;
     owner.WaitForEnd();
     owner.Drain(100);

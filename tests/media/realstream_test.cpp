@@ -7,17 +7,16 @@
 
 #include <cstring>
 
+#include "downloadtestutil.h"
 #include "media/download/realchallenge.h"
 #include "media/download/realidentity.h"
 #include "media/download/rtspdownloadengine.h"
-#include "downloadtestutil.h"
 
 namespace {
 
-using qvtest::Be16;
 using qvtest::Base64;
+using qvtest::Be16;
 using qvtest::Be32;
-
 
 TEST(RealChallenge, Md5VectorsAndTheResponse) {
     // RFC 1321's test suite.
@@ -44,30 +43,30 @@ TEST(RealChallenge, Md5VectorsAndTheResponse) {
     whole.Update(long_text.data(), long_text.size());
     EXPECT_EQ(pieces, whole.Final());
 
-    // The response is the digest of the seeded, mixed block and the tail.
-    auto expected = [](const std::string& hashed) {
-        unsigned char block[64] = {};
-        for (int i = 0; i < 4; ++i) {
-            block[i] = static_cast<unsigned char>(REAL_CHALLENGE_SEED1 >> (24 - 8 * i));
-            block[4 + i] = static_cast<unsigned char>(REAL_CHALLENGE_SEED2 >> (24 - 8 * i));
-        }
-        std::memcpy(block + 8, hashed.data(), hashed.size());
-        for (int i = 0; i < 37; ++i) block[8 + i] ^= REAL_CHALLENGE_XOR[i];
-        return RealMd5HexDigest(block, 64) + REAL_CHALLENGE_TAIL;
-    };
+    // The answers to four challenges, recorded: each worked out once apart
+    // from this code, with another MD5 (Python's hashlib) over the block of
+    // seed words and mixed challenge. They pin the seeds, the table, the tail
+    // and the cutting rules together: a 40-character challenge answers as
+    // its first 32, one longer than 56 as its first 56.
     const std::string c32 = "9c2b4a7e1f0d3c6b5a4938271605f4e3";
-    const std::string c40 = c32 + "abcdefgh";
-    const std::string c60 = c40 + "ABCDEFGHIJKLMNOPQRST";
-    std::string response, checksum;
-    for (const auto& [challenge, hashed] : {std::pair{c32, c32},
-                                            {c40, c32},
-                                            {c60, c60.substr(0, 56)},
-                                            {std::string(), std::string()}}) {
-        RealChallengeResponse(challenge, response, checksum);
-        EXPECT_EQ(response, expected(hashed)) << challenge;
-        ASSERT_EQ(response.size(), 40u);
-        ASSERT_EQ(checksum.size(), 8u);
-        for (int i = 0; i < 8; ++i) EXPECT_EQ(checksum[i], response[4 * i]);
+    const struct {
+        std::string challenge;
+        const char* response;
+        const char* checksum;
+    } recorded[] = {
+        {c32, "3aac6b52e99964fb92269e223595d08401d0a8e3", "36e6993d"},
+        {c32 + "abcdefgh", "3aac6b52e99964fb92269e223595d08401d0a8e3", "36e6993d"},
+        {c32 + "abcdefghABCDEFGHIJKLMNOPQRST", "4e4a6d7e58df8291feefd0fedb5b75da01d0a8e3",
+         "4658fdd7"},
+        {c32 + "abcdefghABCDEFGHIJKLMNOPQRSTUVWXYZ", "4e4a6d7e58df8291feefd0fedb5b75da01d0a8e3",
+         "4658fdd7"},
+        {"", "7de62f67e743e639206b4bf8174f210701d0a8e3", "72ee2412"},
+    };
+    for (const auto& r : recorded) {
+        std::string response, checksum;
+        RealChallengeResponse(r.challenge, response, checksum);
+        EXPECT_EQ(response, r.response) << r.challenge;
+        EXPECT_EQ(checksum, r.checksum) << r.challenge;
     }
 }
 

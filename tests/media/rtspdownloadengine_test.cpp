@@ -111,8 +111,12 @@ TEST_F(RtspDownloadTest, RedirectedStreamIsAPlayableRealMediaFile) {
         EXPECT_NE(media.Request("DESCRIBE").find(line), std::string::npos) << line;
     std::string setup0 = media.Request("SETUP");
     EXPECT_EQ(setup0.rfind("SETUP " + media.Url("Clip.rm") + "/streamid=0 RTSP/1.0\r\n", 0), 0u);
-    EXPECT_NE(setup0.find("\r\nRealChallenge2: "), std::string::npos);
-    EXPECT_NE(setup0.find(", sd="), std::string::npos);
+    // The answer to the server's RealChallenge1 3f8c2d9e...5e6f, as recorded
+    // (the challenge test says how it was worked out).
+    EXPECT_NE(setup0.find("\r\nRealChallenge2: 446d700edcdfe8944ce258b42c254afc01d0a8e3, "
+                          "sd=47de4524\r\n"),
+              std::string::npos)
+        << setup0;
     EXPECT_NE(setup0.find("\r\nIf-Match: \"clip-1\"\r\n"), std::string::npos);
     EXPECT_NE(setup0.find("\r\nTransport: x-pn-tng/tcp;mode=play\r\n"), std::string::npos);
     std::string setup1 = media.Request("SETUP", 1);

@@ -24,6 +24,7 @@
 #include "platform/messages.h"
 #include "platform/singleinstance.h"
 #include "testfiles.h"
+#include "testwait.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -179,13 +180,13 @@ TEST_F(SharedLinkTest, ShutdownReleasesAWaitingRequesterAndStopsTheLinkThread) {
     ASSERT_TRUE(view.Open());
     HWND mainWnd = view.Get()->hwndMain;
     auto start = std::chrono::steady_clock::now();
-    // The server's window thread is busy, so this send waits there...
+    // The server's window thread is busy, so this send waits there (the
+    // server sees it waiting before it goes on)...
     auto send = std::async(std::launch::async, [&] {
         LRESULT r = -1;
         SendSharedMsg(mainWnd, 0, 0, 20000, &r);
         return r;
     });
-    std::this_thread::sleep_for(100ms);
     server.WriteLine("shutdown");  // ...until the server shuts its messaging down
     ASSERT_EQ(send.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(send.get(), 0);
@@ -205,7 +206,6 @@ TEST_F(SharedLinkTest, ClosingFromTheWindowThreadWhileARequestWaitsForItDoesNotH
         BOOL ok = SendSharedMsg(mainWnd, 0, 0, 20000, &r);
         return std::make_pair(ok, r);
     });
-    std::this_thread::sleep_for(100ms);
     server.WriteLine("close");
     EXPECT_EQ(server.ReadLine(), "CLOSED");
     // The request that was already waiting is still answered.
@@ -407,6 +407,8 @@ TEST(LinkPeer, DISABLED_ShutdownServer) {
     ReportToParent("READY");
     // This thread does not serve its loop now: the request waits for it.
     ASSERT_EQ(ReadFromParent(), "shutdown");
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return GetBlockedSenderCount(wnd.GetHwnd()) == 1; }, 10000))
+        << "the request never reached the window";
     ShutdownMessaging();
     // The link thread ends on its own and takes its socket away.
     auto end = std::chrono::steady_clock::now() + 5s;
@@ -486,6 +488,8 @@ TEST(LinkPeer, DISABLED_CloseWhileWaiting) {
     // The request now waits for this thread, which closes the link instead
     // of serving it (as a window does when it is destroyed).
     ASSERT_EQ(ReadFromParent(), "close");
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return GetBlockedSenderCount(wnd.GetHwnd()) == 1; }, 10000))
+        << "the request never reached the window";
     auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(CloseSharedMemLink());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);

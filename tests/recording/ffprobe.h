@@ -11,7 +11,8 @@ namespace qvtest {
 inline std::vector<std::map<std::string, std::string>> ProbeStreams(const std::string& path) {
     const std::string cmd =
         "ffprobe -v error -count_frames -show_entries "
-        "stream=index,codec_type,codec_name,width,height,nb_read_frames,nb_frames,sample_rate "
+        "stream=index,codec_type,codec_name,width,height,nb_read_frames,nb_frames,sample_rate,"
+        "channels,duration_ts "
         "-of default=nw=1 '" +
         path + "' 2>&1";
     std::vector<std::map<std::string, std::string>> streams;

@@ -254,5 +254,32 @@ TEST_F(UploadDialogTest, VideoPageShows) {
     ASSERT_TRUE(RunEventLoopUntil(
         [&] { return dlg->GetVideoPage()->GetCapture().GetFramesSeen() >= 4; }, 5000));
     GrabWindow(dlg, "mediauploaddialog_video");
+    // The page shows the camera's moving picture: a grey field with a white
+    // bar across its area, the bar elsewhere a moment later.
+    wxWindow* area = dlg->GetVideoPage()->GetCaptureArea();
+    ASSERT_TRUE(area->IsShownOnScreen());
+    auto barAt = [&](const std::string& name) {
+        const wxImage shot = GrabWindow(area, name);
+        if (!shot.IsOk()) return -2;
+        const int y = shot.GetHeight() / 3;
+        int bar = -1;
+        bool grey = false;
+        for (int x = 0; x < shot.GetWidth(); ++x) {
+            const unsigned px = PixelRgb(shot, x, y);
+            if (px == 0xFFFFFF && bar < 0) bar = x;
+            grey |= (px >> 16) > 60 && (px >> 16) < 90;
+        }
+        return grey ? bar : -3;
+    };
+    const int first = barAt("mediauploaddialog_video_1");
+    EXPECT_GE(first, 0) << "no grey field with a white bar in the page's picture";
+    int later = first;
+    EXPECT_TRUE(RunEventLoopUntil(
+        [&] {
+            later = barAt("mediauploaddialog_video_2");
+            return later >= 0 && later != first;
+        },
+        5000))
+        << "the picture does not move: the bar stays at " << first;
     dlg->GetVideoPage()->OnStop();
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -66,8 +67,25 @@ TEST(VideoFrame, JpegRoundTripKeepsThePicture) {
     EXPECT_EQ(h, 48);
     EXPECT_NEAR(back[(10 * 64 + 25) * 3], 255, 8);  // in the bar
     EXPECT_NEAR(back[(10 * 64 + 50) * 3], 76, 8);   // beside it
-    jpeg.resize(jpeg.size() / 3);
-    EXPECT_TRUE(DecodeJpeg(jpeg.data(), jpeg.size(), back, w, h) || true);  // cut data: no crash
+    // Cut short inside its picture data (after the start-of-scan marker):
+    // still the whole picture, its first rows as they were and the rest
+    // filled in. Cut inside its headers: no picture.
+    const std::vector<BYTE> whole = back;
+    size_t scan = 0;
+    for (size_t i = 0; i + 1 < jpeg.size() && !scan; ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) scan = i;
+    ASSERT_GT(scan, 0u);
+    const std::vector<BYTE> full = jpeg;
+    jpeg.resize(scan + (full.size() - scan) * 2 / 3);
+    back.assign(7, 0);
+    w = h = 0;
+    ASSERT_TRUE(DecodeJpeg(jpeg.data(), jpeg.size(), back, w, h));
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 48);
+    ASSERT_EQ(back.size(), 64u * 48u * 3u);
+    EXPECT_TRUE(std::equal(back.begin(), back.begin() + 64 * 8 * 3, whole.begin()))
+        << "the first rows of a cut picture are its own";
+    EXPECT_FALSE(DecodeJpeg(full.data(), scan / 2, back, w, h));
     const BYTE junk[16] = {1, 2, 3};
     EXPECT_FALSE(DecodeJpeg(junk, sizeof junk, back, w, h));
 }

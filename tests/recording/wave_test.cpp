@@ -11,6 +11,7 @@
 
 #include "alsatest.h"
 #include "core/sound/waveheader.h"
+#include "ffprobe.h"
 #include "media/audio/audiodevice.h"
 #include "media/audio/mixercontrol.h"
 #include "media/audio/wavemessages.h"
@@ -64,6 +65,13 @@ TEST(Wave, WritesThePlainLayoutAndReadsItBack) {
     EXPECT_EQ(back.GetFormat().nSamplesPerSec, 8000u);
     EXPECT_EQ(back.GetFormat().nAvgBytesPerSec, 16000u);
     EXPECT_EQ(0, std::memcmp(back.GetData(), samples.data(), 2 * 1001));
+    // Another reader takes the file as what it says it is.
+    const auto streams = qvtest::ProbeStreams(path);
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0].at("codec_name"), "pcm_s16le");
+    EXPECT_EQ(streams[0].at("sample_rate"), "8000");
+    EXPECT_EQ(streams[0].at("channels"), "1");
+    EXPECT_EQ(streams[0].at("duration_ts"), "1001") << "samples";
 }
 
 TEST(Wave, RefusesDamagedHeaders) {
