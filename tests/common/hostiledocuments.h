@@ -1,0 +1,62 @@
+// Documents as a hostile feed host or account server sends them, for the
+// tests and the benchmark of the XML reader: entity references by the
+// hundred thousand (each of which made the parser copy the text gathered so
+// far again), and a plain document of the same size to compare with.
+#pragma once
+
+#include <string>
+
+namespace qvtest {
+
+// A feed without an XML declaration, so that its own DOCTYPE stays: an
+// internal entity the one item's description references `count` times.
+inline std::string DtdEntityFeed(size_t count) {
+    std::string s =
+        "<!DOCTYPE rss [<!ENTITY e \"ent\">]>\n"
+        "<rss version=\"2.0\"><channel><title>Entities</title><link>http://127.0.0.1/</link>"
+        "<item><title>many</title><link>http://127.0.0.1/1</link>"
+        "<pubDate>Sat, 01 Jan 2005 10:00:00 GMT</pubDate><description>";
+    s.reserve(s.size() + count * 3 + 64);
+    for (size_t i = 0; i < count; ++i) s += "&e;";
+    return s + "</description></item></channel></rss>";
+}
+
+// A profile reply of the account server whose NICKNAME holds `count` &nbsp;.
+inline std::string NbspProfileReply(size_t count) {
+    std::string s =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<INFO><MYUSER>bob</MYUSER><NICKNAME>";
+    s.reserve(s.size() + count * 6 + 64);
+    for (size_t i = 0; i < count; ++i) s += "&nbsp;";
+    return s + "</NICKNAME><PIC>3</PIC><MSN></MSN></INFO>";
+}
+
+// A feed with an XML declaration, so that the program's own DTD stands in
+// front of it: its description uses the entities that DTD declares, `count`
+// references in all.
+inline std::string ProgramEntityFeed(size_t count) {
+    std::string s =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<rss version=\"2.0\"><channel><title>Entities</title><link>http://127.0.0.1/</link>"
+        "<item><title>many</title><link>http://127.0.0.1/1</link>"
+        "<pubDate>Sat, 01 Jan 2005 10:00:00 GMT</pubDate><description>";
+    const char* const names[] = {"&nbsp;", "&copy;", "&reg;"};
+    s.reserve(s.size() + count * 6 + 64);
+    for (size_t i = 0; i < count; ++i) s += names[i % 3];
+    return s + "</description></item></channel></rss>";
+}
+
+// The document with the text between the first `open` and the following
+// `close` replaced by plain words of the same length.
+inline std::string PlainOfSameSize(const std::string& doc, const std::string& open,
+                                   const std::string& close) {
+    const size_t from = doc.find(open);
+    const size_t to = from == std::string::npos ? from : doc.find(close, from);
+    if (to == std::string::npos) return doc;
+    const size_t start = from + open.size();
+    std::string words;
+    while (words.size() < to - start) words += "plain text ";
+    words.resize(to - start);
+    return doc.substr(0, start) + words + doc.substr(to);
+}
+
+}  // namespace qvtest
