@@ -401,11 +401,12 @@ EEntityPass CEntityResolver::Run(std::string& out, std::string& error) {
         const std::string* replacement = nullptr;
     } recent[4];
     unsigned recentNext = 0;
-    size_t nextLt = next('<', 0);
+    size_t nextLt = next('<', 0), nextAmp = next('&', 0);
     size_t i = 0;
     for (;;) {
         if (nextLt < i) nextLt = next('<', i);
-        const size_t amp = next('&', i);
+        if (nextAmp < i) nextAmp = next('&', i);
+        const size_t amp = nextAmp;
         if (nextLt < amp) {
             i = nextLt;
             const std::string_view rest = m_text.substr(i);
