@@ -168,8 +168,7 @@ const xmlNode* FirstAtPath(const xmlNode* root, std::string_view path) {
 }
 
 // The first pattern that selects a node gives the text.
-BOOL FindText(const xmlNode* root, std::initializer_list<std::string> patterns,
-              std::string& text) {
+BOOL FindText(const xmlNode* root, std::initializer_list<std::string> patterns, std::string& text) {
     for (const std::string& p : patterns) {
         if (const xmlNode* n = FirstAtPath(root, p)) {
             text = NodeText(n);
@@ -418,8 +417,7 @@ void ReadChannel(const CXmlDocument& doc, const CFeedRules& r, CFeedChannel& cha
             hasDescription = FindText(d, {"/rss/channel/description"}, description);
             hasWebUrl = FindText(d, {"/rss/channel/link"}, webUrl);
             hasCopyright = FindText(d, {"/rss/channel/copyright"}, copyright);
-            if (hasWebUrl)
-                ResolveAddress(webUrl, FirstAtPath(d, "/rss/channel/link"), r);
+            if (hasWebUrl) ResolveAddress(webUrl, FirstAtPath(d, "/rss/channel/link"), r);
             break;
         case FeedFormat::rdf: {
             const std::string ch = "/" + P + "RDF/" + r.R + "channel/";

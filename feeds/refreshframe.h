@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "feeds/refreshwork.h"
 #include "platform/wintypes.h"
 
 // The message viewer of the main window (filled in by the account client).
@@ -50,6 +51,9 @@ public:
     virtual IMessageViewer* GetMessageViewer() = 0;
     // Plays a sound of the Data folder.
     virtual void PlayDataSound(const std::string& name) = 0;
+    // The threads and stores that keep the refresh off this thread; without
+    // them every reply is read and stored in its handler.
+    virtual CRefreshWork* GetRefreshWork() { return nullptr; }
 };
 
 // The main window's side of the refresh road: the handlers report to this
@@ -80,8 +84,11 @@ public:
     // The node of the last manual refresh: -1 none, 0 all feeds, else an id.
     int GetLastRefreshedNode() const { return m_nLastRefreshedNode; }
 
-    // Routes the four messages above that carry no text; FALSE for any
-    // other message.
+    CRefreshWork* GetRefreshWork() override { return &m_work; }
+
+    // Routes the four messages above that carry no text, and the refresh
+    // work's own (WM_FEED_DOCUMENT_READ, WM_FEED_STORE_SLICE,
+    // WM_OWNER_PROFILE_FETCHED); FALSE for any other message.
     BOOL HandleRefreshMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
     // Routes WM_ASYNC_REQUEST_DONE with its reply; FALSE for any other
     // message.
@@ -90,4 +97,5 @@ public:
 
 private:
     int m_nLastRefreshedNode = -1;
+    CRefreshWork m_work;
 };

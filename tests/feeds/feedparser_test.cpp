@@ -493,17 +493,19 @@ TEST_F(FeedParserTest, AFeedRowThatCannotBeInsertedLeavesNoOrphans) {
     EXPECT_TRUE(m_seen.empty());
 }
 
-TEST_F(FeedParserTest, AnItemThatCannotBeStoredIsSkipped) {
+// No item is refused for what it holds, so an insert that fails is the
+// database failing (a full disk): the feed's store fails whole, and nothing
+// marks the feed refreshed.
+TEST_F(FeedParserTest, AnItemThatCannotBeStoredFailsTheFeedsStore) {
     ASSERT_TRUE(
         ExecuteSql("create trigger no_second before insert on tbl_BlogItem when "
                    "new.title='第二篇' begin select raise(abort,'no'); end"));
     CBlogNode blog = NewFeed("http://feeds.test/rss");
-    ASSERT_TRUE(ParseFeedIntoDb(Fixture("rss2_basic.xml"), blog));
-    std::vector<std::string> titles;
-    for (const CBlogItem& i : Items(blog.id)) titles.push_back(i.title);
-    EXPECT_EQ(titles, (std::vector<std::string>{"第一篇", "第三篇 …", "第四篇"}));
-    ASSERT_EQ(m_seen.size(), 1u);
-    EXPECT_EQ(m_seen[0].lParam, 3);
+    EXPECT_FALSE(ParseFeedIntoDb(Fixture("rss2_basic.xml"), blog));
+    EXPECT_EQ(blog.id, 0);
+    EXPECT_EQ(Count("select count(*) from tbl_Blog"), 0);
+    EXPECT_EQ(Count("select count(*) from tbl_BlogItem"), 0);
+    EXPECT_TRUE(m_seen.empty());
 }
 
 TEST_F(FeedParserTest, HtmlEntitiesAndForeignDoctypes) {

@@ -393,15 +393,20 @@ TEST_F(RefreshRoadTest, TimerJobsRefreshTheDueFeedsAndRecordTheirOwners) {
     SetOwnerReply(m_feeds.Url("/beta.xml"), OwnerReply(" bob ", "5", "鲍勃"));
 
     StartJobs();
+    // The new owner's profile is fetched beside the refresh and stored when
+    // it arrives.
     ASSERT_TRUE(Serve([&] {
         return m_frame.RefreshCount(a) && m_frame.RefreshCount(b) && m_frame.RefreshCount(c) &&
-               CIDQueue_Helper::GetCount() == 0;
+               CIDQueue_Helper::GetCount() == 0 &&
+               !Text("select nickname as v from tbl_User where myuser=?", {"alice"}).empty();
     }));
 
     for (auto [id, n] : std::vector<std::pair<int, int>>{{a, 3}, {b, 2}, {c, 1}}) {
         SCOPED_TRACE(Row(id).title);
         EXPECT_EQ(Items(id), n);
-        ASSERT_EQ(m_frame.RefreshCount(id), 1);
+        // Once when its refresh ended; alpha's again once its new owner's
+        // profile was stored.
+        ASSERT_EQ(m_frame.RefreshCount(id), id == a ? 2 : 1);
         auto r = *std::find_if(m_frame.refreshed.begin(), m_frame.refreshed.end(),
                                [&](auto& x) { return x.id == id; });
         EXPECT_EQ(r.total, n);  // the caption is rewritten after the parse
@@ -773,7 +778,7 @@ TEST_F(RefreshRoadTest, TricklingFeedsEndWithTheirFailureAndFreeTheirSlots) {
     }
 }
 
-TEST_F(RefreshRoadTest, ThePumpStartsFiveWhileFewerThanFiveRun) {
+TEST_F(RefreshRoadTest, ThePumpFillsTheFivePlacesAndNoMore) {
     std::vector<DWORD> asked;
     CMessageWindow recorder(m_loop.get(), [&](UINT m, WPARAM w, LPARAM) {
         if (m == WM_REFRESH_BLOG) asked.push_back(static_cast<DWORD>(w));
@@ -783,10 +788,16 @@ TEST_F(RefreshRoadTest, ThePumpStartsFiveWhileFewerThanFiveRun) {
     for (DWORD id = 101; id <= 113; ++id) CIDQueue_Helper::AddID(id, FALSE);
     for (int i = 0; i < 3; ++i) CIDQueue_Helper::GetID();  // three run
     StartQueuedRefreshes();
-    EXPECT_EQ(CIDQueue_Helper::GetStartCount(), 8);
-    EXPECT_EQ(asked, (std::vector<DWORD>{104, 105, 106, 107, 108}));
-    StartQueuedRefreshes();
-    EXPECT_EQ(asked.size(), 5u);
+    EXPECT_EQ(CIDQueue_Helper::GetStartCount(), 5);
+    EXPECT_EQ(asked, (std::vector<DWORD>{104, 105}));
+    // Pumps that meet (the timer's and the window's) start none beyond it.
+    std::vector<std::thread> pumps;
+    for (int i = 0; i < 4; ++i) pumps.emplace_back([] { StartQueuedRefreshes(); });
+    m_loop->RunUntil([&] { return false; }, 200);
+    for (auto& t : pumps) t.join();
+    m_loop->RunPending();
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(CIDQueue_Helper::GetStartCount(), 5);
 
     // With no window to start them, taken entries do not stay running.
     SetAppMainWindow(0);
