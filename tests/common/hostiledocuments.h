@@ -4,6 +4,7 @@
 // far again), and a plain document of the same size to compare with.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 namespace qvtest {
@@ -43,6 +44,25 @@ inline std::string ProgramEntityFeed(size_t count) {
     s.reserve(s.size() + count * 6 + 64);
     for (size_t i = 0; i < count; ++i) s += names[i % 3];
     return s + "</description></item></channel></rss>";
+}
+
+// A feed of about `bytes` bytes: dated items (a minute apart) with long
+// descriptions, as a long podcast archive or a hostile host serves it.
+inline std::string LargeFeed(size_t bytes, size_t descriptionBytes = 10000) {
+    std::string s =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\"><channel><title>Large"
+        "</title><link>http://127.0.0.1/</link>";
+    s.reserve(bytes + descriptionBytes + 1024);
+    const std::string body(descriptionBytes, 'x');
+    for (int i = 0; s.size() < bytes; ++i) {
+        char date[64];
+        std::snprintf(date, sizeof date, "Sat, %02d Jan 2005 %02d:%02d:00 GMT", 1 + i / 1440 % 28,
+                      i / 60 % 24, i % 60);
+        s += "<item><title>item " + std::to_string(i) + "</title><link>http://127.0.0.1/item/" +
+             std::to_string(i) + "</link><pubDate>" + date + "</pubDate><description>" + body +
+             "</description></item>\n";
+    }
+    return s + "</channel></rss>";
 }
 
 // The document with the text between the first `open` and the following
