@@ -1,3 +1,5 @@
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cctype>
 #include <sstream>
@@ -208,6 +210,7 @@ std::vector<bool> CDataStore::InsertItems(std::span<CBlogItem* const> items) {
                                        InsertItemsSql(4),  InsertItemsSql(2),  InsertItemsSql(1)};
     CSqlParams params;
     size_t next = 0;
+    const bool inTransaction = g_pConnection && !sqlite3_get_autocommit(g_pConnection);
     while (next < items.size()) {
         const size_t left = items.size() - next;
         size_t rows = 32, which = 0;
@@ -219,6 +222,10 @@ std::vector<bool> CDataStore::InsertItems(std::span<CBlogItem* const> items) {
         }
         if (ExecuteSql(kSql[which], params)) {
             std::fill(stored.begin() + next, stored.begin() + next + rows, true);
+        } else if (inTransaction && sqlite3_get_autocommit(g_pConnection)) {
+            // The failure (a full disk, an I/O error) rolled the caller's
+            // transaction back: nothing more may be written outside it.
+            break;
         } else if (rows > 1) {
             // One statement stores all its rows or none: the rows go one at a
             // time, and only the one that fails is left out.
