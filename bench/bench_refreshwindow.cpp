@@ -38,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "benchtiming.h"
 #include "core/files/installdir.h"
 #include "core/storage/adorecordset.h"
 #include "core/storage/database.h"
@@ -58,18 +59,11 @@ double Seconds(Clock::time_point since) {
 }
 
 std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return qvbench::ReadFile(path.string());
 }
 
 std::vector<std::string> ReadLines(const fs::path& path) {
-    std::vector<std::string> lines;
-    std::istringstream in(ReadFile(path));
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) lines.push_back(line);
-    return lines;
+    return qvbench::ReadLines(path.string());
 }
 
 pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env) {

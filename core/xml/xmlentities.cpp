@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "core/text/texthelpers.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -133,39 +134,22 @@ char32_t DecodeUtf8At(std::string_view s, size_t i, size_t* n) {
 std::string Escaped(std::string_view text, bool utf8) {
     std::string out;
     out.reserve(text.size());
+    size_t from = 0;  // text before this offset is in `out`
     for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (!utf8 && static_cast<unsigned char>(c) >= 0x80) {
-            size_t n = 1;
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c != '\r' && (utf8 || c < 0x80)) continue;
+        AppendEscapedMarkup(out, text.substr(from, i - from), true);
+        size_t n = 1;
+        // A line break the parser would make of a \n; the entity held the
+        // character itself.
+        if (c == '\r')
+            out += "&#13;";
+        else
             out += "&#" + std::to_string(DecodeUtf8At(text, i, &n)) + ";";
-            i += n - 1;
-            continue;
-        }
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            // The parser would make a line break of it; the entity held the
-            // character itself.
-            case '\r':
-                out += "&#13;";
-                break;
-            default:
-                out += c;
-        }
+        i += n - 1;
+        from = i + 1;
     }
+    AppendEscapedMarkup(out, text.substr(from), true);
     return out;
 }
 

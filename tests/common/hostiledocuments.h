@@ -9,41 +9,43 @@
 
 namespace qvtest {
 
+// A feed of one item whose description is `body`, behind `head` (a
+// declaration, a DOCTYPE).
+inline std::string OneItemFeed(const std::string& head, const std::string& body) {
+    return head +
+           "<rss version=\"2.0\"><channel><title>Entities</title><link>http://127.0.0.1/</link>"
+           "<item><title>many</title><link>http://127.0.0.1/1</link>"
+           "<pubDate>Sat, 01 Jan 2005 10:00:00 GMT</pubDate><description>" +
+           body + "</description></item></channel></rss>";
+}
+
+// count parts, taken from `parts` in turn.
+inline std::string Repeated(const char* const* parts, size_t partCount, size_t count) {
+    std::string s;
+    for (size_t i = 0; i < count; ++i) s += parts[i % partCount];
+    return s;
+}
+
 // A feed without an XML declaration, so that its own DOCTYPE stays: an
 // internal entity the one item's description references `count` times.
 inline std::string DtdEntityFeed(size_t count) {
-    std::string s =
-        "<!DOCTYPE rss [<!ENTITY e \"ent\">]>\n"
-        "<rss version=\"2.0\"><channel><title>Entities</title><link>http://127.0.0.1/</link>"
-        "<item><title>many</title><link>http://127.0.0.1/1</link>"
-        "<pubDate>Sat, 01 Jan 2005 10:00:00 GMT</pubDate><description>";
-    s.reserve(s.size() + count * 3 + 64);
-    for (size_t i = 0; i < count; ++i) s += "&e;";
-    return s + "</description></item></channel></rss>";
+    const char* const refs[] = {"&e;"};
+    return OneItemFeed("<!DOCTYPE rss [<!ENTITY e \"ent\">]>\n", Repeated(refs, 1, count));
 }
 
 // A profile reply of the account server whose NICKNAME holds `count` &nbsp;.
 inline std::string NbspProfileReply(size_t count) {
-    std::string s =
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<INFO><MYUSER>bob</MYUSER><NICKNAME>";
-    s.reserve(s.size() + count * 6 + 64);
-    for (size_t i = 0; i < count; ++i) s += "&nbsp;";
-    return s + "</NICKNAME><PIC>3</PIC><MSN></MSN></INFO>";
+    const char* const refs[] = {"&nbsp;"};
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<INFO><MYUSER>bob</MYUSER><NICKNAME>" +
+           Repeated(refs, 1, count) + "</NICKNAME><PIC>3</PIC><MSN></MSN></INFO>";
 }
 
 // A feed with an XML declaration, so that the program's own DTD stands in
 // front of it: its description uses the entities that DTD declares, `count`
 // references in all.
 inline std::string ProgramEntityFeed(size_t count) {
-    std::string s =
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-        "<rss version=\"2.0\"><channel><title>Entities</title><link>http://127.0.0.1/</link>"
-        "<item><title>many</title><link>http://127.0.0.1/1</link>"
-        "<pubDate>Sat, 01 Jan 2005 10:00:00 GMT</pubDate><description>";
-    const char* const names[] = {"&nbsp;", "&copy;", "&reg;"};
-    s.reserve(s.size() + count * 6 + 64);
-    for (size_t i = 0; i < count; ++i) s += names[i % 3];
-    return s + "</description></item></channel></rss>";
+    const char* const refs[] = {"&nbsp;", "&copy;", "&reg;"};
+    return OneItemFeed("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n", Repeated(refs, 3, count));
 }
 
 // A feed of about `bytes` bytes: dated items (a minute apart) with long
