@@ -68,6 +68,7 @@ feeds|test_feeds|
 importer|test_importer|"
 else
     suites="platform|test_platform|Messages*:TimerQueue*:SharedLink*:DebugChecks.*
+core|test_core|DatabaseTest.ALargeCommit*
 feeds|test_feeds|RefreshQueue*:NamedLock*:AsyncHttpRequest*:RefreshRoad*:RefreshExit*
 media|test_media|DownloadWorker*:HttpDownload*:FtpDownload*:MmsDownload*:RtspDownload*:RtspClient*:TcpSocket*
 importer-threads|test_importer|DownloadJob*:DownloadQueue*:ImportModel.*
