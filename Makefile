@@ -54,6 +54,9 @@ bench: build
 	-GDK_BACKEND=x11 xvfb-run -a -s "-screen 0 1280x1024x24" ./$(BUILD)/bench/bench_itemlist
 	./$(BUILD)/bench/bench_download
 	./$(BUILD)/bench/bench_sanitizer
+	./$(BUILD)/bench/bench_entities
+	xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
+	  ./$(BUILD)/bench/bench_refreshwindow $(BUILD)/Quorvel
 	GDK_BACKEND=x11 xvfb-run -a -s "-screen 0 1280x1024x24" \
 	  dbus-run-session -- ./$(BUILD)/bench/bench_readingview
 	xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \

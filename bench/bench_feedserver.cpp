@@ -2,15 +2,22 @@
 // reader's CPU time is the reader's alone: serves generated RSS feeds and
 // the account server's owner query on the loopback address, writes the
 // feed addresses one a line to <list> and the account server's address to
-// <list>.account, then serves until it is stopped (SIGTERM or SIGINT).
-//   bench_feedserver <list> [feeds] [items per feed]
+// <list>.account, then serves until it is stopped (SIGTERM or SIGINT). With
+// a delay, every reply waits that long first, as a server across a network
+// does. The moment the first feed is asked for is written to <list>.first
+// (nanoseconds of the monotonic clock, which every process of the machine
+// shares).
+//   bench_feedserver <list> [feeds] [items per feed] [delay ms]
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "accountserver.h"
 #include "testhttpserver.h"
@@ -49,23 +56,41 @@ int main(int argc, char** argv) {
     }
     const int feeds = argc > 2 ? std::atoi(argv[2]) : 300;
     const int items = argc > 3 ? std::atoi(argv[3]) : 50;
-    if (feeds <= 0 || items < 0) return 2;
+    const int delayMs = argc > 4 ? std::atoi(argv[4]) : 0;
+    if (feeds <= 0 || items < 0 || delayMs < 0) return 2;
+    const auto wait = [delayMs] {
+        if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    };
+    const std::string list = argv[1];
+    static std::atomic<bool> asked{false};
+    const auto first = [list] {
+        if (asked.exchange(true)) return;
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        std::ofstream(list + ".first")
+            << std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() << '\n';
+    };
     signal(SIGTERM, OnSignal);
     signal(SIGINT, OnSignal);
 
     qvtest::CTestHttpServer feedServer;
     qvtest::CAccountServer account;
     account.SetHandler(
-        "/UserRss.aspx", [](const qvtest::CRecordedRequest&, qvtest::CTestResponse& res) {
+        "/UserRss.aspx", [wait](const qvtest::CRecordedRequest&, qvtest::CTestResponse& res) {
+            wait();
             res.Set("<INFO><MYUSER></MYUSER><NICKNAME></NICKNAME><PIC></PIC><MSN></MSN></INFO>",
                     "text/xml");
         });
-    const std::string list = argv[1];
     {
         std::ofstream out(list + ".tmp");
         for (int i = 0; i < feeds; ++i) {
             const std::string path = "/f" + std::to_string(i) + ".xml";
-            feedServer.SetReply(path, 200, "text/xml", Feed(i, items));
+            feedServer.SetHandler(
+                path, [wait, first, feed = Feed(i, items)](const qvtest::CRecordedRequest&,
+                                                           qvtest::CTestResponse& res) {
+                    first();
+                    wait();
+                    res.Set(feed, "text/xml");
+                });
             out << feedServer.Url(path) << '\n';
         }
         std::ofstream(list + ".account") << account.BaseUrl() << '\n';

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "benchtiming.h"
 #include "core/files/installdir.h"
 #include "core/settings/settings.h"
 #include "core/storage/adorecordset.h"
@@ -40,20 +41,11 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return qvbench::ReadFile(path.string());
 }
 
 std::vector<std::string> ReadLines(const fs::path& path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-        if (!line.empty()) lines.push_back(line);
-    }
-    return lines;
+    return qvbench::ReadLines(path.string());
 }
 
 // The main window without a display: counts the finished refreshes.

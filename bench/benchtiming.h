@@ -49,4 +49,15 @@ inline std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
+// The non-empty lines of a file, without their line ends.
+inline std::vector<std::string> ReadLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFile(path));
+    for (std::string line; std::getline(in, line);) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+}
+
 }  // namespace qvbench

@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/nonownedwnd.h>
 #include <wx/thread.h>
+#include <wx/timer.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
@@ -22,13 +23,83 @@ CWxDispatcher& CWxDispatcher::Get() {
     return *d;
 }
 
+namespace {
+
+// How long closures may run before the display's turn, and how long that
+// turn lasts at least.
+constexpr std::chrono::milliseconds kSlice{8};
+constexpr std::chrono::milliseconds kDisplayTurn{2};
+
+}  // namespace
+
+class CWxDispatcher::CResumeTimer : public wxTimer {
+public:
+    explicit CResumeTimer(CWxDispatcher& owner) : m_owner(owner) {}
+    void Notify() override {
+        {
+            std::lock_guard<std::mutex> lock(m_owner.m_queueMutex);
+            m_owner.m_resumeArmed = false;
+        }
+        m_owner.RunSlice();
+    }
+
+private:
+    CWxDispatcher& m_owner;
+};
+
+CWxDispatcher::CWxDispatcher() = default;
+CWxDispatcher::~CWxDispatcher() = default;
+
 bool CWxDispatcher::Dispatch(std::function<void()> fn) {
     // Held shared while queuing, so Stop cannot slip between the test and
     // the call.
     std::shared_lock<std::shared_mutex> lock(m_mutex);
     if (m_stopped || !wxTheApp) return false;
-    wxTheApp->CallAfter([fn = std::move(fn)] { fn(); });
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> queue(m_queueMutex);
+        m_queue.push_back(std::move(fn));
+        wake = !m_wakeQueued;
+        m_wakeQueued = true;
+    }
+    if (wake) wxTheApp->CallAfter([this] { Wake(); });
     return true;
+}
+
+void CWxDispatcher::Wake() {
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_wakeQueued = false;
+        // The display's turn: the timer runs the next slice.
+        if (m_resumeArmed && std::chrono::steady_clock::now() < m_resumeAt) return;
+    }
+    RunSlice();
+}
+
+void CWxDispatcher::RunSlice() {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        std::function<void()> fn;
+        {
+            std::lock_guard<std::mutex> lock(m_queueMutex);
+            if (m_queue.empty()) return;
+            if (std::chrono::steady_clock::now() - start >= kSlice) {
+                // The rest after the display's turn. A closure that runs a
+                // modal loop runs slices of its own from that loop, so this
+                // one may find the queue done when it returns.
+                if (!m_resumeArmed) {
+                    m_resumeArmed = true;
+                    m_resumeAt = std::chrono::steady_clock::now() + kDisplayTurn;
+                    if (!m_timer) m_timer = std::make_unique<CResumeTimer>(*this);
+                    m_timer->StartOnce(static_cast<int>(kDisplayTurn.count()));
+                }
+                return;
+            }
+            fn = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        fn();
+    }
 }
 
 bool CWxDispatcher::IsOwnerThread() const {
@@ -41,6 +112,9 @@ void CWxDispatcher::Stop() {
         m_stopped = true;
     }
     UnregisterTargetsOf(this);
+    // What is queued runs no more (every closure finds its target gone); the
+    // timer must not outlive the application.
+    if (wxThread::IsMain()) m_timer.reset();
 }
 
 bool CWxDispatcher::IsStopped() const {

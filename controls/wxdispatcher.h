@@ -3,7 +3,11 @@
 // message target with a handle.
 #pragma once
 
+#include <chrono>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 
 #include "platform/messages.h"
@@ -11,12 +15,19 @@
 class wxWindow;
 class wxWindowDestroyEvent;
 
-// Queues closures with wxTheApp->CallAfter, which every running event loop,
-// nested modal loops included, serves.
+// Runs closures on the user-interface thread in the order they came, woken
+// with wxTheApp->CallAfter, which every running event loop, nested modal
+// loops included, serves. wx runs every event queued that way before it
+// turns to the display again, so while other threads keep sending the
+// windows would never paint or take input: closures run in slices of a few
+// milliseconds, and after a slice the rest waits for a timer, which lets the
+// event loop serve the display first.
 class CWxDispatcher : public IDispatcher {
 public:
     // The process-wide instance every wx window registers with.
     static CWxDispatcher& Get();
+    CWxDispatcher();
+    ~CWxDispatcher() override;
 
     bool Dispatch(std::function<void()> fn) override;
     bool IsOwnerThread() const override;
@@ -27,8 +38,23 @@ public:
     bool IsStopped() const;
 
 private:
-    mutable std::shared_mutex m_mutex;
+    class CResumeTimer;
+
+    // Woken by CallAfter: runs a slice unless the display's turn is on.
+    void Wake();
+    // Runs closures until none is left or the slice is spent.
+    void RunSlice();
+
+    mutable std::shared_mutex m_mutex;  // m_stopped
     bool m_stopped = false;
+    std::mutex m_queueMutex;  // the members below
+    std::deque<std::function<void()>> m_queue;
+    bool m_wakeQueued = false;
+    // After a full slice, until this time the display has its turn and the
+    // timer brings the next slice.
+    std::chrono::steady_clock::time_point m_resumeAt;
+    bool m_resumeArmed = false;
+    std::unique_ptr<CResumeTimer> m_timer;  // user-interface thread only
 };
 
 // Derive a window class from this as well, implement OnMessage (and

@@ -1,5 +1,6 @@
 #include "feeds/feedparser.h"
 
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,83 +107,114 @@ BOOL HandOverOpml(const std::string& text, CBlogNode& blog, int storedId) {
     return imported;
 }
 
-// The steps of StoreFeedDocument in the caller's transaction. FALSE when the
-// new feed's row cannot be inserted.
-BOOL StoreInTransaction(CFeedDocument& feed, CBlogNode& blog, BOOL storedFeed, int* stored) {
-    ApplyChannel(feed.channel, blog, storedFeed);
-    if (blog.id == 0 && !CDataStore::InsertBlog(&blog)) {
-        // Items without their feed would be orphans.
-        blog.id = 0;
-        return FALSE;
-    }
+}  // namespace
 
-    const CDateTime threshold = blog.lasttime;
-    const CDateTime now = CDateTime::Now();
-    const CDateTime latestPlausible = now.AddHours(kFutureItemSlackHours);
-    CDateTime newest = blog.lasttime;
-    int count = 0;
+CFeedStore::CFeedStore(CFeedDocument feed, const CBlogNode& blog, const CDateTime* readUntil)
+    : m_feed(std::move(feed)), m_blog(blog), m_storedFeed(blog.id != 0) {
+    if (readUntil) m_readUntil = *readUntil;
+}
+
+CFeedStore::~CFeedStore() = default;
+
+CFeedStore::EStep CFeedStore::Fail(const std::string& why) {
+    // Whatever this store wrote goes with its transaction.
+    m_tx.reset();
+    if (!m_storedFeed) m_blog.id = 0;
+    m_error = why;
+    if (g_pConnection && sqlite3_errcode(g_pConnection) != SQLITE_OK)
+        m_error += std::string(": ") + sqlite3_errmsg(g_pConnection);
+    m_state = EStep::failed;
+    return m_state;
+}
+
+CFeedStore::EStep CFeedStore::Begin() {
+    m_tx.emplace();
+    if (!m_tx->IsActive()) return Fail("the transaction does not begin");
+    // The row is read in the transaction that stores its items, so no other
+    // writer changes it between the read and the store; for a stored feed
+    // the row replaces what the caller put in the record.
+    if (!FindFeedRow(m_blog)) return Fail("the feed's row cannot be read");
+    if (m_readUntil.IsValid() && m_blog.lasttime < m_readUntil) {
+        // The document left out items up to a later time than the row now
+        // has: some of them may be new.
+        m_tx.reset();
+        m_state = EStep::reread;
+        return m_state;
+    }
+    ApplyChannel(m_feed.channel, m_blog, m_storedFeed);
+    // Items without their feed would be orphans.
+    if (m_blog.id == 0 && !CDataStore::InsertBlog(&m_blog)) return Fail("the feed cannot be added");
+    m_threshold = m_blog.lasttime;
+    m_now = CDateTime::Now();
+    m_latestPlausible = m_now.AddHours(kFutureItemSlackHours);
+    m_newest = m_blog.lasttime;
+    m_begun = true;
+    return EStep::more;
+}
+
+bool CFeedStore::StorePending() {
+    const std::vector<bool> stored = CDataStore::InsertItems(m_pending);
+    for (size_t i = 0; i < m_pending.size(); ++i) {
+        // No item of a feed is refused for what it holds: a failed insert
+        // is the database failing (a full disk), and the feed's refresh
+        // with it.
+        if (!stored[i]) return false;
+        ++m_count;
+        // Only real publication dates move the last item time: an undated
+        // item's download time would hide the older items of a feed whose
+        // clock runs behind ours.
+        if (m_pendingByDate[i] && m_pending[i]->pubdate > m_newest)
+            m_newest = m_pending[i]->pubdate;
+    }
+    m_pending.clear();
+    m_pendingByDate.clear();
+    return true;
+}
+
+CFeedStore::EStep CFeedStore::Step(std::chrono::steady_clock::duration budget) {
+    if (m_state != EStep::more) return m_state;
+    const auto start = std::chrono::steady_clock::now();
+    if (!m_begun && Begin() != EStep::more) return m_state;
     // New items go to the store several at a time; those waiting are stored
     // before any lookup, which must find them.
-    std::vector<CBlogItem*> pending;
-    std::vector<bool> pendingByDate;
-    const auto storePending = [&] {
-        const std::vector<bool> stored = CDataStore::InsertItems(pending);
-        for (size_t i = 0; i < pending.size(); ++i) {
-            if (!stored[i]) continue;
-            ++count;
-            // Only real publication dates move the last item time: an undated
-            // item's download time would hide the older items of a feed whose
-            // clock runs behind ours.
-            if (pendingByDate[i] && pending[i]->pubdate > newest) newest = pending[i]->pubdate;
-        }
-        pending.clear();
-        pendingByDate.clear();
-    };
-    for (CFeedEntry& entry : feed.items) {
+    for (; m_next < m_feed.items.size(); ++m_next) {
+        CFeedEntry& entry = m_feed.items[m_next];
         // A date far beyond "now" is no clock a feed runs on; taken as the
         // last item time it would hold back every item until then.
-        const bool byDate = entry.dated && entry.item.pubdate <= latestPlausible;
-        if (byDate && !(entry.item.pubdate > threshold)) continue;
+        const bool byDate = entry.dated && entry.item.pubdate <= m_latestPlausible;
+        if (byDate && !(entry.item.pubdate > m_threshold)) continue;
 
         CBlogItem& item = entry.item;
         CapItemTexts(item);
         item.id = 0;
-        item.blog_id = blog.id;
-        item.downdate = now;
+        item.blog_id = m_blog.id;
+        item.downdate = m_now;
         if (!byDate) {
-            storePending();
+            if (!StorePending()) return Fail("the feed's items cannot be stored");
             BOOL exists = TRUE;
-            if (!FindStoredItem(blog.id, item, &exists) || exists) continue;
+            if (!FindStoredItem(m_blog.id, item, &exists))
+                return Fail("the feed's items cannot be looked up");
+            if (exists) continue;
         }
-        pending.push_back(&item);
-        pendingByDate.push_back(byDate);
+        m_pending.push_back(&item);
+        m_pendingByDate.push_back(byDate);
+        if (m_pending.size() >= kStoreBatch) {
+            if (!StorePending()) return Fail("the feed's items cannot be stored");
+            if (budget.count() > 0 && std::chrono::steady_clock::now() - start >= budget) {
+                ++m_next;
+                return EStep::more;
+            }
+        }
     }
-    storePending();
-
-    if (!(newest == blog.lasttime)) blog.lasttime = newest;
-    // Items stored under a row that keeps its old last item time would be
-    // offered as new again: the row and its items go together.
-    if (!CDataStore::UpdateBlog(&blog)) {
-        if (!storedFeed) blog.id = 0;
-        return FALSE;
-    }
-    *stored = count;
-    return TRUE;
-}
-
-}  // namespace
-
-BOOL StoreFeedDocument(CFeedDocument feed, CBlogNode& blog, BOOL storedFeed, int* stored) {
-    *stored = 0;
-    // The row, its items and its new times are stored together or not at all.
-    CDbTransaction tx;
-    int count = 0;
-    if (!tx.IsActive() || !StoreInTransaction(feed, blog, storedFeed, &count) || !tx.Commit()) {
-        if (!storedFeed) blog.id = 0;
-        return FALSE;
-    }
-    *stored = count;
-    return TRUE;
+    if (!StorePending()) return Fail("the feed's items cannot be stored");
+    if (!(m_newest == m_blog.lasttime)) m_blog.lasttime = m_newest;
+    // The update time is what marks the feed as refreshed: only with its
+    // items.
+    if (!CDataStore::UpdateBlog(&m_blog)) return Fail("the feed's row cannot be written");
+    if (!m_tx->Commit()) return Fail("the feed's items cannot be committed");
+    m_tx.reset();
+    m_state = EStep::done;
+    return m_state;
 }
 
 BOOL ParseFeedIntoDb(const std::string& text, CBlogNode& blog, std::string* failure) {
@@ -191,37 +223,37 @@ BOOL ParseFeedIntoDb(const std::string& text, CBlogNode& blog, std::string* fail
         return FALSE;
     };
     const int storedId = blog.id;
-    // The feed's row is read in the transaction that stores its items: one
-    // transaction (one round of locks) per feed, and no other writer can
-    // change the row between the read and the store.
-    CDbTransaction tx;
-    if (!tx.IsActive()) return fail("the database did not start a transaction");
     if (!FindFeedRow(blog))
         return fail(storedId ? "the feed's row cannot be read" : "the address is stored already");
     // What a stored feed holds already need not be read: items dated up to
     // its last item time (and no later than a plausible feed clock) are not
     // new, whatever else they carry.
-    CDateTime knownUntil = CDateTime::Now().AddHours(kFutureItemSlackHours);
-    if (blog.lasttime < knownUntil) knownUntil = blog.lasttime;
+    const CDateTime knownUntil = KnownUntil(blog);
     CFeedDocument feed;
     std::string unread;
     if (!ReadFeedDocument(text, feed, &knownUntil, blog.xml_url, &unread)) return fail(unread);
     if (feed.kind == CFeedDocument::Kind::opml) {
-        // The import stores its feeds in transactions of its own.
-        if (!tx.Commit()) return fail("the database did not end a transaction");
         if (HandOverOpml(feed.opmlText, blog, storedId)) return TRUE;
         return fail("the subscription list it serves was not imported");
     }
-    // Stored in this transaction: a nested one would copy every page it
-    // changes into a statement journal first.
-    int count = 0;
-    if (!StoreInTransaction(feed, blog, storedId != 0, &count) || !tx.Commit()) {
-        if (storedId == 0) blog.id = 0;
-        return fail("the feed's row and items could not be written");
-    }
-    if (count > 0) {
+    CFeedStore store(std::move(feed), blog);
+    const CFeedStore::EStep step = store.Step();
+    blog = store.Blog();
+    if (step != CFeedStore::EStep::done) return fail(store.Error());
+    if (store.Stored() > 0) {
         const HWND main = GetAppMainWindow();
-        if (main) SendMessage(main, WM_NEW_ITEMS_STORED, static_cast<WPARAM>(blog.id), count);
+        if (main)
+            SendMessage(main, WM_NEW_ITEMS_STORED, static_cast<WPARAM>(blog.id), store.Stored());
     }
     return TRUE;
+}
+
+CDateTime KnownUntil(const CBlogNode& blog) {
+    CDateTime until = CDateTime::Now().AddHours(kFutureItemSlackHours);
+    if (blog.lasttime < until) until = blog.lasttime;
+    return until;
+}
+
+BOOL ImportFeedOpml(const std::string& text, CBlogNode& blog) {
+    return HandOverOpml(text, blog, blog.id);
 }

@@ -5,8 +5,12 @@
 // User-interface thread only (it uses the program's connection).
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "core/storage/database.h"
 #include "core/storage/records.h"
 #include "feeds/feedreader.h"
 #include "platform/wintypes.h"
@@ -30,18 +34,74 @@ constexpr UINT WM_NEW_ITEMS_STORED = 0x13A1;
 // says why). A feed's parse is one transaction.
 BOOL ParseFeedIntoDb(const std::string& text, CBlogNode& blog, std::string* failure = nullptr);
 
-// Stores a document read by ReadFeedDocument for the feed record (its row
-// found or reloaded already; id 0 for a new feed, which is inserted and gets
-// its id): the channel's texts (a stored feed keeps a title it has), the items
-// that are new, the last item time and the update time, in one transaction.
-// Items are new when dated later than the record's last item time as it
-// stood before; undated ones (and ones dated far beyond now) when the feed
-// holds no item of that link (or, without a link, of those texts), which
-// includes the items stored before them in this call. *stored receives the
-// number stored. FALSE, with nothing stored (and a new record's id back at
-// 0), when the transaction, the new row, the update of the row or the commit
-// fails. Sends nothing.
-BOOL StoreFeedDocument(CFeedDocument feed, CBlogNode& blog, BOOL storedFeed, int* stored);
+// The last item time up to which a refresh need not read a feed's items:
+// its row's last item time, or a plausible feed clock when that is later.
+CDateTime KnownUntil(const CBlogNode& blog);
+
+// Imports an OPML text that a feed's address served, under the record's
+// group (a stored feed counts as refreshed); the import's result.
+BOOL ImportFeedOpml(const std::string& text, CBlogNode& blog);
+
+// The store of a document read by ReadFeedDocument, in steps, all in one
+// transaction: the channel's texts (a stored feed keeps a title it has), the
+// items that are new, the last item time and the update time, or nothing.
+// Items are new when dated later than the row's last item time as it stood
+// before; undated ones (and ones dated far beyond now) when the feed holds
+// no item of that link (or, without a link, of those texts), which includes
+// the items stored before them. Sends nothing. User-interface thread only.
+//
+// A document of many items is stored in steps of a few milliseconds, so
+// that the thread can serve its windows between them; whatever else uses
+// the connection meanwhile runs inside the open transaction.
+class CFeedStore {
+public:
+    enum class EStep {
+        more,    // call Step again
+        done,    // stored and committed
+        failed,  // nothing stored (Error says why); the feed is not marked refreshed
+        reread,  // nothing stored: the document must be read again for the row's
+                 // last item time (Blog())
+    };
+
+    // blog: the record of a stored feed (its row is read again when the
+    // store begins, and replaces the record) or of a new one (id 0, with
+    // parent_id, xml_url and texts; its address must not be stored yet).
+    // readUntil: the last item time the document was read for (ReadFeedDocument's
+    // knownUntil), when it left items out.
+    CFeedStore(CFeedDocument feed, const CBlogNode& blog, const CDateTime* readUntil = nullptr);
+    ~CFeedStore();
+    CFeedStore(const CFeedStore&) = delete;
+    CFeedStore& operator=(const CFeedStore&) = delete;
+
+    // Stores until at least the budget has passed (zero: to the end); the
+    // last step writes the row and commits.
+    EStep Step(std::chrono::steady_clock::duration budget = {});
+    // The row as stored: a new feed's with its id (0 when the store failed).
+    const CBlogNode& Blog() const { return m_blog; }
+    int Stored() const { return m_count; }
+    const std::string& Error() const { return m_error; }
+
+private:
+    static constexpr size_t kStoreBatch = 32;
+
+    EStep Begin();
+    EStep Fail(const std::string& why);
+    bool StorePending();
+
+    CFeedDocument m_feed;
+    CBlogNode m_blog;
+    bool m_storedFeed;
+    CDateTime m_readUntil = CDateTime::Invalid();
+    std::optional<CDbTransaction> m_tx;
+    EStep m_state = EStep::more;
+    bool m_begun = false;
+    size_t m_next = 0;
+    CDateTime m_threshold, m_now, m_latestPlausible, m_newest;
+    int m_count = 0;
+    std::vector<CBlogItem*> m_pending;
+    std::vector<bool> m_pendingByDate;
+    std::string m_error;
+};
 
 // The most bytes a stored feed text keeps (titles, authors, categories,
 // links, the channel's address and copyright), cut at a character boundary;

@@ -23,6 +23,9 @@ public:
     static void AddID(DWORD id, BOOL front);
     // Makes the first waiting entry running; its id, 0 when none waits.
     static DWORD GetID();
+    // The same while fewer than maxRunning entries run, in one step with the
+    // count, so that no two callers together start more; else 0.
+    static DWORD TakeID(int maxRunning);
     // Running entries.
     static int GetStartCount();
     // Waiting and running entries.

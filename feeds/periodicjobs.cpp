@@ -200,8 +200,8 @@ void PollServerMessages() {
     // No server, no messages: nothing is asked and nothing warned about.
     if (!HasAccountServer(net)) return;
     CAsyncHttpRequest request;
-    request.Post(GetAppMainWindow(), 0, AccountServerUrl(net, kMessagePollPath), net.ISPROXY, net.PROXYNAME,
-                 net.PROXYPWD, BuildMessagePollBody(logon.USERGUID, ad.LASTTIME));
+    request.Post(GetAppMainWindow(), 0, AccountServerUrl(net, kMessagePollPath), net.ISPROXY,
+                 net.PROXYNAME, net.PROXYPWD, BuildMessagePollBody(logon.USERGUID, ad.LASTTIME));
 }
 
 void SendAutoRefreshTick() {
@@ -210,13 +210,10 @@ void SendAutoRefreshTick() {
 }
 
 void StartQueuedRefreshes() {
-    if (CIDQueue_Helper::GetStartCount() >= kRefreshStartLimit) return;
+    // The count and the take are one step: however many runs meet here,
+    // no more than the limit run.
     std::vector<DWORD> ids;
-    for (int i = 0; i < kRefreshStartLimit; ++i) {
-        DWORD id = CIDQueue_Helper::GetID();
-        if (id == 0) break;
-        ids.push_back(id);
-    }
+    while (DWORD id = CIDQueue_Helper::TakeID(kRefreshStartLimit)) ids.push_back(id);
     for (DWORD id : ids) {
         const HWND main = GetAppMainWindow();
         if (main && SendMessage(main, WM_REFRESH_BLOG, id, 0) == 1) continue;

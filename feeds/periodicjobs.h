@@ -16,7 +16,7 @@ constexpr UINT WM_AUTO_REFRESH_BLOGS = 0xFBB;
 // Sent by the pump to the main window: wParam = feed id, lParam 0.
 constexpr UINT WM_REFRESH_BLOG = 0xFBD;
 
-// The pump takes more feeds only while fewer than this many run.
+// At most this many feeds are refreshed at once.
 constexpr int kRefreshStartLimit = 5;
 
 // Job numbers: the timer's parameter.
@@ -70,7 +70,9 @@ void PollServerMessages();
 std::string BuildMessagePollBody(const std::string& guid, const CDateTime& lastTime);
 // Sends WM_AUTO_REFRESH_BLOGS to the main window and waits for it.
 void SendAutoRefreshTick();
-// While fewer than kRefreshStartLimit refreshes run, takes up to that many
-// queued feeds and sends WM_REFRESH_BLOG for each. Also called by the main
-// window on its own thread right after it queued feeds.
+// Takes queued feeds, in the queue's order, while fewer than
+// kRefreshStartLimit refreshes run, and sends WM_REFRESH_BLOG for each. Also
+// called on the user-interface thread right after feeds were queued and
+// whenever a refresh ends, so that a free place is taken at once; the
+// timer's runs are the backstop.
 void StartQueuedRefreshes();

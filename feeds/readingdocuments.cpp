@@ -128,7 +128,9 @@ BOOL BuildBlogViewXml(int feedId, std::string& xml) {
             s.Text("./myext", item->myext);
             itemsOk = copy && s.ok();
         },
-        "blog_id=? and [read]=0", {feedId}, nullptr);
+        "ID in (select ID from tbl_BlogItem where blog_id=? and [read]=0 "
+        "order by pubdate desc, ID limit ?)",
+        {feedId, kMaxFeedViewItems}, nullptr);
     // A failed item query still shows the feed; a failed setter does not.
     if (!itemsOk) return FALSE;
     if (!channel.removeChild(templ)) return FALSE;

@@ -22,9 +22,14 @@ extern const char* const kReadingDocProlog;  // "<?xml version='1.0' encoding='U
 
 // The feed view document: rss/channel with the feed's fields and one item per
 // unread item, newest first (items of the same date in the order they were
-// stored). TRUE with the text; FALSE and "" when the feed cannot be read, is
-// a folder, or the document cannot be built.
+// stored), the newest kMaxFeedViewItems of them. TRUE with the text; FALSE
+// and "" when the feed cannot be read, is a folder, or the document cannot
+// be built.
 BOOL BuildBlogViewXml(int feedId, std::string& xml);
+// What one page of the feed view shows at most: a page of every unread item
+// of a feed of 200,000 held the window for tens of seconds and its view kept
+// gigabytes.
+constexpr int kMaxFeedViewItems = 200;
 
 // The item document INFO of one item, with the item time-out of the basic
 // settings (at least 1 second). TRUE with the text; FALSE and "" when the

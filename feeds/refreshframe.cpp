@@ -100,6 +100,17 @@ BOOL CRefreshFrameBase::HandleRefreshMessage(UINT msg, WPARAM wParam, LPARAM lPa
         case WM_NEW_ITEMS_STORED:
             r = OnNewItems(wParam, lParam);
             break;
+        case WM_FEED_DOCUMENT_READ:
+            r = OnFeedDocumentRead(*this, m_work, static_cast<int>(wParam));
+            break;
+        case WM_FEED_STORE_SLICE:
+            OnFeedStoreSlice(*this, m_work);
+            r = 1;
+            break;
+        case WM_OWNER_PROFILE_FETCHED:
+            OnOwnerProfilesFetched(*this, m_work);
+            r = 1;
+            break;
         default:
             return FALSE;
     }

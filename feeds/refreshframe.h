@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/app/commands.h"
+#include "feeds/refreshwork.h"
 #include "platform/wintypes.h"
 
 // The message viewer of the main window (filled in by the account client).
@@ -51,6 +52,9 @@ public:
     virtual IMessageViewer* GetMessageViewer() = 0;
     // Plays a sound of the Data folder.
     virtual void PlayDataSound(const std::string& name) = 0;
+    // The threads and stores that keep the refresh off this thread; without
+    // them every reply is read and stored in its handler.
+    virtual CRefreshWork* GetRefreshWork() { return nullptr; }
 };
 
 // The main window's side of the refresh road: the handlers report to this
@@ -82,8 +86,11 @@ public:
     // The node of the last manual refresh: -1 none, 0 all feeds, else an id.
     int GetLastRefreshedNode() const { return m_nLastRefreshedNode; }
 
-    // Routes the three messages above that carry no text; FALSE for any
-    // other message.
+    CRefreshWork* GetRefreshWork() override { return &m_work; }
+
+    // Routes the four messages above that carry no text, and the refresh
+    // work's own (WM_FEED_DOCUMENT_READ, WM_FEED_STORE_SLICE,
+    // WM_OWNER_PROFILE_FETCHED); FALSE for any other message.
     BOOL HandleRefreshMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
     // Routes WM_ASYNC_REQUEST_DONE with its reply and WM_ASYNC_REQUEST_FAILED
     // with its reason; FALSE for any other message.
@@ -92,4 +99,5 @@ public:
 
 private:
     int m_nLastRefreshedNode = -1;
+    CRefreshWork m_work;
 };

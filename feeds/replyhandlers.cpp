@@ -3,10 +3,13 @@
 #include <strings.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
+#include "core/settings/settings.h"
 #include "core/storage/datastore.h"
 #include "core/storage/records.h"
 #include "core/text/texthelpers.h"
@@ -16,9 +19,12 @@
 #include "feeds/asynchttprequest.h"
 #include "feeds/feedparser.h"
 #include "feeds/idqueuehelper.h"
+#include "feeds/periodicjobs.h"
 #include "feeds/refreshframe.h"
+#include "feeds/refreshwork.h"
 #include "platform/debugchecks.h"
 #include "platform/log.h"
+#include "platform/messages.h"
 
 const char* const kPollRequestFailedText = "警告：从KX服务器获取系统通知消息失败!!";
 const char* const kPollReplyUnusableText = "警告：KX服务器获取系统通知消息失败!";
@@ -60,6 +66,121 @@ int FeedIdOf(DWORD requestId) {
     return static_cast<int>(requestId & ~REQUEST_FEED_BIT);
 }
 
+// How long one slice of a feed's store may hold the thread.
+constexpr std::chrono::milliseconds kStoreSlice{20};
+
+// One part of the feed's refresh has ended: once both have, the entry
+// leaves the queue, the node shows its new counts, and a waiting feed takes
+// the free place at once (the pump's timer is only the backstop).
+void EndPart(IRefreshFrame& frame, int feedId, bool feedPart) {
+    if (feedPart)
+        CIDQueue_Helper::SetBlog(feedId);
+    else
+        CIDQueue_Helper::SetUser(feedId);
+    if (!CIDQueue_Helper::DelID(feedId)) return;
+    frame.RefreshBlogNode(feedId, TRUE);
+    if (!ArePeriodicJobsReleased()) StartQueuedRefreshes();
+}
+
+// A text the parser rejects: the warning, the reason in the log, and the
+// feed waits for its next interval.
+void RejectFeedText(IRefreshFrame& frame, const CBlogNode& row, const std::string& reason) {
+    LogPrintf(ELogLevel::Warning, "refresh of feed %d: the feed was not stored: %s", row.id,
+              reason.c_str());
+    frame.SetStatusText(FormatStatusText(kFeedTextRejectedFormat, row.title));
+    if (!CDataStore::TouchBlog(row.id))
+        LogPrintf(ELogLevel::Error, "feed %d could not be stamped as refreshed", row.id);
+}
+
+// After a store's last step: the new items announced, or the failure
+// shown and logged. A feed whose items could not be stored is not marked
+// refreshed, so its next tick tries again.
+BOOL ReportFeedStore(IRefreshFrame& frame, int feedId, const CFeedStore& store,
+                     CFeedStore::EStep step) {
+    if (step == CFeedStore::EStep::done) {
+        const HWND main = GetAppMainWindow();
+        if (store.Stored() > 0 && main)
+            SendMessage(main, WM_NEW_ITEMS_STORED, static_cast<WPARAM>(feedId), store.Stored());
+        return TRUE;
+    }
+    CBlogNode row;
+    if (!ReadFeedRow(feedId, row)) row.title = store.Blog().title;
+    LogError("the items of feed " + std::to_string(feedId) + " (" + row.title +
+             ") were not stored: " + store.Error());
+    frame.SetStatusText(FormatStatusText(kFeedTextRejectedFormat, row.title));
+    return FALSE;
+}
+
+// The read document of a feed into its store, or what replaces the store:
+// the OPML import, the rejection. TRUE when a store was queued.
+bool QueueOrFinishRead(IRefreshFrame& frame, CRefreshWork& work, int feedId, CFeedRead read) {
+    CBlogNode row;
+    if (!ReadFeedRow(feedId, row)) return false;  // deleted meanwhile: nothing to say
+    if (!read.read) {
+        RejectFeedText(frame, row, read.failure);
+        return false;
+    }
+    if (read.document.kind == CFeedDocument::Kind::opml) {
+        if (!ImportFeedOpml(read.document.opmlText, row))
+            RejectFeedText(frame, row, "the subscription list it serves was not imported");
+        return false;
+    }
+    CFeedStoreJob job;
+    job.feedId = feedId;
+    job.store = std::make_unique<CFeedStore>(std::move(read.document), row, &read.knownUntil);
+    job.read = std::move(read);
+    work.QueueStore(std::move(job));
+    return true;
+}
+
+// Runs the queued stores a slice at a time; while one has steps left, a
+// message to the window brings the next slice, so the thread serves its
+// windows in between.
+void RunFeedStores(IRefreshFrame& frame, CRefreshWork& work) {
+    const HWND main = GetAppMainWindow();
+    const auto start = std::chrono::steady_clock::now();
+    while (CFeedStoreJob* job = work.CurrentStore()) {
+        const CFeedStore::EStep step = job->store->Step(kStoreSlice);
+        if (step == CFeedStore::EStep::more) break;
+        const int feedId = job->feedId;
+        if (step == CFeedStore::EStep::reread) {
+            // The row's last item time went back meanwhile: the items the
+            // reading left out may be new after all.
+            CFeedRead read = std::move(job->read);
+            const CBlogNode row = job->store->Blog();
+            work.EndCurrentStore();
+            std::string text = std::move(read.text);
+            if (!main || !work.StartRead(main, feedId, text, KnownUntil(row), row.xml_url)) {
+                HandleBlogFeedReply(frame, feedId, text);
+                EndPart(frame, feedId, true);
+            }
+        } else {
+            ReportFeedStore(frame, feedId, *job->store, step);
+            work.EndCurrentStore();
+            EndPart(frame, feedId, true);
+        }
+        if (std::chrono::steady_clock::now() - start >= kStoreSlice) break;
+    }
+    if (work.CurrentStore() && main && !work.SliceQueued()) {
+        work.SliceQueued() = true;
+        if (!PostMessage(main, WM_FEED_STORE_SLICE, 0, 0)) work.SliceQueued() = false;
+    }
+}
+
+// The feed GET's reply: read on a thread of the refresh work when the frame
+// has one; TRUE when the part ends later, with the store.
+bool BeginFeedReply(IRefreshFrame& frame, int feedId, const std::string& text) {
+    CRefreshWork* work = frame.GetRefreshWork();
+    const HWND main = GetAppMainWindow();
+    CBlogNode row;
+    if (work && main && ReadFeedRow(feedId, row)) {
+        std::string copy = text;
+        if (work->StartRead(main, feedId, copy, KnownUntil(row), row.xml_url)) return true;
+    }
+    HandleBlogFeedReply(frame, feedId, text);
+    return false;
+}
+
 }  // namespace
 
 BOOL OnAsyncRequestDone(IRefreshFrame& frame, WPARAM requestId, const std::string& reply) {
@@ -75,22 +196,58 @@ BOOL OnAsyncRequestDone(IRefreshFrame& frame, WPARAM requestId, const std::strin
     const int feedId = FeedIdOf(rid);
     // Whatever a handler meets, its part of the refresh counts as done.
     if (rid & REQUEST_FEED_BIT) {
+        bool later = false;
         try {
-            HandleBlogFeedReply(frame, feedId, reply);
+            later = BeginFeedReply(frame, feedId, reply);
         } catch (...) {
             ReportDroppedException("HandleBlogFeedReply");
         }
-        CIDQueue_Helper::SetBlog(feedId);
+        if (!later) EndPart(frame, feedId, true);
     } else {
         try {
             HandleBlogOwnerReply(frame, feedId, reply);
         } catch (...) {
             ReportDroppedException("HandleBlogOwnerReply");
         }
-        CIDQueue_Helper::SetUser(feedId);
+        EndPart(frame, feedId, false);
     }
-    if (CIDQueue_Helper::DelID(feedId)) frame.RefreshBlogNode(feedId, TRUE);
     return TRUE;
+}
+
+BOOL OnFeedDocumentRead(IRefreshFrame& frame, CRefreshWork& work, int feedId) {
+    CFeedRead read;
+    if (!work.TakeRead(feedId, read)) return FALSE;
+    bool queued = false;
+    try {
+        queued = QueueOrFinishRead(frame, work, feedId, std::move(read));
+    } catch (...) {
+        ReportDroppedException("OnFeedDocumentRead");
+    }
+    if (!queued) EndPart(frame, feedId, true);
+    RunFeedStores(frame, work);
+    return TRUE;
+}
+
+void OnFeedStoreSlice(IRefreshFrame& frame, CRefreshWork& work) {
+    work.SliceQueued() = false;
+    RunFeedStores(frame, work);
+}
+
+void OnOwnerProfilesFetched(IRefreshFrame& frame, CRefreshWork& work) {
+    for (CFetchedOwner& owner : work.TakeOwners()) {
+        if (!owner.fetched) {
+            LogWarning("the profile of the feed owner " + owner.name + " could not be fetched");
+            continue;
+        }
+        CUserInfo user;
+        user.myuser = owner.name;
+        if (!CDataStore::StoreUserProfile(&user, owner.profile)) {
+            LogError("the profile of the feed owner " + owner.name + " could not be stored");
+            continue;
+        }
+        // The feeds' captions name their owner now.
+        for (int feedId : owner.feedIds) frame.RefreshBlogNode(feedId, TRUE);
+    }
 }
 
 BOOL OnAsyncRequestFailed(IRefreshFrame& frame, WPARAM requestId, const std::string& reason) {
@@ -104,11 +261,7 @@ BOOL OnAsyncRequestFailed(IRefreshFrame& frame, WPARAM requestId, const std::str
     const bool feedPart = (rid & REQUEST_FEED_BIT) != 0;
     LogPrintf(ELogLevel::Warning, "refresh of feed %d: %s failed: %s", feedId,
               feedPart ? "the feed's download" : "the owner request", reason.c_str());
-    if (feedPart)
-        CIDQueue_Helper::SetBlog(feedId);
-    else
-        CIDQueue_Helper::SetUser(feedId);
-    if (CIDQueue_Helper::DelID(feedId)) frame.RefreshBlogNode(feedId, TRUE);
+    EndPart(frame, feedId, feedPart);
     CBlogNode row;
     if (!ReadFeedRow(feedId, row)) return TRUE;
     if (feedPart) {
@@ -142,19 +295,22 @@ BOOL HandleMessagePollReply(IRefreshFrame& frame, const std::string& text) {
 }
 
 BOOL HandleBlogFeedReply(IRefreshFrame& frame, int feedId, const std::string& text) {
-    CBlogNode blog;
-    blog.id = feedId;
-    blog.lasttime = CDateTime::DefaultDate();
-    std::string failure;
-    if (ParseFeedIntoDb(text, blog, &failure)) return TRUE;
-    LogPrintf(ELogLevel::Warning, "refresh of feed %d: the feed was not stored: %s", feedId,
-              failure.c_str());
     CBlogNode row;
     if (!ReadFeedRow(feedId, row)) return FALSE;
-    frame.SetStatusText(FormatStatusText(kFeedTextRejectedFormat, row.title));
-    if (!CDataStore::TouchBlog(feedId))
-        LogPrintf(ELogLevel::Error, "feed %d could not be stamped as refreshed", feedId);
-    return FALSE;
+    const CDateTime knownUntil = KnownUntil(row);
+    CFeedDocument feed;
+    std::string failure;
+    if (!ReadFeedDocument(text, feed, &knownUntil, row.xml_url, &failure)) {
+        RejectFeedText(frame, row, failure);
+        return FALSE;
+    }
+    if (feed.kind == CFeedDocument::Kind::opml) {
+        if (ImportFeedOpml(feed.opmlText, row)) return TRUE;
+        RejectFeedText(frame, row, "the subscription list it serves was not imported");
+        return FALSE;
+    }
+    CFeedStore store(std::move(feed), row);
+    return ReportFeedStore(frame, feedId, store, store.Step());
 }
 
 BOOL HandleBlogOwnerReply(IRefreshFrame& frame, int feedId, const std::string& text) {
@@ -185,12 +341,19 @@ BOOL HandleBlogOwnerReply(IRefreshFrame& frame, int feedId, const std::string& t
         CUserInfo user;
         user.myuser = received;
         if (!CDataStore::SyncUserProfile(&user, FALSE)) {
-            // Not stored yet: profile, picture and note from the server.
-            user = CUserInfo();
-            user.myuser = received;
-            if (!CDataStore::SyncUserProfile(&user, TRUE))
-                LogPrintf(ELogLevel::Warning, "the profile of the owner of feed %d was not stored",
-                          feedId);
+            // Not stored yet: profile, picture and note from the server, on
+            // a thread of the refresh work (a slow server must not hold the
+            // windows); stored when they arrive.
+            CRefreshWork* work = frame.GetRefreshWork();
+            const HWND main = GetAppMainWindow();
+            if (!work || !main ||
+                !work->StartOwnerFetch(main, CopyNetworkSettings(), received, feedId)) {
+                user = CUserInfo();
+                user.myuser = received;
+                if (!CDataStore::SyncUserProfile(&user, TRUE))
+                    LogPrintf(ELogLevel::Warning,
+                              "the profile of the owner of feed %d was not stored", feedId);
+            }
         } else if (!pic.empty()) {
             user.nickname = nickname;
             user.pic = pic;

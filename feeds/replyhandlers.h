@@ -8,6 +8,7 @@
 #include "platform/wintypes.h"
 
 class IRefreshFrame;
+class CRefreshWork;
 
 // Request id 0: the poll's handler and its result; a feed's owner POST or
 // feed GET (REQUEST_FEED_BIT): its handler, the part marked done, and the
@@ -17,10 +18,21 @@ BOOL OnAsyncRequestDone(IRefreshFrame& frame, WPARAM requestId, const std::strin
 // stamped as updated; the reason goes to the log. TRUE.
 BOOL OnAsyncRequestFailed(IRefreshFrame& frame, WPARAM requestId, const std::string& reason);
 
+// WM_FEED_DOCUMENT_READ: the feed's read document into its store (or the
+// rejection, or the OPML import); the stores then run a slice. FALSE when no
+// document waits for the feed.
+BOOL OnFeedDocumentRead(IRefreshFrame& frame, CRefreshWork& work, int feedId);
+// WM_FEED_STORE_SLICE: the next slice of the stores.
+void OnFeedStoreSlice(IRefreshFrame& frame, CRefreshWork& work);
+// WM_OWNER_PROFILE_FETCHED: the fetched owners' profiles stored, their
+// feeds' nodes rewritten.
+void OnOwnerProfilesFetched(IRefreshFrame& frame, CRefreshWork& work);
+
 // The poll's ids to the message viewer. TRUE (also for an unusable reply).
 BOOL HandleMessagePollReply(IRefreshFrame& frame, const std::string& text);
-// The feed text to the parser; the parser's result, FALSE when the feed is
-// gone.
+// The feed text read and stored on this thread; TRUE when it was read and
+// stored, FALSE when the feed is gone, the text is rejected (the feed is
+// stamped) or its items could not be stored (it is not).
 BOOL HandleBlogFeedReply(IRefreshFrame& frame, int feedId, const std::string& text);
 // The feed's owner and the owner's account. TRUE, FALSE when the feed is
 // gone.

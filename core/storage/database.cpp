@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "core/files/installdir.h"
+#include "core/storage/walcheckpointer.h"
 #include "core/storage/walwritebuffer.h"
 #include "platform/codepage.h"
 #include "platform/debugchecks.h"
@@ -234,8 +235,8 @@ BOOL OpenDatabase(const std::string& path, std::string& error) {
     // Each checkpoint syncs the log and the file. A refresh burst commits one
     // transaction per feed, and at the default of 1000 pages these syncs were
     // most of the time a burst spent writing; the log now grows to about
-    // 16 MB before it is copied back.
-    sqlite3_exec(db, "PRAGMA wal_autocheckpoint=4000", nullptr, nullptr, nullptr);
+    // 16 MB before it is copied back, by a thread of its own.
+    AttachWalCheckpointer(db, path);
     g_pConnection = db;
     g_transactionDepth = 0;
     MarkUiThread();
@@ -252,6 +253,7 @@ void CloseDatabase() {
     while (sqlite3_stmt* stmt = sqlite3_next_stmt(g_pConnection, nullptr)) sqlite3_finalize(stmt);
     g_statements.clear();
     ++g_connectionGeneration;
+    DetachWalCheckpointer(g_pConnection);
     sqlite3_close_v2(g_pConnection);
     g_pConnection = nullptr;
     g_transactionDepth = 0;

@@ -1,3 +1,5 @@
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cctype>
 #include <sstream>
@@ -29,8 +31,8 @@ struct CItemFields {
           read(rs.FieldIndex("read")),
           importmant(rs.FieldIndex("importmant")),
           myext(rs.FieldIndex("myext")) {}
-    int id, blogId, title, link, author, category, pubdate, description, downdate, read,
-        importmant, myext;
+    int id, blogId, title, link, author, category, pubdate, description, downdate, read, importmant,
+        myext;
 };
 
 void ReadItem(const CAdoRecordset& rs, const CItemFields& f, CBlogItem* item, int hItem) {
@@ -151,8 +153,15 @@ namespace {
 void PrepareNewItem(CBlogItem* item) {
     if (!item->pubdate.IsValid() || item->pubdate.GetYear() <= 1901) item->pubdate = item->downdate;
     // The limit is the text's size in the code page the design measured in;
-    // GBK never takes more bytes than UTF-8, so short texts need no check.
-    if (item->description.size() > kMaxItemDescriptionBytes &&
+    // GBK never takes more bytes than UTF-8, so short texts need no check,
+    // and never fewer than one a character, so neither do texts of more
+    // characters than the limit (a description of megabytes took seconds
+    // to convert).
+    if (item->description.size() <= kMaxItemDescriptionBytes) return;
+    size_t characters = 0;
+    for (const char c : item->description)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
+    if (characters > kMaxItemDescriptionBytes ||
         Utf8ToGbk(item->description).size() > kMaxItemDescriptionBytes)
         item->description = kItemTooLongNotice;
 }
@@ -176,7 +185,8 @@ std::string InsertItemsSql(size_t rows) {
     std::string sql =
         "insert into tbl_BlogItem([blog_id],[title],[link],[author],[category],[pubdate],"
         "[description],[downdate],[read],[importmant],[myext]) values";
-    for (size_t i = 0; i < rows; ++i) sql += i ? ",(?,?,?,?,?,?,?,?,0,0,?)" : "(?,?,?,?,?,?,?,?,0,0,?)";
+    for (size_t i = 0; i < rows; ++i)
+        sql += i ? ",(?,?,?,?,?,?,?,?,0,0,?)" : "(?,?,?,?,?,?,?,?,0,0,?)";
     return sql;
 }
 
@@ -200,6 +210,7 @@ std::vector<bool> CDataStore::InsertItems(std::span<CBlogItem* const> items) {
                                        InsertItemsSql(4),  InsertItemsSql(2),  InsertItemsSql(1)};
     CSqlParams params;
     size_t next = 0;
+    const bool inTransaction = g_pConnection && !sqlite3_get_autocommit(g_pConnection);
     while (next < items.size()) {
         const size_t left = items.size() - next;
         size_t rows = 32, which = 0;
@@ -211,6 +222,10 @@ std::vector<bool> CDataStore::InsertItems(std::span<CBlogItem* const> items) {
         }
         if (ExecuteSql(kSql[which], params)) {
             std::fill(stored.begin() + next, stored.begin() + next + rows, true);
+        } else if (inTransaction && sqlite3_get_autocommit(g_pConnection)) {
+            // The failure (a full disk, an I/O error) rolled the caller's
+            // transaction back: nothing more may be written outside it.
+            break;
         } else if (rows > 1) {
             // One statement stores all its rows or none: the rows go one at a
             // time, and only the one that fails is left out.

@@ -1,4 +1,7 @@
 #include "core/text/windows1252.h"
+
+#include <string.h>
+
 #include "platform/codepage.h"
 
 namespace {
@@ -59,8 +62,15 @@ std::string Windows1252ToUtf8(std::string_view bytes) {
 bool ReplaceC1References(std::string_view text, std::string& out) {
     size_t copied = 0;
     bool changed = false;
-    for (size_t pos = text.find("&#"); pos != std::string_view::npos;
-         pos = text.find("&#", pos + 2)) {
+    // memmem passes over a run of other references ("&nbsp;" by the
+    // hundred thousand) without stopping at each '&'.
+    const auto find = [&](size_t from) {
+        if (from >= text.size()) return std::string_view::npos;
+        const void* p = memmem(text.data() + from, text.size() - from, "&#", 2);
+        return p ? static_cast<size_t>(static_cast<const char*>(p) - text.data())
+                 : std::string_view::npos;
+    };
+    for (size_t pos = find(0); pos != std::string_view::npos; pos = find(pos + 2)) {
         size_t length = 0;
         const unsigned code = ReferenceAt(text, pos, &length);
         if (code < 0x80 || code > 0x9F) continue;

@@ -35,6 +35,7 @@
 #include "core/dates/feeddate.h"
 #include "core/files/filehelpers.h"
 #include "core/text/texthelpers.h"
+#include "core/xml/xmlentities.h"
 #include "core/xml/xmlpath.h"
 #include "platform/codepage.h"
 
@@ -58,108 +59,6 @@ struct CParseGuard {
     CParseGuard() { ++t_parsing; }
     ~CParseGuard() { --t_parsing; }
 };
-
-// HTML entity names that a document uses without declaring them (&mdash;,
-// &hellip;) become character references before parsing, so such a feed
-// still parses; nbsp becomes a plain space, as the feed DTD has it. Names the
-// document declares itself, CDATA sections, comments and processing
-// instructions are left alone.
-// Returns false, leaving `out` alone, when the text needs no change; every
-// feed goes through here, and most carry only the predefined entities.
-// The length of the entity name a '&' at `i` starts ("" for none): letters,
-// digits and '_', at most 32, the first a letter, closed by ';'.
-size_t EntityNameAt(std::string_view text, size_t i) {
-    size_t e = i + 1;
-    while (e < text.size() && e - i <= 32 &&
-           (std::isalnum(static_cast<unsigned char>(text[e])) || text[e] == '_'))
-        ++e;
-    if (e < text.size() && text[e] == ';' && e > i + 1 &&
-        std::isalpha(static_cast<unsigned char>(text[i + 1])))
-        return e - i - 1;
-    return 0;
-}
-
-bool IsPredefinedEntity(std::string_view name) {
-    return name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos";
-}
-
-// Whether any '&' names an entity other than the predefined five; feeds full
-// of escaped mark-up (&lt;p&gt;) need no closer look.
-bool HasOtherEntityName(std::string_view text) {
-    for (size_t i = text.find('&'); i != std::string_view::npos; i = text.find('&', i + 1)) {
-        const size_t n = EntityNameAt(text, i);
-        if (n > 0 && !IsPredefinedEntity(text.substr(i + 1, n))) return true;
-    }
-    return false;
-}
-
-bool ResolveHtmlEntityNames(std::string_view text, std::string& out) {
-    if (!HasOtherEntityName(text)) return false;
-    std::vector<std::string_view> declared;
-    for (size_t p = text.find("<!ENTITY"); p != std::string_view::npos;
-         p = text.find("<!ENTITY", p + 8)) {
-        size_t b = p + 8;
-        while (b < text.size() &&
-               (text[b] == ' ' || text[b] == '\t' || text[b] == '\r' || text[b] == '\n'))
-            ++b;
-        size_t e = b;
-        while (e < text.size() && text[e] != ' ' && text[e] != '\t' && text[e] != '\r' &&
-               text[e] != '\n')
-            ++e;
-        declared.push_back(text.substr(b, e - b));
-    }
-    bool changed = false;
-    size_t copied = 0;  // text before this offset is in `out` already
-    size_t i = 0;
-    const size_t size = text.size();
-    while (i < size) {
-        // Only '<' and '&' matter; skip to the next of them.
-        while (i < size && text[i] != '<' && text[i] != '&') ++i;
-        if (i >= size) break;
-        const char c = text[i];
-        if (c == '<') {
-            const char* close = nullptr;
-            if (text.substr(i, 9) == "<![CDATA[")
-                close = "]]>";
-            else if (text.substr(i, 4) == "<!--")
-                close = "-->";
-            else if (text.substr(i, 2) == "<?")
-                close = "?>";
-            if (close) {
-                const size_t end = text.find(close, i);
-                i = end == std::string_view::npos ? size : end + std::strlen(close);
-                continue;
-            }
-        } else {
-            const size_t n = EntityNameAt(text, i);
-            if (n > 0) {
-                const size_t e = i + 1 + n;
-                const std::string_view name = text.substr(i + 1, n);
-                if (!IsPredefinedEntity(name) &&
-                    std::find(declared.begin(), declared.end(), name) == declared.end()) {
-                    char buf[40];
-                    std::memcpy(buf, name.data(), name.size());
-                    buf[name.size()] = '\0';
-                    if (const htmlEntityDesc* d = htmlEntityLookup(BAD_CAST buf)) {
-                        if (!changed) {
-                            out.clear();
-                            out.reserve(size);
-                            changed = true;
-                        }
-                        out.append(text.substr(copied, i - copied));
-                        out += "&#" + std::to_string(name == "nbsp" ? 32 : d->value) + ";";
-                        i = e + 1;
-                        copied = i;
-                        continue;
-                    }
-                }
-            }
-        }
-        ++i;
-    }
-    if (changed) out.append(text.substr(copied));
-    return changed;
-}
 
 // External entities are declared as empty internal ones: a reference to one
 // expands to nothing instead of reading a file or an address.
@@ -373,6 +272,18 @@ xmlDocPtr ParseSafely(std::string_view text, const char* encoding, const char* u
         error = "document too large";
         return nullptr;
     }
+    // References resolved first, so that the parser's cost does not grow
+    // with their number; a document past the bounds is not read at all.
+    // Characters are written as UTF-8 only where the text is read as UTF-8.
+    std::string resolved;
+    const EEntityPass pass = ResolveEntityReferences(
+        text, resolved, error, encoding && std::strcmp(encoding, "UTF-8") == 0);
+    if (pass == EEntityPass::refused) return nullptr;
+    const std::string_view input = pass == EEntityPass::resolved ? resolved : text;
+    if (input.size() > static_cast<size_t>(INT_MAX)) {
+        error = "document too large";
+        return nullptr;
+    }
     xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
     if (!ctxt) {
         error = g_strXmlLoadFailed;
@@ -396,7 +307,7 @@ xmlDocPtr ParseSafely(std::string_view text, const char* encoding, const char* u
     // Recovery takes what a broken document holds; it never lifts a limit.
     if (recover) options |= XML_PARSE_RECOVER;
     CLargeParse large;
-    if (text.size() > kLargeDocumentBytes && !recover) {
+    if (input.size() > kLargeDocumentBytes && !recover) {
         large.allowedEntities = EntityNamesOfDtd(g_strW3HtmlDtd);
         ctxt->_private = &large;
         ctxt->sax->entityDecl = LargeEntityDecl;
@@ -411,8 +322,6 @@ xmlDocPtr ParseSafely(std::string_view text, const char* encoding, const char* u
     xmlDocPtr doc;
     {
         CParseGuard guard;
-        std::string resolved;
-        const std::string_view input = ResolveHtmlEntityNames(text, resolved) ? resolved : text;
         doc = xmlCtxtReadMemory(ctxt, input.data(), static_cast<int>(input.size()), url, encoding,
                                 options);
     }

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/singleinstance.h"
-#include "wxtestutil.h"
 #include "testwait.h"
+#include "wxtestutil.h"
 
 using namespace std::chrono_literals;
 
@@ -159,4 +159,35 @@ TEST(WxDispatcher, AStoppedDispatcherRefusesWorkAndWithdrawsItsTargets) {
     EXPECT_EQ(SendMessage(wnd.GetHwnd(), 1, 0, 0), 0);
     // The process-wide instance is untouched.
     EXPECT_FALSE(CWxDispatcher::Get().IsStopped());
+}
+
+// While other threads keep sending, the event loop still gets its turns:
+// its timers fire (and its windows would paint) between the slices of
+// messages, and every message is still served, in order for each sender.
+TEST(WxDispatcher, BusySendersLeaveTheEventLoopItsTurns) {
+    CMessageWindow target(&CWxDispatcher::Get(), [](UINT, WPARAM, LPARAM) -> LRESULT {
+        const auto until = std::chrono::steady_clock::now() + 1ms;
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        return 1;
+    });
+    std::atomic<bool> streaming{true};
+    std::atomic<int> ticks{0};
+    COneShot counter([&] {
+        if (streaming) ++ticks;
+    });
+    counter.Start(20);
+    constexpr int kSenders = 10, kEach = 150;
+    std::atomic<int> served{0};
+    std::vector<std::thread> senders;
+    for (int s = 0; s < kSenders; ++s)
+        senders.emplace_back([&] {
+            for (int i = 0; i < kEach; ++i) served += SendMessage(target.GetHwnd(), 1, 0, 0);
+        });
+    // The senders keep the thread busy for well over a second.
+    ASSERT_TRUE(RunEventLoopUntil([&] { return served == kSenders * kEach; }, 60000));
+    streaming = false;
+    for (auto& t : senders) t.join();
+    counter.Stop();
+    EXPECT_GT(ticks.load(), 10);
 }

@@ -10,6 +10,7 @@
 #include "core/storage/datastore.h"
 #include "dbtestutil.h"
 #include "testfiles.h"
+#include "testwait.h"
 
 using dbtest::DatabaseTest;
 using dbtest::QueryInt;
@@ -294,8 +295,9 @@ TEST(GbkCollation, OrdersByGbkBytesWithoutAsciiCase) {
 
 // A sort's keys, made once per text, order every pair as the comparison does.
 TEST(GbkCollation, TitleKeysOrderAsTheComparison) {
-    const char* texts[] = {"啊", "博", "中文", "博客", "News", "nEWS", "apple", "Banana", "abc",
-                           "abcd", "Zebra", "丄", "乤", "", "A中", "a中", "\xff\xfe", "😀", "?"};
+    const char* texts[] = {"啊",     "博",  "中文",     "博客",  "News", "nEWS", "apple",
+                           "Banana", "abc", "abcd",     "Zebra", "丄",   "乤",   "",
+                           "A中",    "a中", "\xff\xfe", "😀",     "?"};
     for (const char* a : texts)
         for (const char* b : texts) {
             const int c = GbkTitleKey(a).compare(GbkTitleKey(b));
@@ -310,4 +312,28 @@ TEST_F(DatabaseTest, TitleOrderAndEqualityInQueries) {
                         "title)"),
               "alpha|Beta|啊|博客|中文");
     EXPECT_EQ(QueryInt("select count(*) from tbl_Blog where title=?", {"BETA"}), 1);
+}
+
+// A transaction that leaves the log past its bound: the log's pages reach
+// the file without another commit (the copy is the checkpointer thread's),
+// and closing while it works leaves a whole database.
+TEST_F(DatabaseTest, ALargeCommitIsCopiedIntoTheFileBesideTheConnection) {
+    const std::string text(10000, 'x');
+    {
+        CDbTransaction tx;
+        ASSERT_TRUE(tx.IsActive());
+        for (int i = 0; i < 2500; ++i)
+            ASSERT_TRUE(
+                ExecuteSql("insert into tbl_BlogItem(blog_id,title,description) values(?,?,?)",
+                           {1, "t" + std::to_string(i), text}));
+        ASSERT_TRUE(tx.Commit());
+    }
+    EXPECT_TRUE(qvtest::WaitUntil(
+        [&] { return std::filesystem::file_size(m_file) > size_t{20} << 20; }, 20000))
+        << "the rows reached the file";
+    ASSERT_TRUE(ExecuteSql("insert into tbl_BlogItem(blog_id,title) values(1,'after')"));
+    CloseDatabase();
+    ASSERT_TRUE(OpenDatabase(m_file));
+    EXPECT_EQ(QueryText("select integrity_check from pragma_integrity_check()"), "ok");
+    EXPECT_EQ(QueryInt("select count(*) from tbl_BlogItem"), 2501);
 }

@@ -558,7 +558,10 @@ TEST_F(FeedParserTest, ARowThatCannotBeUpdatedKeepsNoItems) {
         CBlogNode blog = isNew ? NewFeed("http://feeds.test/rss") : Blog(stored);
         std::string failure;
         EXPECT_FALSE(ParseFeedIntoDb(Fixture("rss2_basic.xml"), blog, &failure));
-        EXPECT_EQ(failure, "the feed's row and items could not be written");
+        // A new feed's row is written as it is added.
+        const std::string why =
+            isNew ? "the feed cannot be added" : "the feed's row cannot be written";
+        EXPECT_EQ(failure.rfind(why, 0), 0u) << failure;
         if (isNew) EXPECT_EQ(blog.id, 0);
         EXPECT_EQ(Count("select count(*) from tbl_BlogItem"), 0);
         EXPECT_EQ(Count("select count(*) from tbl_Blog"), 1);
@@ -566,17 +569,19 @@ TEST_F(FeedParserTest, ARowThatCannotBeUpdatedKeepsNoItems) {
     EXPECT_TRUE(m_seen.empty());
 }
 
-TEST_F(FeedParserTest, AnItemThatCannotBeStoredIsSkipped) {
+// No item is refused for what it holds, so an insert that fails is the
+// database failing (a full disk): the feed's store fails whole, and nothing
+// marks the feed refreshed.
+TEST_F(FeedParserTest, AnItemThatCannotBeStoredFailsTheFeedsStore) {
     ASSERT_TRUE(
         ExecuteSql("create trigger no_second before insert on tbl_BlogItem when "
                    "new.title='第二篇' begin select raise(abort,'no'); end"));
     CBlogNode blog = NewFeed("http://feeds.test/rss");
-    ASSERT_TRUE(ParseFeedIntoDb(Fixture("rss2_basic.xml"), blog));
-    std::vector<std::string> titles;
-    for (const CBlogItem& i : Items(blog.id)) titles.push_back(i.title);
-    EXPECT_EQ(titles, (std::vector<std::string>{"第一篇", "第三篇 …", "第四篇"}));
-    ASSERT_EQ(m_seen.size(), 1u);
-    EXPECT_EQ(m_seen[0].lParam, 3);
+    EXPECT_FALSE(ParseFeedIntoDb(Fixture("rss2_basic.xml"), blog));
+    EXPECT_EQ(blog.id, 0);
+    EXPECT_EQ(Count("select count(*) from tbl_Blog"), 0);
+    EXPECT_EQ(Count("select count(*) from tbl_BlogItem"), 0);
+    EXPECT_TRUE(m_seen.empty());
 }
 
 TEST_F(FeedParserTest, HtmlEntitiesAndForeignDoctypes) {

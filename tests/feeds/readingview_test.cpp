@@ -279,6 +279,31 @@ TEST_F(ReadingViewTest, FeedDocumentHoldsTheChannelAndUnreadItemsNewestFirst) {
     EXPECT_TRUE(Has(text(items[0], "./myext"), "audio/mpeg"));
 }
 
+// One page holds the newest unread items of a feed with more than it shows.
+TEST_F(ReadingViewTest, FeedDocumentHoldsTheNewestUnreadItemsUpToItsBound) {
+    const int feed = ParseFixture("readingview_rss.xml", "http://127.0.0.1:9/many.xml");
+    ASSERT_GT(feed, 0);
+    ASSERT_TRUE(ExecuteSql("delete from tbl_BlogItem where blog_id=?", {feed}));
+    ASSERT_TRUE(ExecuteSql(
+        "with recursive n(i) as (select 1 union all select i+1 from n where i<?) "
+        "insert into tbl_BlogItem(blog_id,title,link,pubdate,downdate) select ?, 'item '||i, "
+        "'http://127.0.0.1:9/'||i, datetime('2005-01-01', '+'||i||' minutes'), "
+        "'2005-01-01 00:00:00' from n",
+        {kMaxFeedViewItems + 50, feed}));
+    InsertItem(feed, "read and newest", "2026-12-16 11:00:00", 1);
+    std::string xml;
+    ASSERT_TRUE(BuildBlogViewXml(feed, xml));
+    CXmlDocument doc;
+    ASSERT_TRUE(doc.loadXML(xml));
+    const CXmlNodeList items = doc.selectNodes("/rss/channel/item");
+    ASSERT_EQ(items.size(), static_cast<size_t>(kMaxFeedViewItems));
+    std::string first, last;
+    CXmlDocument::GetNodeTextAt("./title", first, items.front());
+    CXmlDocument::GetNodeTextAt("./title", last, items.back());
+    EXPECT_EQ(first, "item " + std::to_string(kMaxFeedViewItems + 50));
+    EXPECT_EQ(last, "item 51");
+}
+
 TEST_F(ReadingViewTest, FeedDocumentEdgeCases) {
     const int feed = AddFeed("空的", "http://127.0.0.1:9/empty.xml");
     std::string xml = "stale";

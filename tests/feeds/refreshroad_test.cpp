@@ -4,12 +4,14 @@
 // thread plays the user-interface thread: it owns the database and serves
 // the headless main window's messages with its own message loop.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -38,6 +40,7 @@
 #include "feeds/periodicjobs.h"
 #include "feeds/refreshframe.h"
 #include "feeds/replyhandlers.h"
+#include "hostiledocuments.h"
 #include "hostileserver.h"
 #include "platform/codepage.h"
 #include "platform/log.h"
@@ -106,7 +109,10 @@ public:
         GetBlogItemCounts(id, &unread, &total);
         refreshed.push_back({id, unread, total, CIDQueue_Helper::IsID(id) != FALSE});
     }
-    void SetBlogNodeBusy(int id) override { busy.push_back(id); }
+    void SetBlogNodeBusy(int id) override {
+        busy.push_back(id);
+        mostRunning = std::max(mostRunning, CIDQueue_Helper::GetStartCount());
+    }
     void ResetNewItemCounts() override { ++resets; }
     void ShowNewItems(int feedId, int count) override { newItems[feedId] += count; }
     void ReloadItemsIfShown(int) override {}
@@ -133,6 +139,7 @@ public:
     std::vector<std::string> status;
     std::vector<CRefresh> refreshed;
     std::vector<int> busy;
+    int mostRunning = 0;  // refreshes running when one more began
     int resets = 0;
     std::map<int, int> newItems;
     std::vector<std::string> viewer;
@@ -395,15 +402,20 @@ TEST_F(RefreshRoadTest, TimerJobsRefreshTheDueFeedsAndRecordTheirOwners) {
     SetOwnerReply(m_feeds.Url("/beta.xml"), OwnerReply(" bob ", "5", "鲍勃"));
 
     StartJobs();
+    // The new owner's profile is fetched beside the refresh and stored when
+    // it arrives.
     ASSERT_TRUE(Serve([&] {
         return m_frame.RefreshCount(a) && m_frame.RefreshCount(b) && m_frame.RefreshCount(c) &&
-               CIDQueue_Helper::GetCount() == 0;
+               CIDQueue_Helper::GetCount() == 0 &&
+               !Text("select nickname as v from tbl_User where myuser=?", {"alice"}).empty();
     }));
 
     for (auto [id, n] : std::vector<std::pair<int, int>>{{a, 3}, {b, 2}, {c, 1}}) {
         SCOPED_TRACE(Row(id).title);
         EXPECT_EQ(Items(id), n);
-        ASSERT_EQ(m_frame.RefreshCount(id), 1);
+        // Once when its refresh ended; alpha's again once its new owner's
+        // profile was stored.
+        ASSERT_EQ(m_frame.RefreshCount(id), id == a ? 2 : 1);
         auto r = *std::find_if(m_frame.refreshed.begin(), m_frame.refreshed.end(),
                                [&](auto& x) { return x.id == id; });
         EXPECT_EQ(r.total, n);  // the caption is rewritten after the parse
@@ -805,7 +817,7 @@ TEST_F(RefreshRoadTest, TricklingFeedsEndWithTheirFailureAndFreeTheirSlots) {
     }
 }
 
-TEST_F(RefreshRoadTest, ThePumpStartsFiveWhileFewerThanFiveRun) {
+TEST_F(RefreshRoadTest, ThePumpFillsTheFivePlacesAndNoMore) {
     std::vector<DWORD> asked;
     CMessageWindow recorder(m_loop.get(), [&](UINT m, WPARAM w, LPARAM) {
         if (m == WM_REFRESH_BLOG) asked.push_back(static_cast<DWORD>(w));
@@ -815,10 +827,16 @@ TEST_F(RefreshRoadTest, ThePumpStartsFiveWhileFewerThanFiveRun) {
     for (DWORD id = 101; id <= 113; ++id) CIDQueue_Helper::AddID(id, FALSE);
     for (int i = 0; i < 3; ++i) CIDQueue_Helper::GetID();  // three run
     StartQueuedRefreshes();
-    EXPECT_EQ(CIDQueue_Helper::GetStartCount(), 8);
-    EXPECT_EQ(asked, (std::vector<DWORD>{104, 105, 106, 107, 108}));
-    StartQueuedRefreshes();
-    EXPECT_EQ(asked.size(), 5u);
+    EXPECT_EQ(CIDQueue_Helper::GetStartCount(), 5);
+    EXPECT_EQ(asked, (std::vector<DWORD>{104, 105}));
+    // Pumps that meet (the timer's and the window's) start none beyond it.
+    std::vector<std::thread> pumps;
+    for (int i = 0; i < 4; ++i) pumps.emplace_back([] { StartQueuedRefreshes(); });
+    m_loop->RunUntil([&] { return false; }, 200);
+    for (auto& t : pumps) t.join();
+    m_loop->RunPending();
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(CIDQueue_Helper::GetStartCount(), 5);
 
     // With no window to start them, taken entries do not stay running.
     SetAppMainWindow(0);
@@ -830,6 +848,63 @@ TEST_F(RefreshRoadTest, ThePumpStartsFiveWhileFewerThanFiveRun) {
     StartQueuedRefreshes();
     EXPECT_EQ(CIDQueue_Helper::GetStartCount(), 0);
     EXPECT_EQ(CIDQueue_Helper::GetCount(), 0);
+}
+
+// A refresh that ends frees its place for the next waiting feed at once,
+// so the feeds go at the servers' pace, five at a time: here the pump's
+// timer never runs.
+TEST_F(RefreshRoadTest, AFreePlaceIsTakenAtOnceAndNoMoreThanFiveRun) {
+    SetPeriodicJobTimes(kJobQueuePump, {600000, 600000});
+    std::vector<int> ids;
+    for (int i = 0; i < 12; ++i) ids.push_back(ServedFeed("feed" + std::to_string(i), 2));
+    StartJobs();
+    ASSERT_TRUE(Serve([&] {
+        return std::all_of(ids.begin(), ids.end(),
+                           [&](int id) { return m_frame.RefreshCount(id); });
+    }));
+    for (int id : ids) EXPECT_EQ(Items(id), 2);
+    EXPECT_EQ(m_frame.mostRunning, kRefreshStartLimit);
+}
+
+// A full disk during a refresh: the feed whose items cannot be stored keeps
+// none of them, is not marked refreshed (its next tick tries again) and says
+// so, in the status bar and in the log.
+TEST_F(RefreshRoadTest, AFeedThatCannotBeStoredOnAFullDiskIsNotMarkedRefreshed) {
+    // More than the database's files hold already: its items must make them
+    // grow.
+    const std::string text = qvtest::LargeFeed(size_t{2} << 20, 5000);
+    const int items = static_cast<int>(std::count_if(
+        text.begin(), text.end(),
+        [&, at = size_t{0}](const char&) mutable { return text.compare(at++, 6, "<item>") == 0; }));
+    m_feeds.SetReply("/big.xml", 200, "text/xml", text);
+    const int big = AddFeed("big", m_feeds.Url("/big.xml"));
+    testfiles::CTempDir logDir("qv_log");
+    const std::string log = (logDir.Path() / "reader.log").string();
+    ASSERT_TRUE(LogToFile(log));
+    // The files may grow by a few pages (a stamp), not by the feed's items.
+    const fs::path db = m_dir / "Data" / "KXClient.mdb";
+    std::error_code ec;
+    const uintmax_t wal = fs::file_size(db.string() + "-wal", ec);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit full = saved;
+    full.rlim_cur = std::max<uintmax_t>(fs::file_size(db), ec ? 0 : wal) + 16384;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    StartJobs();
+    const bool refreshed = Serve([&] { return m_frame.RefreshCount(big) >= 1; });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    LogToStderr();
+    ASSERT_TRUE(refreshed);
+    EXPECT_EQ(Items(big), 0);
+    EXPECT_EQ(UpdateTime(big), "1900-01-01 00:00:00");
+    EXPECT_TRUE(m_frame.HasStatus("警告：更新博客 big 信息失败!"));
+    EXPECT_NE(ReadAll(log).find("were not stored"), std::string::npos) << ReadAll(log);
+
+    // With room again, the next tick stores it.
+    ASSERT_TRUE(Serve([&] { return Items(big) == items; }));
+    EXPECT_NE(UpdateTime(big), "1900-01-01 00:00:00");
 }
 
 TEST_F(RefreshRoadTest, TheTickQueuesDueFeedsAndReportsABrokenQuery) {

@@ -1,0 +1,99 @@
+#include "feeds/refreshwork.h"
+
+#include <mutex>
+
+#include "platform/messages.h"
+#include "platform/smallthread.h"
+
+namespace {
+
+// Reading a large feed goes deep into the parser and the HTML filter.
+constexpr std::size_t kReaderStackBytes = 1024 * 1024;
+
+}  // namespace
+
+struct CRefreshWork::CShared {
+    std::mutex mutex;
+    std::map<int, CFeedRead> reads;
+    std::vector<CFetchedOwner> owners;
+};
+
+CRefreshWork::CRefreshWork() : m_shared(std::make_shared<CShared>()) {}
+
+CRefreshWork::~CRefreshWork() = default;
+
+BOOL CRefreshWork::StartRead(HWND wnd, int feedId, std::string& text, const CDateTime& knownUntil,
+                             const std::string& address) {
+    auto job = std::make_shared<CFeedRead>();
+    job->text = std::move(text);
+    job->knownUntil = knownUntil;
+    job->address = address;
+    std::shared_ptr<CShared> shared = m_shared;
+    const BOOL started = StartDetachedThread(
+        [shared, job, wnd, feedId] {
+            CFeedRead& r = *job;
+            try {
+                r.read = ReadFeedDocument(r.text, r.document, &r.knownUntil, r.address, &r.failure);
+            } catch (...) {
+                // Out of memory on a huge document: it is no feed the
+                // program can read.
+                r.read = FALSE;
+                r.document = CFeedDocument();
+            }
+            {
+                std::lock_guard<std::mutex> lock(shared->mutex);
+                shared->reads[feedId] = std::move(r);
+            }
+            // The window takes it in its handler; a window that is gone
+            // leaves it here, and it goes with the last owner of the state.
+            SendMessage(wnd, WM_FEED_DOCUMENT_READ, static_cast<WPARAM>(feedId), 0);
+        },
+        kReaderStackBytes);
+    // Without a thread the caller reads the text itself.
+    if (!started) text = std::move(job->text);
+    return started;
+}
+
+BOOL CRefreshWork::TakeRead(int feedId, CFeedRead& out) {
+    std::lock_guard<std::mutex> lock(m_shared->mutex);
+    auto it = m_shared->reads.find(feedId);
+    if (it == m_shared->reads.end()) return FALSE;
+    out = std::move(it->second);
+    m_shared->reads.erase(it);
+    return TRUE;
+}
+
+BOOL CRefreshWork::StartOwnerFetch(HWND wnd, const CNetworkSettings& net, const std::string& name,
+                                   int feedId) {
+    auto [it, added] = m_fetching.try_emplace(name);
+    it->second.push_back(feedId);
+    if (!added) return TRUE;
+    std::shared_ptr<CShared> shared = m_shared;
+    const BOOL started = StartDetachedThread([shared, wnd, net, name] {
+        CFetchedOwner owner;
+        owner.name = name;
+        owner.fetched = CDataStore::FetchUserProfile(net, name, owner.profile);
+        {
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            shared->owners.push_back(std::move(owner));
+        }
+        SendMessage(wnd, WM_OWNER_PROFILE_FETCHED, 0, 0);
+    });
+    if (!started) m_fetching.erase(name);
+    return started;
+}
+
+std::vector<CFetchedOwner> CRefreshWork::TakeOwners() {
+    std::vector<CFetchedOwner> owners;
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        owners.swap(m_shared->owners);
+    }
+    for (CFetchedOwner& owner : owners) {
+        auto it = m_fetching.find(owner.name);
+        if (it == m_fetching.end()) continue;
+        owner.feedIds = std::move(it->second);
+        m_fetching.erase(it);
+    }
+    return owners;
+}
