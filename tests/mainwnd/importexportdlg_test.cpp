@@ -364,7 +364,8 @@ TEST_F(ExchangeDlgTest, KeysNeverCloseAndCloseRunsNothing) {
     sim.Char(WXK_RETURN);
     sim.Char(WXK_ESCAPE);
     sim.Char('x');  // shows that the keys reached the path box
-    PumpEvents(150);
+    RunEventLoopUntil([&] { return Path() == file + "x"; }, 5000);
+    PumpEvents(50);
     EXPECT_TRUE(dlg->IsShown());
     EXPECT_EQ(Path(), file + "x");
     EXPECT_FALSE(fs::exists(file));
