@@ -15,6 +15,7 @@
 #include "controls/messagebox.h"
 #include "controls/resourcebitmaps.h"
 #include "controls/resourceimages.h"
+#include "controls/skinscheme.h"
 #include "controls/syncrequest.h"
 #include "controls/wxtext.h"
 #include "core/app/appglobals.h"
@@ -80,7 +81,11 @@ wxBitmap MakeNoteToolBitmap(int command, COLORREF color) {
                 break;
         }
         dc.SetFont(font);
-        dc.SetTextForeground(wxColour(0x20, 0x20, 0x40));
+        // The letters in the program's ink, or the dark scheme's text on
+        // the tool bar of a dark desktop.
+        const CSkinScheme& scheme = GetSkinScheme();
+        dc.SetTextForeground(scheme.dark ? ToWxColour(scheme.dialogText)
+                                         : wxColour(0x20, 0x20, 0x40));
         const wxSize ext = dc.GetTextExtent(letter);
         dc.DrawText(letter, (16 - ext.x) / 2, command == ID_NOTE_COLOR ? -1 : (16 - ext.y) / 2);
         if (command == ID_NOTE_COLOR) {
@@ -130,7 +135,8 @@ CUserNoteDialog::CUserNoteDialog(wxWindow* parent, MessageFn message)
         },
         ID_NOTE_COLOR);
     Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { ApplyTextColor(GetSysColor(wxSYS_COLOUR_BTNTEXT)); },
+        // The automatic colour: the dark text of the note's white page.
+        wxEVT_MENU, [this](wxCommandEvent&) { ApplyTextColor(LightArtPalette().text); },
         ID_NOTE_COLOR_AUTOMATIC);
     Bind(
         wxEVT_MENU,

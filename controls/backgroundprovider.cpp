@@ -1,5 +1,8 @@
 #include "controls/backgroundprovider.h"
 
+#include "controls/colorhelpers.h"
+#include "controls/skinscheme.h"
+
 IBackgroundProvider* FindBackgroundProvider(wxWindow* child, wxPoint* offset) {
     wxPoint at = child->GetPosition();
     for (wxWindow* p = child->GetParent(); p; p = p->GetParent()) {
@@ -30,4 +33,15 @@ BOOL PaintParentBackground(wxWindow* child, wxDC& dc) {
     provider->PaintBackground(dc, wxRect(offset, size));
     dc.SetDeviceOrigin(oldOrigin.x, oldOrigin.y);
     return TRUE;
+}
+
+bool IsDarkBehind(wxWindow* child) {
+    if (const IBackgroundProvider* provider = FindBackgroundProvider(child))
+        return provider->IsDarkGround();
+    const wxWindow* from = child->GetParent() ? child->GetParent() : child;
+    return IsDarkColor(FromWxColour(from->GetBackgroundColour()));
+}
+
+COLORREF MatchingGround(wxWindow* child, COLORREF ground) {
+    return GetSkinScheme().dark && IsDarkBehind(child) ? DarkenSchemeColor(ground) : ground;
 }

@@ -28,3 +28,11 @@ IBackgroundProvider* FindBackgroundProvider(wxWindow* child, wxPoint* offset = n
 // window that provides a background paints it; otherwise the parent's
 // background colour. TRUE when a provider painted.
 BOOL PaintParentBackground(wxWindow* child, wxDC& dc);
+
+// Whether what PaintParentBackground paints behind the child is a dark
+// ground: the provider's say, else the parent's background colour.
+bool IsDarkBehind(wxWindow* child);
+// The ground a child fills for itself to match the light ground it lies on
+// (a check box's or a link's box): as given, or in its dark form where the
+// child lies on a dark ground of the dark scheme.
+COLORREF MatchingGround(wxWindow* child, COLORREF ground);

@@ -5,6 +5,7 @@
 #include <wx/settings.h>
 
 #include "controls/backgroundprovider.h"
+#include "controls/skinscheme.h"
 #include "controls/wxtext.h"
 
 namespace {
@@ -152,14 +153,20 @@ void CColorGroupBox::OnPaint(wxPaintEvent&) {
     if (!m_strCaption.empty()) {
         dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
         const int top = y - ext.y / 2;
+        const bool dark = IsDarkBehind(this);
         if (IsEnabled()) {
-            dc.SetTextForeground(ToWxColour(m_crText));
+            // The caption's own colour, lifted where it would not read on a
+            // dark ground.
+            const CSkinScheme& scheme = GetSkinScheme();
+            dc.SetTextForeground(ToWxColour(
+                dark ? SchemeTextColor(scheme, m_crText, scheme.dialogGround) : m_crText));
             dc.DrawText(wtext, g.captionStart, top);
         } else {
             // Embossed, as the system draws disabled text.
-            dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT));
+            const CControlPalette ink = PaletteOn(dark);
+            dc.SetTextForeground(ToWxColour(ink.highlight));
             dc.DrawText(wtext, g.captionStart + 1, top + 1);
-            dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+            dc.SetTextForeground(ToWxColour(ink.grayText));
             dc.DrawText(wtext, g.captionStart, top);
         }
     }

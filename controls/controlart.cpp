@@ -137,7 +137,6 @@ const C kSkyTop = C::FromRgb(0xDCE8F8);
 const C kSkyBottom = C::FromRgb(0xF6F9FE);
 const C kRule = C::FromRgb(0xBCD0EC);
 const C kDeepBlue = C::FromRgb(0x2F5FA8);
-const C kMidBlue = C::FromRgb(0x5A88CC);
 const C kFrame = C::FromRgb(0x8496CE);  // the skin frame colour
 
 // Feed waves in a corner: a dot and two arcs, very light.
@@ -181,9 +180,12 @@ wxImage ShapedPanel(int w, int h, float radius, float header) {
     CArtCanvas c(w, h);
     auto body = S::RoundRect(0, 0, w, h, radius);
     c.FillHard(body, S::VerticalGradient(0, C::FromRgb(0xFBFDFF), h, C::FromRgb(0xE8F0FB)));
-    if (header > 0)
+    // The title band of the skin dialogs, on which their green captions read.
+    if (header > 0) {
         c.FillHard(S::Intersect(body, [=](float, float y) { return y - header; }),
-                   S::VerticalGradient(0, kMidBlue, header, kDeepBlue));
+                   S::VerticalGradient(0, kSkyTop, header, kSkyBottom));
+        c.Fill(S::RoundRect(0, header - 0.5f, w, header + 0.5f, 0), kRule);
+    }
     c.FillHard(S::Intersect(S::Outline(body, 1.2f), body), [](float, float) { return kFrame; });
     return c.ToKeyedImage(SHAPE_KEY_COLOR);
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "controls/colorhelpers.h"
+#include "controls/skinscheme.h"
 #include "controls/wxtext.h"
 #include "core/text/emoticontable.h"
 
@@ -28,6 +30,12 @@ CEmoticonRichEdit::CEmoticonRichEdit(wxWindow* parent, wxWindowID id, long style
     basic.SetFontStyle(wxFONTSTYLE_NORMAL);
     basic.SetFontUnderlined(false);
     basic.SetLineSpacing(10);
+    // A note is a page of its own, in its writer's colours chosen on white:
+    // under a dark desktop it stays white, its automatic text dark.
+    if (GetSkinScheme().dark) {
+        SetBackgroundColour(*wxWHITE);
+        basic.SetTextColour(ToWxColour(LightArtPalette().windowText));
+    }
     SetBasicStyle(basic);
     SetDefaultStyle(wxRichTextAttr());
     Bind(wxEVT_TEXT, &CEmoticonRichEdit::OnTextChanged, this);

@@ -147,6 +147,7 @@ int CFlatButton::SetPressedStyle(BYTE style, BOOL redraw) {
 int CFlatButton::SetColor(BYTE index, COLORREF color, BOOL redraw) {
     if (index >= BTNST_MAX_COLORS) return 3;
     m_colors[index] = color;
+    m_ownColors |= 1u << index;
     if (redraw) Refresh();
     return 0;
 }
@@ -156,6 +157,7 @@ void CFlatButton::SetDefaultColors(BOOL redraw) {
         m_colors[i] = SysColour(wxSYS_COLOUR_BTNFACE);
         m_colors[i + 1] = SysColour(wxSYS_COLOUR_BTNTEXT);
     }
+    m_ownColors = 0;
     if (redraw && GetHandle()) Refresh();
 }
 
@@ -274,10 +276,27 @@ int CFlatButton::DrawBackground(wxDC& dc, const wxRect& item) {
     return 0;
 }
 
+CControlPalette CFlatButton::Palette() {
+    // The face colour is the program's own light art; a transparent button
+    // shows what its parent paints.
+    return m_bTransparent ? PaletteOn(IsDarkBehind(this)) : LightArtPalette();
+}
+
+COLORREF CFlatButton::TextColor(int index) {
+    if (!(m_ownColors & (1u << index))) return Palette().text;
+    // The button's own colour, lifted where it would not read on a dark
+    // ground.
+    const CSkinScheme& scheme = GetSkinScheme();
+    return m_bTransparent && IsDarkBehind(this)
+               ? SchemeTextColor(scheme, m_colors[index], scheme.dialogGround)
+               : m_colors[index];
+}
+
 int CFlatButton::DrawBorder(wxDC& dc, const wxRect& item) {
     if (!m_bHoverBorder) return 0;
-    const wxColour shadow = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW);
-    const wxColour light = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT);
+    const CControlPalette ink = Palette();
+    const wxColour shadow = ToWxColour(ink.shadow);
+    const wxColour light = ToWxColour(ink.highlight);
     if (IsPressed())
         Draw3dRect(dc, item, shadow, light);
     else if (m_bHover)
@@ -305,14 +324,15 @@ int CFlatButton::DrawText(wxDC& dc, const wxString& text, const wxRect& item, wx
     const wxSize t = dc.GetMultiLineTextExtent(text);
     const wxPoint at(r.x + (r.width - t.x) / 2, r.y + (r.height - t.y) / 2);
     if (disabled) {
-        dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_3DHILIGHT));
+        const CControlPalette ink = Palette();
+        dc.SetTextForeground(ToWxColour(ink.highlight));
         dc.DrawText(text, at.x + 1, at.y + 1);
-        dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_3DSHADOW));
+        dc.SetTextForeground(ToWxColour(ink.shadow));
         dc.DrawText(text, at);
         return 0;
     }
     const int index = TextColorIndex(m_bHover || pressed, HasFocus());
-    dc.SetTextForeground(ToWxColour(m_colors[index]));
+    dc.SetTextForeground(ToWxColour(TextColor(index)));
     dc.DrawText(text, at);
     return 0;
 }

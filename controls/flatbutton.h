@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "controls/skinscheme.h"
 #include "platform/wintypes.h"
 
 // Style bit that makes a flat button toggle a checked state.
@@ -90,6 +91,12 @@ protected:
                          bool pressed, bool disabled);
     wxSize DoGetBestSize() const override;
 
+    // The colours of the edges and of the texts left to the system: those
+    // of what the button has behind it.
+    CControlPalette Palette();
+    // The text colour of a state (an index of the text colours).
+    COLORREF TextColor(int index);
+
     bool m_bHover = false;
     bool m_bTransparent = false;
 
@@ -115,6 +122,9 @@ private:
     BYTE m_nAlign = 0;
     BOOL m_bHoverBorder = TRUE;
     COLORREF m_colors[BTNST_MAX_COLORS] = {};
+    // The colours set by SetColor (bit per index); the others follow the
+    // ground.
+    unsigned m_ownColors = 0;
     wxBitmap m_icons[2];
     bool m_mouseDown = false;
     bool m_inside = false;

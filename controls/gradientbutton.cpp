@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "controls/colorhelpers.h"
+#include "controls/skinscheme.h"
 
 const CGradientButton::CEdgePens CGradientButton::kHoverPens = {
     {3, 3, 2, 2}, {0x58C4FA, 0x6ACAFB, 0x79D2FC, 0x0097E5}};
@@ -75,14 +76,16 @@ void CGradientButton::DrawItem(wxDC& dc, const CDrawItem& item) {
     if (item.selected) text.Offset(1, 1);
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     const wxString label = GetLabel().Left(260);
+    // The face is the button's own light gradient in either scheme.
+    const CControlPalette ink = LightArtPalette();
     if (item.disabled) {
-        dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT));
+        dc.SetTextForeground(ToWxColour(ink.highlight));
         wxRect raised = text;
         raised.Offset(1, 1);
         dc.DrawLabel(label, raised, wxALIGN_CENTER);
-        dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+        dc.SetTextForeground(ToWxColour(ink.grayText));
     } else {
-        dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT));
+        dc.SetTextForeground(ToWxColour(ink.text));
     }
     dc.DrawLabel(label, text, wxALIGN_CENTER);
 }

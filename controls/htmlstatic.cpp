@@ -73,6 +73,7 @@ bool CHtmlStatic::SetFont(const wxFont& font) {
 
 void CHtmlStatic::ResetContent() {
     m_layout.ResetContent(WindowTextColour());
+    m_ownTextColor = false;
     m_overLink = false;
     SetCursor(wxNullCursor);
 }
@@ -101,6 +102,7 @@ COLORREF CHtmlStatic::SetTextColorName(const char* colour) {
 COLORREF CHtmlStatic::SetTextColor(COLORREF colour) {
     COLORREF old = m_layout.GetDefaultTextColor();
     m_layout.SetDefaultTextColor(colour);
+    m_ownTextColor = true;
     return old;
 }
 
@@ -153,19 +155,24 @@ void CHtmlStatic::OnPaint(wxPaintEvent&) {
         dc.DrawRectangle(0, 0, size.x, size.y);
     }
 
+    // What the mark-up has behind it: the parent's ground, or its own fill.
+    const bool darkGround = m_transparent ? IsDarkBehind(this) : IsDarkColor(m_bkColor);
+    const CSkinScheme& scheme = GetSkinScheme();
+    // Text without a colour of its own reads on that ground: the dark
+    // scheme's text on a dark one, the light art's on any other.
+    if (!m_ownTextColor)
+        m_layout.SetDefaultTextColor(darkGround ? scheme.dialogText : LightArtPalette().windowText);
     CDCTextMeasurer measurer(dc);
     m_layout.Paint(m_markup, measurer, CHtmlRect{0, 0, size.x, size.y}, m_nLeftMargin,
                    m_nRightMargin, m_baseFont, m_bkColor);
 
-    // On the dark scheme's ground the mark-up's colours are lifted until
-    // they read on it; elsewhere they are drawn as written.
-    const IBackgroundProvider* behind = m_transparent ? FindBackgroundProvider(this) : nullptr;
-    const bool lift = behind && behind->IsDarkGround();
-    const CSkinScheme& scheme = GetSkinScheme();
+    // On a dark ground the mark-up's colours are lifted until they read on
+    // it; elsewhere they are drawn as written.
+    const COLORREF ground = m_transparent ? scheme.dialogGround : m_bkColor;
     for (const CHtmlTextStep& s : m_layout.GetTextSteps()) {
         dc.SetFont(MakeWxFont(s.font));
-        dc.SetTextForeground(ToWxColour(
-            lift ? SchemeTextColor(scheme, s.textColor, scheme.dialogGround) : s.textColor));
+        dc.SetTextForeground(
+            ToWxColour(darkGround ? SchemeTextColor(scheme, s.textColor, ground) : s.textColor));
         if (m_transparent) {
             dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
         } else {

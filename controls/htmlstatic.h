@@ -81,6 +81,9 @@ private:
     CTextFont m_baseFont = GetDialogTextFont();
     BOOL m_transparent = TRUE;
     COLORREF m_bkColor = 0xFFFFFF;
+    // Whether SetTextColor gave the default text a colour; without, it
+    // follows the ground.
+    bool m_ownTextColor = false;
     bool m_notify = true;
     bool m_overLink = false;
     bool m_pressed = false;

@@ -5,9 +5,11 @@
 #include <wx/renderer.h>
 #include <wx/utils.h>
 
+#include "controls/backgroundprovider.h"
 #include "controls/colorhelpers.h"
 #include "controls/controlevents.h"
 #include "controls/htmlstatic.h"
+#include "controls/skinscheme.h"
 #include "controls/wxtext.h"
 #include "platform/shell.h"
 
@@ -92,16 +94,19 @@ COLORREF CHyperLink::ChooseTextColor(bool disabled, bool hover, bool visited, CO
 }
 
 void CHyperLink::DrawItem(wxDC& dc, const CDrawItem& item) {
+    const COLORREF ground = MatchingGround(this, m_clrBackground);
     dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(ToWxColour(m_clrBackground)));
+    dc.SetBrush(wxBrush(ToWxColour(ground)));
     dc.DrawRectangle(item.rect);
     if (item.focused) wxRendererNative::Get().DrawFocusRect(this, dc, item.rect);
     wxFont font = GetFont();
     if (item.hover && !item.disabled) font.SetUnderlined(true);
     dc.SetFont(font);
-    dc.SetTextForeground(
-        ToWxColour(ChooseTextColor(item.disabled, item.hover, m_bVisited, m_clrLink, m_clrHover,
-                                   m_clrVisited, m_clrDisabled)));
+    // The link's colours (the system's highlight among them, which a
+    // desktop may make pale) made readable on the box where they are not.
+    const COLORREF colour = ChooseTextColor(item.disabled, item.hover, m_bVisited, m_clrLink,
+                                            m_clrHover, m_clrVisited, m_clrDisabled);
+    dc.SetTextForeground(ToWxColour(item.disabled ? colour : ReadableTextColor(colour, ground)));
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     dc.DrawText(GetLabel(), item.rect.x, item.rect.y);
 }

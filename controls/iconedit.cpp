@@ -2,6 +2,9 @@
 
 #include <wx/dcbuffer.h>
 
+#include "controls/colorhelpers.h"
+#include "controls/skinscheme.h"
+
 namespace {
 
 // Presses on the picture belong to the edit: they put the caret there and
@@ -44,10 +47,13 @@ bool CIconEdit::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
                        long textStyle) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     if (!wxWindow::Create(parent, id, pos, size, wxBORDER_NONE)) return false;
-    SetBackgroundColour(*wxWHITE);
+    // The box takes the scheme's ground (white in the light one), under
+    // the system's text.
+    const wxColour ground = ToWxColour(GetSkinScheme().ground);
+    SetBackgroundColour(ground);
     m_edit = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxPoint(kFrame, kFrame), wxDefaultSize,
                             textStyle | wxBORDER_NONE);
-    m_edit->SetBackgroundColour(*wxWHITE);
+    m_edit->SetBackgroundColour(ground);
     Bind(wxEVT_PAINT, &CIconEdit::OnPaint, this);
     Bind(wxEVT_SIZE, &CIconEdit::OnSize, this);
     Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent&) { SetFocus(); });
@@ -104,7 +110,7 @@ void CIconEdit::OnSize(wxSizeEvent& e) {
 void CIconEdit::OnPaint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
     const wxSize s = GetClientSize();
-    dc.SetBrush(*wxWHITE_BRUSH);
+    dc.SetBrush(wxBrush(GetBackgroundColour()));
     dc.SetPen(wxPen(wxColour(0x7F, 0x9D, 0xB9), kFrame));
     dc.DrawRectangle(0, 0, s.x, s.y);
 }

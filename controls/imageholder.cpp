@@ -76,6 +76,9 @@ const wxBitmap& CImageHolder::GetBitmap() {
 
 void CImageHolder::TransformImage(const std::function<void(wxImage&)>& change) {
     if (!m_loaded || !m_image.IsOk()) return;
+    // The image may share its pixels with the resource cache and other
+    // holders: the change is made on a copy of this holder's own.
+    m_image = m_image.Copy();
     change(m_image);
     m_display = wxBitmap();
     m_scaled = wxBitmap();

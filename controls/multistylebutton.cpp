@@ -10,6 +10,7 @@
 #include "controls/colorhelpers.h"
 #include "controls/gradientbutton.h"
 #include "controls/resourcebitmaps.h"
+#include "controls/skinscheme.h"
 #include "controls/textmeasurer.h"
 #include "controls/wxtext.h"
 
@@ -31,11 +32,11 @@ private:
 };
 
 // The classic two-pixel frame: raised, or sunk when pressed in.
-void Frame(CPixelCanvas& c, const CPixelRect& r, bool sunk) {
-    const COLORREF hi = GetSysColor(wxSYS_COLOUR_BTNHIGHLIGHT);
-    const COLORREF light = GetSysColor(wxSYS_COLOUR_3DLIGHT);
-    const COLORREF shadow = GetSysColor(wxSYS_COLOUR_BTNSHADOW);
-    const COLORREF dark = GetSysColor(wxSYS_COLOUR_3DDKSHADOW);
+void Frame(CPixelCanvas& c, const CPixelRect& r, bool sunk, const CControlPalette& ink) {
+    const COLORREF hi = ink.highlight;
+    const COLORREF light = ink.light;
+    const COLORREF shadow = ink.shadow;
+    const COLORREF dark = ink.darkShadow;
     const COLORREF outerTL = sunk ? dark : hi, outerBR = sunk ? hi : dark;
     const COLORREF innerTL = sunk ? shadow : light, innerBR = sunk ? light : shadow;
     auto box = [&](const CPixelRect& b, COLORREF tl, COLORREF br) {
@@ -145,39 +146,45 @@ wxImage CMultiStyleButton::RenderFace(const CDrawItem& item) const {
     const wxImage bitmap = m_nBitmapId ? LoadResourceImage(m_nBitmapId) : wxImage();
     const CLayout l = Layout(size, bitmap.IsOk() ? bitmap.GetSize() : wxSize(0, 0), item.selected,
                              m_bArrowPressed, m_bDropDown);
-    CPixelCanvas c(size.x, size.y, GetSysColor(wxSYS_COLOUR_BTNFACE));
+    const CControlPalette ink = Palette();
+    CPixelCanvas c(size.x, size.y, ink.face);
     CPixelRect all{0, 0, size.x, size.y};
     if (m_bGradient) CGradientButton::FillGradient(c, all.Deflated(2, 2), false, false);
     const bool darkFrame = m_nFocusStyle == 2 && (item.focused || item.isDefault);
     if (darkFrame) {
-        c.Rectangle(all, 0, GetSysColor(wxSYS_COLOUR_BTNFACE));
+        c.Rectangle(all, 0, ink.face);
         if (m_bGradient) CGradientButton::FillGradient(c, all.Deflated(3, 3), false, false);
         all = all.Deflated(1, 1);
     }
-    Frame(c, all, l.frameSunk);
+    Frame(c, all, l.frameSunk, ink);
     if (!l.pressedPart.IsEmpty()) {
-        c.FillRect(l.pressedPart.Deflated(1, 1), GetSysColor(wxSYS_COLOUR_BTNFACE));
-        Frame(c, l.pressedPart, true);
+        c.FillRect(l.pressedPart.Deflated(1, 1), ink.face);
+        Frame(c, l.pressedPart, true, ink);
     }
     if (m_bDropDown) {
-        const COLORREF ink =
-            GetSysColor(item.disabled ? wxSYS_COLOUR_GRAYTEXT : wxSYS_COLOUR_BTNTEXT);
+        const COLORREF arrow = item.disabled ? ink.grayText : ink.text;
         for (int row = 0; row < 3; ++row) {
             const int x = l.arrow.x + row, y = l.arrow.y + row;
-            c.FillRect({x, y, x + 5 - 2 * row, y + 1}, ink);
+            c.FillRect({x, y, x + 5 - 2 * row, y + 1}, arrow);
         }
         if (l.separator) {
             const CPixelRect& s = l.separatorRect;
-            c.FillRect({s.left, s.top, s.left + 1, s.bottom}, GetSysColor(wxSYS_COLOUR_BTNSHADOW));
-            c.FillRect({s.right - 1, s.top, s.right, s.bottom},
-                       GetSysColor(wxSYS_COLOUR_BTNHIGHLIGHT));
+            c.FillRect({s.left, s.top, s.left + 1, s.bottom}, ink.shadow);
+            c.FillRect({s.right - 1, s.top, s.right, s.bottom}, ink.highlight);
         }
     }
     return c.GetImage();
 }
 
+CControlPalette CMultiStyleButton::Palette() const {
+    // The gradient face is the program's own light art; the plain one is
+    // the system's face.
+    return m_bGradient ? LightArtPalette() : SystemPalette();
+}
+
 void CMultiStyleButton::DrawItem(wxDC& dc, const CDrawItem& item) {
     if (item.rect.IsEmpty()) return;
+    const CControlPalette ink = Palette();
     dc.DrawBitmap(wxBitmap(RenderFace(item)), item.rect.x, item.rect.y);
     wxImage bitmap = m_nBitmapId ? LoadResourceImage(m_nBitmapId) : wxImage();
     const CLayout l = Layout(item.rect.GetSize(), bitmap.IsOk() ? bitmap.GetSize() : wxSize(0, 0),
@@ -200,8 +207,7 @@ void CMultiStyleButton::DrawItem(wxDC& dc, const CDrawItem& item) {
                     shape.SetRGB(x, y, ink ? 0 : kr, ink ? 0 : kg, ink ? 0 : kb);
                 }
             for (int pass = 0; pass < 2; ++pass) {
-                const wxColour c = wxSystemSettings::GetColour(pass == 0 ? wxSYS_COLOUR_BTNHIGHLIGHT
-                                                                         : wxSYS_COLOUR_BTNSHADOW);
+                const wxColour c = ToWxColour(pass == 0 ? ink.highlight : ink.shadow);
                 wxImage tinted = shape.Copy();
                 tinted.Replace(0, 0, 0, c.Red(), c.Green(), c.Blue());
                 dc.DrawBitmap(wxBitmap(tinted), l.bitmap.x + (pass == 0), l.bitmap.y + (pass == 0),
@@ -225,11 +231,11 @@ void CMultiStyleButton::DrawItem(wxDC& dc, const CDrawItem& item) {
         wxDCClipper clip(dc, wxRect(l.caption.left, 0, l.caption.Width() + 1, item.rect.height));
         dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
         if (item.disabled) {
-            dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT));
+            dc.SetTextForeground(ToWxColour(ink.highlight));
             dc.DrawText(text, at + wxPoint(1, 1));
-            dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+            dc.SetTextForeground(ToWxColour(ink.grayText));
         } else {
-            dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT));
+            dc.SetTextForeground(ToWxColour(ink.text));
         }
         dc.DrawText(text, at);
     }

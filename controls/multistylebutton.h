@@ -9,6 +9,7 @@
 
 #include "controls/ownerdrawbutton.h"
 #include "controls/pixelcanvas.h"
+#include "controls/skinscheme.h"
 
 class ITextMeasurer;
 
@@ -72,6 +73,9 @@ protected:
     wxSize DoGetBestSize() const override;
 
 private:
+    // The colours of the face's edges, arrow and caption.
+    CControlPalette Palette() const;
+
     UINT m_nDrawStyle = 1;
     UINT m_nTextAlign = kAlignCenter;
     UINT m_nFocusStyle = 0;

@@ -132,11 +132,16 @@ double ContrastRatio(COLORREF a, COLORREF b) {
 }
 
 COLORREF SchemeTextColor(const CSkinScheme& scheme, COLORREF text, COLORREF ground) {
-    if (!scheme.dark || ContrastRatio(text, ground) >= kReadableContrast) return text;
+    return scheme.dark ? ReadableTextColor(text, ground) : text;
+}
+
+COLORREF ReadableTextColor(COLORREF text, COLORREF ground) {
+    if (ContrastRatio(text, ground) >= kLiftedContrast) return text;
+    const bool lighter = IsDarkColor(ground);
     CHsl c = ToHsl(GetRValue(text) / 255.0, GetGValue(text) / 255.0, GetBValue(text) / 255.0);
     COLORREF out = text;
-    while (c.l < 1 && ContrastRatio(out, ground) < kReadableContrast) {
-        c.l = std::min(1.0, c.l + 0.02);
+    while ((lighter ? c.l < 1 : c.l > 0) && ContrastRatio(out, ground) < kLiftedContrast) {
+        c.l = std::clamp(c.l + (lighter ? 0.02 : -0.02), 0.0, 1.0);
         double r, g, b;
         FromHsl(c, r, g, b);
         out = RGB(ToByte(r), ToByte(g), ToByte(b));
@@ -147,14 +152,44 @@ COLORREF SchemeTextColor(const CSkinScheme& scheme, COLORREF text, COLORREF grou
 void DarkenPicture(unsigned char* rgb, std::size_t pixels, COLORREF keepKey) {
     for (size_t i = 0; i < pixels; ++i, rgb += 3) {
         if (keepKey != 0xFFFFFFFF && RGB(rgb[0], rgb[1], rgb[2]) == keepKey) continue;
-        CHsl c = ToHsl(rgb[0] / 255.0, rgb[1] / 255.0, rgb[2] / 255.0);
-        // Turned round into the dark range: the lightest ground becomes a
-        // dark one, never quite black, and dark strokes become light.
-        c.l = 0.1 + (1 - c.l) * 0.8;
-        double r, g, b;
-        FromHsl(c, r, g, b);
-        rgb[0] = ToByte(r);
-        rgb[1] = ToByte(g);
-        rgb[2] = ToByte(b);
+        const COLORREF dark = DarkenSchemeColor(RGB(rgb[0], rgb[1], rgb[2]));
+        rgb[0] = GetRValue(dark);
+        rgb[1] = GetGValue(dark);
+        rgb[2] = GetBValue(dark);
     }
+}
+
+COLORREF DarkenSchemeColor(COLORREF colour) {
+    CHsl c = ToHsl(GetRValue(colour) / 255.0, GetGValue(colour) / 255.0, GetBValue(colour) / 255.0);
+    // Turned round into the dark range: the lightest ground becomes a dark
+    // one, never quite black, and dark strokes become light.
+    c.l = 0.1 + (1 - c.l) * 0.8;
+    double r, g, b;
+    FromHsl(c, r, g, b);
+    return RGB(ToByte(r), ToByte(g), ToByte(b));
+}
+
+bool IsDarkColor(COLORREF ground) {
+    return ContrastRatio(ground, 0x00FFFFFF) > ContrastRatio(ground, 0x00000000);
+}
+
+CControlPalette SystemPalette() {
+    return {GetSysColor(wxSYS_COLOUR_BTNFACE),      GetSysColor(wxSYS_COLOUR_BTNTEXT),
+            GetSysColor(wxSYS_COLOUR_WINDOWTEXT),   GetSysColor(wxSYS_COLOUR_GRAYTEXT),
+            GetSysColor(wxSYS_COLOUR_BTNHIGHLIGHT), GetSysColor(wxSYS_COLOUR_3DLIGHT),
+            GetSysColor(wxSYS_COLOUR_BTNSHADOW),    GetSysColor(wxSYS_COLOUR_3DDKSHADOW)};
+}
+
+CControlPalette LightArtPalette() {
+    return LightArtPalette(GetSkinScheme());
+}
+
+CControlPalette LightArtPalette(const CSkinScheme& scheme) {
+    if (!scheme.dark) return SystemPalette();
+    return {0x00F0F0F0, 0x00000000, 0x00000000, 0x006D6D6D,
+            0x00FFFFFF, 0x00E3E3E3, 0x00A0A0A0, 0x00696969};
+}
+
+CControlPalette PaletteOn(bool darkGround) {
+    return darkGround ? SystemPalette() : LightArtPalette();
 }

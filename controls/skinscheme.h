@@ -40,13 +40,42 @@ const CSkinScheme& GetDarkSkinScheme();
 double ContrastRatio(COLORREF a, COLORREF b);
 // The smallest ratio body text needs to stay readable.
 constexpr double kReadableContrast = 4.5;
+// The contrast a colour is lifted to: the guidelines' enhanced level, for
+// thin strokes drawn smooth lose some of a colour's contrast on the screen.
+constexpr double kLiftedContrast = 7.0;
 // A colour of the scheme for a text of its own (a mark-up colour, an item's
-// colour): unchanged in the light scheme and wherever it is readable
-// already; in the dark one the same hue made lighter until it reads on the
-// ground.
+// colour): unchanged in the light scheme; in the dark one as
+// ReadableTextColor makes it.
 COLORREF SchemeTextColor(const CSkinScheme& scheme, COLORREF text, COLORREF ground);
+// A text colour that reads on the ground: unchanged where it does already
+// (kLiftedContrast); else the same hue made lighter on a dark ground, darker
+// on a light one, until it does.
+COLORREF ReadableTextColor(COLORREF text, COLORREF ground);
 // The same picture for the dark scheme: every pixel's lightness turned
 // round (light grounds become dark ones) with its hue and saturation kept;
 // pixels of the key colour of a shaped picture stay as they are. Data is
 // RGB, three bytes a pixel.
 void DarkenPicture(unsigned char* rgb, std::size_t pixels, COLORREF keepKey = 0xFFFFFFFF);
+// One colour as DarkenPicture turns it: the dark form of a ground a control
+// fills for itself to match a light picture.
+COLORREF DarkenSchemeColor(COLORREF colour);
+// Whether a ground is dark: light text reads better on it than dark.
+bool IsDarkColor(COLORREF ground);
+
+// The colours the owner-drawn controls draw their captions and edges with:
+// a button face, its text, a plain text, a disabled text, and the four
+// shades of a raised edge from the lightest to the darkest.
+struct CControlPalette {
+    COLORREF face, text, windowText, grayText, highlight, light, shadow, darkShadow;
+};
+// The system's colours, which suit the system's own faces and grounds.
+CControlPalette SystemPalette();
+// The colours on the program's own light art (a gradient or face colour a
+// button paints, a light picture, a light box): the system's in the light
+// scheme, as they always were; in the dark one, whose system text is light,
+// the classic light palette with its dark text.
+CControlPalette LightArtPalette();
+CControlPalette LightArtPalette(const CSkinScheme& scheme);
+// The palette for a ground: the system's on a dark ground (the dark
+// scheme's), the light art's on any other.
+CControlPalette PaletteOn(bool darkGround);

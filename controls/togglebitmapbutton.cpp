@@ -6,8 +6,10 @@
 
 #include <algorithm>
 
+#include "controls/backgroundprovider.h"
 #include "controls/colorhelpers.h"
 #include "controls/resourcebitmaps.h"
+#include "controls/skinscheme.h"
 
 BOOL CToggleBitmapButton::LoadToggleBitmaps(UINT unchecked, UINT checked, UINT third, UINT fourth) {
     for (wxBitmap& b : m_images) b = wxBitmap();
@@ -39,15 +41,16 @@ void CToggleBitmapButton::OnClicked() {
 }
 
 void CToggleBitmapButton::DrawItem(wxDC& dc, const CDrawItem& item) {
+    const COLORREF ground = MatchingGround(this, m_clrBackground);
     dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(ToWxColour(m_clrBackground)));
+    dc.SetBrush(wxBrush(ToWxColour(ground)));
     dc.DrawRectangle(item.rect);
     const wxBitmap& image = m_images[m_bChecked ? 1 : 0];
     if (!image.IsOk()) return;  // nothing more without the picture
     dc.DrawBitmap(image, item.rect.x, item.rect.y, true);
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-    dc.SetTextForeground(wxSystemSettings::GetColour(item.disabled ? wxSYS_COLOUR_GRAYTEXT
-                                                                   : wxSYS_COLOUR_WINDOWTEXT));
+    const CControlPalette ink = PaletteOn(IsDarkColor(ground));
+    dc.SetTextForeground(ToWxColour(item.disabled ? ink.grayText : ink.windowText));
     wxDCClipper clip(dc, item.rect);
     dc.DrawText(GetLabel(), CaptionLeft(item.rect.x, image.GetWidth()), item.rect.y);
 }

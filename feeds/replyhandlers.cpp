@@ -16,6 +16,7 @@
 #include "core/transport/accountserver.h"
 #include "core/transport/base64.h"
 #include "core/xml/xmldocument.h"
+#include "feeds/appmainwindow.h"
 #include "feeds/asynchttprequest.h"
 #include "feeds/feedparser.h"
 #include "feeds/idqueuehelper.h"

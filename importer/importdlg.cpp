@@ -9,9 +9,11 @@
 #include <wx/stattext.h>
 #include <wx/textdlg.h>
 
+#include "controls/colorhelpers.h"
 #include "controls/dialoglayout.h"
 #include "controls/hyperlink.h"
 #include "controls/messagebox.h"
+#include "controls/skinscheme.h"
 #include "controls/textmeasurer.h"
 #include "core/storage/database.h"
 #include "importer/importaboutdlg.h"
@@ -23,6 +25,13 @@
 namespace {
 
 constexpr int kStripHeightDu = 24;
+
+// The window's own colours (its ground, the strip's gradient and line):
+// as they are in the light scheme, in their dark form in the dark one, so
+// that the system's texts of its controls read on them.
+wxColour OwnColour(COLORREF c) {
+    return ToWxColour(GetSkinScheme().dark ? DarkenSchemeColor(c) : c);
+}
 
 // The logo of the strip: the spaces service's home page on a click, the
 // hand cursor over it.
@@ -65,7 +74,7 @@ CImportDlg::CImportDlg(wxWindow* parent)
       m_passTimer(this, kPassTimerId),
       m_endTimer(this, kEndTimerId) {
     SetFont(MakeWxFont(GetDialogTextFont()));
-    SetBackgroundColour(wxColour(0xF4, 0xF6, 0xFA));
+    SetBackgroundColour(OwnColour(RGB(0xF4, 0xF6, 0xFA)));
     SetClientSize(DialogUnitsToWindowPixels(this, 0, 0, 411, 299).GetSize());
 
     m_logo = new CLogoWindow(this, CreateLogoBitmap());
@@ -138,9 +147,9 @@ CImportDlg::CImportDlg(wxWindow* parent)
         // The strip under the logo and the link.
         const wxRect strip = DialogUnitsToWindowPixels(this, 0, 0, 411, kStripHeightDu);
         dc.SetPen(*wxTRANSPARENT_PEN);
-        dc.GradientFillLinear(strip, wxColour(0xFF, 0xFF, 0xFF), wxColour(0xDC, 0xE6, 0xF4),
-                              wxSOUTH);
-        dc.SetPen(wxPen(wxColour(0xB4, 0xC4, 0xDC)));
+        dc.GradientFillLinear(strip, OwnColour(RGB(0xFF, 0xFF, 0xFF)),
+                              OwnColour(RGB(0xDC, 0xE6, 0xF4)), wxSOUTH);
+        dc.SetPen(wxPen(OwnColour(RGB(0xB4, 0xC4, 0xDC))));
         dc.DrawLine(0, strip.GetBottom(), strip.GetRight() + 1, strip.GetBottom());
     });
 }

@@ -35,32 +35,11 @@ std::string Field(const wxString& text) {
     return s;
 }
 
-// The text a mark-up label shows: the tags gone, the common entities read.
-std::string MarkupText(const std::string& markup) {
-    std::string out;
-    for (std::size_t i = 0; i < markup.size(); ++i) {
-        if (markup[i] == '<') {
-            const std::size_t close = markup.find('>', i);
-            if (close == std::string::npos) break;
-            if (markup.compare(i, 3, "<br") == 0 || markup.compare(i, 3, "<BR") == 0) out += ' ';
-            i = close;
-        } else if (markup[i] == '&') {
-            static const std::pair<const char*, const char*> kEntities[] = {
-                {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&nbsp;", " "}};
-            bool read = false;
-            for (const auto& [name, text] : kEntities)
-                if (markup.compare(i, std::strlen(name), name) == 0) {
-                    out += text;
-                    i += std::strlen(name) - 1;
-                    read = true;
-                    break;
-                }
-            if (!read) out += '&';
-        } else {
-            out += markup[i];
-        }
-    }
-    return out;
+// The texts a mark-up label drew at its last paint.
+wxString ShownText(const CHtmlStatic& label) {
+    std::string text;
+    for (const CHtmlTextStep& s : label.GetLayout().GetTextSteps()) text += s.text;
+    return wxString::FromUTF8(text);
 }
 
 std::string Rect(const wxRect& r) {
@@ -133,15 +112,15 @@ void ReportWindows(std::ostream& out) {
                     focusTop = top;
                     focusWin = index;
                 }
-                // A text box shows its text, a mark-up label what it draws.
-                const auto* entry = dynamic_cast<wxTextEntry*>(c);
-                const auto* html = dynamic_cast<CHtmlStatic*>(c);
-                const wxString label = entry  ? entry->GetValue()
-                                       : html ? wxString::FromUTF8(MarkupText(html->GetText()))
-                                              : c->GetLabel();
+                // A text box shows its text, a mark-up label what it drew.
+                const auto* entry = dynamic_cast<wxTextEntryBase*>(c);
+                const auto* markup = dynamic_cast<CHtmlStatic*>(c);
+                const wxString label = entry    ? entry->GetValue()
+                                       : markup ? ShownText(*markup)
+                                                : c->GetLabel();
                 out << "win\t" << top << '\t' << index << '\t' << parentIndex << '\t' << ClassOf(c)
                     << '\t' << CommandFromWxId(c->GetId()) << '\t' << Rect(c->GetScreenRect())
-                    << '\t' << Field(label) << '\n';
+                    << '\t' << Field(label) << '\t' << (c->IsEnabled() ? 1 : 0) << '\n';
                 walk(c, index);
             }
         };

@@ -20,7 +20,7 @@
 //   focus    <top i> <win i>, or -1 -1                  the window with the
 //                                                       keyboard focus
 //   win      <top i> <i> <parent i or -1> <class> <id> <rect> <label, the
-//            text of a text box, or the text a mark-up label shows>
+//            text of a text box, or what a mark-up label drew> <enabled 0/1>
 //   frame    <rect> <maximized 0/1> <iconized 0/1>
 //   tool     <bar name> <id> <icon 0/1> <control 0/1> <tip> <rect>
 //   status   <field> <rect> <text>

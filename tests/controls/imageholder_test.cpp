@@ -8,6 +8,7 @@
 #include <wx/frame.h>
 #include <wx/mstream.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -144,6 +145,32 @@ TEST(ImageHolder, ASecondLoadIsRefusedUntilFree) {
     EXPECT_EQ(h.GetWidth(), 0);
     ASSERT_TRUE(h.LoadFromMemory(nullptr, b.data(), b.size(), 0, 0));
     EXPECT_EQ(h.GetWidth(), 9);
+}
+
+TEST(ImageHolder, ATransformChangesOnlyItsOwnHoldersPicture) {
+    // Two dialogs on one resource picture; the first turns its own copy
+    // round (as a dark skin does), the second and a third loaded later keep
+    // the resource's pixels.
+    const wxImage resource = LoadResourceImage(IDB_SKIN_BACKGROUND).Copy();
+    ASSERT_TRUE(resource.IsOk());
+    CImageHolder first, second;
+    ASSERT_TRUE(first.LoadBitmap(nullptr, IDB_SKIN_BACKGROUND, 0, 0));
+    ASSERT_TRUE(second.LoadBitmap(nullptr, IDB_SKIN_BACKGROUND, 0, 0));
+    auto invert = [](wxImage& image) {
+        unsigned char* p = image.GetData();
+        for (size_t i = 0; i < size_t(image.GetWidth()) * image.GetHeight() * 3; ++i)
+            p[i] = 255 - p[i];
+    };
+    first.TransformImage(invert);
+    CImageHolder third;
+    ASSERT_TRUE(third.LoadBitmap(nullptr, IDB_SKIN_BACKGROUND, 0, 0));
+    auto same = [](const wxImage& a, const wxImage& b) {
+        const size_t n = size_t(a.GetWidth()) * a.GetHeight() * 3;
+        return a.GetSize() == b.GetSize() && std::equal(a.GetData(), a.GetData() + n, b.GetData());
+    };
+    EXPECT_TRUE(same(second.GetImage(), resource)) << "a holder loaded before";
+    EXPECT_TRUE(same(third.GetImage(), resource)) << "a holder loaded after";
+    EXPECT_EQ(first.GetImage().GetRed(0, 0), 255 - resource.GetRed(0, 0)) << "the changed one";
 }
 
 TEST(ImageHolder, ResourceBitmapsHaveTheirSizes) {

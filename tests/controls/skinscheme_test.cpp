@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "controls/flatbutton.h"
+#include "controls/gradientbutton.h"
+
 namespace {
 
 struct CPair {
@@ -77,12 +80,20 @@ TEST(SkinScheme, OwnColoursAreLiftedOnlyWhereTheyWouldNotRead) {
             << std::hex << c.colour;
         const COLORREF lifted = SchemeTextColor(dark, c.colour, dark.dialogGround);
         EXPECT_EQ(lifted != c.colour, c.changes) << std::hex << c.colour;
-        EXPECT_GE(ContrastRatio(lifted, dark.dialogGround), kReadableContrast)
+        EXPECT_GE(ContrastRatio(lifted, dark.dialogGround), kLiftedContrast)
             << std::hex << c.colour;
         // The hue stays: a red stays the reddest channel, a blue the bluest.
         if (c.colour == 0x000000FF) EXPECT_GT(GetRValue(lifted), GetBValue(lifted));
         if (c.colour == 0x00FF0000) EXPECT_GT(GetBValue(lifted), GetRValue(lifted));
     }
+    // On a light ground a pale colour (a light desktop's highlight as a
+    // link's colour on the log-on dialog's face) is made darker, and stays
+    // blue; one that reads is kept.
+    const COLORREF pale = 0x00E48435, face = 0x00F7EFE7;
+    const COLORREF darker = ReadableTextColor(pale, face);
+    EXPECT_GE(ContrastRatio(darker, face), kLiftedContrast);
+    EXPECT_GT(GetBValue(darker), GetRValue(darker));
+    EXPECT_EQ(ReadableTextColor(0x00800080, face), 0x00800080u);
 }
 
 TEST(SkinScheme, TheDarkPictureTurnsGroundsDarkAndKeepsTheKeyColour) {
@@ -96,6 +107,33 @@ TEST(SkinScheme, TheDarkPictureTurnsGroundsDarkAndKeepsTheKeyColour) {
     EXPECT_GT(GetBValue(at(1)), GetRValue(at(1))) << "which stays blue";
     EXPECT_GE(ContrastRatio(at(2), at(0)), kReadableContrast) << "the stroke becomes light";
     EXPECT_EQ(at(3), 0x00FF00FFu) << "the key colour is kept";
+}
+
+TEST(SkinScheme, TextsOnTheProgramsOwnArtReadInTheDarkSchemeToo) {
+    // The light faces the controls paint whatever the desktop: every step
+    // of the gradient buttons' face in each state, the flat buttons' face,
+    // the check boxes' and links' boxes, the white edit box.
+    std::vector<COLORREF> faces = {
+        CFlatButton::kFaceColor, 0x00F7EBE7, 0x00F7EFE7, 0x00F7F7F7, 0x00FAF6F4, 0x00FFFFFF};
+    for (int i = 0; i < 64; ++i)
+        for (bool hover : {false, true})
+            for (bool lit : {false, true})
+                faces.push_back(CGradientButton::GradientColor(i, hover, lit));
+    const CControlPalette art = LightArtPalette(GetDarkSkinScheme());
+    const CSkinScheme& dark = GetDarkSkinScheme();
+    for (COLORREF face : faces) {
+        EXPECT_FALSE(IsDarkColor(face)) << std::hex << face;
+        EXPECT_GE(ContrastRatio(art.text, face), kReadableContrast) << std::hex << face;
+        EXPECT_GE(ContrastRatio(art.windowText, face), kReadableContrast) << std::hex << face;
+        // On a dark dialog the boxes take their dark form, under the dark
+        // scheme's text.
+        const COLORREF darkened = DarkenSchemeColor(face);
+        EXPECT_TRUE(IsDarkColor(darkened)) << std::hex << face;
+        EXPECT_GE(ContrastRatio(dark.dialogText, darkened), kReadableContrast) << std::hex << face;
+    }
+    // The dark scheme's own grounds are dark ones, the light scheme's light.
+    EXPECT_TRUE(IsDarkColor(dark.dialogGround));
+    EXPECT_FALSE(IsDarkColor(GetLightSkinScheme().dialogGround));
 }
 
 }  // namespace

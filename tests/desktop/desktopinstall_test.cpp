@@ -3,15 +3,17 @@
 // fresh folders of their own (a feed subscribed and read by the first, kept
 // over a restart; the second starts empty); the tool from the installed
 // PlugIn folder on the first user's database; the desktop entry and the
-// metainfo as the desktop's checkers read them. Then the frame and three
-// skinned dialogs under a dark theme, with the contrast of the tree's, the
-// list's and the header's texts measured on the screen.
+// metainfo as the desktop's checkers read them. Then the frame, the dialogs
+// a user opens from it, the account pane and the tool's window under a
+// light and under a dark theme, with the contrast of every text measured
+// on the screen against what is painted behind it.
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <wx/frame.h>
 #include <wx/image.h>
 
 #include <algorithm>
@@ -25,7 +27,10 @@
 
 #include "accountserver.h"
 #include "controls/colorhelpers.h"
+#include "controls/dialoglayout.h"
+#include "controls/skindialog.h"
 #include "controls/skinscheme.h"
+#include "controls/textmeasurer.h"
 #include "core/app/commands.h"
 #include "core/files/installdir.h"
 #include "core/storage/database.h"
@@ -293,8 +298,9 @@ TEST(InstalledProgram, AReadOnlyInstallServesTwoUsersAndTheToolFromItsPlugInFold
     RunCommand("chmod -R u+w " + Quoted(prefix));
 }
 
-// The darkest and the lightest ends of a rectangle of the screen: the
-// ground is its commonest colour, the text its colour farthest from it.
+// The contrast of a text with its ground in a rectangle of the screen: the
+// ground is the rectangle's commonest colour, the text its colour farthest
+// from it.
 double TextContrast(const wxImage& screen, const wxRect& area) {
     const wxRect r = area.Intersect(wxRect(0, 0, screen.GetWidth(), screen.GetHeight()));
     std::map<COLORREF, int> counts;
@@ -310,7 +316,104 @@ double TextContrast(const wxImage& screen, const wxRect& area) {
     return best;
 }
 
-TEST(DarkTheme, TheFrameAndTheSkinnedDialogsReadUnderADarkTheme) {
+// Large text (the dialogs' bold captions) reads at 3:1 by the guidelines.
+constexpr double kLargeTextContrast = 3.0;
+
+// What body text must reach in an appearance. The light one keeps the
+// program's own colours, some of which sit between 3:1 and 4.5:1 on the
+// screen (the grey hints on white, the light desktop's selection): there
+// every text must reach 3:1; the dark scheme's texts reach 4.5:1.
+double BodyContrast(bool dark) {
+    return dark ? kReadableContrast : kLargeTextContrast;
+}
+
+// Every text of a top-level window that reads too little on what is painted
+// behind it, as "label (ratio)": each shown, enabled child with a text (a
+// caption, a button's or check box's label, what a mark-up label drew, a
+// text box's text) measured in its rectangle: a button's less a square at
+// either end, where the icons, check marks and drop-down arrows are, and
+// its frame, a text box's first line. shot is the screen's picture of the rectangle at
+// origin.
+std::vector<std::string> UnreadableTexts(const CProgramState& state, int top, const wxImage& shot,
+                                         const wxPoint& origin, double body) {
+    std::vector<std::string> unreadable;
+    for (const CProgramState::Win& w : state.wins) {
+        if (w.top != top || !w.enabled) continue;
+        if (w.label.find_first_not_of(' ') == std::string::npos) continue;
+        wxRect r(w.rect.GetPosition() - origin, w.rect.GetSize());
+        // The owner-drawn buttons and check boxes (wx controls of their own)
+        // keep their pictures at the ends and their frames at the edges.
+        if (w.cls == "wxControl") r.Deflate(std::min(r.height, r.width / 4), 3);
+        // A text box's first line, inside its frame, its scroll bar left out.
+        if (w.cls == "wxTextCtrl" || w.cls == "wxRichTextCtrl")
+            r = wxRect(r.x + 3, r.y + 3, r.width - (r.width > 80 ? 24 : 6),
+                       std::min(r.height - 6, 20));
+        if (r.IsEmpty()) continue;
+        const double needed = w.id == IDC_SKIN_CAPTION ? kLargeTextContrast : body;
+        const double ratio = TextContrast(shot, r);
+        if (ratio < needed) {
+            std::ostringstream what;
+            what.precision(2);
+            what << w.label << " at " << r.x << "," << r.y << " " << r.width << "x" << r.height
+                 << " (" << ratio << ":1)";
+            unreadable.push_back(what.str());
+        }
+    }
+    return unreadable;
+}
+
+// What a shell command prints, its last line end left out.
+std::string CommandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[256];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        ::pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+std::string Joined(const std::vector<std::string>& texts) {
+    std::string all;
+    for (const std::string& t : texts) all += "\n  " + t;
+    return all;
+}
+
+// A dialog of the program's, top-level window of a class the screen did
+// not show before (popups such as the new-items notifier come and go
+// meanwhile).
+struct CDialogOnScreen {
+    std::vector<wxRect> before;
+    const CProgramState::Top* operator()(const CProgramState& s) const {
+        for (const auto& t : s.tops)
+            if (t.cls == "wxDialog" && t.rect.width > 100 &&
+                std::find(before.begin(), before.end(), t.rect) == before.end())
+                return &t;
+        return nullptr;
+    }
+};
+
+// The appearance of the desktop the program runs on, as the user's GTK
+// theme sets it, and the prefix of the screenshots.
+struct CAppearance {
+    const char* theme;
+    const char* shots;
+    bool dark;
+};
+
+class Appearance : public testing::TestWithParam<CAppearance> {
+protected:
+    std::string Shot(const std::string& name) const { return GetParam().shots + ("_" + name); }
+};
+
+// The frame and the windows a user opens from it, under a light and under
+// a dark theme: the tree's, the list's and the header's texts, then every
+// text of each skinned dialog (adding a blog, the organiser with its
+// gradient button, the item search, a blog's card and its interval, the
+// log-on, the password, the settings, the message viewer on its own
+// picture), the account pane's function buttons, and the tool's window.
+TEST_P(Appearance, EveryTextOfTheFrameAndItsWindowsReadsOnItsGround) {
     qvtest::ReleaseTheScreen();
     qvtest::CPointerBack pointerBack;
     qvtest::CDesktopProgram wm({"openbox", "--sm-disable"});
@@ -320,28 +423,41 @@ TEST(DarkTheme, TheFrameAndTheSkinnedDialogsReadUnderADarkTheme) {
     server.SetHandler("/feed.xml", [&](const qvtest::CRecordedRequest&, qvtest::CTestResponse& r) {
         r.Set(TwoItemFeed(), "application/rss+xml");
     });
+    // A user whose kept log-on the server still knows, with a message.
+    qvtest::CServerAccount account;
+    account.password = "pw";
+    account.nickname = "安";
+    server.AddAccount("ann", account);
+    server.AddSession("GUID-ANN", "ann");
+    server.AddMessage({7, "留言", "小红", "hong", "2026-12-01 09:00:00", "<p>你好</p>"});
+    server.AddMessage({8, "留言", "小明", "ming", "2026-12-01 10:00:00", "<p>再见</p>"});
     CProgramCopy copy;
-    ASSERT_TRUE(copy.EditDatabase(
-        [&] { return CProgramCopy::SetSetting("_KX_NETWORKSET", "SERVER", server.BaseUrl()); }));
+    ASSERT_TRUE(copy.EditDatabase([&] {
+        return CProgramCopy::SetSetting("_KX_NETWORKSET", "SERVER", server.BaseUrl()) &&
+               CProgramCopy::SetSetting("_KX_LOGONSET", "USERID", "ann") &&
+               CProgramCopy::SetSetting("_KX_LOGONSET", "USERGUID", "GUID-ANN");
+    }));
     const fs::path stateFile = copy.root / "state.txt";
+    // No message poll but the user's own (the last dialog).
     copy.childEnv = {{"QV_TEST_STATE_FILE", stateFile.string()},
-                     {"QV_TEST_JOB_TIMES", ",600000/600000"},
-                     {"GTK_THEME", "Adwaita:dark"}};
+                     {"QV_TEST_JOB_TIMES", "600000/600000,600000/600000"},
+                     {"GTK_THEME", GetParam().theme}};
     pid_t pid = copy.Start();
     ASSERT_NE(pid, 0);
     auto state = qvtest::WaitForState(pid, stateFile, qvtest::FrameStarted, 60000);
     ASSERT_TRUE(state && qvtest::FrameStarted(*state)) << copy.Errors();
     state = Subscribe(pid, stateFile, *state, server.Url("/feed.xml"));
     if (!state || !state->Item("Title(2/2)"))
-        SaveScreenshot(wxRect(wxPoint(0, 0), wxGetDisplaySize()), "dark_subscribe_failed");
+        SaveScreenshot(wxRect(wxPoint(0, 0), wxGetDisplaySize()), Shot("subscribe_failed"));
     ASSERT_TRUE(state && state->Item("Title(2/2)")) << copy.Messages();
     state = ShowFeed(pid, stateFile, *state);
     ASSERT_TRUE(state && state->ListRow("日记1") && state->ListRow("今天 ("));
     // The pointer away from the rows, so no hover colours the shot.
     qvtest::Xdotool("mousemove --sync 5 5");
-    qvtest::RequestState(pid, stateFile);
+    state = qvtest::RequestState(pid, stateFile);
+    ASSERT_TRUE(state);
     const wxImage screen =
-        SaveScreenshot(wxRect(wxPoint(0, 0), wxGetDisplaySize()), "dark_mainframe");
+        SaveScreenshot(wxRect(wxPoint(0, 0), wxGetDisplaySize()), Shot("mainframe"));
     ASSERT_TRUE(screen.IsOk());
 
     // The tree's root (the row above its one feed, one level out) and the
@@ -354,50 +470,55 @@ TEST(DarkTheme, TheFrameAndTheSkinnedDialogsReadUnderADarkTheme) {
     const int firstRowTop = std::min(group->rect.y, row->rect.y);
     const wxRect header(row->rect.x + 40, firstRowTop - 20, std::min(row->rect.width, 600), 20);
     const wxRect root(feed->rect.x - 19, feed->rect.y - 20, 60, feed->rect.height);
+    const double body = BodyContrast(GetParam().dark);
     const struct {
         const char* what;
         wxRect rect;
         double needed;
     } areas[] = {
-        {"the tree's root caption", root, kReadableContrast},
-        {"a feed in the tree", feed->rect, kReadableContrast},
-        {"an item row", wxRect(row->rect.x + 56, row->rect.y, 400, row->rect.height),
-         kReadableContrast},
-        {"a group row", wxRect(group->rect.x + 20, group->rect.y, 200, group->rect.height), 3.0},
-        {"the list's header", header, kReadableContrast}};
+        {"the tree's root caption", root, body},
+        {"a feed in the tree (selected)", feed->rect, body},
+        {"an item row", wxRect(row->rect.x + 56, row->rect.y, 400, row->rect.height), body},
+        {"a group row", wxRect(group->rect.x + 20, group->rect.y, 200, group->rect.height),
+         kLargeTextContrast},
+        {"the list's header", header, body}};
     for (const auto& a : areas) EXPECT_GE(TextContrast(screen, a.rect), a.needed) << a.what;
-    // The ground of the rows is dark.
-    EXPECT_GE(ContrastRatio(RGB(screen.GetRed(row->rect.GetRight() - 4, row->rect.y + 2),
-                                screen.GetGreen(row->rect.GetRight() - 4, row->rect.y + 2),
-                                screen.GetBlue(row->rect.GetRight() - 4, row->rect.y + 2)),
-                            0x00FFFFFF),
-              10.0);
+    // The ground of the rows follows the appearance.
+    const wxPoint ground(row->rect.GetRight() - 4, row->rect.y + 2);
+    const COLORREF rowGround =
+        RGB(screen.GetRed(ground.x, ground.y), screen.GetGreen(ground.x, ground.y),
+            screen.GetBlue(ground.x, ground.y));
+    EXPECT_EQ(ContrastRatio(rowGround, 0x00FFFFFF) >= 10.0, GetParam().dark)
+        << std::hex << rowGround;
 
-    // Three skinned dialogs: adding a blog, the blog-tree organiser, the item
-    // search.
+    // The dialogs, each from its menu command, measured and closed as a
+    // user does: by its cancel button or close box, or the button named
+    // (the settings' round close button, the message viewer's corner). The
+    // add-blog dialog shows here for the second time in the run.
+    constexpr unsigned kSettingsClose = 1017;
     const struct {
         UINT command;
         const char* shot;
-    } dialogs[] = {{ID_NEW_BLOG, "dark_addblog"},
-                   {ID_ORGANIZE_BLOG_TREE, "dark_organizer"},
-                   {ID_SEARCH_ITEMS, "dark_itemsearch"}};
+        unsigned close;
+    } dialogs[] = {{ID_NEW_BLOG, "addblog", 0},
+                   {ID_ORGANIZE_BLOG_TREE, "organizer", 0},
+                   {ID_SEARCH_ITEMS, "itemsearch", 0},
+                   {ID_BLOG_PROPERTIES, "bloginfo", 0},
+                   {ID_BLOG_INTERVAL, "interval", 0},
+                   {ID_LOGON, "logon", 0},
+                   {ID_EDIT_PASSWORD, "password", 0},
+                   {ID_SYSTEM_SETTINGS, "settings", kSettingsClose},
+                   {ID_RECEIVE_MESSAGES, "messageviewer", wxID_OK}};
     for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.shot);
         const std::vector<std::string> keys = state->MenuKeys(d.command);
         ASSERT_FALSE(keys.empty()) << d.command;
-        // The dialog is the top window of a class the screen did not show
-        // (popups such as the new-items notifier come and go meanwhile).
-        std::vector<wxRect> before;
-        for (const auto& t : state->tops) before.push_back(t.rect);
-        auto dialog = [&](const CProgramState& s) -> const CProgramState::Top* {
-            for (const auto& t : s.tops)
-                if (t.cls == "wxDialog" && t.rect.width > 100 &&
-                    std::find(before.begin(), before.end(), t.rect) == before.end())
-                    return &t;
-            return nullptr;
-        };
+        CDialogOnScreen dialog;
+        for (const auto& t : state->tops) dialog.before.push_back(t.rect);
         state = qvtest::ActUntil(
             pid, stateFile, [&] { return qvtest::PressKeys(keys); },
-            [&](const CProgramState& s) { return dialog(s) != nullptr; },
+            // Placed by the window manager and given the focus.
+            [&](const CProgramState& s) { return dialog(s) && s.active == dialog(s)->index; },
             [] {
                 qvtest::PressKeys({"Escape", "Escape"});
             });
@@ -406,26 +527,118 @@ TEST(DarkTheme, TheFrameAndTheSkinnedDialogsReadUnderADarkTheme) {
             for (const auto& t : state->tops)
                 tops += "\n  " + t.cls + " " + t.title + " " + std::to_string(t.rect.width);
         ASSERT_TRUE(state && dialog(*state)) << "the dialog of " << d.command << tops;
+        qvtest::Xdotool("mousemove --sync 5 5");
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         state = qvtest::RequestState(pid, stateFile);
         ASSERT_TRUE(state && dialog(*state));
-        const wxImage shot = SaveScreenshot(dialog(*state)->rect, d.shot);
+        const CProgramState::Top top = *dialog(*state);
+        const wxImage shot = SaveScreenshot(top.rect, Shot(d.shot));
         ASSERT_TRUE(shot.IsOk());
-        // Its caption band reads: the top strip of the dialog, whose caption
-        // is large bold text (3:1 by the guidelines).
-        EXPECT_GE(TextContrast(shot, wxRect(0, 0, shot.GetWidth() - 30, 28)), 3.0) << d.shot;
-        // Closed by its cancel button (or its close box), as a user does.
-        const int topIndex = dialog(*state)->index;
-        wxPoint closeAt = dialog(*state)->rect.GetTopRight() + wxPoint(-20, 10);
+        const std::vector<std::string> unreadable =
+            UnreadableTexts(*state, top.index, shot, top.rect.GetPosition(), body);
+        EXPECT_TRUE(unreadable.empty()) << "texts that do not read:" << Joined(unreadable);
+        wxPoint closeAt;
         for (const auto& w : state->wins)
-            if (w.top == topIndex && (w.id == wxID_CANCEL || w.id == 102)) closeAt = Center(w.rect);
+            if (w.top == top.index &&
+                (d.close ? w.id == d.close : w.id == wxID_CANCEL || w.id == IDC_SKIN_CLOSE))
+                closeAt = Center(w.rect);
+        ASSERT_NE(closeAt, wxPoint()) << "its close button";
         state = qvtest::ActUntil(
             pid, stateFile, [&] { return qvtest::ClickAt(closeAt); },
             [&](const CProgramState& s) { return dialog(s) == nullptr; });
-        ASSERT_TRUE(state && !dialog(*state)) << "closed " << d.shot;
+        ASSERT_TRUE(state && !dialog(*state)) << "closed";
     }
+
+    // The account pane: its function buttons on the pane's own light face.
+    const std::vector<std::string> paneKeys = state->MenuKeys(ID_VIEW_ACCOUNT_PANE);
+    ASSERT_FALSE(paneKeys.empty());
+    auto function = [](const CProgramState& s, const std::string& label) {
+        const CProgramState::Win* found = nullptr;
+        for (const auto& w : s.wins)
+            if (w.label == label && w.rect.width > 0) found = &w;
+        return found;
+    };
+    auto paneShown = [&](const CProgramState& s) { return function(s, "更新密码") != nullptr; };
+    if (!paneShown(*state))
+        state = qvtest::ActUntil(
+            pid, stateFile, [&] { return qvtest::PressKeys(paneKeys); }, paneShown);
+    ASSERT_TRUE(state && paneShown(*state));
+    qvtest::Xdotool("mousemove --sync 5 5");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    state = qvtest::RequestState(pid, stateFile);
+    ASSERT_TRUE(state);
+    {
+        const wxImage frame =
+            SaveScreenshot(wxRect(wxPoint(0, 0), wxGetDisplaySize()), Shot("accountpane"));
+        std::vector<std::string> unreadable;
+        for (const char* label : {"登陆", "更新密码", "基本信息", "个人图片", "属性"}) {
+            const CProgramState::Win* w = function(*state, label);
+            ASSERT_TRUE(w) << label;
+            // The caption under the icon: the bottom third of the button.
+            const wxRect caption(w->rect.x + 8, w->rect.GetBottom() - w->rect.height / 3,
+                                 w->rect.width - 16, w->rect.height / 3);
+            const double ratio = TextContrast(frame, caption);
+            if (ratio < body) unreadable.push_back(label + (" " + std::to_string(ratio)));
+        }
+        EXPECT_TRUE(unreadable.empty())
+            << "account functions that do not read:" << Joined(unreadable);
+    }
+
+    // The tool, from the copy's PlugIn folder: the texts of its window (the
+    // steps line, the credentials' check box and labels), found where the
+    // window's layout puts them in dialog units of its font.
+    const pid_t tool = copy.Start(copy.programDir / "PlugIn" / "Kestrin");
+    ASSERT_NE(tool, 0);
+    std::string window;
+    ASSERT_TRUE(qvtest::WaitUntil(
+        [&] {
+            window = CommandOutput("xdotool search --onlyvisible --pid " + std::to_string(tool) +
+                                   " --name 'MSN Messenger' | head -n 1");
+            return !window.empty();
+        },
+        30000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    // Its client area on the screen, as the X server places it.
+    std::istringstream geometry(
+        CommandOutput("xwininfo -id " + window +
+                      " | awk -F: '/Absolute upper-left|Width|Height/ {printf \"%d \", $2}'"));
+    wxRect toolRect;
+    geometry >> toolRect.x >> toolRect.y >> toolRect.width >> toolRect.height;
+    ASSERT_GT(toolRect.width, 300);
+    const wxImage toolShot = SaveScreenshot(toolRect, Shot("kestrin"));
+    ASSERT_TRUE(toolShot.IsOk());
+    {
+        wxFrame probe(nullptr, wxID_ANY, "");
+        probe.SetFont(MakeWxFont(GetDialogTextFont()));
+        std::vector<std::string> unreadable;
+        const struct {
+            const char* what;
+            int x, y, cx, cy;
+        } texts[] = {{"the steps line", 7, 27, 397, 10},
+                     {"需要验证", 28, 50, 44, 10},
+                     {"用户名:", 84, 51, 30, 8},
+                     {"密码:", 250, 51, 24, 8}};
+        for (const auto& t : texts) {
+            const double ratio =
+                TextContrast(toolShot, DialogUnitsToWindowPixels(&probe, t.x, t.y, t.cx, t.cy));
+            if (ratio < body) unreadable.push_back(t.what + (" " + std::to_string(ratio)));
+        }
+        EXPECT_TRUE(unreadable.empty())
+            << "the tool's texts that do not read:" << Joined(unreadable);
+    }
+    kill(tool, SIGTERM);
+    int toolStatus = 0;
+    waitpid(tool, &toolStatus, 0);
+
     ASSERT_EQ(kill(pid, TestExitSignal()), 0);
     EXPECT_EQ(CProgramCopy::WaitExit(pid, 30000), 255);
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktop, Appearance,
+                         testing::Values(CAppearance{"Adwaita", "light", false},
+                                         CAppearance{"Adwaita:dark", "dark", true}),
+                         [](const testing::TestParamInfo<CAppearance>& info) {
+                             return std::string(info.param.shots);
+                         });
 
 }  // namespace

@@ -203,6 +203,7 @@ struct CProgramState {
         std::string cls, label;
         unsigned id = 0;
         wxRect rect;
+        bool enabled = true;
     };
     struct Tool {
         std::string bar, tip;
@@ -302,7 +303,8 @@ struct CProgramState {
                 s.tops.push_back({num(f[1]), f[2], f[4], rect(f[3])});
             } else if (k == "win" && f.size() >= 8) {
                 s.wins.push_back({num(f[1]), num(f[2]), num(f[3]), f[4], f[7],
-                                  static_cast<unsigned>(num(f[5])), rect(f[6])});
+                                  static_cast<unsigned>(num(f[5])), rect(f[6]),
+                                  f.size() < 9 || f[8] == "1"});
             } else if (k == "frame" && f.size() >= 4) {
                 s.hasFrame = true;
                 s.frame = rect(f[1]);
