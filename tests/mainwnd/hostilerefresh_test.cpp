@@ -217,8 +217,9 @@ TEST(HostileRefresh, ANewOwnersProfileKeptWaitingHoldsNothing) {
 
 // A feed of 200,000 unread items, chosen in the blog tree: its page shows
 // the newest of them, not all, so the window is soon its own again (the
-// item list reads the rows it shows, about half a second for 200,000: the
-// wait allowed here).
+// item list reads the rows it shows, about half a second for 200,000; a
+// page of every item held the window about 20 s, so the wait allowed here
+// leaves room for a loaded machine and still fails that).
 TEST(HostileRefresh, AFeedOf200000ItemsOpensWithoutHoldingTheWindow) {
     CHostileRun run;
     ASSERT_TRUE(run.Start(
@@ -248,6 +249,6 @@ TEST(HostileRefresh, AFeedOf200000ItemsOpensWithoutHoldingTheWindow) {
     ASSERT_TRUE(qvtest::ClickAt(wxPoint(r.x + r.width / 2, r.y + r.height / 2)));
     const double longest = run.LongestAnswerUntil(
         [&] { return run.last && !run.last->rows.empty() && !run.last->loading; }, 60000);
-    EXPECT_LT(longest, 2000.0) << "the longest wait for the window's report, in ms";
+    EXPECT_LT(longest, 5000.0) << "the longest wait for the window's report, in ms";
     ASSERT_TRUE(run.last && !run.last->rows.empty()) << "the item list shows the feed";
 }

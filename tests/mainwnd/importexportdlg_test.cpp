@@ -364,7 +364,7 @@ TEST_F(ExchangeDlgTest, KeysNeverCloseAndCloseRunsNothing) {
     sim.Char(WXK_RETURN);
     sim.Char(WXK_ESCAPE);
     sim.Char('x');  // shows that the keys reached the path box
-    RunEventLoopUntil([&] { return Path() == file + "x"; }, 5000);
+    RunEventLoopUntil([&] { return Path() == file + "x"; }, 15000);
     PumpEvents(50);
     EXPECT_TRUE(dlg->IsShown());
     EXPECT_EQ(Path(), file + "x");

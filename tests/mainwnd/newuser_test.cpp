@@ -577,12 +577,23 @@ TEST(NewUser, TheReadingViewIsWholeAgainAfterWindowsOverItClose) {
     // The pointer out of the page, on the status bar, where it changes
     // nothing.
     qvtest::Xdotool("mousemove --sync 20 " + std::to_string(s->display.y - 8));
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
     run.Now();
     const wxRect view = s->viewRect;
     ASSERT_GT(view.width, 200);
-    const wxImage before = SaveScreenshot(view, "newuser_view_before");
-    ASSERT_TRUE(before.IsOk());
+    // The page as it stays: two shots a moment apart that agree (a loaded
+    // machine may still be painting it).
+    wxImage before;
+    for (int tries = 0; tries < 20; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        run.Now();
+        wxImage shot = SaveScreenshot(view, "newuser_view_before");
+        ASSERT_TRUE(shot.IsOk());
+        const bool settled = before.IsOk() && before.GetSize() == shot.GetSize() &&
+                             std::memcmp(before.GetData(), shot.GetData(),
+                                         static_cast<size_t>(view.width) * view.height * 3) == 0;
+        before = shot;
+        if (settled) break;
+    }
     auto same = [&](const std::string& name) {
         // The screen may take a moment to show the repaint.
         wxImage after;

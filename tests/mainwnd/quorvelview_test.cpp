@@ -208,15 +208,21 @@ protected:
         return out;
     }
     std::string Run(const std::string& js) { return Run(m_view, js); }
+    // The screen once the page has painted: a loaded machine may take some
+    // seconds for the first paint, so the shot is taken again until it holds
+    // the page or the time is up.
     void Shot(const std::string& name, long minBytes = 10000) {
-        PumpFor(600);
         fs::create_directories(ArtifactsDir());
         const std::string out = (ArtifactsDir() / name).string();
         const std::string cmd =
             "import -window root -crop 1024x720+0+0 +repage '" + out + "' 2>/dev/null";
-        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
         struct stat st {};
-        EXPECT_EQ(::stat(out.c_str(), &st), 0) << out;
+        for (int tries = 0; tries < 15; ++tries) {
+            PumpFor(600);
+            ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+            ASSERT_EQ(::stat(out.c_str(), &st), 0) << out;
+            if (st.st_size > minBytes) break;
+        }
         EXPECT_GT(st.st_size, minBytes) << out << " looks empty";
     }
     std::string Messages() const { return ReadAll(m_messages); }
