@@ -428,6 +428,8 @@ TEST_F(FeedParserTest, AnUndatedItemWithoutALinkIsKnownByItsTitleAndDescription)
         {"no description where one was", stored, item("同一篇", ""), true, true},
         {"now with a link", stored, item("同一篇", "正文", "<link>http://x.test/p</link>"), true,
          true},
+        {"the stored one had a link", item("同一篇", "正文", "<link>http://x.test/p</link>"),
+         item("同一篇", "正文"), true, true},
         {"in another feed", stored, stored, false, true},
     };
     int n = 0;
