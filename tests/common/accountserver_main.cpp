@@ -60,6 +60,11 @@ int main(int argc, char** argv) {
         const std::string value = argv[++i];
         if (option == "--port") continue;
         if (!server.ApplyOption(option, value)) return Usage(argv[0]);
+        if (option == "--account") {
+            const std::string name = value.substr(0, value.find(':'));
+            std::printf("account %s, password %s\n", name.c_str(),
+                        server.GetAccount(name).password.c_str());
+        }
     }
     signal(SIGINT, OnStop);
     signal(SIGTERM, OnStop);
