@@ -435,7 +435,8 @@ TEST_P(Appearance, EveryTextOfTheFrameAndItsWindowsReadsOnItsGround) {
     ASSERT_TRUE(copy.EditDatabase([&] {
         return CProgramCopy::SetSetting("_KX_NETWORKSET", "SERVER", server.BaseUrl()) &&
                CProgramCopy::SetSetting("_KX_LOGONSET", "USERID", "ann") &&
-               CProgramCopy::SetSetting("_KX_LOGONSET", "USERGUID", "GUID-ANN");
+               CProgramCopy::SetSetting("_KX_LOGONSET", "USERGUID", "GUID-ANN") &&
+               CProgramCopy::SetSetting("_KX_LOGONSET", "ISSAVEPWD", "1");
     }));
     const fs::path stateFile = copy.root / "state.txt";
     // No message poll but the user's own (the last dialog).
