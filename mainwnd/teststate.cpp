@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 #include <wx/aui/auibar.h>
+#include <wx/choice.h>
 #include <wx/display.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
@@ -53,6 +54,53 @@ std::string ClassOf(const wxWindow* w) {
     return info ? wxString(info->GetClassName()).utf8_string() : "?";
 }
 
+// The first tree view inside a widget, or null.
+GtkTreeView* FindTreeView(GtkWidget* widget) {
+    if (GTK_IS_TREE_VIEW(widget)) return GTK_TREE_VIEW(widget);
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GtkTreeView* found = nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* c = children; c && !found; c = c->next) found = FindTreeView(GTK_WIDGET(c->data));
+    g_list_free(children);
+    return found;
+}
+
+// A list pop-up as a menu of its rows: the text of each, where its model
+// keeps one (a choice's list draws its texts itself: its rows are empty).
+void ReportListPopup(std::ostream& out, int index, GtkWindow* window, GtkTreeView* list) {
+    int wx = 0, wy = 0;
+    if (GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window)))
+        gdk_window_get_origin(gw, &wx, &wy);
+    GtkAllocation a;
+    gtk_widget_get_allocation(GTK_WIDGET(window), &a);
+    out << "popup\t" << index << '\t' << Rect(wxRect(wx, wy, a.width, a.height)) << '\n';
+    GtkTreeModel* model = gtk_tree_view_get_model(list);
+    GtkTreeIter iter;
+    GdkWindow* bin = gtk_tree_view_get_bin_window(list);
+    int bx = 0, by = 0;
+    if (bin) gdk_window_get_origin(bin, &bx, &by);
+    for (bool more = model && gtk_tree_model_get_iter_first(model, &iter); more;
+         more = gtk_tree_model_iter_next(model, &iter)) {
+        // The first text column that holds a text.
+        gchar* text = nullptr;
+        for (int c = 0; c < gtk_tree_model_get_n_columns(model) && !(text && *text); ++c) {
+            if (gtk_tree_model_get_column_type(model, c) != G_TYPE_STRING) continue;
+            g_free(text);
+            text = nullptr;
+            gtk_tree_model_get(model, &iter, c, &text, -1);
+        }
+        const wxString label = wxString::FromUTF8(text ? text : "");
+        GtkTreePath* path = gtk_tree_model_get_path(model, &iter);
+        GdkRectangle cell{};
+        gtk_tree_view_get_background_area(list, path, nullptr, &cell);
+        gtk_tree_path_free(path);
+        out << "popupitem\t" << index << '\t'
+            << Rect(wxRect(bx + cell.x, by + cell.y, cell.width, cell.height)) << "\t1\t0\t"
+            << Field(label) << '\n';
+        g_free(text);
+    }
+}
+
 // The menus open on the screen: GTK's pop-up windows that hold a menu.
 void ReportPopups(std::ostream& out) {
     GList* windows = gtk_window_list_toplevels();
@@ -60,9 +108,14 @@ void ReportPopups(std::ostream& out) {
     for (GList* l = windows; l; l = l->next) {
         GtkWindow* window = GTK_WINDOW(l->data);
         GtkWidget* menu = gtk_bin_get_child(GTK_BIN(window));
-        if (gtk_window_get_window_type(window) != GTK_WINDOW_POPUP || !menu || !GTK_IS_MENU(menu) ||
+        if (gtk_window_get_window_type(window) != GTK_WINDOW_POPUP || !menu ||
             !gtk_widget_get_mapped(GTK_WIDGET(window)))
             continue;
+        if (!GTK_IS_MENU(menu)) {
+            // A combo box's list that the theme shows as a list.
+            if (GtkTreeView* list = FindTreeView(menu)) ReportListPopup(out, index++, window, list);
+            continue;
+        }
         auto screenRect = [](GtkWidget* w) {
             GtkAllocation a;
             gtk_widget_get_allocation(w, &a);
@@ -112,11 +165,14 @@ void ReportWindows(std::ostream& out) {
                     focusTop = top;
                     focusWin = index;
                 }
-                // A text box shows its text, a mark-up label what it drew.
+                // A text box shows its text, a mark-up label what it drew,
+                // a choice its chosen entry.
                 const auto* entry = dynamic_cast<wxTextEntryBase*>(c);
                 const auto* markup = dynamic_cast<CHtmlStatic*>(c);
+                const auto* choice = dynamic_cast<wxChoice*>(c);
                 const wxString label = entry    ? entry->GetValue()
                                        : markup ? ShownText(*markup)
+                                       : choice ? choice->GetStringSelection()
                                                 : c->GetLabel();
                 out << "win\t" << top << '\t' << index << '\t' << parentIndex << '\t' << ClassOf(c)
                     << '\t' << CommandFromWxId(c->GetId()) << '\t' << Rect(c->GetScreenRect())

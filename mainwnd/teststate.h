@@ -20,7 +20,8 @@
 //   focus    <top i> <win i>, or -1 -1                  the window with the
 //                                                       keyboard focus
 //   win      <top i> <i> <parent i or -1> <class> <id> <rect> <label, the
-//            text of a text box, or what a mark-up label drew> <enabled 0/1>
+//            text of a text box, what a mark-up label drew, or a choice's
+//            chosen entry> <enabled 0/1>
 //   frame    <rect> <maximized 0/1> <iconized 0/1>
 //   tool     <bar name> <id> <icon 0/1> <control 0/1> <tip> <rect>
 //   status   <field> <rect> <text>
@@ -36,7 +37,11 @@
 //            <label with its mnemonic>         the menu bar; path "2.5.0" is
 //                                              item 0 of item 5 of menu 2
 //   popup    <i> <rect>                        a menu open on the screen (a
-//                                              context, tray or tab menu)
+//                                              context, tray or tab menu), or
+//                                              a choice's list, whose rows
+//                                              are its entries (their texts
+//                                              empty where the list draws
+//                                              them itself)
 //   popupitem <popup i> <rect> <enabled 0/1> <checked 0/1> <label, or "-"
 //            for a separator>
 #pragma once

@@ -1,13 +1,17 @@
 // The account-server double of the tests (accountserver.h) as a program of
 // its own, for manual runs of the reader under Xvfb: set the reader's SERVER
 // to the address it prints. It keeps its state in memory until it ends
-// (Ctrl+C or SIGTERM) and prints every request it answers.
+// (Ctrl+C or SIGTERM) and prints every request it answers. Its lists (media
+// types, link pages, display styles) are those of a server in service.
 //
-//   qv-account-server [--port N] [--account NAME[:NICKNAME[:PIC]]]...
-//                     [--owner FEED-URL=NAME]...
+//   qv-account-server [--port N] [--account NAME[:NICKNAME[:PIC[:PASSWORD]]]]...
+//                     [--owner FEED-URL=NAME]... [--message NAME[:FROM]=TEXT]...
 //
-// --account adds an account (password empty) with its nickname and avatar
-// number; --owner names the account that owns a feed, as the refresh asks.
+// --account adds an account that can log on, with its nickname, avatar
+// number and password (123456 unless given); --owner names the account that
+// owns a feed, as the refresh asks; --message queues a text message for an
+// account, from another account (it can be answered) or, without FROM, as a
+// notice of the server.
 #include <signal.h>
 
 #include <atomic>
@@ -30,8 +34,8 @@ void OnStop(int) {
 
 int Usage(const char* self) {
     std::fprintf(stderr,
-                 "usage: %s [--port N] [--account NAME[:NICKNAME[:PIC]]]... "
-                 "[--owner FEED-URL=NAME]...\n",
+                 "usage: %s [--port N] [--account NAME[:NICKNAME[:PIC[:PASSWORD]]]]... "
+                 "[--owner FEED-URL=NAME]... [--message NAME[:FROM]=TEXT]...\n",
                  self);
     return 2;
 }
@@ -47,28 +51,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);
         return 1;
     }
+    if (!server.SeedServerContent(QV_DEFAULT_STYLE_DIR))
+        std::fprintf(stderr, "no default styles in %s: the style list stays empty\n",
+                     QV_DEFAULT_STYLE_DIR);
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (i + 1 >= argc) return Usage(argv[0]);
         const std::string value = argv[++i];
         if (option == "--port") continue;
+        if (!server.ApplyOption(option, value)) return Usage(argv[0]);
         if (option == "--account") {
-            qvtest::CServerAccount account;
-            const size_t a = value.find(':');
-            const std::string name = value.substr(0, a);
-            if (a != std::string::npos) {
-                const size_t b = value.find(':', a + 1);
-                account.nickname = value.substr(a + 1, b == std::string::npos ? b : b - a - 1);
-                if (b != std::string::npos) account.pic = value.substr(b + 1);
-            }
-            if (name.empty()) return Usage(argv[0]);
-            server.AddAccount(name, account);
-        } else if (option == "--owner") {
-            const size_t eq = value.rfind('=');
-            if (eq == std::string::npos || eq == 0) return Usage(argv[0]);
-            server.SetFeedOwner(value.substr(0, eq), value.substr(eq + 1));
-        } else {
-            return Usage(argv[0]);
+            const std::string name = value.substr(0, value.find(':'));
+            std::printf("account %s, password %s\n", name.c_str(),
+                        server.GetAccount(name).password.c_str());
         }
     }
     signal(SIGINT, OnStop);
