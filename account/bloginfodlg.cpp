@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "account/notearchive.h"
+#include "controls/commandids.h"
 #include "controls/resourcebitmaps.h"
 #include "controls/resourceimages.h"
 #include "controls/syncrequest.h"
@@ -231,16 +232,17 @@ void CBlogInfoDlg::OnShowMedia() {
 }
 
 void CBlogInfoDlg::OnLeaveMessage() {
+    // The commands travel under their wx ids: wx menus take none above 0x7FFF.
     wxMenu menu;
-    menu.Append(ID_MESSAGE_TEXT, wxString::FromUTF8("文本留言"));
-    menu.Append(ID_MESSAGE_FILE, wxString::FromUTF8("文件留言"));
-    menu.Append(ID_MESSAGE_MAIL, wxString::FromUTF8("发送邮件"));
-    menu.Append(ID_MESSAGE_HOME, wxString::FromUTF8("访问主页"));
-    menu.Enable(ID_MESSAGE_MAIL, !BlogInfoMailto(m_content.owner.msn).empty());
-    menu.Enable(ID_MESSAGE_HOME, !m_content.webUrl.empty());
+    menu.Append(WxIdFromCommand(ID_MESSAGE_TEXT), wxString::FromUTF8("文本留言"));
+    menu.Append(WxIdFromCommand(ID_MESSAGE_FILE), wxString::FromUTF8("文件留言"));
+    menu.Append(WxIdFromCommand(ID_MESSAGE_MAIL), wxString::FromUTF8("发送邮件"));
+    menu.Append(WxIdFromCommand(ID_MESSAGE_HOME), wxString::FromUTF8("访问主页"));
+    menu.Enable(WxIdFromCommand(ID_MESSAGE_MAIL), !BlogInfoMailto(m_content.owner.msn).empty());
+    menu.Enable(WxIdFromCommand(ID_MESSAGE_HOME), !m_content.webUrl.empty());
     const wxRect r = m_messageButton->GetRect();
-    const int command = GetPopupMenuSelectionFromUser(menu, r.GetBottomLeft());
-    if (command != wxID_NONE) RunMessageCommand(command);
+    const int id = GetPopupMenuSelectionFromUser(menu, r.GetBottomLeft());
+    if (id != wxID_NONE) RunMessageCommand(static_cast<int>(CommandFromWxId(id)));
 }
 
 void CBlogInfoDlg::RunMessageCommand(int command) {

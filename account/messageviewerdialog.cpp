@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "controls/commandids.h"
+#include "controls/dialogplacement.h"
 #include "controls/messagebox.h"
 #include "controls/resourcebitmaps.h"
 #include "controls/syncrequest.h"
@@ -219,10 +220,11 @@ void CMessageViewerDialog::LoadPage(const std::string& htmlBytes) {
 }
 
 void CMessageViewerDialog::ShowOpened() {
-    CentreOnScreen();
+    CentreOnOwner(this);
     Show();
     m_bClosed = FALSE;
-    Raise();
+    // Over the frame, but never over a dialog the user is answering.
+    RaiseUnlessModalRuns(this);
 }
 
 bool CMessageViewerDialog::IsShowingFileMessage() const {

@@ -9,6 +9,7 @@
 #include "core/transport/accountserver.h"
 #include "core/transport/base64.h"
 #include "core/transport/urlencode.h"
+#include "core/xml/htmlsanitizer.h"
 #include "core/xml/xmldocument.h"
 #include "platform/codepage.h"
 #include "platform/log.h"
@@ -157,4 +158,21 @@ std::string DecodeMessagePage(const std::string& htmlBytes) {
         if (ConvertEncoding(htmlBytes, "BIG5", "UTF-8", "\xEF\xBF\xBD", out)) return out;
     }
     return GbkToUtf8(htmlBytes);
+}
+
+std::string StoredMessagePage(const std::string& htmlBytes, const std::string& fallbackTitle) {
+    const std::string page = DecodeMessagePage(htmlBytes);
+    // The page's own title goes with its head in the sanitiser, so it is read
+    // first.
+    std::string title;
+    std::string lower = page;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+    const size_t open = lower.find("<title");
+    const size_t start = open == std::string::npos ? open : lower.find('>', open);
+    const size_t end = start == std::string::npos ? start : lower.find("</title", start);
+    if (end != std::string::npos) title = HtmlToPlainText(page.substr(start + 1, end - start - 1));
+    if (title.empty()) title = fallbackTitle;
+    return "<html><head><meta charset=\"utf-8\"><title>" + EscapeMarkupText(title) +
+           "</title></head><body>" + SanitizeHtml(page) + "</body></html>";
 }

@@ -73,3 +73,7 @@ std::string ReplaceCharset(const std::string& htmlBytes, UINT command);
 // The page as UTF-8 for the web view, decoded by the charset its text
 // declares (GB2312 and anything undeclared as code page 936, Big5, UTF-8).
 std::string DecodeMessagePage(const std::string& htmlBytes);
+// A stored message as a reading window shows it: its body decoded as the
+// viewer decodes it, reduced to what a program page may show, titled by the
+// page's own title or else by the given one (the row the user opened).
+std::string StoredMessagePage(const std::string& htmlBytes, const std::string& fallbackTitle);

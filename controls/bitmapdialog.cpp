@@ -4,6 +4,7 @@
 
 #include "controls/bitmapregion.h"
 #include "controls/dialogkeys.h"
+#include "controls/dialogplacement.h"
 #include "controls/textmeasurer.h"
 #include "controls/windowdrag.h"
 
@@ -35,12 +36,27 @@ BOOL CBitmapDialog::SetBitmap(UINT id, COLORREF key) {
 
 bool CBitmapDialog::Show(bool show) {
     if (show && !m_initDone) OnInitDialog();
-    return wxDialog::Show(show);
+    if (!show) return wxDialog::Show(false);
+    PlaceOnFirstShow();
+    // ShowModal's own show: this dialog goes on top.
+    if (m_runsModal) return wxDialog::Show(true);
+    return ShowBeneathRunningModal(this, [this] { return wxDialog::Show(true); });
+}
+
+void CBitmapDialog::PlaceOnFirstShow() {
+    // Laid out by now: centred at its final size.
+    if (m_placed) return;
+    m_placed = true;
+    CentreOnOwner(this);
 }
 
 int CBitmapDialog::ShowModal() {
     if (!m_initDone) OnInitDialog();
-    return wxDialog::ShowModal();
+    PlaceOnFirstShow();
+    m_runsModal = true;
+    const int result = wxDialog::ShowModal();
+    m_runsModal = false;
+    return result;
 }
 
 BOOL CBitmapDialog::OnInitDialog() {

@@ -38,6 +38,7 @@ public:
 
 private:
     void OnPaint(wxPaintEvent&);
+    void PlaceOnFirstShow();
     void OnLeftDown(wxMouseEvent&);
     void OnClose(wxCloseEvent&);
 
@@ -45,4 +46,6 @@ private:
     COLORREF m_crKey = 0;
     CImageHolder m_image;
     bool m_initDone = false;
+    bool m_placed = false;
+    bool m_runsModal = false;
 };

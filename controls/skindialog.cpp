@@ -6,6 +6,7 @@
 #include "controls/bitmapregion.h"
 #include "controls/colorhelpers.h"
 #include "controls/dialogkeys.h"
+#include "controls/dialogplacement.h"
 #include "controls/drawhelpers.h"
 #include "controls/resourcebitmaps.h"
 #include "controls/skinscheme.h"
@@ -72,12 +73,27 @@ void CSkinDialog::EnsureInit() {
 
 bool CSkinDialog::Show(bool show) {
     if (show) EnsureInit();
-    return wxDialog::Show(show);
+    if (!show) return wxDialog::Show(false);
+    PlaceOnFirstShow();
+    // ShowModal's own show: this dialog goes on top.
+    if (m_runsModal) return wxDialog::Show(true);
+    return ShowBeneathRunningModal(this, [this] { return wxDialog::Show(true); });
+}
+
+void CSkinDialog::PlaceOnFirstShow() {
+    // Laid out by now: centred at its final size.
+    if (m_placed) return;
+    m_placed = true;
+    CentreOnOwner(this);
 }
 
 int CSkinDialog::ShowModal() {
     EnsureInit();
-    return wxDialog::ShowModal();
+    PlaceOnFirstShow();
+    m_runsModal = true;
+    const int result = wxDialog::ShowModal();
+    m_runsModal = false;
+    return result;
 }
 
 BOOL CSkinDialog::OnInitDialog() {

@@ -88,6 +88,7 @@ protected:
 
 private:
     void OnPaint(wxPaintEvent&);
+    void PlaceOnFirstShow();
     void OnSize(wxSizeEvent&);
     void OnLeftDown(wxMouseEvent&);
     void OnClose(wxCloseEvent&);
@@ -98,6 +99,8 @@ private:
     BOOL m_bShowGrip = FALSE;
     BOOL m_bStretchBackground = FALSE;
     bool m_initDone = false;
+    bool m_placed = false;
+    bool m_runsModal = false;
     // Painted in the dark scheme (its picture darkened, its ground dark).
     bool m_darkGround = false;
     wxRect m_rcGrip;

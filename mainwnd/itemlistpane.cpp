@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "account/messageviewermodel.h"
 #include "controls/wxtext.h"
 #include "core/app/appglobals.h"
 #include "core/settings/settings.h"
-#include "core/xml/htmlsanitizer.h"
 #include "feeds/displaystyles.h"
 #include "mainwnd/appmessagebox.h"
 #include "mainwnd/favoritespane.h"
@@ -498,13 +498,15 @@ void CItemListPane::ShowFavRow(int row) {
     if (fav.nFirst == kFavRowMediaFile) {
         m_frame->ShowMediaPage(fav.strThird, FALSE);
     } else if (fav.nFirst == kFavRowMessage || fav.nFirst == kFavRowSentMessage) {
-        // The body is a server's HTML: shown from memory, sanitised, as a
+        // The body is a server's HTML in the bytes the server sent: shown
+        // from memory, decoded as the viewer showed it and sanitised, as a
         // program page that may open nothing.
         CBlobData body;
         body.id = std::atoi(fav.strSecond.c_str());
         CDataStore::ReadMessageBody(&body);
         const std::string html(body.data.begin(), body.data.end());
-        if (CQuorvelView* view = m_frame->GetHtmlView(FALSE)) view->LoadHtml(SanitizeHtml(html));
+        if (CQuorvelView* view = m_frame->GetHtmlView(FALSE))
+            view->LoadHtml(StoredMessagePage(html, fav.strFirst));
     } else {
         m_frame->Navigate(fav.strSecond, FALSE);
     }
@@ -566,7 +568,8 @@ CListRow CItemListPane::MakeDraggedRow(int row) const {
     r.nFirst = 0;
     if (const CItemListRow* from = m_model.GetRow(row)) {
         r.strFirst = m_model.GetMode() == 1 ? from->fav.strFirst : from->item.title;
-        r.strSecond = m_model.GetMode() == 1 ? from->fav.strSecond : m_model.GetCellText(row, kColLink);
+        r.strSecond =
+            m_model.GetMode() == 1 ? from->fav.strSecond : m_model.GetCellText(row, kColLink);
     }
     r.date = CDateTime::Now();
     return r;

@@ -29,6 +29,7 @@
 #include "controls/balloontip.h"
 #include "controls/commandids.h"
 #include "controls/contextmenus.h"
+#include "controls/dialogplacement.h"
 #include "controls/mdiclient.h"
 #include "controls/menuresource.h"
 #include "controls/wxtext.h"
@@ -1283,6 +1284,10 @@ void CMainFrame::ServeSharedMemRequest(SHARED_LINK_BLOCK& block, DWORD peerPid) 
         // The importer has just written feeds into the database: the tree
         // shows them at once, whether or not the organiser changes anything.
         RefreshBlogTreeCallback();
+        // The user is in the tool's window: the reader comes to the front
+        // with what the tool asked for.
+        OnTrayNotify(0, WM_LBUTTONDOWN);
+        BringToFront(this);
         block.lResult = PostMessage(m_hWnd, block.uMsg, block.wParam, block.lParam);
     } else {
         block.lResult = 0;

@@ -6,6 +6,7 @@
 #include "account/profiledialogs.h"
 #include "account/publishblogdialog.h"
 #include "account/servertransferdialog.h"
+#include "controls/messagebox.h"
 #include "core/app/appglobals.h"
 #include "core/app/commands.h"
 #include "core/settings/settings.h"
@@ -17,8 +18,9 @@
 
 namespace {
 
-void TellUser(wxWindow*, const std::string& text) {
-    AppMessageBox(text, g_strCaption);
+// Over the dialog that tells it, which may be a modeless one.
+void TellUser(wxWindow* dialog, const std::string& text) {
+    ShowMessageBox(dialog, text, g_strCaption, wxOK);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "controls/dialogplacement.h"
 #include "core/app/commands.h"
 #include "mainwnd/blogchannelpane.h"
 #include "mainwnd/favfolderdlgs.h"
@@ -197,6 +198,9 @@ void CMainFrame::RegisterFavoritesCommands() {
             return;
         }
         CBlogTreeOrganizerDlg dlg(nullptr);
+        // Once its loop runs: a tool's forward opens it while the tool's
+        // window has the focus.
+        dlg.CallAfter([&dlg] { BringToFront(&dlg); });
         if (!RunModalOverFrame(this, dlg)) return;
         if (dlg.IsChanged() && !m_closing && m_blogPane) m_blogPane->GetModel().RebuildBlogTree();
     });

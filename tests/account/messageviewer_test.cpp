@@ -85,6 +85,36 @@ TEST(MessageCharset, MenuAndDecoding) {
     EXPECT_EQ(DecodeMessagePage("charset=utf-8 中文"), "charset=utf-8 中文");
 }
 
+// A stored body as the history's reading window gets it: decoded as the
+// viewer decodes it, nothing of it that runs, and titled by its own title
+// (escaped) or else by the row's text.
+TEST(MessageCharset, StoredMessagePageDecodesAndTitles) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* title;  // expected in the page's head
+        const char* text;   // expected in its body
+    } cases[] = {
+        {"undeclared GBK with its own title",
+         Utf8ToGbk("<html><head><TITLE>老朋友 &amp; 我</TITLE></head><body><p>你好</p>"
+                   "<script>x()</script></body></html>"),
+         "<title>老朋友 &amp; 我</title>", "<p>你好</p>"},
+        {"a fragment takes the row's text", Utf8ToGbk("<p>只有正文</p>"),
+         "<title>留言时间:2030 留言来自:&lt;鲍勃&gt;</title>", "<p>只有正文</p>"},
+        {"declared UTF-8", "<meta charset=\"x\" content=\"charset=utf-8\"><p>中文</p>",
+         "<title>留言时间:2030 留言来自:&lt;鲍勃&gt;</title>", "<p>中文</p>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string page = StoredMessagePage(c.bytes, "留言时间:2030 留言来自:<鲍勃>");
+        EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos) << page;
+        EXPECT_NE(page.find(c.title), std::string::npos) << page;
+        EXPECT_NE(page.find(c.text), std::string::npos) << page;
+        EXPECT_EQ(page.find("script"), std::string::npos) << page;
+        EXPECT_EQ(page.find("\xEF\xBF\xBD"), std::string::npos) << "no replacement characters";
+    }
+}
+
 class MessageStoreTest : public AccountTest {};
 
 TEST_F(MessageStoreTest, StoredOnceAndTheDateMarkKept) {

@@ -29,6 +29,7 @@
 #include "mainwnd/mainframe.h"
 #include "mainwnd/quorvelview.h"
 #include "mainwnd/resourceids.h"
+#include "platform/codepage.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
 
@@ -274,7 +275,9 @@ TEST_F(ItemListPaneTest, AServerMessageOpensAsASanitisedProgramPage) {
     const std::string html =
         "<html><body><p id='m'>欢迎</p><script>document.title='pwned'</script>"
         "<img src=x onerror=\"document.title='pwned'\"></body></html>";
-    body.data.assign(html.begin(), html.end());
+    // Stored as the viewer stores it: the server's code page 936 bytes.
+    const std::string bytes = Utf8ToGbk(html);
+    body.data.assign(bytes.begin(), bytes.end());
     ASSERT_TRUE(CDataStore::WriteMessageBody(&body));
     CMessageRows rows;
     rows.messageId = msg.id;

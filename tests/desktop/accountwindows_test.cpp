@@ -1,0 +1,444 @@
+// The account windows as a user meets them in the real program on openbox,
+// with the account-server double: the blog card's message menu opens with
+// nothing of the toolkit's checks on the screen or in the log; a message that
+// the poll brings while the log-on dialog is open stays beneath that dialog,
+// which keeps the keys; a tool's forward brings the reader and its organiser
+// in front of the tool's window; a stored Chinese message reads as it was
+// sent. Screenshots go to the artifacts.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "account/bloginfodlg.h"
+#include "account/logondialog.h"
+#include "accountserver.h"
+#include "core/app/commands.h"
+#include "core/storage/datastore.h"
+#include "desktoptestutil.h"
+#include "platform/codepage.h"
+#include "platform/sharedlink.h"
+#include "readerrun.h"
+#include "testfiles.h"
+
+// Named: the suite is built as one unit, whose other files have helpers of
+// the same names.
+namespace accountwindows {
+
+using qvtest::CProgramCopy;
+using qvtest::CProgramState;
+using State = std::optional<CProgramState>;
+
+std::string CommandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+// The client windows of the display from the bottom of the stack to its top,
+// as the window manager keeps them.
+std::vector<unsigned long> StackingOrder() {
+    const std::string text = CommandOutput("xprop -root _NET_CLIENT_LIST_STACKING");
+    std::vector<unsigned long> ids;
+    for (size_t at = text.find("0x"); at != std::string::npos; at = text.find("0x", at + 2))
+        ids.push_back(std::stoul(text.substr(at), nullptr, 16));
+    return ids;
+}
+
+// Where the X server shows a client window.
+wxRect ScreenRectOf(unsigned long id) {
+    std::istringstream in(
+        CommandOutput("xwininfo -id " + std::to_string(id) +
+                      " | awk -F: '/Absolute upper-left|Width|Height/ {printf \"%d \", $2}'"));
+    wxRect r;
+    in >> r.x >> r.y >> r.width >> r.height;
+    return r;
+}
+
+// Its place in the stack (0 the bottom) of the client window shown at the
+// rectangle (or of that size anywhere: a window shown without the focus may
+// not know its place yet); -1 when none is.
+int StackPlace(const std::vector<unsigned long>& stack, const wxRect& rect, bool sizeOnly = false) {
+    for (size_t i = 0; i < stack.size(); ++i) {
+        const wxRect r = ScreenRectOf(stack[i]);
+        if ((sizeOnly || (std::abs(r.x - rect.x) <= 2 && std::abs(r.y - rect.y) <= 2)) &&
+            std::abs(r.width - rect.width) <= 2 && std::abs(r.height - rect.height) <= 2)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// The reader with a feed, logged on at the account server double; the
+// message poll runs every few seconds where asked to, the refresh never.
+class CAccountRun : public qvtest::CReaderRun {
+public:
+    explicit CAccountRun(const char* pollTimes = "600000/600000") {
+        qvtest::CServerAccount alice;
+        alice.nickname = "爱丽丝";
+        alice.pic = "3";
+        alice.msn = "alice@example.cn";
+        server.AddAccount("alice", alice);
+        server.AddSession("GUID-windows", "alice");
+        server.SetFeedOwner(server.Url("/feed.xml"), "alice");
+        copy.childEnv.push_back(
+            {"QV_TEST_JOB_TIMES", std::string(pollTimes) + ",600000/600000,600000/600000"});
+        // The log of this run alone.
+        copy.childEnv.push_back({"XDG_STATE_HOME", (copy.root / "state").string()});
+    }
+    // What the program logged so far.
+    std::string Log() const {
+        return testfiles::ReadAll(copy.root / "state" / "quorvel" / "quorvel.log");
+    }
+    bool Prepare(const std::function<BOOL()>& more = {}) {
+        return copy.EditDatabase([&] {
+            CBlogNode feed;
+            feed.title = "博客一";
+            feed.xml_url = server.Url("/feed.xml");
+            feed.myuser = "alice";
+            return CDataStore::InsertBlog(&feed) &&
+                           CProgramCopy::SetSetting("_KX_NETWORKSET", "SERVER", server.BaseUrl()) &&
+                           CProgramCopy::SetSetting("_KX_LOGONSET", "USERGUID", "GUID-windows") &&
+                           CProgramCopy::SetSetting("_KX_LOGONSET", "USERID", "alice") &&
+                           (!more || more())
+                       ? TRUE
+                       : FALSE;
+        });
+    }
+    // The frame gets the focus, as a user's click on it gives it.
+    bool FocusFrame() {
+        return Act(
+                   [] {
+                       return qvtest::Xdotool(
+                           "search --onlyvisible --name '^Varnelle$' windowactivate --sync");
+                   },
+                   qvtest::FrameActive)
+            .has_value();
+    }
+    // The command through the menu bar's keys; the report once a window that
+    // was not on the screen before is.
+    State OpenByMenu(unsigned command, const std::vector<wxRect>& before) {
+        State s = Now();
+        if (!s || !FocusFrame()) return std::nullopt;
+        s = Now();
+        const std::vector<std::string> keys = s ? s->MenuKeys(command) : std::vector<std::string>{};
+        if (keys.empty()) return std::nullopt;
+        return Act([&] { return qvtest::PressKeys(keys); },
+                   [&](const CProgramState& st) { return NewTop(st, before) != nullptr; },
+                   [] {
+                       qvtest::PressKeys({"Escape", "Escape", "Escape"});
+                   });
+    }
+    static std::vector<wxRect> Tops(const CProgramState& s) {
+        std::vector<wxRect> rects;
+        for (const auto& t : s.tops) rects.push_back(t.rect);
+        return rects;
+    }
+    static const CProgramState::Top* NewTop(const CProgramState& s,
+                                            const std::vector<wxRect>& before) {
+        for (const auto& t : s.tops)
+            if (t.cls != "wxFrame" && t.rect.width > 100 && t.rect.height > 30 &&
+                std::find(before.begin(), before.end(), t.rect) == before.end())
+                return &t;
+        return nullptr;
+    }
+    wxImage ShotOf(const wxRect& r, const std::string& name) {
+        Now();
+        return SaveScreenshot(r, name);
+    }
+
+    qvtest::CAccountServer server;
+};
+
+}  // namespace accountwindows
+
+using namespace accountwindows;
+
+// The card's 留言 button drops its menu of four entries at once: no check of
+// the toolkit fails on the way (none is shown, none is logged), and an
+// entry chosen does what it says.
+TEST(AccountWindows, TheBlogCardsMessageMenuOpensWithoutAFailedCheck) {
+    qvtest::ReleaseTheScreen();
+    CAccountRun run;
+    ASSERT_TRUE(run.Prepare()) << run.copy.Errors();
+    State s = run.Start();
+    ASSERT_TRUE(s) << run.copy.Errors();
+    const CProgramState::TreeItem* feed = s->Item("博客一");
+    ASSERT_TRUE(feed && feed->placed);
+    const wxRect feedAt = feed->rect;
+    s = run.Act([&] { return qvtest::ClickOn(feedAt); },
+                [](const CProgramState& st) {
+                    const auto* t = st.Item("博客一");
+                    return t != nullptr;
+                });
+    ASSERT_TRUE(s);
+    const std::vector<wxRect> before = CAccountRun::Tops(*s);
+    s = run.OpenByMenu(ID_BLOG_PROPERTIES, before);
+    ASSERT_TRUE(s && CAccountRun::NewTop(*s, before)) << "the blog card opened";
+    const CProgramState::Top card = *CAccountRun::NewTop(*s, before);
+    const CProgramState::Win* button = nullptr;
+    for (const auto& w : s->wins)
+        if (w.top == card.index && w.id == static_cast<unsigned>(IDC_BLOGINFO_MESSAGE)) button = &w;
+    ASSERT_NE(button, nullptr) << "the card's 留言 button";
+    const wxRect buttonAt = button->rect;
+    s = run.Act([&] { return qvtest::ClickOn(buttonAt); },
+                [](const CProgramState& st) { return !st.popups.empty(); });
+    ASSERT_TRUE(s && !s->popups.empty()) << "the message menu dropped";
+    EXPECT_EQ(s->PopupLabels(),
+              (std::vector<std::string>{"文本留言", "文件留言", "发送邮件", "访问主页"}));
+    const wxRect menu = s->popups[0].rect;
+    run.ShotOf(card.rect.Union(menu), "account_card_message_menu");
+    // No window but the program's own came up: a toolkit's check dialog is
+    // no window of the report, so the display's list is asked.
+    const std::string names =
+        CommandOutput("xdotool search --onlyvisible --pid " + std::to_string(run.pid) +
+                      " --name . getwindowname %@ 2>/dev/null");
+    EXPECT_EQ(names.find("assert"), std::string::npos) << names;
+    EXPECT_EQ(names.find("Debug"), std::string::npos) << names;
+    // 访问主页 stands for the card's blog, which has no home page here.
+    const CProgramState::PopupItem* home = s->PopupEntry("访问主页");
+    ASSERT_NE(home, nullptr);
+    EXPECT_FALSE(home->enabled);
+    // 文本留言 opens the server's comment page for the card's owner.
+    const CProgramState::PopupItem* text = s->PopupEntry("文本留言");
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->enabled);
+    const wxRect textAt = text->rect;
+    s = run.Act([&] { return qvtest::ClickOn(textAt); },
+                [](const CProgramState& st) {
+                    return st.popups.empty() &&
+                           st.address.find("/Comment.aspx?From=alice&To=alice") !=
+                               std::string::npos;
+                });
+    ASSERT_TRUE(s);
+    EXPECT_NE(s->address.find("/Comment.aspx?From=alice&To=alice"), std::string::npos)
+        << s->address;
+    const std::string log = run.Log();
+    EXPECT_EQ(log.find("assertion"), std::string::npos) << log;
+}
+
+// The poll finds a message while the log-on dialog is open: the viewer opens
+// beneath the dialog, which stays the active window on top, and what the
+// user types goes into its name box.
+TEST(AccountWindows, AMessageThePollOpensStaysBeneathTheLogOnDialog) {
+    qvtest::ReleaseTheScreen();
+    CAccountRun run("2000/2000");
+    ASSERT_TRUE(run.Prepare()) << run.copy.Errors();
+    State s = run.Start();
+    ASSERT_TRUE(s) << run.copy.Errors();
+    const std::vector<wxRect> before = CAccountRun::Tops(*s);
+    s = run.OpenByMenu(ID_LOGON, before);
+    ASSERT_TRUE(s && CAccountRun::NewTop(*s, before)) << "the log-on dialog opened";
+    const CProgramState::Top logon = *CAccountRun::NewTop(*s, before);
+    const wxRect frame = s->frame;
+    // Centred on the frame.
+    EXPECT_LE(std::abs(logon.rect.x + logon.rect.width / 2 - (frame.x + frame.width / 2)), 2);
+    EXPECT_LE(std::abs(logon.rect.y + logon.rect.height / 2 - (frame.y + frame.height / 2)), 2);
+
+    // Now the server has a message for the next poll.
+    qvtest::CServerMessage message;
+    message.id = 11;
+    message.title = "留言";
+    message.fromUser = "鲍勃";
+    message.fromMyUser = "bob";
+    message.pubDate = "2030-01-01 08:00:00";
+    message.body = "<p>你好,爱丽丝</p>";
+    run.server.AddMessage(message);
+    std::vector<wxRect> withLogon = CAccountRun::Tops(*s);
+    s = run.Wait([&](const CProgramState& st) { return CAccountRun::NewTop(st, withLogon); },
+                 30000);
+    ASSERT_TRUE(s && CAccountRun::NewTop(*s, withLogon)) << "the viewer opened by itself";
+    const CProgramState::Top viewer = *CAccountRun::NewTop(*s, withLogon);
+    // Both painted and placed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    s = run.Now();
+    ASSERT_TRUE(s);
+    const std::vector<unsigned long> stack = StackingOrder();
+    const int logonPlace = StackPlace(stack, logon.rect);
+    const int viewerPlace = StackPlace(stack, viewer.rect, true);
+    std::string places;
+    for (unsigned long id : stack) {
+        const wxRect r = ScreenRectOf(id);
+        places +=
+            "\n" + std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) +
+            "x" + std::to_string(r.height) + " " +
+            CommandOutput("xprop -id " + std::to_string(id) +
+                          " WM_TRANSIENT_FOR _NET_WM_STATE _NET_WM_WINDOW_TYPE | tr '\n' ' '");
+    }
+    ASSERT_GE(logonPlace, 0) << places;
+    ASSERT_GE(viewerPlace, 0) << places << " viewer " << viewer.rect.x << "," << viewer.rect.y
+                              << " " << viewer.rect.width << "x" << viewer.rect.height;
+    EXPECT_GT(logonPlace, viewerPlace) << "the viewer covers the log-on dialog" << places;
+    const CProgramState::Top* active = nullptr;
+    for (const auto& t : s->tops)
+        if (t.index == s->active) active = &t;
+    ASSERT_NE(active, nullptr);
+    EXPECT_EQ(active->rect, logon.rect) << "the log-on dialog keeps the focus";
+    run.ShotOf(wxRect(wxPoint(0, 0), wxGetDisplaySize()), "account_logon_over_viewer");
+
+    // The keys go into the dialog's name box.
+    const std::string nameBefore = s->BoxText(IDC_LOGON_NAME);
+    const CProgramState::Win* name = s->Control(IDC_LOGON_NAME);
+    ASSERT_NE(name, nullptr);
+    const wxRect nameAt = name->rect;
+    s = run.Act(
+        [&] {
+            return qvtest::ClickOn(nameAt) && qvtest::PressKeys({"End"}) && qvtest::TypeText("zq");
+        },
+        [&](const CProgramState& st) { return st.BoxText(IDC_LOGON_NAME) == nameBefore + "zq"; });
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->BoxText(IDC_LOGON_NAME), nameBefore + "zq") << "typing went elsewhere";
+}
+
+// A tool's forward while the tool's own window has the focus: the reader's
+// frame and the blog-tree organiser the forward opens come in front of it,
+// the organiser active.
+TEST(AccountWindows, AToolsForwardBringsTheOrganiserInFrontOfTheTool) {
+    qvtest::ReleaseTheScreen();
+    CAccountRun run;
+    ASSERT_TRUE(run.Prepare()) << run.copy.Errors();
+    State s = run.Start();
+    ASSERT_TRUE(s) << run.copy.Errors();
+    const std::vector<wxRect> before = CAccountRun::Tops(*s);
+
+    // The tool, from the copy's PlugIn folder, clicked as the user does.
+    const pid_t tool = run.copy.Start(run.copy.programDir / "PlugIn" / "Kestrin");
+    ASSERT_NE(tool, 0);
+    std::string window;
+    ASSERT_TRUE(qvtest::WaitUntil(
+        [&] {
+            window = CommandOutput("xdotool search --onlyvisible --pid " + std::to_string(tool) +
+                                   " --name 'MSN Messenger' | head -n 1");
+            return !window.empty();
+        },
+        30000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    const unsigned long toolId = std::stoul(window);
+    const wxRect toolRect = ScreenRectOf(toolId);
+    ASSERT_TRUE(qvtest::ClickAt(wxPoint(toolRect.x + toolRect.width / 2, toolRect.y + 8)));
+    ASSERT_TRUE(qvtest::WaitUntil(
+        [&] { return CommandOutput("xdotool getactivewindow") == window; }, 10000))
+        << "the tool has the focus";
+
+    // What the tool's export ends with: the forward of the organiser's
+    // command through the reader's shared block.
+    {
+        CSharedMemView view;
+        ASSERT_TRUE(view.OpenForRequest(10000));
+        SHARED_LINK_BLOCK* block = view.Get();
+        block->dwKind = 0;
+        block->hwndSender = 5;
+        block->hwndTarget = block->hwndMain;
+        block->uMsg = 0x0111;
+        block->wParam = ID_ORGANIZE_BLOG_TREE;
+        block->lParam = 0;
+        block->lResult = 0;
+        std::memset(block->szText, 0, sizeof block->szText);
+        LRESULT result = 0;
+        ASSERT_TRUE(SendSharedMsg(block->hwndMain, 0, 0, 10000, &result));
+    }
+    s = run.Wait([&](const CProgramState& st) { return CAccountRun::NewTop(st, before); });
+    ASSERT_TRUE(s && CAccountRun::NewTop(*s, before)) << "the organiser opened";
+    const CProgramState::Top organiser = *CAccountRun::NewTop(*s, before);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    s = run.Now();
+    ASSERT_TRUE(s);
+    const std::vector<unsigned long> stack = StackingOrder();
+    const auto toolPlace = std::find(stack.begin(), stack.end(), toolId) - stack.begin();
+    const int organiserPlace = StackPlace(stack, organiser.rect);
+    const int framePlace = StackPlace(stack, s->frame);
+    run.ShotOf(wxRect(wxPoint(0, 0), wxGetDisplaySize()), "account_organiser_after_forward");
+    ASSERT_GE(organiserPlace, 0);
+    EXPECT_GT(organiserPlace, toolPlace) << "the organiser opened beneath the tool";
+    if (framePlace >= 0) EXPECT_GT(framePlace, toolPlace) << "the frame stayed beneath the tool";
+    EXPECT_EQ(std::stoul(CommandOutput("xdotool getactivewindow")), stack[organiserPlace])
+        << "the organiser is the active window";
+    kill(tool, SIGTERM);
+}
+
+// A text message stored in code page 936, opened from 我的收藏夹 → 历史消息录
+// → 文本留言: the reading window shows its Chinese text, and its tab the
+// message page's own title.
+TEST(AccountWindows, AStoredChineseMessageReadsAsItWasSent) {
+    qvtest::ReleaseTheScreen();
+    CAccountRun run;
+    const std::string page =
+        "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"
+        "<title>老朋友的留言</title></head><body><p>你好，这是一条中文留言。</p></body></html>";
+    ASSERT_TRUE(run.Prepare([&] {
+        CMessageInfo info;
+        info.msgtype = 1;
+        info.myuser = "alice";
+        info.mymate = "bob";
+        info.mynote = "鲍勃";
+        info.myext = "2030-01-01 08:00:00";
+        if (!CDataStore::InsertMessage(&info)) return FALSE;
+        CBlobData blob;
+        blob.id = info.id;
+        const std::string bytes = Utf8ToGbk(page);
+        blob.data.assign(bytes.begin(), bytes.end());
+        return CDataStore::WriteMessageBody(&blob);
+    })) << run.copy.Errors();
+    State s = run.Start();
+    ASSERT_TRUE(s) << run.copy.Errors();
+
+    // The favourites pane, by its tab.
+    auto paneShown = [](const CProgramState& st) {
+        const CProgramState::Win* pane = st.Control(ID_VIEW_FAV_PANE);
+        return pane && !pane->rect.IsEmpty();
+    };
+    for (int x = 100; x <= 190 && !paneShown(*s); x += 30) {
+        const CProgramState::Win* tabs = nullptr;
+        for (const auto& w : s->wins)
+            if (w.top == 0 && w.cls == "wxAuiTabCtrl" && w.rect.x < 100) tabs = &w;
+        ASSERT_NE(tabs, nullptr);
+        qvtest::ClickAt(wxPoint(tabs->rect.x + x, tabs->rect.y + tabs->rect.height / 2));
+        if (State t = run.Wait(paneShown, 3000)) s = t;
+    }
+    ASSERT_TRUE(paneShown(*s)) << "the favourites pane";
+    const wxRect pane = s->Control(ID_VIEW_FAV_PANE)->rect;
+    // 日记收藏夹 is the second row; 历史消息录 the fifth branch after it.
+    auto listed = [](const CProgramState& st) {
+        for (const auto& r : st.rows)
+            if (r.list == 1 && r.title.rfind("留言时间:", 0) == 0) return true;
+        return false;
+    };
+    s = run.Act(
+        [&] {
+            return qvtest::ClickAt(wxPoint(pane.x + 80, pane.y + 30)) &&
+                   qvtest::PressKeys({"Down", "Down", "Down", "Down", "Right", "Down"});
+        },
+        listed,
+        [] {
+            qvtest::PressKeys({"Left", "Left"});
+        });
+    ASSERT_TRUE(s && listed(*s)) << "文本留言 lists the stored message";
+    wxRect row;
+    for (const auto& r : s->rows)
+        if (r.list == 1 && r.placed && r.title.rfind("留言时间:", 0) == 0) row = r.rect;
+    ASSERT_FALSE(row.IsEmpty());
+    s = run.Act([&] { return qvtest::ClickAt(wxPoint(row.x + 120, row.y + row.height / 2)); },
+                [](const CProgramState& st) {
+                    for (const auto& t : st.tabs)
+                        if (t.caption == "老朋友的留言") return !st.loading;
+                    return false;
+                });
+    ASSERT_TRUE(s);
+    std::vector<std::string> captions;
+    for (const auto& t : s->tabs) captions.push_back(t.caption);
+    EXPECT_NE(std::find(captions.begin(), captions.end(), "老朋友的留言"), captions.end())
+        << "the tab takes the message's title";
+    run.ShotOf(s->viewRect.IsEmpty() ? wxRect(wxPoint(0, 0), wxGetDisplaySize()) : s->viewRect,
+               "account_stored_message");
+}
