@@ -94,13 +94,19 @@ bool CAudioRecordPage::Layout() {
         w->SetSize(x, top + (height - h) / 2, width, h);
     };
     const int labelH = CDialogUnits::Y(12);
-    centre(m_micLabel, CDialogUnits::X(2), 0, listH, CDialogUnits::X(29), labelH);
-    m_micList->SetSize(x1, 0, w1, listH);
+    // The sliders take their picture's width; they end short of the
+    // page's right edge, where the frame around the pages runs, and the
+    // lists end short of them.
     const int sliderH = std::max(m_micSlider->GetSize().y, 14);
-    centre(m_micSlider, x2, 0, listH, m_micSlider->GetSize().x, sliderH);
+    const int sliderW = m_micSlider->GetSize().x;
+    const int sliderX = std::min(x2, page.x - sliderW - 4);
+    const int listW = std::min(w1, sliderX - 3 - x1);
+    centre(m_micLabel, CDialogUnits::X(2), 0, listH, CDialogUnits::X(29), labelH);
+    m_micList->SetSize(x1, 0, listW, listH);
+    centre(m_micSlider, sliderX, 0, listH, sliderW, sliderH);
     centre(m_speakerLabel, CDialogUnits::X(2), row2, listH, CDialogUnits::X(29), labelH);
-    m_speakerList->SetSize(x1, row2, w1, listH);
-    centre(m_speakerSlider, x2, row2, listH, m_speakerSlider->GetSize().x, sliderH);
+    m_speakerList->SetSize(x1, row2, listW, listH);
+    centre(m_speakerSlider, sliderX, row2, listH, sliderW, sliderH);
     const int top = row2 + listH + 4;
     const int buttons = page.y - buttonH - 2;
     const int height = std::max(30, buttons - top - 6);
@@ -169,6 +175,8 @@ BOOL CAudioRecordPage::OnInitDialog() {
     SetUpVolume(m_micVolume, m_micSlider, MIXERLINE_COMPONENTTYPE_DST_WAVEIN,
                 MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE);
 
+    // The sliders now have their pictures' sizes.
+    Layout();
     SetButtons(false, false, true, false, false);
     m_strPath = GetUserDataDir() + "KXAudio.wav";
     m_recorder.SetOwner(self);

@@ -1,7 +1,7 @@
 // Every dialog a user opens from the main frame, in the real program, opened
 // as the user opens it (the menu bar's keys, after a click on what the
 // command works on) on a desktop with a window manager: the dialog is a new
-// window on the screen whose controls all lie inside it; Esc leaves a skinned
+// window on the screen whose controls all lie inside their parents; Esc leaves a skinned
 // dialog open (its keys go to the focused control) and closes those that
 // close on Esc; each of its ways out (its close button, its close box) closes
 // it and gives the focus back to the frame. A screenshot of every dialog is
@@ -55,9 +55,6 @@ struct CDialogCase {
     EEsc esc;
     // The controls that close it: its close button, its close box.
     std::vector<unsigned> closers;
-    // Its layout is being mended elsewhere: the check of its controls waits
-    // for that (it still opens and closes here).
-    bool layoutMendedElsewhere = false;
 };
 
 constexpr unsigned kClose = wxID_CANCEL;
@@ -317,8 +314,7 @@ const CDialogCase kDialogs[] = {
      "frame_blogtree_organizer",
      ENeed::Nothing,
      EEsc::Stays,
-     {wxID_OK, kCloseBox},
-     true},
+     {wxID_OK, kCloseBox}},
     {ID_IMPORT_BLOGS, "frame_opml_import", ENeed::Nothing, EEsc::Stays, {kClose, kCloseBox}},
     {ID_EXPORT_BLOGS, "frame_opml_export", ENeed::Nothing, EEsc::Stays, {kClose, kCloseBox}},
     {ID_SEARCH_ITEMS, "frame_item_search", ENeed::Nothing, EEsc::Stays, {kClose, kCloseBox}},
@@ -339,14 +335,12 @@ const CDialogCase kDialogs[] = {
      "frame_fav_organizer",
      ENeed::Nothing,
      EEsc::Stays,
-     {wxID_OK, kCloseBox},
-     true},
+     {wxID_OK, kCloseBox}},
     {ID_ORGANIZE_WEB_FAVORITES,
      "frame_webfav_organizer",
      ENeed::Nothing,
      EEsc::Stays,
-     {wxID_OK, kCloseBox},
-     true},
+     {wxID_OK, kCloseBox}},
     {ID_IMPORT_FAVORITES, "frame_fav_import", ENeed::Nothing, EEsc::Stays, {kClose, kCloseBox}},
     {ID_EXPORT_FAVORITES, "frame_fav_export", ENeed::Nothing, EEsc::Stays, {kClose, kCloseBox}},
     {ID_LOGON, "frame_logon", ENeed::Nothing, EEsc::Stays, {kClose, kCloseBox}},
@@ -354,8 +348,8 @@ const CDialogCase kDialogs[] = {
     {ID_EDIT_BASIC_INFO, "frame_basic_info", ENeed::Nothing, EEsc::Stays, {kClose, kCloseBox}},
     {ID_EDIT_PICTURE, "frame_picture", ENeed::Nothing, EEsc::Stays, {kClose, kCloseBox}},
     {ID_EDIT_PASSWORD, "frame_password", ENeed::Nothing, EEsc::Stays, {kClose, kCloseBox}},
-    {ID_EDIT_DETAILS, "frame_note_editor", ENeed::Nothing, EEsc::Stays, {kClose, kCloseBox}, true},
-    {ID_EDIT_MEDIA, "frame_multimedia", ENeed::Nothing, EEsc::Stays, {kClose, kCloseBox}, true},
+    {ID_EDIT_DETAILS, "frame_note_editor", ENeed::Nothing, EEsc::Stays, {kClose, kCloseBox}},
+    {ID_EDIT_MEDIA, "frame_multimedia", ENeed::Nothing, EEsc::Stays, {kClose, kCloseBox}},
     {ID_PUBLISH_BLOG, "frame_publish", ENeed::Nothing, EEsc::Stays, {kClose, kCloseBox}},
     {ID_SYSTEM_SETTINGS, "frame_settings", ENeed::Nothing, EEsc::Stays, {1017}},
     // The poll finds the server's message and the viewer shows it.
@@ -423,20 +417,12 @@ TEST(FrameDialogs, EveryDialogOpensFromTheFrameLiesWholeAndClosesByEachWayOut) {
                     << "the dialog stands off the screen";
                 if (way == 0) {
                     SaveScreenshot(dialog.rect, d.name);
-                    if (!d.layoutMendedElsewhere) {
-                        int controls = 0;
-                        for (const auto& w : s->wins) {
-                            if (w.top != dialog.index || w.rect.IsEmpty()) continue;
-                            ++controls;
-                            EXPECT_TRUE(dialog.rect.Contains(w.rect))
-                                << w.cls << " " << w.id << " \"" << w.label << "\" at " << w.rect.x
-                                << "," << w.rect.y << " " << w.rect.width << "x" << w.rect.height
-                                << " is cut by the dialog at " << dialog.rect.x << ","
-                                << dialog.rect.y << " " << dialog.rect.width << "x"
-                                << dialog.rect.height;
-                        }
-                        EXPECT_GE(controls, 2) << "a dialog without controls";
-                    }
+                    int controls = 0;
+                    for (const auto& w : s->wins)
+                        if (w.top == dialog.index && !w.rect.IsEmpty()) ++controls;
+                    EXPECT_GE(controls, 2) << "a dialog without controls";
+                    for (const std::string& cut : s->CutControls(dialog.index))
+                        ADD_FAILURE() << cut << ": cut by its parent";
                     if (d.esc == EEsc::Stays) {
                         ASSERT_TRUE(qvtest::PressKeys({"Escape"}));
                         // Two reports later the key has long been handled.
@@ -487,13 +473,11 @@ TEST(FrameDialogs, TheBlogTreeBackupAsksShowsItsWindowAndSaysHowItWent) {
     };
     auto inside = [](const CProgramState& st, const CProgramState::Top& top) {
         int controls = 0;
-        for (const auto& w : st.wins) {
-            if (w.top != top.index || w.rect.IsEmpty()) continue;
-            ++controls;
-            EXPECT_TRUE(top.rect.Contains(w.rect))
-                << w.cls << " \"" << w.label << "\" is cut by its window";
-        }
+        for (const auto& w : st.wins)
+            if (w.top == top.index && !w.rect.IsEmpty()) ++controls;
         EXPECT_GE(controls, 2);
+        for (const std::string& cut : st.CutControls(top.index))
+            ADD_FAILURE() << cut << ": cut by its parent";
     };
     for (const bool yes : {false, true}) {
         const std::string answer = yes ? "是" : "否";
