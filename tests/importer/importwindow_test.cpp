@@ -186,6 +186,16 @@ TEST_F(ImportWindowTest, ALoadingRunsToItsEndWithLinksAndProgressCells) {
     move.SetPosition(wxPoint(number.x + 5, number.y + 5));
     ctrl->GetEventHandler()->ProcessEvent(move);
     EXPECT_FALSE(ctrl->GetCursor().IsOk()) << "the plain cell has the default cursor";
+    // A text its column cuts shows whole in the tooltip; one that fits has
+    // none.
+    EXPECT_EQ(ctrl->GetToolTipText(), wxString());
+    const std::string reason = "下载失败: 服务器没有响应, 连接在六十秒后被放弃";
+    list.SetItemText(0, COL_PROGRESS, reason);
+    ctrl->GetEventHandler()->ProcessEvent(move);
+    EXPECT_EQ(ctrl->GetToolTipText().utf8_string(), reason);
+    list.SetItemText(0, COL_PROGRESS, "已解析");
+    ctrl->GetEventHandler()->ProcessEvent(move);
+    EXPECT_EQ(ctrl->GetToolTipText(), wxString());
     // The check box of a row.
     const wxRect box = ctrl->GetCheckRect(1);
     click.SetPosition(wxPoint(box.x + 5, box.y + 5));
