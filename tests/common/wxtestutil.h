@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <wx/evtloop.h>
+#include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/scrolwin.h>
+#include <wx/statusbr.h>
 #include <wx/timer.h>
+#include <wx/toolbar.h>
 #include <wx/window.h>
 
 #include <chrono>
@@ -87,10 +90,14 @@ inline std::vector<std::string> CutChildren(wxWindow* window) {
         const auto* scrolled = dynamic_cast<wxScrollHelperBase*>(parent);
         const wxSize virt = parent->GetVirtualSize();
         const bool scrolls = scrolled && (virt.x > client.x || virt.y > client.y);
+        // A frame's status and tool bars stand beside its client area.
+        const auto* frame = dynamic_cast<wxFrame*>(parent);
         for (wxWindow* c : parent->GetChildren()) {
             if (c->IsTopLevel() || !c->IsShown()) continue;
+            const bool frameBar = frame && (c == static_cast<wxWindow*>(frame->GetStatusBar()) ||
+                                            c == static_cast<wxWindow*>(frame->GetToolBar()));
             const wxRect r = c->GetRect();
-            if (!scrolls && !r.IsEmpty() && !wxRect(client).Contains(r))
+            if (!scrolls && !frameBar && !r.IsEmpty() && !wxRect(client).Contains(r))
                 cut.push_back(name(c) + " at " + text(r) + " outside " + name(parent) + " " +
                               text(wxRect(client)));
             walk(c);
