@@ -8,7 +8,11 @@
 // kept.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <wx/dataobj.h>
+#include <wx/dnd.h>
+#include <wx/frame.h>
 #include <wx/image.h>
+#include <wx/panel.h>
 
 #include <algorithm>
 #include <chrono>
@@ -535,5 +539,121 @@ TEST(FrameDialogs, TheBlogTreeBackupAsksShowsItsWindowAndSaysHowItWent) {
             [&] { return qvtest::ClickAt(okAt); },
             [&](const CProgramState& st) { return !box(st) && CFrameRun::FrameActive(st); });
         ASSERT_TRUE(s && !box(*s));
+    }
+}
+
+namespace {
+
+// Another program's link, dragged as a browser drags one: the link formats
+// and its text, from a small window of the test's own at the screen's top
+// left. A press on it starts the drag, which the X pointer then carries.
+class CLinkSource {
+public:
+    explicit CLinkSource(const std::string& url)
+        : m_frame(new wxFrame(nullptr, wxID_ANY, "link source", wxPoint(10, 10), wxSize(120, 80),
+                              wxSTAY_ON_TOP | wxBORDER_NONE)),
+          m_url(url) {
+        auto* panel = new wxPanel(m_frame);
+        panel->SetBackgroundColour(*wxBLUE);
+        panel->Bind(wxEVT_LEFT_DOWN, [this, panel](wxMouseEvent&) { Drag(panel); });
+        m_frame->Show();
+        RunEventLoopUntil([&] { return m_frame->IsShownOnScreen(); }, 3000);
+        PumpEvents(300);
+    }
+    ~CLinkSource() { m_frame->Destroy(); }
+    wxPoint Centre() const { return ::Centre(m_frame->GetScreenRect()); }
+    bool Dropped() const { return m_done; }
+    void Reset() { m_done = false; }
+
+private:
+    void Drag(wxWindow* from) {
+        wxDataObjectComposite data;
+        auto* uris = new wxCustomDataObject(wxDataFormat("text/uri-list"));
+        const std::string list = m_url + "\r\n";
+        uris->SetData(list.size(), list.data());
+        data.Add(uris, true);
+        data.Add(new wxTextDataObject(wxString::FromUTF8(m_url)));
+        wxDropSource source(data, from);
+        source.DoDragDrop(wxDrag_CopyOnly);
+        m_done = true;
+    }
+
+    wxFrame* m_frame;
+    std::string m_url;
+    bool m_done = false;
+};
+
+}  // namespace
+
+// A link dragged from another program and dropped on the publish dialog
+// replaces its address, whether it lands on the address box (which would
+// put the text in at its caret) or on the hint beside it.
+TEST(FrameDialogs, ALinkDroppedAnywhereOnThePublishDialogReplacesItsAddress) {
+    qvtest::ReleaseTheScreen();
+    CFrameRun run;
+    ASSERT_TRUE(run.Start()) << run.copy.Errors();
+    const std::string url = run.server.Url("/ming/rss.xml");
+    CLinkSource source(url);
+    ASSERT_TRUE(run.FocusFrame());
+    const std::vector<std::string> keys = run.state->MenuKeys(ID_PUBLISH_BLOG);
+    ASSERT_FALSE(keys.empty());
+    std::vector<wxRect> before;
+    for (const auto& t : run.state->tops) before.push_back(t.rect);
+    State s = run.Act([&] { return qvtest::PressKeys(keys); },
+                      [&](const CProgramState& st) { return NewDialog(st, before); });
+    ASSERT_TRUE(s && NewDialog(*s, before)) << "the publish dialog";
+    const wxRect shown = NewDialog(*s, before)->rect;
+    s = run.Settled(shown);
+    ASSERT_TRUE(s && NewDialog(*s, before));
+    const int top = NewDialog(*s, before)->index;
+    auto address = [top](const CProgramState& st) -> const CProgramState::Win* {
+        for (const auto& w : st.wins)
+            if (w.top == top && w.cls == "wxTextCtrl") return &w;
+        return nullptr;
+    };
+    const CProgramState::Win* hint = nullptr;
+    for (const auto& w : s->wins)
+        if (w.top == top && w.label.rfind("发布提示", 0) == 0) hint = &w;
+    ASSERT_TRUE(address(*s) && hint);
+    const struct {
+        const char* where;
+        const char* shot;
+        wxRect rect;
+    } places[] = {{"the address box", "frame_publish_dropped_on_address", address(*s)->rect},
+                  {"the hint", "frame_publish_dropped_on_hint", hint->rect}};
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.where);
+        // The box holds a start of an address, the caret at its end.
+        const wxRect box = address(*s)->rect;
+        s = run.Act(
+            [&] {
+                return qvtest::ClickAt(::Centre(box)) &&
+                       qvtest::PressKeys({"ctrl+a", "BackSpace"}) && qvtest::TypeText("http://");
+            },
+            [&](const CProgramState& st) {
+                return address(st) && address(st)->label == "http://";
+            });
+        ASSERT_TRUE(s && address(*s)->label == "http://");
+        // Pressed on the source, carried in steps over the screen, let go
+        // on the place; the drag runs in this process while the pointer
+        // moves.
+        source.Reset();
+        const wxPoint from = source.Centre(), to = ::Centre(place.rect);
+        const std::string moves =
+            "xdotool mousemove --sync " + std::to_string(from.x) + " " + std::to_string(from.y) +
+            " sleep 0.3 mousedown 1 sleep 0.3 mousemove " + std::to_string(from.x + 20) + " " +
+            std::to_string(from.y + 20) + " sleep 0.3 mousemove " +
+            std::to_string((from.x + to.x) / 2) + " " + std::to_string((from.y + to.y) / 2) +
+            " sleep 0.3 mousemove " + std::to_string(to.x) + " " + std::to_string(to.y) +
+            " sleep 0.4 mousemove " + std::to_string(to.x + 2) + " " + std::to_string(to.y + 1) +
+            " sleep 0.6 mouseup 1 >/dev/null 2>&1 &";
+        ASSERT_EQ(std::system(moves.c_str()), 0);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return source.Dropped(); }, 15000)) << "the drag ended";
+        s = run.Wait(
+            [&](const CProgramState& st) { return address(st) && address(st)->label == url; },
+            5000);
+        ASSERT_TRUE(s && address(*s)) << "the dialog stays";
+        EXPECT_EQ(address(*s)->label, url) << "the dropped link is the address, whole";
+        SaveScreenshot(shown, place.shot);
     }
 }
