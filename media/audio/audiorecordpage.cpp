@@ -241,7 +241,11 @@ void CAudioRecordPage::OnRecord() {
     const CAudioDevice device(sel >= 0 && static_cast<size_t>(sel) < m_micDevices.size()
                                   ? m_micDevices[sel].id
                                   : std::string(kDefaultAudioDevice));
-    if (!device.CanRecord(m_wave)) return Fail("音频设备不支持指定的音频格式!");
+    // No device at all (no sound card) is told apart from one that lacks
+    // the format.
+    if (!device.CanRecord(m_wave))
+        return Fail(device.Opens(true) ? "音频设备不支持指定的音频格式!"
+                                       : "没有找到录音设备,请检查声卡和麦克风!");
     m_recorder.SetFormat(m_wave);
     m_recorder.SetDevice(device);
     if (!m_recorder.Open()) return Fail("打开音频输入设备失败!");
@@ -267,7 +271,9 @@ void CAudioRecordPage::OnPlay() {
     const CAudioDevice device(sel >= 0 && static_cast<size_t>(sel) < m_speakerDevices.size()
                                   ? m_speakerDevices[sel].id
                                   : std::string(kDefaultAudioDevice));
-    if (!device.CanPlay(m_wave)) return Fail("音频设备不支持指定的音频格式!");
+    if (!device.CanPlay(m_wave))
+        return Fail(device.Opens(false) ? "音频设备不支持指定的音频格式!"
+                                        : "没有找到放音设备,请检查声卡和扬声器!");
     m_player.SetWave(m_wave);
     m_player.SetDevice(device);
     if (!m_player.Open()) return Fail("打开音频输出设备失败!");

@@ -3,6 +3,7 @@
 #include <wx/dcbuffer.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "controls/backgroundprovider.h"
 #include "controls/recordingart.h"
@@ -215,6 +216,14 @@ void CMediaUploadDialog::OnOK() {
     }
     if (m_record.path.empty()) {
         m_prompt.Message(this, "请选择媒体文件!", wxOK);
+        return;
+    }
+    // A recording page with nothing recorded yet has no file to send: the
+    // user records, or goes back and chooses a file.
+    std::error_code ec;
+    if (m_nCurrentPage != kChoicePage && (!std::filesystem::is_regular_file(m_record.path, ec) ||
+                                          std::filesystem::file_size(m_record.path, ec) == 0)) {
+        m_prompt.Message(this, "还没有录制的内容,请先录制,或选择一个媒体文件!", wxOK);
         return;
     }
     m_ok->Enable(false);
