@@ -657,3 +657,38 @@ TEST(FrameDialogs, ALinkDroppedAnywhereOnThePublishDialogReplacesItsAddress) {
         SaveScreenshot(shown, place.shot);
     }
 }
+
+// In the log-on dialog one Tab leads from the name to the password, the
+// labels between them being no stops.
+TEST(FrameDialogs, OneTabLeadsFromTheNameToThePassword) {
+    qvtest::ReleaseTheScreen();
+    CFrameRun run;
+    ASSERT_TRUE(run.Start()) << run.copy.Errors();
+    ASSERT_TRUE(run.FocusFrame());
+    const std::vector<std::string> keys = run.state->MenuKeys(ID_LOGON);
+    ASSERT_FALSE(keys.empty());
+    std::vector<wxRect> before;
+    for (const auto& t : run.state->tops) before.push_back(t.rect);
+    State s = run.Act([&] { return qvtest::PressKeys(keys); },
+                      [&](const CProgramState& st) { return NewDialog(st, before); });
+    ASSERT_TRUE(s && NewDialog(*s, before)) << "the log-on dialog";
+    s = run.Settled(NewDialog(*s, before)->rect);
+    ASSERT_TRUE(s && NewDialog(*s, before));
+    const int top = NewDialog(*s, before)->index;
+    // The name and password boxes, in the order the dialog made them.
+    std::vector<CProgramState::Win> boxes;
+    for (const auto& w : s->wins)
+        if (w.top == top && w.cls == "wxTextCtrl") boxes.push_back(w);
+    ASSERT_GE(boxes.size(), 2u);
+    auto focused = [&](const CProgramState& st, const CProgramState::Win& box) {
+        return st.focusTop == top && st.focusWin == box.index;
+    };
+    s = run.Act([&] { return qvtest::ClickAt(::Centre(boxes[0].rect)); },
+                [&](const CProgramState& st) { return focused(st, boxes[0]); });
+    ASSERT_TRUE(s && focused(*s, boxes[0])) << "the name box has the focus";
+    ASSERT_TRUE(qvtest::PressKeys({"Tab"}));
+    s = run.Wait([&](const CProgramState& st) { return focused(st, boxes[1]); }, 5000);
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(focused(*s, boxes[1])) << "one Tab reaches the password box";
+    run.CloseStrays(before);
+}
