@@ -7,6 +7,7 @@
 #include <wx/checkbox.h>
 #include <wx/textctrl.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -276,6 +277,14 @@ TEST_F(ImportWindowTest, TheAboutBoxScrollsItsCreditsAndGoesOnWhereItStopped) {
     const wxRect all(0, 0, shot.GetWidth(), shot.GetHeight());
     EXPECT_GT(CountColour(shot, all, 0xE0EAF8, 16), 1000) << "the background";
     SaveScreenshot(about, "kestrin_about_window");
+    // Esc, pressed on the X display over the box, closes it.
+    const wxPoint middle = about->GetScreenRect().GetPosition() + about->GetSize() / 2;
+    ASSERT_EQ(std::system(("xdotool mousemove --sync " + std::to_string(middle.x) + " " +
+                           std::to_string(middle.y) + " sleep 0.3 key Escape >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !about->IsShown(); }, 3000))
+        << "Esc leaves the about box open";
     about->Destroy();
     PumpEvents(50);
 
