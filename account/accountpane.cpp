@@ -161,8 +161,11 @@ CAccountPane::CAccountPane(wxWindow* parent, CBrowser browser, PostCommand post)
             new CFlatButton(m_bar, wxID_HIGHEST + 100 + i, WxFromUtf8(kAccountFunctions[i].text),
                             wxDefaultPosition, wxSize(-1, 58));
         m_functions[i]->SetAlignment(1);
-        m_functions[i]->SetColor(1, 0xF7DFD6, FALSE);
-        m_functions[i]->SetColor(2, 0xAD7963, FALSE);
+        // The bar's ground behind every state, and its own text colour
+        // under the pointer (the face stays light, so the label reads).
+        m_functions[i]->SetColor(CFlatButton::BTNST_COLOR_BK_IN, 0xF7DFD6, FALSE);
+        m_functions[i]->SetColor(CFlatButton::BTNST_COLOR_BK_OUT, 0xF7DFD6, FALSE);
+        m_functions[i]->SetColor(CFlatButton::BTNST_COLOR_FG_IN, 0xAD7963, FALSE);
         m_functions[i]->Bind(wxEVT_BUTTON, [this, i](wxCommandEvent&) { OnFunction(i); });
         column->Add(m_functions[i], 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 2);
     }

@@ -55,8 +55,6 @@ CPublishBlogDialog::CPublishBlogDialog(wxWindow* parent, CHost host)
     const wxRect mark = rect(140, 24, 20, 20);
     const wxBitmap icon = LoadResourceIcon(IDI_PUBLISH_MARK, 32);
     if (icon.IsOk()) new wxStaticBitmap(this, wxID_ANY, icon, mark.GetPosition());
-    m_dropTarget = new CLinkDropTarget([this](const std::string& a) { OnUrlDropped(a); });
-    SetDropTarget(m_dropTarget);
 }
 
 CPublishBlogDialog::~CPublishBlogDialog() {
@@ -97,6 +95,8 @@ BOOL CPublishBlogDialog::OnInitDialog() {
     const std::string clipboard =
         m_host.clipboardText ? m_host.clipboardText() : SystemClipboardText();
     m_address->SetValue(WxFromUtf8(PublishAddressFromClipboard(clipboard)));
+    // A link dropped anywhere on the dialog, its caption and its boxes too.
+    m_dropTarget = SetLinkDropTargets(this, [this](const std::string& a) { OnUrlDropped(a); });
     return TRUE;
 }
 
@@ -109,7 +109,12 @@ void CPublishBlogDialog::ShowMessage(const std::string& text) {
 }
 
 void CPublishBlogDialog::OnUrlDropped(const std::string& address) {
-    m_address->SetValue(WxFromUtf8(address));
+    // The link replaces the address. A text box that took the drop puts the
+    // dragged text in at its caret once this returns, so the address is set
+    // again after that.
+    const wxString text = WxFromUtf8(address);
+    m_address->SetValue(text);
+    CallAfter([this, text] { m_address->SetValue(text); });
 }
 
 void CPublishBlogDialog::OnOK() {

@@ -25,9 +25,12 @@ CServerTransferDialog::CServerTransferDialog(wxWindow* parent, int mode)
 CServerTransferDialog::CServerTransferDialog(wxWindow* parent, int mode, CHost host)
     : CBitmapDialog(IDD_SERVER_TRANSFER, parent), m_nMode(mode), m_host(std::move(host)) {
     SetBitmap(IDB_TRANSFER_DIALOG, SHAPE_KEY_COLOR);
+    // The caption stands clear of the picture's top edge, which the
+    // window's shape follows and which would cut its letters' tops; its
+    // line is taller than the template's 8 units.
     const wxRect label = DialogRect(11, 1, 46, 8);
-    m_label = new CHtmlStatic(this, IDC_TRANSFER_LABEL, label.GetPosition(),
-                              wxSize(label.width, label.height + 4));
+    m_label = new CHtmlStatic(this, IDC_TRANSFER_LABEL, wxPoint(label.x, label.y + 3),
+                              wxSize(label.width, label.height + 3));
     m_timer.SetOwner(this);
     Bind(wxEVT_TIMER, &CServerTransferDialog::OnTick, this, m_timer.GetId());
 }

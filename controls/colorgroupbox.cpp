@@ -1,10 +1,12 @@
 #include "controls/colorgroupbox.h"
-#include "controls/colorhelpers.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
 
+#include <algorithm>
+
 #include "controls/backgroundprovider.h"
+#include "controls/colorhelpers.h"
 #include "controls/skinscheme.h"
 #include "controls/wxtext.h"
 
@@ -121,9 +123,12 @@ void CColorGroupBox::OnPaint(wxPaintEvent&) {
     const std::string text = " " + m_strCaption + " ";
     const wxString wtext = WxFromUtf8(text);
     dc.SetFont(GetFont());
-    const int h0 = dc.GetTextExtent(wtext).y;
+    const int windowH = dc.GetTextExtent(wtext).y;
     dc.SetFont(m_font);
     const wxSize ext = dc.GetTextExtent(wtext);
+    // The line runs through the caption's middle; a caption font taller than
+    // the window's moves it down, so the caption's top stays inside.
+    const int h0 = std::max(windowH, ext.y);
     const int w = m_nLineWidth;
     const CLayout g = ComputeLayout(m_rcFrame, h0, ext.x, m_nAlignment, m_nInset, w);
     const int L = m_rcFrame.GetLeft(), R = m_rcFrame.GetRight() + 1;

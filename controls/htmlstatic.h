@@ -50,6 +50,8 @@ public:
 
     // The font the mark-up starts from (the window's font).
     bool SetFont(const wxFont& font) override;
+    // A label: Tab passes it by, as it passes the system's labels.
+    bool AcceptsFocusFromKeyboard() const override { return false; }
     const CTextFont& GetBaseFont() const { return m_baseFont; }
 
     const CHtmlMarkupLayout& GetLayout() const { return m_layout; }

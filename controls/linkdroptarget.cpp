@@ -1,5 +1,7 @@
 #include "controls/linkdroptarget.h"
 
+#include <wx/window.h>
+
 #include "core/text/texthelpers.h"
 #include "platform/codepage.h"
 
@@ -97,4 +99,13 @@ wxDragResult CLinkDropTarget::DeliverReceivedData() {
     if (m_beforeLink) m_beforeLink();
     if (m_onLink) m_onLink(address);
     return wxDragCopy;
+}
+
+CLinkDropTarget* SetLinkDropTargets(wxWindow* window, const CLinkDropTarget::LinkHandler& onLink,
+                                    const std::function<void()>& beforeLink) {
+    auto* own = new CLinkDropTarget(onLink, beforeLink);
+    window->SetDropTarget(own);
+    for (wxWindow* child : window->GetChildren())
+        if (!child->IsTopLevel()) SetLinkDropTargets(child, onLink, beforeLink);
+    return own;
 }

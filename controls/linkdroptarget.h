@@ -49,3 +49,10 @@ private:
     LinkHandler m_onLink;
     std::function<void()> m_beforeLink;
 };
+
+// Gives the window and every window inside it a link drop target of its
+// own: a target covers only its own window, so the children would take the
+// drop (a text box as text at its caret) or let it fall. The window's own
+// target is returned.
+CLinkDropTarget* SetLinkDropTargets(wxWindow* window, const CLinkDropTarget::LinkHandler& onLink,
+                                    const std::function<void()>& beforeLink = {});

@@ -14,11 +14,13 @@
 
 namespace {
 constexpr int kCorner = 11;
+// The size a dialog is made with, until it or its picture gives it one.
+const wxSize kMadeSize(304, 216);
 }  // namespace
 
 CSkinDialog::CSkinDialog(UINT templateId, wxWindow* parent) : m_nTemplateId(templateId) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    Create(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(304, 216),
+    Create(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, kMadeSize,
            wxBORDER_NONE | wxFRAME_SHAPED);
     SetBackgroundColour(*wxWHITE);
     SetFont(MakeWxFont(GetDialogTextFont()));
@@ -126,9 +128,11 @@ BOOL CSkinDialog::OnInitDialog() {
     m_pCloseBox = close;
 
     m_gripIcon = LoadResourceIcon(IDI_SIZE_GRIP, 16);
-    SetSize(g.window);
+    // A dialog that took its own size before (and laid its controls out
+    // in it) keeps it; the others take the picture's.
+    if (GetSize() == kMadeSize) SetSize(g.window);
     SetRoundRegion();
-    m_rcGrip = GripRect(g.window.x, g.window.y);
+    m_rcGrip = GripRect(GetSize().x, GetSize().y);
     CentreOnScreen();
     return TRUE;
 }

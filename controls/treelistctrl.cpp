@@ -1,6 +1,7 @@
 #include "controls/treelistctrl.h"
 
 #include <wx/dc.h>
+#include <wx/dcclient.h>
 #include <wx/settings.h>
 
 #include <algorithm>
@@ -55,6 +56,50 @@ CCheckTreeCtrl::CCheckTreeCtrl(wxWindow* parent, wxWindowID id, CTreeListCtrl* o
     m_bDragEnabled = FALSE;
     m_bContextMenuEnabled = TRUE;
     SetContextMenu(258, 11);
+    Bind(wxEVT_MOTION, &CCheckTreeCtrl::OnMotion, this);
+    Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& e) {
+        e.Skip();
+        m_tip.clear();
+        UnsetToolTip();
+    });
+}
+
+wxString CCheckTreeCtrl::GetCutTextAt(const wxPoint& p) {
+    const HTREEITEM item = HitTest(p);
+    CTreeListItem* rec = item && m_pOwner ? m_pOwner->GetRecord(item) : nullptr;
+    wxRect row, label;
+    if (!rec || !GetItemRect(item, &row, false) || !GetItemRect(item, &label, true))
+        return wxString();
+    // The cells as the row draws them (DrawItemLabel), each less its free
+    // last 6 pixels.
+    const int columns = m_pOwner->GetColumnCount();
+    const int first = m_pOwner->GetColumnWidth(0);
+    int left = label.x;
+    if (columns > 1) left = std::min(left, row.x + first);
+    int x = left + 2, right = row.x + first;
+    for (int i = 0; i < columns; ++i) {
+        if (i > 0) {
+            x = right;
+            right = x + m_pOwner->GetColumnWidth(i);
+        }
+        if (p.x < x || p.x >= right) continue;
+        const wxString text = WxFromUtf8(rec->GetColumnText(i));
+        wxClientDC dc(this);
+        dc.SetFont(rec->m_bBold ? GetFont().Bold() : GetFont());
+        return dc.GetTextExtent(text).x > right - x - 6 ? text : wxString();
+    }
+    return wxString();
+}
+
+void CCheckTreeCtrl::OnMotion(wxMouseEvent& e) {
+    e.Skip();
+    const wxString tip = e.Dragging() ? wxString() : GetCutTextAt(e.GetPosition());
+    if (tip == m_tip) return;
+    m_tip = tip;
+    if (tip.empty())
+        UnsetToolTip();
+    else
+        SetToolTip(tip);
 }
 
 bool CCheckTreeCtrl::SetCheckState(HTREEITEM item, UINT state, UINT mask, BOOL propagateDown) {

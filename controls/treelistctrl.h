@@ -45,6 +45,9 @@ public:
     // A click on a box, a double click on a leaf, Space.
     void ToggleCheck(HTREEITEM item);
     static void DrawItemText(wxDC& dc, const wxString& text, wxRect rect, int width, int align);
+    // The whole text of the cell under a client point when the cell cuts it,
+    // else empty: the row's tooltip shows it.
+    wxString GetCutTextAt(const wxPoint& p);
 
     CTreeListCtrl* m_pOwner;
     UINT m_lastHitFlags = 0;
@@ -59,6 +62,10 @@ protected:
     void OnContextCommand(UINT cmd) override;
     void UpdateContextMenu(wxMenu& menu) override;
     void OnOffsetsChanged() override;
+
+private:
+    void OnMotion(wxMouseEvent& e);
+    wxString m_tip;
 };
 
 class CTreeListCtrl : public wxWindow {

@@ -215,8 +215,35 @@ void CContactListCtrl::OnLeftDown(wxMouseEvent& e) {
     if (LinkAt(p, nullptr, &col)) m_model.ClickLink(row, col, m_opener, m_source);
 }
 
+wxString CContactListCtrl::GetCutTextAt(const wxPoint& p) {
+    const int row = RowFromPoint(p);
+    const int col = row < 0 ? -1 : ColumnAt(p.x);
+    if (row < 0 || col < 0) return wxString();
+    const std::string text = m_model.GetItemText(row, col);
+    if (col == 4 && IsProgressText(text)) return wxString();
+    // The room the row gives the text (DrawRow): after the cell's image, up
+    // to 2 pixels short of its right edge.
+    const wxRect cell = GetCellRect(row, col);
+    int x = cell.x + 3;
+    const int image = m_model.GetItemImage(row, col);
+    if (m_images && image >= 0 && image < m_images->GetImageCount()) x += 19;
+    const CCellLink* link = m_model.GetCellLink(row, col);
+    wxClientDC dc(this);
+    dc.SetFont(link && link->IsUnderlined() ? m_linkFont : m_plainFont);
+    const wxString t = wxString::FromUTF8(text);
+    return dc.GetTextExtent(t).x > cell.GetRight() - x - 2 ? t : wxString();
+}
+
 void CContactListCtrl::OnMotion(wxMouseEvent& e) {
     e.Skip();
+    const wxString tip = GetCutTextAt(e.GetPosition());
+    if (tip != m_tip) {
+        m_tip = tip;
+        if (tip.empty())
+            UnsetToolTip();
+        else
+            SetToolTip(tip);
+    }
     bool hand = false;
     if (const CCellLink* link = LinkAt(e.GetPosition())) {
         CLinkCursor cursor = CLinkCursor::Arrow;

@@ -44,6 +44,9 @@ public:
     // The link of the cell under a client point, null for none.
     CCellLink* LinkAt(const wxPoint& p, int* row = nullptr, int* col = nullptr) const;
     std::vector<int> GetColumnWidths() const;
+    // The whole text of the cell under a client point when the cell cuts it,
+    // else empty: the row's tooltip shows it.
+    wxString GetCutTextAt(const wxPoint& p);
     CSkinHeaderCtrl* GetHeader() const { return m_header; }
 
     int GetRowCount() const override { return m_model.GetItemCount(); }
@@ -66,4 +69,5 @@ private:
     CContactListModel::Opener m_opener;
     IContactSource* m_source = nullptr;
     bool m_handCursor = false;
+    wxString m_tip;
 };

@@ -1,13 +1,14 @@
 #include "importer/importaboutdlg.h"
-#include "controls/colorhelpers.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/graphics.h>
 
 #include <cstring>
 #include <memory>
 
+#include "controls/colorhelpers.h"
 #include "controls/dialoglayout.h"
 #include "importer/importart.h"
 
@@ -39,11 +40,26 @@ CImportAboutDlg::CImportAboutDlg(wxWindow* parent, CCreditsScroll* scroll)
     Bind(wxEVT_PAINT, &CImportAboutDlg::OnPaint, this);
     Bind(wxEVT_TIMER, &CImportAboutDlg::OnTimer, this, kTimerId);
     Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent&) { EndModal(wxID_OK); });
-    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+    auto key = [this](wxKeyEvent& e) {
         if (e.GetKeyCode() == WXK_ESCAPE || e.GetKeyCode() == WXK_RETURN)
             EndModal(wxID_OK);
         else
             e.Skip();
+    };
+    Bind(wxEVT_CHAR_HOOK, key);
+    // The box has no control of its own, and the toolkit hands the keys of
+    // a window only to a focused child: a one-pixel window in the corner
+    // takes the focus, so that Esc and Enter reach the box.
+    m_keys = new wxWindow(this, wxID_ANY, wxPoint(0, 0), wxSize(1, 1), wxBORDER_NONE);
+    m_keys->SetBackgroundStyle(wxBG_STYLE_PAINT);
+    m_keys->Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+        wxPaintDC dc(m_keys);
+        if (m_background.IsOk()) dc.DrawBitmap(m_background, 0, 0);
+    });
+    m_keys->Bind(wxEVT_KEY_DOWN, key);
+    Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
+        e.Skip();
+        if (e.IsShown()) CallAfter([this] { m_keys->SetFocus(); });
     });
     StartCredits();
 }
@@ -54,7 +70,10 @@ CImportAboutDlg::~CImportAboutDlg() {
 
 void CImportAboutDlg::EndModal(int retCode) {
     StopCredits();
-    if (IsModal()) wxDialog::EndModal(retCode);
+    if (IsModal())
+        wxDialog::EndModal(retCode);
+    else
+        Hide();
 }
 
 bool CImportAboutDlg::Destroy() {

@@ -51,4 +51,5 @@ private:
     wxBitmap m_strip;       // the credit lines, transparent where empty
     int m_stripHeight = 0;
     wxTimer m_timer;
+    wxWindow* m_keys = nullptr;  // takes the keyboard for the box
 };

@@ -5,6 +5,7 @@
 #include <wx/choice.h>
 #include <wx/display.h>
 #include <wx/menu.h>
+#include <wx/scrolwin.h>
 #include <wx/statusbr.h>
 #include <wx/textentry.h>
 #include <wx/toplevel.h>
@@ -47,6 +48,20 @@ std::string Rect(const wxRect& r) {
     std::ostringstream out;
     out << r.x << ' ' << r.y << ' ' << r.width << ' ' << r.height;
     return out.str();
+}
+
+// The client area on the screen, where the window's children are to lie.
+wxRect ClientOnScreen(const wxWindow* w) {
+    return wxRect(w->ClientToScreen(wxPoint(0, 0)), w->GetClientSize());
+}
+
+// A window that moves its children with its scroll bars: they may stand
+// outside its client area until scrolled to.
+bool ScrollsChildren(wxWindow* w) {
+    const auto* scrolled = dynamic_cast<wxScrollHelperBase*>(w);
+    if (!scrolled) return false;
+    const wxSize virt = w->GetVirtualSize(), client = w->GetClientSize();
+    return virt.x > client.x || virt.y > client.y;
 }
 
 std::string ClassOf(const wxWindow* w) {
@@ -155,7 +170,7 @@ void ReportWindows(std::ostream& out) {
         if (!w->IsShown()) continue;
         if (auto* tlw = dynamic_cast<wxTopLevelWindow*>(w); tlw && tlw->IsActive()) active = top;
         out << "top\t" << top << '\t' << ClassOf(w) << '\t' << Rect(w->GetScreenRect()) << '\t'
-            << Field(w->GetLabel()) << '\n';
+            << Field(w->GetLabel()) << '\t' << Rect(ClientOnScreen(w)) << '\n';
         int next = 0;
         std::function<void(wxWindow*, int)> walk = [&](wxWindow* parent, int parentIndex) {
             for (wxWindow* c : parent->GetChildren()) {
@@ -176,7 +191,8 @@ void ReportWindows(std::ostream& out) {
                                                 : c->GetLabel();
                 out << "win\t" << top << '\t' << index << '\t' << parentIndex << '\t' << ClassOf(c)
                     << '\t' << CommandFromWxId(c->GetId()) << '\t' << Rect(c->GetScreenRect())
-                    << '\t' << Field(label) << '\t' << (c->IsEnabled() ? 1 : 0) << '\n';
+                    << '\t' << Field(label) << '\t' << (c->IsEnabled() ? 1 : 0) << '\t'
+                    << Rect(ClientOnScreen(c)) << '\t' << (ScrollsChildren(c) ? 1 : 0) << '\n';
                 walk(c, index);
             }
         };

@@ -15,13 +15,14 @@
 // "x y w h" in screen pixels:
 //   state    <number of this report>
 //   display  <w h>
-//   top      <i> <class> <rect> <title>                 shown top-level windows
+//   top      <i> <class> <rect> <title> <client rect>   shown top-level windows
 //   active   <top i or -1>                              the one with the focus
 //   focus    <top i> <win i>, or -1 -1                  the window with the
 //                                                       keyboard focus
 //   win      <top i> <i> <parent i or -1> <class> <id> <rect> <label, the
 //            text of a text box, what a mark-up label drew, or a choice's
-//            chosen entry> <enabled 0/1>
+//            chosen entry> <enabled 0/1> <client rect> <scrolls its
+//            children 0/1>
 //   frame    <rect> <maximized 0/1> <iconized 0/1>
 //   tool     <bar name> <id> <icon 0/1> <control 0/1> <tip> <rect>
 //   status   <field> <rect> <text>

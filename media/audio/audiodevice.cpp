@@ -106,3 +106,11 @@ BOOL CAudioDevice::CanRecord(const CWave& wave) const {
 BOOL CAudioDevice::CanPlay(const CWave& wave) const {
     return Accepts(m_id, false, wave);
 }
+BOOL CAudioDevice::Opens(bool capture) const {
+    snd_pcm_t* pcm = nullptr;
+    if (snd_pcm_open(&pcm, m_id.c_str(), capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK,
+                     SND_PCM_NONBLOCK) < 0)
+        return FALSE;
+    snd_pcm_close(pcm);
+    return TRUE;
+}

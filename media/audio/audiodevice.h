@@ -35,6 +35,9 @@ public:
     // Whether the device takes the wave's format (asked without playing).
     BOOL CanRecord(const CWave& wave) const;
     BOOL CanPlay(const CWave& wave) const;
+    // Whether the device opens at all for capture or playback: FALSE when
+    // the machine has no such device (no sound card).
+    BOOL Opens(bool capture) const;
 
 private:
     std::string m_id = kDefaultAudioDevice;

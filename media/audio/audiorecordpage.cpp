@@ -94,13 +94,19 @@ bool CAudioRecordPage::Layout() {
         w->SetSize(x, top + (height - h) / 2, width, h);
     };
     const int labelH = CDialogUnits::Y(12);
-    centre(m_micLabel, CDialogUnits::X(2), 0, listH, CDialogUnits::X(29), labelH);
-    m_micList->SetSize(x1, 0, w1, listH);
+    // The sliders take their picture's width; they end short of the
+    // page's right edge, where the frame around the pages runs, and the
+    // lists end short of them.
     const int sliderH = std::max(m_micSlider->GetSize().y, 14);
-    centre(m_micSlider, x2, 0, listH, m_micSlider->GetSize().x, sliderH);
+    const int sliderW = m_micSlider->GetSize().x;
+    const int sliderX = std::min(x2, page.x - sliderW - 4);
+    const int listW = std::min(w1, sliderX - 3 - x1);
+    centre(m_micLabel, CDialogUnits::X(2), 0, listH, CDialogUnits::X(29), labelH);
+    m_micList->SetSize(x1, 0, listW, listH);
+    centre(m_micSlider, sliderX, 0, listH, sliderW, sliderH);
     centre(m_speakerLabel, CDialogUnits::X(2), row2, listH, CDialogUnits::X(29), labelH);
-    m_speakerList->SetSize(x1, row2, w1, listH);
-    centre(m_speakerSlider, x2, row2, listH, m_speakerSlider->GetSize().x, sliderH);
+    m_speakerList->SetSize(x1, row2, listW, listH);
+    centre(m_speakerSlider, sliderX, row2, listH, sliderW, sliderH);
     const int top = row2 + listH + 4;
     const int buttons = page.y - buttonH - 2;
     const int height = std::max(30, buttons - top - 6);
@@ -169,6 +175,8 @@ BOOL CAudioRecordPage::OnInitDialog() {
     SetUpVolume(m_micVolume, m_micSlider, MIXERLINE_COMPONENTTYPE_DST_WAVEIN,
                 MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE);
 
+    // The sliders now have their pictures' sizes.
+    Layout();
     SetButtons(false, false, true, false, false);
     m_strPath = GetUserDataDir() + "KXAudio.wav";
     m_recorder.SetOwner(self);
@@ -233,7 +241,11 @@ void CAudioRecordPage::OnRecord() {
     const CAudioDevice device(sel >= 0 && static_cast<size_t>(sel) < m_micDevices.size()
                                   ? m_micDevices[sel].id
                                   : std::string(kDefaultAudioDevice));
-    if (!device.CanRecord(m_wave)) return Fail("音频设备不支持指定的音频格式!");
+    // No device at all (no sound card) is told apart from one that lacks
+    // the format.
+    if (!device.CanRecord(m_wave))
+        return Fail(device.Opens(true) ? "音频设备不支持指定的音频格式!"
+                                       : "没有找到录音设备,请检查声卡和麦克风!");
     m_recorder.SetFormat(m_wave);
     m_recorder.SetDevice(device);
     if (!m_recorder.Open()) return Fail("打开音频输入设备失败!");
@@ -259,7 +271,9 @@ void CAudioRecordPage::OnPlay() {
     const CAudioDevice device(sel >= 0 && static_cast<size_t>(sel) < m_speakerDevices.size()
                                   ? m_speakerDevices[sel].id
                                   : std::string(kDefaultAudioDevice));
-    if (!device.CanPlay(m_wave)) return Fail("音频设备不支持指定的音频格式!");
+    if (!device.CanPlay(m_wave))
+        return Fail(device.Opens(false) ? "音频设备不支持指定的音频格式!"
+                                        : "没有找到放音设备,请检查声卡和扬声器!");
     m_player.SetWave(m_wave);
     m_player.SetDevice(device);
     if (!m_player.Open()) return Fail("打开音频输出设备失败!");

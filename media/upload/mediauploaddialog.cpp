@@ -3,6 +3,7 @@
 #include <wx/dcbuffer.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "controls/backgroundprovider.h"
 #include "controls/recordingart.h"
@@ -14,12 +15,6 @@ namespace {
 
 wxRect Du(int x, int y, int cx, int cy) {
     return wxRect(CDialogUnits::X(x), CDialogUnits::Y(y), CDialogUnits::X(cx), CDialogUnits::Y(cy));
-}
-
-// The rows below the pages move down by what the pages need beyond the
-// template's container.
-int ExtraHeight() {
-    return kRecordPageSize.y + 4 - CDialogUnits::Y(96);
 }
 
 }  // namespace
@@ -118,26 +113,32 @@ void CMediaSelectPage::OnMakeVideo() {
 CMediaUploadDialog::CMediaUploadDialog(wxWindow* parent, const CMediaPrompt& prompt,
                                        CCameraSystem cameras)
     : CSkinDialog(IDD_MEDIA_UPLOAD, parent), m_prompt(prompt) {
-    const int extra = ExtraHeight();
     // Below the caption line, which would otherwise cover the frame's top.
     wxRect container = Du(6, 16, 163, 96);
     container.y += 4;
     m_container = new CTranslucentStatic(this, IDC_UPLOAD_CONTAINER, container.GetPosition(),
                                          wxSize(kRecordPageSize.x + 4, kRecordPageSize.y + 4));
-    auto below = [extra](wxRect r) {
-        r.y += extra + 4;
-        return r;
+    // The bottom row stands clear of the container's frame; its controls
+    // take the toolkit's heights where these are taller than the template's.
+    const int rowTop = m_container->GetRect().GetBottom() + 1 + CDialogUnits::Y(4);
+    const wxRect ok = Du(93, 0, 37, 12), cancel = Du(132, 0, 37, 12);
+    const wxRect label = Du(3, 0, 20, 10), note = Du(24, 0, 66, 12);
+    m_note = new wxTextCtrl(this, IDC_UPLOAD_NOTE);
+    const int noteH = std::max({note.height, m_note->GetBestSize().y, 26});
+    const int rowH = std::max(noteH, ok.height);
+    m_rowBottom = rowTop + rowH;
+    auto inRow = [&](const wxRect& r, int h) {
+        return wxRect(r.x, rowTop + (rowH - h) / 2, r.width, h);
     };
-    const wxRect ok = below(Du(93, 118, 37, 12)), cancel = below(Du(132, 118, 37, 12));
-    m_ok =
-        new CFlatButton(this, wxID_OK, wxString::FromUTF8("更新"), ok.GetPosition(), ok.GetSize());
-    m_cancel = new CFlatButton(this, wxID_CANCEL, wxString::FromUTF8("关闭"), cancel.GetPosition(),
-                               cancel.GetSize());
-    const wxRect label = below(Du(3, 119, 20, 10)), note = below(Du(24, 119, 66, 12));
+    m_note->SetSize(inRow(note, noteH));
+    const wxRect okAt = inRow(ok, ok.height), cancelAt = inRow(cancel, cancel.height);
+    m_ok = new CFlatButton(this, wxID_OK, wxString::FromUTF8("更新"), okAt.GetPosition(),
+                           okAt.GetSize());
+    m_cancel = new CFlatButton(this, wxID_CANCEL, wxString::FromUTF8("关闭"),
+                               cancelAt.GetPosition(), cancelAt.GetSize());
+    const wxRect labelAt = inRow(label, label.height);
     m_noteLabel =
-        new CHtmlStatic(this, IDC_UPLOAD_NOTE_LABEL, label.GetPosition(), label.GetSize());
-    m_note = new wxTextCtrl(this, IDC_UPLOAD_NOTE, wxEmptyString, note.GetPosition(),
-                            wxSize(note.width, std::max(note.height, 26)));
+        new CHtmlStatic(this, IDC_UPLOAD_NOTE_LABEL, labelAt.GetPosition(), labelAt.GetSize());
     // The pages sit in the container's frame, 2 pixels in.
     const wxPoint at(2, 2);
     m_selectPage = new CMediaSelectPage(m_container, this, m_prompt, at);
@@ -153,9 +154,10 @@ BOOL CMediaUploadDialog::OnInitDialog() {
     CSkinDialog::OnInitDialog();
     // The skin covers the taller layout.
     SetStretchBackground(TRUE);
-    const int extra = ExtraHeight();
+    // As wide as the template, and tall enough for the bottom row and a
+    // margin under it.
     SetSize(wxSize(std::max(GetSize().x, CDialogUnits::X(200)),
-                   std::max(GetSize().y, CDialogUnits::Y(132) + extra + 8)));
+                   std::max(GetSize().y, m_rowBottom + CDialogUnits::Y(5))));
     if (CHtmlStatic* caption = GetCaption()) {
         caption->SetText("<b><font size=\"+2\" face=\"宋体\" color=\"green\">KX多媒体</font></b>");
         caption->m_nLeftMargin = 120;
@@ -214,6 +216,14 @@ void CMediaUploadDialog::OnOK() {
     }
     if (m_record.path.empty()) {
         m_prompt.Message(this, "请选择媒体文件!", wxOK);
+        return;
+    }
+    // A recording page with nothing recorded yet has no file to send: the
+    // user records, or goes back and chooses a file.
+    std::error_code ec;
+    if (m_nCurrentPage != kChoicePage && (!std::filesystem::is_regular_file(m_record.path, ec) ||
+                                          std::filesystem::file_size(m_record.path, ec) == 0)) {
+        m_prompt.Message(this, "还没有录制的内容,请先录制,或选择一个媒体文件!", wxOK);
         return;
     }
     m_ok->Enable(false);

@@ -103,4 +103,5 @@ private:
     std::unique_ptr<CGifAnimator> m_pAnimation;
     BOOL m_bAnimationLoaded = FALSE;
     int m_nCurrentPage = kChoicePage;
+    int m_rowBottom = 0;  // of the bottom row, in client pixels
 };

@@ -80,9 +80,13 @@ bool CVideoRecordPage::Layout() {
     const int x1 = CDialogUnits::X(34), w1 = CDialogUnits::X(82), x2 = CDialogUnits::X(117);
     const int labelH = CDialogUnits::Y(12);
     m_cameraLabel->SetSize(CDialogUnits::X(3), (listH - labelH) / 2, CDialogUnits::X(28), labelH);
-    m_cameraList->SetSize(x1, 0, w1, listH);
+    // The slider ends short of the page's right edge, where the frame
+    // around the pages runs, and the list short of the slider.
     const int sliderH = std::max(m_quality->GetSize().y, 14);
-    m_quality->SetSize(x2, (listH - sliderH) / 2, std::max(m_quality->GetSize().x, 40), sliderH);
+    const int sliderW = std::max(m_quality->GetSize().x, 40);
+    const int sliderX = std::min(x2, page.x - sliderW - 4);
+    m_cameraList->SetSize(x1, 0, std::min(w1, sliderX - 3 - x1), listH);
+    m_quality->SetSize(sliderX, (listH - sliderH) / 2, sliderW, sliderH);
     const int top = listH + 4;
     const int buttons = page.y - buttonH - 2;
     const int height = std::max(40, buttons - top - 6);

@@ -286,6 +286,23 @@ TEST_F(AccountPaneTest, LogOnFillsThePane) {
     EXPECT_TRUE(pane->GetTabs()->GetTabIcon(0).IsOk());
     PumpEvents(200);
     GrabWindow(frame, "accountpane");
+
+    // Under the pointer a function keeps its label: the text band below the
+    // icon holds dark ink on the light face, as it does without the pointer.
+    CFlatButton* button = pane->GetFunctionButton(1);
+    auto inked = [&](const std::string& name) {
+        const wxImage shot = GrabWindow(button, name);
+        int dark = 0;
+        for (int y = shot.GetHeight() - 20; y < shot.GetHeight(); ++y)
+            for (int x = 0; x < shot.GetWidth(); ++x)
+                if (shot.GetRed(x, y) < 160 && shot.GetBlue(x, y) < 200) ++dark;
+        return dark;
+    };
+    EXPECT_GT(inked("accountpane_function"), 10);
+    wxMouseEvent enter(wxEVT_ENTER_WINDOW);
+    enter.SetPosition(wxPoint(button->GetSize().x / 2, button->GetSize().y / 2));
+    button->GetEventHandler()->ProcessEvent(enter);
+    EXPECT_GT(inked("accountpane_function_hovered"), 10) << "the hovered label is gone";
 }
 
 TEST_F(AccountPaneTest, WithoutALinkListOnlyTheFunctions) {

@@ -22,10 +22,12 @@ inline std::string ScreenshotFolder() {
 }
 
 // Grabs the window's client area from the screen into artifacts/name.png and
-// returns it; an invalid image when the grab failed.
+// returns it; an invalid image when the grab failed. Every window inside it
+// is to lie whole inside its parent.
 inline wxImage GrabWindow(wxWindow* w, const std::string& name) {
     w->Update();
     PumpEvents(150);
+    ExpectChildrenInside(w, name);
     const wxRect r(w->ClientToScreen(wxPoint(0, 0)), w->GetClientSize());
     const std::string path = ScreenshotFolder() + "/" + name + ".png";
     std::ostringstream cmd;

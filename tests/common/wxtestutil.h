@@ -1,9 +1,14 @@
 // Helpers for window tests that run inside the test program's wx application.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <wx/evtloop.h>
+#include <wx/frame.h>
 #include <wx/image.h>
+#include <wx/scrolwin.h>
+#include <wx/statusbr.h>
 #include <wx/timer.h>
+#include <wx/toolbar.h>
 #include <wx/window.h>
 
 #include <chrono>
@@ -13,6 +18,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 // Runs an event loop until the predicate holds or the time is up (looked at
 // every few milliseconds); true when it held.
@@ -61,6 +67,51 @@ inline std::string ArtifactsDir() {
     return dir;
 }
 
+// The shown windows inside a window, at any depth, that stand outside their
+// parent's client area, so that the screen cuts them; one line each. The
+// children of a window that scrolls them are left out (they come into view
+// when scrolled to).
+inline std::vector<std::string> CutChildren(wxWindow* window) {
+    std::vector<std::string> cut;
+    auto text = [](const wxRect& r) {
+        std::ostringstream out;
+        out << r.x << "," << r.y << " " << r.width << "x" << r.height;
+        return out.str();
+    };
+    auto name = [](const wxWindow* w) {
+        const wxClassInfo* info = w->GetClassInfo();
+        std::ostringstream out;
+        out << (info ? wxString(info->GetClassName()).utf8_string() : "?") << " " << w->GetId()
+            << " \"" << w->GetLabel().utf8_string() << "\"";
+        return out.str();
+    };
+    std::function<void(wxWindow*)> walk = [&](wxWindow* parent) {
+        const wxSize client = parent->GetClientSize();
+        const auto* scrolled = dynamic_cast<wxScrollHelperBase*>(parent);
+        const wxSize virt = parent->GetVirtualSize();
+        const bool scrolls = scrolled && (virt.x > client.x || virt.y > client.y);
+        // A frame's status and tool bars stand beside its client area.
+        const auto* frame = dynamic_cast<wxFrame*>(parent);
+        for (wxWindow* c : parent->GetChildren()) {
+            if (c->IsTopLevel() || !c->IsShown()) continue;
+            const bool frameBar = frame && (c == static_cast<wxWindow*>(frame->GetStatusBar()) ||
+                                            c == static_cast<wxWindow*>(frame->GetToolBar()));
+            const wxRect r = c->GetRect();
+            if (!scrolls && !frameBar && !r.IsEmpty() && !wxRect(client).Contains(r))
+                cut.push_back(name(c) + " at " + text(r) + " outside " + name(parent) + " " +
+                              text(wxRect(client)));
+            walk(c);
+        }
+    };
+    walk(window);
+    return cut;
+}
+
+// Fails the running test for every window that the screen cuts (above).
+inline void ExpectChildrenInside(wxWindow* window, const std::string& what) {
+    for (const std::string& c : CutChildren(window)) ADD_FAILURE() << what << ": " << c;
+}
+
 // Saves what the display shows in a rectangle of the screen as
 // <artifacts>/<name>.png and reads it back, so a test can look at its
 // pixels. The image is not ok when the capture failed.
@@ -77,7 +128,9 @@ inline wxImage SaveScreenshot(const wxRect& screen, const std::string& name) {
     return shot;
 }
 
-// The whole window as it stands on the screen, frame included.
+// The whole window as it stands on the screen, frame included; every
+// window inside it is to lie whole inside its parent.
 inline wxImage SaveScreenshot(wxWindow* window, const std::string& name) {
+    ExpectChildrenInside(window, name);
     return SaveScreenshot(window->GetScreenRect(), name);
 }

@@ -626,6 +626,27 @@ TEST_F(ListTreeWindowTest, TreeListChecksAndEditsInPlace) {
     Key(' ');
     EXPECT_EQ(tree->GetModel().GetCheck(feeds[0]), 3);
 
+    // A cell that cuts its text shows it whole in the row's tooltip; a cell
+    // whose text fits shows none.
+    {
+        ASSERT_TRUE(tree->GetItemRect(feeds[1], &label, true));
+        const int y = label.y + label.height / 2;
+        const int description = tl->GetColumnWidth(0) + tl->GetColumnWidth(1) + 20;
+        EXPECT_EQ(tree->GetCutTextAt(wxPoint(description, y)).utf8_string(),
+                  "一个很长很长的描述文字，放不下的部分会被截掉");
+        EXPECT_EQ(tree->GetCutTextAt(wxPoint(tl->GetColumnWidth(0) + 20, y)), wxString());
+        EXPECT_EQ(tree->GetCutTextAt(wxPoint(label.x + 4, y)), wxString());
+        wxMouseEvent move(wxEVT_MOTION);
+        move.SetPosition(wxPoint(description, y));
+        tree->GetEventHandler()->ProcessEvent(move);
+        EXPECT_EQ(tree->GetToolTipText().utf8_string(),
+                  "一个很长很长的描述文字，放不下的部分会被截掉");
+        move.SetPosition(wxPoint(label.x + 4, y));
+        tree->GetEventHandler()->ProcessEvent(move);
+        EXPECT_EQ(tree->GetToolTipText(), wxString());
+        ASSERT_TRUE(tree->GetItemRect(feeds[0], &label, true));
+    }
+
     // Editing in place: Enter commits, and so does losing the focus.
     std::vector<std::string> done;
     m_panel->Bind(wxEVT_TREELIST_EDIT_DONE, [&](wxCommandEvent& e) {

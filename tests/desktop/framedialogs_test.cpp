@@ -1,14 +1,18 @@
 // Every dialog a user opens from the main frame, in the real program, opened
 // as the user opens it (the menu bar's keys, after a click on what the
 // command works on) on a desktop with a window manager: the dialog is a new
-// window on the screen whose controls all lie inside it; Esc leaves a skinned
+// window on the screen whose controls all lie inside their parents; Esc leaves a skinned
 // dialog open (its keys go to the focused control) and closes those that
 // close on Esc; each of its ways out (its close button, its close box) closes
 // it and gives the focus back to the frame. A screenshot of every dialog is
 // kept.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <wx/dataobj.h>
+#include <wx/dnd.h>
+#include <wx/frame.h>
 #include <wx/image.h>
+#include <wx/panel.h>
 
 #include <algorithm>
 #include <chrono>
@@ -55,9 +59,6 @@ struct CDialogCase {
     EEsc esc;
     // The controls that close it: its close button, its close box.
     std::vector<unsigned> closers;
-    // Its layout is being mended elsewhere: the check of its controls waits
-    // for that (it still opens and closes here).
-    bool layoutMendedElsewhere = false;
 };
 
 constexpr unsigned kClose = wxID_CANCEL;
@@ -317,8 +318,7 @@ const CDialogCase kDialogs[] = {
      "frame_blogtree_organizer",
      ENeed::Nothing,
      EEsc::Stays,
-     {wxID_OK, kCloseBox},
-     true},
+     {wxID_OK, kCloseBox}},
     {ID_IMPORT_BLOGS, "frame_opml_import", ENeed::Nothing, EEsc::Stays, {kClose, kCloseBox}},
     {ID_EXPORT_BLOGS, "frame_opml_export", ENeed::Nothing, EEsc::Stays, {kClose, kCloseBox}},
     {ID_SEARCH_ITEMS, "frame_item_search", ENeed::Nothing, EEsc::Stays, {kClose, kCloseBox}},
@@ -339,14 +339,12 @@ const CDialogCase kDialogs[] = {
      "frame_fav_organizer",
      ENeed::Nothing,
      EEsc::Stays,
-     {wxID_OK, kCloseBox},
-     true},
+     {wxID_OK, kCloseBox}},
     {ID_ORGANIZE_WEB_FAVORITES,
      "frame_webfav_organizer",
      ENeed::Nothing,
      EEsc::Stays,
-     {wxID_OK, kCloseBox},
-     true},
+     {wxID_OK, kCloseBox}},
     {ID_IMPORT_FAVORITES, "frame_fav_import", ENeed::Nothing, EEsc::Stays, {kClose, kCloseBox}},
     {ID_EXPORT_FAVORITES, "frame_fav_export", ENeed::Nothing, EEsc::Stays, {kClose, kCloseBox}},
     {ID_LOGON, "frame_logon", ENeed::Nothing, EEsc::Stays, {kClose, kCloseBox}},
@@ -354,8 +352,8 @@ const CDialogCase kDialogs[] = {
     {ID_EDIT_BASIC_INFO, "frame_basic_info", ENeed::Nothing, EEsc::Stays, {kClose, kCloseBox}},
     {ID_EDIT_PICTURE, "frame_picture", ENeed::Nothing, EEsc::Stays, {kClose, kCloseBox}},
     {ID_EDIT_PASSWORD, "frame_password", ENeed::Nothing, EEsc::Stays, {kClose, kCloseBox}},
-    {ID_EDIT_DETAILS, "frame_note_editor", ENeed::Nothing, EEsc::Stays, {kClose, kCloseBox}, true},
-    {ID_EDIT_MEDIA, "frame_multimedia", ENeed::Nothing, EEsc::Stays, {kClose, kCloseBox}, true},
+    {ID_EDIT_DETAILS, "frame_note_editor", ENeed::Nothing, EEsc::Stays, {kClose, kCloseBox}},
+    {ID_EDIT_MEDIA, "frame_multimedia", ENeed::Nothing, EEsc::Stays, {kClose, kCloseBox}},
     {ID_PUBLISH_BLOG, "frame_publish", ENeed::Nothing, EEsc::Stays, {kClose, kCloseBox}},
     {ID_SYSTEM_SETTINGS, "frame_settings", ENeed::Nothing, EEsc::Stays, {1017}},
     // The poll finds the server's message and the viewer shows it.
@@ -423,20 +421,12 @@ TEST(FrameDialogs, EveryDialogOpensFromTheFrameLiesWholeAndClosesByEachWayOut) {
                     << "the dialog stands off the screen";
                 if (way == 0) {
                     SaveScreenshot(dialog.rect, d.name);
-                    if (!d.layoutMendedElsewhere) {
-                        int controls = 0;
-                        for (const auto& w : s->wins) {
-                            if (w.top != dialog.index || w.rect.IsEmpty()) continue;
-                            ++controls;
-                            EXPECT_TRUE(dialog.rect.Contains(w.rect))
-                                << w.cls << " " << w.id << " \"" << w.label << "\" at " << w.rect.x
-                                << "," << w.rect.y << " " << w.rect.width << "x" << w.rect.height
-                                << " is cut by the dialog at " << dialog.rect.x << ","
-                                << dialog.rect.y << " " << dialog.rect.width << "x"
-                                << dialog.rect.height;
-                        }
-                        EXPECT_GE(controls, 2) << "a dialog without controls";
-                    }
+                    int controls = 0;
+                    for (const auto& w : s->wins)
+                        if (w.top == dialog.index && !w.rect.IsEmpty()) ++controls;
+                    EXPECT_GE(controls, 2) << "a dialog without controls";
+                    for (const std::string& cut : s->CutControls(dialog.index))
+                        ADD_FAILURE() << cut << ": cut by its parent";
                     if (d.esc == EEsc::Stays) {
                         ASSERT_TRUE(qvtest::PressKeys({"Escape"}));
                         // Two reports later the key has long been handled.
@@ -487,13 +477,11 @@ TEST(FrameDialogs, TheBlogTreeBackupAsksShowsItsWindowAndSaysHowItWent) {
     };
     auto inside = [](const CProgramState& st, const CProgramState::Top& top) {
         int controls = 0;
-        for (const auto& w : st.wins) {
-            if (w.top != top.index || w.rect.IsEmpty()) continue;
-            ++controls;
-            EXPECT_TRUE(top.rect.Contains(w.rect))
-                << w.cls << " \"" << w.label << "\" is cut by its window";
-        }
+        for (const auto& w : st.wins)
+            if (w.top == top.index && !w.rect.IsEmpty()) ++controls;
         EXPECT_GE(controls, 2);
+        for (const std::string& cut : st.CutControls(top.index))
+            ADD_FAILURE() << cut << ": cut by its parent";
     };
     for (const bool yes : {false, true}) {
         const std::string answer = yes ? "是" : "否";
@@ -552,4 +540,155 @@ TEST(FrameDialogs, TheBlogTreeBackupAsksShowsItsWindowAndSaysHowItWent) {
             [&](const CProgramState& st) { return !box(st) && CFrameRun::FrameActive(st); });
         ASSERT_TRUE(s && !box(*s));
     }
+}
+
+namespace {
+
+// Another program's link, dragged as a browser drags one: the link formats
+// and its text, from a small window of the test's own at the screen's top
+// left. A press on it starts the drag, which the X pointer then carries.
+class CLinkSource {
+public:
+    explicit CLinkSource(const std::string& url)
+        : m_frame(new wxFrame(nullptr, wxID_ANY, "link source", wxPoint(10, 10), wxSize(120, 80),
+                              wxSTAY_ON_TOP | wxBORDER_NONE)),
+          m_url(url) {
+        auto* panel = new wxPanel(m_frame);
+        panel->SetBackgroundColour(*wxBLUE);
+        panel->Bind(wxEVT_LEFT_DOWN, [this, panel](wxMouseEvent&) { Drag(panel); });
+        m_frame->Show();
+        RunEventLoopUntil([&] { return m_frame->IsShownOnScreen(); }, 3000);
+        PumpEvents(300);
+    }
+    ~CLinkSource() { m_frame->Destroy(); }
+    wxPoint Centre() const { return ::Centre(m_frame->GetScreenRect()); }
+    bool Dropped() const { return m_done; }
+    void Reset() { m_done = false; }
+
+private:
+    void Drag(wxWindow* from) {
+        wxDataObjectComposite data;
+        auto* uris = new wxCustomDataObject(wxDataFormat("text/uri-list"));
+        const std::string list = m_url + "\r\n";
+        uris->SetData(list.size(), list.data());
+        data.Add(uris, true);
+        data.Add(new wxTextDataObject(wxString::FromUTF8(m_url)));
+        wxDropSource source(data, from);
+        source.DoDragDrop(wxDrag_CopyOnly);
+        m_done = true;
+    }
+
+    wxFrame* m_frame;
+    std::string m_url;
+    bool m_done = false;
+};
+
+}  // namespace
+
+// A link dragged from another program and dropped on the publish dialog
+// replaces its address, whether it lands on the address box (which would
+// put the text in at its caret) or on the hint beside it.
+TEST(FrameDialogs, ALinkDroppedAnywhereOnThePublishDialogReplacesItsAddress) {
+    qvtest::ReleaseTheScreen();
+    CFrameRun run;
+    ASSERT_TRUE(run.Start()) << run.copy.Errors();
+    const std::string url = run.server.Url("/ming/rss.xml");
+    CLinkSource source(url);
+    ASSERT_TRUE(run.FocusFrame());
+    const std::vector<std::string> keys = run.state->MenuKeys(ID_PUBLISH_BLOG);
+    ASSERT_FALSE(keys.empty());
+    std::vector<wxRect> before;
+    for (const auto& t : run.state->tops) before.push_back(t.rect);
+    State s = run.Act([&] { return qvtest::PressKeys(keys); },
+                      [&](const CProgramState& st) { return NewDialog(st, before); });
+    ASSERT_TRUE(s && NewDialog(*s, before)) << "the publish dialog";
+    const wxRect shown = NewDialog(*s, before)->rect;
+    s = run.Settled(shown);
+    ASSERT_TRUE(s && NewDialog(*s, before));
+    const int top = NewDialog(*s, before)->index;
+    auto address = [top](const CProgramState& st) -> const CProgramState::Win* {
+        for (const auto& w : st.wins)
+            if (w.top == top && w.cls == "wxTextCtrl") return &w;
+        return nullptr;
+    };
+    const CProgramState::Win* hint = nullptr;
+    for (const auto& w : s->wins)
+        if (w.top == top && w.label.rfind("发布提示", 0) == 0) hint = &w;
+    ASSERT_TRUE(address(*s) && hint);
+    const struct {
+        const char* where;
+        const char* shot;
+        wxRect rect;
+    } places[] = {{"the address box", "frame_publish_dropped_on_address", address(*s)->rect},
+                  {"the hint", "frame_publish_dropped_on_hint", hint->rect}};
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.where);
+        // The box holds a start of an address, the caret at its end.
+        const wxRect box = address(*s)->rect;
+        s = run.Act(
+            [&] {
+                return qvtest::ClickAt(::Centre(box)) &&
+                       qvtest::PressKeys({"ctrl+a", "BackSpace"}) && qvtest::TypeText("http://");
+            },
+            [&](const CProgramState& st) {
+                return address(st) && address(st)->label == "http://";
+            });
+        ASSERT_TRUE(s && address(*s)->label == "http://");
+        // Pressed on the source, carried in steps over the screen, let go
+        // on the place; the drag runs in this process while the pointer
+        // moves.
+        source.Reset();
+        const wxPoint from = source.Centre(), to = ::Centre(place.rect);
+        const std::string moves =
+            "xdotool mousemove --sync " + std::to_string(from.x) + " " + std::to_string(from.y) +
+            " sleep 0.3 mousedown 1 sleep 0.3 mousemove " + std::to_string(from.x + 20) + " " +
+            std::to_string(from.y + 20) + " sleep 0.3 mousemove " +
+            std::to_string((from.x + to.x) / 2) + " " + std::to_string((from.y + to.y) / 2) +
+            " sleep 0.3 mousemove " + std::to_string(to.x) + " " + std::to_string(to.y) +
+            " sleep 0.4 mousemove " + std::to_string(to.x + 2) + " " + std::to_string(to.y + 1) +
+            " sleep 0.6 mouseup 1 >/dev/null 2>&1 &";
+        ASSERT_EQ(std::system(moves.c_str()), 0);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return source.Dropped(); }, 15000)) << "the drag ended";
+        s = run.Wait(
+            [&](const CProgramState& st) { return address(st) && address(st)->label == url; },
+            5000);
+        ASSERT_TRUE(s && address(*s)) << "the dialog stays";
+        EXPECT_EQ(address(*s)->label, url) << "the dropped link is the address, whole";
+        SaveScreenshot(shown, place.shot);
+    }
+}
+
+// In the log-on dialog one Tab leads from the name to the password, the
+// labels between them being no stops.
+TEST(FrameDialogs, OneTabLeadsFromTheNameToThePassword) {
+    qvtest::ReleaseTheScreen();
+    CFrameRun run;
+    ASSERT_TRUE(run.Start()) << run.copy.Errors();
+    ASSERT_TRUE(run.FocusFrame());
+    const std::vector<std::string> keys = run.state->MenuKeys(ID_LOGON);
+    ASSERT_FALSE(keys.empty());
+    std::vector<wxRect> before;
+    for (const auto& t : run.state->tops) before.push_back(t.rect);
+    State s = run.Act([&] { return qvtest::PressKeys(keys); },
+                      [&](const CProgramState& st) { return NewDialog(st, before); });
+    ASSERT_TRUE(s && NewDialog(*s, before)) << "the log-on dialog";
+    s = run.Settled(NewDialog(*s, before)->rect);
+    ASSERT_TRUE(s && NewDialog(*s, before));
+    const int top = NewDialog(*s, before)->index;
+    // The name and password boxes, in the order the dialog made them.
+    std::vector<CProgramState::Win> boxes;
+    for (const auto& w : s->wins)
+        if (w.top == top && w.cls == "wxTextCtrl") boxes.push_back(w);
+    ASSERT_GE(boxes.size(), 2u);
+    auto focused = [&](const CProgramState& st, const CProgramState::Win& box) {
+        return st.focusTop == top && st.focusWin == box.index;
+    };
+    s = run.Act([&] { return qvtest::ClickAt(::Centre(boxes[0].rect)); },
+                [&](const CProgramState& st) { return focused(st, boxes[0]); });
+    ASSERT_TRUE(s && focused(*s, boxes[0])) << "the name box has the focus";
+    ASSERT_TRUE(qvtest::PressKeys({"Tab"}));
+    s = run.Wait([&](const CProgramState& st) { return focused(st, boxes[1]); }, 5000);
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(focused(*s, boxes[1])) << "one Tab reaches the password box";
+    run.CloseStrays(before);
 }

@@ -7,6 +7,7 @@
 #include <wx/checkbox.h>
 #include <wx/textctrl.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -186,6 +187,16 @@ TEST_F(ImportWindowTest, ALoadingRunsToItsEndWithLinksAndProgressCells) {
     move.SetPosition(wxPoint(number.x + 5, number.y + 5));
     ctrl->GetEventHandler()->ProcessEvent(move);
     EXPECT_FALSE(ctrl->GetCursor().IsOk()) << "the plain cell has the default cursor";
+    // A text its column cuts shows whole in the tooltip; one that fits has
+    // none.
+    EXPECT_EQ(ctrl->GetToolTipText(), wxString());
+    const std::string reason = "下载失败: 服务器没有响应, 连接在六十秒后被放弃";
+    list.SetItemText(0, COL_PROGRESS, reason);
+    ctrl->GetEventHandler()->ProcessEvent(move);
+    EXPECT_EQ(ctrl->GetToolTipText().utf8_string(), reason);
+    list.SetItemText(0, COL_PROGRESS, "已解析");
+    ctrl->GetEventHandler()->ProcessEvent(move);
+    EXPECT_EQ(ctrl->GetToolTipText(), wxString());
     // The check box of a row.
     const wxRect box = ctrl->GetCheckRect(1);
     click.SetPosition(wxPoint(box.x + 5, box.y + 5));
@@ -266,6 +277,14 @@ TEST_F(ImportWindowTest, TheAboutBoxScrollsItsCreditsAndGoesOnWhereItStopped) {
     const wxRect all(0, 0, shot.GetWidth(), shot.GetHeight());
     EXPECT_GT(CountColour(shot, all, 0xE0EAF8, 16), 1000) << "the background";
     SaveScreenshot(about, "kestrin_about_window");
+    // Esc, pressed on the X display over the box, closes it.
+    const wxPoint middle = about->GetScreenRect().GetPosition() + about->GetSize() / 2;
+    ASSERT_EQ(std::system(("xdotool mousemove --sync " + std::to_string(middle.x) + " " +
+                           std::to_string(middle.y) + " sleep 0.3 key Escape >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !about->IsShown(); }, 3000))
+        << "Esc leaves the about box open";
     about->Destroy();
     PumpEvents(50);
 

@@ -197,6 +197,7 @@ struct CProgramState {
         int index = 0;
         std::string cls, title;
         wxRect rect;
+        wxRect client;  // where its children are to lie
     };
     struct Win {
         int top = 0, index = 0, parent = -1;
@@ -204,6 +205,8 @@ struct CProgramState {
         unsigned id = 0;
         wxRect rect;
         bool enabled = true;
+        wxRect client;
+        bool scrolls = false;  // its children move with its scroll bars
     };
     struct Tool {
         std::string bar, tip;
@@ -300,11 +303,13 @@ struct CProgramState {
                 std::istringstream in(f[1]);
                 in >> s.display.x >> s.display.y;
             } else if (k == "top" && f.size() >= 5) {
-                s.tops.push_back({num(f[1]), f[2], f[4], rect(f[3])});
+                s.tops.push_back(
+                    {num(f[1]), f[2], f[4], rect(f[3]), f.size() >= 6 ? rect(f[5]) : rect(f[3])});
             } else if (k == "win" && f.size() >= 8) {
-                s.wins.push_back({num(f[1]), num(f[2]), num(f[3]), f[4], f[7],
-                                  static_cast<unsigned>(num(f[5])), rect(f[6]),
-                                  f.size() < 9 || f[8] == "1"});
+                s.wins.push_back(
+                    {num(f[1]), num(f[2]), num(f[3]), f[4], f[7], static_cast<unsigned>(num(f[5])),
+                     rect(f[6]), f.size() < 9 || f[8] == "1",
+                     f.size() >= 10 ? rect(f[9]) : rect(f[6]), f.size() >= 11 && f[10] == "1"});
             } else if (k == "frame" && f.size() >= 4) {
                 s.hasFrame = true;
                 s.frame = rect(f[1]);
@@ -453,6 +458,34 @@ struct CProgramState {
         for (const Win& w : wins)
             if (w.top == top && w.label == label) return &w;
         return nullptr;
+    }
+    // The shown controls of a top-level window that stand outside their
+    // parent's client area (cut off on the screen), one line each; the
+    // children of a window that scrolls them are left out.
+    std::vector<std::string> CutControls(int top) const {
+        std::vector<std::string> cut;
+        const Top* owner = nullptr;
+        for (const Top& t : tops)
+            if (t.index == top) owner = &t;
+        if (!owner) return cut;
+        auto text = [](const wxRect& r) {
+            return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) +
+                   "x" + std::to_string(r.height);
+        };
+        for (const Win& w : wins) {
+            if (w.top != top || w.rect.IsEmpty()) continue;
+            const Win* parent = nullptr;
+            for (const Win& p : wins)
+                if (p.top == top && p.index == w.parent) parent = &p;
+            if (parent && (parent->scrolls || parent->rect.IsEmpty())) continue;
+            const wxRect area = parent ? parent->client : owner->client;
+            if (area.Contains(w.rect)) continue;
+            cut.push_back(w.cls + " " + std::to_string(w.id) + " \"" + w.label + "\" at " +
+                          text(w.rect) + " outside " +
+                          (parent ? parent->cls + " " + std::to_string(parent->id) : owner->cls) +
+                          " " + text(area));
+        }
+        return cut;
     }
     // The shown top-level window with the title, or null.
     const Top* Titled(const std::string& title) const {

@@ -154,7 +154,8 @@ TEST_F(AudioPageTest, WithoutADeviceSaysSoAndStaysReady) {
     qvtest::UseNoAlsaDevice();
     page->OnRecord();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "音频设备不支持指定的音频格式!");
+    EXPECT_EQ(messages[0], "没有找到录音设备,请检查声卡和麦克风!")
+        << "no sound card is no unsupported format";
     EXPECT_TRUE(Enabled(IDC_MEDIA_RECORD));
     EXPECT_FALSE(Enabled(IDC_MEDIA_STOP));
     // A broken recording file is a play failure, not a crash.

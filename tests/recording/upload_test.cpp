@@ -2,7 +2,9 @@
 // the dialog against the account server double (done, refused, stalled).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "accountserver.h"
 #include "alsatest.h"
@@ -244,6 +246,36 @@ TEST_F(UploadDialogTest, AudioPageUploadsTheStoppedRecording) {
     CWave check;
     check.FromBytes(std::vector<BYTE>(wav.begin(), wav.end()), "upload");
     EXPECT_GT(check.GetSampleCount(), 2000u);
+}
+
+// A recording page with nothing recorded asks for a recording or a file,
+// and sends nothing.
+TEST_F(UploadDialogTest, NothingRecordedAsksForARecordingOrAFile) {
+    dlg->GetSelectPage()->GetFileEdit()->SetValue(wxString::FromUTF8(filePath));
+    struct {
+        const char* page;
+        std::function<void()> show;
+        std::function<void(const std::string&)> path;
+    } cases[] = {
+        {"audio", [&] { dlg->GetSelectPage()->OnMakeAudio(); },
+         [&](const std::string& p) { dlg->GetAudioPage()->SetPath(p); }},
+        {"video", [&] { dlg->GetSelectPage()->OnMakeVideo(); },
+         [&](const std::string& p) { dlg->GetVideoPage()->SetPath(p); }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        messages.clear();
+        c.show();
+        const std::string none = qvtest::AlsaTestDir() + "/never-recorded-" + c.page;
+        std::filesystem::remove(none);
+        c.path(none);
+        dlg->OnOK();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], "还没有录制的内容,请先录制,或选择一个媒体文件!");
+        EXPECT_EQ(messages[0].find(none), std::string::npos) << "no path of the program's own";
+        EXPECT_TRUE(Uploads().empty());
+        EXPECT_TRUE(dlg->GetOkButton()->IsEnabled());
+    }
 }
 
 TEST_F(UploadDialogTest, VideoPageShows) {
