@@ -1444,8 +1444,9 @@ void CMainFrame::CreateMessageViewer() {
     browser.make = [this](wxWindow* parent) -> wxWindow* {
         auto* view = new CQuorvelView(parent, SideViewHost());
         if (view->IsReady()) {
-            InstallMessageContextMenu(view->GetWebView(), dynamic_cast<CMessageViewerDialog*>(
-                                                              wxGetTopLevelParent(parent)));
+            auto* viewer = dynamic_cast<CMessageViewerDialog*>(wxGetTopLevelParent(parent));
+            view->WhenWebViewMade(
+                [viewer](wxWebView* web) { InstallMessageContextMenu(web, viewer); });
             return view;
         }
         view->Destroy();

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <functional>
 #include <set>
+#include <utility>
 
 #include "controls/balloontip.h"
 #include "core/app/appglobals.h"
@@ -143,6 +144,23 @@ std::string HostStyleSheet() {
     return FillHostStyleSheet(css, gif);
 }
 
+// The reading views share WebKit's default web context. Their pages come
+// from memory or are read one after the other, so it keeps a document
+// viewer's small caches; the network process lets memory go early under
+// pressure. Set once, before the first view starts WebKit's processes.
+void ConfigureWebContext() {
+    static const bool done = [] {
+        webkit_web_context_set_cache_model(webkit_web_context_get_default(),
+                                           WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+        webkit_memory_pressure_settings_set_memory_limit(pressure, 128);
+        webkit_website_data_manager_set_memory_pressure_settings(pressure);
+        webkit_memory_pressure_settings_free(pressure);
+        return true;
+    }();
+    (void)done;
+}
+
 int NextViewNumber() {
     static int next = 0;
     return ++next;
@@ -159,17 +177,38 @@ CQuorvelView::CQuorvelView(wxWindow* parent, IReadingViewHost* host)
     Bind(wxEVT_TIMER, &CQuorvelView::OnFeedTimer, this, m_feedTimer.GetId());
     AddExternalMethods();
 
+    // A blank reading window needs no web view, and a web view costs a web
+    // process: it is made when the view first shows a page.
+    SetBackgroundColour(*wxWHITE);
+    SetSizer(new wxBoxSizer(wxVERTICAL));
+    if (m_host) m_host->OnViewOpened(this, TRUE);
+}
+
+CQuorvelView::~CQuorvelView() {
+    *m_alive = nullptr;
+    m_feedTimer.Stop();
+    if (m_native) {
+        g_signal_handlers_disconnect_by_data(m_native, this);
+        g_object_set_data(G_OBJECT(m_native), kViewKey, nullptr);
+    }
+    if (m_host) m_host->OnViewOpened(this, FALSE);
+}
+
+bool CQuorvelView::EnsureWebView() {
+    if (m_web) return true;
+    if (m_bWebFailed) return false;
     // Before the first web view: composited pages only where a graphics
     // processor paints them.
     ChooseWebCompositing();
+    ConfigureWebContext();
     // No first page: a page alone in its history may close its window.
     m_web = wxWebView::New(this, wxID_ANY, wxString());
-    if (!m_web) return;
-    m_native = static_cast<WebKitWebView*>(m_web->GetNativeBackend());
+    m_native = m_web ? static_cast<WebKitWebView*>(m_web->GetNativeBackend()) : nullptr;
     if (!m_native) {
-        m_web->Destroy();
+        if (m_web) m_web->Destroy();
         m_web = nullptr;
-        return;
+        m_bWebFailed = true;
+        return false;
     }
     RegisterSchemes(webkit_web_view_get_context(m_native));
     g_object_set_data(G_OBJECT(m_native), kViewKey, this);
@@ -215,20 +254,18 @@ CQuorvelView::CQuorvelView(wxWindow* parent, IReadingViewHost* host)
     m_web->Bind(wxEVT_WEBVIEW_NEWWINDOW, &CQuorvelView::OnNewWindow, this);
     m_web->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, &CQuorvelView::OnScriptMessage, this);
 
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(m_web, 1, wxEXPAND);
-    SetSizer(sizer);
-    if (m_host) m_host->OnViewOpened(this, TRUE);
+    GetSizer()->Add(m_web, 1, wxEXPAND);
+    Layout();
+    m_web->SetZoom(static_cast<wxWebViewZoom>(m_nTextSize));
+    for (const auto& fn : std::exchange(m_webMade, {})) fn(m_web);
+    return true;
 }
 
-CQuorvelView::~CQuorvelView() {
-    *m_alive = nullptr;
-    m_feedTimer.Stop();
-    if (m_native) {
-        g_signal_handlers_disconnect_by_data(m_native, this);
-        g_object_set_data(G_OBJECT(m_native), kViewKey, nullptr);
-    }
-    if (m_host) m_host->OnViewOpened(this, FALSE);
+void CQuorvelView::WhenWebViewMade(std::function<void(wxWebView*)> fn) {
+    if (m_web)
+        fn(m_web);
+    else
+        m_webMade.push_back(std::move(fn));
 }
 
 void CQuorvelView::AddExternalMethods() {
@@ -329,16 +366,22 @@ void CQuorvelView::AddExternalMethods() {
 }
 
 void CQuorvelView::OnInitialUpdate(BOOL firstOfRun, int textSize) {
-    const std::string server = CopyNetworkSettings().SERVER;
-    if (firstOfRun && MayOpenInNewWindow(server))
-        Navigate(server);
-    else
-        Navigate("about:blank");
     SetTextSize(textSize);
+    const std::string server = CopyNetworkSettings().SERVER;
+    if (firstOfRun && MayOpenInNewWindow(server)) {
+        // From the event loop: the frame shows before the page's web view
+        // and its processes start.
+        m_location = server;
+        CallAfter([this, server] {
+            if (m_location == server && !m_web) Navigate(server);
+        });
+    } else {
+        Navigate("about:blank");
+    }
 }
 
 BOOL CQuorvelView::RenderContent(int styleId) {
-    if (!m_web) return FALSE;
+    if (!EnsureWebView()) return FALSE;
     const std::string nonce = MakePageToken();
     std::string html;
     std::vector<std::string> openable;
@@ -352,7 +395,7 @@ BOOL CQuorvelView::RenderContent(int styleId) {
 
 void CQuorvelView::LoadHtml(const std::string& html, std::vector<std::string> openable,
                             const std::string& nonce) {
-    if (!m_web) return;
+    if (!EnsureWebView()) return;
     const CProgramPages::Page& page =
         m_pages.Add(html, std::move(openable), nonce.empty() ? MakePageToken() : nonce);
     StopFeedAnimation();
@@ -361,7 +404,7 @@ void CQuorvelView::LoadHtml(const std::string& html, std::vector<std::string> op
 }
 
 void CQuorvelView::LoadMessagePage(const std::string& html) {
-    if (!m_web) return;
+    if (!EnsureWebView()) return;
     const CProgramPages::Page& page = m_pages.Add(html, {}, MakePageToken(), true);
     StopFeedAnimation();
     webkit_web_view_load_uri(m_native, page.uri.c_str());
@@ -403,9 +446,15 @@ void CQuorvelView::ShowMediaPage(const std::string& mediaTemplate, const std::st
 }
 
 void CQuorvelView::Navigate(const std::string& address) {
-    if (!m_web) return;
     if (address.rfind("about:", 0) != 0 && (!MayOpenInNewWindow(address) || IsWorkOffline()))
         return;
+    // A blank page before any other is what the view shows without a web
+    // view.
+    if (!m_web && address == "about:blank") {
+        m_location = address;
+        return;
+    }
+    if (!EnsureWebView()) return;
     m_location = address;
     webkit_web_view_load_uri(m_native, address.c_str());
 }
