@@ -35,6 +35,8 @@ constexpr const char* kMessageHandler = "quorvel";
 constexpr const char* kViewKey = "quorvel-reading-view";
 constexpr int kFeedTimerMs = 500;
 constexpr int kBalloonHideMs = 3700;
+// How long a click or key in the page lets it open one window or dialog.
+constexpr int kUserActionMs = 1000;
 
 CQuorvelView* ViewOfRequest(WebKitURISchemeRequest* request) {
     WebKitWebView* web = webkit_uri_scheme_request_get_web_view(request);
@@ -249,6 +251,10 @@ bool CQuorvelView::EnsureWebView() {
         m_native, static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
         g_signal_lookup("create", WEBKIT_TYPE_WEB_VIEW), 0, nullptr, nullptr, m_web);
     g_signal_connect(m_native, "create", G_CALLBACK(OnNativeCreate), this);
+    // The user's own clicks and keys in the page, seen before the page is.
+    for (const char* input :
+         {"button-press-event", "button-release-event", "key-press-event", "key-release-event"})
+        g_signal_connect(m_native, input, G_CALLBACK(OnNativeInput), this);
 
     m_web->Bind(wxEVT_WEBVIEW_TITLE_CHANGED, &CQuorvelView::OnTitleChanged, this);
     m_web->Bind(wxEVT_WEBVIEW_NEWWINDOW, &CQuorvelView::OnNewWindow, this);
@@ -281,9 +287,17 @@ void CQuorvelView::AddExternalMethods() {
             if (m_host) fn(*m_host);
         });
     };
+    // A window or a dialog opens only in answer to the user's action in
+    // this view; a page that asks for one on its own gets nothing.
+    auto onAction = [this, later](std::function<void(IReadingViewHost&)> fn) {
+        if (TakeUserAction())
+            later(std::move(fn));
+        else
+            ++m_refusedPopups;
+    };
     m_external.AddMethod("AddBlogFromIE", false, [=, this](const auto& args, EPageKind) {
         const std::string url = arg(args, 0);
-        later([this, url](IReadingViewHost& h) { h.AddBlogFromPage(this, url); });
+        onAction([this, url](IReadingViewHost& h) { h.AddBlogFromPage(this, url); });
         return std::string();
     });
     m_external.AddMethod("ShellExecuteFromIE", false, [=, this](const auto& args, EPageKind kind) {
@@ -296,7 +310,7 @@ void CQuorvelView::AddExternalMethods() {
         // it says which protocols it speaks when it cannot use one.
         const std::string url = arg(args, 0);
         const int item = static_cast<int>(ExternalArgToLong(arg(args, 1)));
-        later([this, url, item](IReadingViewHost& h) { h.DownloadFromPage(this, url, item); });
+        onAction([this, url, item](IReadingViewHost& h) { h.DownloadFromPage(this, url, item); });
         return std::string();
     });
     m_external.AddMethod("ShellNewWebWindow", false, [=, this](const auto& args, EPageKind) {
@@ -304,15 +318,19 @@ void CQuorvelView::AddExternalMethods() {
         // schemes, which would act with another page's rights.
         const std::string url = arg(args, 0);
         const BOOL newWindow = ExternalArgToLong(arg(args, 1)) != 0;
-        if (MayOpenInNewWindow(url))
-            later([this, url, newWindow](IReadingViewHost& h) {
-                h.NavigateFromPage(this, url, newWindow);
-            });
+        if (!MayOpenInNewWindow(url)) return std::string();
+        const auto navigate = [this, url, newWindow](IReadingViewHost& h) {
+            h.NavigateFromPage(this, url, newWindow);
+        };
+        if (newWindow)
+            onAction(navigate);
+        else
+            later(navigate);
         return std::string();
     });
     m_external.AddMethod("SaveFromIE", false, [=, this](const auto& args, EPageKind) {
         const std::string id = arg(args, 0), name = arg(args, 1);
-        later([this, id, name](IReadingViewHost& h) { h.SaveElementFromPage(this, id, name); });
+        onAction([this, id, name](IReadingViewHost& h) { h.SaveElementFromPage(this, id, name); });
         return std::string();
     });
     m_external.AddMethod("InitUserInfo", true, [](const auto&, EPageKind kind) {
@@ -328,7 +346,7 @@ void CQuorvelView::AddExternalMethods() {
     m_external.AddMethod("UserLogon", true, [=, this](const auto&, EPageKind) {
         // The dialog runs after this call has returned; the page reads the
         // new identifier with InitUserInfo.
-        later([this](IReadingViewHost& h) { h.CommandFromPage(this, ID_LOGON); });
+        onAction([this](IReadingViewHost& h) { h.CommandFromPage(this, ID_LOGON); });
         return CopyLogonSettings().USERGUID;
     });
     m_external.AddMethod("SetBlogRead", false, [=, this](const auto& args, EPageKind) {
@@ -349,13 +367,17 @@ void CQuorvelView::AddExternalMethods() {
     m_external.AddMethod("LocateItem", false, [=, this](const auto& args, EPageKind) {
         const int id = static_cast<int>(ExternalArgToLong(arg(args, 0)));
         const BOOL newWindow = ExternalArgToLong(arg(args, 1)) != 0;
-        later([this, id, newWindow](IReadingViewHost& h) {
+        const auto locate = [this, id, newWindow](IReadingViewHost& h) {
             h.LocateItemFromPage(this, id, newWindow);
-        });
+        };
+        if (newWindow)
+            onAction(locate);
+        else
+            later(locate);
         return std::string();
     });
     m_external.AddMethod("PublishBlog", false, [=, this](const auto&, EPageKind) {
-        later([this](IReadingViewHost& h) { h.CommandFromPage(this, ID_PUBLISH_BLOG); });
+        onAction([this](IReadingViewHost& h) { h.CommandFromPage(this, ID_PUBLISH_BLOG); });
         return std::string();
     });
     // No Internet zones on this platform.
@@ -842,7 +864,23 @@ void CQuorvelView::OnTitleChanged(wxWebViewEvent& event) {
 }
 
 void CQuorvelView::OnNewWindow(wxWebViewEvent& event) {
+    // A link or form into a new window: a script may click or submit one
+    // too, so it counts only in answer to the user's action.
+    if (!TakeUserAction()) {
+        ++m_refusedPopups;
+        return;
+    }
     OpenInNewWindow(event.GetURL().utf8_string());
+}
+
+int CQuorvelView::OnNativeInput(GtkWidget*, void*, void* self) {
+    static_cast<CQuorvelView*>(self)->m_userActionAt = g_get_monotonic_time();
+    return FALSE;
+}
+
+bool CQuorvelView::TakeUserAction() {
+    const gint64 at = std::exchange(m_userActionAt, 0);
+    return at != 0 && g_get_monotonic_time() - at <= kUserActionMs * 1000;
 }
 
 GtkWidget* CQuorvelView::OnNativeCreate(WebKitWebView*, WebKitNavigationAction* action,
@@ -855,7 +893,7 @@ GtkWidget* CQuorvelView::OnNativeCreate(WebKitWebView*, WebKitNavigationAction* 
     // settings say.
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-    if (uri && webkit_navigation_action_is_user_gesture(action)) {
+    if (uri && webkit_navigation_action_is_user_gesture(action) && view->TakeUserAction()) {
         // Not inside the signal: the new window is made from the event loop.
         std::weak_ptr<CQuorvelView*> alive = view->m_alive;
         const std::string url = uri;

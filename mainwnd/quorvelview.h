@@ -194,8 +194,8 @@ public:
     CExternal& GetExternal() { return m_external; }
     // Calls the page scripting object refused (wrong origin, token or road).
     int GetRefusedCalls() const { return m_refusedCalls; }
-    // New windows refused: asked for without the user's action, or for an
-    // address no reading window opens.
+    // New windows and dialogs refused: asked for without the user's action,
+    // or for an address no reading window opens.
     int GetRefusedPopups() const { return m_refusedPopups; }
     // The feed-found balloon over the view; null until it was first shown.
     CBalloonTip* GetFeedBalloon() const { return m_balloon; }
@@ -230,6 +230,11 @@ private:
     void ShowNotice(const std::string& notice);
     static GtkWidget* OnNativeCreate(WebKitWebView* web, WebKitNavigationAction* action,
                                      void* self);
+    static int OnNativeInput(GtkWidget* widget, void* event, void* self);
+    // Whether the user clicked or pressed a key in the view a moment ago;
+    // the action is used up, so that one action opens at most one window or
+    // dialog.
+    bool TakeUserAction();
 
     IReadingViewHost* m_host;
     wxWebView* m_web = nullptr;
@@ -245,6 +250,7 @@ private:
     wxTimer m_feedTimer;
     CBalloonTip* m_balloon = nullptr;  // a child window of the view
     int m_refusedCalls = 0;
+    long long m_userActionAt = 0;  // monotonic microseconds; 0 for none
     int m_refusedPopups = 0;
     // Feed detection reads the page's bytes asynchronously; a reply for an
     // earlier page is dropped.
