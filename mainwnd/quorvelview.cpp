@@ -390,16 +390,10 @@ void CQuorvelView::AddExternalMethods() {
 void CQuorvelView::OnInitialUpdate(BOOL firstOfRun, int textSize) {
     SetTextSize(textSize);
     const std::string server = CopyNetworkSettings().SERVER;
-    if (firstOfRun && MayOpenInNewWindow(server)) {
-        // From the event loop: the frame shows before the page's web view
-        // and its processes start.
-        m_location = server;
-        CallAfter([this, server] {
-            if (m_location == server && !m_web) Navigate(server);
-        });
-    } else {
+    if (firstOfRun && MayOpenInNewWindow(server))
+        Navigate(server);
+    else
         Navigate("about:blank");
-    }
 }
 
 BOOL CQuorvelView::RenderContent(int styleId) {
