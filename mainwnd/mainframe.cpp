@@ -475,7 +475,8 @@ void CMainFrame::CreateReadingArea() {
     m_tabs->Bind(wxEVT_AUINOTEBOOK_PAGE_CLOSED, &CMainFrame::OnTabClosed, this);
     m_reading = std::make_unique<CReadingWindows>(*this, m_tabs);
     m_background = new CMdiClient(m_centre);
-    m_background->SetBackgroundBitmap(DrawMdiBackground());
+    // Drawn when first shown: at start a reading window opens at once.
+    m_background->SetBackgroundPicture(DrawMdiBackground);
     m_centre->AddPage(m_tabs, wxEmptyString);
     m_centre->AddPage(m_background, wxEmptyString);
     m_mgr.AddPane(m_centre, wxAuiPaneInfo().Name("centre").CenterPane().PaneBorder(false));
