@@ -476,7 +476,8 @@ void CQuorvelView::Navigate(const std::string& address) {
 }
 
 std::string CQuorvelView::GetLocationURL() const {
-    if (!m_native) return {};
+    // A blank view without its web view is where a web view would be.
+    if (!m_native) return m_location == "about:blank" ? m_location : std::string();
     const char* uri = webkit_web_view_get_uri(m_native);
     return uri ? uri : "";
 }
