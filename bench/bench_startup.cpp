@@ -5,7 +5,10 @@
 // empty profile and the reader on a profile of many feeds.
 //
 //   bench_startup <program folder> [runs, 5] [feeds, 300] [items per feed, 50]
+//                 [program folder of an earlier build]
 //
+// With an earlier build's program folder, that reader runs in the same
+// alternation on the same profiles, for before-and-after figures of a change.
 // The frame is idle when the program and every process it started (WebKit's
 // web and network processes) together use less than 2 % of a core over
 // kQuietMs; the time is that of the quiet stretch's start. The frame is
@@ -287,7 +290,8 @@ CFigures Figures(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <program folder> [runs] [feeds] [items]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <program folder> [runs] [feeds] [items] [earlier folder]\n",
+                     argv[0]);
         return 2;
     }
     const fs::path built = fs::absolute(argv[1]);
@@ -381,7 +385,7 @@ int main(int argc, char** argv) {
         else
             unsetenv("WEBKIT_DISABLE_COMPOSITING_MODE");
     };
-    const std::vector<CSubject> subjects = {
+    std::vector<CSubject> subjects = {
         {"minimal frame with a web view",
          {baselineExe.string(), loaded.string()},
          "Baseline frame",
@@ -419,6 +423,20 @@ int main(int argc, char** argv) {
          },
          nullptr},
     };
+    std::string earlier;
+    if (argc > 5) {
+        const fs::path earlierDir = root / "Earlier";
+        fs::copy(fs::absolute(argv[5]), earlierDir, fs::copy_options::recursive);
+        fs::remove_all(earlierDir / "Temp");
+        fs::remove_all(earlierDir / "Style");
+        earlier = (earlierDir / "Quorvel").string();
+        for (int i : {1, 2}) {
+            CSubject s = subjects[i];
+            s.name = "earlier " + s.name;
+            s.args = {earlier};
+            subjects.push_back(s);
+        }
+    }
     std::vector<std::vector<double>> times(subjects.size()), memory(subjects.size());
     for (int r = 0; r < runs; ++r)
         for (size_t i = 0; i < subjects.size(); ++i) {
@@ -447,10 +465,10 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < subjects.size(); ++i) {
         if (times[i].empty()) continue;
         const CFigures t = Figures(times[i]), m = Figures(memory[i]);
-        std::printf("%-32s start-up min %6.3f s median %6.3f s max %6.3f s",
+        std::printf("%-38s start-up min %6.3f s median %6.3f s max %6.3f s",
                     subjects[i].name.c_str(), t.min, t.median, t.max);
         if (i > 0) std::printf("  ratio %.2f", t.median / baseTime.median);
-        std::printf("\n%-32s PSS      min %6.1f MiB median %6.1f MiB max %6.1f MiB", "", m.min,
+        std::printf("\n%-38s PSS      min %6.1f MiB median %6.1f MiB max %6.1f MiB", "", m.min,
                     m.median, m.max);
         if (i > 0) std::printf("  ratio %.2f", m.median / baseMem.median);
         std::printf("\n");
