@@ -1,18 +1,31 @@
-// Start-up of the real reader: from the process start to the first mapped
-// main frame (menu bar, tool bars, panes and status bar are made before the
-// frame is shown), with the resident memory of the running program. The
-// baseline of the same run is a second start, which loads the same program
-// and libraries, finds the running copy, raises it and ends.
+// Start-up of the real reader to its idle, whole frame, and the memory of
+// every process of the program once it is there, beside a baseline of the
+// same run: a minimal wx frame with one WebKit web view showing a small page
+// (bench_startup_frame). Alternating runs of the baseline, the reader on an
+// empty profile and the reader on a profile of many feeds.
 //
-//   bench_startup <program folder> [runs]
+//   bench_startup <program folder> [runs, 5] [feeds, 300] [items per feed, 50]
+//                 [program folder of an earlier build]
 //
-// Needs a display (run it under xvfb-run); each run uses its own copy of the
-// program folder, runtime folder and registry folder.
+// With an earlier build's program folder, that reader runs in the same
+// alternation on the same profiles, for before-and-after figures of a change.
+// The frame is idle when the program and every process it started (WebKit's
+// web and network processes) together use less than 2 % of a core over
+// kQuietMs; the time is that of the quiet stretch's start. The frame is
+// whole when it is mapped and, for the reader, its state report (teststate.h)
+// shows the frame with every feed in the blog tree and no reading view
+// loading; for the baseline, when its page has loaded. Memory is the PSS of
+// /proc/<pid>/smaps_rollup summed over the processes, read at that point.
+// Each program runs pinned to one core (the last one this process may use),
+// this process on another.
+//
+// Needs a display (run it under xvfb-run and dbus-run-session); every run
+// uses a copy of the program folder with a fresh user folder of its own.
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,9 +37,18 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "benchtiming.h"
+#include "core/dates/datetime.h"
+#include "core/files/installdir.h"
+#include "core/storage/database.h"
+#include "core/storage/datastore.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -34,11 +56,88 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// A viewable top-level window whose name is the frame's caption.
-bool FrameMapped(Display* dpy, Window w, int depth = 0) {
+constexpr int kQuietMs = 300;
+constexpr double kQuietShare = 0.02;
+constexpr int kSampleMs = 10;
+
+double Seconds(Clock::time_point since, Clock::time_point to = Clock::now()) {
+    return std::chrono::duration<double>(to - since).count();
+}
+
+// The process, pinned to `core`, its error output thrown away.
+pid_t SpawnPinned(const std::vector<std::string>& args, int core) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(core, &set);
+        sched_setaffinity(0, sizeof set, &set);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) dup2(null, 2);
+        execve(argv[0], argv.data(), environ);
+        _exit(127);
+    }
+    return pid > 0 ? pid : 0;
+}
+
+// The process and every process below it.
+std::vector<pid_t> ProcessTree(pid_t root) {
+    std::map<pid_t, std::vector<pid_t>> children;
+    if (DIR* d = opendir("/proc")) {
+        while (dirent* e = readdir(d)) {
+            const pid_t pid = std::atoi(e->d_name);
+            if (pid <= 0) continue;
+            const std::string stat = qvbench::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+            const size_t close = stat.rfind(')');
+            if (close == std::string::npos) continue;
+            char state = 0;
+            int ppid = 0;
+            if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2)
+                children[ppid].push_back(pid);
+        }
+        closedir(d);
+    }
+    std::vector<pid_t> tree = {root};
+    for (size_t i = 0; i < tree.size(); ++i)
+        for (pid_t c : children[tree[i]]) tree.push_back(c);
+    return tree;
+}
+
+// The CPU time of every thread of the processes, in nanoseconds.
+double CpuNanos(const std::vector<pid_t>& pids) {
+    double total = 0;
+    for (pid_t pid : pids) {
+        const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+        DIR* d = opendir(tasks.c_str());
+        if (!d) continue;
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            const std::string s = qvbench::ReadFile(tasks + "/" + e->d_name + "/schedstat");
+            total += std::atof(s.c_str());
+        }
+        closedir(d);
+    }
+    return total;
+}
+
+double PssMiB(const std::vector<pid_t>& pids) {
+    long kb = 0;
+    for (pid_t pid : pids) {
+        std::istringstream in(qvbench::ReadFile("/proc/" + std::to_string(pid) + "/smaps_rollup"));
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("Pss:", 0) == 0) kb += std::atol(line.c_str() + 4);
+    }
+    return kb / 1024.0;
+}
+
+// A viewable top-level window of that name, wider than 400 pixels.
+bool FrameMapped(Display* dpy, Window w, const char* caption, int depth = 0) {
     char* name = nullptr;
     if (XFetchName(dpy, w, &name) && name) {
-        const bool match = std::strcmp(name, "Varnelle") == 0;
+        const bool match = std::strcmp(name, caption) == 0;
         XFree(name);
         XWindowAttributes a;
         if (match && XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable && a.width > 400)
@@ -49,115 +148,330 @@ bool FrameMapped(Display* dpy, Window w, int depth = 0) {
     unsigned n = 0;
     if (!XQueryTree(dpy, w, &root, &parent, &children, &n)) return false;
     bool found = false;
-    for (unsigned i = 0; i < n && !found; ++i) found = FrameMapped(dpy, children[i], depth + 1);
+    for (unsigned i = 0; i < n && !found; ++i)
+        found = FrameMapped(dpy, children[i], caption, depth + 1);
     if (children) XFree(children);
     return found;
 }
 
-long ResidentKb(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    return 0;
+unsigned ReportNumber(const std::string& report) {
+    return report.rfind("state\t", 0) == 0 ? static_cast<unsigned>(std::atoi(report.c_str() + 6))
+                                           : 0;
 }
 
-pid_t Spawn(const std::string& exe) {
-    char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : 0;
+// The frame is in the report with every feed in the tree and no view loading.
+bool ReportWhole(const std::string& report, int feeds) {
+    int tree = 0;
+    bool frame = false;
+    std::istringstream in(report);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("frame\t", 0) == 0) frame = true;
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string x; std::getline(fields, x, '\t');) f.push_back(x);
+        if (f.size() > 2 && f[0] == "tree" && f[2] == "0") ++tree;
+        if (f.size() > 4 && f[0] == "view" && f[4] == "1") return false;
+    }
+    return frame && tree >= feeds;
 }
 
-double Median(std::vector<double> v) {
+struct CRun {
+    bool ok = false;
+    double seconds = 0, pssMiB = 0;
+};
+
+struct CSubject {
+    std::string name;
+    std::vector<std::string> args;
+    std::string caption;
+    // Whether the frame is whole, asked once the processes are quiet; may
+    // wait for a report.
+    std::function<bool(pid_t)> whole;
+    std::function<void()> before, after;
+};
+
+CRun RunOnce(Display* dpy, const CSubject& s, int core) {
+    CRun run;
+    if (s.before) s.before();
+    const auto t0 = Clock::now();
+    const pid_t pid = SpawnPinned(s.args, core);
+    std::vector<std::pair<double, double>> samples;  // seconds, CPU ns
+    bool mapped = false;
+    double mappedAt = 0;
+    size_t from = 0;  // the first sample a quiet stretch may start at
+    while (pid && Seconds(t0) < 90) {
+        const std::vector<pid_t> tree = ProcessTree(pid);
+        samples.emplace_back(Seconds(t0), CpuNanos(tree));
+        if (!mapped && FrameMapped(dpy, DefaultRootWindow(dpy), s.caption.c_str())) {
+            mapped = true;
+            mappedAt = samples.back().first;
+            from = samples.size() - 1;
+        }
+        if (waitpid(pid, nullptr, WNOHANG) == pid) break;
+        if (mapped) {
+            // The first stretch of kQuietMs from a sample after `from` with
+            // less than the quiet share of a core.
+            for (size_t i = from; i < samples.size(); ++i) {
+                const double span = samples.back().first - samples[i].first;
+                if (span < kQuietMs / 1000.0) break;
+                size_t j = i;
+                while (j + 1 < samples.size() &&
+                       samples[j + 1].first - samples[i].first <= kQuietMs / 1000.0)
+                    ++j;
+                const double used = (samples[j].second - samples[i].second) / 1e9;
+                if (used < kQuietShare * (samples[j].first - samples[i].first)) {
+                    if (s.whole(pid)) {
+                        run.ok = true;
+                        run.seconds = samples[i].first;
+                        run.pssMiB = PssMiB(ProcessTree(pid));
+                    } else {
+                        // Not whole yet: a later quiet stretch, after this look.
+                        samples.emplace_back(Seconds(t0), CpuNanos(ProcessTree(pid)));
+                        from = samples.size() - 1;
+                    }
+                    break;
+                }
+                from = i + 1;
+            }
+            if (run.ok) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kSampleMs));
+    }
+    (void)mappedAt;
+    if (pid) {
+        for (pid_t p : ProcessTree(pid)) kill(p, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    if (s.after) s.after();
+    return run;
+}
+
+// A fresh user folder with `feeds` feeds of `items` items, made once and
+// copied for every run.
+bool MakeProfile(const fs::path& programDir, const fs::path& dataHome, int feeds, int items) {
+    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    SetInstallDir(programDir.string() + "/");
+    std::string error;
+    bool ok = PrepareUserDir(error) && OpenDatabase(GetUserDir() + "Data/KXClient.mdb");
+    if (ok && feeds > 0) {
+        CDbTransaction tx;
+        for (int f = 0; ok && f < feeds; ++f) {
+            CBlogNode node;
+            node.title = "bench feed " + std::to_string(f);
+            node.xml_url = "http://127.0.0.1:9/" + std::to_string(f) + "/rss";
+            ok = CDataStore::InsertBlog(&node) != FALSE;
+            for (int i = 0; ok && i < items; ++i) {
+                CBlogItem item;
+                item.blog_id = node.id;
+                item.title = "item " + std::to_string(i);
+                item.link = "http://127.0.0.1:9/" + std::to_string(f) + "/" + std::to_string(i);
+                item.downdate = CDateTime(2026, 12, 1, 8, 0, 0);
+                ok = CDataStore::InsertItem(&item) != FALSE;
+            }
+        }
+        ok = ok && tx.Commit();
+    }
+    CloseDatabase();
+    SetInstallDir("");
+    return ok;
+}
+
+struct CFigures {
+    double min = 0, median = 0, max = 0;
+};
+
+CFigures Figures(std::vector<double> v) {
     std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+    if (v.empty()) return {};
+    return {v.front(), v[v.size() / 2], v.back()};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <program folder> [runs]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <program folder> [runs] [feeds] [items] [earlier folder]\n",
+                     argv[0]);
         return 2;
     }
-    const fs::path built = argv[1];
+    const fs::path built = fs::absolute(argv[1]);
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    // Windows come and go while the tree is walked: a window that is gone
-    // is simply not the frame.
+    const int feedCount = argc > 3 ? std::max(1, std::atoi(argv[3])) : 300;
+    const int items = argc > 4 ? std::max(0, std::atoi(argv[4])) : 50;
+    const fs::path baselineExe =
+        fs::absolute(fs::path(argv[0]).parent_path() / "bench_startup_frame");
+
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy) {
         std::fprintf(stderr, "no display: run under xvfb-run\n");
         return 2;
     }
+    // The programs on the last core this process may use, this one elsewhere.
+    cpu_set_t mine;
+    sched_getaffinity(0, sizeof mine, &mine);
+    int core = -1, other = -1;
+    for (int c = CPU_SETSIZE - 1; c >= 0; --c)
+        if (CPU_ISSET(c, &mine)) {
+            if (core < 0)
+                core = c;
+            else if (other < 0)
+                other = c;
+        }
+    if (other >= 0) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(other, &set);
+        sched_setaffinity(0, sizeof set, &set);
+    }
+
+    char tmpl[] = "/tmp/qv-bench-startup-XXXXXX";
+    const fs::path root = mkdtemp(tmpl);
+    const fs::path programDir = root / "Quorvel";
+    fs::copy(built, programDir, fs::copy_options::recursive);
+    fs::remove_all(programDir / "Temp");
+    fs::remove_all(programDir / "Style");
+    qvbench::Must(MakeProfile(programDir, root / "empty-data", 0, 0), "the empty profile");
+    qvbench::Must(MakeProfile(programDir, root / "feeds-data", feedCount, items),
+                  "the profile of feeds");
+    const fs::path run = root / "run";
+    const fs::path state = run / "state.txt";
+    const fs::path loaded = run / "loaded";
+
+    // The environment of one run: folders of its own.
+    const auto prepare = [&](const fs::path* profile) {
+        std::error_code ec;
+        fs::remove_all(run, ec);
+        for (const char* sub : {"xdg-run", "reg", "config", "cache", "state"})
+            fs::create_directories(run / sub);
+        chmod((run / "xdg-run").c_str(), 0700);
+        if (profile) fs::copy(*profile, run / "data", fs::copy_options::recursive);
+        setenv("XDG_RUNTIME_DIR", (run / "xdg-run").c_str(), 1);
+        setenv("QV_REGISTRY_DIR", (run / "reg").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (run / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (run / "data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (run / "cache").c_str(), 1);
+        setenv("XDG_STATE_HOME", (run / "state").c_str(), 1);
+        setenv("QV_SHARED_MEM_NAME", ("/qv-bench-" + root.filename().string()).c_str(), 1);
+        setenv("QV_MESSAGEBOX_LOG", (run / "messages.log").c_str(), 1);
+        setenv("QV_TEST_STATE_FILE", state.c_str(), 1);
+    };
+    // The reader's report, asked for after the one on disk.
+    const auto readerWhole = [&](int feeds) {
+        return [&, feeds](pid_t pid) {
+            const auto asked = Clock::now();
+            while (!fs::exists(state) && Seconds(asked) < 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const unsigned number = ReportNumber(qvbench::ReadFile(state.string())) + 1;
+            kill(pid, SIGUSR2);
+            while (Seconds(asked) < 10) {
+                const std::string report = qvbench::ReadFile(state.string());
+                if (ReportNumber(report) >= number) return ReportWhole(report, feeds);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            return false;
+        };
+    };
+    const fs::path empty = root / "empty-data", full = root / "feeds-data";
+    const std::string reader = (programDir / "Quorvel").string();
     setenv("GDK_BACKEND", "x11", 1);
     setenv("NO_AT_BRIDGE", "1", 1);
-
-    std::vector<double> starts, seconds;
-    std::vector<long> rss;
-    for (int r = 0; r < runs; ++r) {
-        char tmpl[] = "/tmp/qv-bench-start-XXXXXX";
-        const fs::path root = mkdtemp(tmpl);
-        fs::copy(built, root / "Quorvel", fs::copy_options::recursive);
-        fs::remove_all(root / "Quorvel" / "Temp");
-        fs::remove_all(root / "Quorvel" / "Style");
-        for (const char* sub : {"run", "reg", "config"}) fs::create_directories(root / sub);
-        chmod((root / "run").c_str(), 0700);
-        setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-        setenv("QV_REGISTRY_DIR", (root / "reg").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-        setenv("QV_SHARED_MEM_NAME", ("/qv-bench-" + root.filename().string()).c_str(), 1);
-        setenv("QV_MESSAGEBOX_LOG", (root / "messages.log").c_str(), 1);
-        const std::string exe = (root / "Quorvel" / "Quorvel").string();
-
-        const auto t0 = Clock::now();
-        const pid_t pid = Spawn(exe);
-        bool mapped = false;
-        while (pid && Clock::now() - t0 < std::chrono::seconds(60)) {
-            if (FrameMapped(dpy, DefaultRootWindow(dpy))) {
-                mapped = true;
-                break;
-            }
-            if (waitpid(pid, nullptr, WNOHANG) == pid) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // The baseline runs as the reader runs its views on a display without a
+    // graphics processor (Xvfb): without WebKit's compositing mode. The same
+    // frame with WebKit's own choice is shown beside it, not as a baseline.
+    const auto compositing = [](bool off) {
+        if (off)
+            setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+        else
+            unsetenv("WEBKIT_DISABLE_COMPOSITING_MODE");
+    };
+    std::vector<CSubject> subjects = {
+        {"minimal frame with a web view",
+         {baselineExe.string(), loaded.string()},
+         "Baseline frame",
+         [&](pid_t) { return fs::exists(loaded); },
+         [&] {
+             prepare(nullptr);
+             compositing(true);
+         },
+         nullptr},
+        {"reader, empty profile",
+         {reader},
+         "Varnelle",
+         readerWhole(0),
+         [&] {
+             prepare(&empty);
+             compositing(false);
+         },
+         nullptr},
+        {"reader, " + std::to_string(feedCount) + " feeds",
+         {reader},
+         "Varnelle",
+         readerWhole(feedCount),
+         [&] {
+             prepare(&full);
+             compositing(false);
+         },
+         nullptr},
+        {"(frame, WebKit's compositing)",
+         {baselineExe.string(), loaded.string()},
+         "Baseline frame",
+         [&](pid_t) { return fs::exists(loaded); },
+         [&] {
+             prepare(nullptr);
+             compositing(false);
+         },
+         nullptr},
+    };
+    std::string earlier;
+    if (argc > 5) {
+        const fs::path earlierDir = root / "Earlier";
+        fs::copy(fs::absolute(argv[5]), earlierDir, fs::copy_options::recursive);
+        fs::remove_all(earlierDir / "Temp");
+        fs::remove_all(earlierDir / "Style");
+        earlier = (earlierDir / "Quorvel").string();
+        for (int i : {1, 2}) {
+            CSubject s = subjects[i];
+            s.name = "earlier " + s.name;
+            s.args = {earlier};
+            subjects.push_back(s);
         }
-        const double start = std::chrono::duration<double>(Clock::now() - t0).count();
-        if (mapped) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-            rss.push_back(ResidentKb(pid));
-            starts.push_back(start);
-            // The baseline: a second start raises this copy and ends.
-            const auto s0 = Clock::now();
-            const pid_t second = Spawn(exe);
-            if (second) waitpid(second, nullptr, 0);
-            seconds.push_back(std::chrono::duration<double>(Clock::now() - s0).count());
-        } else {
-            std::fprintf(stderr, "run %d: the frame did not appear\n", r + 1);
-        }
-        if (pid) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
+    std::vector<std::vector<double>> times(subjects.size()), memory(subjects.size());
+    for (int r = 0; r < runs; ++r)
+        for (size_t i = 0; i < subjects.size(); ++i) {
+            const CRun one = RunOnce(dpy, subjects[i], core);
+            if (!one.ok) {
+                std::fprintf(stderr, "run %d of %s: no idle whole frame\n", r + 1,
+                             subjects[i].name.c_str());
+                continue;
+            }
+            std::fprintf(stderr, "run %d of %s: %.3f s, %.1f MiB\n", r + 1,
+                         subjects[i].name.c_str(), one.seconds, one.pssMiB);
+            times[i].push_back(one.seconds);
+            memory[i].push_back(one.pssMiB);
+        }
     XCloseDisplay(dpy);
-    if (starts.empty()) return 1;
-    const double full = Median(starts), base = Median(seconds);
-    std::printf("runs                          %zu\n", starts.size());
-    std::printf("start to mapped frame         %.3f s (median; min %.3f, max %.3f)\n", full,
-                *std::min_element(starts.begin(), starts.end()),
-                *std::max_element(starts.begin(), starts.end()));
-    std::printf("second start (baseline)       %.3f s\n", base);
-    std::printf("ratio to the baseline         %.2f\n", base > 0 ? full / base : 0.0);
-    std::vector<long> sorted = rss;
-    std::sort(sorted.begin(), sorted.end());
-    std::printf("resident memory after start   %.1f MB (median)\n",
-                sorted[sorted.size() / 2] / 1024.0);
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    if (times[0].empty()) return 1;
+
+    std::printf("start-up to the idle whole frame and PSS of every process, pinned to core %d;\n",
+                core);
+    std::printf("%d alternating runs, %d feeds of %d items\n", runs, feedCount, items);
+    std::printf(
+        "ratios of the medians to the minimal frame's; targets: start-up <= 1.5, PSS <= 1.2\n");
+    const CFigures baseTime = Figures(times[0]), baseMem = Figures(memory[0]);
+    for (size_t i = 0; i < subjects.size(); ++i) {
+        if (times[i].empty()) continue;
+        const CFigures t = Figures(times[i]), m = Figures(memory[i]);
+        std::printf("%-38s start-up min %6.3f s median %6.3f s max %6.3f s",
+                    subjects[i].name.c_str(), t.min, t.median, t.max);
+        if (i > 0) std::printf("  ratio %.2f", t.median / baseTime.median);
+        std::printf("\n%-38s PSS      min %6.1f MiB median %6.1f MiB max %6.1f MiB", "", m.min,
+                    m.median, m.max);
+        if (i > 0) std::printf("  ratio %.2f", m.median / baseMem.median);
+        std::printf("\n");
+    }
     return 0;
 }

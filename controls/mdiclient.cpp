@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 BOOL CDib32::Create(int width, int height) {
     Delete();
@@ -121,17 +122,45 @@ CMdiClient::~CMdiClient() {
 }
 
 BOOL CMdiClient::SetBackgroundBitmap(const wxImage& picture) {
+    m_drawPicture = nullptr;
     m_picture = picture.IsOk() ? picture : wxImage();
-    if (m_animating) m_animation.Start(m_picture);
+    if (m_animating) {
+        m_animationStarted = true;
+        m_animation.Start(m_picture);
+    }
     Refresh();
     return m_picture.IsOk() ? TRUE : FALSE;
+}
+
+void CMdiClient::SetBackgroundPicture(std::function<wxImage()> draw) {
+    m_picture = wxImage();
+    m_drawPicture = std::move(draw);
+    m_animationStarted = false;
+    Refresh();
+}
+
+const wxImage& CMdiClient::Picture() const {
+    if (m_drawPicture) {
+        const wxImage picture = std::exchange(m_drawPicture, nullptr)();
+        m_picture = picture.IsOk() ? picture : wxImage();
+    }
+    return m_picture;
+}
+
+void CMdiClient::StartAnimationIfDue() {
+    if (!m_animating || m_animationStarted) return;
+    m_animationStarted = true;
+    m_animation.Start(Picture());
+    m_animation.NextFrame();
 }
 
 void CMdiClient::EnableAnimation(BOOL on) {
     if (on) {
         m_animating = true;
-        m_animation.Start(m_picture);
-        m_animation.NextFrame();
+        m_animationStarted = false;
+        // A picture still to be drawn gives its first frame when that is
+        // first painted or due.
+        if (!m_drawPicture) StartAnimationIfDue();
         m_timer.Start(kFrameMs);
     } else {
         m_animating = false;
@@ -142,12 +171,18 @@ void CMdiClient::EnableAnimation(BOOL on) {
 
 wxRect CMdiClient::GetPictureRect() const {
     const wxSize client = GetClientSize();
-    const wxSize pic = m_picture.IsOk() ? m_picture.GetSize() : wxSize(0, 0);
+    const wxImage& picture = Picture();
+    const wxSize pic = picture.IsOk() ? picture.GetSize() : wxSize(0, 0);
     return wxRect((client.GetWidth() - pic.GetWidth()) / 2,
                   (client.GetHeight() - pic.GetHeight()) / 2, pic.GetWidth(), pic.GetHeight());
 }
 
 void CMdiClient::OnTimer(wxTimerEvent&) {
+    if (!m_animationStarted) {
+        StartAnimationIfDue();
+        RefreshRect(GetPictureRect(), false);
+        return;
+    }
     m_animation.NextFrame();
     RefreshRect(GetPictureRect(), false);
 }
@@ -161,12 +196,13 @@ void CMdiClient::OnPaint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
     dc.SetBackground(wxBrush(WorkSpaceColour()));
     dc.Clear();
-    if (!m_picture.IsOk()) return;
+    StartAnimationIfDue();
+    if (!Picture().IsOk()) return;
     const wxRect r = GetPictureRect();
     if (m_animating && m_animation.Frame().Width() > 0) {
         wxImage frame = m_animation.Frame().ToImage();
         dc.DrawBitmap(wxBitmap(frame.Scale(r.width, r.height, wxIMAGE_QUALITY_BILINEAR)), r.x, r.y);
     } else {
-        dc.DrawBitmap(wxBitmap(m_picture), r.x, r.y);
+        dc.DrawBitmap(wxBitmap(Picture()), r.x, r.y);
     }
 }

@@ -11,6 +11,7 @@
 #include <wx/window.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/wintypes.h"
@@ -69,6 +70,10 @@ public:
     // The background picture; FALSE for an invalid one (then the window
     // erases as a plain work space).
     BOOL SetBackgroundBitmap(const wxImage& picture);
+    // The background picture drawn by `draw` when it is first needed (the
+    // window paints, animates or is asked for its rectangle): a main window
+    // that opens a reading window at once never draws it.
+    void SetBackgroundPicture(std::function<wxImage()> draw);
     void EnableAnimation(BOOL on);
     BOOL IsAnimating() const { return m_animating ? TRUE : FALSE; }
     const CMdiAnimation& GetAnimation() const { return m_animation; }
@@ -79,8 +84,13 @@ private:
     void OnTimer(wxTimerEvent& event);
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
+    const wxImage& Picture() const;
+    // Starts the animation over the picture the first time a frame is due.
+    void StartAnimationIfDue();
 
-    wxImage m_picture;
+    mutable wxImage m_picture;
+    mutable std::function<wxImage()> m_drawPicture;
+    bool m_animationStarted = false;
     CMdiAnimation m_animation;
     bool m_animating = false;
     wxTimer m_timer;

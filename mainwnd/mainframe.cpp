@@ -476,7 +476,8 @@ void CMainFrame::CreateReadingArea() {
     m_tabs->Bind(wxEVT_AUINOTEBOOK_PAGE_CLOSED, &CMainFrame::OnTabClosed, this);
     m_reading = std::make_unique<CReadingWindows>(*this, m_tabs);
     m_background = new CMdiClient(m_centre);
-    m_background->SetBackgroundBitmap(DrawMdiBackground());
+    // Drawn when first shown: at start a reading window opens at once.
+    m_background->SetBackgroundPicture(DrawMdiBackground);
     m_centre->AddPage(m_tabs, wxEmptyString);
     m_centre->AddPage(m_background, wxEmptyString);
     m_mgr.AddPane(m_centre, wxAuiPaneInfo().Name("centre").CenterPane().PaneBorder(false));
@@ -1449,8 +1450,9 @@ void CMainFrame::CreateMessageViewer() {
     browser.make = [this](wxWindow* parent) -> wxWindow* {
         auto* view = new CQuorvelView(parent, SideViewHost());
         if (view->IsReady()) {
-            InstallMessageContextMenu(view->GetWebView(), dynamic_cast<CMessageViewerDialog*>(
-                                                              wxGetTopLevelParent(parent)));
+            auto* viewer = dynamic_cast<CMessageViewerDialog*>(wxGetTopLevelParent(parent));
+            view->WhenWebViewMade(
+                [viewer](wxWebView* web) { InstallMessageContextMenu(web, viewer); });
             return view;
         }
         view->Destroy();

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <functional>
 #include <set>
+#include <utility>
 
 #include "controls/balloontip.h"
 #include "core/app/appglobals.h"
@@ -34,6 +35,8 @@ constexpr const char* kMessageHandler = "quorvel";
 constexpr const char* kViewKey = "quorvel-reading-view";
 constexpr int kFeedTimerMs = 500;
 constexpr int kBalloonHideMs = 3700;
+// How long a click or key in the page lets it open one window or dialog.
+constexpr int kUserActionMs = 1000;
 
 CQuorvelView* ViewOfRequest(WebKitURISchemeRequest* request) {
     WebKitWebView* web = webkit_uri_scheme_request_get_web_view(request);
@@ -143,6 +146,23 @@ std::string HostStyleSheet() {
     return FillHostStyleSheet(css, gif);
 }
 
+// The reading views share WebKit's default web context. Their pages come
+// from memory or are read one after the other, so it keeps a document
+// viewer's small caches; the network process lets memory go early under
+// pressure. Set once, before the first view starts WebKit's processes.
+void ConfigureWebContext() {
+    static const bool done = [] {
+        webkit_web_context_set_cache_model(webkit_web_context_get_default(),
+                                           WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+        webkit_memory_pressure_settings_set_memory_limit(pressure, 128);
+        webkit_website_data_manager_set_memory_pressure_settings(pressure);
+        webkit_memory_pressure_settings_free(pressure);
+        return true;
+    }();
+    (void)done;
+}
+
 int NextViewNumber() {
     static int next = 0;
     return ++next;
@@ -159,17 +179,38 @@ CQuorvelView::CQuorvelView(wxWindow* parent, IReadingViewHost* host)
     Bind(wxEVT_TIMER, &CQuorvelView::OnFeedTimer, this, m_feedTimer.GetId());
     AddExternalMethods();
 
+    // A blank reading window needs no web view, and a web view costs a web
+    // process: it is made when the view first shows a page.
+    SetBackgroundColour(*wxWHITE);
+    SetSizer(new wxBoxSizer(wxVERTICAL));
+    if (m_host) m_host->OnViewOpened(this, TRUE);
+}
+
+CQuorvelView::~CQuorvelView() {
+    *m_alive = nullptr;
+    m_feedTimer.Stop();
+    if (m_native) {
+        g_signal_handlers_disconnect_by_data(m_native, this);
+        g_object_set_data(G_OBJECT(m_native), kViewKey, nullptr);
+    }
+    if (m_host) m_host->OnViewOpened(this, FALSE);
+}
+
+bool CQuorvelView::EnsureWebView() {
+    if (m_web) return true;
+    if (m_bWebFailed) return false;
     // Before the first web view: composited pages only where a graphics
     // processor paints them.
     ChooseWebCompositing();
+    ConfigureWebContext();
     // No first page: a page alone in its history may close its window.
     m_web = wxWebView::New(this, wxID_ANY, wxString());
-    if (!m_web) return;
-    m_native = static_cast<WebKitWebView*>(m_web->GetNativeBackend());
+    m_native = m_web ? static_cast<WebKitWebView*>(m_web->GetNativeBackend()) : nullptr;
     if (!m_native) {
-        m_web->Destroy();
+        if (m_web) m_web->Destroy();
         m_web = nullptr;
-        return;
+        m_bWebFailed = true;
+        return false;
     }
     RegisterSchemes(webkit_web_view_get_context(m_native));
     g_object_set_data(G_OBJECT(m_native), kViewKey, this);
@@ -210,25 +251,27 @@ CQuorvelView::CQuorvelView(wxWindow* parent, IReadingViewHost* host)
         m_native, static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
         g_signal_lookup("create", WEBKIT_TYPE_WEB_VIEW), 0, nullptr, nullptr, m_web);
     g_signal_connect(m_native, "create", G_CALLBACK(OnNativeCreate), this);
+    // The user's own clicks and keys in the page, seen before the page is.
+    for (const char* input :
+         {"button-press-event", "button-release-event", "key-press-event", "key-release-event"})
+        g_signal_connect(m_native, input, G_CALLBACK(OnNativeInput), this);
 
     m_web->Bind(wxEVT_WEBVIEW_TITLE_CHANGED, &CQuorvelView::OnTitleChanged, this);
     m_web->Bind(wxEVT_WEBVIEW_NEWWINDOW, &CQuorvelView::OnNewWindow, this);
     m_web->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, &CQuorvelView::OnScriptMessage, this);
 
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(m_web, 1, wxEXPAND);
-    SetSizer(sizer);
-    if (m_host) m_host->OnViewOpened(this, TRUE);
+    GetSizer()->Add(m_web, 1, wxEXPAND);
+    Layout();
+    m_web->SetZoom(static_cast<wxWebViewZoom>(m_nTextSize));
+    for (const auto& fn : std::exchange(m_webMade, {})) fn(m_web);
+    return true;
 }
 
-CQuorvelView::~CQuorvelView() {
-    *m_alive = nullptr;
-    m_feedTimer.Stop();
-    if (m_native) {
-        g_signal_handlers_disconnect_by_data(m_native, this);
-        g_object_set_data(G_OBJECT(m_native), kViewKey, nullptr);
-    }
-    if (m_host) m_host->OnViewOpened(this, FALSE);
+void CQuorvelView::WhenWebViewMade(std::function<void(wxWebView*)> fn) {
+    if (m_web)
+        fn(m_web);
+    else
+        m_webMade.push_back(std::move(fn));
 }
 
 void CQuorvelView::AddExternalMethods() {
@@ -244,9 +287,17 @@ void CQuorvelView::AddExternalMethods() {
             if (m_host) fn(*m_host);
         });
     };
+    // A window or a dialog opens only in answer to the user's action in
+    // this view; a page that asks for one on its own gets nothing.
+    auto onAction = [this, later](std::function<void(IReadingViewHost&)> fn) {
+        if (TakeUserAction())
+            later(std::move(fn));
+        else
+            ++m_refusedPopups;
+    };
     m_external.AddMethod("AddBlogFromIE", false, [=, this](const auto& args, EPageKind) {
         const std::string url = arg(args, 0);
-        later([this, url](IReadingViewHost& h) { h.AddBlogFromPage(this, url); });
+        onAction([this, url](IReadingViewHost& h) { h.AddBlogFromPage(this, url); });
         return std::string();
     });
     m_external.AddMethod("ShellExecuteFromIE", false, [=, this](const auto& args, EPageKind kind) {
@@ -259,7 +310,7 @@ void CQuorvelView::AddExternalMethods() {
         // it says which protocols it speaks when it cannot use one.
         const std::string url = arg(args, 0);
         const int item = static_cast<int>(ExternalArgToLong(arg(args, 1)));
-        later([this, url, item](IReadingViewHost& h) { h.DownloadFromPage(this, url, item); });
+        onAction([this, url, item](IReadingViewHost& h) { h.DownloadFromPage(this, url, item); });
         return std::string();
     });
     m_external.AddMethod("ShellNewWebWindow", false, [=, this](const auto& args, EPageKind) {
@@ -267,15 +318,19 @@ void CQuorvelView::AddExternalMethods() {
         // schemes, which would act with another page's rights.
         const std::string url = arg(args, 0);
         const BOOL newWindow = ExternalArgToLong(arg(args, 1)) != 0;
-        if (MayOpenInNewWindow(url))
-            later([this, url, newWindow](IReadingViewHost& h) {
-                h.NavigateFromPage(this, url, newWindow);
-            });
+        if (!MayOpenInNewWindow(url)) return std::string();
+        const auto navigate = [this, url, newWindow](IReadingViewHost& h) {
+            h.NavigateFromPage(this, url, newWindow);
+        };
+        if (newWindow)
+            onAction(navigate);
+        else
+            later(navigate);
         return std::string();
     });
     m_external.AddMethod("SaveFromIE", false, [=, this](const auto& args, EPageKind) {
         const std::string id = arg(args, 0), name = arg(args, 1);
-        later([this, id, name](IReadingViewHost& h) { h.SaveElementFromPage(this, id, name); });
+        onAction([this, id, name](IReadingViewHost& h) { h.SaveElementFromPage(this, id, name); });
         return std::string();
     });
     m_external.AddMethod("InitUserInfo", true, [](const auto&, EPageKind kind) {
@@ -291,7 +346,7 @@ void CQuorvelView::AddExternalMethods() {
     m_external.AddMethod("UserLogon", true, [=, this](const auto&, EPageKind) {
         // The dialog runs after this call has returned; the page reads the
         // new identifier with InitUserInfo.
-        later([this](IReadingViewHost& h) { h.CommandFromPage(this, ID_LOGON); });
+        onAction([this](IReadingViewHost& h) { h.CommandFromPage(this, ID_LOGON); });
         return CopyLogonSettings().USERGUID;
     });
     m_external.AddMethod("SetBlogRead", false, [=, this](const auto& args, EPageKind) {
@@ -312,13 +367,17 @@ void CQuorvelView::AddExternalMethods() {
     m_external.AddMethod("LocateItem", false, [=, this](const auto& args, EPageKind) {
         const int id = static_cast<int>(ExternalArgToLong(arg(args, 0)));
         const BOOL newWindow = ExternalArgToLong(arg(args, 1)) != 0;
-        later([this, id, newWindow](IReadingViewHost& h) {
+        const auto locate = [this, id, newWindow](IReadingViewHost& h) {
             h.LocateItemFromPage(this, id, newWindow);
-        });
+        };
+        if (newWindow)
+            onAction(locate);
+        else
+            later(locate);
         return std::string();
     });
     m_external.AddMethod("PublishBlog", false, [=, this](const auto&, EPageKind) {
-        later([this](IReadingViewHost& h) { h.CommandFromPage(this, ID_PUBLISH_BLOG); });
+        onAction([this](IReadingViewHost& h) { h.CommandFromPage(this, ID_PUBLISH_BLOG); });
         return std::string();
     });
     // No Internet zones on this platform.
@@ -329,16 +388,16 @@ void CQuorvelView::AddExternalMethods() {
 }
 
 void CQuorvelView::OnInitialUpdate(BOOL firstOfRun, int textSize) {
+    SetTextSize(textSize);
     const std::string server = CopyNetworkSettings().SERVER;
     if (firstOfRun && MayOpenInNewWindow(server))
         Navigate(server);
     else
         Navigate("about:blank");
-    SetTextSize(textSize);
 }
 
 BOOL CQuorvelView::RenderContent(int styleId) {
-    if (!m_web) return FALSE;
+    if (!EnsureWebView()) return FALSE;
     const std::string nonce = MakePageToken();
     std::string html;
     std::vector<std::string> openable;
@@ -352,7 +411,7 @@ BOOL CQuorvelView::RenderContent(int styleId) {
 
 void CQuorvelView::LoadHtml(const std::string& html, std::vector<std::string> openable,
                             const std::string& nonce) {
-    if (!m_web) return;
+    if (!EnsureWebView()) return;
     const CProgramPages::Page& page =
         m_pages.Add(html, std::move(openable), nonce.empty() ? MakePageToken() : nonce);
     StopFeedAnimation();
@@ -361,7 +420,7 @@ void CQuorvelView::LoadHtml(const std::string& html, std::vector<std::string> op
 }
 
 void CQuorvelView::LoadMessagePage(const std::string& html) {
-    if (!m_web) return;
+    if (!EnsureWebView()) return;
     const CProgramPages::Page& page = m_pages.Add(html, {}, MakePageToken(), true);
     StopFeedAnimation();
     webkit_web_view_load_uri(m_native, page.uri.c_str());
@@ -403,15 +462,22 @@ void CQuorvelView::ShowMediaPage(const std::string& mediaTemplate, const std::st
 }
 
 void CQuorvelView::Navigate(const std::string& address) {
-    if (!m_web) return;
     if (address.rfind("about:", 0) != 0 && (!MayOpenInNewWindow(address) || IsWorkOffline()))
         return;
+    // A blank page before any other is what the view shows without a web
+    // view.
+    if (!m_web && address == "about:blank") {
+        m_location = address;
+        return;
+    }
+    if (!EnsureWebView()) return;
     m_location = address;
     webkit_web_view_load_uri(m_native, address.c_str());
 }
 
 std::string CQuorvelView::GetLocationURL() const {
-    if (!m_native) return {};
+    // A blank view without its web view is where a web view would be.
+    if (!m_native) return m_location == "about:blank" ? m_location : std::string();
     const char* uri = webkit_web_view_get_uri(m_native);
     return uri ? uri : "";
 }
@@ -793,7 +859,23 @@ void CQuorvelView::OnTitleChanged(wxWebViewEvent& event) {
 }
 
 void CQuorvelView::OnNewWindow(wxWebViewEvent& event) {
+    // A link or form into a new window: a script may click or submit one
+    // too, so it counts only in answer to the user's action.
+    if (!TakeUserAction()) {
+        ++m_refusedPopups;
+        return;
+    }
     OpenInNewWindow(event.GetURL().utf8_string());
+}
+
+int CQuorvelView::OnNativeInput(GtkWidget*, void*, void* self) {
+    static_cast<CQuorvelView*>(self)->m_userActionAt = g_get_monotonic_time();
+    return FALSE;
+}
+
+bool CQuorvelView::TakeUserAction() {
+    const gint64 at = std::exchange(m_userActionAt, 0);
+    return at != 0 && g_get_monotonic_time() - at <= kUserActionMs * 1000;
 }
 
 GtkWidget* CQuorvelView::OnNativeCreate(WebKitWebView*, WebKitNavigationAction* action,
@@ -806,7 +888,7 @@ GtkWidget* CQuorvelView::OnNativeCreate(WebKitWebView*, WebKitNavigationAction* 
     // settings say.
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-    if (uri && webkit_navigation_action_is_user_gesture(action)) {
+    if (uri && webkit_navigation_action_is_user_gesture(action) && view->TakeUserAction()) {
         // Not inside the signal: the new window is made from the event loop.
         std::weak_ptr<CQuorvelView*> alive = view->m_alive;
         const std::string url = uri;

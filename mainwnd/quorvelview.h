@@ -18,6 +18,7 @@
 #include <wx/panel.h>
 #include <wx/timer.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -97,11 +98,13 @@ private:
 
 class CQuorvelView : public wxPanel {
 public:
-    // Creates the view and its web view. IsReady tells whether the web view
-    // could be made; without one the reading window must not be made.
+    // Creates the view; its web view is made when it first shows a page
+    // other than the blank one (a blank view is a white window). IsReady
+    // tells whether no web view failed to be made; a window whose view is
+    // not ready must not be made.
     CQuorvelView(wxWindow* parent, IReadingViewHost* host = nullptr);
     ~CQuorvelView() override;
-    bool IsReady() const { return m_web != nullptr; }
+    bool IsReady() const { return !m_bWebFailed; }
 
     // The first view of a run opens the server's base address (when there is
     // one), every other view a blank page; then the text size applies.
@@ -184,12 +187,15 @@ public:
     bool IsProgramPage() const { return m_pages.IsProgramPage(); }
     EPageKind GetPageKind() const;
     std::vector<std::string> GetOpenableFiles() const { return m_pages.OpenableFiles(); }
+    // Null until the view first showed a page (see above).
     wxWebView* GetWebView() const { return m_web; }
+    // Runs once the web view is made: at once when it is there already.
+    void WhenWebViewMade(std::function<void(wxWebView*)> fn);
     CExternal& GetExternal() { return m_external; }
     // Calls the page scripting object refused (wrong origin, token or road).
     int GetRefusedCalls() const { return m_refusedCalls; }
-    // New windows refused: asked for without the user's action, or for an
-    // address no reading window opens.
+    // New windows and dialogs refused: asked for without the user's action,
+    // or for an address no reading window opens.
     int GetRefusedPopups() const { return m_refusedPopups; }
     // The feed-found balloon over the view; null until it was first shown.
     CBalloonTip* GetFeedBalloon() const { return m_balloon; }
@@ -200,6 +206,8 @@ public:
     void ServeExternalRequest(WebKitURISchemeRequest* request);
 
 private:
+    // Makes the web view when there is none; false when it cannot be made.
+    bool EnsureWebView();
     void AddExternalMethods();
     void OnLoadCommitted();
     void OnLoadFinished();
@@ -222,10 +230,17 @@ private:
     void ShowNotice(const std::string& notice);
     static GtkWidget* OnNativeCreate(WebKitWebView* web, WebKitNavigationAction* action,
                                      void* self);
+    static int OnNativeInput(GtkWidget* widget, void* event, void* self);
+    // Whether the user clicked or pressed a key in the view a moment ago;
+    // the action is used up, so that one action opens at most one window or
+    // dialog.
+    bool TakeUserAction();
 
     IReadingViewHost* m_host;
     wxWebView* m_web = nullptr;
     WebKitWebView* m_native = nullptr;
+    bool m_bWebFailed = false;
+    std::vector<std::function<void(wxWebView*)>> m_webMade;
     CProgramPages m_pages;
     CExternal m_external;
     std::string m_pageToken;  // of the committed page, for script messages
@@ -235,6 +250,7 @@ private:
     wxTimer m_feedTimer;
     CBalloonTip* m_balloon = nullptr;  // a child window of the view
     int m_refusedCalls = 0;
+    long long m_userActionAt = 0;  // monotonic microseconds; 0 for none
     int m_refusedPopups = 0;
     // Feed detection reads the page's bytes asynchronously; a reply for an
     // earlier page is dropped.

@@ -331,7 +331,11 @@ TEST_F(MainFrameBrowserTest, BrowserCommandsWorkOnTheActiveView) {
 
     // F11 from the keyboard reaches the frame while the page has the focus.
     ASSERT_TRUE(m_frame->LoadAccelTable(IDR_QUORVETYPE));
-    m_frame->GetActiveHtmlView()->GetWebView()->SetFocus();
+    // The new window is blank and has no web view yet: it shows a page first.
+    CQuorvelView* active = m_frame->GetActiveHtmlView();
+    active->Navigate(m_server.Url("/One"));
+    ASSERT_TRUE(WaitShows(active, m_server.Url("/One")));
+    active->GetWebView()->SetFocus();
     Pointer(m_frame->GetScreenRect().GetPosition() + wxPoint(700, 600), false);
     PumpEvents(300);
     std::system("xdotool key F11 &");

@@ -38,6 +38,7 @@
 #include "feeds/pagetemplate.h"
 #include "mainwnd/readingviewmodel.h"
 #include "mainwnd/resourceids.h"
+#include "pageclick.h"
 #include "readingtestframe.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
@@ -406,8 +407,12 @@ TEST_F(QuorvelViewTest, WebPagesSignalsAndHistory) {
     ASSERT_TRUE(m_frame->history.FindVisit(server.Url("/page.html"), visit));
     EXPECT_EQ(visit.title, "回环页面");
 
-    // A link into a new window opens a new reading window.
+    // A link into a new window opens a new reading window at the user's
+    // click, not at the page's own.
     Run("document.getElementById('out').click(); 'ok'");
+    PumpFor(500);
+    EXPECT_EQ(m_frame->ViewCount(), 1u);
+    ASSERT_TRUE(qvtest::ClickPageElement(m_view, "out"));
     ASSERT_TRUE(WaitFor([&] { return m_frame->ViewCount() == 2; }));
     CQuorvelView* second = m_frame->ViewAt(1);
     ASSERT_TRUE(
@@ -480,7 +485,10 @@ TEST_F(QuorvelViewTest, ThePageScriptingObjectByPageKind) {
                     "<html><head><title>Server</title></head><body>"
                     "<script>window.addEventListener('message', function (e) {"
                     " window.frameSaid = e.data; });</script>"
-                    "<iframe src='" +
+                    "<button id='nw' onclick=\"window.external.ShellNewWebWindow('" +
+                        server.Url("/opened") +
+                        "', true)\">new</button>"
+                        "<iframe src='" +
                         elsewhere.Url("/frame.html") + "'></iframe></body></html>");
     server.SetReply("/opened", 200, "text/html", "<html><body>opened</body></html>");
 
@@ -504,8 +512,13 @@ TEST_F(QuorvelViewTest, ThePageScriptingObjectByPageKind) {
         server.Url("/opened") + "&a=1'); 'ok'");
     ASSERT_TRUE(WaitFor([&] { return m_view->GetRefusedCalls() == refused + 1; }));
     EXPECT_TRUE(m_frame->pageNavigations.empty());
-    // The page's own call without a result goes through.
+    // The page's own call for a new window goes through at the user's click
+    // only.
+    const int popups = m_view->GetRefusedPopups();
     Run("window.external.ShellNewWebWindow('" + server.Url("/opened") + "', true); 'ok'");
+    ASSERT_TRUE(WaitFor([&] { return m_view->GetRefusedPopups() == popups + 1; }));
+    EXPECT_TRUE(m_frame->pageNavigations.empty());
+    ASSERT_TRUE(qvtest::ClickPageElement(m_view, "nw"));
     ASSERT_TRUE(WaitFor([&] { return m_frame->pageNavigations.size() == 1; }));
     EXPECT_EQ(m_frame->pageNavigations[0], server.Url("/opened") + "|new");
     ASSERT_TRUE(WaitFor([&] { return m_frame->ViewCount() == 2; }));
@@ -602,9 +615,11 @@ TEST_F(QuorvelViewTest, ScriptedNewWindows) {
         "/popup.html", 200, "text/html",
         "<html><head><title>Popups</title></head><body>"
         "<button id='b' onclick=\"window.clicked = String(window.open('/third.html'))\">b</button>"
-        "<button id='bad' onclick=\"window.bad = [window.open('javascript:window.x=1'),"
-        " window.open('about:blank'), window.open('file:///etc/passwd')].map(String).join()\">"
-        "x</button>"
+        "<button id='bad0' onclick=\"window.bad = String(window.open('javascript:window.x=1'))\">"
+        "x</button><button id='bad1' onclick=\"window.bad += String(window.open('about:blank'))\">"
+        "y</button><button id='bad2' onclick=\"window.bad += "
+        "String(window.open('file:///etc/passwd'))\">"
+        "z</button>"
         "<script>window.atLoad = String(window.open('/second.html'));"
         "setTimeout(function () { window.later = String(window.open('/second.html', 'n')); },"
         " 50);</script></body></html>");
@@ -623,8 +638,12 @@ TEST_F(QuorvelViewTest, ScriptedNewWindows) {
     EXPECT_EQ(m_frame->ViewCount(), 1u);
     EXPECT_EQ(server.RequestCount("/second.html"), 0u);
 
-    // A click opens the address in a new reading window.
+    // The page's own click opens nothing; the user's opens the address in a
+    // new reading window.
     Run("document.getElementById('b').click(); 'ok'");
+    PumpFor(500);
+    EXPECT_EQ(m_frame->ViewCount(), 1u);
+    ASSERT_TRUE(qvtest::ClickPageElement(m_view, "b"));
     ASSERT_TRUE(WaitFor([&] { return m_frame->ViewCount() == 2; }));
     CQuorvelView* opened = m_frame->ViewAt(1);
     ASSERT_TRUE(
@@ -633,11 +652,18 @@ TEST_F(QuorvelViewTest, ScriptedNewWindows) {
     EXPECT_EQ(m_view->GetLocationURL(), server.Url("/popup.html"));
 
     // Script, blank and file addresses open nothing, even from a click.
-    Run("document.getElementById('bad').click(); 'ok'");
-    ASSERT_TRUE(WaitFor([&] { return Run("String(window.bad)") != "undefined"; }));
+    m_frame->Select(m_view);
+    PumpFor(300);
+    const int refused = m_view->GetRefusedPopups();
+    for (const char* button : {"bad0", "bad1", "bad2"}) {
+        ASSERT_TRUE(qvtest::ClickPageElement(m_view, button));
+        PumpFor(300);
+    }
+    ASSERT_TRUE(WaitFor([&] { return Run("String(window.bad)") == "nullnullnull"; }))
+        << Run("String(window.bad)");
     PumpFor(500);
     EXPECT_EQ(m_frame->ViewCount(), 2u);
-    EXPECT_GE(m_view->GetRefusedPopups(), 2);
+    EXPECT_GE(m_view->GetRefusedPopups(), refused + 2);
     EXPECT_EQ(Run("String(window.x)"), "undefined");
     EXPECT_EQ(m_view->GetLocationURL(), server.Url("/popup.html"));
 }
@@ -666,6 +692,9 @@ TEST_F(QuorvelViewTest, AMessagePageIsNeitherProgramNorServerPage) {
         " window.external.AddBlogFromIE('http://127.0.0.1:9/f'); "
         "document.getElementById('b').click();"
         " 'ok'");
+    PumpFor(300);
+    EXPECT_TRUE(m_frame->pageRequests.empty()) << "a dialog only at the user's click";
+    ASSERT_TRUE(qvtest::ClickPageElement(m_view, "b"));
     ASSERT_TRUE(WaitFor([&] { return !m_frame->pageRequests.empty(); }));
     PumpFor(300);
     EXPECT_EQ(m_frame->pageRequests, std::vector<std::string>({"Save|data|a.txt"}));
@@ -673,11 +702,26 @@ TEST_F(QuorvelViewTest, AMessagePageIsNeitherProgramNorServerPage) {
 
     // A program page may mark and locate items; the log-on is the server's.
     m_frame->pageRequests.clear();
-    m_view->LoadHtml("<html><body>p</body></html>");
+    const std::string nonce = MakePageToken();
+    m_view->LoadHtml(
+        StampScriptNonce("<html><body><button id='l'>l</button><button id='p'>p</button><script>"
+                         "document.getElementById('l').onclick = function () {"
+                         " window.external.LocateItem(7, true); };"
+                         "document.getElementById('p').onclick = function () {"
+                         " window.external.PublishBlog(); };</script></body></html>",
+                         nonce),
+        {}, nonce);
     ASSERT_TRUE(WaitProgramPage(m_view));
     EXPECT_EQ(Run("window.external.UserLogon()"), "");
+    // What opens a window or a dialog waits for the user's click.
     Run("window.external.SetItemRead(7); window.external.LocateItem(7, true);"
         " window.external.SetIE_1406(1); window.external.PublishBlog(); 'ok'");
+    ASSERT_TRUE(WaitFor([&] { return m_frame->pageRequests.size() == 1; }));
+    PumpFor(300);
+    EXPECT_EQ(m_frame->pageRequests, std::vector<std::string>({"ItemRead|7"}));
+    ASSERT_TRUE(qvtest::ClickPageElement(m_view, "l"));
+    ASSERT_TRUE(WaitFor([&] { return m_frame->pageRequests.size() == 2; }));
+    ASSERT_TRUE(qvtest::ClickPageElement(m_view, "p"));
     ASSERT_TRUE(WaitFor([&] { return m_frame->pageRequests.size() == 3; }));
     EXPECT_EQ(m_frame->pageRequests,
               std::vector<std::string>({"ItemRead|7", "Locate|7|new", "Command|ID_PUBLISH_BLOG"}));

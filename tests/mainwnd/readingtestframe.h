@@ -43,6 +43,8 @@ public:
         return view;
     }
     size_t ViewCount() const { return m_tabs->GetPageCount(); }
+    // Shows the view's page of the tab row, as a click on its tab does.
+    void Select(CQuorvelView* view) { m_tabs->SetSelection(m_tabs->GetPageIndex(view)); }
     CQuorvelView* ViewAt(size_t i) const { return static_cast<CQuorvelView*>(m_tabs->GetPage(i)); }
     std::string TabCaption(CQuorvelView* view) const {
         const int i = m_tabs->GetPageIndex(view);

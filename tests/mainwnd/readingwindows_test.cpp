@@ -21,6 +21,7 @@
 #include "mainwnd/mainframe.h"
 #include "mainwnd/quorvelview.h"
 #include "mainwnd/resourceids.h"
+#include "pageclick.h"
 #include "platform/historystore.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
@@ -161,7 +162,7 @@ TEST_F(ReadingWindowsTest, PagesOpenAndCloseWindowsAndVisitsAreKept) {
 
     // The page's window.open at a click: a new tab of the frame, which finds
     // a feed and animates its icon.
-    Run(view, "document.getElementById('b').click(); 'ok'");
+    ASSERT_TRUE(qvtest::ClickPageElement(view, "b"));
     ASSERT_TRUE(RunEventLoopUntil([&] { return m_tabs->GetPageCount() == 2; }, 10000));
     CQuorvelView* feed = ViewAt(1);
     ASSERT_TRUE(Loaded(feed, server.Url("/feed.xml")));

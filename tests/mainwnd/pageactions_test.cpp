@@ -1,0 +1,121 @@
+// A web page in a reading view of the real reader opens a window or a dialog
+// only in answer to the user's click in it: the page the start reading
+// window opens (the account server's home page, on loopback) tries forty
+// new windows on every road a page has and the add-blog, save, log-on and
+// publishing dialogs as it loads, and again a moment later; then the user
+// clicks its buttons (xdotool). The program's report of its windows is the
+// evidence.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "accountserver.h"
+#include "mainwnd/addblogdlg.h"
+#include "mainwnd/resourceids.h"
+#include "readerrun.h"
+
+namespace {
+
+using qvtest::CProgramState;
+using qvtest::CReaderRun;
+
+// The page's buttons sit at fixed places in the view.
+const char kPopupPage[] = R"(<!DOCTYPE html><html><head><title>Popups</title>
+<style>body { margin: 0 } button { position: absolute; left: 0; width: 300px; height: 100px }</style>
+</head><body>
+<button id="open" style="top: 0">forty windows</button>
+<button id="blog" style="top: 150px">add a blog</button>
+<a id="blank" href="/win.html?link" target="_blank">link</a>
+<form id="form" action="/win.html" target="_blank"><input name="form" value="1"></form>
+<div id="Data">SGk=</div>
+<script>
+function everything(tag) {
+  var ext = window.external;
+  for (var i = 0; i < 40; i++) {
+    window.open('/win.html?' + tag + i);
+    if (ext && ext.ShellNewWebWindow) ext.ShellNewWebWindow(location.origin + '/win.html?ext' + tag + i, 1);
+    document.getElementById('blank').click();
+  }
+  document.getElementById('form').submit();
+  if (ext && ext.AddBlogFromIE) ext.AddBlogFromIE(location.origin + '/feed.xml');
+  if (ext && ext.SaveFromIE) ext.SaveFromIE('Data', '/tmp/chosen-by-the-page.txt');
+  if (ext && ext.UserLogon) ext.UserLogon();
+  if (ext && ext.PublishBlog) ext.PublishBlog();
+  new Image().src = '/tried?' + tag;
+}
+everything('load');
+setTimeout(function () { everything('later'); }, 300);
+document.getElementById('open').onclick = function () {
+  for (var i = 0; i < 40; i++) window.open('/win.html?click' + i);
+};
+document.getElementById('blog').onclick = function () {
+  window.external.AddBlogFromIE(location.origin + '/feed.xml');
+};
+</script></body></html>)";
+
+bool AddBlogDialogShown(const CProgramState& s) {
+    return s.Control(IDC_ADD_BLOG_ADDRESS) != nullptr;
+}
+
+}  // namespace
+
+TEST(PageActionsProcess, APageOpensWindowsAndDialogsOnlyAtTheUsersClick) {
+    CReaderRun run;
+    ASSERT_TRUE(run.m_wm.Started()) << "openbox is part of the test packages";
+    qvtest::CAccountServer account;
+    account.SetReply("/", 200, "text/html; charset=utf-8", kPopupPage);
+    account.SetReply("/win.html", 200, "text/html", "<html><body>window</body></html>");
+    account.SetReply("/tried", 200, "text/plain", "");
+    ASSERT_TRUE(run.copy.EditDatabase([&] {
+        return qvtest::CProgramCopy::SetSetting("_KX_NETWORKSET", "SERVER", account.BaseUrl());
+    }));
+    auto state = run.Start();
+    ASSERT_TRUE(state) << "the frame with its start reading window; errors: " << run.copy.Errors();
+    ASSERT_TRUE(state = run.Wait([&](const CProgramState& s) {
+        return s.address.find(account.BaseUrl()) != std::string::npos && !s.loading;
+    })) << "the account server's page";
+    const size_t tops = state->tops.size();
+
+    // Both rounds of the page's tries have run (each asks for an address
+    // when it is done); a while later nothing opened.
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return account.RequestCount("/tried") >= 2; }, 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    state = run.Now();
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->tabs.size(), 1u) << "no reading window without a click";
+    EXPECT_EQ(state->tops.size(), tops) << "no dialog without a click";
+    EXPECT_FALSE(AddBlogDialogShown(*state));
+    EXPECT_EQ(account.RequestCount("/win.html"), 0u);
+
+    // One click on the page's button: its forty window.open calls open one
+    // reading window.
+    const wxRect view = state->viewRect;
+    const wxRect openButton(view.x, view.y, 300, 100);
+    state = run.Once([&] { return qvtest::ClickOn(openButton); },
+                     [](const CProgramState& s) {
+                         return s.tabs.size() >= 2 &&
+                                s.address.find("/win.html?click0") != std::string::npos;
+                     });
+    ASSERT_TRUE(state) << "the click opened a reading window with the page's first address";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    state = run.Now();
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->tabs.size(), 2u) << "one window for one click";
+    EXPECT_EQ(account.RequestCount("/win.html"), 1u);
+
+    // Back on the page, a click on the other button opens the add-blog
+    // dialog.
+    state = run.Once([&] { return qvtest::ClickOn(state->tabs[0].rect); },
+                     [&](const CProgramState& s) {
+                         return s.address.find(account.BaseUrl()) == 0 &&
+                                s.address.find("win.html") == std::string::npos;
+                     });
+    ASSERT_TRUE(state) << "the first tab is shown again";
+    const wxRect blogButton(view.x, view.y + 150, 300, 100);
+    state = run.Once([&] { return qvtest::ClickOn(blogButton); }, AddBlogDialogShown);
+    ASSERT_TRUE(state) << "the click opened the add-blog dialog";
+    run.Shot("page_actions_add_blog");
+    EXPECT_EQ(state->tabs.size(), 2u);
+}
