@@ -346,6 +346,10 @@ TEST_F(ExchangeDlgTest, KeysNeverCloseAndCloseRunsNothing) {
     dlg->GetPathEdit()->SetValue(wxString::FromUTF8(file));
     wxUIActionSimulator sim;
     dlg->Raise();
+    // Without a window manager the keys go to the window under the pointer,
+    // which an earlier test may have left anywhere.
+    const wxRect box = dlg->GetPathEdit()->GetScreenRect();
+    sim.MouseMove(box.GetLeft() + box.GetWidth() / 2, box.GetTop() + box.GetHeight() / 2);
     dlg->GetPathEdit()->SetFocus();
     PumpEvents(100);
     dlg->GetPathEdit()->GetEdit()->SetInsertionPointEnd();
