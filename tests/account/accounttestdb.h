@@ -1,30 +1,20 @@
 // A fresh program database from the shipped schema in a temporary folder,
-// opened as the program's connection, with the settings objects reset; and
+// opened as the program's connection, with the settings objects reset (and
+// put back afterwards); and
 // the account-server double with short transfer limits, so that a stalled
 // reply ends within a couple of seconds.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "accountserver.h"
 #include "core/settings/settings.h"
 #include "core/storage/adorecordset.h"
 #include "core/storage/database.h"
 #include "core/transport/httptransport.h"
-#include "testfiles.h"
+#include "programhome.h"
 
 namespace accounttest {
-
-inline std::string ReadDataFile(const char* name) {
-    const char* tests = std::getenv("QV_TEST_DATA");
-    std::ifstream in(std::string(tests ? tests : "tests") + "/../data/" + name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 inline std::string QueryText(const std::string& sql, const CSqlParams& params = {}) {
     CAdoRecordset rs;
@@ -37,13 +27,8 @@ inline std::string QueryText(const std::string& sql, const CSqlParams& params = 
 class AccountTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_tmp.Ok());
-        const std::string schema = ReadDataFile("schema.sql");
-        ASSERT_FALSE(schema.empty()) << "schema.sql not found; QV_TEST_DATA must be set";
-        const std::string file = (m_tmp.Path() / "KXClient.mdb").string();
-        ASSERT_TRUE(CreateDatabaseFile(file, schema, ReadDataFile("settings.sql")));
-        ASSERT_TRUE(OpenDatabase(file));
-        ResetSettings();
+        ASSERT_TRUE(m_home.OpenDatabaseOnly());
+        qvtest::CSavedSettings::Reset();
         g_NetworkSettings.SERVER = server.BaseUrl();
         CHttpTransportOptions o;
         o.connectTimeoutSeconds = 2;
@@ -53,20 +38,13 @@ protected:
     void TearDown() override {
         server.ReleaseStalls();
         SetHttpTransportOptions(CHttpTransportOptions());
-        ResetSettings();
-        CloseDatabase();
-    }
-    static void ResetSettings() {
-        CSettingsLock lock;
-        g_NetworkSettings = CNetworkSettings();
-        g_LogonSettings = CLogonSettings();
-        g_AdSettings = CAdSettings();
+        m_home.Close();
     }
     static std::string LogonRow() {
         return QueryText("select mysetting from tbl_Setting where mytype=?", {"_KX_LOGONSET"});
     }
 
-    testfiles::CTempDir m_tmp{"qv_account"};
+    qvtest::CProgramHome m_home{"qv_account"};
     qvtest::CAccountServer server;
 };
 

@@ -33,8 +33,7 @@ protected:
             wxInitAllImageHandlers();
             LoadSharedImageLists(s_resources);
         }
-        SetInstallDir(m_tmp.Path().string() + "/");
-        SetUserDir(m_tmp.Path().string() + "/");
+        m_home.PointProgramHere();
         qvtest::CServerAccount a;
         a.password = "old-pw";
         a.nickname = "安";
@@ -46,11 +45,6 @@ protected:
         g_LogonSettings.USERGUID = "GUID-ANN";
         g_LogonSettings.USERPWD = "old-pw";
         g_LogonSettings.ISSAVEPWD = 0;
-    }
-    void TearDown() override {
-        SetInstallDir("");
-        SetUserDir("");
-        AccountTest::TearDown();
     }
     // The stored row of the account.
     static CUserInfo StoreUser() {
@@ -190,7 +184,7 @@ TEST_F(ProfileDialogsTest, PasswordChecksThenTheChange) {
 
 TEST_F(ProfileDialogsTest, PictureIsSentOnlyWhenItIsOne) {
     const CUserInfo stored = StoreUser();
-    const fs::path good = m_tmp.Path() / "me.png", bad = m_tmp.Path() / "me.jpg";
+    const fs::path good = m_home.Dir() / "me.png", bad = m_home.Dir() / "me.jpg";
     wxImage image(24, 30);
     image.SetRGB(wxRect(0, 0, 24, 30), 40, 120, 200);
     ASSERT_TRUE(image.SaveFile(wxString(good.string()), wxBITMAP_TYPE_PNG));
@@ -219,11 +213,11 @@ TEST_F(ProfileDialogsTest, PictureIsSentOnlyWhenItIsOne) {
     GrabWindow(dlg, "profile_picture");
     std::ifstream in(good, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    fs::rename(good, m_tmp.Path() / "gone.png");
+    fs::rename(good, m_home.Dir() / "gone.png");
     dlg->OnOK();
     EXPECT_EQ(told.back(), PictureFailureMessage(kUnreadablePictureText));
     EXPECT_EQ(Sent("/UserPic.aspx"), 0u);
-    fs::rename(m_tmp.Path() / "gone.png", good);
+    fs::rename(m_home.Dir() / "gone.png", good);
     dlg->OnOK();
     EXPECT_EQ(dlg->GetReturnCode(), wxID_OK);
     EXPECT_EQ(told.back(), "头像已更新");
@@ -248,7 +242,7 @@ TEST_F(ProfileDialogsTest, ThePictureControlSavesTheStoredBytes) {
     picture->ShowUserPicture(stored.id);
     EXPECT_EQ(picture->GetSaveName(), "ann(安)");
     std::string offered;
-    const std::string target = (m_tmp.Path() / "saved").string();
+    const std::string target = (m_home.Dir() / "saved").string();
     picture->SetFileChooser([&](wxWindow*, bool save, const std::string& name, const std::string&,
                                 std::string& chosen) {
         EXPECT_TRUE(save);

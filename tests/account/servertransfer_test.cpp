@@ -30,9 +30,8 @@ class ServerTransferTest : public accounttest::AccountTest {
 protected:
     void SetUp() override {
         AccountTest::SetUp();
-        m_dir = m_tmp.Path();
-        SetInstallDir(m_dir.string() + "/");
-        SetUserDir(m_dir.string() + "/");
+        m_dir = m_home.Dir();
+        m_home.PointProgramHere();
         m_fav = m_dir / "Favorites";
         fs::create_directories(m_fav);
         SetFavoritesStoreFolder(m_fav.string());
@@ -46,8 +45,6 @@ protected:
     }
     void TearDown() override {
         SetFavoritesStoreFolder("");
-        SetInstallDir("");
-        SetUserDir("");
         AccountTest::TearDown();
     }
 

@@ -196,10 +196,8 @@ protected:
                 LoadResourceModule(std::string(std::getenv("QV_PROGRAM_DIR")) + "KXRes.so");
         LoadEmoticonPictures(s_resources);
         LoadSharedImageLists(s_resources);
-        m_savedInstallDir = GetInstallDir();
-        SetInstallDir(m_tmp.Path().string());
-        SetUserDir(m_tmp.Path().string());
-        fs::create_directories(m_tmp.Path() / "Temp");
+        m_home.PointProgramHere();
+        fs::create_directories(m_home.Dir() / "Temp");
         qvtest::CServerAccount a;
         a.nickname = "安妮";
         a.pic = "3";
@@ -220,8 +218,6 @@ protected:
     }
     void TearDown() override {
         PumpEvents(30);
-        SetInstallDir(m_savedInstallDir);
-        SetUserDir("");
         FreeResourceImages();
         AccountTest::TearDown();
     }
@@ -260,10 +256,9 @@ protected:
         ed->AppendText(" :-D");
         PumpEvents(50);
     }
-    bool TempIsEmpty() { return fs::is_empty(m_tmp.Path() / "Temp"); }
+    bool TempIsEmpty() { return fs::is_empty(m_home.Dir() / "Temp"); }
 
     static HMODULE s_resources;
-    std::string m_savedInstallDir;
     CUserInfo user;
     std::vector<std::string> messages;
 };
@@ -330,8 +325,8 @@ TEST_F(NoteWindowTest, FailedArchiveSendsNothingAndKeepsTheNote) {
     EXPECT_EQ(dlg->GetEditor()->GetPlainText(), "旧的");
     dlg->GetEditor()->AppendText(wxString::FromUTF8("新的"));
     // No temporary file can be made: Temp is a file.
-    fs::remove_all(m_tmp.Path() / "Temp");
-    std::ofstream(m_tmp.Path() / "Temp") << "x";
+    fs::remove_all(m_home.Dir() / "Temp");
+    std::ofstream(m_home.Dir() / "Temp") << "x";
     dlg->OnOK();
     PumpEvents(30);
     ASSERT_FALSE(messages.empty());
@@ -533,11 +528,11 @@ TEST_F(BlogCardTest, TheOwnersPictureComesWithARefreshAndSavesAsItIs) {
                                 std::string& chosen) {
         EXPECT_TRUE(save);
         offered.push_back(name);
-        chosen = (m_tmp.Path() / ("saved" + std::to_string(++saves))).string();
+        chosen = (m_home.Dir() / ("saved" + std::to_string(++saves))).string();
         return true;
     });
     auto saved = [&] {
-        std::ifstream in(m_tmp.Path() / ("saved" + std::to_string(saves) + ".gif"),
+        std::ifstream in(m_home.Dir() / ("saved" + std::to_string(saves) + ".gif"),
                          std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     };

@@ -9,14 +9,14 @@
 #include "core/settings/settings.h"
 #include "core/transport/base64.h"
 #include "core/transport/httptransport.h"
+#include "programhome.h"
 
 namespace {
 
 class AccountServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_savedNet = g_NetworkSettings;
-        g_NetworkSettings = CNetworkSettings();
+        qvtest::CSavedSettings::Reset();
         // The trailing "/" a user may type is not doubled.
         g_NetworkSettings.SERVER = server.BaseUrl() + "/";
         CHttpTransportOptions o;
@@ -24,10 +24,7 @@ protected:
         o.lowSpeedSeconds = 2;
         SetHttpTransportOptions(o);
     }
-    void TearDown() override {
-        SetHttpTransportOptions(CHttpTransportOptions());
-        g_NetworkSettings = m_savedNet;
-    }
+    void TearDown() override { SetHttpTransportOptions(CHttpTransportOptions()); }
     // Posts and loads; the text of the element, or "<fail>".
     std::string Post(const std::string& path, const std::string& body, const char* element) {
         std::string reply;
@@ -39,7 +36,7 @@ protected:
     }
 
     qvtest::CAccountServer server;
-    CNetworkSettings m_savedNet;
+    qvtest::CSavedSettings m_savedSettings;
 };
 
 }  // namespace

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "accountserver.h"
+#include "core/settings/settings.h"
 #include "core/storage/adorecordset.h"
 #include "core/storage/datastore.h"
 #include "core/transport/httptransport.h"
-#include "core/settings/settings.h"
 #include "dbtestutil.h"
 
 namespace {
@@ -174,7 +174,9 @@ TEST_F(FavStoreTest, SavingAnAddressAgainMovesTheItemAndKeepsItsCopy) {
     ASSERT_TRUE(CDataStore::EnumFavItems(keep, f1, nullptr));
     ASSERT_EQ(2u, rows.size());
     for (const auto& r : rows)
-        if (r.strFirst == "a") { EXPECT_EQ(CDateTime(2026, 12, 20, 1, 2, 3), r.date); }
+        if (r.strFirst == "a") {
+            EXPECT_EQ(CDateTime(2026, 12, 20, 1, 2, 3), r.date);
+        }
 }
 
 TEST_F(FavStoreTest, SavedCopyAddressGoesToEveryItemOfTheAddress) {
@@ -323,7 +325,7 @@ class SyncUserProfileTest : public FavStoreTest {
 protected:
     void SetUp() override {
         FavStoreTest::SetUp();
-        g_NetworkSettings = CNetworkSettings();
+        qvtest::CSavedSettings::Reset();
         g_NetworkSettings.SERVER = server.BaseUrl();
         CHttpTransportOptions o;
         o.connectTimeoutSeconds = 5;
@@ -339,7 +341,6 @@ protected:
     }
     void TearDown() override {
         SetHttpTransportOptions(CHttpTransportOptions());
-        g_NetworkSettings = CNetworkSettings();
         FavStoreTest::TearDown();
     }
     static std::string Blob(const char* field, int id) {
@@ -462,7 +463,9 @@ TEST_F(SyncUserProfileTest, AFailedProfileRequestChangesNothing) {
 
     const std::function<void()> failures[] = {
         // What the server says of an unknown account, and a reply without a profile.
-        [&] { server.SetReply("/UserBase.aspx", 200, "text/xml", "<INFO><ERROR>1</ERROR></INFO>"); },
+        [&] {
+            server.SetReply("/UserBase.aspx", 200, "text/xml", "<INFO><ERROR>1</ERROR></INFO>");
+        },
         [&] { server.SetReply("/UserBase.aspx", 200, "text/xml", "<INFO><MSN>eA==</MSN></INFO>"); },
         [&] { server.SetReply("/UserBase.aspx", 200, "text/html", "<html><body>"); },
         // An error page that happens to be well-formed is no profile either.

@@ -31,12 +31,6 @@ std::string SettingsSql() {
     return ReadTextFile(DataFolder() / "settings.sql");
 }
 
-void CreateShippedDatabase(const std::string& path) {
-    std::string schema = SchemaSql();
-    ASSERT_FALSE(schema.empty()) << "schema.sql not found; QV_TEST_DATA must be set";
-    ASSERT_TRUE(CreateDatabaseFile(path, schema, SettingsSql()));
-}
-
 long long QueryInt(const std::string& sql, const CSqlParams& params) {
     CAdoRecordset rs;
     EXPECT_TRUE(rs.Open("select (" + sql + ") as v", params)) << sql;
@@ -54,16 +48,14 @@ std::string QueryText(const std::string& sql, const CSqlParams& params) {
 }
 
 void DatabaseTest::SetUp() {
-    ASSERT_TRUE(m_tmp.Ok());
-    m_dir = m_tmp.Path();
-    m_file = (m_dir / "KXClient.mdb").string();
-    CreateShippedDatabase(m_file);
-    ASSERT_TRUE(OpenDatabase(m_file));
+    ASSERT_TRUE(m_home.OpenDatabaseOnly());
+    m_dir = m_home.Dir();
+    m_file = m_home.Database();
     SetNow(CDateTime(2026, 12, 16, 12, 0, 0));  // a Wednesday
 }
 
 void DatabaseTest::TearDown() {
-    CloseDatabase();
+    m_home.Close();
     SetClockForTesting(nullptr);
 }
 

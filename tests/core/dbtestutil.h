@@ -7,8 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "core/storage/database.h"
 #include "core/dates/datetime.h"
+#include "core/storage/database.h"
+#include "programhome.h"
 #include "testfiles.h"
 
 namespace dbtest {
@@ -17,7 +18,9 @@ std::string ReadTextFile(const std::filesystem::path& path);
 std::string SchemaSql();
 std::string SettingsSql();
 // Creates the shipped empty database at path.
-void CreateShippedDatabase(const std::string& path);
+inline void CreateShippedDatabase(const std::string& path) {
+    ASSERT_TRUE(qvtest::MakeShippedDatabase(path));
+}
 // Runs a query that returns one integer.
 long long QueryInt(const std::string& sql, const CSqlParams& params = {});
 std::string QueryText(const std::string& sql, const CSqlParams& params = {});
@@ -29,7 +32,7 @@ protected:
     // Fixes "now" for every store operation.
     void SetNow(const CDateTime& now);
 
-    testfiles::CTempDir m_tmp{"qv_db"};
+    qvtest::CProgramHome m_home{"qv_db"};
     std::filesystem::path m_dir;
     std::string m_file;
     CDateTime m_now;

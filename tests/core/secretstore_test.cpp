@@ -30,9 +30,8 @@ protected:
 
     void SetUp() override {
         dbtest::DatabaseTest::SetUp();
-        SetInstallDir(m_dir.string());
-        SetUserDir(m_dir.string());
-        ResetGlobals();
+        m_home.PointProgramHere();
+        qvtest::CSavedSettings::Reset();
         ResetSecretNotKeptNoticeForTesting();
         // Whatever the suite's bus is, it must not be a desktop's with the
         // user's own keyring on it.
@@ -42,18 +41,10 @@ protected:
     void TearDown() override {
         LogToStderr();
         m_keyring.Stop(IsSecretServiceRunning);
-        ResetGlobals();
-        SetInstallDir("");
-        SetUserDir("");
         dbtest::DatabaseTest::TearDown();
     }
     void StartKeyring() { ASSERT_TRUE(m_keyring.Start(IsSecretServiceRunning)); }
 
-    static void ResetGlobals() {
-        CSettingsLock lock;
-        g_NetworkSettings = CNetworkSettings();
-        g_LogonSettings = CLogonSettings();
-    }
     static void Remember(int save) {
         CSettingsLock lock;
         g_NetworkSettings.ISPROXY = 1;
@@ -70,7 +61,7 @@ protected:
     }
     // A new start: the objects from their defaults, then from the rows.
     static void Restart() {
-        ResetGlobals();
+        qvtest::CSavedSettings::Reset();
         ASSERT_TRUE(LoadProgramSettings());
     }
     static std::string Rows() {

@@ -19,21 +19,8 @@ class SettingsTest : public dbtest::DatabaseTest {
 protected:
     void SetUp() override {
         dbtest::DatabaseTest::SetUp();
-        SetInstallDir(m_dir.string());
-        SetUserDir(m_dir.string());
-        ResetGlobals();
-    }
-    void TearDown() override {
-        ResetGlobals();
-        SetInstallDir("");
-        SetUserDir("");
-        dbtest::DatabaseTest::TearDown();
-    }
-    static void ResetGlobals() {
-        g_BaseSettings = CBaseSettings();
-        g_NetworkSettings = CNetworkSettings();
-        g_LogonSettings = CLogonSettings();
-        g_AdSettings = CAdSettings();
+        m_home.PointProgramHere();
+        qvtest::CSavedSettings::Reset();
     }
     static void SetRow(const std::string& type, const std::string& text) {
         ASSERT_TRUE(ExecuteSql("update tbl_Setting set mysetting=? where mytype=?", {text, type}));
@@ -158,7 +145,7 @@ TEST_F(SettingsTest, EachRowRoundTrips) {
     const CBaseSettings base = g_BaseSettings;
     const CNetworkSettings net = g_NetworkSettings;
     const CLogonSettings logon = g_LogonSettings;
-    ResetGlobals();
+    qvtest::CSavedSettings::Reset();
     ASSERT_TRUE(LoadProgramSettings());
     EXPECT_EQ(base.BLOGTIME, g_BaseSettings.BLOGTIME);
     EXPECT_EQ(base.ITEMTIME, g_BaseSettings.ITEMTIME);

@@ -46,14 +46,13 @@ const std::string kTail = "</webfav>\r\n</fav>";
 class FavExchangeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_tmp.Ok());
-        m_dir = m_tmp.Path();
+        ASSERT_TRUE(m_home.OpenDatabaseOnly("a.mdb"));
+        m_dir = m_home.Dir();
         ::setenv("QV_REGISTRY_DIR", (m_dir / "registry").c_str(), 1);
         UseFavorites("Favorites");
-        OpenFreshDatabase("a.mdb");
     }
     void TearDown() override {
-        CloseDatabase();
+        m_home.Close();
         SetFavoritesStoreFolder("");
         ::unsetenv("QV_REGISTRY_DIR");
     }
@@ -63,17 +62,6 @@ protected:
         fs::create_directories(m_fav);
         SetFavoritesStoreFolder(m_fav.string());
     }
-    void OpenFreshDatabase(const std::string& name) {
-        CloseDatabase();
-        const char* tests = std::getenv("QV_TEST_DATA");
-        ASSERT_NE(tests, nullptr) << "QV_TEST_DATA must name the tests folder";
-        std::string schema = ReadBytes(fs::path(tests) / ".." / "data" / "schema.sql");
-        ASSERT_FALSE(schema.empty());
-        std::string file = (m_dir / name).string();
-        ASSERT_TRUE(CreateDatabaseFile(file, schema));
-        ASSERT_TRUE(OpenDatabase(file));
-    }
-
     static int AddFolder(const std::string& title, int parent) {
         CFavFolderNode node;
         node.parent_id = parent;
@@ -167,7 +155,7 @@ protected:
         return file;
     }
 
-    testfiles::CTempDir m_tmp{"qv-favx"};
+    qvtest::CProgramHome m_home{"qv-favx"};
     fs::path m_dir;
     fs::path m_fav;
 };
@@ -288,7 +276,7 @@ TEST_F(FavExchangeTest, ProgramFavouritesRoundTripIntoAnotherDatabase) {
     std::string file = (m_dir / "export.xml").string();
     ASSERT_TRUE(ExportFavoritesXmlFile(file));
 
-    OpenFreshDatabase("b.mdb");
+    ASSERT_TRUE(m_home.OpenDatabaseOnly("b.mdb"));
     ASSERT_TRUE(ImportFavoritesXmlFile(file));
     EXPECT_EQ(DbTree(), before);
 

@@ -52,18 +52,9 @@ std::string Fixture(const std::string& name) {
 }
 
 void FeedDbTest::SetUp() {
-    ASSERT_TRUE(m_tmp.Ok());
-    m_dir = m_tmp.Path();
-    fs::create_directories(m_dir / "Data");
-    fs::create_directories(m_dir / "Temp");
-    SetInstallDir(m_dir.string());
-    SetUserDir(m_dir.string());
-    m_file = (m_dir / "Data" / "KXClient.mdb").string();
-    const fs::path data = TestData() / ".." / "data";
-    const std::string schema = ReadBytes(data / "schema.sql");
-    ASSERT_FALSE(schema.empty()) << "schema.sql not found; QV_TEST_DATA must be set";
-    ASSERT_TRUE(CreateDatabaseFile(m_file, schema, ReadBytes(data / "settings.sql")));
-    ASSERT_TRUE(OpenDatabase(m_file));
+    ASSERT_TRUE(m_home.Open({"Temp"}));
+    m_dir = m_home.Dir();
+    m_file = m_home.Database();
     SetNow(CDateTime(2026, 12, 16, 12, 0, 0));
 
     m_loop = std::make_unique<CMessageLoop>();
@@ -80,10 +71,8 @@ void FeedDbTest::TearDown() {
     SetAppMainWindow(0);
     m_main.reset();
     m_loop.reset();
-    CloseDatabase();
+    m_home.Close();
     SetClockForTesting(nullptr);
-    SetInstallDir("");
-    SetUserDir("");
 }
 
 void FeedDbTest::SetNow(const CDateTime& now) {

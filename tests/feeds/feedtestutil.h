@@ -13,6 +13,7 @@
 #include "core/dates/datetime.h"
 #include "core/storage/records.h"
 #include "platform/messages.h"
+#include "programhome.h"
 #include "testfiles.h"
 
 namespace feedtest {
@@ -45,7 +46,7 @@ protected:
     int AddFolder(const std::string& title, int parentId = 0);
     int AddFeed(const std::string& title, const std::string& xmlUrl, int parentId = 0);
 
-    testfiles::CTempDir m_tmp{"qv-feeds"};
+    qvtest::CProgramHome m_home{"qv-feeds"};
     std::filesystem::path m_dir;
     std::string m_file;
     CDateTime m_now;

@@ -30,27 +30,20 @@ class ManualRefreshTest : public feedtest::FeedDbTest {
 protected:
     void SetUp() override {
         feedtest::FeedDbTest::SetUp();
-        CIDQueue_Helper::DelAll();
+        qvtest::DrainRefreshQueue();
         // Every start slot is taken, so the pump starts nothing and the
         // queue's order can be read.
+        std::vector<DWORD> busy;
         for (DWORD i = 0; i < kRefreshStartLimit; ++i) {
             CIDQueue_Helper::AddID(kBusy + i, FALSE);
             CIDQueue_Helper::GetID();
+            busy.push_back(kBusy + i);
         }
+        m_home.DrainRefreshQueueAtClose(busy);
     }
     void TearDown() override {
-        // The queue is process-wide: running entries go too.
-        CIDQueue_Helper::DelAll();
-        std::vector<DWORD> ids;
-        CDataStore::GetBlogIds(0, &ids);
-        for (DWORD i = 0; i < kRefreshStartLimit; ++i) ids.push_back(kBusy + i);
-        for (DWORD id : ids) {
-            CIDQueue_Helper::SetBlog(id);
-            CIDQueue_Helper::SetUser(id);
-            CIDQueue_Helper::DelID(id);
-        }
-        EXPECT_EQ(CIDQueue_Helper::GetCount(), 0);
         feedtest::FeedDbTest::TearDown();
+        EXPECT_EQ(CIDQueue_Helper::GetCount(), 0);
     }
     static std::vector<DWORD> Waiting() {
         std::vector<DWORD> out;

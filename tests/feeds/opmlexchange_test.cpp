@@ -79,14 +79,7 @@ protected:
         return n.id;
     }
     // A second, empty database becomes the program's connection.
-    void SwitchToEmptyDatabase() {
-        CloseDatabase();
-        const std::string other = Path("other.mdb");
-        const fs::path data = fs::path(std::getenv("QV_TEST_DATA")) / ".." / "data";
-        ASSERT_TRUE(CreateDatabaseFile(other, ReadBytes(data / "schema.sql"),
-                                       ReadBytes(data / "settings.sql")));
-        ASSERT_TRUE(OpenDatabase(other));
-    }
+    void SwitchToEmptyDatabase() { ASSERT_TRUE(m_home.OpenDatabaseOnly("other.mdb")); }
     void BuildSampleTree() {
         const int news = AddFolder("新闻 & \"要闻\"");
         AddFeedRow("A&B \"q\" <x>", "http://x.test/a?b=1&c=2", news, "http://x.test/", "版权'");

@@ -142,17 +142,10 @@ protected:
         g_strStyleDir = (m_dir / "Style").string() + "/";
         {
             CSettingsLock lock;
-            m_savedBase = g_BaseSettings;
-            m_savedNet = g_NetworkSettings;
             g_BaseSettings.ITEMTIME = 5;
         }
     }
     void TearDown() override {
-        {
-            CSettingsLock lock;
-            g_BaseSettings = m_savedBase;
-            g_NetworkSettings = m_savedNet;
-        }
         g_strStyleDir.clear();
         feedtest::FeedDbTest::TearDown();
     }
@@ -191,9 +184,6 @@ protected:
         g_NetworkSettings.SERVER = url;
     }
     std::string StyleFile(const std::string& name) { return g_strStyleDir + name; }
-
-    CBaseSettings m_savedBase;
-    CNetworkSettings m_savedNet;
 };
 
 std::string DocText(const std::string& xml, const std::string& path) {

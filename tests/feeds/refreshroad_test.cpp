@@ -45,6 +45,7 @@
 #include "platform/codepage.h"
 #include "platform/log.h"
 #include "platform/messages.h"
+#include "programhome.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
 #include "testwait.h"
@@ -148,18 +149,9 @@ public:
 class RefreshRoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_tmp.Ok());
-        m_dir = m_tmp.Path();
-        fs::create_directories(m_dir / "Data");
-        SetInstallDir(m_dir.string() + "/");
-        SetUserDir(m_dir.string() + "/");
-        const char* tests = std::getenv("QV_TEST_DATA");
-        ASSERT_NE(tests, nullptr) << "QV_TEST_DATA must name the tests folder";
-        const fs::path data = fs::path(tests) / ".." / "data";
-        const std::string file = (m_dir / "Data" / "KXClient.mdb").string();
-        ASSERT_TRUE(
-            CreateDatabaseFile(file, ReadAll(data / "schema.sql"), ReadAll(data / "settings.sql")));
-        ASSERT_TRUE(OpenDatabase(file));
+        ASSERT_TRUE(m_home.Open());
+        m_home.DrainRefreshQueueAtClose();
+        m_dir = m_home.Dir();
 
         m_savedOptions = GetHttpTransportOptions();
         CHttpTransportOptions o = m_savedOptions;
@@ -170,10 +162,6 @@ protected:
 
         {
             CSettingsLock lock;
-            m_savedBase = g_BaseSettings;
-            m_savedNetwork = g_NetworkSettings;
-            m_savedLogon = g_LogonSettings;
-            m_savedAd = g_AdSettings;
             g_BaseSettings.BLOGTIME = 30;
             g_NetworkSettings.SERVER = m_account.BaseUrl();
             g_NetworkSettings.ISPROXY = 0;
@@ -245,27 +233,11 @@ protected:
         EXPECT_TRUE(qvtest::WaitUntil([] { return GetActiveAsyncRequestCount() == 0; },
                                       std::chrono::seconds(10)));
         m_loop.reset();
-        // The queue is process-wide: leave it empty, running entries included.
-        CIDQueue_Helper::DelAll();
-        for (DWORD id = 1; id <= 400; ++id) {
-            CIDQueue_Helper::SetBlog(id);
-            CIDQueue_Helper::SetUser(id);
-            CIDQueue_Helper::DelID(id);
-        }
         SetAsyncRequestFaultHookForTesting(nullptr);
-        CloseDatabase();
-        {
-            CSettingsLock lock;
-            g_BaseSettings = m_savedBase;
-            g_NetworkSettings = m_savedNetwork;
-            g_LogonSettings = m_savedLogon;
-            g_AdSettings = m_savedAd;
-        }
+        m_home.Close();
         ResetPeriodicJobTimes();
         SetHttpTransportOptions(m_savedOptions);
         SetClockForTesting(nullptr);
-        SetInstallDir("");
-        SetUserDir("");
     }
 
     // A feed whose last update is `updated` (long ago: due at once).
@@ -358,15 +330,11 @@ protected:
         return m_gatedArrivals;
     }
 
-    testfiles::CTempDir m_tmp{"qv-road"};
+    qvtest::CProgramHome m_home{"qv-road"};
     fs::path m_dir;
     qvtest::CTestHttpServer m_feeds;
     qvtest::CAccountServer m_account;
     CHttpTransportOptions m_savedOptions;
-    CBaseSettings m_savedBase;
-    CNetworkSettings m_savedNetwork;
-    CLogonSettings m_savedLogon;
-    CAdSettings m_savedAd;
     std::unique_ptr<CMessageLoop> m_loop;
     std::unique_ptr<CMessageWindow> m_main;
     CFakeFrame m_frame;

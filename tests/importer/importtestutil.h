@@ -11,38 +11,21 @@
 #include "core/files/installdir.h"
 #include "core/storage/database.h"
 #include "importer/contactsource.h"
+#include "programhome.h"
 #include "testfiles.h"
 
 namespace importtest {
 
-// <tmp>/reader/ with Data/KXClient.mdb made from the shipped schema and
+// A reader's folder with Data/KXClient.mdb made from the shipped schema and
 // rows, and an empty PlugIn/; the program folder points there while it
-// lives.
+// lives. The reader's folder is its user's folder too: the tool finds the
+// user's database made and opens it.
 class CReaderFolder {
 public:
-    CReaderFolder() {
-        dir = m_root.Path() / "reader";
-        std::filesystem::create_directories(dir / "Data");
-        std::filesystem::create_directories(dir / "PlugIn");
-        const char* data = std::getenv("QV_TEST_DATA");
-        const std::filesystem::path src =
-            std::filesystem::path(data ? data : "tests") / ".." / "data";
-        ok = m_root.Ok() && CreateDatabaseFile((dir / "Data" / "KXClient.mdb").string(),
-                                               testfiles::ReadAll(src / "schema.sql"),
-                                               testfiles::ReadAll(src / "settings.sql")) != FALSE;
-        // The reader's folder is its user's folder too: the tool finds the
-        // user's database made and opens it.
-        SetInstallDir(dir.string());
-        SetUserDir(dir.string());
-    }
-    ~CReaderFolder() {
-        CloseDatabase();
-        SetInstallDir("");
-        SetUserDir("");
-    }
+    CReaderFolder() : dir(m_home.Dir()), ok(m_home.Prepare({"PlugIn"})) {}
 
 private:
-    testfiles::CTempDir m_root{"kestrin"};
+    qvtest::CProgramHome m_home{"kestrin"};
 
 public:
     std::filesystem::path dir;

@@ -28,6 +28,7 @@
 #include "mainwnd/blogchannelpane.h"
 #include "mainwnd/bloggroupdlg.h"
 #include "mainwnd/resourceids.h"
+#include "programhome.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
 
@@ -109,20 +110,12 @@ class AddBlogTest : public testing::Test {
 protected:
     void SetUp() override {
         RegisterProgramResources();
-        ASSERT_TRUE(m_tmp.Ok());
-        m_dir = m_tmp.Path();
-        fs::create_directories(m_dir / "Data");
-        fs::create_directories(m_dir / "Style");
+        ASSERT_TRUE(m_home.Open({"Style"}));
+        m_home.DrainRefreshQueueAtClose();
+        m_dir = m_home.Dir();
         m_log = qvtest::PointProgramAt(m_dir, "/qv-addblog-");
-        const fs::path data = fs::path(std::getenv("QV_TEST_DATA")) / ".." / "data";
-        const std::string db = (m_dir / "Data" / "KXClient.mdb").string();
-        ASSERT_TRUE(CreateDatabaseFile(db, testfiles::ReadAll(data / "schema.sql"),
-                                       testfiles::ReadAll(data / "settings.sql")));
-        ASSERT_TRUE(OpenDatabase(db));
         {
             CSettingsLock lock;
-            m_savedBase = g_BaseSettings;
-            m_savedNet = g_NetworkSettings;
             g_BaseSettings.ISSHOWSTYLE = 0;
             g_NetworkSettings.SERVER = m_server.BaseUrl();
         }
@@ -137,15 +130,7 @@ protected:
         if (m_frame) m_frame->Close(true);
         PumpEvents(100);
         RunEventLoopUntil([] { return GetActiveAsyncRequestCount() == 0; }, 5000);
-        CIDQueue_Helper::DelAll();
-        CloseDatabase();
-        {
-            CSettingsLock lock;
-            g_BaseSettings = m_savedBase;
-            g_NetworkSettings = m_savedNet;
-        }
-        SetInstallDir("");
-        SetUserDir("");
+        m_home.Close();
         unsetenv("QV_MESSAGEBOX_LOG");
     }
     void OpenFrame() {
@@ -178,10 +163,8 @@ protected:
         return dlg;
     }
 
-    testfiles::CTempDir m_tmp{"qv-addblog"};
+    qvtest::CProgramHome m_home{"qv-addblog"};
     fs::path m_dir, m_log;
-    CBaseSettings m_savedBase;
-    CNetworkSettings m_savedNet;
     qvtest::CAccountServer m_server;
     CMainFrame* m_frame = nullptr;
     std::vector<std::string> m_messages;

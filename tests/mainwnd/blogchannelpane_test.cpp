@@ -26,6 +26,7 @@
 #include "mainwnd/mainframe.h"
 #include "mainwnd/quorvelview.h"
 #include "mainwnd/resourceids.h"
+#include "programhome.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
 
@@ -39,22 +40,15 @@ class BlogChannelPaneTest : public testing::Test {
 protected:
     void SetUp() override {
         RegisterProgramResources();
-        ASSERT_TRUE(m_tmp.Ok());
-        m_dir = m_tmp.Path();
-        fs::create_directories(m_dir / "Data");
-        fs::create_directories(m_dir / "Style");
+        ASSERT_TRUE(m_home.Open({"Style"}));
+        m_home.DrainRefreshQueueAtClose();
+        m_dir = m_home.Dir();
         m_log = qvtest::PointProgramAt(m_dir, "/qv-blogpane-");
         g_strStyleDir = (m_dir / "Style").string() + "/";
         ASSERT_TRUE(ExtractHtmlResource(IDR_HTML_DEFAULT_LIST,
                                         (m_dir / "Data" / "default_list.xsl").string()));
-        const fs::path data = fs::path(std::getenv("QV_TEST_DATA")) / ".." / "data";
-        const std::string db = (m_dir / "Data" / "KXClient.mdb").string();
-        ASSERT_TRUE(
-            CreateDatabaseFile(db, ReadAll(data / "schema.sql"), ReadAll(data / "settings.sql")));
-        ASSERT_TRUE(OpenDatabase(db));
         {
             CSettingsLock lock;
-            m_savedBase = g_BaseSettings;
             g_BaseSettings.ISSHOWSTYLE = 1;
             g_NetworkSettings.SERVER.clear();
         }
@@ -78,15 +72,8 @@ protected:
     void TearDown() override {
         if (m_frame) m_frame->Close(true);
         PumpEvents(100);
-        CIDQueue_Helper::DelAll();
-        CloseDatabase();
-        {
-            CSettingsLock lock;
-            g_BaseSettings = m_savedBase;
-        }
+        m_home.Close();
         g_strStyleDir.clear();
-        SetInstallDir("");
-        SetUserDir("");
         unsetenv("QV_MESSAGEBOX_LOG");
     }
     int Add(const std::string& title, int parent, bool group, int unread = 0, int total = 0,
@@ -119,9 +106,8 @@ protected:
     }
     wxWindow* LeftPane() const { return m_frame->GetPanePage(IDW_BLOG_CHANNEL_PANE); }
 
-    testfiles::CTempDir m_tmp{"qv-blogpane"};
+    qvtest::CProgramHome m_home{"qv-blogpane"};
     fs::path m_dir, m_log;
-    CBaseSettings m_savedBase;
     CMainFrame* m_frame = nullptr;
     CBlogChannelPane* m_pane = nullptr;
     int m_news = 0, m_tech = 0, m_diary = 0, m_quiet = 0;

@@ -17,6 +17,7 @@
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
 #include "feeds/idqueuehelper.h"
+#include "programhome.h"
 #include "testfiles.h"
 
 namespace fs = std::filesystem;
@@ -59,25 +60,13 @@ private:
 class BlogTreeModelTest : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_tmp.Ok());
-        m_dir = m_tmp.Path();
-        fs::create_directories(m_dir / "Data");
-        SetInstallDir(m_dir.string());
-        SetUserDir(m_dir.string());
-        const fs::path data = fs::path(std::getenv("QV_TEST_DATA")) / ".." / "data";
-        const std::string file = (m_dir / "Data" / "KXClient.mdb").string();
-        ASSERT_TRUE(
-            CreateDatabaseFile(file, ReadAll(data / "schema.sql"), ReadAll(data / "settings.sql")));
-        ASSERT_TRUE(OpenDatabase(file));
+        ASSERT_TRUE(m_home.Open());
+        m_home.DrainRefreshQueueAtClose();
+        m_dir = m_home.Dir();
         m_window.model = &m_model;
         m_model.SetImageBase(kOwnerPictureCount);
     }
-    void TearDown() override {
-        CIDQueue_Helper::DelAll();
-        CloseDatabase();
-        SetInstallDir("");
-        SetUserDir("");
-    }
+    void TearDown() override { m_home.Close(); }
 
     int Add(const std::string& title, int parent, bool group, const std::string& owner = "") {
         CBlogNode n;
@@ -140,7 +129,7 @@ protected:
     }
     int Base() const { return kOwnerPictureCount; }
 
-    testfiles::CTempDir m_tmp{"qv-blogtree"};
+    qvtest::CProgramHome m_home{"qv-blogtree"};
     fs::path m_dir;
     CTreeModel m_tree;
     CFakeTreeWindow m_window{m_tree};

@@ -40,6 +40,7 @@
 #include "media/upload/mediauploaddialog.h"
 #include "platform/codepage.h"
 #include "programcopy.h"
+#include "programhome.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
 #include "wxtestutil.h"
@@ -75,27 +76,19 @@ class BlogTreeStoryTest : public testing::Test {
 protected:
     void SetUp() override {
         RegisterProgramResources();
-        ASSERT_TRUE(m_tmp.Ok());
-        m_dir = m_tmp.Path();
-        fs::create_directories(m_dir / "Data");
-        fs::create_directories(m_dir / "Style");
+        ASSERT_TRUE(m_home.Open({"Style"}));
+        m_home.DrainRefreshQueueAtClose();
+        m_dir = m_home.Dir();
         m_log = qvtest::PointProgramAt(m_dir, "/qv-story-");
         g_strStyleDir = (m_dir / "Style").string() + "/";
         ASSERT_TRUE(ExtractHtmlResource(IDR_HTML_DEFAULT_LIST,
                                         (m_dir / "Data" / "default_list.xsl").string()));
-        const fs::path data = fs::path(std::getenv("QV_TEST_DATA")) / ".." / "data";
-        const std::string db = (m_dir / "Data" / "KXClient.mdb").string();
-        ASSERT_TRUE(
-            CreateDatabaseFile(db, ReadAll(data / "schema.sql"), ReadAll(data / "settings.sql")));
-        ASSERT_TRUE(OpenDatabase(db));
         CHttpTransportOptions o;
         o.connectTimeoutSeconds = 5;
         o.lowSpeedSeconds = 5;
         SetHttpTransportOptions(o);
         {
             CSettingsLock lock;
-            m_savedBase = g_BaseSettings;
-            m_savedNet = g_NetworkSettings;
             g_BaseSettings.ISSHOWSTYLE = 1;
             g_NetworkSettings.SERVER = m_account.BaseUrl();
             g_NetworkSettings.ISPROXY = 0;
@@ -121,18 +114,9 @@ protected:
     void TearDown() override {
         if (m_frame) m_frame->Close(true);
         PumpEvents(200);
-        CIDQueue_Helper::DelAll();
-        CloseDatabase();
+        m_home.Close();
         SetHttpTransportOptions(CHttpTransportOptions());
-        {
-            CSettingsLock lock;
-            g_BaseSettings = m_savedBase;
-            g_NetworkSettings = m_savedNet;
-            g_LogonSettings = CLogonSettings();
-        }
         g_strStyleDir.clear();
-        SetInstallDir("");
-        SetUserDir("");
         unsetenv("QV_MESSAGEBOX_LOG");
     }
     int FeedId(const std::string& path) {
@@ -150,10 +134,8 @@ protected:
     }
     std::string Status() { return m_frame->GetStatusBar()->GetStatusText(0).utf8_string(); }
 
-    testfiles::CTempDir m_tmp{"qv-story"};
+    qvtest::CProgramHome m_home{"qv-story"};
     fs::path m_dir, m_log;
-    CBaseSettings m_savedBase;
-    CNetworkSettings m_savedNet;
     qvtest::CTestHttpServer m_feeds;
     qvtest::CAccountServer m_account;
     CMainFrame* m_frame = nullptr;

@@ -21,6 +21,7 @@
 #include "feeds/displaystyles.h"
 #include "mainwnd/browsermenus.h"
 #include "platform/codepage.h"
+#include "programhome.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
 
@@ -179,29 +180,17 @@ TEST(BrowserModelTest, TheFavoritesFolderListsFoldersThenLinksByNameWithoutCase)
 class BuiltMenusTest : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_tmp.Ok());
-        m_dir = m_tmp.Path();
-        fs::create_directories(m_dir / "Data");
-        SetInstallDir(m_dir.string() + "/");
-        SetUserDir(m_dir.string() + "/");
-        const fs::path data = fs::path(std::getenv("QV_TEST_DATA")) / ".." / "data";
-        const std::string db = (m_dir / "Data" / "KXClient.mdb").string();
-        ASSERT_TRUE(
-            CreateDatabaseFile(db, ReadAll(data / "schema.sql"), ReadAll(data / "settings.sql")));
-        ASSERT_TRUE(OpenDatabase(db));
+        ASSERT_TRUE(m_home.Open());
+        m_dir = m_home.Dir();
     }
-    void TearDown() override {
-        CloseDatabase();
-        SetInstallDir("");
-        SetUserDir("");
-    }
+    void TearDown() override { m_home.Close(); }
     static std::vector<std::string> Captions(wxMenu* menu) {
         std::vector<std::string> out;
         for (wxMenuItem* item : menu->GetMenuItems())
             out.push_back(item->IsSeparator() ? "-" : item->GetItemLabel().utf8_string());
         return out;
     }
-    testfiles::CTempDir m_tmp{"qv-builtmenus"};
+    qvtest::CProgramHome m_home{"qv-builtmenus"};
     fs::path m_dir;
 };
 

@@ -35,6 +35,7 @@
 #include "platform/favoritesstore.h"
 #include "platform/historystore.h"
 #include "platform/shell.h"
+#include "programhome.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
 #include "wxtestutil.h"
@@ -266,15 +267,13 @@ class CommandReachTest : public testing::Test {
 protected:
     void SetUp() override {
         RegisterProgramResources();
-        ASSERT_TRUE(m_tmp.Ok());
-        m_dir = m_tmp.Path();
-        fs::create_directories(m_dir / "Style");
+        ASSERT_TRUE(m_home.Open({"Style"}));
+        m_home.DrainRefreshQueueAtClose();
+        m_dir = m_home.Dir();
         m_log = qvtest::PointProgramAt(m_dir, "/qv-reach-");
-        ASSERT_TRUE(qvtest::OpenFreshDatabase(m_dir));
         g_strCaption = "Quorvel";
         {
             CSettingsLock lock;
-            m_savedBase = g_BaseSettings;
             g_BaseSettings.ISSHOWSTYLE = 0;
             g_NetworkSettings.SERVER.clear();
         }
@@ -341,15 +340,8 @@ protected:
     void TearDown() override {
         if (m_frame) m_frame->Close(true);
         PumpEvents(100);
-        CIDQueue_Helper::DelAll();
-        CloseDatabase();
-        {
-            CSettingsLock lock;
-            g_BaseSettings = m_savedBase;
-            g_LogonSettings = CLogonSettings();
-        }
+        m_home.Close();
         SetFavoritesStoreFolder("");
-        SetInstallDir("");
         unsetenv("QV_OPENER");
         unsetenv("QV_MESSAGEBOX_LOG");
     }
@@ -480,9 +472,8 @@ protected:
         }
     }
 
-    testfiles::CTempDir m_tmp{"qv-reach"};
+    qvtest::CProgramHome m_home{"qv-reach"};
     fs::path m_dir, m_log, m_fav;
-    CBaseSettings m_savedBase;
     qvtest::CTestHttpServer m_web;
     CMainFrame* m_frame = nullptr;
     int m_feed = 0, m_favFolder = 0;

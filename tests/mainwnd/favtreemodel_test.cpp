@@ -20,6 +20,7 @@
 #include "core/storage/datastore.h"
 #include "platform/favoritesstore.h"
 #include "platform/shell.h"
+#include "programhome.h"
 #include "testfiles.h"
 
 namespace fs = std::filesystem;
@@ -62,16 +63,8 @@ std::string ShortcutFileText(const std::string& address) {
 class FavTreeModelTest : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_tmp.Ok());
-        m_dir = m_tmp.Path();
-        fs::create_directories(m_dir / "Data");
-        SetInstallDir(m_dir.string() + "/");
-        SetUserDir(m_dir.string() + "/");
-        const fs::path data = fs::path(std::getenv("QV_TEST_DATA")) / ".." / "data";
-        const std::string db = (m_dir / "Data" / "KXClient.mdb").string();
-        ASSERT_TRUE(
-            CreateDatabaseFile(db, ReadAll(data / "schema.sql"), ReadAll(data / "settings.sql")));
-        ASSERT_TRUE(OpenDatabase(db));
+        ASSERT_TRUE(m_home.Open());
+        m_dir = m_home.Dir();
         m_fav = m_dir / "Favorites";
         fs::create_directories(m_fav);
         SetFavoritesStoreFolder(m_fav.string() + "/");
@@ -79,10 +72,8 @@ protected:
         m_now = std::time(nullptr);
     }
     void TearDown() override {
-        CloseDatabase();
+        m_home.Close();
         SetFavoritesStoreFolder("");
-        SetInstallDir("");
-        SetUserDir("");
     }
 
     int Folder(const std::string& title, int parent = 0) {
@@ -120,7 +111,7 @@ protected:
         for (HTREEITEM c : m_tree.GetChildren(parent)) t.push_back(m_tree.Get(c)->text);
         return t;
     }
-    CTempDir m_tmp{"qv-favtree"};
+    qvtest::CProgramHome m_home{"qv-favtree"};
     CScopedEnv m_registry{"QV_REGISTRY_DIR", "/nonexistent-qv-registry"};
     fs::path m_dir, m_fav;
     CHistoryStore m_history;

@@ -35,6 +35,7 @@
 #include "mainwnd/resourceids.h"
 #include "platform/favoritesstore.h"
 #include "platform/shell.h"
+#include "programhome.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
 #include "wxtestutil.h"
@@ -56,16 +57,10 @@ class FavWindowsTest : public testing::Test {
 protected:
     void SetUp() override {
         RegisterProgramResources();
-        ASSERT_TRUE(m_tmp.Ok());
-        m_dir = m_tmp.Path();
-        fs::create_directories(m_dir / "Data");
-        fs::create_directories(m_dir / "Style");
+        ASSERT_TRUE(m_home.Open({"Style"}));
+        m_home.DrainRefreshQueueAtClose();
+        m_dir = m_home.Dir();
         m_log = qvtest::PointProgramAt(m_dir, "/qv-favwin-");
-        const fs::path data = fs::path(std::getenv("QV_TEST_DATA")) / ".." / "data";
-        const std::string db = (m_dir / "Data" / "KXClient.mdb").string();
-        ASSERT_TRUE(
-            CreateDatabaseFile(db, ReadAll(data / "schema.sql"), ReadAll(data / "settings.sql")));
-        ASSERT_TRUE(OpenDatabase(db));
         g_strCaption = "Quorvel";
         m_fav = m_dir / "Favorites";
         fs::create_directories(m_fav);
@@ -74,11 +69,8 @@ protected:
     void TearDown() override {
         if (m_frame) m_frame->Close(true);
         PumpEvents(100);
-        CIDQueue_Helper::DelAll();
-        CloseDatabase();
+        m_home.Close();
         SetFavoritesStoreFolder("");
-        SetInstallDir("");
-        SetUserDir("");
         unsetenv("QV_MESSAGEBOX_LOG");
     }
     // The message boxes shown since the last call.
@@ -153,7 +145,7 @@ protected:
         ASSERT_NE(m_frame->GetFavoritesPane(), nullptr);
     }
 
-    testfiles::CTempDir m_tmp{"qv-favwin"};
+    qvtest::CProgramHome m_home{"qv-favwin"};
     fs::path m_dir, m_log, m_fav;
     CMainFrame* m_frame = nullptr;
 };

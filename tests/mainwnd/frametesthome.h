@@ -10,8 +10,6 @@
 #include <string>
 
 #include "core/files/installdir.h"
-#include "core/storage/database.h"
-#include "testfiles.h"
 
 namespace qvtest {
 
@@ -26,18 +24,6 @@ inline std::filesystem::path PointProgramAt(const std::filesystem::path& dir,
     SetInstallDir(dir.string() + "/");
     SetUserDir(dir.string() + "/");
     return log;
-}
-
-// A fresh install's database, dir/Data/KXClient.mdb made from the schema and
-// the settings rows of data/, opened; false when it cannot be.
-inline bool OpenFreshDatabase(const std::filesystem::path& dir) {
-    const std::filesystem::path data =
-        std::filesystem::path(std::getenv("QV_TEST_DATA")) / ".." / "data";
-    std::filesystem::create_directories(dir / "Data");
-    const std::string db = (dir / "Data" / "KXClient.mdb").string();
-    return CreateDatabaseFile(db, testfiles::ReadAll(data / "schema.sql"),
-                              testfiles::ReadAll(data / "settings.sql")) &&
-           OpenDatabase(db);
 }
 
 }  // namespace qvtest

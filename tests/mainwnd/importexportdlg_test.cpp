@@ -30,6 +30,7 @@
 #include "core/storage/datastore.h"
 #include "feeds/opmlexchange.h"
 #include "platform/shell.h"
+#include "programhome.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
 
@@ -57,23 +58,12 @@ long long Count(const std::string& sql) {
 class ExchangeDlgTest : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_tmp.Ok());
-        m_dir = m_tmp.Path();
-        fs::create_directories(m_dir / "Data");
-        fs::create_directories(m_dir / "Favorites");
-        SetInstallDir(m_dir.string());
-        SetUserDir(m_dir.string());
+        ASSERT_TRUE(m_home.Open({"Favorites"}));
+        m_dir = m_home.Dir();
         setenv("QV_REGISTRY_DIR", (m_dir / "registry").c_str(), 1);
         SetFavoritesStoreFolder((m_dir / "Favorites").string());
         m_log = m_dir / "boxes.log";
         setenv("QV_MESSAGEBOX_LOG", m_log.c_str(), 1);
-        const char* tests = std::getenv("QV_TEST_DATA");
-        ASSERT_NE(tests, nullptr) << "QV_TEST_DATA must name the tests folder";
-        const fs::path data = fs::path(tests) / ".." / "data";
-        const std::string file = (m_dir / "Data" / "KXClient.mdb").string();
-        ASSERT_TRUE(CreateDatabaseFile(file, ReadBytes(data / "schema.sql"),
-                                       ReadBytes(data / "settings.sql")));
-        ASSERT_TRUE(OpenDatabase(file));
         g_strCaption = "Quorvel";
         SetRebuildBlogTreeHook([this] {
             ++m_rebuilds;
@@ -98,10 +88,8 @@ protected:
         SetFileChooser(nullptr);
         SetFavoritesReloadHooks(nullptr, nullptr);
         SetRebuildBlogTreeHook(nullptr);
-        CloseDatabase();
+        m_home.Close();
         SetFavoritesStoreFolder("");
-        SetInstallDir("");
-        SetUserDir("");
         unsetenv("QV_MESSAGEBOX_LOG");
         unsetenv("QV_REGISTRY_DIR");
     }
@@ -152,7 +140,7 @@ protected:
         return n.id;
     }
 
-    testfiles::CTempDir m_tmp{"qv-xdlg"};
+    qvtest::CProgramHome m_home{"qv-xdlg"};
     fs::path m_dir, m_log;
     CFileExchangeDlg* m_dlg = nullptr;
     std::string m_choice;
@@ -358,6 +346,10 @@ TEST_F(ExchangeDlgTest, KeysNeverCloseAndCloseRunsNothing) {
     dlg->GetPathEdit()->SetValue(wxString::FromUTF8(file));
     wxUIActionSimulator sim;
     dlg->Raise();
+    // Without a window manager the keys go to the window under the pointer,
+    // which an earlier test may have left anywhere.
+    const wxRect box = dlg->GetPathEdit()->GetScreenRect();
+    sim.MouseMove(box.GetLeft() + box.GetWidth() / 2, box.GetTop() + box.GetHeight() / 2);
     dlg->GetPathEdit()->SetFocus();
     PumpEvents(100);
     dlg->GetPathEdit()->GetEdit()->SetInsertionPointEnd();

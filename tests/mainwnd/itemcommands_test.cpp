@@ -33,6 +33,7 @@
 #include "mainwnd/mainframe.h"
 #include "mainwnd/resourceids.h"
 #include "mainwnd/saveitempagedlg.h"
+#include "programhome.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
 
@@ -104,18 +105,12 @@ class ItemCommandsTest : public testing::Test {
 protected:
     void SetUp() override {
         RegisterProgramResources();
-        ASSERT_TRUE(m_tmp.Ok());
-        m_dir = m_tmp.Path();
-        fs::create_directories(m_dir / "Data");
+        ASSERT_TRUE(m_home.Open());
+        m_home.DrainRefreshQueueAtClose();
+        m_dir = m_home.Dir();
         m_log = qvtest::PointProgramAt(m_dir, "/qv-itemcmds-");
-        const fs::path data = fs::path(std::getenv("QV_TEST_DATA")) / ".." / "data";
-        const std::string db = (m_dir / "Data" / "KXClient.mdb").string();
-        ASSERT_TRUE(CreateDatabaseFile(db, testfiles::ReadAll(data / "schema.sql"),
-                                       testfiles::ReadAll(data / "settings.sql")));
-        ASSERT_TRUE(OpenDatabase(db));
         {
             CSettingsLock lock;
-            m_savedBase = g_BaseSettings;
             g_BaseSettings.ISSHOWSTYLE = 0;
             g_NetworkSettings.SERVER.clear();
         }
@@ -144,14 +139,7 @@ protected:
     void TearDown() override {
         if (m_frame) m_frame->Close(true);
         PumpEvents(100);
-        CIDQueue_Helper::DelAll();
-        CloseDatabase();
-        {
-            CSettingsLock lock;
-            g_BaseSettings = m_savedBase;
-        }
-        SetInstallDir("");
-        SetUserDir("");
+        m_home.Close();
         unsetenv("QV_MESSAGEBOX_LOG");
     }
 
@@ -237,9 +225,8 @@ protected:
         return seen;
     }
 
-    testfiles::CTempDir m_tmp{"qv-itemcmds"};
+    qvtest::CProgramHome m_home{"qv-itemcmds"};
     fs::path m_dir, m_log;
-    CBaseSettings m_savedBase;
     CMainFrame* m_frame = nullptr;
     CItemListPane* m_pane = nullptr;
     int m_outer = 0, m_inner = 0, m_feed = 0;
@@ -588,13 +575,9 @@ TEST_F(ItemCommandsTest, CollectFilesTheSelectedRowInThePickedFolder) {
 TEST(CollectItemDialog, AnUntitledRowCannotBeCollectedAndAFailureIsTold) {
     RegisterProgramResources();
     g_strCaption = "Quorvel";
-    testfiles::CTempDir tmp("qv-collect");
-    const fs::path data = fs::path(std::getenv("QV_TEST_DATA")) / ".." / "data";
-    const std::string db = (tmp.Path() / "KXClient.mdb").string();
-    ASSERT_TRUE(CreateDatabaseFile(db, testfiles::ReadAll(data / "schema.sql"),
-                                   testfiles::ReadAll(data / "settings.sql")));
-    ASSERT_TRUE(OpenDatabase(db));
-    const fs::path log = tmp.Path() / "boxes.log";
+    qvtest::CProgramHome home("qv-collect");
+    ASSERT_TRUE(home.OpenDatabaseOnly());
+    const fs::path log = home.Dir() / "boxes.log";
     setenv("QV_MESSAGEBOX_LOG", log.c_str(), 1);
 
     auto* dlg = new CCollectItemDlg(nullptr, "", "http://127.0.0.1:9/x");
@@ -617,7 +600,6 @@ TEST(CollectItemDialog, AnUntitledRowCannotBeCollectedAndAFailureIsTold) {
     dlg->Destroy();
     PumpEvents(30);
     unsetenv("QV_MESSAGEBOX_LOG");
-    CloseDatabase();
 }
 
 TEST_F(ItemCommandsTest, KeysRunTheirCommandsExceptInAnEditBox) {

@@ -21,6 +21,7 @@
 #include "mainwnd/itemsearchdlg.h"
 #include "mainwnd/resourceids.h"
 #include "mainwnd/saveitempagedlg.h"
+#include "programhome.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
 #include "wxtestutil.h"
@@ -32,36 +33,19 @@ namespace {
 class ItemDialogsTest : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_tmp.Ok());
         // The program's icons, as the application registers them at start.
         RegisterProgramResources();
-        m_dir = m_tmp.Path();
-        fs::create_directories(m_dir / "Data");
-        SetInstallDir(m_dir.string() + "/");
-        SetUserDir(m_dir.string() + "/");
+        ASSERT_TRUE(m_home.Open());
+        m_dir = m_home.Dir();
         m_log = m_dir / "boxes.log";
         setenv("QV_MESSAGEBOX_LOG", m_log.c_str(), 1);
-        const char* tests = std::getenv("QV_TEST_DATA");
-        ASSERT_NE(tests, nullptr) << "QV_TEST_DATA must name the tests folder";
-        const fs::path data = fs::path(tests) / ".." / "data";
-        const std::string file = (m_dir / "Data" / "KXClient.mdb").string();
-        ASSERT_TRUE(CreateDatabaseFile(file, testfiles::ReadAll(data / "schema.sql"),
-                                       testfiles::ReadAll(data / "settings.sql")));
-        ASSERT_TRUE(OpenDatabase(file));
         g_strCaption = "Quorvel";
         CSettingsLock lock;
-        m_savedFavPath = g_BaseSettings.FAVPATH;
         g_BaseSettings.FAVPATH = (m_dir / "Files").string();
     }
     void TearDown() override {
-        {
-            CSettingsLock lock;
-            g_BaseSettings.FAVPATH = m_savedFavPath;
-        }
         SetFolderChooser(nullptr);
-        CloseDatabase();
-        SetInstallDir("");
-        SetUserDir("");
+        m_home.Close();
         unsetenv("QV_MESSAGEBOX_LOG");
     }
 
@@ -93,9 +77,8 @@ protected:
         EXPECT_TRUE(SaveScreenshot(dlg, name).IsOk());
     }
 
-    testfiles::CTempDir m_tmp{"qv-itemdlg"};
+    qvtest::CProgramHome m_home{"qv-itemdlg"};
     fs::path m_dir, m_log;
-    std::string m_savedFavPath;
 };
 
 std::vector<int> DialogItemIds(const std::vector<CBlogItem>& items) {

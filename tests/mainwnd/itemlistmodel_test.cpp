@@ -19,6 +19,7 @@
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
 #include "mainwnd/blogtreemodel.h"
+#include "programhome.h"
 #include "testfiles.h"
 
 namespace fs = std::filesystem;
@@ -79,15 +80,7 @@ const CDateTime kNow(2026, 12, 16, 10, 0, 0);
 class ItemListModelTest : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_tmp.Ok());
-        fs::create_directories(m_tmp.Path() / "Data");
-        SetInstallDir(m_tmp.Path().string());
-        SetUserDir(m_tmp.Path().string());
-        const fs::path data = fs::path(std::getenv("QV_TEST_DATA")) / ".." / "data";
-        const std::string file = (m_tmp.Path() / "Data" / "KXClient.mdb").string();
-        ASSERT_TRUE(CreateDatabaseFile(file, testfiles::ReadAll(data / "schema.sql"),
-                                       testfiles::ReadAll(data / "settings.sql")));
-        ASSERT_TRUE(OpenDatabase(file));
+        ASSERT_TRUE(m_home.Open());
         SetNow(kNow);
         CBlogNode feed;
         feed.title = "Feed";
@@ -98,9 +91,7 @@ protected:
     }
     void TearDown() override {
         SetClockForTesting(nullptr);
-        CloseDatabase();
-        SetInstallDir("");
-        SetUserDir("");
+        m_home.Close();
     }
     void SetNow(const CDateTime& now) {
         SetClockForTesting([now] { return now; });
@@ -161,7 +152,7 @@ protected:
         }
     }
 
-    testfiles::CTempDir m_tmp{"qv-itemlist"};
+    qvtest::CProgramHome m_home{"qv-itemlist"};
     CFakeFrame m_frame;
     CItemListModel m_model{m_frame};
     int m_feed = 0;
@@ -509,7 +500,7 @@ public:
 };
 
 TEST_F(ItemListModelTest, FavouritesRowsAreDeletedByTheirKind) {
-    const fs::path kept = m_tmp.Path() / "kept.url", gone = m_tmp.Path() / "gone.mp3";
+    const fs::path kept = m_home.Dir() / "kept.url", gone = m_home.Dir() / "gone.mp3";
     testfiles::WriteText(kept, "x");
     testfiles::WriteText(gone, "x");
     auto row = [](int kind, const std::string& title, const std::string& address,
@@ -525,7 +516,7 @@ TEST_F(ItemListModelTest, FavouritesRowsAreDeletedByTheirKind) {
     source.rows = {row(kFavRowHistory, "history", "http://h.example/", ""),
                    row(kFavRowWebFavourite, "web", "http://w.example/", kept.string()),
                    row(kFavRowMediaFile, "media", "", gone.string()),
-                   row(kFavRowLocalFile, "missing", "", (m_tmp.Path() / "none").string()),
+                   row(kFavRowLocalFile, "missing", "", (m_home.Dir() / "none").string()),
                    row(0, "folder", "", "")};
     ASSERT_TRUE(m_model.LoadFavList(source));
     EXPECT_EQ(m_model.GetMode(), 1);

@@ -30,6 +30,7 @@
 #include "mainwnd/quorvelview.h"
 #include "mainwnd/resourceids.h"
 #include "platform/codepage.h"
+#include "programhome.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
 
@@ -54,24 +55,17 @@ class ItemListPaneTest : public testing::Test {
 protected:
     void SetUp() override {
         RegisterProgramResources();
-        ASSERT_TRUE(m_tmp.Ok());
-        m_dir = m_tmp.Path();
-        fs::create_directories(m_dir / "Data");
-        fs::create_directories(m_dir / "Style");
+        ASSERT_TRUE(m_home.Open({"Style"}));
+        m_home.DrainRefreshQueueAtClose();
+        m_dir = m_home.Dir();
         m_log = qvtest::PointProgramAt(m_dir, "/qv-itempane-");
         g_strStyleDir = (m_dir / "Style").string() + "/";
         for (auto [id, name] : {std::pair{IDR_HTML_DEFAULT_LIST, "default_list.xsl"},
                                 std::pair{IDR_HTML_DEFAULT_BLOG, "default_blog.xsl"},
                                 std::pair{IDR_HTML_DEFAULT_MEDIA, "default_media.xsl"}})
             ASSERT_TRUE(ExtractHtmlResource(id, (m_dir / "Data" / name).string()));
-        const fs::path data = fs::path(std::getenv("QV_TEST_DATA")) / ".." / "data";
-        const std::string db = (m_dir / "Data" / "KXClient.mdb").string();
-        ASSERT_TRUE(CreateDatabaseFile(db, testfiles::ReadAll(data / "schema.sql"),
-                                       testfiles::ReadAll(data / "settings.sql")));
-        ASSERT_TRUE(OpenDatabase(db));
         {
             CSettingsLock lock;
-            m_savedBase = g_BaseSettings;
             g_BaseSettings.ISSHOWSTYLE = 0;
             g_NetworkSettings.SERVER.clear();
         }
@@ -100,15 +94,8 @@ protected:
     void TearDown() override {
         if (m_frame) m_frame->Close(true);
         PumpEvents(100);
-        CIDQueue_Helper::DelAll();
-        CloseDatabase();
-        {
-            CSettingsLock lock;
-            g_BaseSettings = m_savedBase;
-        }
+        m_home.Close();
         g_strStyleDir.clear();
-        SetInstallDir("");
-        SetUserDir("");
         unsetenv("QV_MESSAGEBOX_LOG");
     }
     int Item(const std::string& title, const CDateTime& downdate, const std::string& text,
@@ -148,9 +135,8 @@ protected:
         PumpEvents(50);
     }
 
-    testfiles::CTempDir m_tmp{"qv-itempane"};
+    qvtest::CProgramHome m_home{"qv-itempane"};
     fs::path m_dir, m_log;
-    CBaseSettings m_savedBase;
     CMainFrame* m_frame = nullptr;
     CItemListPane* m_pane = nullptr;
     CBlogChannelPane* m_tree = nullptr;

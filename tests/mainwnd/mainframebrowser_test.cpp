@@ -42,6 +42,7 @@
 #include "platform/codepage.h"
 #include "platform/favoritesstore.h"
 #include "platform/shell.h"
+#include "programhome.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
 #include "wxtestutil.h"
@@ -79,18 +80,13 @@ protected:
     static void SetUpTestSuite() { RegisterProgramResources(); }
 
     void SetUp() override {
-        ASSERT_TRUE(m_tmp.Ok());
-        m_dir = m_tmp.Path();
-        fs::create_directories(m_dir / "Data");
-        fs::create_directories(m_dir / "Style");
-        fs::create_directories(m_dir / "run");
-        fs::create_directories(m_dir / "Favorites");
+        ASSERT_TRUE(m_home.Open({"Style", "run", "Favorites"}));
+        m_home.DrainRefreshQueueAtClose();
+        m_dir = m_home.Dir();
         setenv("XDG_RUNTIME_DIR", (m_dir / "run").c_str(), 1);
         setenv("QV_REGISTRY_DIR", m_dir.c_str(), 1);
         setenv("QV_SHARED_MEM_NAME", ("/qv-browser-" + std::to_string(getpid())).c_str(), 1);
         setenv("QV_MESSAGEBOX_LOG", (m_dir / "messages.log").c_str(), 1);
-        SetInstallDir(m_dir.string() + "/");
-        SetUserDir(m_dir.string() + "/");
         g_strStyleDir = (m_dir / "Style").string() + "/";
         SetFavoritesStoreFolder((m_dir / "Favorites").string() + "/");
         const fs::path data = TestData() / ".." / "data";
@@ -102,13 +98,8 @@ protected:
                                         (m_dir / "Data" / "default_list.xsl").string()));
         ASSERT_TRUE(ExtractHtmlResource(IDR_HTML_DEFAULT_MEDIA,
                                         (m_dir / "Data" / "default_media.xsl").string()));
-        const std::string db = (m_dir / "Data" / "KXClient.mdb").string();
-        ASSERT_TRUE(
-            CreateDatabaseFile(db, ReadAll(data / "schema.sql"), ReadAll(data / "settings.sql")));
-        ASSERT_TRUE(OpenDatabase(db));
         {
             CSettingsLock lock;
-            m_savedNetwork = g_NetworkSettings;
             g_NetworkSettings.SERVER.clear();
         }
         for (const char* name : {"/One", "/Two", "/Three"})
@@ -120,16 +111,9 @@ protected:
         if (m_frame) m_frame->Close(true);
         PumpEvents(100);
         SetWorkOffline(false);
-        CIDQueue_Helper::DelAll();
-        CloseDatabase();
-        {
-            CSettingsLock lock;
-            g_NetworkSettings = m_savedNetwork;
-        }
+        m_home.Close();
         g_strStyleDir.clear();
         SetFavoritesStoreFolder("");
-        SetInstallDir("");
-        SetUserDir("");
     }
 
     static CMainFrame* OpenFrame() {
@@ -205,9 +189,8 @@ protected:
         PumpEvents(400);
     }
 
-    testfiles::CTempDir m_tmp{"qv-browser"};
+    qvtest::CProgramHome m_home{"qv-browser"};
     fs::path m_dir;
-    CNetworkSettings m_savedNetwork;
     CTestHttpServer m_server;
     CMainFrame* m_frame = nullptr;
 };

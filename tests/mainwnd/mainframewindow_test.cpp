@@ -31,6 +31,7 @@
 #include "mainwnd/closingdialog.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/resourceids.h"
+#include "programhome.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
 
@@ -172,7 +173,7 @@ protected:
     void TearDown() override {
         if (m_frame) m_frame->Close(true);
         PumpEvents(50);
-        CIDQueue_Helper::DelAll();
+        qvtest::DrainRefreshQueue();
     }
 
     inline static std::unique_ptr<testfiles::CTempDir> s_tmp;

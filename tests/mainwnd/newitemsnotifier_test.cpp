@@ -24,6 +24,7 @@
 #include "mainwnd/blogchannelpane.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/resourceids.h"
+#include "programhome.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
 #include "testwait.h"
@@ -71,27 +72,19 @@ class NewItemsNotifierTest : public testing::Test {
 protected:
     void SetUp() override {
         RegisterProgramResources();
-        ASSERT_TRUE(m_tmp.Ok());
-        m_dir = m_tmp.Path();
-        fs::create_directories(m_dir / "Data");
+        ASSERT_TRUE(m_home.Open());
+        m_home.DrainRefreshQueueAtClose();
+        m_dir = m_home.Dir();
         setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
         setenv("QV_REGISTRY_DIR", m_dir.c_str(), 1);
         setenv("QV_SHARED_MEM_NAME", ("/qv-notifier-" + std::to_string(getpid())).c_str(), 1);
         setenv("QV_MESSAGEBOX_LOG", (m_dir / "messages.log").c_str(), 1);
-        SetInstallDir(m_dir.string() + "/");
-        SetUserDir(m_dir.string() + "/");
-        const fs::path data = fs::path(std::getenv("QV_TEST_DATA")) / ".." / "data";
-        const std::string db = (m_dir / "Data" / "KXClient.mdb").string();
-        ASSERT_TRUE(CreateDatabaseFile(db, testfiles::ReadAll(data / "schema.sql"),
-                                       testfiles::ReadAll(data / "settings.sql")));
-        ASSERT_TRUE(OpenDatabase(db));
         CHttpTransportOptions o;
         o.connectTimeoutSeconds = 5;
         o.lowSpeedSeconds = 5;
         SetHttpTransportOptions(o);
         {
             CSettingsLock lock;
-            m_savedNet = g_NetworkSettings;
             g_NetworkSettings.SERVER = m_account.BaseUrl();
             g_NetworkSettings.ISPROXY = 0;
         }
@@ -120,24 +113,16 @@ protected:
     void TearDown() override {
         if (m_frame) m_frame->Close(true);
         PumpEvents(200);
-        CIDQueue_Helper::DelAll();
-        CloseDatabase();
+        m_home.Close();
         SetHttpTransportOptions(CHttpTransportOptions());
-        {
-            CSettingsLock lock;
-            g_NetworkSettings = m_savedNet;
-        }
-        SetInstallDir("");
-        SetUserDir("");
         unsetenv("QV_MESSAGEBOX_LOG");
     }
     bool WaitForState(CTaskbarNotifier::EState state, int ms = 5000) {
         return RunEventLoopUntil([&] { return m_notifier->GetState() == state; }, ms);
     }
 
-    testfiles::CTempDir m_tmp{"qv-notifier"};
+    qvtest::CProgramHome m_home{"qv-notifier"};
     fs::path m_dir;
-    CNetworkSettings m_savedNet;
     qvtest::CTestHttpServer m_feeds;
     qvtest::CAccountServer m_account;
     CMainFrame* m_frame = nullptr;

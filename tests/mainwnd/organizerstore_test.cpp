@@ -19,6 +19,7 @@
 #include "mainwnd/webfavoriteadd.h"
 #include "platform/favoritesstore.h"
 #include "platform/shell.h"
+#include "programhome.h"
 #include "testfiles.h"
 
 namespace fs = std::filesystem;
@@ -83,25 +84,15 @@ TEST(RenameRuleTest, TrimmedAndOnlyWhenItChangesSomething) {
 class OrganizerStoreTest : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_tmp.Ok());
-        m_dir = m_tmp.Path();
-        fs::create_directories(m_dir / "Data");
-        SetInstallDir(m_dir.string() + "/");
-        SetUserDir(m_dir.string() + "/");
-        const fs::path data = fs::path(std::getenv("QV_TEST_DATA")) / ".." / "data";
-        const std::string db = (m_dir / "Data" / "KXClient.mdb").string();
-        ASSERT_TRUE(
-            CreateDatabaseFile(db, ReadAll(data / "schema.sql"), ReadAll(data / "settings.sql")));
-        ASSERT_TRUE(OpenDatabase(db));
+        ASSERT_TRUE(m_home.Open());
+        m_dir = m_home.Dir();
         m_fav = m_dir / "Favorites";
         fs::create_directories(m_fav);
         SetFavoritesStoreFolder(m_fav.string() + "/");
     }
     void TearDown() override {
-        CloseDatabase();
+        m_home.Close();
         SetFavoritesStoreFolder("");
-        SetInstallDir("");
-        SetUserDir("");
     }
     static std::string Sql1(const std::string& sql, const CSqlParams& params = {}) {
         CAdoRecordset rs;
@@ -121,7 +112,7 @@ protected:
         return n.id;
     }
 
-    CTempDir m_tmp{"qv-organizer"};
+    qvtest::CProgramHome m_home{"qv-organizer"};
     testfiles::CScopedEnv m_registry{"QV_REGISTRY_DIR", "/nonexistent-qv-registry"};
     fs::path m_dir, m_fav;
 };

@@ -26,6 +26,7 @@
 #include "mainwnd/mainframe.h"
 #include "mainwnd/resourceids.h"
 #include "platform/sharedlink.h"
+#include "programhome.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
 
@@ -139,8 +140,6 @@ protected:
         for (const char* name : {"QV_TOOL_REQUESTS", "QV_TOOL_REPORT", "QV_TOOL_WAIT"})
             unsetenv(name);
         SetRebuildBlogTreeHook({});
-        CSettingsLock lock;
-        g_LogonSettings.USERGUID.clear();
         if (m_frame) m_frame->Close(true);
         PumpEvents(50);
     }
@@ -171,6 +170,7 @@ protected:
         return testfiles::ReadAll(report);
     }
 
+    qvtest::CSavedSettings m_savedSettings;
     testfiles::CTempDir m_tmp{"qv-tools"};
     fs::path m_dir, m_plugIn;
     CMainFrame* m_frame = nullptr;

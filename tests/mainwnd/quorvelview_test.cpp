@@ -39,6 +39,7 @@
 #include "mainwnd/readingviewmodel.h"
 #include "mainwnd/resourceids.h"
 #include "pageclick.h"
+#include "programhome.h"
 #include "readingtestframe.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
@@ -122,12 +123,8 @@ class QuorvelViewTest : public testing::Test {
 protected:
     void SetUp() override {
         RegisterProgramResources();
-        ASSERT_TRUE(m_tmp.Ok());
-        m_dir = m_tmp.Path();
-        fs::create_directories(m_dir / "Data");
-        fs::create_directories(m_dir / "Style");
-        SetInstallDir(m_dir.string() + "/");
-        SetUserDir(m_dir.string() + "/");
+        ASSERT_TRUE(m_home.Open({"Style"}));
+        m_dir = m_home.Dir();
         g_strStyleDir = (m_dir / "Style").string() + "/";
         m_messages = (m_dir / "messages.log").string();
         setenv("QV_MESSAGEBOX_LOG", m_messages.c_str(), 1);
@@ -140,16 +137,9 @@ protected:
         const fs::path data = TestData() / ".." / "data";
         for (const char* f : {"load.htm", "down.htm", "media.htm", "load.css"})
             fs::copy_file(data / f, m_dir / "Data" / f);
-        const std::string db = (m_dir / "Data" / "KXClient.mdb").string();
-        ASSERT_TRUE(
-            CreateDatabaseFile(db, ReadAll(data / "schema.sql"), ReadAll(data / "settings.sql")));
-        ASSERT_TRUE(OpenDatabase(db));
         SetClockForTesting([] { return CDateTime(2026, 12, 16, 12, 0, 0); });
         {
             CSettingsLock lock;
-            m_savedBase = g_BaseSettings;
-            m_savedNetwork = g_NetworkSettings;
-            m_savedLogon = g_LogonSettings;
             g_BaseSettings.ITEMTIME = 600;
             g_NetworkSettings.SERVER.clear();
         }
@@ -173,17 +163,9 @@ protected:
         if (m_frame) m_frame->Destroy();
         PumpFor(100);
         unsetenv("QV_MESSAGEBOX_LOG");
-        CloseDatabase();
+        m_home.Close();
         SetClockForTesting(nullptr);
-        {
-            CSettingsLock lock;
-            g_BaseSettings = m_savedBase;
-            g_NetworkSettings = m_savedNetwork;
-            g_LogonSettings = m_savedLogon;
-        }
         g_strStyleDir.clear();
-        SetInstallDir("");
-        SetUserDir("");
     }
 
     // Waits until the view's page finished loading at an address that
@@ -228,12 +210,9 @@ protected:
     }
     std::string Messages() const { return ReadAll(m_messages); }
 
-    testfiles::CTempDir m_tmp{"qv-view"};
+    qvtest::CProgramHome m_home{"qv-view"};
     fs::path m_dir;
     std::string m_messages;
-    CBaseSettings m_savedBase;
-    CNetworkSettings m_savedNetwork;
-    CLogonSettings m_savedLogon;
     int m_feed = 0;
     std::vector<CBlogItem> m_items;
     CReadingTestFrame* m_frame = nullptr;

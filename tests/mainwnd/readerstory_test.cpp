@@ -37,6 +37,7 @@
 #include "mainwnd/resourceids.h"
 #include "mainwnd/teststate.h"
 #include "programcopy.h"
+#include "programhome.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
 
@@ -59,30 +60,21 @@ class ReaderStoryTest : public testing::Test {
 protected:
     void SetUp() override {
         RegisterProgramResources();
-        ASSERT_TRUE(m_tmp.Ok());
-        m_dir = m_tmp.Path();
-        fs::create_directories(m_dir / "Data");
-        fs::create_directories(m_dir / "Style");
+        ASSERT_TRUE(m_home.Open({"Style"}));
+        m_home.DrainRefreshQueueAtClose();
+        m_dir = m_home.Dir();
+        m_db = m_home.Database();
         setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
         setenv("QV_REGISTRY_DIR", m_dir.c_str(), 1);
         setenv("QV_SHARED_MEM_NAME", ("/qv-story-" + std::to_string(getpid())).c_str(), 1);
         setenv("QV_MESSAGEBOX_LOG", (m_dir / "messages.log").c_str(), 1);
-        SetInstallDir(m_dir.string() + "/");
-        SetUserDir(m_dir.string() + "/");
         g_strStyleDir = (m_dir / "Style").string() + "/";
         for (auto [id, name] : {std::pair{IDR_HTML_DEFAULT_LIST, "default_list.xsl"},
                                 std::pair{IDR_HTML_DEFAULT_BLOG, "default_blog.xsl"},
                                 std::pair{IDR_HTML_DEFAULT_MEDIA, "default_media.xsl"}})
             ASSERT_TRUE(ExtractHtmlResource(id, (m_dir / "Data" / name).string()));
-        const fs::path data = fs::path(std::getenv("QV_TEST_DATA")) / ".." / "data";
-        m_db = (m_dir / "Data" / "KXClient.mdb").string();
-        ASSERT_TRUE(CreateDatabaseFile(m_db, testfiles::ReadAll(data / "schema.sql"),
-                                       testfiles::ReadAll(data / "settings.sql")));
-        ASSERT_TRUE(OpenDatabase(m_db));
         {
             CSettingsLock lock;
-            m_savedBase = g_BaseSettings;
-            m_savedNet = g_NetworkSettings;
             g_BaseSettings.ISSHOWSTYLE = 0;
             g_NetworkSettings.SERVER = m_server.BaseUrl();
         }
@@ -98,16 +90,8 @@ protected:
         if (m_frame) m_frame->Close(true);
         PumpEvents(100);
         RunEventLoopUntil([] { return GetActiveAsyncRequestCount() == 0; }, 5000);
-        CIDQueue_Helper::DelAll();
-        CloseDatabase();
-        {
-            CSettingsLock lock;
-            g_BaseSettings = m_savedBase;
-            g_NetworkSettings = m_savedNet;
-        }
+        m_home.Close();
         g_strStyleDir.clear();
-        SetInstallDir("");
-        SetUserDir("");
         unsetenv("QV_MESSAGEBOX_LOG");
     }
     void OpenFrame() {
@@ -138,11 +122,9 @@ protected:
         return rows;
     }
 
-    testfiles::CTempDir m_tmp{"qv-story"};
+    qvtest::CProgramHome m_home{"qv-story"};
     fs::path m_dir;
     std::string m_db;
-    CBaseSettings m_savedBase;
-    CNetworkSettings m_savedNet;
     qvtest::CAccountServer m_server;
     std::atomic<int> m_items{2};
     CMainFrame* m_frame = nullptr;

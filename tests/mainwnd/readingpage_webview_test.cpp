@@ -30,6 +30,7 @@
 #include "feeds/feedparser.h"
 #include "feeds/pagetemplate.h"
 #include "mainwnd/resourceids.h"
+#include "programhome.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
 
@@ -59,12 +60,8 @@ class ReadingPageWebViewTest : public testing::Test {
 protected:
     void SetUp() override {
         RegisterProgramResources();
-        ASSERT_TRUE(m_tmp.Ok());
-        m_dir = m_tmp.Path();
-        fs::create_directories(m_dir / "Data");
-        fs::create_directories(m_dir / "Style");
-        SetInstallDir(m_dir.string());
-        SetUserDir(m_dir.string());
+        ASSERT_TRUE(m_home.Open({"Style"}));
+        m_dir = m_home.Dir();
         g_strStyleDir = (m_dir / "Style").string() + "/";
         // The styles as start-up writes them from the compiled-in resources.
         ASSERT_TRUE(ExtractHtmlResource(IDR_HTML_DEFAULT_MEDIA,
@@ -73,15 +70,9 @@ protected:
                                         (m_dir / "Data" / "default_list.xsl").string()));
         ASSERT_TRUE(ExtractHtmlResource(IDR_HTML_DEFAULT_BLOG,
                                         (m_dir / "Data" / "default_blog.xsl").string()));
-        const fs::path data = TestData() / ".." / "data";
-        const std::string db = (m_dir / "Data" / "KXClient.mdb").string();
-        ASSERT_TRUE(
-            CreateDatabaseFile(db, ReadAll(data / "schema.sql"), ReadAll(data / "settings.sql")));
-        ASSERT_TRUE(OpenDatabase(db));
         SetClockForTesting([] { return CDateTime(2026, 12, 16, 12, 0, 0); });
         {
             CSettingsLock lock;
-            m_savedBase = g_BaseSettings;
             // Long enough that the blog page never leaves for the item's link.
             g_BaseSettings.ITEMTIME = 600;
         }
@@ -120,15 +111,9 @@ protected:
     void TearDown() override {
         if (m_frame) m_frame->Destroy();
         PumpEvents(100);
-        CloseDatabase();
+        m_home.Close();
         SetClockForTesting(nullptr);
-        {
-            CSettingsLock lock;
-            g_BaseSettings = m_savedBase;
-        }
         g_strStyleDir.clear();
-        SetInstallDir("");
-        SetUserDir("");
     }
 
     // Renders, shows and photographs one page.
@@ -175,9 +160,8 @@ protected:
         return s;
     }
 
-    testfiles::CTempDir m_tmp{"qv-pages"};
+    qvtest::CProgramHome m_home{"qv-pages"};
     fs::path m_dir;
-    CBaseSettings m_savedBase;
     int m_feed = 0;
     std::vector<CBlogItem> m_items;
     wxFrame* m_frame = nullptr;

@@ -23,6 +23,7 @@
 #include "mainwnd/mainframe.h"
 #include "mainwnd/resourceids.h"
 #include "media/downloadwindow/mediadownloaddlg.h"
+#include "programhome.h"
 #include "screengrab.h"
 #include "wxtestutil.h"
 
@@ -302,7 +303,7 @@ protected:
     void TearDown() override {
         if (m_frame) m_frame->Close(true);
         PumpEvents(50);
-        CIDQueue_Helper::DelAll();
+        qvtest::DrainRefreshQueue();
     }
     static std::string s_dir;
     CMainFrame* m_frame = nullptr;

@@ -23,6 +23,7 @@
 #include "mainwnd/closingdialog.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/resourceids.h"
+#include "programhome.h"
 #include "testfiles.h"
 #include "testwait.h"
 #include "wxtestutil.h"
@@ -52,7 +53,7 @@ protected:
     void TearDown() override {
         if (m_frame) m_frame->Close(true);
         PumpEvents(50);
-        CIDQueue_Helper::DelAll();
+        qvtest::DrainRefreshQueue();
     }
     std::string StatusText() const {
         return m_frame->GetStatusBar()->GetStatusText(0).utf8_string();

@@ -31,6 +31,7 @@
 #include "mainwnd/othersettingspage.h"
 #include "mainwnd/resourceids.h"
 #include "mainwnd/settingsmodel.h"
+#include "programhome.h"
 #include "screengrab.h"
 #include "secretservice.h"
 #include "testfiles.h"
@@ -54,33 +55,21 @@ class SettingsDlgTest : public testing::Test {
 protected:
     void SetUp() override {
         RegisterProgramResources();
-        ASSERT_TRUE(m_tmp.Ok());
-        m_dir = m_tmp.Path();
-        fs::create_directories(m_dir / "Data");
-        fs::create_directories(m_dir / "Style");
-        SetInstallDir(m_dir.string());
-        SetUserDir(m_dir.string());
+        ASSERT_TRUE(m_home.Open({"Style"}));
+        m_dir = m_home.Dir();
+        m_db = m_home.Database();
         g_strStyleDir = (m_dir / "Style").string() + "/";
         setenv("QV_REGISTRY_DIR", (m_dir / "registry").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
         m_log = m_dir / "boxes.log";
         setenv("QV_MESSAGEBOX_LOG", m_log.c_str(), 1);
-        const char* tests = std::getenv("QV_TEST_DATA");
-        ASSERT_NE(tests, nullptr);
-        const fs::path data = fs::path(tests) / ".." / "data";
-        m_db = (m_dir / "Data" / "KXClient.mdb").string();
-        ASSERT_TRUE(CreateDatabaseFile(m_db, ReadBytes(data / "schema.sql"),
-                                       ReadBytes(data / "settings.sql")));
-        ASSERT_TRUE(OpenDatabase(m_db));
         ASSERT_TRUE(LoadProgramSettings());
         g_strCaption = "Quorvel";
     }
     void TearDown() override {
         if (m_dlg) m_dlg->Destroy();
         PumpEvents(20);
-        CloseDatabase();
-        SetInstallDir("");
-        SetUserDir("");
+        m_home.Close();
         g_strStyleDir.clear();
         unsetenv("QV_MESSAGEBOX_LOG");
         unsetenv("QV_REGISTRY_DIR");
@@ -103,7 +92,7 @@ protected:
 
     std::string m_savedConfig =
         std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
-    testfiles::CTempDir m_tmp{"qv-settings"};
+    qvtest::CProgramHome m_home{"qv-settings"};
     fs::path m_dir, m_log;
     std::string m_db;
     CSettingsDlg* m_dlg = nullptr;

@@ -18,6 +18,7 @@
 #include "core/summary/summaryinfo.h"
 #include "downloadtestutil.h"
 #include "loopbackserver.h"
+#include "programhome.h"
 #include "screengrab.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
@@ -88,15 +89,8 @@ class MediaDownloadDlgTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(StartWxApp());
-        ASSERT_TRUE(m_dir.Ok());
-        fs::create_directories(m_dir.Path() / "media");
-        const char* tests = std::getenv("QV_TEST_DATA");
-        ASSERT_NE(tests, nullptr);
-        const fs::path data = fs::path(tests) / ".." / "data";
-        const std::string db = (m_dir.Path() / "KXClient.mdb").string();
-        ASSERT_TRUE(CreateDatabaseFile(db, testfiles::ReadAll(data / "schema.sql"),
-                                       testfiles::ReadAll(data / "settings.sql")));
-        ASSERT_TRUE(OpenDatabase(db));
+        ASSERT_TRUE(m_home.OpenDatabaseOnly());
+        fs::create_directories(m_home.Dir() / "media");
         m_prompt.message = [this](wxWindow*, const std::string& text, long) {
             m_boxes.push_back(text);
             return m_answer;
@@ -105,7 +99,7 @@ protected:
     void TearDown() override {
         for (CMediaDownloadDlg* d : m_open) d->OnCancel();
         PumpEvents(50);
-        CloseDatabase();
+        m_home.Close();
     }
 
     int AddItem(const std::string& title, const std::string& enclosure) {
@@ -144,13 +138,13 @@ protected:
         dlg->OnCancel();
         PumpEvents(50);
     }
-    std::string Folder() const { return (m_dir.Path() / "media").string(); }
+    std::string Folder() const { return (m_home.Dir() / "media").string(); }
     bool IsError(CMediaDownloadDlg* dlg) const {
         return dlg->GetWarningLine()->IsShown() &&
                dlg->GetWarningLine()->GetText().find("下载出错") != std::string::npos;
     }
 
-    testfiles::CTempDir m_dir{"qv-dldlg"};
+    qvtest::CProgramHome m_home{"qv-dldlg"};
     CMediaPrompt m_prompt;
     int m_answer = wxYES;
     std::vector<std::string> m_boxes;

@@ -14,6 +14,7 @@
 #include "fakecamera.h"
 #include "media/upload/mediaupload.h"
 #include "media/upload/mediauploaddialog.h"
+#include "programhome.h"
 #include "screengrab.h"
 
 namespace {
@@ -139,6 +140,7 @@ protected:
             if (r.path == "/UserResource.aspx") out.push_back(r);
         return out;
     }
+    qvtest::CSavedSettings savedSettings;
     qvtest::CAccountServer server;
     CMediaUploadDialog* dlg = nullptr;
     std::vector<std::string> messages;

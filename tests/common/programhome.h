@@ -1,0 +1,174 @@
+// A test's own program: a fresh temporary folder that the program takes as
+// its program and user folder, with Data/KXClient.mdb made from the schema
+// and the settings rows of data/ and opened as the program's connection.
+// What a test leaves in the process-wide state is put back when it closes:
+// the settings objects as they were before, the refresh queue empty.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/files/installdir.h"
+#include "core/settings/settings.h"
+#include "core/storage/database.h"
+#include "platform/wintypes.h"
+#include "testfiles.h"
+
+// The feed engine's refresh queue: only the suites that link the engine
+// drain it, so it is named here and not included.
+class CIDQueue_Helper;
+
+namespace qvtest {
+
+// The four settings objects as they stood when it was made, put back when it
+// goes.
+class CSavedSettings {
+public:
+    CSavedSettings() {
+        CSettingsLock lock;
+        m_base = g_BaseSettings;
+        m_network = g_NetworkSettings;
+        m_logon = g_LogonSettings;
+        m_ad = g_AdSettings;
+    }
+    ~CSavedSettings() {
+        CSettingsLock lock;
+        g_BaseSettings = m_base;
+        g_NetworkSettings = m_network;
+        g_LogonSettings = m_logon;
+        g_AdSettings = m_ad;
+    }
+    CSavedSettings(const CSavedSettings&) = delete;
+    CSavedSettings& operator=(const CSavedSettings&) = delete;
+
+    // The settings objects as a start finds them before it reads the rows.
+    static void Reset() {
+        CSettingsLock lock;
+        g_BaseSettings = CBaseSettings();
+        g_NetworkSettings = CNetworkSettings();
+        g_LogonSettings = CLogonSettings();
+        g_AdSettings = CAdSettings();
+    }
+
+private:
+    CBaseSettings m_base;
+    CNetworkSettings m_network;
+    CLogonSettings m_logon;
+    CAdSettings m_ad;
+};
+
+// Empties the refresh queue, running entries included: it outlives every
+// test of the process. A running entry is let go by its id: those the tests
+// give their feeds, and the others named.
+template <class Queue = CIDQueue_Helper>
+void DrainRefreshQueue(const std::vector<DWORD>& others = {}) {
+    Queue::DelAll();
+    auto drop = [](DWORD id) {
+        Queue::SetBlog(id);
+        Queue::SetUser(id);
+        Queue::DelID(id);
+    };
+    for (DWORD id = 1; id <= 400; ++id) drop(id);
+    for (DWORD id : others) drop(id);
+}
+
+// The empty database the build ships, made at path (not opened); false, with
+// the reason as a test failure, when it cannot be.
+inline bool MakeShippedDatabase(const std::string& path) {
+    const std::filesystem::path data = testfiles::TestData() / ".." / "data";
+    const std::string schema = testfiles::ReadAll(data / "schema.sql");
+    if (schema.empty()) {
+        ADD_FAILURE() << "schema.sql not found; QV_TEST_DATA must be set";
+        return false;
+    }
+    if (!CreateDatabaseFile(path, schema, testfiles::ReadAll(data / "settings.sql"))) {
+        ADD_FAILURE() << "cannot make the database " << path;
+        return false;
+    }
+    return true;
+}
+
+class CProgramHome {
+public:
+    explicit CProgramHome(const std::string& prefix = "qv-home") : m_tmp(prefix) {}
+    ~CProgramHome() { Close(); }
+    CProgramHome(const CProgramHome&) = delete;
+    CProgramHome& operator=(const CProgramHome&) = delete;
+
+    // The program's folders point here: Data/ and each of the folders named
+    // are made, Data/KXClient.mdb is made and opened.
+    bool Open(const std::vector<std::string>& folders = {}) {
+        return Prepare(folders) && OpenMade();
+    }
+    // The same with the database made and left for the code under test to
+    // open; Close closes it.
+    bool Prepare(const std::vector<std::string>& folders = {}) {
+        if (!m_tmp.Ok()) return false;
+        std::filesystem::create_directories(Dir() / "Data");
+        for (const std::string& f : folders) std::filesystem::create_directories(Dir() / f);
+        PointProgramHere();
+        return Make((Dir() / "Data" / "KXClient.mdb").string());
+    }
+    // Only the database, made and opened as name in the folder in place of
+    // the one open; the program's folders stay where they are.
+    bool OpenDatabaseOnly(const std::string& name = "KXClient.mdb") {
+        return m_tmp.Ok() && Make((Dir() / name).string()) && OpenMade();
+    }
+    // The program's and the user's folder are this one until Close.
+    void PointProgramHere() {
+        SetInstallDir(Dir().string());
+        SetUserDir(Dir().string());
+        m_pointed = true;
+    }
+    // Close empties the refresh queue too (DrainRefreshQueue).
+    template <class Queue = CIDQueue_Helper>
+    void DrainRefreshQueueAtClose(const std::vector<DWORD>& others = {}) {
+        m_drain = &DrainRefreshQueue<Queue>;
+        m_drainOthers = others;
+    }
+
+    // Ends what Open began, in the order the program ends: the queue, the
+    // connection, the settings, the folders. Closing twice does nothing.
+    void Close() {
+        if (m_drain) m_drain(m_drainOthers);
+        m_drain = nullptr;
+        if (m_open) CloseDatabase();
+        m_open = false;
+        m_settings.reset();
+        if (m_pointed) {
+            SetInstallDir("");
+            SetUserDir("");
+        }
+        m_pointed = false;
+    }
+
+    const std::filesystem::path& Dir() const { return m_tmp.Path(); }
+    const std::string& Database() const { return m_database; }
+
+private:
+    bool Make(const std::string& path) {
+        if (!m_settings) m_settings.emplace();
+        if (m_open) CloseDatabase();
+        m_open = true;
+        m_database = path;
+        return MakeShippedDatabase(path);
+    }
+    bool OpenMade() {
+        if (OpenDatabase(m_database)) return true;
+        ADD_FAILURE() << "cannot open the database " << m_database;
+        return false;
+    }
+
+    testfiles::CTempDir m_tmp;
+    std::string m_database;
+    std::optional<CSavedSettings> m_settings;
+    bool m_pointed = false, m_open = false;
+    void (*m_drain)(const std::vector<DWORD>&) = nullptr;
+    std::vector<DWORD> m_drainOthers;
+};
+
+}  // namespace qvtest
