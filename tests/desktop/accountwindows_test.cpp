@@ -111,6 +111,7 @@ public:
                            CProgramCopy::SetSetting("_KX_NETWORKSET", "SERVER", server.BaseUrl()) &&
                            CProgramCopy::SetSetting("_KX_LOGONSET", "USERGUID", "GUID-windows") &&
                            CProgramCopy::SetSetting("_KX_LOGONSET", "USERID", "alice") &&
+                           CProgramCopy::SetSetting("_KX_LOGONSET", "ISSAVEPWD", "1") &&
                            (!more || more())
                        ? TRUE
                        : FALSE;
