@@ -379,16 +379,6 @@ CWindowRun RunWindow(Display* dpy, const fs::path& built, const std::vector<std:
     return run;
 }
 
-struct CFigures {
-    double min = 0, median = 0, max = 0;
-};
-
-CFigures Figures(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    if (v.empty()) return {};
-    return {v.front(), v[v.size() / 2], v.back()};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -467,7 +457,8 @@ int main(int argc, char** argv) {
     }
     XCloseDisplay(dpy);
     if (bare.empty() || window.empty()) return 1;
-    const CFigures b = Figures(bare), w = Figures(window), a = Figures(answers);
+    const qvbench::CSpread b = qvbench::Spread(bare), w = qvbench::Spread(window),
+                           a = qvbench::Spread(answers);
     std::printf(
         "%d feeds of %d items, %d requests, replies after %d ms, %d runs of each, alternating\n",
         feedCount, items, feedCount * 2, delayMs, runs);

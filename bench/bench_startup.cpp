@@ -276,16 +276,6 @@ bool MakeProfile(const fs::path& programDir, const fs::path& dataHome, int feeds
     return ok;
 }
 
-struct CFigures {
-    double min = 0, median = 0, max = 0;
-};
-
-CFigures Figures(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    if (v.empty()) return {};
-    return {v.front(), v[v.size() / 2], v.back()};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -461,10 +451,11 @@ int main(int argc, char** argv) {
     std::printf("%d alternating runs, %d feeds of %d items\n", runs, feedCount, items);
     std::printf(
         "ratios of the medians to the minimal frame's; targets: start-up <= 1.5, PSS <= 1.2\n");
-    const CFigures baseTime = Figures(times[0]), baseMem = Figures(memory[0]);
+    const qvbench::CSpread baseTime = qvbench::Spread(times[0]),
+                           baseMem = qvbench::Spread(memory[0]);
     for (size_t i = 0; i < subjects.size(); ++i) {
         if (times[i].empty()) continue;
-        const CFigures t = Figures(times[i]), m = Figures(memory[i]);
+        const qvbench::CSpread t = qvbench::Spread(times[i]), m = qvbench::Spread(memory[i]);
         std::printf("%-38s start-up min %6.3f s median %6.3f s max %6.3f s",
                     subjects[i].name.c_str(), t.min, t.median, t.max);
         if (i > 0) std::printf("  ratio %.2f", t.median / baseTime.median);

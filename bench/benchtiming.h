@@ -42,6 +42,17 @@ inline double Median(const std::function<void()>& f, int runs,
     return t[t.size() / 2];
 }
 
+// The least, the middle and the greatest of several runs' figures.
+struct CSpread {
+    double min = 0, median = 0, max = 0;
+};
+
+inline CSpread Spread(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    if (v.empty()) return {};
+    return {v.front(), v[v.size() / 2], v.back()};
+}
+
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;

@@ -18,6 +18,7 @@
 #include "feeds/periodicjobs.h"
 #include "feeds/replyhandlers.h"
 #include "platform/codepage.h"
+#include "pollframe.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
 
@@ -25,21 +26,7 @@ namespace {
 
 using accounttest::AccountTest;
 
-// The parts of the main window the poll's reply handler speaks to.
-class CDoublePollFrame : public IRefreshFrame {
-public:
-    void SetStatusText(const std::string& text) override { status = text; }
-    void RefreshBlogNode(int, BOOL) override {}
-    void SetBlogNodeBusy(int) override {}
-    void ResetNewItemCounts() override {}
-    void ShowNewItems(int, int) override {}
-    void ReloadItemsIfShown(int) override {}
-    IMessageViewer* GetMessageViewer() override { return viewer; }
-    void PlayDataSound(const std::string&) override { ++sounds; }
-    IMessageViewer* viewer = nullptr;
-    std::string status;
-    int sounds = 0;
-};
+using accounttest::CPollFrame;
 
 class AccountServerDoubleTest : public AccountTest {
 protected:
@@ -82,7 +69,7 @@ protected:
         return LoadInfoReply(reply, doc) ? doc.selectNodes("/INFO/ID").size() : 0;
     }
 
-    CDoublePollFrame frame;
+    CPollFrame frame;
     CMessageViewerDialog* viewer = nullptr;
     std::vector<std::string> replyPages;
     UINT replyChoice = ID_MESSAGE_TEXT;
@@ -129,7 +116,7 @@ TEST_F(AccountServerDoubleTest, AQueuedMessageArrivesThroughThePollForItsAccount
     const std::string reply = Poll(CopyLogonSettings().USERGUID);
     EXPECT_EQ(Ids(reply), 1u) << reply;
     ASSERT_FALSE(viewer->IsClosed());
-    EXPECT_EQ(frame.sounds, 1);
+    EXPECT_EQ(frame.sounds.size(), 1u);
     EXPECT_EQ(viewer->GetShown().title, "留言");
     EXPECT_EQ(viewer->GetShown().fromUser, "鲍勃");
     EXPECT_EQ(viewer->GetReplyTarget(), "bob");
@@ -167,7 +154,7 @@ TEST_F(AccountServerDoubleTest, ThePollRefusesASessionItDoesNotKnow) {
                                        BuildInfoRequest({{"GUID", wrong}}), one));
         EXPECT_EQ(one.find(qvtest::TestGbk64("<p>悄悄话</p>")), std::string::npos);
     }
-    EXPECT_EQ(frame.sounds, 0);
+    EXPECT_TRUE(frame.sounds.empty());
     // A session that ended is refused too.
     server.DropSession(guid);
     EXPECT_EQ(Ids(Poll(guid)), 0u);

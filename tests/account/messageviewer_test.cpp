@@ -11,6 +11,7 @@
 #include "core/storage/datastore.h"
 #include "core/transport/accountserver.h"
 #include "feeds/replyhandlers.h"
+#include "pollframe.h"
 #include "platform/codepage.h"
 #include "screengrab.h"
 #include "wxtestutil.h"
@@ -150,21 +151,7 @@ TEST_F(MessageStoreTest, StoredOnceAndTheDateMarkKept) {
     EXPECT_EQ(saved.LASTTIME, CDateTime(2026, 12, 1, 10, 0, 0));
 }
 
-// The parts of the main window the poll's reply handler speaks to.
-class CPollFrame : public IRefreshFrame {
-public:
-    void SetStatusText(const std::string& text) override { status = text; }
-    void RefreshBlogNode(int, BOOL) override {}
-    void SetBlogNodeBusy(int) override {}
-    void ResetNewItemCounts() override {}
-    void ShowNewItems(int, int) override {}
-    void ReloadItemsIfShown(int) override {}
-    IMessageViewer* GetMessageViewer() override { return viewer; }
-    void PlayDataSound(const std::string& name) override { sounds.push_back(name); }
-    IMessageViewer* viewer = nullptr;
-    std::string status;
-    std::vector<std::string> sounds;
-};
+using accounttest::CPollFrame;
 
 class MessageViewerTest : public AccountTest {
 protected:

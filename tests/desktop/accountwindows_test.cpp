@@ -36,16 +36,7 @@ using qvtest::CProgramCopy;
 using qvtest::CProgramState;
 using State = std::optional<CProgramState>;
 
-std::string CommandOutput(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-        pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-}
+using qvtest::CommandOutput;
 
 // The client windows of the display from the bottom of the stack to its top,
 // as the window manager keeps them.
@@ -316,15 +307,8 @@ TEST(AccountWindows, AToolsForwardBringsTheOrganiserInFrontOfTheTool) {
     // The tool, from the copy's PlugIn folder, clicked as the user does.
     const pid_t tool = run.copy.Start(run.copy.programDir / "PlugIn" / "Kestrin");
     ASSERT_NE(tool, 0);
-    std::string window;
-    ASSERT_TRUE(qvtest::WaitUntil(
-        [&] {
-            window = CommandOutput("xdotool search --onlyvisible --pid " + std::to_string(tool) +
-                                   " --name 'MSN Messenger' | head -n 1");
-            return !window.empty();
-        },
-        30000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    const std::string window = qvtest::WaitForKestrinWindow(tool);
+    ASSERT_FALSE(window.empty()) << "Kestrin's window shows";
     const unsigned long toolId = std::stoul(window);
     const wxRect toolRect = ScreenRectOf(toolId);
     ASSERT_TRUE(qvtest::ClickAt(wxPoint(toolRect.x + toolRect.width / 2, toolRect.y + 8)));

@@ -362,17 +362,7 @@ std::vector<std::string> UnreadableTexts(const CProgramState& state, int top, co
     return unreadable;
 }
 
-// What a shell command prints, its last line end left out.
-std::string CommandOutput(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buf[256];
-        for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-        ::pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
+using qvtest::CommandOutput;
 
 std::string Joined(const std::vector<std::string>& texts) {
     std::string all;
@@ -590,15 +580,8 @@ TEST_P(Appearance, EveryTextOfTheFrameAndItsWindowsReadsOnItsGround) {
     // window's layout puts them in dialog units of its font.
     const pid_t tool = copy.Start(copy.programDir / "PlugIn" / "Kestrin");
     ASSERT_NE(tool, 0);
-    std::string window;
-    ASSERT_TRUE(qvtest::WaitUntil(
-        [&] {
-            window = CommandOutput("xdotool search --onlyvisible --pid " + std::to_string(tool) +
-                                   " --name 'MSN Messenger' | head -n 1");
-            return !window.empty();
-        },
-        30000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    const std::string window = qvtest::WaitForKestrinWindow(tool);
+    ASSERT_FALSE(window.empty()) << "Kestrin's window shows";
     // Its client area on the screen, as the X server places it.
     std::istringstream geometry(
         CommandOutput("xwininfo -id " + window +

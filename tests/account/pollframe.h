@@ -1,0 +1,27 @@
+// The parts of the main window that the message poll's reply handler speaks
+// to, recorded for the account tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "feeds/refreshframe.h"
+
+namespace accounttest {
+
+class CPollFrame : public IRefreshFrame {
+public:
+    void SetStatusText(const std::string& text) override { status = text; }
+    void RefreshBlogNode(int, BOOL) override {}
+    void SetBlogNodeBusy(int) override {}
+    void ResetNewItemCounts() override {}
+    void ShowNewItems(int, int) override {}
+    void ReloadItemsIfShown(int) override {}
+    IMessageViewer* GetMessageViewer() override { return viewer; }
+    void PlayDataSound(const std::string& name) override { sounds.push_back(name); }
+    IMessageViewer* viewer = nullptr;
+    std::string status;
+    std::vector<std::string> sounds;
+};
+
+}  // namespace accounttest
