@@ -6,6 +6,9 @@
 // without an owner, widened, with its addresses built from hostile names,
 // and the owner's picture as a refresh brings it, saved as it came.
 #include <gtest/gtest.h>
+#include <wx/aui/auibar.h>
+#include <wx/aui/framemanager.h>
+#include <wx/uiaction.h>
 
 #include <cmath>
 #include <filesystem>
@@ -581,6 +584,88 @@ TEST_F(BlogCardTest, ARefreshThatFailsKeepsWhatIsStored) {
     EXPECT_NE(card->GetNameLine()->GetText().find("安妮"), std::string::npos);
     EXPECT_TRUE(card->GetRefreshButton()->IsEnabled());
     card->Destroy();
+}
+
+}  // namespace
+
+namespace {
+
+// The tool bar on the display, driven by the pointer and the keyboard: the
+// bold tool shows the text at the caret, and the emoticon tool comes up
+// when the picker closes, however it closes.
+class NoteToolBarTest : public NoteWindowTest {
+protected:
+    void Click(const wxPoint& screen) {
+        m_sim.MouseMove(screen);
+        PumpEvents(60);
+        m_sim.MouseClick();
+        PumpEvents(150);
+    }
+    void Key(int key) {
+        m_sim.Char(key);
+        PumpEvents(80);
+    }
+    wxPoint ToolPoint(int id) {
+        wxAuiToolBar* tb = m_dlg->GetToolBar();
+        return tb->ClientToScreen(tb->GetToolRect(id).GetPosition() + wxPoint(8, 8));
+    }
+    // Checked, and drawn as under the pointer.
+    std::pair<bool, bool> ToolState(int id) {
+        PumpEvents(100);
+        const int state = m_dlg->GetToolBar()->FindTool(id)->GetState();
+        return {(state & wxAUI_BUTTON_STATE_CHECKED) != 0, (state & wxAUI_BUTTON_STATE_HOVER) != 0};
+    }
+    CUserNoteDialog* m_dlg = nullptr;
+    wxUIActionSimulator m_sim;
+};
+
+TEST_F(NoteToolBarTest, BoldToolShowsTheTextAtTheCaret) {
+    m_dlg = OpenEditor();
+    m_dlg->Raise();
+    PumpEvents(200);
+    CEmoticonRichEdit* ed = m_dlg->GetEditor();
+    Click(ed->ClientToScreen(wxPoint(40, 10)));
+    m_sim.Text("ab");
+    Click(ToolPoint(ID_NOTE_BOLD));  // no selection: bold is what comes next
+    EXPECT_TRUE(ToolState(ID_NOTE_BOLD).first);
+    m_sim.Text("cd");
+    Click(ToolPoint(ID_NOTE_BOLD));
+    EXPECT_FALSE(ToolState(ID_NOTE_BOLD).first);
+    m_sim.Text("ef");
+    PumpEvents(100);
+    const struct {
+        int key;
+        long caret;
+        bool bold;
+    } steps[] = {
+        {WXK_LEFT, 5, false}, {WXK_LEFT, 4, true},  // after "d"
+        {WXK_BACK, 3, true},  {WXK_BACK, 2, false},  // the bold text gone
+        {WXK_END, 4, false},  {WXK_HOME, 0, false},
+    };
+    for (const auto& s : steps) {
+        Key(s.key);
+        EXPECT_EQ(ed->GetInsertionPoint(), s.caret) << s.key;
+        EXPECT_EQ(ToolState(ID_NOTE_BOLD).first, s.bold) << "caret " << s.caret;
+    }
+    // What is typed after the bold text was deleted is as plain as the tool
+    // says.
+    Key(WXK_END);
+    m_sim.Text("g");
+    PumpEvents(100);
+    EXPECT_EQ(Describe(ed->GetDocument()).find(" b]"), std::string::npos)
+        << Describe(ed->GetDocument());
+    // A click into bold text checks it, one into plain text clears it.
+    m_sim.Text("h");
+    Click(ToolPoint(ID_NOTE_BOLD));
+    m_sim.Text("ij");
+    PumpEvents(100);
+    wxRect boldChar;
+    ASSERT_TRUE(ed->GetCaretPositionForIndex(6, boldChar));
+    Click(ed->ClientToScreen(boldChar.GetPosition() + wxPoint(1, boldChar.height / 2)));
+    EXPECT_TRUE(ToolState(ID_NOTE_BOLD).first) << ed->GetInsertionPoint();
+    Click(ed->ClientToScreen(wxPoint(2, boldChar.y + boldChar.height / 2)));
+    EXPECT_FALSE(ToolState(ID_NOTE_BOLD).first) << ed->GetInsertionPoint();
+    m_dlg->Destroy();
 }
 
 }  // namespace
