@@ -70,6 +70,7 @@ private:
     void OnSizeChoice(wxCommandEvent& event);
     void OnColorDropDown(wxAuiToolBarEvent& event);
     void UpdateColorTool();
+    void ReleaseEmoticonTool();
 
     MessageFn m_message;
     PictureFileFn m_pictureFile;

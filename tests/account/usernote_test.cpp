@@ -668,4 +668,37 @@ TEST_F(NoteToolBarTest, BoldToolShowsTheTextAtTheCaret) {
     m_dlg->Destroy();
 }
 
+TEST_F(NoteToolBarTest, EmoticonToolComesUpWhenThePickerCloses) {
+    m_dlg = OpenEditor();
+    m_dlg->Raise();
+    PumpEvents(200);
+    CEmoticonRichEdit* ed = m_dlg->GetEditor();
+    // Chosen with the pointer, the pointer then on the text.
+    Click(ToolPoint(ID_NOTE_EMOTICON));
+    ASSERT_NE(m_dlg->GetPicker(), nullptr);
+    ASSERT_TRUE(m_dlg->GetPicker()->IsShown());
+    EXPECT_EQ(ToolState(ID_NOTE_EMOTICON), std::make_pair(true, true));
+    CEmoticonPicker* picker = m_dlg->GetPicker();
+    Click(picker->ClientToScreen(picker->CellRect(3).GetPosition() + wxPoint(10, 10)));
+    EXPECT_FALSE(picker->IsShown());
+    EXPECT_FALSE(ed->GetDocument().IsEmpty());
+    m_sim.MouseMove(ed->ClientToScreen(wxPoint(60, 30)));
+    EXPECT_EQ(ToolState(ID_NOTE_EMOTICON), std::make_pair(false, false));
+    // Dismissed by a click beside it, on the text.
+    Click(ToolPoint(ID_NOTE_EMOTICON));
+    ASSERT_TRUE(picker->IsShown());
+    Click(ed->ClientToScreen(wxPoint(60, 30)));
+    EXPECT_FALSE(picker->IsShown());
+    EXPECT_EQ(ToolState(ID_NOTE_EMOTICON), std::make_pair(false, false));
+    SaveScreenshot(m_dlg, "usernote-emoticon-closed");
+    // A click on its own tool while it is open: the tool is down exactly
+    // while the picker shows.
+    Click(ToolPoint(ID_NOTE_EMOTICON));
+    ASSERT_TRUE(picker->IsShown());
+    Click(ToolPoint(ID_NOTE_EMOTICON));
+    PumpEvents(200);
+    EXPECT_EQ(ToolState(ID_NOTE_EMOTICON).first, picker->IsShown());
+    m_dlg->Destroy();
+}
+
 }  // namespace
