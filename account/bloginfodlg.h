@@ -15,6 +15,7 @@
 
 #include "account/bloginfomodel.h"
 #include "controls/emoticonrichedit.h"
+#include "controls/verticlescrollwnd.h"
 #include "controls/flatbutton.h"
 #include "controls/gifanimator.h"
 #include "controls/gifstatic.h"
@@ -65,6 +66,7 @@ public:
 
     const CBlogInfoContent& GetContent() const { return m_content; }
     CEmoticonRichEdit* GetNoteView() const { return m_note; }
+    CVerticleScrollWnd* GetNoteBar() const { return m_noteBar; }
     CHtmlStatic* GetNameLine() const { return m_nameLine; }
     CHtmlStatic* GetSecondLine() const { return m_secondLine; }
     CFlatButton* GetRefreshButton() const { return m_refresh; }
@@ -94,6 +96,7 @@ private:
     wxStaticBitmap* m_avatar = nullptr;
     wxPanel* m_noteFrame = nullptr;
     CEmoticonRichEdit* m_note = nullptr;
+    CVerticleScrollWnd* m_noteBar = nullptr;  // the note's own scroll bar
     std::unique_ptr<CGifAnimator> m_pAnimation;
     BOOL m_bAnimationLoaded = FALSE;
     bool m_initDone = false;

@@ -116,6 +116,12 @@ CUserNoteDialog::CUserNoteDialog(wxWindow* parent, MessageFn message)
     const wxSize inner = m_frame->GetClientSize();
     m_editor->SetSize(1, 1, inner.x - 2, inner.y - 2);
     m_editor->SetPictureList(&g_GifArray);
+    // The editor scrolls with the dialog's bitmap bar, which lies over the
+    // editor's right edge; the text keeps clear of it.
+    m_scrollBar = new CVerticleScrollWnd;
+    m_scrollBar->Create(m_frame);
+    m_scrollBar->AttachTo(m_editor);
+    m_editor->GetBuffer().SetMargins(2 + 2, 14 + 1, 2, 2);
 
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);

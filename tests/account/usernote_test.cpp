@@ -701,4 +701,101 @@ TEST_F(NoteToolBarTest, EmoticonToolComesUpWhenThePickerCloses) {
     m_dlg->Destroy();
 }
 
+// The first paragraph in view (each of the test's paragraphs is one line).
+long FirstVisibleLine(CEmoticonRichEdit* ed) {
+    long x = 0, y = 0;
+    ed->PositionToXY(ed->GetFirstVisiblePosition(), &x, &y);
+    return y;
+}
+
+// The bitmap bar of a rich edit, on a text that is too long for it: its
+// arrows and its thumb scroll the text, and it follows the text scrolled
+// with the keys.
+void CheckBarScrollsTheText(wxUIActionSimulator& sim, wxWindow* top, CEmoticonRichEdit* ed,
+                            CVerticleScrollWnd* bar, const char* shot) {
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetTarget(), ed);
+    EXPECT_EQ(bar->GetParent(), ed->GetParent());
+    PumpEvents(300);
+    EXPECT_FALSE(bar->IsShown());  // the text fits
+    wxString text;
+    for (int i = 0; i < 40; ++i) text += wxString::Format(wxString::FromUTF8("第 %d 行\n"), i);
+    ed->SetValue(text);
+    ed->SetInsertionPoint(0);
+    ed->ShowPosition(0);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return bar->IsShown(); }, 3000));
+    // Along the text's right edge, inside its frame.
+    const wxRect br = bar->GetRect(), er = ed->GetRect();
+    EXPECT_EQ(br.GetRight(), er.GetRight());
+    EXPECT_EQ(br.GetTop(), er.GetTop());
+    EXPECT_TRUE(wxRect(ed->GetParent()->GetClientSize()).Contains(br)) << br.x << "," << br.width;
+    ExpectChildrenInside(top, shot);
+    EXPECT_EQ(FirstVisibleLine(ed), 0);
+    auto click = [&](const wxPoint& client) {
+        sim.MouseMove(bar->ClientToScreen(client));
+        PumpEvents(40);
+        sim.MouseClick();
+        PumpEvents(120);
+    };
+    // The down arrow: a line at a time.
+    const CBarRect down = bar->GetPartRect(VSW_PART_DOWN);
+    for (int i = 0; i < 3; ++i) click(wxPoint(4, (down.top + down.bottom) / 2));
+    const long afterArrow = FirstVisibleLine(ed);
+    EXPECT_GT(afterArrow, 0);
+    // The thumb dragged down the track.
+    PumpEvents(150);
+    const CBarRect thumb = bar->GetPartRect(VSW_PART_THUMB);
+    ASSERT_FALSE(thumb.IsEmpty());
+    const int grab = (thumb.top + thumb.bottom) / 2;
+    sim.MouseMove(bar->ClientToScreen(wxPoint(4, grab)));
+    PumpEvents(40);
+    sim.MouseDown();
+    PumpEvents(40);
+    for (int y = grab; y <= grab + 40; y += 5) {
+        sim.MouseMove(bar->ClientToScreen(wxPoint(4, y)));
+        PumpEvents(30);
+    }
+    sim.MouseUp();
+    PumpEvents(150);
+    const long afterDrag = FirstVisibleLine(ed);
+    EXPECT_GT(afterDrag, afterArrow);
+    SaveScreenshot(top, shot);
+    // The up arrow back.
+    const CBarRect up = bar->GetPartRect(VSW_PART_UP);
+    for (int i = 0; i < 2; ++i) click(wxPoint(4, (up.top + up.bottom) / 2));
+    EXPECT_LT(FirstVisibleLine(ed), afterDrag);
+    // The keys move the text; the thumb follows it to the bottom and back.
+    ed->SetFocus();
+    PumpEvents(50);
+    sim.Char(WXK_END, wxMOD_CONTROL);
+    PumpEvents(300);
+    EXPECT_GT(FirstVisibleLine(ed), afterDrag);
+    EXPECT_EQ(bar->GetPartRect(VSW_PART_THUMB).bottom, bar->GetPartRect(VSW_PART_DOWN).top);
+    sim.Char(WXK_HOME, wxMOD_CONTROL);
+    PumpEvents(300);
+    EXPECT_EQ(FirstVisibleLine(ed), 0);
+    EXPECT_EQ(bar->GetPartRect(VSW_PART_THUMB).top, bar->GetPartRect(VSW_PART_UP).bottom);
+}
+
+TEST_F(NoteToolBarTest, TheEditorScrollsWithItsBar) {
+    m_dlg = OpenEditor();
+    m_dlg->Raise();
+    CheckBarScrollsTheText(m_sim, m_dlg, m_dlg->GetEditor(), m_dlg->GetScrollBar(),
+                           "usernote-scrollbar");
+    m_dlg->Destroy();
+}
+
+TEST_F(NoteToolBarTest, TheCardsNoteScrollsWithItsBar) {
+    auto* card = new CBlogInfoDlg(nullptr);
+    card->LoadUser("ann");
+    card->OnInitDialog();
+    card->Show();
+    card->Move(140, 90);
+    card->Raise();
+    PumpEvents(150);
+    CheckBarScrollsTheText(m_sim, card, card->GetNoteView(), card->GetNoteBar(),
+                           "bloginfodlg-scrollbar");
+    card->Destroy();
+}
+
 }  // namespace
