@@ -15,7 +15,6 @@
 
 #include "account/bloginfomodel.h"
 #include "controls/emoticonrichedit.h"
-#include "controls/verticlescrollwnd.h"
 #include "controls/flatbutton.h"
 #include "controls/gifanimator.h"
 #include "controls/gifstatic.h"
@@ -23,6 +22,7 @@
 #include "controls/multistylebutton.h"
 #include "controls/picturestatic.h"
 #include "controls/skindialog.h"
+#include "controls/verticlescrollwnd.h"
 #include "core/app/commands.h"
 
 constexpr UINT IDD_BLOG_INFO = 162;

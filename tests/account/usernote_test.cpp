@@ -638,7 +638,7 @@ TEST_F(NoteToolBarTest, BoldToolShowsTheTextAtTheCaret) {
         long caret;
         bool bold;
     } steps[] = {
-        {WXK_LEFT, 5, false}, {WXK_LEFT, 4, true},  // after "d"
+        {WXK_LEFT, 5, false}, {WXK_LEFT, 4, true},   // after "d"
         {WXK_BACK, 3, true},  {WXK_BACK, 2, false},  // the bold text gone
         {WXK_END, 4, false},  {WXK_HOME, 0, false},
     };
