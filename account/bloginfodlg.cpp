@@ -55,6 +55,12 @@ CBlogInfoDlg::CBlogInfoDlg(wxWindow* parent, NavigateFn navigate, OpenFn open)
     m_note = new CEmoticonRichEdit(m_noteFrame, IDC_BLOGINFO_NOTE,
                                    wxRE_MULTILINE | wxRE_READONLY | wxVSCROLL | wxBORDER_NONE);
     m_note->SetPictureList(&g_GifArray);
+    // The note scrolls with the card's bitmap bar, drawn over the text's
+    // right edge, which the text keeps clear.
+    m_noteBar = new CVerticleScrollWnd;
+    m_noteBar->Create(m_noteFrame);
+    m_noteBar->AttachTo(m_note);
+    m_note->GetBuffer().SetMargins(3, 15, 1, 1);
 
     m_copy->SetToolTip(wxString::FromUTF8("拷贝XML地址到剪贴板"));
     m_copy->SetCursor(wxCursor(wxCURSOR_HAND));

@@ -22,6 +22,7 @@
 #include "controls/multistylebutton.h"
 #include "controls/picturestatic.h"
 #include "controls/skindialog.h"
+#include "controls/verticlescrollwnd.h"
 #include "core/app/commands.h"
 
 constexpr UINT IDD_BLOG_INFO = 162;
@@ -65,6 +66,7 @@ public:
 
     const CBlogInfoContent& GetContent() const { return m_content; }
     CEmoticonRichEdit* GetNoteView() const { return m_note; }
+    CVerticleScrollWnd* GetNoteBar() const { return m_noteBar; }
     CHtmlStatic* GetNameLine() const { return m_nameLine; }
     CHtmlStatic* GetSecondLine() const { return m_secondLine; }
     CFlatButton* GetRefreshButton() const { return m_refresh; }
@@ -94,6 +96,7 @@ private:
     wxStaticBitmap* m_avatar = nullptr;
     wxPanel* m_noteFrame = nullptr;
     CEmoticonRichEdit* m_note = nullptr;
+    CVerticleScrollWnd* m_noteBar = nullptr;  // the note's own scroll bar
     std::unique_ptr<CGifAnimator> m_pAnimation;
     BOOL m_bAnimationLoaded = FALSE;
     bool m_initDone = false;

@@ -116,6 +116,12 @@ CUserNoteDialog::CUserNoteDialog(wxWindow* parent, MessageFn message)
     const wxSize inner = m_frame->GetClientSize();
     m_editor->SetSize(1, 1, inner.x - 2, inner.y - 2);
     m_editor->SetPictureList(&g_GifArray);
+    // The editor scrolls with the dialog's bitmap bar, which lies over the
+    // editor's right edge; the text keeps clear of it.
+    m_scrollBar = new CVerticleScrollWnd;
+    m_scrollBar->Create(m_frame);
+    m_scrollBar->AttachTo(m_editor);
+    m_editor->GetBuffer().SetMargins(2 + 2, 14 + 1, 2, 2);
 
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
@@ -292,9 +298,22 @@ void CUserNoteDialog::OnEmoticon() {
     m_picker->ShowPicker(at);
 }
 
-void CUserNoteDialog::OnEmoticonSelected(int index) {
+void CUserNoteDialog::ReleaseEmoticonTool() {
     m_toolbar->ToggleTool(ID_NOTE_EMOTICON, false);
+    // The picker held the pointer while it was open, so the tool bar never
+    // saw it go and would keep drawing the tool as under the mouse: let it
+    // look at where the pointer is now.
+    const wxPoint at = m_toolbar->ScreenToClient(wxGetMousePosition());
+    const bool inside = wxRect(m_toolbar->GetClientSize()).Contains(at);
+    wxMouseEvent mouse(inside ? wxEVT_MOTION : wxEVT_LEAVE_WINDOW);
+    mouse.SetPosition(at);
+    mouse.SetEventObject(m_toolbar);
+    m_toolbar->GetEventHandler()->ProcessEvent(mouse);
     m_toolbar->Refresh();
+}
+
+void CUserNoteDialog::OnEmoticonSelected(int index) {
+    ReleaseEmoticonTool();
     const std::string code = CEmoticonPicker::GetCode(index);
     if (code.empty()) return;
     if (code.rfind("...", 0) == 0) {
@@ -317,8 +336,7 @@ void CUserNoteDialog::OnEmoticonSelected(int index) {
 }
 
 void CUserNoteDialog::OnEmoticonCancelled() {
-    m_toolbar->ToggleTool(ID_NOTE_EMOTICON, false);
-    m_toolbar->Refresh();
+    ReleaseEmoticonTool();
 }
 
 void CUserNoteDialog::ApplyTextColor(COLORREF color) {

@@ -19,6 +19,7 @@
 #include "controls/flatbutton.h"
 #include "controls/gifanimator.h"
 #include "controls/skindialog.h"
+#include "controls/verticlescrollwnd.h"
 #include "core/app/commands.h"
 #include "core/storage/records.h"
 
@@ -55,6 +56,7 @@ public:
     void SetPictureFileSource(PictureFileFn fn) { m_pictureFile = std::move(fn); }
 
     CEmoticonRichEdit* GetEditor() const { return m_editor; }
+    CVerticleScrollWnd* GetScrollBar() const { return m_scrollBar; }
     wxAuiToolBar* GetToolBar() const { return m_toolbar; }
     CEmoticonPicker* GetPicker() const { return m_picker; }
     CFlatButton* GetOkButton() const { return m_ok; }
@@ -70,6 +72,7 @@ private:
     void OnSizeChoice(wxCommandEvent& event);
     void OnColorDropDown(wxAuiToolBarEvent& event);
     void UpdateColorTool();
+    void ReleaseEmoticonTool();
 
     MessageFn m_message;
     PictureFileFn m_pictureFile;
@@ -80,6 +83,7 @@ private:
     wxChoice* m_sizeChoice = nullptr;
     wxPanel* m_frame = nullptr;
     CEmoticonRichEdit* m_editor = nullptr;
+    CVerticleScrollWnd* m_scrollBar = nullptr;
     CEmoticonPicker* m_picker = nullptr;
     CUserInfo m_user;
     COLORREF m_textColor = static_cast<COLORREF>(-1);

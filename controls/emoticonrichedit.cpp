@@ -39,6 +39,7 @@ CEmoticonRichEdit::CEmoticonRichEdit(wxWindow* parent, wxWindowID id, long style
     SetBasicStyle(basic);
     SetDefaultStyle(wxRichTextAttr());
     Bind(wxEVT_TEXT, &CEmoticonRichEdit::OnTextChanged, this);
+    Bind(wxEVT_CHAR, &CEmoticonRichEdit::OnChar, this);
 }
 
 void CEmoticonRichEdit::SetPictureList(const PictureList* pictures) {
@@ -180,10 +181,27 @@ void CEmoticonRichEdit::ApplyCharAttr(const wxRichTextAttr& attr) {
                    wxRICHTEXT_SETSTYLE_WITH_UNDO | wxRICHTEXT_SETSTYLE_OPTIMIZE |
                        wxRICHTEXT_SETSTYLE_CHARACTERS_ONLY);
     } else {
+        // A style set again at the same place adds to the one set there;
+        // elsewhere it starts from the text at the caret.
+        if (!TypingStyleHolds()) SetDefaultStyleToCursorStyle();
         wxRichTextAttr style = GetDefaultStyleEx();
         style.Apply(attr);
         SetDefaultStyle(style);
+        m_typingStyleAt = GetInsertionPoint();
     }
+}
+
+bool CEmoticonRichEdit::TypingStyleHolds() {
+    if (m_typingStyleAt >= 0 && m_typingStyleAt != GetInsertionPoint()) m_typingStyleAt = -1;
+    return m_typingStyleAt >= 0;
+}
+
+void CEmoticonRichEdit::OnChar(wxKeyEvent& event) {
+    // The control types in its default style and keeps it after a deletion
+    // or an edit moved the caret; what is typed takes the style the tool
+    // bar shows, that of the text at the caret unless one was just set.
+    if (!HasSelection() && !TypingStyleHolds()) SetDefaultStyleToCursorStyle();
+    event.Skip();
 }
 
 void CEmoticonRichEdit::SetSelFontName(const wxString& face) {
@@ -227,9 +245,8 @@ CRichCharFormat CEmoticonRichEdit::GetSelFormat() {
     if (HasSelection()) {
         GetStyle(GetSelectionRange().GetStart(), attr);
     } else {
-        const long pos = GetInsertionPoint();
-        GetStyle(pos > 0 ? pos - 1 : 0, attr);
-        attr.Apply(GetDefaultStyleEx());
+        GetStyle(std::max(0L, GetAdjustedCaretPosition(GetCaretPosition())), attr);
+        if (TypingStyleHolds()) attr.Apply(GetDefaultStyleEx());
     }
     return FormatFromAttr(attr);
 }
@@ -289,6 +306,7 @@ void CEmoticonRichEdit::SetDocument(const CRichDocument& doc) {
     Freeze();
     Clear();
     SetDefaultStyle(wxRichTextAttr());
+    m_typingStyleAt = -1;
     for (const CRichPiece& p : doc.Pieces()) {
         switch (p.kind) {
             case CRichPiece::Kind::Text:

@@ -63,7 +63,10 @@ public:
     BOOL IsSelBold();
     BOOL IsSelItalic();
     BOOL IsSelUnderline();
-    // The format at the selection's start (the caret without one).
+    // The format at the selection's start; without one, the format typed
+    // next: the style set at the caret while the caret has not left that
+    // place, else the style of the character before the caret (the next
+    // one at a paragraph's start).
     CRichCharFormat GetSelFormat();
     // The size in points shared by the whole selection; 0 when they differ.
     int GetSelUniformSize();
@@ -84,11 +87,16 @@ private:
     void InsertPictureAt(long pos, const wxRichTextImageBlock& block, long userValue,
                          const wxRichTextAttr& attr);
     void ApplyCharAttr(const wxRichTextAttr& attr);
+    // True while the caret stands where a style was set for the next
+    // character; once it left, that style is dropped.
+    bool TypingStyleHolds();
     void OnTextChanged(wxCommandEvent& event);
+    void OnChar(wxKeyEvent& event);
 
     const PictureList* m_pictures = nullptr;
     std::vector<std::unique_ptr<wxRichTextImageBlock>> m_blocks;
     BOOL m_replace = TRUE;
     bool m_replacing = false;
     bool m_replacePending = false;
+    long m_typingStyleAt = -1;  // the caret position the typing style was set at
 };

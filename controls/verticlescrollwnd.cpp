@@ -144,12 +144,16 @@ void CVerticleScrollWnd::ScrollTarget(int code) {
     const CScrollInfo info = ReadScrollInfo(m_target);
     const int maxPos = std::max(0, info.nMax - static_cast<int>(info.nPage) + 1);
     int pos = info.nPos;
+    // A line is a line of the target's text, however small its scroll units.
+    int ux = 0, uy = 0;
+    h->GetScrollPixelsPerUnit(&ux, &uy);
+    const int line = uy > 0 ? std::max(1, (m_target->GetCharHeight() + uy - 1) / uy) : 1;
     switch (code) {
         case SB_LINEUP:
-            --pos;
+            pos -= line;
             break;
         case SB_LINEDOWN:
-            ++pos;
+            pos += line;
             break;
         case SB_PAGEUP:
             pos -= static_cast<int>(std::max(1u, info.nPage));

@@ -6,6 +6,9 @@
 // without an owner, widened, with its addresses built from hostile names,
 // and the owner's picture as a refresh brings it, saved as it came.
 #include <gtest/gtest.h>
+#include <wx/aui/auibar.h>
+#include <wx/aui/framemanager.h>
+#include <wx/uiaction.h>
 
 #include <cmath>
 #include <filesystem>
@@ -575,6 +578,218 @@ TEST_F(BlogCardTest, ARefreshThatFailsKeepsWhatIsStored) {
     card->OnRefresh();
     EXPECT_NE(card->GetNameLine()->GetText().find("安妮"), std::string::npos);
     EXPECT_TRUE(card->GetRefreshButton()->IsEnabled());
+    card->Destroy();
+}
+
+}  // namespace
+
+namespace {
+
+// The tool bar on the display, driven by the pointer and the keyboard: the
+// bold tool shows the text at the caret, and the emoticon tool comes up
+// when the picker closes, however it closes.
+class NoteToolBarTest : public NoteWindowTest {
+protected:
+    void Click(const wxPoint& screen) {
+        m_sim.MouseMove(screen);
+        PumpEvents(60);
+        m_sim.MouseClick();
+        PumpEvents(150);
+    }
+    void Key(int key) {
+        m_sim.Char(key);
+        PumpEvents(80);
+    }
+    wxPoint ToolPoint(int id) {
+        wxAuiToolBar* tb = m_dlg->GetToolBar();
+        return tb->ClientToScreen(tb->GetToolRect(id).GetPosition() + wxPoint(8, 8));
+    }
+    // Checked, and drawn as under the pointer.
+    std::pair<bool, bool> ToolState(int id) {
+        PumpEvents(100);
+        const int state = m_dlg->GetToolBar()->FindTool(id)->GetState();
+        return {(state & wxAUI_BUTTON_STATE_CHECKED) != 0, (state & wxAUI_BUTTON_STATE_HOVER) != 0};
+    }
+    CUserNoteDialog* m_dlg = nullptr;
+    wxUIActionSimulator m_sim;
+};
+
+TEST_F(NoteToolBarTest, BoldToolShowsTheTextAtTheCaret) {
+    m_dlg = OpenEditor();
+    m_dlg->Raise();
+    PumpEvents(200);
+    CEmoticonRichEdit* ed = m_dlg->GetEditor();
+    Click(ed->ClientToScreen(wxPoint(40, 10)));
+    m_sim.Text("ab");
+    Click(ToolPoint(ID_NOTE_BOLD));  // no selection: bold is what comes next
+    EXPECT_TRUE(ToolState(ID_NOTE_BOLD).first);
+    m_sim.Text("cd");
+    Click(ToolPoint(ID_NOTE_BOLD));
+    EXPECT_FALSE(ToolState(ID_NOTE_BOLD).first);
+    m_sim.Text("ef");
+    PumpEvents(100);
+    const struct {
+        int key;
+        long caret;
+        bool bold;
+    } steps[] = {
+        {WXK_LEFT, 5, false}, {WXK_LEFT, 4, true},   // after "d"
+        {WXK_BACK, 3, true},  {WXK_BACK, 2, false},  // the bold text gone
+        {WXK_END, 4, false},  {WXK_HOME, 0, false},
+    };
+    for (const auto& s : steps) {
+        Key(s.key);
+        EXPECT_EQ(ed->GetInsertionPoint(), s.caret) << s.key;
+        EXPECT_EQ(ToolState(ID_NOTE_BOLD).first, s.bold) << "caret " << s.caret;
+    }
+    // What is typed after the bold text was deleted is as plain as the tool
+    // says.
+    Key(WXK_END);
+    m_sim.Text("g");
+    PumpEvents(100);
+    EXPECT_EQ(Describe(ed->GetDocument()).find(" b]"), std::string::npos)
+        << Describe(ed->GetDocument());
+    // A click into bold text checks it, one into plain text clears it.
+    m_sim.Text("h");
+    Click(ToolPoint(ID_NOTE_BOLD));
+    m_sim.Text("ij");
+    PumpEvents(100);
+    wxRect boldChar;
+    ASSERT_TRUE(ed->GetCaretPositionForIndex(6, boldChar));
+    Click(ed->ClientToScreen(boldChar.GetPosition() + wxPoint(1, boldChar.height / 2)));
+    EXPECT_TRUE(ToolState(ID_NOTE_BOLD).first) << ed->GetInsertionPoint();
+    Click(ed->ClientToScreen(wxPoint(2, boldChar.y + boldChar.height / 2)));
+    EXPECT_FALSE(ToolState(ID_NOTE_BOLD).first) << ed->GetInsertionPoint();
+    m_dlg->Destroy();
+}
+
+TEST_F(NoteToolBarTest, EmoticonToolComesUpWhenThePickerCloses) {
+    m_dlg = OpenEditor();
+    m_dlg->Raise();
+    PumpEvents(200);
+    CEmoticonRichEdit* ed = m_dlg->GetEditor();
+    // Chosen with the pointer, the pointer then on the text.
+    Click(ToolPoint(ID_NOTE_EMOTICON));
+    ASSERT_NE(m_dlg->GetPicker(), nullptr);
+    ASSERT_TRUE(m_dlg->GetPicker()->IsShown());
+    EXPECT_EQ(ToolState(ID_NOTE_EMOTICON), std::make_pair(true, true));
+    CEmoticonPicker* picker = m_dlg->GetPicker();
+    Click(picker->ClientToScreen(picker->CellRect(3).GetPosition() + wxPoint(10, 10)));
+    EXPECT_FALSE(picker->IsShown());
+    EXPECT_FALSE(ed->GetDocument().IsEmpty());
+    m_sim.MouseMove(ed->ClientToScreen(wxPoint(60, 30)));
+    EXPECT_EQ(ToolState(ID_NOTE_EMOTICON), std::make_pair(false, false));
+    // Dismissed by a click beside it, on the text.
+    Click(ToolPoint(ID_NOTE_EMOTICON));
+    ASSERT_TRUE(picker->IsShown());
+    Click(ed->ClientToScreen(wxPoint(60, 30)));
+    EXPECT_FALSE(picker->IsShown());
+    EXPECT_EQ(ToolState(ID_NOTE_EMOTICON), std::make_pair(false, false));
+    SaveScreenshot(m_dlg, "usernote-emoticon-closed");
+    // A click on its own tool while it is open: the tool is down exactly
+    // while the picker shows.
+    Click(ToolPoint(ID_NOTE_EMOTICON));
+    ASSERT_TRUE(picker->IsShown());
+    Click(ToolPoint(ID_NOTE_EMOTICON));
+    PumpEvents(200);
+    EXPECT_EQ(ToolState(ID_NOTE_EMOTICON).first, picker->IsShown());
+    m_dlg->Destroy();
+}
+
+// The first paragraph in view (each of the test's paragraphs is one line).
+long FirstVisibleLine(CEmoticonRichEdit* ed) {
+    long x = 0, y = 0;
+    ed->PositionToXY(ed->GetFirstVisiblePosition(), &x, &y);
+    return y;
+}
+
+// The bitmap bar of a rich edit, on a text that is too long for it: its
+// arrows and its thumb scroll the text, and it follows the text scrolled
+// with the keys.
+void CheckBarScrollsTheText(wxUIActionSimulator& sim, wxWindow* top, CEmoticonRichEdit* ed,
+                            CVerticleScrollWnd* bar, const char* shot) {
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetTarget(), ed);
+    EXPECT_EQ(bar->GetParent(), ed->GetParent());
+    PumpEvents(300);
+    EXPECT_FALSE(bar->IsShown());  // the text fits
+    wxString text;
+    for (int i = 0; i < 40; ++i) text += wxString::Format(wxString::FromUTF8("第 %d 行\n"), i);
+    ed->SetValue(text);
+    ed->SetInsertionPoint(0);
+    ed->ShowPosition(0);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return bar->IsShown(); }, 3000));
+    // Along the text's right edge, inside its frame.
+    const wxRect br = bar->GetRect(), er = ed->GetRect();
+    EXPECT_EQ(br.GetRight(), er.GetRight());
+    EXPECT_EQ(br.GetTop(), er.GetTop());
+    EXPECT_TRUE(wxRect(ed->GetParent()->GetClientSize()).Contains(br)) << br.x << "," << br.width;
+    ExpectChildrenInside(top, shot);
+    EXPECT_EQ(FirstVisibleLine(ed), 0);
+    auto click = [&](const wxPoint& client) {
+        sim.MouseMove(bar->ClientToScreen(client));
+        PumpEvents(40);
+        sim.MouseClick();
+        PumpEvents(120);
+    };
+    // The down arrow: a line at a time.
+    const CBarRect down = bar->GetPartRect(VSW_PART_DOWN);
+    for (int i = 0; i < 3; ++i) click(wxPoint(4, (down.top + down.bottom) / 2));
+    const long afterArrow = FirstVisibleLine(ed);
+    EXPECT_GT(afterArrow, 0);
+    // The thumb dragged down the track.
+    PumpEvents(150);
+    const CBarRect thumb = bar->GetPartRect(VSW_PART_THUMB);
+    ASSERT_FALSE(thumb.IsEmpty());
+    const int grab = (thumb.top + thumb.bottom) / 2;
+    sim.MouseMove(bar->ClientToScreen(wxPoint(4, grab)));
+    PumpEvents(40);
+    sim.MouseDown();
+    PumpEvents(40);
+    for (int y = grab; y <= grab + 40; y += 5) {
+        sim.MouseMove(bar->ClientToScreen(wxPoint(4, y)));
+        PumpEvents(30);
+    }
+    sim.MouseUp();
+    PumpEvents(150);
+    const long afterDrag = FirstVisibleLine(ed);
+    EXPECT_GT(afterDrag, afterArrow);
+    SaveScreenshot(top, shot);
+    // The up arrow back.
+    const CBarRect up = bar->GetPartRect(VSW_PART_UP);
+    for (int i = 0; i < 2; ++i) click(wxPoint(4, (up.top + up.bottom) / 2));
+    EXPECT_LT(FirstVisibleLine(ed), afterDrag);
+    // The keys move the text; the thumb follows it to the bottom and back.
+    ed->SetFocus();
+    PumpEvents(50);
+    sim.Char(WXK_END, wxMOD_CONTROL);
+    PumpEvents(300);
+    EXPECT_GT(FirstVisibleLine(ed), afterDrag);
+    EXPECT_EQ(bar->GetPartRect(VSW_PART_THUMB).bottom, bar->GetPartRect(VSW_PART_DOWN).top);
+    sim.Char(WXK_HOME, wxMOD_CONTROL);
+    PumpEvents(300);
+    EXPECT_EQ(FirstVisibleLine(ed), 0);
+    EXPECT_EQ(bar->GetPartRect(VSW_PART_THUMB).top, bar->GetPartRect(VSW_PART_UP).bottom);
+}
+
+TEST_F(NoteToolBarTest, TheEditorScrollsWithItsBar) {
+    m_dlg = OpenEditor();
+    m_dlg->Raise();
+    CheckBarScrollsTheText(m_sim, m_dlg, m_dlg->GetEditor(), m_dlg->GetScrollBar(),
+                           "usernote-scrollbar");
+    m_dlg->Destroy();
+}
+
+TEST_F(NoteToolBarTest, TheCardsNoteScrollsWithItsBar) {
+    auto* card = new CBlogInfoDlg(nullptr);
+    card->LoadUser("ann");
+    card->OnInitDialog();
+    card->Show();
+    card->Move(140, 90);
+    card->Raise();
+    PumpEvents(150);
+    CheckBarScrollsTheText(m_sim, card, card->GetNoteView(), card->GetNoteBar(),
+                           "bloginfodlg-scrollbar");
     card->Destroy();
 }
 
