@@ -8,6 +8,7 @@
 #include "core/files/installdir.h"
 #include "core/settings/passwordcipher.h"
 #include "core/storage/datastore.h"
+#include "core/transport/accountserver.h"
 #include "core/transport/httptransport.h"
 #include "dbtestutil.h"
 
