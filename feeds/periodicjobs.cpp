@@ -38,7 +38,8 @@ struct JobState {
     HTIMERQUEUE queue = 0;
     bool initDone = false;
     bool released = false;
-    int running = 0;  // runs in progress
+    int running = 0;                             // runs in progress
+    std::shared_ptr<CIDQueue_Helper> pumpQueue;  // the queue the pump serves
     CPeriodicJobTimes times[kPeriodicJobCount] = {kDefaultTimes[0], kDefaultTimes[1],
                                                   kDefaultTimes[2]};
 };
@@ -110,6 +111,7 @@ void ReleaseTimerQueue() {
         Jobs().released = true;
         had = Jobs().initDone;
         Jobs().initDone = false;
+        Jobs().pumpQueue.reset();
     }
     if (had) DeleteAppTimerQueue();
 }
@@ -119,12 +121,14 @@ BOOL ArePeriodicJobsReleased() {
     return Jobs().released ? TRUE : FALSE;
 }
 
-int CreatePeriodicJobs(const std::function<void(const std::string&)>& showMessage) {
+int CreatePeriodicJobs(std::shared_ptr<CIDQueue_Helper> queue,
+                       const std::function<void(const std::string&)>& showMessage) {
     HTIMERQUEUE q;
     CPeriodicJobTimes times[kPeriodicJobCount];
     {
         std::lock_guard<std::mutex> lock(Jobs().mutex);
         q = Jobs().queue;
+        Jobs().pumpQueue = std::move(queue);
         for (int i = 0; i < kPeriodicJobCount; ++i) times[i] = Jobs().times[i];
     }
     int made = 0;
@@ -152,6 +156,7 @@ BOOL WaitForPeriodicJobs(int timeoutMs) {
 void PeriodicTimerCallback(void* parameter, BOOL /*timerOrWaitFired*/) {
     const auto job = static_cast<int>(reinterpret_cast<std::intptr_t>(parameter));
     if (!ValidJob(job)) return;
+    std::shared_ptr<CIDQueue_Helper> pumpQueue;
     {
         std::lock_guard<std::mutex> lock(Jobs().mutex);
         // A run that a worker took up just before the jobs were released must
@@ -159,6 +164,7 @@ void PeriodicTimerCallback(void* parameter, BOOL /*timerOrWaitFired*/) {
         // see and be taking the program apart.
         if (Jobs().released) return;
         ++Jobs().running;
+        pumpQueue = Jobs().pumpQueue;
     }
     try {
         switch (job) {
@@ -169,7 +175,7 @@ void PeriodicTimerCallback(void* parameter, BOOL /*timerOrWaitFired*/) {
                 SendAutoRefreshTick();
                 break;
             case kJobQueuePump:
-                StartQueuedRefreshes();
+                if (pumpQueue) StartQueuedRefreshes(*pumpQueue);
                 break;
         }
     } catch (...) {
@@ -209,18 +215,18 @@ void SendAutoRefreshTick() {
     if (main) SendMessage(main, WM_AUTO_REFRESH_BLOGS, 0, 0);
 }
 
-void StartQueuedRefreshes() {
+void StartQueuedRefreshes(CIDQueue_Helper& queue) {
     // The count and the take are one step: however many runs meet here,
     // no more than the limit run.
     std::vector<DWORD> ids;
-    while (DWORD id = CIDQueue_Helper::TakeID(kRefreshStartLimit)) ids.push_back(id);
+    while (DWORD id = queue.TakeID(kRefreshStartLimit)) ids.push_back(id);
     for (DWORD id : ids) {
         const HWND main = GetAppMainWindow();
         if (main && SendMessage(main, WM_REFRESH_BLOG, id, 0) == 1) continue;
         // Nobody started its requests (the window is gone or closing): the
         // entry must not stay running for ever.
-        CIDQueue_Helper::SetBlog(id);
-        CIDQueue_Helper::SetUser(id);
-        CIDQueue_Helper::DelID(id);
+        queue.SetBlog(id);
+        queue.SetUser(id);
+        queue.DelID(id);
     }
 }

@@ -6,10 +6,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "core/dates/datetime.h"
 #include "platform/wintypes.h"
+
+class CIDQueue_Helper;
 
 // Sent by the tick to the main window: wParam 0, lParam 0.
 constexpr UINT WM_AUTO_REFRESH_BLOGS = 0xFBB;
@@ -52,10 +55,12 @@ void DeleteAppTimerQueue();
 // closing and no new automatic refresh may begin.
 BOOL ArePeriodicJobsReleased();
 
-// Start-up step of the application object: makes the three timers; for each
-// one that cannot be made, showMessage gets its text and start-up goes on.
-// Returns the number of timers made.
-int CreatePeriodicJobs(const std::function<void(const std::string&)>& showMessage);
+// Start-up step of the application object: makes the three timers, the
+// pump serving the main window's refresh queue (held until the jobs are
+// released); for each one that cannot be made, showMessage gets its text
+// and start-up goes on. Returns the number of timers made.
+int CreatePeriodicJobs(std::shared_ptr<CIDQueue_Helper> queue,
+                       const std::function<void(const std::string&)>& showMessage);
 // Waits until no job run is in progress (used at exit after the window
 // messages were shut down, so no run is blocked); TRUE when none is left.
 BOOL WaitForPeriodicJobs(int timeoutMs);
@@ -75,4 +80,4 @@ void SendAutoRefreshTick();
 // called on the user-interface thread right after feeds were queued and
 // whenever a refresh ends, so that a free place is taken at once; the
 // timer's runs are the backstop.
-void StartQueuedRefreshes();
+void StartQueuedRefreshes(CIDQueue_Helper& queue);

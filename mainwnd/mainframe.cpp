@@ -493,6 +493,7 @@ void CMainFrame::CreatePopups() {
 
     m_notifier = new CNewItemsNotifier;
     m_notifier->SetSwitch([this] { return m_bShowNewItemPopup != FALSE; });
+    m_notifier->SetQueueCount([this] { return GetRefreshQueue()->GetCount(); });
     m_notifier->SetSoundPlayer([this](const std::string& name) { PlayDataSound(name); });
     if (m_notifier->Create(m_hWnd)) {
         const wxImage skin = DrawNotifierSkin();
@@ -558,7 +559,7 @@ void CMainFrame::LayoutStatusPanes() {
 void CMainFrame::UpdateStatusPanes() {
     wxStatusBar* bar = GetStatusBar();
     if (!bar) return;
-    const wxString queue = wxString::FromUTF8(FormatQueuePaneText(CIDQueue_Helper::GetCount()));
+    const wxString queue = wxString::FromUTF8(FormatQueuePaneText(GetRefreshQueue()->GetCount()));
     if (bar->GetStatusText(3) != queue) bar->SetStatusText(queue, 3);
     const wxString logo = wxString::FromUTF8(IsWorkOffline() ? std::string(kOfflineLogo)
                                                              : LoadResString(IDR_MAINFRAME));

@@ -137,7 +137,6 @@ protected:
         if (m_frame) m_frame->Close(true);
         PumpEvents(100);
         RunEventLoopUntil([] { return GetActiveAsyncRequestCount() == 0; }, 5000);
-        CIDQueue_Helper::DelAll();
         CloseDatabase();
         {
             CSettingsLock lock;

@@ -121,7 +121,6 @@ protected:
     void TearDown() override {
         if (m_frame) m_frame->Close(true);
         PumpEvents(200);
-        CIDQueue_Helper::DelAll();
         CloseDatabase();
         SetHttpTransportOptions(CHttpTransportOptions());
         {
@@ -181,7 +180,8 @@ TEST_F(BlogTreeStoryTest, ImportRefreshReadAndMarkRead) {
 
     // Refresh every feed: counts in the captions, the owner, the warning.
     m_frame->ExecuteCommand(ID_REFRESH_ALL_BLOGS);
-    ASSERT_TRUE(RunEventLoopUntil([&] { return CIDQueue_Helper::GetCount() == 0; }, 30000));
+    ASSERT_TRUE(
+        RunEventLoopUntil([&] { return m_frame->GetRefreshQueue()->GetCount() == 0; }, 30000));
     PumpEvents(200);
     EXPECT_EQ(Caption(cn), "中文博客(2/2)");
     EXPECT_EQ(Caption(atom), "(爱丽丝)Atom Notes(3/3)");

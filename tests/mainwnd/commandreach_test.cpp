@@ -341,7 +341,6 @@ protected:
     void TearDown() override {
         if (m_frame) m_frame->Close(true);
         PumpEvents(100);
-        CIDQueue_Helper::DelAll();
         CloseDatabase();
         {
             CSettingsLock lock;
@@ -562,5 +561,4 @@ TEST_F(CommandReachTest, EveryCommandRunsItsHandlerInAStateThatEnablesIt) {
     for (UINT id : {ID_APP_ABOUT, ID_EXIT_PROGRAM})
         wxTheApp->Unbind(wxEVT_MENU, toApp, WxIdFromCommand(id));
     dialogs.Unregister();
-    CIDQueue_Helper::DelAll();
 }

@@ -99,7 +99,6 @@ protected:
     void TearDown() override {
         if (m_frame) m_frame->Close(true);
         PumpEvents(100);
-        CIDQueue_Helper::DelAll();
         CloseDatabase();
         {
             CSettingsLock lock;

@@ -120,7 +120,6 @@ protected:
     void TearDown() override {
         if (m_frame) m_frame->Close(true);
         PumpEvents(200);
-        CIDQueue_Helper::DelAll();
         CloseDatabase();
         SetHttpTransportOptions(CHttpTransportOptions());
         {
@@ -149,7 +148,8 @@ protected:
 
 TEST_F(NewItemsNotifierTest, ARefreshAnnouncesTheFeedWhichHidesFiveSecondsAfterTheQueueEmpties) {
     m_frame->ExecuteCommand(ID_REFRESH_ALL_BLOGS);
-    ASSERT_TRUE(RunEventLoopUntil([&] { return CIDQueue_Helper::GetCount() == 0; }, 30000));
+    ASSERT_TRUE(
+        RunEventLoopUntil([&] { return m_frame->GetRefreshQueue()->GetCount() == 0; }, 30000));
     ASSERT_TRUE(WaitForState(CTaskbarNotifier::kStaying));
     EXPECT_EQ(m_notifier->GetLastBlogId(), m_feedId);
     EXPECT_NE(m_notifier->GetLineText(0).find(">笔记 &lt;新&gt;</font>"), std::string::npos)
@@ -177,7 +177,8 @@ TEST_F(NewItemsNotifierTest, ARefreshAnnouncesTheFeedWhichHidesFiveSecondsAfterT
     // The next batch starts its total again.
     m_frame->ExecuteCommand(ID_REFRESH_ALL_BLOGS);
     EXPECT_EQ(m_notifier->GetTotal(), 0);
-    ASSERT_TRUE(RunEventLoopUntil([&] { return CIDQueue_Helper::GetCount() == 0; }, 30000));
+    ASSERT_TRUE(
+        RunEventLoopUntil([&] { return m_frame->GetRefreshQueue()->GetCount() == 0; }, 30000));
 }
 
 TEST_F(NewItemsNotifierTest, AnOwnersHostilePictureLeavesThePopupWithoutOneAndTheReaderGoesOn) {
@@ -218,7 +219,10 @@ TEST_F(NewItemsNotifierTest, AnOwnersHostilePictureLeavesThePopupWithoutOneAndTh
         CUserInfo stored;
         stored.myuser = owner;
         ASSERT_TRUE(RunEventLoopUntil(
-            [&] { return CIDQueue_Helper::GetCount() == 0 && CDataStore::FindUserByName(&stored); },
+            [&] {
+                return m_frame->GetRefreshQueue()->GetCount() == 0 &&
+                       CDataStore::FindUserByName(&stored);
+            },
             30000));
         // The owner may come in after the items were announced: the next
         // announcement of the feed shows the stored owner.

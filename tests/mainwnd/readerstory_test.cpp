@@ -98,7 +98,6 @@ protected:
         if (m_frame) m_frame->Close(true);
         PumpEvents(100);
         RunEventLoopUntil([] { return GetActiveAsyncRequestCount() == 0; }, 5000);
-        CIDQueue_Helper::DelAll();
         CloseDatabase();
         {
             CSettingsLock lock;
@@ -189,7 +188,10 @@ TEST_F(ReaderStoryTest, SubscribeRefreshReadAndFindItAllAgain) {
     m_items = 3;
     m_frame->ExecuteCommand(ID_REFRESH_SELECTED_BLOG);
     ASSERT_TRUE(RunEventLoopUntil(
-        [&] { return CIDQueue_Helper::GetCount() == 0 && Caption(feed) == "Title(3/3)"; }, 15000))
+        [&] {
+            return m_frame->GetRefreshQueue()->GetCount() == 0 && Caption(feed) == "Title(3/3)";
+        },
+        15000))
         << Caption(feed);
     EXPECT_EQ(Scalar("select count(*) as n from tbl_BlogItem where blog_id=?", {feed}), 3);
     ASSERT_TRUE(RunEventLoopUntil([&] { return ListRows().size() == 4; }, 5000));

@@ -302,7 +302,6 @@ protected:
     void TearDown() override {
         if (m_frame) m_frame->Close(true);
         PumpEvents(50);
-        CIDQueue_Helper::DelAll();
     }
     static std::string s_dir;
     CMainFrame* m_frame = nullptr;
