@@ -151,9 +151,9 @@ int main(int argc, char** argv) {
     const double cpu0 = CpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     InitTimerQueue();
-    if (CreatePeriodicJobs(frame.SharedRefreshQueue(), [](const std::string& t) {
-            std::fprintf(stderr, "%s\n", t.c_str());
-        }) != 3)
+    if (CreatePeriodicJobs(frame.SharedRefreshQueue(), std::make_shared<CAdSettings>(),
+                           [](const std::string& t) { std::fprintf(stderr, "%s\n", t.c_str()); }) !=
+        3)
         return 1;
     const bool done = loop.RunUntil(
         [&] { return frame.finished >= feeds && frame.GetRefreshQueue()->GetCount() == 0; },

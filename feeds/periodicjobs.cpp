@@ -38,8 +38,9 @@ struct JobState {
     HTIMERQUEUE queue = 0;
     bool initDone = false;
     bool released = false;
-    int running = 0;                             // runs in progress
-    std::shared_ptr<CIDQueue_Helper> pumpQueue;  // the queue the pump serves
+    int running = 0;                              // runs in progress
+    std::shared_ptr<CIDQueue_Helper> pumpQueue;   // the queue the pump serves
+    std::shared_ptr<const CAdSettings> pollMark;  // the mark the poll asks from
     CPeriodicJobTimes times[kPeriodicJobCount] = {kDefaultTimes[0], kDefaultTimes[1],
                                                   kDefaultTimes[2]};
 };
@@ -112,6 +113,7 @@ void ReleaseTimerQueue() {
         had = Jobs().initDone;
         Jobs().initDone = false;
         Jobs().pumpQueue.reset();
+        Jobs().pollMark.reset();
     }
     if (had) DeleteAppTimerQueue();
 }
@@ -122,6 +124,7 @@ BOOL ArePeriodicJobsReleased() {
 }
 
 int CreatePeriodicJobs(std::shared_ptr<CIDQueue_Helper> queue,
+                       std::shared_ptr<const CAdSettings> messageMark,
                        const std::function<void(const std::string&)>& showMessage) {
     HTIMERQUEUE q;
     CPeriodicJobTimes times[kPeriodicJobCount];
@@ -129,6 +132,7 @@ int CreatePeriodicJobs(std::shared_ptr<CIDQueue_Helper> queue,
         std::lock_guard<std::mutex> lock(Jobs().mutex);
         q = Jobs().queue;
         Jobs().pumpQueue = std::move(queue);
+        Jobs().pollMark = std::move(messageMark);
         for (int i = 0; i < kPeriodicJobCount; ++i) times[i] = Jobs().times[i];
     }
     int made = 0;
@@ -157,6 +161,7 @@ void PeriodicTimerCallback(void* parameter, BOOL /*timerOrWaitFired*/) {
     const auto job = static_cast<int>(reinterpret_cast<std::intptr_t>(parameter));
     if (!ValidJob(job)) return;
     std::shared_ptr<CIDQueue_Helper> pumpQueue;
+    std::shared_ptr<const CAdSettings> pollMark;
     {
         std::lock_guard<std::mutex> lock(Jobs().mutex);
         // A run that a worker took up just before the jobs were released must
@@ -165,11 +170,12 @@ void PeriodicTimerCallback(void* parameter, BOOL /*timerOrWaitFired*/) {
         if (Jobs().released) return;
         ++Jobs().running;
         pumpQueue = Jobs().pumpQueue;
+        pollMark = Jobs().pollMark;
     }
     try {
         switch (job) {
             case kJobMessagePoll:
-                PollServerMessages();
+                if (pollMark) PollServerMessages(*pollMark);
                 break;
             case kJobRefreshTick:
                 SendAutoRefreshTick();
@@ -192,7 +198,7 @@ std::string BuildMessagePollBody(const std::string& guid, const CDateTime& lastT
     return BuildInfoRequest({{"GUID", guid}, {"LASTDATE", lastTime.Format("%Y-%m-%d %H:%M:%S")}});
 }
 
-void PollServerMessages() {
+void PollServerMessages(const CAdSettings& mark) {
     CNetworkSettings net;
     CLogonSettings logon;
     CAdSettings ad;
@@ -201,7 +207,7 @@ void PollServerMessages() {
         CSettingsLock lock;
         net = CopyNetworkSettings();
         logon = CopyLogonSettings();
-        ad = CopyAdSettings();
+        ad = mark;
     }
     // No server, no messages: nothing is asked and nothing warned about.
     if (!HasAccountServer(net)) return;

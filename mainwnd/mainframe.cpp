@@ -656,9 +656,9 @@ void CMainFrame::RegisterCommands() {
     // The account: log-on is always possible.
     m_router.Add(ID_LOGON, [this] { OnLogon(); });
     // ID_RECEIVE_MESSAGES: ask the server for new messages now.
-    m_router.Add(ID_RECEIVE_MESSAGES, [] {
+    m_router.Add(ID_RECEIVE_MESSAGES, [this] {
         wxBusyCursor wait;
-        PollServerMessages();
+        PollServerMessages(*m_messageMark);
     });
     // The application object's commands.
     m_router.Add(ID_APP_ABOUT, [this] { ForwardToApp(ID_APP_ABOUT); });
@@ -1437,6 +1437,7 @@ void CMainFrame::OnLogon() {
 void CMainFrame::CreateMessageViewer() {
     if (m_pMessageViewer) return;
     CMessageViewerDialog::CHost host;
+    host.messageMark = m_messageMark;
     host.openReplyPage = [this](const std::string& url) { Navigate(url, TRUE); };
     host.restoreMainWindow = [this] { OnTrayNotify(0, WM_LBUTTONDOWN); };
     // The page shows in a view whose scripting object knows it for a

@@ -90,10 +90,12 @@ void ApplyTestJobTimes() {
 // Creates the timer queue and its three periodic jobs (message poll, refresh
 // tick, queue pump); shows the job's message for each one that cannot be
 // created.
-void CreatePeriodicJobs(std::shared_ptr<CIDQueue_Helper> queue) {
+void CreatePeriodicJobs(std::shared_ptr<CIDQueue_Helper> queue,
+                        std::shared_ptr<const CAdSettings> messageMark) {
     ApplyTestJobTimes();
     InitTimerQueue();
-    ::CreatePeriodicJobs(queue, [](const std::string& text) { AppMessageBox(text, g_strCaption); });
+    ::CreatePeriodicJobs(std::move(queue), std::move(messageMark),
+                         [](const std::string& text) { AppMessageBox(text, g_strCaption); });
 }
 // Removes the waiting entries of the refresh queue.
 void DeleteWaitingRefreshes(CIDQueue_Helper& queue) {
@@ -244,9 +246,10 @@ BOOL CQuorvelApp::InitInstance() {
     m_bDatabaseOpen = true;
     UpgradeDatabase();
     // A row that cannot be read leaves its defaults.
-    LoadProgramSettings();
+    LoadProgramSettings(*m_adSettings);
 
     m_pMainFrame = new CMainFrame;
+    m_pMainFrame->SetMessageMark(m_adSettings);
     SetTopWindow(m_pMainFrame);
     if (!m_pMainFrame->LoadFrame(IDR_MAINFRAME)) return FALSE;
     m_pMainFrame->LoadAccelTable(IDR_QUORVETYPE);
@@ -269,7 +272,7 @@ BOOL CQuorvelApp::InitInstance() {
     // data folders, and nothing else.
     SetXslReadableFolders({g_strStyleDir, userData, dir + "Data/"});
 
-    CreatePeriodicJobs(m_pMainFrame->SharedRefreshQueue());
+    CreatePeriodicJobs(m_pMainFrame->SharedRefreshQueue(), m_adSettings);
     InstallMouseWheelHook();
     InstallTestSignals();
     // Passwords an older version kept in the database that no Secret Service

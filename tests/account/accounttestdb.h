@@ -60,13 +60,14 @@ protected:
         CSettingsLock lock;
         g_NetworkSettings = CNetworkSettings();
         g_LogonSettings = CLogonSettings();
-        g_AdSettings = CAdSettings();
     }
     static std::string LogonRow() {
         return QueryText("select mysetting from tbl_Setting where mytype=?", {"_KX_LOGONSET"});
     }
 
     testfiles::CTempDir m_tmp{"qv_account"};
+    // The message poll's date mark, as the application shares it.
+    std::shared_ptr<CAdSettings> m_ad = std::make_shared<CAdSettings>();
     qvtest::CAccountServer server;
 };
 

@@ -173,12 +173,11 @@ protected:
             m_savedBase = g_BaseSettings;
             m_savedNetwork = g_NetworkSettings;
             m_savedLogon = g_LogonSettings;
-            m_savedAd = g_AdSettings;
             g_BaseSettings.BLOGTIME = 30;
             g_NetworkSettings.SERVER = m_account.BaseUrl();
             g_NetworkSettings.ISPROXY = 0;
             g_LogonSettings.USERGUID = "guid-1";
-            g_AdSettings.LASTTIME = CDateTime(2026, 12, 1, 8, 30, 0);
+            m_ad->LASTTIME = CDateTime(2026, 12, 1, 8, 30, 0);
         }
         // Only the poll's own test wants it.
         SetPeriodicJobTimes(kJobMessagePoll, {600000, 600000});
@@ -252,7 +251,6 @@ protected:
             g_BaseSettings = m_savedBase;
             g_NetworkSettings = m_savedNetwork;
             g_LogonSettings = m_savedLogon;
-            g_AdSettings = m_savedAd;
         }
         ResetPeriodicJobTimes();
         SetHttpTransportOptions(m_savedOptions);
@@ -337,7 +335,7 @@ protected:
     void StartJobs() {
         ASSERT_TRUE(InitTimerQueue());
         std::vector<std::string> failures;
-        ASSERT_EQ(CreatePeriodicJobs(m_frame.SharedRefreshQueue(),
+        ASSERT_EQ(CreatePeriodicJobs(m_frame.SharedRefreshQueue(), m_ad,
                                      [&](const std::string& t) { failures.push_back(t); }),
                   3);
         EXPECT_TRUE(failures.empty());
@@ -362,7 +360,8 @@ protected:
     CBaseSettings m_savedBase;
     CNetworkSettings m_savedNetwork;
     CLogonSettings m_savedLogon;
-    CAdSettings m_savedAd;
+    // The message poll's date mark, as the application shares it.
+    std::shared_ptr<CAdSettings> m_ad = std::make_shared<CAdSettings>();
     std::unique_ptr<CMessageLoop> m_loop;
     std::unique_ptr<CMessageWindow> m_main;
     CFakeFrame m_frame;
@@ -721,7 +720,7 @@ TEST_F(RefreshRoadTest, ThePollSendsItsBodyFromAConsistentCopyOfTheSettings) {
         {
             CSettingsLock lock;
             g_LogonSettings.USERGUID = i % 2 ? "guid-1" : "guid-2";
-            g_AdSettings.LASTTIME =
+            m_ad->LASTTIME =
                 i % 2 ? CDateTime(2026, 12, 1, 8, 30, 0) : CDateTime(2026, 12, 2, 9, 45, 0);
         }
         Serve([] { return false; }, 10);
@@ -989,7 +988,7 @@ TEST_F(RefreshRoadTest, WithoutAServerAddressNeitherTheRefreshNorThePollAsksOne)
         g_NetworkSettings.SERVER = " ";
     }
     const int a = ServedFeed("alpha", 2);
-    PollServerMessages();
+    PollServerMessages(*m_ad);
     ManualRefresh({a});
     ASSERT_TRUE(Serve([&] { return m_frame.RefreshCount(a) && Queue().GetCount() == 0; }));
     EXPECT_EQ(Items(a), 2);

@@ -72,7 +72,8 @@ protected:
         ASSERT_TRUE(CreateDatabaseFile(m_db, ReadBytes(data / "schema.sql"),
                                        ReadBytes(data / "settings.sql")));
         ASSERT_TRUE(OpenDatabase(m_db));
-        ASSERT_TRUE(LoadProgramSettings());
+        CAdSettings ad;  // the message mark, which these tests do not read
+        ASSERT_TRUE(LoadProgramSettings(ad));
         g_strCaption = "Quorvel";
     }
     void TearDown() override {
@@ -98,7 +99,8 @@ protected:
         g_BaseSettings = CBaseSettings();
         g_NetworkSettings = CNetworkSettings();
         ASSERT_TRUE(OpenDatabase(m_db));
-        ASSERT_TRUE(LoadProgramSettings());
+        CAdSettings ad;  // the message mark, which these tests do not read
+        ASSERT_TRUE(LoadProgramSettings(ad));
     }
 
     std::string m_savedConfig =
