@@ -209,7 +209,8 @@ void CMessageViewerDialog::ShowMessage(int index, BOOL force) {
     m_reply->Show(!m_strReplyTarget.empty());
     m_time->SetText(MessageTimeMarkup(message.pubDate));
     LoadPage(message.bodyBytes);
-    StoreShownMessage(message, logon.USERID);
+    CAdSettings unkept;
+    StoreShownMessage(message, logon.USERID, m_host.messageMark ? *m_host.messageMark : unkept);
 }
 
 void CMessageViewerDialog::LoadPage(const std::string& htmlBytes) {

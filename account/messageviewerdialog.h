@@ -61,6 +61,9 @@ public:
         // none) from the menu at the point; a popup menu by default.
         std::function<UINT(wxWindow*, wxMenu&, const wxPoint&)> choose;
         std::function<void(const std::string&)> message;
+        // The poll's date mark, moved on by each message shown; none: the
+        // dates are not kept.
+        std::shared_ptr<CAdSettings> messageMark;
     };
 
     CMessageViewerDialog(wxWindow* parent, CBrowser browser = {}, CHost host = {});

@@ -97,13 +97,14 @@ std::string MessageTimeMarkup(const std::string& pubDate) {
            "</font>";
 }
 
-int StoreShownMessage(const CServerMessageReply& message, const std::string& account) {
+int StoreShownMessage(const CServerMessageReply& message, const std::string& account,
+                      CAdSettings& mark) {
     const CDateTime published = ParseFeedDate(message.pubDate);
     if (published.IsValid()) {
         CSettingsLock lock;
-        g_AdSettings.LASTTIME = published;
+        mark.LASTTIME = published;
         // Kept in memory: the next poll asks from here all the same.
-        if (!CDataStore::SaveAdSettings(g_AdSettings))
+        if (!CDataStore::SaveAdSettings(mark))
             LogError("the date of the last server message shown could not be stored");
     }
     CMessageInfo info;

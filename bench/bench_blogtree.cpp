@@ -20,6 +20,7 @@
 #include "benchtiming.h"
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
+#include "feeds/idqueuehelper.h"
 #include "mainwnd/blogtreemodel.h"
 
 namespace {
@@ -180,10 +181,11 @@ int main(int argc, char** argv) {
 
     // Load and count: the top level, then every group opened.
     long long shown = 0;
+    CIDQueue_Helper queue;  // nothing refreshes here
     const double treeLoad = Median([&] {
         CTreeModel tree;
         CNoWindow window;
-        CBlogTreeModel model(tree, window, window);
+        CBlogTreeModel model(tree, window, window, queue);
         window.model = &model;
         window.tree = &tree;
         model.BuildBlogTree();
@@ -204,7 +206,7 @@ int main(int argc, char** argv) {
     // caption rewritten with its groups recounted.
     CTreeModel tree;
     CNoWindow window;
-    CBlogTreeModel model(tree, window, window);
+    CBlogTreeModel model(tree, window, window, queue);
     window.model = &model;
     window.tree = &tree;
     model.BuildBlogTree();

@@ -151,11 +151,13 @@ int main(int argc, char** argv) {
     const double cpu0 = CpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     InitTimerQueue();
-    if (CreatePeriodicJobs([](const std::string& t) { std::fprintf(stderr, "%s\n", t.c_str()); }) !=
+    if (CreatePeriodicJobs(frame.SharedRefreshQueue(), std::make_shared<CAdSettings>(),
+                           [](const std::string& t) { std::fprintf(stderr, "%s\n", t.c_str()); }) !=
         3)
         return 1;
     const bool done = loop.RunUntil(
-        [&] { return frame.finished >= feeds && CIDQueue_Helper::GetCount() == 0; }, 600000);
+        [&] { return frame.finished >= feeds && frame.GetRefreshQueue()->GetCount() == 0; },
+        600000);
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double cpu = CpuSeconds() - cpu0;

@@ -8,9 +8,11 @@
 
 #include "platform/wintypes.h"
 
+class CIDQueue_Helper;
+
 class CClosingCountdown {
 public:
-    explicit CClosingCountdown(int ticks = 10);
+    explicit CClosingCountdown(const CIDQueue_Helper& queue, int ticks = 10);
     virtual ~CClosingCountdown() = default;
 
     // Takes the queue's count as the gauge's range and position.
@@ -29,6 +31,7 @@ public:
     static constexpr int kTickMs = 1000;
 
 private:
+    const CIDQueue_Helper& m_queue;
     int m_ticks;
     int m_range = 0;
     int m_position = 0;

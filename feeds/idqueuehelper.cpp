@@ -1,17 +1,8 @@
 #include "feeds/idqueuehelper.h"
 
-#include <list>
-#include <mutex>
-
 #include "feeds/namedlock.h"
 
 namespace {
-
-// Neither is ever destroyed: a timer job or request thread abandoned at exit
-// may still reach them.
-std::recursive_mutex& g_RefreshQueueLock = *new std::recursive_mutex;
-// The front is the serving end: GetID and every search start there.
-std::list<IDQueueEntry>& g_RefreshQueue = *new std::list<IDQueueEntry>;
 
 bool IsRunning(const IDQueueEntry& e) {
     return e.taken != 0 && !(e.feedDone != 0 && e.ownerDone != 0);
@@ -24,21 +15,21 @@ bool IsFinished(const IDQueueEntry& e) {
 }  // namespace
 
 void CIDQueue_Helper::AddID(DWORD id, BOOL front) {
-    CNamedLock lock(&g_RefreshQueueLock, "CIDQueue_Helper::AddID");
+    CNamedLock lock(&m_lock, "CIDQueue_Helper::AddID");
     if (id == 0) return;  // GetID's "nothing waits"
-    for (const auto& e : g_RefreshQueue)
+    for (const auto& e : m_entries)
         if (e.id == id && !IsFinished(e)) return;
     IDQueueEntry entry;
     entry.id = id;
     if (front)
-        g_RefreshQueue.push_front(entry);
+        m_entries.push_front(entry);
     else
-        g_RefreshQueue.push_back(entry);
+        m_entries.push_back(entry);
 }
 
 DWORD CIDQueue_Helper::GetID() {
-    CNamedLock lock(&g_RefreshQueueLock, "CIDQueue_Helper::GetID");
-    for (auto& e : g_RefreshQueue) {
+    CNamedLock lock(&m_lock, "CIDQueue_Helper::GetID");
+    for (auto& e : m_entries) {
         if (e.taken == 0) {
             e.taken = 1;
             return e.id;
@@ -48,10 +39,10 @@ DWORD CIDQueue_Helper::GetID() {
 }
 
 DWORD CIDQueue_Helper::TakeID(int maxRunning) {
-    CNamedLock lock(&g_RefreshQueueLock, "CIDQueue_Helper::TakeID");
+    CNamedLock lock(&m_lock, "CIDQueue_Helper::TakeID");
     int running = 0;
     IDQueueEntry* first = nullptr;
-    for (auto& e : g_RefreshQueue) {
+    for (auto& e : m_entries) {
         if (IsRunning(e)) ++running;
         if (!first && e.taken == 0) first = &e;
     }
@@ -60,32 +51,32 @@ DWORD CIDQueue_Helper::TakeID(int maxRunning) {
     return first->id;
 }
 
-int CIDQueue_Helper::GetStartCount() {
-    CNamedLock lock(&g_RefreshQueueLock, "CIDQueue_Helper::GetStartCount");
+int CIDQueue_Helper::GetStartCount() const {
+    CNamedLock lock(&m_lock, "CIDQueue_Helper::GetStartCount");
     int n = 0;
-    for (const auto& e : g_RefreshQueue)
+    for (const auto& e : m_entries)
         if (IsRunning(e)) ++n;
     return n;
 }
 
-int CIDQueue_Helper::GetCount() {
-    CNamedLock lock(&g_RefreshQueueLock, "CIDQueue_Helper::GetCount");
+int CIDQueue_Helper::GetCount() const {
+    CNamedLock lock(&m_lock, "CIDQueue_Helper::GetCount");
     int n = 0;
-    for (const auto& e : g_RefreshQueue)
+    for (const auto& e : m_entries)
         if (!IsFinished(e)) ++n;
     return n;
 }
 
-BOOL CIDQueue_Helper::IsID(DWORD id) {
-    CNamedLock lock(&g_RefreshQueueLock, "CIDQueue_Helper::IsID");
-    for (const auto& e : g_RefreshQueue)
+BOOL CIDQueue_Helper::IsID(DWORD id) const {
+    CNamedLock lock(&m_lock, "CIDQueue_Helper::IsID");
+    for (const auto& e : m_entries)
         if (e.id == id && IsRunning(e)) return TRUE;
     return FALSE;
 }
 
 void CIDQueue_Helper::SetBlog(DWORD id) {
-    CNamedLock lock(&g_RefreshQueueLock, "CIDQueue_Helper::SetBlog");
-    for (auto& e : g_RefreshQueue) {
+    CNamedLock lock(&m_lock, "CIDQueue_Helper::SetBlog");
+    for (auto& e : m_entries) {
         if (e.id == id) {
             e.feedDone = 1;
             return;
@@ -94,8 +85,8 @@ void CIDQueue_Helper::SetBlog(DWORD id) {
 }
 
 void CIDQueue_Helper::SetUser(DWORD id) {
-    CNamedLock lock(&g_RefreshQueueLock, "CIDQueue_Helper::SetUser");
-    for (auto& e : g_RefreshQueue) {
+    CNamedLock lock(&m_lock, "CIDQueue_Helper::SetUser");
+    for (auto& e : m_entries) {
         if (e.id == id) {
             e.ownerDone = 1;
             return;
@@ -104,10 +95,10 @@ void CIDQueue_Helper::SetUser(DWORD id) {
 }
 
 BOOL CIDQueue_Helper::DelID(DWORD id) {
-    CNamedLock lock(&g_RefreshQueueLock, "CIDQueue_Helper::DelID");
-    for (auto it = g_RefreshQueue.begin(); it != g_RefreshQueue.end(); ++it) {
+    CNamedLock lock(&m_lock, "CIDQueue_Helper::DelID");
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
         if (it->id == id && !IsRunning(*it)) {
-            g_RefreshQueue.erase(it);
+            m_entries.erase(it);
             return TRUE;
         }
     }
@@ -115,6 +106,6 @@ BOOL CIDQueue_Helper::DelID(DWORD id) {
 }
 
 void CIDQueue_Helper::DelAll() {
-    CNamedLock lock(&g_RefreshQueueLock, "CIDQueue_Helper::DelAll");
-    g_RefreshQueue.remove_if([](const IDQueueEntry& e) { return !IsRunning(e); });
+    CNamedLock lock(&m_lock, "CIDQueue_Helper::DelAll");
+    m_entries.remove_if([](const IDQueueEntry& e) { return !IsRunning(e); });
 }

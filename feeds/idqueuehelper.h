@@ -1,9 +1,13 @@
-// The refresh queue: the process-wide list of feed ids that wait for, or are
-// in, a background refresh. The queue pump takes ids on a timer thread; the
-// reply handlers mark the two parts of a refresh done on the user-interface
-// thread. Every operation is atomic under one lock that lives as long as
-// the process, so a job still running at exit never meets a destroyed lock.
+// The refresh queue: the list of feed ids that wait for, or are in, a
+// background refresh. The main window owns it; the queue pump takes ids on a
+// timer thread and the reply handlers mark the two parts of a refresh done
+// on the user-interface thread. Every operation is atomic under the queue's
+// own lock. A timer job that may still run at exit holds the queue by a
+// shared pointer, so it never meets a destroyed queue.
 #pragma once
+
+#include <list>
+#include <mutex>
 
 #include "platform/wintypes.h"
 
@@ -18,25 +22,34 @@ struct IDQueueEntry {
 
 class CIDQueue_Helper {
 public:
+    CIDQueue_Helper() = default;
+    CIDQueue_Helper(const CIDQueue_Helper&) = delete;
+    CIDQueue_Helper& operator=(const CIDQueue_Helper&) = delete;
+
     // Queues id as waiting unless a waiting or running entry for it exists:
     // at the serving end when front is non-zero, else at the far end.
-    static void AddID(DWORD id, BOOL front);
+    void AddID(DWORD id, BOOL front);
     // Makes the first waiting entry running; its id, 0 when none waits.
-    static DWORD GetID();
+    DWORD GetID();
     // The same while fewer than maxRunning entries run, in one step with the
     // count, so that no two callers together start more; else 0.
-    static DWORD TakeID(int maxRunning);
+    DWORD TakeID(int maxRunning);
     // Running entries.
-    static int GetStartCount();
+    int GetStartCount() const;
     // Waiting and running entries.
-    static int GetCount();
+    int GetCount() const;
     // TRUE while an entry for id is running.
-    static BOOL IsID(DWORD id);
+    BOOL IsID(DWORD id) const;
     // Marks the feed part / the owner part of the first entry for id done.
-    static void SetBlog(DWORD id);
-    static void SetUser(DWORD id);
+    void SetBlog(DWORD id);
+    void SetUser(DWORD id);
     // Removes the first entry for id that is not running; TRUE when one went.
-    static BOOL DelID(DWORD id);
+    BOOL DelID(DWORD id);
     // Removes every entry that is not running.
-    static void DelAll();
+    void DelAll();
+
+private:
+    mutable std::recursive_mutex m_lock;
+    // The front is the serving end: GetID and every search start there.
+    std::list<IDQueueEntry> m_entries;
 };

@@ -38,7 +38,9 @@ struct JobState {
     HTIMERQUEUE queue = 0;
     bool initDone = false;
     bool released = false;
-    int running = 0;  // runs in progress
+    int running = 0;                              // runs in progress
+    std::shared_ptr<CIDQueue_Helper> pumpQueue;   // the queue the pump serves
+    std::shared_ptr<const CAdSettings> pollMark;  // the mark the poll asks from
     CPeriodicJobTimes times[kPeriodicJobCount] = {kDefaultTimes[0], kDefaultTimes[1],
                                                   kDefaultTimes[2]};
 };
@@ -110,6 +112,8 @@ void ReleaseTimerQueue() {
         Jobs().released = true;
         had = Jobs().initDone;
         Jobs().initDone = false;
+        Jobs().pumpQueue.reset();
+        Jobs().pollMark.reset();
     }
     if (had) DeleteAppTimerQueue();
 }
@@ -119,12 +123,16 @@ BOOL ArePeriodicJobsReleased() {
     return Jobs().released ? TRUE : FALSE;
 }
 
-int CreatePeriodicJobs(const std::function<void(const std::string&)>& showMessage) {
+int CreatePeriodicJobs(std::shared_ptr<CIDQueue_Helper> queue,
+                       std::shared_ptr<const CAdSettings> messageMark,
+                       const std::function<void(const std::string&)>& showMessage) {
     HTIMERQUEUE q;
     CPeriodicJobTimes times[kPeriodicJobCount];
     {
         std::lock_guard<std::mutex> lock(Jobs().mutex);
         q = Jobs().queue;
+        Jobs().pumpQueue = std::move(queue);
+        Jobs().pollMark = std::move(messageMark);
         for (int i = 0; i < kPeriodicJobCount; ++i) times[i] = Jobs().times[i];
     }
     int made = 0;
@@ -152,6 +160,8 @@ BOOL WaitForPeriodicJobs(int timeoutMs) {
 void PeriodicTimerCallback(void* parameter, BOOL /*timerOrWaitFired*/) {
     const auto job = static_cast<int>(reinterpret_cast<std::intptr_t>(parameter));
     if (!ValidJob(job)) return;
+    std::shared_ptr<CIDQueue_Helper> pumpQueue;
+    std::shared_ptr<const CAdSettings> pollMark;
     {
         std::lock_guard<std::mutex> lock(Jobs().mutex);
         // A run that a worker took up just before the jobs were released must
@@ -159,17 +169,19 @@ void PeriodicTimerCallback(void* parameter, BOOL /*timerOrWaitFired*/) {
         // see and be taking the program apart.
         if (Jobs().released) return;
         ++Jobs().running;
+        pumpQueue = Jobs().pumpQueue;
+        pollMark = Jobs().pollMark;
     }
     try {
         switch (job) {
             case kJobMessagePoll:
-                PollServerMessages();
+                if (pollMark) PollServerMessages(*pollMark);
                 break;
             case kJobRefreshTick:
                 SendAutoRefreshTick();
                 break;
             case kJobQueuePump:
-                StartQueuedRefreshes();
+                if (pumpQueue) StartQueuedRefreshes(*pumpQueue);
                 break;
         }
     } catch (...) {
@@ -186,7 +198,7 @@ std::string BuildMessagePollBody(const std::string& guid, const CDateTime& lastT
     return BuildInfoRequest({{"GUID", guid}, {"LASTDATE", lastTime.Format("%Y-%m-%d %H:%M:%S")}});
 }
 
-void PollServerMessages() {
+void PollServerMessages(const CAdSettings& mark) {
     CNetworkSettings net;
     CLogonSettings logon;
     CAdSettings ad;
@@ -195,7 +207,7 @@ void PollServerMessages() {
         CSettingsLock lock;
         net = CopyNetworkSettings();
         logon = CopyLogonSettings();
-        ad = CopyAdSettings();
+        ad = mark;
     }
     // No server, no messages: nothing is asked and nothing warned about.
     if (!HasAccountServer(net)) return;
@@ -209,18 +221,18 @@ void SendAutoRefreshTick() {
     if (main) SendMessage(main, WM_AUTO_REFRESH_BLOGS, 0, 0);
 }
 
-void StartQueuedRefreshes() {
+void StartQueuedRefreshes(CIDQueue_Helper& queue) {
     // The count and the take are one step: however many runs meet here,
     // no more than the limit run.
     std::vector<DWORD> ids;
-    while (DWORD id = CIDQueue_Helper::TakeID(kRefreshStartLimit)) ids.push_back(id);
+    while (DWORD id = queue.TakeID(kRefreshStartLimit)) ids.push_back(id);
     for (DWORD id : ids) {
         const HWND main = GetAppMainWindow();
         if (main && SendMessage(main, WM_REFRESH_BLOG, id, 0) == 1) continue;
         // Nobody started its requests (the window is gone or closing): the
         // entry must not stay running for ever.
-        CIDQueue_Helper::SetBlog(id);
-        CIDQueue_Helper::SetUser(id);
-        CIDQueue_Helper::DelID(id);
+        queue.SetBlog(id);
+        queue.SetUser(id);
+        queue.DelID(id);
     }
 }

@@ -6,10 +6,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "core/dates/datetime.h"
 #include "platform/wintypes.h"
+
+class CAdSettings;
+class CIDQueue_Helper;
 
 // Sent by the tick to the main window: wParam 0, lParam 0.
 constexpr UINT WM_AUTO_REFRESH_BLOGS = 0xFBB;
@@ -52,10 +56,14 @@ void DeleteAppTimerQueue();
 // closing and no new automatic refresh may begin.
 BOOL ArePeriodicJobsReleased();
 
-// Start-up step of the application object: makes the three timers; for each
-// one that cannot be made, showMessage gets its text and start-up goes on.
-// Returns the number of timers made.
-int CreatePeriodicJobs(const std::function<void(const std::string&)>& showMessage);
+// Start-up step of the application object: makes the three timers, the
+// pump serving the main window's refresh queue and the poll asking from the
+// message mark (both held until the jobs are released); for each one that
+// cannot be made, showMessage gets its text and start-up goes on. Returns
+// the number of timers made.
+int CreatePeriodicJobs(std::shared_ptr<CIDQueue_Helper> queue,
+                       std::shared_ptr<const CAdSettings> messageMark,
+                       const std::function<void(const std::string&)>& showMessage);
 // Waits until no job run is in progress (used at exit after the window
 // messages were shut down, so no run is blocked); TRUE when none is left.
 BOOL WaitForPeriodicJobs(int timeoutMs);
@@ -64,8 +72,8 @@ BOOL WaitForPeriodicJobs(int timeoutMs);
 void PeriodicTimerCallback(void* parameter, BOOL timerOrWaitFired);
 
 // Starts the poll request to SERVER + "/AD.aspx" (request id 0, answer to
-// the main window), from one consistent copy of the settings.
-void PollServerMessages();
+// the main window), from one consistent copy of the settings and the mark.
+void PollServerMessages(const CAdSettings& mark);
 // The poll's body for the log-on identifier and the last message time.
 std::string BuildMessagePollBody(const std::string& guid, const CDateTime& lastTime);
 // Sends WM_AUTO_REFRESH_BLOGS to the main window and waits for it.
@@ -75,4 +83,4 @@ void SendAutoRefreshTick();
 // called on the user-interface thread right after feeds were queued and
 // whenever a refresh ends, so that a free place is taken at once; the
 // timer's runs are the backstop.
-void StartQueuedRefreshes();
+void StartQueuedRefreshes(CIDQueue_Helper& queue);

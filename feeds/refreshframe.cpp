@@ -25,9 +25,9 @@ LRESULT CRefreshFrameBase::OnAutoRefresh() {
         SetStatusText(kDueQueryFailedText);
         return -1;
     }
-    for (auto it = ids.rbegin(); it != ids.rend(); ++it) CIDQueue_Helper::AddID(*it, FALSE);
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it) m_queue->AddID(*it, FALSE);
     ResetNewItemCounts();
-    if (!ids.empty()) StartQueuedRefreshes();
+    if (!ids.empty()) StartQueuedRefreshes(*m_queue);
     return 1;
 }
 
@@ -36,9 +36,9 @@ BOOL CRefreshFrameBase::RefreshNode(int nodeId) {
     std::vector<DWORD> ids;
     if (!CDataStore::GetBlogIds(nodeId, &ids)) return FALSE;
     // Last first at the serving end: served in list order.
-    for (auto it = ids.rbegin(); it != ids.rend(); ++it) CIDQueue_Helper::AddID(*it, TRUE);
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it) m_queue->AddID(*it, TRUE);
     ResetNewItemCounts();
-    if (!ids.empty()) StartQueuedRefreshes();
+    if (!ids.empty()) StartQueuedRefreshes(*m_queue);
     return TRUE;
 }
 
@@ -46,7 +46,7 @@ void CRefreshFrameBase::OnStopRefresh() {
     if (m_nLastRefreshedNode < 0) return;
     std::vector<DWORD> ids;
     if (CDataStore::GetBlogIds(m_nLastRefreshedNode, &ids))
-        for (auto it = ids.rbegin(); it != ids.rend(); ++it) CIDQueue_Helper::DelID(*it);
+        for (auto it = ids.rbegin(); it != ids.rend(); ++it) m_queue->DelID(*it);
     m_nLastRefreshedNode = -1;
 }
 
@@ -64,7 +64,7 @@ LRESULT CRefreshFrameBase::OnRefreshBlog(WPARAM feedId) {
         request.Post(main, id, AccountServerUrl(net, kUserRssOwnerPath), net.ISPROXY, net.PROXYNAME,
                      net.PROXYPWD, BuildInfoRequest({{"URL", Base64EncodeGbkText(blog.xml_url)}}));
     else
-        CIDQueue_Helper::SetUser(id);
+        m_queue->SetUser(id);
     request.Get(main, static_cast<int>(static_cast<DWORD>(id) | REQUEST_FEED_BIT), blog.xml_url,
                 net.ISPROXY, net.PROXYNAME, net.PROXYPWD);
     return 1;

@@ -5,10 +5,12 @@
 // same without a display.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/app/commands.h"
+#include "feeds/idqueuehelper.h"
 #include "feeds/refreshwork.h"
 #include "platform/wintypes.h"
 
@@ -39,7 +41,7 @@ public:
     // Pane 0 of the status bar.
     virtual void SetStatusText(const std::string& text) = 0;
     // Rewrites the tree node of the feed or group (captions with counts,
-    // busy image while CIDQueue_Helper::IsID); recount: also the groups above.
+    // busy image while the refresh queue runs it); recount: also the groups above.
     virtual void RefreshBlogNode(int id, BOOL recount) = 0;
     // Gives the feed's tree node the busy image (when it has one).
     virtual void SetBlogNodeBusy(int id) = 0;
@@ -55,6 +57,9 @@ public:
     // The threads and stores that keep the refresh off this thread; without
     // them every reply is read and stored in its handler.
     virtual CRefreshWork* GetRefreshWork() { return nullptr; }
+    // The refresh queue whose entries the reply handlers finish; null while
+    // the frame refreshes nothing.
+    virtual CIDQueue_Helper* GetRefreshQueue() { return nullptr; }
 };
 
 // The main window's side of the refresh road: the handlers report to this
@@ -87,6 +92,10 @@ public:
     int GetLastRefreshedNode() const { return m_nLastRefreshedNode; }
 
     CRefreshWork* GetRefreshWork() override { return &m_work; }
+    CIDQueue_Helper* GetRefreshQueue() override { return m_queue.get(); }
+    // The queue for the periodic jobs, which may still run after the frame
+    // is gone.
+    std::shared_ptr<CIDQueue_Helper> SharedRefreshQueue() const { return m_queue; }
 
     // Routes the four messages above that carry no text, and the refresh
     // work's own (WM_FEED_DOCUMENT_READ, WM_FEED_STORE_SLICE,
@@ -99,5 +108,6 @@ public:
 
 private:
     int m_nLastRefreshedNode = -1;
+    std::shared_ptr<CIDQueue_Helper> m_queue = std::make_shared<CIDQueue_Helper>();
     CRefreshWork m_work;
 };

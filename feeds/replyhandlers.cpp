@@ -74,13 +74,15 @@ constexpr std::chrono::milliseconds kStoreSlice{20};
 // leaves the queue, the node shows its new counts, and a waiting feed takes
 // the free place at once (the pump's timer is only the backstop).
 void EndPart(IRefreshFrame& frame, int feedId, bool feedPart) {
+    CIDQueue_Helper* queue = frame.GetRefreshQueue();
+    if (!queue) return;
     if (feedPart)
-        CIDQueue_Helper::SetBlog(feedId);
+        queue->SetBlog(feedId);
     else
-        CIDQueue_Helper::SetUser(feedId);
-    if (!CIDQueue_Helper::DelID(feedId)) return;
+        queue->SetUser(feedId);
+    if (!queue->DelID(feedId)) return;
     frame.RefreshBlogNode(feedId, TRUE);
-    if (!ArePeriodicJobsReleased()) StartQueuedRefreshes();
+    if (!ArePeriodicJobsReleased()) StartQueuedRefreshes(*queue);
 }
 
 // A text the parser rejects: the warning, the reason in the log, and the

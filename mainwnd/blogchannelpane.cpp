@@ -52,7 +52,8 @@ CBlogChannelPane::CBlogChannelPane(wxWindow* parent, CMainFrame* frame)
         e.Skip();
     });
 
-    m_model = std::make_unique<CBlogTreeModel>(m_tree->GetModel(), *this, *this);
+    m_model = std::make_unique<CBlogTreeModel>(m_tree->GetModel(), *this, *this,
+                                               *frame->GetRefreshQueue());
     MakeImages();
     m_tree->SetImageList(&m_images);
 
@@ -105,7 +106,9 @@ void CBlogChannelPane::MakeImages() {
     for (UINT id : {128u, 237u, 236u, 235u, 180u}) m_images.Add(TreeIcon(id));
 }
 
-void CBlogChannelPane::LayoutTree() { LayoutSkinTreeIn(m_tree, GetClientSize()); }
+void CBlogChannelPane::LayoutTree() {
+    LayoutSkinTreeIn(m_tree, GetClientSize());
+}
 
 void CBlogChannelPane::OnDeleteBlog() {
     wxBusyCursor wait;

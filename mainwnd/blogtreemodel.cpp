@@ -44,8 +44,9 @@ std::string GroupCaption(const std::string& title, int unread) {
 
 }  // namespace
 
-CBlogTreeModel::CBlogTreeModel(CTreeModel& tree, IBlogTreeHost& host, IBlogTreePrompt& prompt)
-    : m_tree(tree), m_host(host), m_prompt(prompt) {}
+CBlogTreeModel::CBlogTreeModel(CTreeModel& tree, IBlogTreeHost& host, IBlogTreePrompt& prompt,
+                               const CIDQueue_Helper& queue)
+    : m_tree(tree), m_host(host), m_prompt(prompt), m_queue(queue) {}
 
 int CBlogTreeModel::IdOf(HTREEITEM item) const {
     const CTreeItemData* d = m_tree.Get(item);
@@ -140,7 +141,7 @@ void CBlogTreeModel::ApplyCaption(HTREEITEM item, const CCaption& c) {
 }
 
 void CBlogTreeModel::ApplyBusy(HTREEITEM item, int id) {
-    if (id <= 0 || !CIDQueue_Helper::IsID(static_cast<DWORD>(id))) return;
+    if (id <= 0 || !m_queue.IsID(static_cast<DWORD>(id))) return;
     if (CTreeItemData* d = m_tree.Get(item))
         d->image = d->selectedImage = m_imageBase + kBlogImageBusy;
 }

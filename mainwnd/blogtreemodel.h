@@ -24,6 +24,8 @@
 #include "core/storage/records.h"
 #include "platform/wintypes.h"
 
+class CIDQueue_Helper;
+
 // Images after the base index of the tree's image list.
 constexpr int kBlogImageRoot = 0;           // "博客树"
 constexpr int kBlogImageGroupSelected = 1;  // a group, selected
@@ -77,7 +79,9 @@ struct CBlogNodeData {
 
 class CBlogTreeModel {
 public:
-    CBlogTreeModel(CTreeModel& tree, IBlogTreeHost& host, IBlogTreePrompt& prompt);
+    // queue: the refresh queue whose running feeds show the busy image.
+    CBlogTreeModel(CTreeModel& tree, IBlogTreeHost& host, IBlogTreePrompt& prompt,
+                   const CIDQueue_Helper& queue);
 
     // The index of the first of the five images of the tree.
     void SetImageBase(int base) { m_imageBase = base; }
@@ -177,6 +181,7 @@ private:
     CTreeModel& m_tree;
     IBlogTreeHost& m_host;
     IBlogTreePrompt& m_prompt;
+    const CIDQueue_Helper& m_queue;
     int m_imageBase = kOwnerPictureCount;
     std::map<int, CBlogNodeData> m_nodes;  // by blog id; 0 is the root
     HTREEITEM m_root = 0;

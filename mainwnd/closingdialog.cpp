@@ -6,9 +6,11 @@
 
 #include <algorithm>
 
-CClosingCountdownDialog::CClosingCountdownDialog(wxWindow* parent, int tickMs)
+CClosingCountdownDialog::CClosingCountdownDialog(wxWindow* parent, const CIDQueue_Helper& queue,
+                                                 int tickMs)
     : wxDialog(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSTAY_ON_TOP),
+      m_countdown(queue),
       m_tickMs(tickMs > 0 ? tickMs : CClosingCountdown::kTickMs) {
     m_countdown.Start();
     m_text = new wxStaticText(this, wxID_ANY, wxString::FromUTF8(m_countdown.GetText()));

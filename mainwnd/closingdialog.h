@@ -15,7 +15,8 @@ class wxStaticText;
 class CClosingCountdownDialog : public wxDialog {
 public:
     // tickMs: the countdown's second (shortened by tests).
-    explicit CClosingCountdownDialog(wxWindow* parent, int tickMs = CClosingCountdown::kTickMs);
+    CClosingCountdownDialog(wxWindow* parent, const CIDQueue_Helper& queue,
+                            int tickMs = CClosingCountdown::kTickMs);
 
     // Returns wxID_OK when the queue is empty or the countdown ran out;
     // at once when nothing runs.

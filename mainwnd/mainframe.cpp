@@ -495,6 +495,7 @@ void CMainFrame::CreatePopups() {
 
     m_notifier = new CNewItemsNotifier;
     m_notifier->SetSwitch([this] { return m_bShowNewItemPopup != FALSE; });
+    m_notifier->SetQueueCount([this] { return GetRefreshQueue()->GetCount(); });
     m_notifier->SetSoundPlayer([this](const std::string& name) { PlayDataSound(name); });
     if (m_notifier->Create(m_hWnd)) {
         const wxImage skin = DrawNotifierSkin();
@@ -560,7 +561,7 @@ void CMainFrame::LayoutStatusPanes() {
 void CMainFrame::UpdateStatusPanes() {
     wxStatusBar* bar = GetStatusBar();
     if (!bar) return;
-    const wxString queue = wxString::FromUTF8(FormatQueuePaneText(CIDQueue_Helper::GetCount()));
+    const wxString queue = wxString::FromUTF8(FormatQueuePaneText(GetRefreshQueue()->GetCount()));
     if (bar->GetStatusText(3) != queue) bar->SetStatusText(queue, 3);
     const wxString logo = wxString::FromUTF8(IsWorkOffline() ? std::string(kOfflineLogo)
                                                              : LoadResString(IDR_MAINFRAME));
@@ -657,9 +658,9 @@ void CMainFrame::RegisterCommands() {
     // The account: log-on is always possible.
     m_router.Add(ID_LOGON, [this] { OnLogon(); });
     // ID_RECEIVE_MESSAGES: ask the server for new messages now.
-    m_router.Add(ID_RECEIVE_MESSAGES, [] {
+    m_router.Add(ID_RECEIVE_MESSAGES, [this] {
         wxBusyCursor wait;
-        PollServerMessages();
+        PollServerMessages(*m_messageMark);
     });
     // The application object's commands.
     m_router.Add(ID_APP_ABOUT, [this] { ForwardToApp(ID_APP_ABOUT); });
@@ -1442,6 +1443,7 @@ void CMainFrame::OnLogon() {
 void CMainFrame::CreateMessageViewer() {
     if (m_pMessageViewer) return;
     CMessageViewerDialog::CHost host;
+    host.messageMark = m_messageMark;
     host.openReplyPage = [this](const std::string& url) { Navigate(url, TRUE); };
     host.restoreMainWindow = [this] { OnTrayNotify(0, WM_LBUTTONDOWN); };
     // The page shows in a view whose scripting object knows it for a

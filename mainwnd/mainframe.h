@@ -24,6 +24,7 @@
 
 #include "controls/wxdispatcher.h"
 #include "core/app/commands.h"
+#include "core/settings/settings.h"
 #include "feeds/refreshframe.h"
 #include "mainwnd/commandrouter.h"
 #include "mainwnd/itemcommands.h"
@@ -150,6 +151,10 @@ public:
     void PlayDataSound(const std::string& name) override;
     // The message viewer window, made by the account client; null until then.
     void SetMessageViewer(IMessageViewer* viewer) { m_pMessageViewer = viewer; }
+    // The message poll's date mark of the application, shared with the
+    // message viewer; set before LoadFrame (a frame without one keeps its
+    // own).
+    void SetMessageMark(std::shared_ptr<CAdSettings> mark) { m_messageMark = std::move(mark); }
 
     // Reading windows. They are pages of the centre tab row: a reading
     // window is made with GetReadingWindowParent() as its parent and added
@@ -421,6 +426,7 @@ private:
     wxTimer m_toolsFolderTimer;
     std::string m_toolsFolderStamp;
     IMessageViewer* m_pMessageViewer = nullptr;
+    std::shared_ptr<CAdSettings> m_messageMark = std::make_shared<CAdSettings>();
     wxWindow* m_messageViewer = nullptr;  // the viewer this window made
     // The host of the web views outside the reading windows (the account
     // pane's link pages, the message viewer's page).

@@ -57,7 +57,7 @@ wxRect CentreOwnerPicture(const wxSize& frame, const wxSize& picture) {
 CNewItemsNotifier::CNewItemsNotifier()
     : m_lastUpdate(CDateTime::Now()),
       m_now([] { return CDateTime::Now(); }),
-      m_queueCount([] { return CIDQueue_Helper::GetCount(); }),
+      m_queueCount([] { return 0; }),
       m_play([](const std::string& name) { PlayDataSound(name); }),
       m_switch([] { return true; }) {
     m_hideTimer.SetOwner(this, kHideTimerId);

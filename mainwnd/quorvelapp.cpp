@@ -90,27 +90,29 @@ void ApplyTestJobTimes() {
 // Creates the timer queue and its three periodic jobs (message poll, refresh
 // tick, queue pump); shows the job's message for each one that cannot be
 // created.
-void CreatePeriodicJobs() {
+void CreatePeriodicJobs(std::shared_ptr<CIDQueue_Helper> queue,
+                        std::shared_ptr<const CAdSettings> messageMark) {
     ApplyTestJobTimes();
     InitTimerQueue();
-    ::CreatePeriodicJobs([](const std::string& text) { AppMessageBox(text, g_strCaption); });
+    ::CreatePeriodicJobs(std::move(queue), std::move(messageMark),
+                         [](const std::string& text) { AppMessageBox(text, g_strCaption); });
 }
 // Removes the waiting entries of the refresh queue.
-void DeleteWaitingRefreshes() {
-    CIDQueue_Helper::DelAll();
+void DeleteWaitingRefreshes(CIDQueue_Helper& queue) {
+    queue.DelAll();
 }
 // Releases the timer queue: the periodic jobs stop.
 void ReleasePeriodicJobs() {
     ReleaseTimerQueue();
 }
 // Entries of refreshes still running.
-int GetRunningRefreshCount() {
-    return CIDQueue_Helper::GetCount();
+int GetRunningRefreshCount(const CIDQueue_Helper& queue) {
+    return queue.GetCount();
 }
 // The closing countdown while refreshes still run; its modal loop serves
 // their answers.
-void RunClosingCountdown() {
-    CClosingCountdownDialog dialog(nullptr);
+void RunClosingCountdown(const CIDQueue_Helper& queue) {
+    CClosingCountdownDialog dialog(nullptr, queue);
     dialog.ShowModal();
 }
 // The about box, modal until it is closed.
@@ -244,9 +246,10 @@ BOOL CQuorvelApp::InitInstance() {
     m_bDatabaseOpen = true;
     UpgradeDatabase();
     // A row that cannot be read leaves its defaults.
-    LoadProgramSettings();
+    LoadProgramSettings(*m_adSettings);
 
     m_pMainFrame = new CMainFrame;
+    m_pMainFrame->SetMessageMark(m_adSettings);
     SetTopWindow(m_pMainFrame);
     if (!m_pMainFrame->LoadFrame(IDR_MAINFRAME)) return FALSE;
     m_pMainFrame->LoadAccelTable(IDR_QUORVETYPE);
@@ -269,7 +272,7 @@ BOOL CQuorvelApp::InitInstance() {
     // data folders, and nothing else.
     SetXslReadableFolders({g_strStyleDir, userData, dir + "Data/"});
 
-    CreatePeriodicJobs();
+    CreatePeriodicJobs(m_pMainFrame->SharedRefreshQueue(), m_adSettings);
     InstallMouseWheelHook();
     InstallTestSignals();
     // Passwords an older version kept in the database that no Secret Service
@@ -304,14 +307,16 @@ void CQuorvelApp::OnAppAbout() {
 }
 
 LRESULT CQuorvelApp::OnExitProgram() {
-    DeleteWaitingRefreshes();
+    const std::shared_ptr<CIDQueue_Helper> queue =
+        m_pMainFrame ? m_pMainFrame->SharedRefreshQueue() : nullptr;
+    if (queue) DeleteWaitingRefreshes(*queue);
     ReleasePeriodicJobs();
     if (!m_pMainFrame) return 0;
     const HWND hwnd = m_pMainFrame->GetSafeHwnd();
-    if (GetRunningRefreshCount() > 0) {
+    if (GetRunningRefreshCount(*queue) > 0) {
         SendMessage(hwnd, WM_TRAY_NOTIFY, 0, WM_LBUTTONDOWN);
         StartClosingFade(m_pMainFrame);
-        RunClosingCountdown();
+        RunClosingCountdown(*queue);
     }
     const LRESULT result = SendMessage(hwnd, WM_CLOSE, 0, 0);
     CloseOtherWindows();

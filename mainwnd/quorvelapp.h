@@ -4,8 +4,10 @@
 #include <wx/app.h>
 #include <wx/timer.h>
 
+#include <memory>
 #include <string>
 
+#include "core/settings/settings.h"
 #include "platform/resourcemodule.h"
 #include "platform/wintypes.h"
 
@@ -44,6 +46,8 @@ private:
 
     CMainFrame* m_pMainFrame = nullptr;
     bool m_bDatabaseOpen = false;
+    // The message poll's date mark, shared with the main frame and the jobs.
+    std::shared_ptr<CAdSettings> m_adSettings = std::make_shared<CAdSettings>();
     wxTimer m_testSignalTimer;
     std::string m_strTestStateFile;
     unsigned m_nTestStateNumber = 0;

@@ -8,7 +8,6 @@
 CBaseSettings g_BaseSettings;
 CNetworkSettings g_NetworkSettings;
 CLogonSettings g_LogonSettings;
-CAdSettings g_AdSettings;
 
 std::recursive_mutex& SettingsMutex() {
     static std::recursive_mutex mutex;
@@ -30,21 +29,16 @@ CLogonSettings CopyLogonSettings() {
     return g_LogonSettings;
 }
 
-CAdSettings CopyAdSettings() {
-    CSettingsLock lock;
-    return g_AdSettings;
-}
-
-BOOL LoadProgramSettings() {
+BOOL LoadProgramSettings(CAdSettings& ad) {
     QV_UI_THREAD_ONLY("LoadProgramSettings");
     LoadPasswordKey();
     BOOL base = CDataStore::LoadBaseSettings(g_BaseSettings);
     BOOL network = CDataStore::LoadNetworkSettings(g_NetworkSettings);
     BOOL logon = CDataStore::LoadLogonSettings(g_LogonSettings);
-    BOOL ad = CDataStore::LoadAdSettings(g_AdSettings);
+    BOOL adLoaded = CDataStore::LoadAdSettings(ad);
     // Secrets that an earlier version kept ciphered in the rows go to the
     // Secret Service now, and leave the database.
     if (network && logon && !CDataStore::MoveSecretsOutOfRows(g_NetworkSettings, g_LogonSettings))
         LogError("the stored passwords could not be cleared from the settings rows");
-    return base && network && logon && ad ? TRUE : FALSE;
+    return base && network && logon && adLoaded ? TRUE : FALSE;
 }

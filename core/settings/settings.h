@@ -1,12 +1,14 @@
-// The program's settings: four process-wide objects filled at start-up from
-// the tbl_Setting rows (_KX_BASESET, _KX_NETWORKSET, _KX_LOGONSET, _KX_ADSET)
-// and written back by the dialogs that own them (CDataStore::Load...Settings,
-// CDataStore::Save...Settings).
+// The program's settings, filled at start-up from the tbl_Setting rows
+// (_KX_BASESET, _KX_NETWORKSET, _KX_LOGONSET, _KX_ADSET) and written back by
+// the dialogs that own them (CDataStore::Load...Settings,
+// CDataStore::Save...Settings): three process-wide objects, and the message
+// poll's date mark, which the application object owns and passes on.
 //
 // The objects are changed on the user-interface thread; a worker thread that
 // reads them (the message poll, a request thread) takes a copy with the
-// Copy...Settings functions. Code that changes fields holds a CSettingsLock
-// while it does, so a copy never sees a half-written text.
+// Copy...Settings functions (the mark: under the lock). Code that changes
+// fields holds a CSettingsLock while it does, so a copy never sees a
+// half-written text.
 #pragma once
 
 #include <mutex>
@@ -49,6 +51,9 @@ public:
     int ISSAVEPWD = 0;
 };
 
+// The mark of the message poll. The application object owns it and shares
+// it with the message poll and the message viewer; both read and change it
+// under a CSettingsLock.
 class CAdSettings {
 public:
     virtual ~CAdSettings() = default;
@@ -60,7 +65,6 @@ public:
 extern CBaseSettings g_BaseSettings;
 extern CNetworkSettings g_NetworkSettings;
 extern CLogonSettings g_LogonSettings;
-extern CAdSettings g_AdSettings;
 
 // The lock of the four objects (recursive, so a holder may call the savers).
 std::recursive_mutex& SettingsMutex();
@@ -75,11 +79,10 @@ private:
 CBaseSettings CopyBaseSettings();
 CNetworkSettings CopyNetworkSettings();
 CLogonSettings CopyLogonSettings();
-CAdSettings CopyAdSettings();
 
 // Start-up step of the application object, after the database is open: the
 // password key setting, then the four settings rows (the secrets from the
-// Secret Service); secrets an older row still holds are moved out of it. A
-// row that is missing or broken leaves its object at its defaults. TRUE when
-// all four loaded.
-BOOL LoadProgramSettings();
+// Secret Service; the message mark into ad); secrets an older row still
+// holds are moved out of it. A row that is missing or broken leaves its
+// object at its defaults. TRUE when all four loaded.
+BOOL LoadProgramSettings(CAdSettings& ad);

@@ -63,3 +63,17 @@ std::string ReadInfoGbkText(const CXmlDocument& doc, std::string_view name) {
     if (!ReadInfoText(doc, name, text) || !Base64DecodeGbkText(text, decoded)) return std::string();
     return decoded;
 }
+
+BOOL CheckLogonSession() {
+    const CLogonSettings logon = CopyLogonSettings();
+    if (logon.USERGUID.empty()) return FALSE;
+    const std::string body = BuildLogonRequest(kLogonOpSession, logon.USERGUID, "");
+    std::string reply;
+    if (PostAccountRequest(kUserLogonPath, body, reply) && !ReadLogonGuid(reply).empty())
+        return TRUE;
+    // Not confirmed, for whatever reason: logged off for this run (the
+    // stored row is left as it is).
+    CSettingsLock lock;
+    g_LogonSettings.USERGUID.clear();
+    return FALSE;
+}

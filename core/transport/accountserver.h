@@ -82,6 +82,12 @@ std::string ReadLogonGuid(const std::string& reply);
 BOOL PostAccountRequest(std::string_view pathAndQuery, const std::string& body, std::string& reply);
 BOOL GetAccountRequest(std::string_view pathAndQuery, std::string& reply);
 
+// Asks the account server whether the kept log-on identifier (USERGUID of
+// g_LogonSettings) is still valid. With an empty identifier nothing is sent
+// and the result is FALSE. When the reply carries no LOGONGUID (or the
+// request failed) the identifier is cleared in memory and FALSE returned.
+BOOL CheckLogonSession();
+
 // Loads a reply; TRUE when it is XML with the root element INFO.
 BOOL LoadInfoReply(const std::string& reply, CXmlDocument& doc);
 // The text of /INFO/<name>; FALSE (and text empty) when the element is

@@ -10,10 +10,8 @@
 #include <new>
 #include <utility>
 
-#include "core/settings/settings.h"
 #include "core/text/texthelpers.h"
 #include "core/text/windows1252.h"
-#include "core/transport/accountserver.h"
 #include "core/xml/xmldocument.h"
 #include "platform/codepage.h"
 #include "platform/debugchecks.h"
@@ -488,18 +486,4 @@ std::string AddressForLog(const std::string& url) {
     const size_t at = address.rfind('@', slash == std::string::npos ? std::string::npos : slash);
     if (at != std::string::npos && at >= from) address.erase(from, at + 1 - from);
     return address;
-}
-
-BOOL CheckLogonSession() {
-    const CLogonSettings logon = CopyLogonSettings();
-    if (logon.USERGUID.empty()) return FALSE;
-    const std::string body = BuildLogonRequest(kLogonOpSession, logon.USERGUID, "");
-    std::string reply;
-    if (PostAccountRequest(kUserLogonPath, body, reply) && !ReadLogonGuid(reply).empty())
-        return TRUE;
-    // Not confirmed, for whatever reason: logged off for this run (the
-    // stored row is left as it is).
-    CSettingsLock lock;
-    g_LogonSettings.USERGUID.clear();
-    return FALSE;
 }

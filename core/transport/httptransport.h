@@ -115,9 +115,3 @@ std::string AddressForLog(const std::string& url);
 // read become U+FFFD. A body passed by std::move that is UTF-8 already becomes
 // the result without a copy.
 std::string DecodeReplyText(std::string body, const std::string& contentType);
-
-// Asks the account server whether the kept log-on identifier (USERGUID of
-// g_LogonSettings) is still valid. With an empty identifier nothing is sent
-// and the result is FALSE. When the reply carries no LOGONGUID (or the
-// request failed) the identifier is cleared in memory and FALSE returned.
-BOOL CheckLogonSession();

@@ -40,6 +40,7 @@ protected:
         host.restoreMainWindow = [] {};
         host.choose = [this](wxWindow*, wxMenu&, const wxPoint&) { return replyChoice; };
         host.message = [](const std::string&) {};
+        host.messageMark = m_ad;
         viewer = new CMessageViewerDialog(nullptr, {}, host);
         viewer->OnInitDialog();
         frame.viewer = viewer;
@@ -54,13 +55,13 @@ protected:
         const CLogonResult r = RequestLogon(FALSE, name, password);
         ASSERT_TRUE(r.ok) << name;
         ASSERT_TRUE(StoreLogon(r.guid, name, password, FALSE));
-        g_AdSettings = CAdSettings();
+        *m_ad = CAdSettings();
     }
     // The poll with the kept log-on, its reply handed to the handler.
     std::string Poll(const std::string& guid) {
         std::string reply;
         EXPECT_TRUE(PostAccountRequest(
-            kMessagePollPath, BuildMessagePollBody(guid, CopyAdSettings().LASTTIME), reply));
+            kMessagePollPath, BuildMessagePollBody(guid, m_ad->LASTTIME), reply));
         HandleMessagePollReply(frame, reply);
         return reply;
     }

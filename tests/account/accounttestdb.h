@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 #include "accountserver.h"
 #include "core/settings/settings.h"
 #include "core/storage/adorecordset.h"
@@ -45,6 +48,8 @@ protected:
     }
 
     qvtest::CProgramHome m_home{"qv_account"};
+    // The message poll's date mark, as the application shares it.
+    std::shared_ptr<CAdSettings> m_ad = std::make_shared<CAdSettings>();
     qvtest::CAccountServer server;
 };
 

@@ -2,7 +2,7 @@
 // its program and user folder, with Data/KXClient.mdb made from the schema
 // and the settings rows of data/ and opened as the program's connection.
 // What a test leaves in the process-wide state is put back when it closes:
-// the settings objects as they were before, the refresh queue empty.
+// the settings objects as they were before, the folders unset.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,17 +15,13 @@
 #include "core/files/installdir.h"
 #include "core/settings/settings.h"
 #include "core/storage/database.h"
-#include "platform/wintypes.h"
 #include "testfiles.h"
-
-// The feed engine's refresh queue: only the suites that link the engine
-// drain it, so it is named here and not included.
-class CIDQueue_Helper;
 
 namespace qvtest {
 
-// The four settings objects as they stood when it was made, put back when it
-// goes.
+// The three settings objects as they stood when it was made, put back when
+// it goes. (The message poll's date mark is no process-wide object: a test
+// that needs one has its own CAdSettings.)
 class CSavedSettings {
 public:
     CSavedSettings() {
@@ -33,14 +29,12 @@ public:
         m_base = g_BaseSettings;
         m_network = g_NetworkSettings;
         m_logon = g_LogonSettings;
-        m_ad = g_AdSettings;
     }
     ~CSavedSettings() {
         CSettingsLock lock;
         g_BaseSettings = m_base;
         g_NetworkSettings = m_network;
         g_LogonSettings = m_logon;
-        g_AdSettings = m_ad;
     }
     CSavedSettings(const CSavedSettings&) = delete;
     CSavedSettings& operator=(const CSavedSettings&) = delete;
@@ -51,30 +45,13 @@ public:
         g_BaseSettings = CBaseSettings();
         g_NetworkSettings = CNetworkSettings();
         g_LogonSettings = CLogonSettings();
-        g_AdSettings = CAdSettings();
     }
 
 private:
     CBaseSettings m_base;
     CNetworkSettings m_network;
     CLogonSettings m_logon;
-    CAdSettings m_ad;
 };
-
-// Empties the refresh queue, running entries included: it outlives every
-// test of the process. A running entry is let go by its id: those the tests
-// give their feeds, and the others named.
-template <class Queue = CIDQueue_Helper>
-void DrainRefreshQueue(const std::vector<DWORD>& others = {}) {
-    Queue::DelAll();
-    auto drop = [](DWORD id) {
-        Queue::SetBlog(id);
-        Queue::SetUser(id);
-        Queue::DelID(id);
-    };
-    for (DWORD id = 1; id <= 400; ++id) drop(id);
-    for (DWORD id : others) drop(id);
-}
 
 // The empty database the build ships, made at path (not opened); false, with
 // the reason as a test failure, when it cannot be.
@@ -124,18 +101,9 @@ public:
         SetUserDir(Dir().string());
         m_pointed = true;
     }
-    // Close empties the refresh queue too (DrainRefreshQueue).
-    template <class Queue = CIDQueue_Helper>
-    void DrainRefreshQueueAtClose(const std::vector<DWORD>& others = {}) {
-        m_drain = &DrainRefreshQueue<Queue>;
-        m_drainOthers = others;
-    }
-
-    // Ends what Open began, in the order the program ends: the queue, the
-    // connection, the settings, the folders. Closing twice does nothing.
+    // Ends what Open began, in the order the program ends: the connection,
+    // the settings, the folders. Closing twice does nothing.
     void Close() {
-        if (m_drain) m_drain(m_drainOthers);
-        m_drain = nullptr;
         if (m_open) CloseDatabase();
         m_open = false;
         m_settings.reset();
@@ -167,8 +135,6 @@ private:
     std::string m_database;
     std::optional<CSavedSettings> m_settings;
     bool m_pointed = false, m_open = false;
-    void (*m_drain)(const std::vector<DWORD>&) = nullptr;
-    std::vector<DWORD> m_drainOthers;
 };
 
 }  // namespace qvtest

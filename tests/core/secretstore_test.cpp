@@ -62,7 +62,8 @@ protected:
     // A new start: the objects from their defaults, then from the rows.
     static void Restart() {
         qvtest::CSavedSettings::Reset();
-        ASSERT_TRUE(LoadProgramSettings());
+        CAdSettings ad;  // the message mark, which these tests do not read
+        ASSERT_TRUE(LoadProgramSettings(ad));
     }
     static std::string Rows() {
         return dbtest::QueryText("select group_concat(mysetting, '|') from tbl_Setting");

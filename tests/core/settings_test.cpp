@@ -8,6 +8,7 @@
 #include "core/files/installdir.h"
 #include "core/settings/passwordcipher.h"
 #include "core/storage/datastore.h"
+#include "core/transport/accountserver.h"
 #include "core/transport/httptransport.h"
 #include "dbtestutil.h"
 
@@ -32,10 +33,11 @@ protected:
         return kDecl + "<INFO>" + inner + "</INFO>";
     }
     std::string Root() const { return GetInstallDir(); }
+    CAdSettings m_ad;
 };
 
 TEST_F(SettingsTest, ShippedRowsLoadAsTheDefaults) {
-    ASSERT_TRUE(LoadProgramSettings());
+    ASSERT_TRUE(LoadProgramSettings(m_ad));
     EXPECT_EQ(30, g_BaseSettings.BLOGTIME);
     EXPECT_EQ(5, g_BaseSettings.ITEMTIME);
     EXPECT_EQ(1, g_BaseSettings.ISDELITEM);
@@ -46,7 +48,7 @@ TEST_F(SettingsTest, ShippedRowsLoadAsTheDefaults) {
     EXPECT_EQ(0, g_NetworkSettings.ISPROXY);
     EXPECT_EQ("", g_LogonSettings.USERGUID);
     EXPECT_EQ(0, g_LogonSettings.ISSAVEPWD);
-    EXPECT_EQ(CDateTime(1900, 1, 1), g_AdSettings.LASTTIME);
+    EXPECT_EQ(CDateTime(1900, 1, 1), m_ad.LASTTIME);
 }
 
 struct BaseRowCase {
@@ -106,7 +108,7 @@ TEST_F(SettingsTest, MissingOrBrokenRowsKeepTheValuesHeld) {
     }
     ASSERT_TRUE(ExecuteSql("delete from tbl_Setting"));
     expectUnchanged();
-    EXPECT_FALSE(LoadProgramSettings());
+    EXPECT_FALSE(LoadProgramSettings(m_ad));
     EXPECT_EQ(30, g_BaseSettings.BLOGTIME);
 }
 
@@ -134,11 +136,11 @@ TEST_F(SettingsTest, EachRowRoundTrips) {
     g_LogonSettings.USERGUID = "3f2a1c9e-a47b-4c1d";
     g_LogonSettings.ISAUTOLOGON = 1;
     g_LogonSettings.ISSAVEPWD = 1;
-    g_AdSettings.LASTTIME = CDateTime(2026, 3, 4, 5, 6, 7);
+    m_ad.LASTTIME = CDateTime(2026, 3, 4, 5, 6, 7);
     ASSERT_TRUE(CDataStore::SaveBaseSettings(g_BaseSettings));
     ASSERT_TRUE(CDataStore::SaveNetworkSettings(g_NetworkSettings));
     ASSERT_TRUE(CDataStore::SaveLogonSettings(g_LogonSettings));
-    ASSERT_TRUE(CDataStore::SaveAdSettings(g_AdSettings));
+    ASSERT_TRUE(CDataStore::SaveAdSettings(m_ad));
     EXPECT_TRUE(std::filesystem::is_directory(g_BaseSettings.FAVPATH));
     EXPECT_TRUE(std::filesystem::is_directory(g_BaseSettings.MEDIAPATH));
 
@@ -146,7 +148,8 @@ TEST_F(SettingsTest, EachRowRoundTrips) {
     const CNetworkSettings net = g_NetworkSettings;
     const CLogonSettings logon = g_LogonSettings;
     qvtest::CSavedSettings::Reset();
-    ASSERT_TRUE(LoadProgramSettings());
+    m_ad = CAdSettings();
+    ASSERT_TRUE(LoadProgramSettings(m_ad));
     EXPECT_EQ(base.BLOGTIME, g_BaseSettings.BLOGTIME);
     EXPECT_EQ(base.ITEMTIME, g_BaseSettings.ITEMTIME);
     EXPECT_EQ(base.ISDELITEM, g_BaseSettings.ISDELITEM);
@@ -159,7 +162,7 @@ TEST_F(SettingsTest, EachRowRoundTrips) {
     EXPECT_EQ(odd, g_LogonSettings.USERID);
     EXPECT_EQ(1, g_LogonSettings.ISAUTOLOGON);
     EXPECT_EQ(1, g_LogonSettings.ISSAVEPWD);
-    EXPECT_EQ(CDateTime(2026, 3, 4, 5, 6, 7), g_AdSettings.LASTTIME);
+    EXPECT_EQ(CDateTime(2026, 3, 4, 5, 6, 7), m_ad.LASTTIME);
 
     // The stored documents: the program's declaration, the elements in their
     // order, the secrets in none of them (secretstore_test.cpp has where
@@ -201,11 +204,11 @@ TEST_F(SettingsTest, SavingToAMissingRowFailsAndCreatesNothing) {
     EXPECT_FALSE(CDataStore::SaveBaseSettings(g_BaseSettings));
     EXPECT_FALSE(CDataStore::SaveNetworkSettings(g_NetworkSettings));
     EXPECT_FALSE(CDataStore::SaveLogonSettings(g_LogonSettings));
-    EXPECT_FALSE(CDataStore::SaveAdSettings(g_AdSettings));
+    EXPECT_FALSE(CDataStore::SaveAdSettings(m_ad));
     EXPECT_EQ(0, dbtest::QueryInt("select count(*) from tbl_Setting"));
     CloseDatabase();
-    EXPECT_FALSE(CDataStore::SaveAdSettings(g_AdSettings));
-    EXPECT_FALSE(CDataStore::LoadAdSettings(g_AdSettings));
+    EXPECT_FALSE(CDataStore::SaveAdSettings(m_ad));
+    EXPECT_FALSE(CDataStore::LoadAdSettings(m_ad));
 }
 
 TEST_F(SettingsTest, StylesTextIsInsertedOnceThenUpdated) {

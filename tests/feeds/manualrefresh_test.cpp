@@ -30,28 +30,21 @@ class ManualRefreshTest : public feedtest::FeedDbTest {
 protected:
     void SetUp() override {
         feedtest::FeedDbTest::SetUp();
-        qvtest::DrainRefreshQueue();
         // Every start slot is taken, so the pump starts nothing and the
         // queue's order can be read.
-        std::vector<DWORD> busy;
         for (DWORD i = 0; i < kRefreshStartLimit; ++i) {
-            CIDQueue_Helper::AddID(kBusy + i, FALSE);
-            CIDQueue_Helper::GetID();
-            busy.push_back(kBusy + i);
+            Queue().AddID(kBusy + i, FALSE);
+            Queue().GetID();
         }
-        m_home.DrainRefreshQueueAtClose(busy);
     }
-    void TearDown() override {
-        feedtest::FeedDbTest::TearDown();
-        EXPECT_EQ(CIDQueue_Helper::GetCount(), 0);
-    }
-    static std::vector<DWORD> Waiting() {
+    std::vector<DWORD> Waiting() {
         std::vector<DWORD> out;
-        while (DWORD id = CIDQueue_Helper::GetID()) out.push_back(id);
+        while (DWORD id = Queue().GetID()) out.push_back(id);
         return out;
     }
     static constexpr DWORD kBusy = 900000;
     CQuietFrame frame;
+    CIDQueue_Helper& Queue() { return *frame.GetRefreshQueue(); }
 };
 
 }  // namespace
@@ -65,19 +58,19 @@ TEST_F(ManualRefreshTest, ANodeGoesFirstInListOrderOnceAndStopsAlone) {
     ASSERT_TRUE(CDataStore::GetBlogIds(group, &listed));
     ASSERT_EQ(listed.size(), 2u);
 
-    CIDQueue_Helper::AddID(due, FALSE);  // a due feed already waiting
+    Queue().AddID(due, FALSE);  // a due feed already waiting
     ASSERT_TRUE(frame.RefreshNode(group));
     ASSERT_TRUE(frame.RefreshNode(group));  // F5 again: nothing twice
     EXPECT_EQ(frame.GetLastRefreshedNode(), group);
     EXPECT_EQ(frame.resets, 2);
-    EXPECT_EQ(CIDQueue_Helper::GetCount(), kRefreshStartLimit + 3);
+    EXPECT_EQ(Queue().GetCount(), kRefreshStartLimit + 3);
 
     // Stop removes the node's waiting feeds only; a second stop nothing.
     frame.OnStopRefresh();
     EXPECT_EQ(frame.GetLastRefreshedNode(), -1);
-    EXPECT_EQ(CIDQueue_Helper::GetCount(), kRefreshStartLimit + 1);
+    EXPECT_EQ(Queue().GetCount(), kRefreshStartLimit + 1);
     frame.OnStopRefresh();
-    EXPECT_EQ(CIDQueue_Helper::GetCount(), kRefreshStartLimit + 1);
+    EXPECT_EQ(Queue().GetCount(), kRefreshStartLimit + 1);
 
     // Once more: served in list order ahead of the due one,
     // which keeps its place; stopping then leaves the running ones.
@@ -87,8 +80,8 @@ TEST_F(ManualRefreshTest, ANodeGoesFirstInListOrderOnceAndStopsAlone) {
     EXPECT_EQ(order[0], listed[0]);
     EXPECT_EQ(order[1], listed[1]);
     EXPECT_EQ(order[2], static_cast<DWORD>(due));
-    EXPECT_TRUE(CIDQueue_Helper::IsID(a) && CIDQueue_Helper::IsID(b));
+    EXPECT_TRUE(Queue().IsID(a) && Queue().IsID(b));
     frame.OnStopRefresh();
-    EXPECT_TRUE(CIDQueue_Helper::IsID(a));    // running: it finishes
+    EXPECT_TRUE(Queue().IsID(a));             // running: it finishes
     EXPECT_FALSE(frame.RefreshNode(987654));  // a node that is gone
 }

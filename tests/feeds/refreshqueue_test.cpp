@@ -12,39 +12,20 @@
 
 namespace {
 
-// The queue is process-wide: every test empties it again, running entries
-// included.
 class RefreshQueueTest : public ::testing::Test {
 protected:
-    void SetUp() override { Drain(); }
-    void TearDown() override { Drain(); }
-
-    void Add(DWORD id, BOOL front) {
-        m_used.insert(id);
-        CIDQueue_Helper::AddID(id, front);
-    }
-    void Drain() {
-        CIDQueue_Helper::DelAll();
-        for (DWORD id : m_used) {
-            for (int i = 0; i < 4; ++i) {
-                CIDQueue_Helper::SetBlog(id);
-                CIDQueue_Helper::SetUser(id);
-                CIDQueue_Helper::DelID(id);
-            }
-        }
-        ASSERT_EQ(CIDQueue_Helper::GetCount(), 0);
-    }
-    static std::vector<DWORD> TakeAll() {
+    void Add(DWORD id, BOOL front) { m_queue.AddID(id, front); }
+    std::vector<DWORD> TakeAll() {
         std::vector<DWORD> out;
-        while (DWORD id = CIDQueue_Helper::GetID()) out.push_back(id);
+        while (DWORD id = m_queue.GetID()) out.push_back(id);
         return out;
     }
-    static void Finish(DWORD id) {
-        CIDQueue_Helper::SetBlog(id);
-        CIDQueue_Helper::SetUser(id);
+    void Finish(DWORD id) {
+        m_queue.SetBlog(id);
+        m_queue.SetUser(id);
     }
 
-    std::set<DWORD> m_used;
+    CIDQueue_Helper m_queue;
 };
 
 TEST_F(RefreshQueueTest, ManualRefreshIsServedFirstAndPeriodicOnesAfterWhatWaits) {
@@ -61,79 +42,78 @@ TEST_F(RefreshQueueTest, ManualRefreshIsServedFirstAndPeriodicOnesAfterWhatWaits
 TEST_F(RefreshQueueTest, OneEntryPerFeedUntilItIsRemoved) {
     Add(7, FALSE);
     Add(7, TRUE);  // waiting: no second entry, and it does not move
-    EXPECT_EQ(CIDQueue_Helper::GetCount(), 1);
-    EXPECT_EQ(CIDQueue_Helper::GetID(), 7u);
+    EXPECT_EQ(m_queue.GetCount(), 1);
+    EXPECT_EQ(m_queue.GetID(), 7u);
     Add(7, FALSE);  // running: still one
-    EXPECT_EQ(CIDQueue_Helper::GetCount(), 1);
-    EXPECT_EQ(CIDQueue_Helper::GetID(), 0u);
+    EXPECT_EQ(m_queue.GetCount(), 1);
+    EXPECT_EQ(m_queue.GetID(), 0u);
 
     Finish(7);
     // A finished entry does not keep the feed out.
     Add(7, FALSE);
-    EXPECT_TRUE(CIDQueue_Helper::DelID(7));  // the finished one goes first
-    EXPECT_EQ(CIDQueue_Helper::GetCount(), 1);
-    EXPECT_EQ(CIDQueue_Helper::GetID(), 7u);
+    EXPECT_TRUE(m_queue.DelID(7));  // the finished one goes first
+    EXPECT_EQ(m_queue.GetCount(), 1);
+    EXPECT_EQ(m_queue.GetID(), 7u);
     Finish(7);
-    EXPECT_TRUE(CIDQueue_Helper::DelID(7));
-    EXPECT_FALSE(CIDQueue_Helper::DelID(7));
+    EXPECT_TRUE(m_queue.DelID(7));
+    EXPECT_FALSE(m_queue.DelID(7));
     Add(7, FALSE);
-    EXPECT_EQ(CIDQueue_Helper::GetCount(), 1);
+    EXPECT_EQ(m_queue.GetCount(), 1);
     // Id 0 means "nothing waits" and is never queued.
     Add(0, FALSE);
-    EXPECT_EQ(CIDQueue_Helper::GetCount(), 1);
+    EXPECT_EQ(m_queue.GetCount(), 1);
 }
 
 TEST_F(RefreshQueueTest, CountsAndRunningStateFollowTheEntryThroughItsLife) {
     Add(5, FALSE);
-    EXPECT_EQ(CIDQueue_Helper::GetCount(), 1);
-    EXPECT_EQ(CIDQueue_Helper::GetStartCount(), 0);
-    EXPECT_FALSE(CIDQueue_Helper::IsID(5));  // waiting
+    EXPECT_EQ(m_queue.GetCount(), 1);
+    EXPECT_EQ(m_queue.GetStartCount(), 0);
+    EXPECT_FALSE(m_queue.IsID(5));  // waiting
 
-    ASSERT_EQ(CIDQueue_Helper::GetID(), 5u);
-    EXPECT_EQ(CIDQueue_Helper::GetStartCount(), 1);
-    EXPECT_TRUE(CIDQueue_Helper::IsID(5));
+    ASSERT_EQ(m_queue.GetID(), 5u);
+    EXPECT_EQ(m_queue.GetStartCount(), 1);
+    EXPECT_TRUE(m_queue.IsID(5));
 
     // Either part alone leaves it running; DelID passes over it.
-    CIDQueue_Helper::SetUser(5);
-    EXPECT_FALSE(CIDQueue_Helper::DelID(5));
-    EXPECT_TRUE(CIDQueue_Helper::IsID(5));
-    CIDQueue_Helper::SetBlog(5);
-    EXPECT_FALSE(CIDQueue_Helper::IsID(5));  // finished
-    EXPECT_EQ(CIDQueue_Helper::GetCount(), 0);
-    EXPECT_EQ(CIDQueue_Helper::GetStartCount(), 0);
-    EXPECT_TRUE(CIDQueue_Helper::DelID(5));
-    EXPECT_FALSE(CIDQueue_Helper::IsID(5));
+    m_queue.SetUser(5);
+    EXPECT_FALSE(m_queue.DelID(5));
+    EXPECT_TRUE(m_queue.IsID(5));
+    m_queue.SetBlog(5);
+    EXPECT_FALSE(m_queue.IsID(5));  // finished
+    EXPECT_EQ(m_queue.GetCount(), 0);
+    EXPECT_EQ(m_queue.GetStartCount(), 0);
+    EXPECT_TRUE(m_queue.DelID(5));
+    EXPECT_FALSE(m_queue.IsID(5));
 
     // Marks for a feed without entry change nothing.
-    CIDQueue_Helper::SetBlog(99);
-    CIDQueue_Helper::SetUser(99);
-    EXPECT_FALSE(CIDQueue_Helper::DelID(99));
+    m_queue.SetBlog(99);
+    m_queue.SetUser(99);
+    EXPECT_FALSE(m_queue.DelID(99));
 }
 
 TEST_F(RefreshQueueTest, DelAllKeepsOnlyRunningEntries) {
     for (DWORD id = 1; id <= 5; ++id) Add(id, FALSE);
     Add(6, FALSE);
-    ASSERT_EQ(CIDQueue_Helper::GetID(), 1u);
-    ASSERT_EQ(CIDQueue_Helper::GetID(), 2u);
-    ASSERT_EQ(CIDQueue_Helper::GetID(), 3u);
+    ASSERT_EQ(m_queue.GetID(), 1u);
+    ASSERT_EQ(m_queue.GetID(), 2u);
+    ASSERT_EQ(m_queue.GetID(), 3u);
     Finish(3);  // finished, not running
-    CIDQueue_Helper::DelAll();
-    EXPECT_EQ(CIDQueue_Helper::GetCount(), 2);
-    EXPECT_EQ(CIDQueue_Helper::GetStartCount(), 2);
-    EXPECT_FALSE(CIDQueue_Helper::DelID(3));  // gone with the waiting ones
-    EXPECT_EQ(CIDQueue_Helper::GetID(), 0u);
+    m_queue.DelAll();
+    EXPECT_EQ(m_queue.GetCount(), 2);
+    EXPECT_EQ(m_queue.GetStartCount(), 2);
+    EXPECT_FALSE(m_queue.DelID(3));  // gone with the waiting ones
+    EXPECT_EQ(m_queue.GetID(), 0u);
 }
 
 TEST_F(RefreshQueueTest, PumpAndUserInterfaceThreadsNeverTakeAnIdTwice) {
     constexpr DWORD kIds = 1500;
-    for (DWORD id = 1; id <= kIds; ++id) m_used.insert(id);
     std::atomic<bool> stop{false};
     std::vector<DWORD> taken;  // the pump's own until it is joined
     std::thread pump([&] {
         // Count, then take, as the timer job does.
         while (!stop) {
             DWORD id = 0;
-            if (CIDQueue_Helper::GetStartCount() < 40) id = CIDQueue_Helper::GetID();
+            if (m_queue.GetStartCount() < 40) id = m_queue.GetID();
             if (id)
                 taken.push_back(id);
             else
@@ -143,17 +123,17 @@ TEST_F(RefreshQueueTest, PumpAndUserInterfaceThreadsNeverTakeAnIdTwice) {
     // The other side queues, marks and removes, as the reply handlers do.
     auto finishRunning = [&](DWORD upTo) {
         for (DWORD id = 1; id <= upTo; ++id) {
-            if (!CIDQueue_Helper::IsID(id)) continue;
-            CIDQueue_Helper::SetBlog(id);
-            CIDQueue_Helper::SetUser(id);
-            EXPECT_TRUE(CIDQueue_Helper::DelID(id));
+            if (!m_queue.IsID(id)) continue;
+            m_queue.SetBlog(id);
+            m_queue.SetUser(id);
+            EXPECT_TRUE(m_queue.DelID(id));
         }
     };
     for (DWORD id = 1; id <= kIds; ++id) {
-        CIDQueue_Helper::AddID(id, id % 3 == 0);
+        m_queue.AddID(id, id % 3 == 0);
         if (id % 25 == 0) finishRunning(id);
     }
-    while (CIDQueue_Helper::GetCount() > 0) finishRunning(kIds);
+    while (m_queue.GetCount() > 0) finishRunning(kIds);
     stop = true;
     pump.join();
     std::set<DWORD> unique(taken.begin(), taken.end());
@@ -182,13 +162,13 @@ TEST(NamedLock, KeepsItsHolderNameAndReleasesOnEveryPath) {
 }
 
 TEST_F(RefreshQueueTest, ClosingCountdownEndsWhenTheQueueEmptiesOrTheTicksRunOut) {
-    CClosingCountdown idle;
+    CClosingCountdown idle(m_queue);
     idle.Start();
     EXPECT_TRUE(idle.IsFinished());  // nothing runs: no wait
 
     for (DWORD id : {41u, 42u, 43u}) Add(id, FALSE);
-    for (int i = 0; i < 3; ++i) CIDQueue_Helper::GetID();
-    CClosingCountdown cd;
+    for (int i = 0; i < 3; ++i) m_queue.GetID();
+    CClosingCountdown cd(m_queue);
     cd.Start();
     EXPECT_EQ(cd.GetText(), "关闭中...");
     EXPECT_EQ(cd.GetRange(), 3);
@@ -196,7 +176,7 @@ TEST_F(RefreshQueueTest, ClosingCountdownEndsWhenTheQueueEmptiesOrTheTicksRunOut
     EXPECT_FALSE(cd.Tick());
     EXPECT_EQ(cd.GetText(), "关闭中..9");
     Finish(41);
-    CIDQueue_Helper::DelID(41);
+    m_queue.DelID(41);
     EXPECT_FALSE(cd.Tick());
     EXPECT_EQ(cd.GetPosition(), 2);
     Finish(42);
@@ -205,8 +185,8 @@ TEST_F(RefreshQueueTest, ClosingCountdownEndsWhenTheQueueEmptiesOrTheTicksRunOut
     EXPECT_EQ(cd.GetTicksLeft(), 7);
 
     Add(44, FALSE);
-    CIDQueue_Helper::GetID();
-    CClosingCountdown stuck(10);
+    m_queue.GetID();
+    CClosingCountdown stuck(m_queue, 10);
     stuck.Start();
     int ticks = 0;
     while (!stuck.Tick()) ++ticks;

@@ -108,11 +108,11 @@ public:
     void RefreshBlogNode(int id, BOOL) override {
         int unread = -1, total = -1;
         GetBlogItemCounts(id, &unread, &total);
-        refreshed.push_back({id, unread, total, CIDQueue_Helper::IsID(id) != FALSE});
+        refreshed.push_back({id, unread, total, GetRefreshQueue()->IsID(id) != FALSE});
     }
     void SetBlogNodeBusy(int id) override {
         busy.push_back(id);
-        mostRunning = std::max(mostRunning, CIDQueue_Helper::GetStartCount());
+        mostRunning = std::max(mostRunning, GetRefreshQueue()->GetStartCount());
     }
     void ResetNewItemCounts() override { ++resets; }
     void ShowNewItems(int feedId, int count) override { newItems[feedId] += count; }
@@ -150,7 +150,6 @@ class RefreshRoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_home.Open());
-        m_home.DrainRefreshQueueAtClose();
         m_dir = m_home.Dir();
 
         m_savedOptions = GetHttpTransportOptions();
@@ -166,7 +165,7 @@ protected:
             g_NetworkSettings.SERVER = m_account.BaseUrl();
             g_NetworkSettings.ISPROXY = 0;
             g_LogonSettings.USERGUID = "guid-1";
-            g_AdSettings.LASTTIME = CDateTime(2026, 12, 1, 8, 30, 0);
+            m_ad->LASTTIME = CDateTime(2026, 12, 1, 8, 30, 0);
         }
         // Only the poll's own test wants it.
         SetPeriodicJobTimes(kJobMessagePoll, {600000, 600000});
@@ -316,15 +315,18 @@ protected:
     void StartJobs() {
         ASSERT_TRUE(InitTimerQueue());
         std::vector<std::string> failures;
-        ASSERT_EQ(CreatePeriodicJobs([&](const std::string& t) { failures.push_back(t); }), 3);
+        ASSERT_EQ(CreatePeriodicJobs(m_frame.SharedRefreshQueue(), m_ad,
+                                     [&](const std::string& t) { failures.push_back(t); }),
+                  3);
         EXPECT_TRUE(failures.empty());
     }
     // A manual refresh as the tree's command does it: last to first, at the
     // serving end, then the pump on this thread.
-    static void ManualRefresh(const std::vector<int>& ids) {
-        for (auto it = ids.rbegin(); it != ids.rend(); ++it) CIDQueue_Helper::AddID(*it, TRUE);
-        StartQueuedRefreshes();
+    void ManualRefresh(const std::vector<int>& ids) {
+        for (auto it = ids.rbegin(); it != ids.rend(); ++it) Queue().AddID(*it, TRUE);
+        StartQueuedRefreshes(Queue());
     }
+    CIDQueue_Helper& Queue() { return *m_frame.GetRefreshQueue(); }
     std::vector<std::string> GatedArrivals() {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_gatedArrivals;
@@ -335,6 +337,8 @@ protected:
     qvtest::CTestHttpServer m_feeds;
     qvtest::CAccountServer m_account;
     CHttpTransportOptions m_savedOptions;
+    // The message poll's date mark, as the application shares it.
+    std::shared_ptr<CAdSettings> m_ad = std::make_shared<CAdSettings>();
     std::unique_ptr<CMessageLoop> m_loop;
     std::unique_ptr<CMessageWindow> m_main;
     CFakeFrame m_frame;
@@ -374,7 +378,7 @@ TEST_F(RefreshRoadTest, TimerJobsRefreshTheDueFeedsAndRecordTheirOwners) {
     // it arrives.
     ASSERT_TRUE(Serve([&] {
         return m_frame.RefreshCount(a) && m_frame.RefreshCount(b) && m_frame.RefreshCount(c) &&
-               CIDQueue_Helper::GetCount() == 0 &&
+               Queue().GetCount() == 0 &&
                !Text("select nickname as v from tbl_User where myuser=?", {"alice"}).empty();
     }));
 
@@ -433,7 +437,7 @@ TEST_F(RefreshRoadTest, EachFailureGivesItsWarningAndStampsTheFeed) {
     ASSERT_TRUE(Serve([&] {
         for (int id : all)
             if (!m_frame.RefreshCount(id)) return false;
-        return CIDQueue_Helper::GetCount() == 0;
+        return Queue().GetCount() == 0;
     }));
 
     EXPECT_TRUE(m_frame.HasStatus("警告：更新博客 missing 信息失败!!"));
@@ -490,16 +494,15 @@ TEST_F(RefreshRoadTest, AManualRefreshIsServedBeforeTheFeedsThatWait) {
     SetPeriodicJobTimes(kJobQueuePump, {300, 50});
     StartJobs();
     ASSERT_TRUE(Serve([&] { return GatedArrivals().size() == 5; }));
-    EXPECT_EQ(CIDQueue_Helper::GetStartCount(), 5);
-    EXPECT_EQ(CIDQueue_Helper::GetCount(), 7);
+    EXPECT_EQ(Queue().GetStartCount(), 5);
+    EXPECT_EQ(Queue().GetCount(), 7);
     // The tick queued them last to first: f7 is served first.
     EXPECT_EQ(m_frame.busy, (std::vector<int>{due[6], due[5], due[4], due[3], due[2]}));
 
     ManualRefresh({manual});
-    EXPECT_EQ(CIDQueue_Helper::GetStartCount(), 5);  // nothing more may start yet
+    EXPECT_EQ(Queue().GetStartCount(), 5);  // nothing more may start yet
     for (auto& g : gates) g->Open();
-    ASSERT_TRUE(
-        Serve([&] { return CIDQueue_Helper::GetCount() == 0 && m_frame.refreshed.size() == 8; }));
+    ASSERT_TRUE(Serve([&] { return Queue().GetCount() == 0 && m_frame.refreshed.size() == 8; }));
     ASSERT_EQ(m_frame.busy.size(), 8u);
     EXPECT_EQ(m_frame.busy[5], manual);
     EXPECT_EQ(std::vector<int>(m_frame.busy.begin() + 6, m_frame.busy.end()),
@@ -527,8 +530,8 @@ TEST_F(RefreshRoadTest, TheNodeIsRewrittenOnceAfterBothAnswersInEitherOrder) {
     ASSERT_TRUE(Serve([&] { return Items(x) == 2 && Row(y).myuser == "yuri"; }));
     // Each has one part done: still running, no caption rewritten.
     EXPECT_TRUE(m_frame.refreshed.empty());
-    EXPECT_TRUE(CIDQueue_Helper::IsID(x));
-    EXPECT_TRUE(CIDQueue_Helper::IsID(y));
+    EXPECT_TRUE(Queue().IsID(x));
+    EXPECT_TRUE(Queue().IsID(y));
 
     ownerGate->Open();
     feedGate->Open();
@@ -542,7 +545,7 @@ TEST_F(RefreshRoadTest, TheNodeIsRewrittenOnceAfterBothAnswersInEitherOrder) {
         EXPECT_FALSE(r.busy);
     }
     EXPECT_EQ(Row(x).myuser, "xena");
-    EXPECT_EQ(CIDQueue_Helper::GetCount(), 0);
+    EXPECT_EQ(Queue().GetCount(), 0);
 }
 
 // The exit command: waiting entries go, the jobs stop, and the countdown
@@ -559,9 +562,9 @@ protected:
 
     // Returns the ticks the countdown used.
     int RunExit() {
-        CIDQueue_Helper::DelAll();
+        Queue().DelAll();
         ReleaseTimerQueue();
-        CClosingCountdown countdown;
+        CClosingCountdown countdown(Queue());
         countdown.Start();
         m_counting = true;
         int ticks = 0;
@@ -596,7 +599,7 @@ TEST_F(RefreshExitTest, TheCountdownEndsWhenTheLastRunningRefreshAnswers) {
     const int ticks = RunExit();
     opener.join();
     EXPECT_LT(ticks, 10);
-    EXPECT_EQ(CIDQueue_Helper::GetCount(), 0);
+    EXPECT_EQ(Queue().GetCount(), 0);
     EXPECT_EQ(m_frame.refreshed.size(), 5u);
     // The two that waited were dropped, never requested.
     EXPECT_EQ(m_feeds.RequestCount("/e1.xml"), 0u);
@@ -617,7 +620,7 @@ TEST_F(RefreshExitTest, AStalledServerHoldsTheExitOnlyForTheCountdown) {
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(RunExit(), 10);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-    EXPECT_EQ(CIDQueue_Helper::GetCount(), 3);
+    EXPECT_EQ(Queue().GetCount(), 3);
     // The stalled transfers end later; their answers are dropped.
     m_feeds.ReleaseStalls();
     EXPECT_TRUE(qvtest::WaitUntil([] { return GetActiveAsyncRequestCount() == 0; },
@@ -694,7 +697,7 @@ TEST_F(RefreshRoadTest, ThePollSendsItsBodyFromAConsistentCopyOfTheSettings) {
         {
             CSettingsLock lock;
             g_LogonSettings.USERGUID = i % 2 ? "guid-1" : "guid-2";
-            g_AdSettings.LASTTIME =
+            m_ad->LASTTIME =
                 i % 2 ? CDateTime(2026, 12, 1, 8, 30, 0) : CDateTime(2026, 12, 2, 9, 45, 0);
         }
         Serve([] { return false; }, 10);
@@ -723,34 +726,34 @@ TEST_F(RefreshRoadTest, FailedPartsWarnStampOnlyTheFeedAndShareOneEntry) {
     const CDateTime now(2026, 12, 15, 9, 0, 0);
     SetClockForTesting([now] { return now; });
     const int id = AddFeed("five", "http://127.0.0.1:1/five.xml");
-    CIDQueue_Helper::AddID(id, FALSE);
-    ASSERT_EQ(CIDQueue_Helper::GetID(), static_cast<DWORD>(id));
+    Queue().AddID(id, FALSE);
+    ASSERT_EQ(Queue().GetID(), static_cast<DWORD>(id));
 
     EXPECT_TRUE(OnAsyncRequestFailed(m_frame, id, "HTTP 500"));  // the owner POST
     EXPECT_EQ(m_frame.status.back(), "警告：从KX服务器获取博客 five 信息失败!!");
     EXPECT_EQ(UpdateTime(id), "1900-01-01 00:00:00");  // not stamped
-    EXPECT_TRUE(CIDQueue_Helper::IsID(id));
+    EXPECT_TRUE(Queue().IsID(id));
     EXPECT_TRUE(m_frame.refreshed.empty());
 
     EXPECT_TRUE(OnAsyncRequestFailed(m_frame, id | REQUEST_FEED_BIT,
                                      "HTTP 404"));  // the feed GET, same entry
     EXPECT_EQ(m_frame.status.back(), "警告：更新博客 five 信息失败!!");
     EXPECT_EQ(UpdateTime(id), "2026-12-15 09:00:00");
-    EXPECT_EQ(CIDQueue_Helper::GetCount(), 0);
+    EXPECT_EQ(Queue().GetCount(), 0);
     ASSERT_EQ(m_frame.refreshed.size(), 1u);
     EXPECT_EQ(m_frame.refreshed[0].id, id);
 
     // A feed deleted meanwhile: no warning, but its entry still goes.
     const int gone = AddFeed("gone", "http://127.0.0.1:1/gone.xml");
-    CIDQueue_Helper::AddID(gone, FALSE);
-    CIDQueue_Helper::GetID();
+    Queue().AddID(gone, FALSE);
+    Queue().GetID();
     ASSERT_TRUE(ExecuteSql("delete from tbl_Blog where ID=?", {gone}));
     m_frame.status.clear();
     const std::string feed = Rss("gone", 1);
     EXPECT_TRUE(OnAsyncRequestDone(m_frame, gone | REQUEST_FEED_BIT, feed));
     EXPECT_TRUE(OnAsyncRequestFailed(m_frame, gone, "HTTP 404"));
     EXPECT_TRUE(m_frame.status.empty());
-    EXPECT_EQ(CIDQueue_Helper::GetCount(), 0);
+    EXPECT_EQ(Queue().GetCount(), 0);
     EXPECT_EQ(m_frame.RefreshCount(gone), 1);
 }
 
@@ -774,7 +777,7 @@ TEST_F(RefreshRoadTest, TricklingFeedsEndWithTheirFailureAndFreeTheirSlots) {
     ASSERT_TRUE(Serve([&] {
         for (int id : slow)
             if (!m_frame.RefreshCount(id)) return false;
-        return m_frame.RefreshCount(good) && CIDQueue_Helper::GetCount() == 0;
+        return m_frame.RefreshCount(good) && Queue().GetCount() == 0;
     }));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(Items(good), 2);
@@ -792,30 +795,30 @@ TEST_F(RefreshRoadTest, ThePumpFillsTheFivePlacesAndNoMore) {
         return LRESULT(1);
     });
     SetAppMainWindow(recorder.GetHwnd());
-    for (DWORD id = 101; id <= 113; ++id) CIDQueue_Helper::AddID(id, FALSE);
-    for (int i = 0; i < 3; ++i) CIDQueue_Helper::GetID();  // three run
-    StartQueuedRefreshes();
-    EXPECT_EQ(CIDQueue_Helper::GetStartCount(), 5);
+    for (DWORD id = 101; id <= 113; ++id) Queue().AddID(id, FALSE);
+    for (int i = 0; i < 3; ++i) Queue().GetID();  // three run
+    StartQueuedRefreshes(Queue());
+    EXPECT_EQ(Queue().GetStartCount(), 5);
     EXPECT_EQ(asked, (std::vector<DWORD>{104, 105}));
     // Pumps that meet (the timer's and the window's) start none beyond it.
     std::vector<std::thread> pumps;
-    for (int i = 0; i < 4; ++i) pumps.emplace_back([] { StartQueuedRefreshes(); });
+    for (int i = 0; i < 4; ++i) pumps.emplace_back([this] { StartQueuedRefreshes(Queue()); });
     m_loop->RunUntil([&] { return false; }, 200);
     for (auto& t : pumps) t.join();
     m_loop->RunPending();
     EXPECT_EQ(asked.size(), 2u);
-    EXPECT_EQ(CIDQueue_Helper::GetStartCount(), 5);
+    EXPECT_EQ(Queue().GetStartCount(), 5);
 
     // With no window to start them, taken entries do not stay running.
     SetAppMainWindow(0);
     for (DWORD id = 101; id <= 108; ++id) {
-        CIDQueue_Helper::SetBlog(id);
-        CIDQueue_Helper::SetUser(id);
-        CIDQueue_Helper::DelID(id);
+        Queue().SetBlog(id);
+        Queue().SetUser(id);
+        Queue().DelID(id);
     }
-    StartQueuedRefreshes();
-    EXPECT_EQ(CIDQueue_Helper::GetStartCount(), 0);
-    EXPECT_EQ(CIDQueue_Helper::GetCount(), 0);
+    StartQueuedRefreshes(Queue());
+    EXPECT_EQ(Queue().GetStartCount(), 0);
+    EXPECT_EQ(Queue().GetCount(), 0);
 }
 
 // A refresh that ends frees its place for the next waiting feed at once,
@@ -919,7 +922,7 @@ TEST_F(RefreshRoadTest, ReleasingTheJobsWhileATickWaitsDoesNotDeadlock) {
     // A tick that reaches the frame after the release queues nothing.
     AddFeed("late", "http://127.0.0.1:1/late");
     EXPECT_EQ(m_frame.OnAutoRefresh(), 1);
-    EXPECT_EQ(CIDQueue_Helper::GetCount(), 0);
+    EXPECT_EQ(Queue().GetCount(), 0);
 }
 
 // A worker may already hold a run when the exit releases the jobs; the exit
@@ -941,12 +944,12 @@ TEST_F(RefreshRoadTest, ARunThatBeginsAfterTheReleaseDoesNothing) {
 
     ReleaseTimerQueue();
     seen.clear();
-    CIDQueue_Helper::AddID(7, FALSE);
+    Queue().AddID(7, FALSE);
     for (int job : {kJobMessagePoll, kJobRefreshTick, kJobQueuePump}) run(job);
     EXPECT_TRUE(seen.empty());
     EXPECT_EQ(GetActiveAsyncRequestCount(), 0);  // no poll request started
-    EXPECT_EQ(CIDQueue_Helper::GetStartCount(), 0);
-    EXPECT_EQ(CIDQueue_Helper::GetCount(), 1);  // still waiting, not taken
+    EXPECT_EQ(Queue().GetStartCount(), 0);
+    EXPECT_EQ(Queue().GetCount(), 1);  // still waiting, not taken
     EXPECT_TRUE(WaitForPeriodicJobs(0));
     SetAppMainWindow(0);
 }
@@ -962,9 +965,9 @@ TEST_F(RefreshRoadTest, WithoutAServerAddressNeitherTheRefreshNorThePollAsksOne)
         g_NetworkSettings.SERVER = " ";
     }
     const int a = ServedFeed("alpha", 2);
-    PollServerMessages();
+    PollServerMessages(*m_ad);
     ManualRefresh({a});
-    ASSERT_TRUE(Serve([&] { return m_frame.RefreshCount(a) && CIDQueue_Helper::GetCount() == 0; }));
+    ASSERT_TRUE(Serve([&] { return m_frame.RefreshCount(a) && Queue().GetCount() == 0; }));
     EXPECT_EQ(Items(a), 2);
     EXPECT_EQ(m_frame.RefreshCount(a), 1) << "the caption is rewritten once";
     // A moment for a request that should not have been sent.

@@ -41,7 +41,6 @@ protected:
     void SetUp() override {
         RegisterProgramResources();
         ASSERT_TRUE(m_home.Open({"Style"}));
-        m_home.DrainRefreshQueueAtClose();
         m_dir = m_home.Dir();
         m_log = qvtest::PointProgramAt(m_dir, "/qv-blogpane-");
         g_strStyleDir = (m_dir / "Style").string() + "/";
@@ -174,8 +173,8 @@ TEST_F(BlogChannelPaneTest, CommandsAskAndTheRefreshRoadRewritesCaptions) {
 
     // The refresh road: busy image while the feed's entry runs, captions
     // rewritten when it finishes.
-    CIDQueue_Helper::AddID(m_quiet, TRUE);
-    ASSERT_EQ(CIDQueue_Helper::GetID(), static_cast<DWORD>(m_quiet));
+    m_frame->GetRefreshQueue()->AddID(m_quiet, TRUE);
+    ASSERT_EQ(m_frame->GetRefreshQueue()->GetID(), static_cast<DWORD>(m_quiet));
     m_frame->SetBlogNodeBusy(m_quiet);
     int image = -1, selected = -1;
     tree->GetItemImage(model.FindBlogNode(m_quiet), &image, &selected);
@@ -183,9 +182,9 @@ TEST_F(BlogChannelPaneTest, CommandsAskAndTheRefreshRoadRewritesCaptions) {
     PumpEvents(100);
     SaveScreenshot(LeftPane(), "blogpane_busy");
     ASSERT_TRUE(ExecuteSql("update tbl_BlogItem set [read]=0 where blog_id=?", {m_quiet}));
-    CIDQueue_Helper::SetBlog(m_quiet);
-    CIDQueue_Helper::SetUser(m_quiet);
-    CIDQueue_Helper::DelID(m_quiet);
+    m_frame->GetRefreshQueue()->SetBlog(m_quiet);
+    m_frame->GetRefreshQueue()->SetUser(m_quiet);
+    m_frame->GetRefreshQueue()->DelID(m_quiet);
     m_frame->RefreshBlogNode(m_quiet, TRUE);
     EXPECT_EQ(Caption(m_quiet), "安静的博客(3/3)");
     tree->GetItemImage(model.FindBlogNode(m_quiet), &image, &selected);

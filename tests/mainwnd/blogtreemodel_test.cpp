@@ -61,7 +61,6 @@ class BlogTreeModelTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_home.Open());
-        m_home.DrainRefreshQueueAtClose();
         m_dir = m_home.Dir();
         m_window.model = &m_model;
         m_model.SetImageBase(kOwnerPictureCount);
@@ -133,7 +132,8 @@ protected:
     fs::path m_dir;
     CTreeModel m_tree;
     CFakeTreeWindow m_window{m_tree};
-    CBlogTreeModel m_model{m_tree, m_window, m_window};
+    CIDQueue_Helper m_queue;
+    CBlogTreeModel m_model{m_tree, m_window, m_window, m_queue};
 };
 
 }  // namespace
@@ -305,13 +305,13 @@ TEST_F(BlogTreeModelTest, ADropIntoAGroupNeverOpenedShowsTheFeedOnce) {
     m_model.ExpandBlogNode(closed);
     EXPECT_EQ(ItemsShowing(moving), 1);
     EXPECT_EQ(m_model.FindBlogNode(moving), copy);
-    CIDQueue_Helper::AddID(moving, TRUE);
-    ASSERT_EQ(CIDQueue_Helper::GetID(), static_cast<DWORD>(moving));
+    m_queue.AddID(moving, TRUE);
+    ASSERT_EQ(m_queue.GetID(), static_cast<DWORD>(moving));
     m_model.SetBlogNodeBusy(moving);
     EXPECT_EQ(m_tree.Get(copy)->image, Base() + kBlogImageBusy);
-    CIDQueue_Helper::SetBlog(moving);
-    CIDQueue_Helper::SetUser(moving);
-    CIDQueue_Helper::DelID(moving);
+    m_queue.SetBlog(moving);
+    m_queue.SetUser(moving);
+    m_queue.DelID(moving);
     ASSERT_TRUE(ExecuteSql("update tbl_BlogItem set [read]=1 where blog_id=?", {moving}));
     EXPECT_TRUE(m_model.RefreshBlogNode(moving, TRUE));
     EXPECT_EQ(m_tree.Get(copy)->text, "移(0/3)");
@@ -433,8 +433,8 @@ TEST_F(BlogTreeModelTest, MarkingReadAndDeletingReadItemsAskAndRecount) {
 TEST_F(BlogTreeModelTest, SelectionShowsFeedsOnlyAndBusyFeedsShowTheBusyImage) {
     const int g = Group("组");
     const int f = Feed("文", 0, 0, 0);
-    CIDQueue_Helper::AddID(f, TRUE);
-    ASSERT_EQ(CIDQueue_Helper::GetID(), static_cast<DWORD>(f));
+    m_queue.AddID(f, TRUE);
+    ASSERT_EQ(m_queue.GetID(), static_cast<DWORD>(f));
     ASSERT_TRUE(m_model.BuildBlogTree());
     EXPECT_EQ(Image(f), Base() + kBlogImageBusy);  // inserted while in progress
 
@@ -446,9 +446,9 @@ TEST_F(BlogTreeModelTest, SelectionShowsFeedsOnlyAndBusyFeedsShowTheBusyImage) {
     EXPECT_EQ(m_window.shown, std::vector<int>{f});
     EXPECT_EQ(m_model.GetSelectedBlogId(), f);
 
-    CIDQueue_Helper::SetBlog(f);
-    CIDQueue_Helper::SetUser(f);
-    CIDQueue_Helper::DelID(f);
+    m_queue.SetBlog(f);
+    m_queue.SetUser(f);
+    m_queue.DelID(f);
     m_model.RefreshBlogNode(f, TRUE);
     EXPECT_EQ(Image(f), Base() + kBlogImageFeed);
     // Rebuilding keeps no node data of the old items.

@@ -77,7 +77,6 @@ protected:
     void SetUp() override {
         RegisterProgramResources();
         ASSERT_TRUE(m_home.Open({"Style"}));
-        m_home.DrainRefreshQueueAtClose();
         m_dir = m_home.Dir();
         m_log = qvtest::PointProgramAt(m_dir, "/qv-story-");
         g_strStyleDir = (m_dir / "Style").string() + "/";
@@ -163,7 +162,8 @@ TEST_F(BlogTreeStoryTest, ImportRefreshReadAndMarkRead) {
 
     // Refresh every feed: counts in the captions, the owner, the warning.
     m_frame->ExecuteCommand(ID_REFRESH_ALL_BLOGS);
-    ASSERT_TRUE(RunEventLoopUntil([&] { return CIDQueue_Helper::GetCount() == 0; }, 30000));
+    ASSERT_TRUE(
+        RunEventLoopUntil([&] { return m_frame->GetRefreshQueue()->GetCount() == 0; }, 30000));
     PumpEvents(200);
     EXPECT_EQ(Caption(cn), "中文博客(2/2)");
     EXPECT_EQ(Caption(atom), "(爱丽丝)Atom Notes(3/3)");

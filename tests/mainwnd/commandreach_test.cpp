@@ -268,7 +268,6 @@ protected:
     void SetUp() override {
         RegisterProgramResources();
         ASSERT_TRUE(m_home.Open({"Style"}));
-        m_home.DrainRefreshQueueAtClose();
         m_dir = m_home.Dir();
         m_log = qvtest::PointProgramAt(m_dir, "/qv-reach-");
         g_strCaption = "Quorvel";
@@ -553,5 +552,4 @@ TEST_F(CommandReachTest, EveryCommandRunsItsHandlerInAStateThatEnablesIt) {
     for (UINT id : {ID_APP_ABOUT, ID_EXIT_PROGRAM})
         wxTheApp->Unbind(wxEVT_MENU, toApp, WxIdFromCommand(id));
     dialogs.Unregister();
-    CIDQueue_Helper::DelAll();
 }

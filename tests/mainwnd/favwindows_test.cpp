@@ -58,7 +58,6 @@ protected:
     void SetUp() override {
         RegisterProgramResources();
         ASSERT_TRUE(m_home.Open({"Style"}));
-        m_home.DrainRefreshQueueAtClose();
         m_dir = m_home.Dir();
         m_log = qvtest::PointProgramAt(m_dir, "/qv-favwin-");
         g_strCaption = "Quorvel";

@@ -18,6 +18,7 @@
 #include "core/files/installdir.h"
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
+#include "feeds/idqueuehelper.h"
 #include "mainwnd/blogtreemodel.h"
 #include "programhome.h"
 #include "testfiles.h"
@@ -30,7 +31,7 @@ namespace {
 // captions show what the marks and deletions did to the counts.
 class CFakeFrame : public IItemListHost, public IBlogTreeHost, public IBlogTreePrompt {
 public:
-    CFakeFrame() : tree(treeItems, *this, *this) {}
+    CFakeFrame() : tree(treeItems, *this, *this, queue) {}
     BOOL IsHideReadItems() const override { return hideRead; }
     void RefreshBlogNode(int blogId, BOOL recount) override {
         refreshed.push_back(blogId);
@@ -65,6 +66,7 @@ public:
     }
 
     CTreeModel treeItems;
+    CIDQueue_Helper queue;
     CBlogTreeModel tree;
     BOOL hideRead = FALSE;
     BOOL confirmDeletes = TRUE;

@@ -56,7 +56,6 @@ protected:
     void SetUp() override {
         RegisterProgramResources();
         ASSERT_TRUE(m_home.Open({"Style"}));
-        m_home.DrainRefreshQueueAtClose();
         m_dir = m_home.Dir();
         m_log = qvtest::PointProgramAt(m_dir, "/qv-itempane-");
         g_strStyleDir = (m_dir / "Style").string() + "/";

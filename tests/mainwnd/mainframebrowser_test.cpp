@@ -81,7 +81,6 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(m_home.Open({"Style", "run", "Favorites"}));
-        m_home.DrainRefreshQueueAtClose();
         m_dir = m_home.Dir();
         setenv("XDG_RUNTIME_DIR", (m_dir / "run").c_str(), 1);
         setenv("QV_REGISTRY_DIR", m_dir.c_str(), 1);
@@ -362,7 +361,7 @@ TEST_F(MainFrameBrowserTest, TheOfflineSwitchStopsRefreshesAndPageLoads) {
     EXPECT_TRUE(LoadWorkOfflineSetting());
     m_frame->ExecuteCommand(ID_REFRESH_ALL_BLOGS);
     PumpEvents(500);
-    EXPECT_EQ(CIDQueue_Helper::GetCount(), 0);
+    EXPECT_EQ(m_frame->GetRefreshQueue()->GetCount(), 0);
     EXPECT_EQ(Served("/feed.xml"), 0);
     EXPECT_NE(bar->GetStatusText(0).utf8_string().find("脱机工作"), std::string::npos);
     // No web page loads either.
@@ -384,7 +383,8 @@ TEST_F(MainFrameBrowserTest, TheOfflineSwitchStopsRefreshesAndPageLoads) {
     m_frame->ExecuteCommand(ID_REFRESH_ALL_BLOGS);
     ASSERT_TRUE(RunEventLoopUntil([&] { return Served("/feed.xml") > 0; }, 20000));
     // The refresh ends here, not in the next test's frame.
-    ASSERT_TRUE(RunEventLoopUntil([&] { return CIDQueue_Helper::GetCount() == 0; }, 20000));
+    ASSERT_TRUE(
+        RunEventLoopUntil([&] { return m_frame->GetRefreshQueue()->GetCount() == 0; }, 20000));
 }
 
 TEST_F(MainFrameBrowserTest, TheStyleMenuSwitchesTheReadingViewsStyle) {

@@ -173,7 +173,6 @@ protected:
     void TearDown() override {
         if (m_frame) m_frame->Close(true);
         PumpEvents(50);
-        qvtest::DrainRefreshQueue();
     }
 
     inline static std::unique_ptr<testfiles::CTempDir> s_tmp;
@@ -333,7 +332,7 @@ bool Overlaps(const wxRect& a, const wxRect& b) {
 
 TEST_F(MainFrameWindowTest, TheWholeFrameLooksFinishedAndItsBackgroundMoves) {
     m_frame->Maximize(true);
-    CIDQueue_Helper::AddID(4711, FALSE);
+    m_frame->GetRefreshQueue()->AddID(4711, FALSE);
     ASSERT_TRUE(RunEventLoopUntil([&] { return m_frame->IsBackgroundShown(); }, 2000));
     PumpEvents(600);
 
@@ -438,8 +437,8 @@ TEST_F(MainFrameWindowTest, TheWholeFrameLooksFinishedAndItsBackgroundMoves) {
 
 TEST_F(MainFrameWindowTest, TheFadeAndTheOrderlyCloseEndWithARefreshRunning) {
     constexpr DWORD kFeed = 4713;
-    CIDQueue_Helper::AddID(kFeed, FALSE);
-    ASSERT_EQ(CIDQueue_Helper::GetID(), kFeed);
+    m_frame->GetRefreshQueue()->AddID(kFeed, FALSE);
+    ASSERT_EQ(m_frame->GetRefreshQueue()->GetID(), kFeed);
     const HWND hwnd = m_frame->GetSafeHwnd();
     bool destroyed = false;
     m_frame->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& e) {
@@ -460,7 +459,7 @@ TEST_F(MainFrameWindowTest, TheFadeAndTheOrderlyCloseEndWithARefreshRunning) {
     PumpEvents(100);
     m_frame->StartGreyFade();
     EXPECT_TRUE(m_frame->IsFading());
-    auto* countdown = new CClosingCountdownDialog(nullptr, 200);
+    auto* countdown = new CClosingCountdownDialog(nullptr, *m_frame->GetRefreshQueue(), 200);
     countdown->ShowModal();
     countdown->Destroy();
     const int fade = m_frame->GetFadeCounter();
@@ -474,7 +473,7 @@ TEST_F(MainFrameWindowTest, TheFadeAndTheOrderlyCloseEndWithARefreshRunning) {
     EXPECT_GT(fade, 5);  // the fade ran while the countdown waited
     EXPECT_TRUE(destroyed);
     EXPECT_FALSE(IsWindow(hwnd));
-    EXPECT_EQ(CIDQueue_Helper::GetCount(), 0);
+    EXPECT_EQ(m_frame->GetRefreshQueue()->GetCount(), 0);
     m_frame = nullptr;
 }
 

@@ -73,7 +73,6 @@ protected:
     void SetUp() override {
         RegisterProgramResources();
         ASSERT_TRUE(m_home.Open());
-        m_home.DrainRefreshQueueAtClose();
         m_dir = m_home.Dir();
         setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
         setenv("QV_REGISTRY_DIR", m_dir.c_str(), 1);
@@ -134,7 +133,8 @@ protected:
 
 TEST_F(NewItemsNotifierTest, ARefreshAnnouncesTheFeedWhichHidesFiveSecondsAfterTheQueueEmpties) {
     m_frame->ExecuteCommand(ID_REFRESH_ALL_BLOGS);
-    ASSERT_TRUE(RunEventLoopUntil([&] { return CIDQueue_Helper::GetCount() == 0; }, 30000));
+    ASSERT_TRUE(
+        RunEventLoopUntil([&] { return m_frame->GetRefreshQueue()->GetCount() == 0; }, 30000));
     ASSERT_TRUE(WaitForState(CTaskbarNotifier::kStaying));
     EXPECT_EQ(m_notifier->GetLastBlogId(), m_feedId);
     EXPECT_NE(m_notifier->GetLineText(0).find(">笔记 &lt;新&gt;</font>"), std::string::npos)
@@ -162,7 +162,8 @@ TEST_F(NewItemsNotifierTest, ARefreshAnnouncesTheFeedWhichHidesFiveSecondsAfterT
     // The next batch starts its total again.
     m_frame->ExecuteCommand(ID_REFRESH_ALL_BLOGS);
     EXPECT_EQ(m_notifier->GetTotal(), 0);
-    ASSERT_TRUE(RunEventLoopUntil([&] { return CIDQueue_Helper::GetCount() == 0; }, 30000));
+    ASSERT_TRUE(
+        RunEventLoopUntil([&] { return m_frame->GetRefreshQueue()->GetCount() == 0; }, 30000));
 }
 
 TEST_F(NewItemsNotifierTest, AnOwnersHostilePictureLeavesThePopupWithoutOneAndTheReaderGoesOn) {
@@ -203,7 +204,10 @@ TEST_F(NewItemsNotifierTest, AnOwnersHostilePictureLeavesThePopupWithoutOneAndTh
         CUserInfo stored;
         stored.myuser = owner;
         ASSERT_TRUE(RunEventLoopUntil(
-            [&] { return CIDQueue_Helper::GetCount() == 0 && CDataStore::FindUserByName(&stored); },
+            [&] {
+                return m_frame->GetRefreshQueue()->GetCount() == 0 &&
+                       CDataStore::FindUserByName(&stored);
+            },
             30000));
         // The owner may come in after the items were announced: the next
         // announcement of the feed shows the stored owner.

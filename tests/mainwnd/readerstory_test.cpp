@@ -61,7 +61,6 @@ protected:
     void SetUp() override {
         RegisterProgramResources();
         ASSERT_TRUE(m_home.Open({"Style"}));
-        m_home.DrainRefreshQueueAtClose();
         m_dir = m_home.Dir();
         m_db = m_home.Database();
         setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
@@ -171,7 +170,10 @@ TEST_F(ReaderStoryTest, SubscribeRefreshReadAndFindItAllAgain) {
     m_items = 3;
     m_frame->ExecuteCommand(ID_REFRESH_SELECTED_BLOG);
     ASSERT_TRUE(RunEventLoopUntil(
-        [&] { return CIDQueue_Helper::GetCount() == 0 && Caption(feed) == "Title(3/3)"; }, 15000))
+        [&] {
+            return m_frame->GetRefreshQueue()->GetCount() == 0 && Caption(feed) == "Title(3/3)";
+        },
+        15000))
         << Caption(feed);
     EXPECT_EQ(Scalar("select count(*) as n from tbl_BlogItem where blog_id=?", {feed}), 3);
     ASSERT_TRUE(RunEventLoopUntil([&] { return ListRows().size() == 4; }, 5000));

@@ -303,7 +303,6 @@ protected:
     void TearDown() override {
         if (m_frame) m_frame->Close(true);
         PumpEvents(50);
-        qvtest::DrainRefreshQueue();
     }
     static std::string s_dir;
     CMainFrame* m_frame = nullptr;

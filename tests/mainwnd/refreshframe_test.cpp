@@ -53,7 +53,6 @@ protected:
     void TearDown() override {
         if (m_frame) m_frame->Close(true);
         PumpEvents(50);
-        qvtest::DrainRefreshQueue();
     }
     std::string StatusText() const {
         return m_frame->GetStatusBar()->GetStatusText(0).utf8_string();
@@ -89,12 +88,12 @@ TEST_F(RefreshFrameTest, TheFrameIsTheFeedEnginesWindowAndAnswersItsMessages) {
 }
 
 TEST_F(RefreshFrameTest, TheCountdownServesTheLastAnswersAndEndsWithThem) {
-    CClosingCountdownDialog idle(nullptr, 50);
+    CClosingCountdownDialog idle(nullptr, *m_frame->GetRefreshQueue(), 50);
     EXPECT_EQ(idle.ShowModal(), wxID_OK);  // nothing runs: no wait
 
     constexpr DWORD kFeed = 4711;
-    CIDQueue_Helper::AddID(kFeed, FALSE);
-    ASSERT_EQ(CIDQueue_Helper::GetID(), kFeed);
+    m_frame->GetRefreshQueue()->AddID(kFeed, FALSE);
+    ASSERT_EQ(m_frame->GetRefreshQueue()->GetID(), kFeed);
     const HWND hwnd = m_frame->GetSafeHwnd();
     std::atomic<LRESULT> owner{0}, feed{0};
     std::atomic<bool> modal{false};
@@ -104,7 +103,7 @@ TEST_F(RefreshFrameTest, TheCountdownServesTheLastAnswersAndEndsWithThem) {
         owner = SendTextMessage(hwnd, WM_ASYNC_REQUEST_FAILED, kFeed, "HTTP 500");
         feed = SendTextMessage(hwnd, WM_ASYNC_REQUEST_FAILED, kFeed | REQUEST_FEED_BIT, "HTTP 404");
     });
-    auto* dialog = new CClosingCountdownDialog(nullptr, 100);
+    auto* dialog = new CClosingCountdownDialog(nullptr, *m_frame->GetRefreshQueue(), 100);
     // Run by the dialog's own loop: the countdown is on the screen and modal.
     wxTheApp->CallAfter([&] { modal = dialog->IsModal(); });
     EXPECT_EQ(dialog->GetCountdown().GetRange(), 1);
@@ -114,23 +113,23 @@ TEST_F(RefreshFrameTest, TheCountdownServesTheLastAnswersAndEndsWithThem) {
     worker.join();
     EXPECT_EQ(owner.load(), 1);
     EXPECT_EQ(feed.load(), 1);
-    EXPECT_EQ(CIDQueue_Helper::GetCount(), 0);
+    EXPECT_EQ(m_frame->GetRefreshQueue()->GetCount(), 0);
     EXPECT_GT(ticksLeft, 0);  // ended by the answers, not by the clock
 }
 
 TEST_F(RefreshFrameTest, TheCountdownGivesUpAfterItsTicks) {
     constexpr DWORD kFeed = 4712;
-    CIDQueue_Helper::AddID(kFeed, FALSE);
-    ASSERT_EQ(CIDQueue_Helper::GetID(), kFeed);
-    auto* dialog = new CClosingCountdownDialog(nullptr, 20);
+    m_frame->GetRefreshQueue()->AddID(kFeed, FALSE);
+    ASSERT_EQ(m_frame->GetRefreshQueue()->GetID(), kFeed);
+    auto* dialog = new CClosingCountdownDialog(nullptr, *m_frame->GetRefreshQueue(), 20);
     EXPECT_EQ(dialog->ShowModal(), wxID_OK);
     EXPECT_EQ(dialog->GetCountdown().GetTicksLeft(), 0);
     EXPECT_EQ(dialog->GetCountdown().GetText(), "关闭中..0");
     dialog->Destroy();
-    EXPECT_EQ(CIDQueue_Helper::GetCount(), 1);
-    CIDQueue_Helper::SetBlog(kFeed);
-    CIDQueue_Helper::SetUser(kFeed);
-    EXPECT_TRUE(CIDQueue_Helper::DelID(kFeed));
+    EXPECT_EQ(m_frame->GetRefreshQueue()->GetCount(), 1);
+    m_frame->GetRefreshQueue()->SetBlog(kFeed);
+    m_frame->GetRefreshQueue()->SetUser(kFeed);
+    EXPECT_TRUE(m_frame->GetRefreshQueue()->DelID(kFeed));
 }
 
 }  // namespace

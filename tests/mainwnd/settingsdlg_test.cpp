@@ -63,7 +63,8 @@ protected:
         setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
         m_log = m_dir / "boxes.log";
         setenv("QV_MESSAGEBOX_LOG", m_log.c_str(), 1);
-        ASSERT_TRUE(LoadProgramSettings());
+        CAdSettings ad;  // the message mark, which these tests do not read
+        ASSERT_TRUE(LoadProgramSettings(ad));
         g_strCaption = "Quorvel";
     }
     void TearDown() override {
@@ -87,7 +88,8 @@ protected:
         g_BaseSettings = CBaseSettings();
         g_NetworkSettings = CNetworkSettings();
         ASSERT_TRUE(OpenDatabase(m_db));
-        ASSERT_TRUE(LoadProgramSettings());
+        CAdSettings ad;  // the message mark, which these tests do not read
+        ASSERT_TRUE(LoadProgramSettings(ad));
     }
 
     std::string m_savedConfig =
