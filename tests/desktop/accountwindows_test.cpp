@@ -346,7 +346,9 @@ TEST(AccountWindows, AToolsForwardBringsTheOrganiserInFrontOfTheTool) {
     run.ShotOf(wxRect(wxPoint(0, 0), wxGetDisplaySize()), "account_organiser_after_forward");
     ASSERT_GE(organiserPlace, 0);
     EXPECT_GT(organiserPlace, toolPlace) << "the organiser opened beneath the tool";
-    if (framePlace >= 0) EXPECT_GT(framePlace, toolPlace) << "the frame stayed beneath the tool";
+    if (framePlace >= 0) {
+        EXPECT_GT(framePlace, toolPlace) << "the frame stayed beneath the tool";
+    }
     EXPECT_EQ(std::stoul(CommandOutput("xdotool getactivewindow")), stack[organiserPlace])
         << "the organiser is the active window";
     kill(tool, SIGTERM);
