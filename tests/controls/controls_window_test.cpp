@@ -316,8 +316,8 @@ TEST_F(WindowTest, SkinDialogLayoutDragCloseBoxAndKeys) {
 
     // In a box of several lines Enter starts a new line, and still presses
     // nothing.
-    auto* memo = new wxTextCtrl(dlg, wxID_ANY, "", wxPoint(20, 90), wxSize(200, 60),
-                                wxTE_MULTILINE);
+    auto* memo =
+        new wxTextCtrl(dlg, wxID_ANY, "", wxPoint(20, 90), wxSize(200, 60), wxTE_MULTILINE);
     PumpEvents(60);
     MoveTo(sim, memo, Centre(memo));
     sim.MouseClick();
