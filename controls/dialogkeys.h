@@ -1,5 +1,6 @@
-// Enter and Esc go to the focused control in the program's dialogs: they
-// never press a default button nor close the dialog by themselves.
+// Enter and Esc in the program's dialogs never press a default button nor
+// close the dialog by themselves; in a box of several lines (a rich edit, a
+// multi-line text box) Enter starts a new line.
 #pragma once
 
 #include <wx/dialog.h>

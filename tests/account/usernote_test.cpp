@@ -663,6 +663,30 @@ TEST_F(NoteToolBarTest, BoldToolShowsTheTextAtTheCaret) {
     m_dlg->Destroy();
 }
 
+// Enter in the editor starts a new paragraph, and neither it nor Esc sends
+// the note or closes the editor.
+TEST_F(NoteToolBarTest, EnterStartsANewParagraphAndEscLeavesTheEditorOpen) {
+    m_dlg = OpenEditor();
+    m_dlg->Raise();
+    PumpEvents(200);
+    CEmoticonRichEdit* ed = m_dlg->GetEditor();
+    Click(ed->ClientToScreen(wxPoint(40, 10)));
+    ASSERT_TRUE(RunEventLoopUntil([&] { return ed->HasFocus(); }, 1000));
+    m_sim.Text("a");
+    Key(WXK_RETURN);
+    m_sim.Text("c");
+    PumpEvents(100);
+    EXPECT_EQ(ed->GetPlainText(), "a\rc") << Describe(ed->GetDocument());
+    EXPECT_EQ(ed->GetInsertionPoint(), 3);
+    Key(WXK_NUMPAD_ENTER);
+    Key(WXK_ESCAPE);
+    PumpEvents(100);
+    EXPECT_EQ(ed->GetPlainText(), "a\rc\r") << Describe(ed->GetDocument());
+    EXPECT_TRUE(m_dlg->IsShown());
+    EXPECT_TRUE(messages.empty());
+    m_dlg->Destroy();
+}
+
 TEST_F(NoteToolBarTest, EmoticonToolComesUpWhenThePickerCloses) {
     m_dlg = OpenEditor();
     m_dlg->Raise();

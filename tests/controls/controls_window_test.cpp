@@ -314,6 +314,25 @@ TEST_F(WindowTest, SkinDialogLayoutDragCloseBoxAndKeys) {
     EXPECT_EQ(okClicks, 0);
     (void)keysSeen;
 
+    // In a box of several lines Enter starts a new line, and still presses
+    // nothing.
+    auto* memo =
+        new wxTextCtrl(dlg, wxID_ANY, "", wxPoint(20, 90), wxSize(200, 60), wxTE_MULTILINE);
+    PumpEvents(60);
+    MoveTo(sim, memo, Centre(memo));
+    sim.MouseClick();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return memo->HasFocus(); }, 1000));
+    sim.Text("a");
+    sim.Char(WXK_RETURN);
+    sim.Text("c");
+    sim.Char(WXK_ESCAPE);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return memo->GetValue() == "a\nc"; }, 1000))
+        << memo->GetValue();
+    EXPECT_TRUE(dlg->IsShown());
+    EXPECT_EQ(okClicks, 0);
+    memo->Destroy();
+    PumpEvents(40);
+
     // With the grip, the bottom-right corner sizes the dialog and the close
     // box follows the right edge.
     dlg->ShowSizeGrip(TRUE);
