@@ -83,8 +83,12 @@ TEST(SkinScheme, OwnColoursAreLiftedOnlyWhereTheyWouldNotRead) {
         EXPECT_GE(ContrastRatio(lifted, dark.dialogGround), kLiftedContrast)
             << std::hex << c.colour;
         // The hue stays: a red stays the reddest channel, a blue the bluest.
-        if (c.colour == 0x000000FF) EXPECT_GT(GetRValue(lifted), GetBValue(lifted));
-        if (c.colour == 0x00FF0000) EXPECT_GT(GetBValue(lifted), GetRValue(lifted));
+        if (c.colour == 0x000000FF) {
+            EXPECT_GT(GetRValue(lifted), GetBValue(lifted));
+        }
+        if (c.colour == 0x00FF0000) {
+            EXPECT_GT(GetBValue(lifted), GetRValue(lifted));
+        }
     }
     // On a light ground a pale colour (a light desktop's highlight as a
     // link's colour on the log-on dialog's face) is made darker, and stays

@@ -393,7 +393,9 @@ TEST(FeedDateZones, EveryNameHasItsZonesRealOffset) {
             CZoneScope place((std::string(":") + z.place).c_str());
             std::tm there{};
             ASSERT_NE(localtime_r(&instant, &there), nullptr);
-            if (z.abbr) EXPECT_STREQ(there.tm_zone, z.abbr) << z.place << " on " << z.day;
+            if (z.abbr) {
+                EXPECT_STREQ(there.tm_zone, z.abbr) << z.place << " on " << z.day;
+            }
             offset = there.tm_gmtoff;
         }
         // Read in a universal-time zone, the item's local time is the written

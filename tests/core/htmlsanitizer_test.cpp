@@ -309,7 +309,9 @@ TEST(HtmlSanitizer, EveryAddressAttributeIsCheckedOrDropped) {
         EXPECT_EQ(out.find(std::string(c.attribute) + "=\"" + address + "\"") != std::string::npos,
                   c.kept)
             << out;
-        if (!c.kept) EXPECT_EQ(out.find("example.org"), std::string::npos) << out;
+        if (!c.kept) {
+            EXPECT_EQ(out.find("example.org"), std::string::npos) << out;
+        }
         EXPECT_NE(out.find("after"), std::string::npos) << "the text after it stays: " << out;
     }
 }

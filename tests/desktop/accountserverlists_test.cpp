@@ -151,8 +151,9 @@ TEST(AccountServerLists, TheAccountPaneTheMultimediaTypesAndTheStyleMenuShowTheS
             if (w.label == "更新密码" && w.rect.width > 0) return true;
         return false;
     };
-    if (!paneShown(*state))
+    if (!paneShown(*state)) {
         ASSERT_TRUE(act([&] { return qvtest::PressKeys(paneKeys); }, paneShown));
+    }
     ASSERT_TRUE(qvtest::WaitUntil(
         [&] {
             return server.RequestCount("/Icon/hot.bmp") && server.RequestCount("/Icon/news.bmp") &&

@@ -448,7 +448,9 @@ TEST_F(FeedParserTest, AnUndatedItemWithoutALinkIsKnownByItsTitleAndDescription)
         ASSERT_TRUE(ParseFeedIntoDb(OneItemFeed(c.again), again));
         const size_t expected = c.sameFeed ? (c.isNew ? 2u : 1u) : 1u;
         EXPECT_EQ(Items(again.id).size(), expected);
-        if (!c.sameFeed) EXPECT_EQ(Items(first.id).size(), 1u);
+        if (!c.sameFeed) {
+            EXPECT_EQ(Items(first.id).size(), 1u);
+        }
         SetNow(CDateTime(2026, 12, 16, 12, 0, 0));
     }
 }
@@ -564,7 +566,9 @@ TEST_F(FeedParserTest, ARowThatCannotBeUpdatedKeepsNoItems) {
         const std::string why =
             isNew ? "the feed cannot be added" : "the feed's row cannot be written";
         EXPECT_EQ(failure.rfind(why, 0), 0u) << failure;
-        if (isNew) EXPECT_EQ(blog.id, 0);
+        if (isNew) {
+            EXPECT_EQ(blog.id, 0);
+        }
         EXPECT_EQ(Count("select count(*) from tbl_BlogItem"), 0);
         EXPECT_EQ(Count("select count(*) from tbl_Blog"), 1);
     }

@@ -307,8 +307,9 @@ protected:
             ASSERT_TRUE(CDataStore::InsertItem(&item));
             int id = 0;
             ASSERT_TRUE(CDataStore::GetLastIdentity(&id));
-            if (read)
+            if (read) {
                 ASSERT_TRUE(CDataStore::SetItemRead(id, 1) && CDataStore::SetItemImportant(id, 1));
+            }
         }
         CFavFolderNode folder;
         folder.title = "收藏";
@@ -384,7 +385,9 @@ protected:
             CSettingsLock lock;
             g_LogonSettings = CLogonSettings();
         }
-        if (!View()) ASSERT_NE(m_frame->NewReadingWindow(), nullptr);
+        if (!View()) {
+            ASSERT_NE(m_frame->NewReadingWindow(), nullptr);
+        }
         switch (state) {
             case EState::kAny:
                 break;

@@ -217,7 +217,9 @@ TEST_F(NewItemsNotifierTest, AnOwnersHostilePictureLeavesThePopupWithoutOneAndTh
         EXPECT_NE(m_notifier->GetLineText(0).find("(主人)"), std::string::npos);
         CUserPictureStatic* picture = m_notifier->GetOwnerPicture();
         EXPECT_EQ(picture->IsShown(), c.shown);
-        if (c.shown) EXPECT_EQ(picture->GetPictureSize(), wxSize(20, 20));
+        if (c.shown) {
+            EXPECT_EQ(picture->GetPictureSize(), wxSize(20, 20));
+        }
     }
     PumpEvents(300);
     SaveScreenshot(m_notifier, "mainframe_new_items_hostile_owner_picture");

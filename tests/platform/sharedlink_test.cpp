@@ -262,7 +262,9 @@ int ConnectSilently(size_t bytes) {
     }
     const std::uint32_t magic = 0x314C5651;
     const size_t n = std::min(bytes, sizeof magic);
-    if (n > 0) EXPECT_EQ(send(fd, &magic, n, MSG_NOSIGNAL), static_cast<ssize_t>(n));
+    if (n > 0) {
+        EXPECT_EQ(send(fd, &magic, n, MSG_NOSIGNAL), static_cast<ssize_t>(n));
+    }
     return fd;
 }
 
