@@ -520,7 +520,19 @@ TEST_P(Appearance, EveryTextOfTheFrameAndItsWindowsReadsOnItsGround) {
         ASSERT_TRUE(state && dialog(*state)) << "the dialog of " << d.command << tops;
         qvtest::Xdotool("mousemove --sync 5 5");
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        state = qvtest::RequestState(pid, stateFile);
+        // The dialog where its controls are: a dialog shown without the focus
+        // may report the origin for a moment after the window manager placed it.
+        state = qvtest::WaitForState(
+            pid, stateFile,
+            [&](const CProgramState& s) {
+                const CProgramState::Top* t = dialog(s);
+                if (!t) return false;
+                for (const auto& w : s.wins)
+                    if (w.top == t->index && !w.rect.IsEmpty() && !t->rect.Contains(w.rect))
+                        return false;
+                return true;
+            },
+            10000);
         ASSERT_TRUE(state && dialog(*state));
         const CProgramState::Top top = *dialog(*state);
         const wxImage shot = SaveScreenshot(top.rect, Shot(d.shot));

@@ -388,7 +388,9 @@ TEST_F(RefreshRoadTest, TimerJobsRefreshTheDueFeedsAndRecordTheirOwners) {
         // Once when its refresh ended; alpha's again once its new owner's
         // profile was stored.
         ASSERT_EQ(m_frame.RefreshCount(id), id == a ? 2 : 1);
-        auto r = *std::find_if(m_frame.refreshed.begin(), m_frame.refreshed.end(),
+        // The last caption counts: the owner's profile is fetched beside the
+        // refresh and may be stored before the parse ends or after it.
+        auto r = *std::find_if(m_frame.refreshed.rbegin(), m_frame.refreshed.rend(),
                                [&](auto& x) { return x.id == id; });
         EXPECT_EQ(r.total, n);  // the caption is rewritten after the parse
         EXPECT_EQ(r.unread, n);
