@@ -23,6 +23,7 @@
 #include "desktoptestutil.h"
 #include "mainwnd/teststate.h"
 #include "programcopy.h"
+#include "readerrun.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
 
@@ -34,9 +35,7 @@ using qvtest::CProgramCopy;
 using qvtest::CProgramState;
 using State = std::optional<CProgramState>;
 
-wxPoint ListsCentre(const wxRect& r) {
-    return r.GetPosition() + r.GetSize() / 2;
-}
+using qvtest::Centre;
 
 // Pixels of a screenshot within a few steps of the colour.
 int PixelsNear(const wxImage& shot, unsigned rgb) {
@@ -209,7 +208,7 @@ TEST(AccountServerLists, TheAccountPaneTheMultimediaTypesAndTheStyleMenuShowTheS
         if (t.index == dialogTop) dialogRect = t.rect;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     SaveScreenshot(dialogRect, "double_multimedia");
-    const wxPoint at = ListsCentre(choice(*state)->rect);
+    const wxPoint at = Centre(choice(*state)->rect);
     // One click: a second one would close the list again. The list has a
     // row for each type (it draws their texts itself: the screenshot shows
     // them), and the keys walk it to the last one.
@@ -232,7 +231,7 @@ TEST(AccountServerLists, TheAccountPaneTheMultimediaTypesAndTheStyleMenuShowTheS
     for (const auto& w : state->wins)
         if (w.top == dialogTop && w.id == wxID_CANCEL) close = &w;
     ASSERT_NE(close, nullptr);
-    const wxPoint closeAt = ListsCentre(close->rect);
+    const wxPoint closeAt = Centre(close->rect);
     ASSERT_TRUE(act([&] { return qvtest::ClickAt(closeAt); },
                     [](const CProgramState& s) { return s.ActiveClass() == "wxFrame"; }));
 
@@ -247,7 +246,7 @@ TEST(AccountServerLists, TheAccountPaneTheMultimediaTypesAndTheStyleMenuShowTheS
     ASSERT_TRUE(act([&] { return qvtest::PressKeys(keys); },
                     [&](const CProgramState& s) { return control(s, 1014) != nullptr; }))
         << "the settings window opened";
-    const wxPoint otherAt = ListsCentre(control(*state, 1014)->rect);
+    const wxPoint otherAt = Centre(control(*state, 1014)->rect);
     ASSERT_TRUE(act([&] { return qvtest::ClickAt(otherAt); },
                     [&](const CProgramState& s) { return control(s, 1140) != nullptr; }))
         << "its page of other settings";
@@ -260,7 +259,7 @@ TEST(AccountServerLists, TheAccountPaneTheMultimediaTypesAndTheStyleMenuShowTheS
         syncRect = control(*state, 1140)->rect;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    ASSERT_TRUE(act([&] { return qvtest::ClickAt(ListsCentre(syncRect)); },
+    ASSERT_TRUE(act([&] { return qvtest::ClickAt(Centre(syncRect)); },
                     [&](const CProgramState&) {
                         return copy.Messages().find("确信要从KX服务器下载最新的简报样式吗？") !=
                                std::string::npos;
@@ -281,7 +280,7 @@ TEST(AccountServerLists, TheAccountPaneTheMultimediaTypesAndTheStyleMenuShowTheS
     ASSERT_TRUE(state);
     const CProgramState::Win* done = control(*state, 1017);
     ASSERT_NE(done, nullptr);
-    const wxPoint doneAt = ListsCentre(done->rect);
+    const wxPoint doneAt = Centre(done->rect);
     ASSERT_TRUE(act([&] { return qvtest::ClickAt(doneAt); },
                     [](const CProgramState& s) { return s.ActiveClass() == "wxFrame"; }));
 

@@ -39,6 +39,7 @@
 #include "mainwnd/addblogdlg.h"
 #include "mainwnd/teststate.h"
 #include "programcopy.h"
+#include "readerrun.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
 
@@ -82,9 +83,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
     return files;
 }
 
-wxPoint Center(const wxRect& r) {
-    return r.GetPosition() + r.GetSize() / 2;
-}
+using qvtest::Centre;
 
 // The add-blog dialog, the address typed over its proposal, "添加": the feed
 // in the tree with its two items.
@@ -111,7 +110,7 @@ std::optional<CProgramState> Subscribe(pid_t pid, const fs::path& stateFile,
     state = qvtest::ActUntil(
         pid, stateFile,
         [&] {
-            return qvtest::ClickAt(Center(box.rect)) &&
+            return qvtest::ClickAt(Centre(box.rect)) &&
                    qvtest::PressKeys({"ctrl+a", "BackSpace"}) && qvtest::TypeText(url);
         },
         [&](const CProgramState& s) { return s.BoxText(IDC_ADD_BLOG_ADDRESS) == url; });
@@ -120,7 +119,7 @@ std::optional<CProgramState> Subscribe(pid_t pid, const fs::path& stateFile,
     for (const auto& w : state->wins)
         if (w.top == box.top && w.id == wxID_OK) ok = &w;
     if (!ok) return std::nullopt;
-    const wxPoint okAt = Center(ok->rect);
+    const wxPoint okAt = Centre(ok->rect);
     return qvtest::ActUntil(
         pid, stateFile, [&] { return qvtest::ClickAt(okAt); },
         [&](const CProgramState& s) { return !addressBox(s) && s.Item("Title(2/2)"); });
@@ -131,7 +130,7 @@ std::optional<CProgramState> ShowFeed(pid_t pid, const fs::path& stateFile,
                                       const CProgramState& state) {
     const CProgramState::TreeItem* node = state.Item("Title(");
     if (!node || !node->placed) return std::nullopt;
-    const wxPoint at = Center(node->rect);
+    const wxPoint at = Centre(node->rect);
     return qvtest::ActUntil(
         pid, stateFile, [&] { return qvtest::ClickAt(at); },
         [&](const CProgramState& s) { return s.ListRow("日记") && s.ListRow("今天 ("); });
@@ -544,7 +543,7 @@ TEST_P(Appearance, EveryTextOfTheFrameAndItsWindowsReadsOnItsGround) {
         for (const auto& w : state->wins)
             if (w.top == top.index &&
                 (d.close ? w.id == d.close : w.id == wxID_CANCEL || w.id == IDC_SKIN_CLOSE))
-                closeAt = Center(w.rect);
+                closeAt = Centre(w.rect);
         ASSERT_NE(closeAt, wxPoint()) << "its close button";
         state = qvtest::ActUntil(
             pid, stateFile, [&] { return qvtest::ClickAt(closeAt); },

@@ -32,6 +32,7 @@
 #include "desktoptestutil.h"
 #include "mainwnd/teststate.h"
 #include "programcopy.h"
+#include "readerrun.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
 
@@ -43,9 +44,7 @@ using qvtest::CProgramCopy;
 using qvtest::CProgramState;
 using State = std::optional<CProgramState>;
 
-wxPoint Centre(const wxRect& r) {
-    return r.GetPosition() + r.GetSize() / 2;
-}
+using qvtest::Centre;
 
 // What the command works on, clicked before its keys.
 enum class ENeed { Nothing, Feed, Group, Item, FavRoot, FavFolder, WebPage };
