@@ -45,8 +45,10 @@ wxBitmap DecodePicture(const std::vector<BYTE>& bytes) {
 
 // ---- status panel ----
 
-CUserStatusPanel::CUserStatusPanel(wxWindow* parent, wxWindowID id)
-    : wxWindow(parent, id, wxDefaultPosition, wxSize(-1, kPanelHeight), wxBORDER_NONE) {
+CUserStatusPanel::CUserStatusPanel(wxWindow* parent, const CProgramSettings& settings,
+                                   wxWindowID id)
+    : wxWindow(parent, id, wxDefaultPosition, wxSize(-1, kPanelHeight), wxBORDER_NONE),
+      m_settings(settings) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetMinSize(wxSize(-1, kPanelHeight));
     m_background = LoadResourceBitmap(202);
@@ -61,7 +63,7 @@ CUserStatusPanel::CUserStatusPanel(wxWindow* parent, wxWindowID id)
 }
 
 void CUserStatusPanel::RefreshStatus() {
-    const CLogonSettings logon = CopyLogonSettings();
+    const CLogonSettings logon = m_settings.Logon();
     CUserInfo user;
     user.myuser = logon.USERID;
     const bool found = !user.myuser.empty() && CDataStore::FindUserByName(&user);
@@ -110,7 +112,7 @@ void CUserStatusPanel::OnPaint(wxPaintEvent&) {
     font.SetWeight(wxFONTWEIGHT_NORMAL);
     dc.SetFont(font);
     dc.SetTextForeground(wxColour(132, 130, 132));
-    const std::string line1 = StatusLine(CopyLogonSettings().RSSNUM);
+    const std::string line1 = StatusLine(m_settings.Logon().RSSNUM);
     const wxRect top(60, 4, std::max(0, c.x - 60), c.y / 2 - 4);
     dc.DrawLabel(WxFromUtf8(line1), top, wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
     wxFont bold = font;
@@ -132,14 +134,16 @@ void CUserStatusPanel::OnPaint(wxPaintEvent&) {
 
 // ---- pane ----
 
-CAccountPane::CAccountPane(wxWindow* parent, CBrowser browser, PostCommand post)
+CAccountPane::CAccountPane(wxWindow* parent, const CProgramSettings& settings, CBrowser browser,
+                           PostCommand post)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
               wxTAB_TRAVERSAL | wxCLIP_CHILDREN),
+      m_settings(settings),
       m_browserFns(std::move(browser)),
       m_post(std::move(post)) {
     AttachMessageTarget(this);
     SetBackgroundColour(ToWxColour(0xF7EFE7));
-    m_status = new CUserStatusPanel(this, IDC_STATUS_PANEL);
+    m_status = new CUserStatusPanel(this, m_settings, IDC_STATUS_PANEL);
     // wx ids stop below the strip's own number (59648): any id serves.
     m_tabs = new CIconTabCtrl(this, wxID_ANY);
     m_tabs->SetBackgroundBitmap(301);
@@ -195,7 +199,7 @@ CAccountPane::CAccountPane(wxWindow* parent, CBrowser browser, PostCommand post)
 
     UpdateUserPictureTab();
     // The link list comes from the server on a request thread.
-    const CNetworkSettings net = CopyNetworkSettings();
+    const CNetworkSettings net = m_settings.Network();
     if (!net.SERVER.empty()) {
         m_linkListPending = true;
         CAsyncHttpRequest().Get(GetSafeHwnd(), kLinkListRequest,
@@ -264,7 +268,7 @@ void CAccountPane::BuildLinkTabs(const std::vector<CAccountLink>& links) {
         }
     }
     UpdateUserPictureTab();
-    const CNetworkSettings net = CopyNetworkSettings();
+    const CNetworkSettings net = m_settings.Network();
     CLinkIconChain::CSource source;
     source.server = net.SERVER;
     source.proxyAuth = net.ISPROXY > 0;
@@ -281,7 +285,7 @@ void CAccountPane::OnTabSelected(wxCommandEvent& e) {
     const int tab = e.GetInt();
     CIconTabItem item;
     if (tab < 1 || !m_tabs->GetTabItem(tab, item) || !m_browser) return;
-    m_browserUrl = LinkPageUrl(CopyNetworkSettings().SERVER, item.first);
+    m_browserUrl = LinkPageUrl(m_settings.Network().SERVER, item.first);
     if (m_browserFns.navigate)
         m_browserFns.navigate(m_browser, m_browserUrl);
     else if (auto* web = dynamic_cast<wxWebView*>(m_browser))
@@ -298,7 +302,7 @@ void CAccountPane::OnFunction(int index) {
 }
 
 void CAccountPane::UpdateUserPictureTab() {
-    const CLogonSettings logon = CopyLogonSettings();
+    const CLogonSettings logon = m_settings.Logon();
     CUserInfo user;
     user.myuser = logon.USERID;
     if (user.myuser.empty() || !CDataStore::FindUserByName(&user)) return;
@@ -310,7 +314,7 @@ void CAccountPane::UpdateUserPictureTab() {
 }
 
 void CAccountPane::UpdateFunctionIcons() {
-    const bool normal = !CopyLogonSettings().USERGUID.empty();
+    const bool normal = !m_settings.Logon().USERGUID.empty();
     m_iconsGrey = !normal;
     for (int i = 1; i < 8; ++i) {
         const wxBitmap icon = LoadResourceIcon(kAccountFunctions[i].icon, 32);

@@ -21,13 +21,15 @@
 #include "controls/flatbutton.h"
 #include "controls/icontabctrl.h"
 #include "controls/wxdispatcher.h"
+#include "core/settings/settings.h"
 #include "media/download/httpdownloadengine.h"
 
 class CUserStatusPanel : public wxWindow {
 public:
     static constexpr int kPanelHeight = 57;
 
-    CUserStatusPanel(wxWindow* parent, wxWindowID id);
+    // The settings outlive the panel.
+    CUserStatusPanel(wxWindow* parent, const CProgramSettings& settings, wxWindowID id);
     // Reads the user's row and the log-on state again; RefreshAndRedraw also
     // repaints.
     void RefreshStatus();
@@ -47,6 +49,7 @@ public:
 private:
     void OnPaint(wxPaintEvent&);
 
+    const CProgramSettings& m_settings;
     wxBitmap m_background, m_right, m_frame, m_picture;
     std::string m_nickname, m_state;
     wxRect m_pictureRect;
@@ -63,7 +66,9 @@ public:
     // WM_COMMAND to the application's main window by default).
     using PostCommand = std::function<void(UINT id)>;
 
-    CAccountPane(wxWindow* parent, CBrowser browser = {}, PostCommand post = {});
+    // The settings outlive the pane.
+    CAccountPane(wxWindow* parent, const CProgramSettings& settings, CBrowser browser = {},
+                 PostCommand post = {});
     ~CAccountPane() override;
 
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -95,6 +100,7 @@ private:
     void OnSize(wxSizeEvent&);
     void PlaceChildren();
 
+    const CProgramSettings& m_settings;
     CBrowser m_browserFns;
     PostCommand m_post;
     CUserStatusPanel* m_status = nullptr;

@@ -28,9 +28,9 @@ BOOL ParseLinkList(const std::string& reply, std::vector<CAccountLink>& links) {
     return links.empty() ? FALSE : TRUE;
 }
 
-BOOL RequestLinkList(std::vector<CAccountLink>& links) {
+BOOL RequestLinkList(const CNetworkSettings& net, std::vector<CAccountLink>& links) {
     std::string reply;
-    if (!GetAccountRequest(kLinkPagesPath, reply)) {
+    if (!GetAccountRequest(net, kLinkPagesPath, reply)) {
         links.clear();
         return FALSE;
     }

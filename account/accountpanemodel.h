@@ -13,6 +13,7 @@
 #include "platform/wintypes.h"
 
 class CDownloadEngine;
+class CNetworkSettings;
 
 // One link page of the server ("/Server.aspx?op=2").
 struct CAccountLink {
@@ -29,7 +30,7 @@ inline constexpr size_t kMaxLinkTabs = 99;
 // no ITEM. Items past kMaxLinkTabs are left out.
 BOOL ParseLinkList(const std::string& reply, std::vector<CAccountLink>& links);
 // Fetches and reads the list (may run on a worker thread).
-BOOL RequestLinkList(std::vector<CAccountLink>& links);
+BOOL RequestLinkList(const CNetworkSettings& net, std::vector<CAccountLink>& links);
 // server + "/" + path, the "/" not doubled.
 std::string LinkPageUrl(const std::string& server, const std::string& path);
 

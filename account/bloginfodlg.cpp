@@ -26,8 +26,10 @@ const char* const kBlogInfoCaption =
 
 }  // namespace
 
-CBlogInfoDlg::CBlogInfoDlg(wxWindow* parent, NavigateFn navigate, OpenFn open)
+CBlogInfoDlg::CBlogInfoDlg(wxWindow* parent, const CProgramSettings& settings, NavigateFn navigate,
+                           OpenFn open)
     : CSkinDialog(IDD_BLOG_INFO, parent),
+      m_settings(settings),
       m_navigate(std::move(navigate)),
       m_open(open ? std::move(open) : OpenFn([](const std::string& t) { return ShellOpen(t); })) {
     SetSize(DialogRect(0, 0, 200, 132).GetSize());
@@ -206,7 +208,7 @@ void CBlogInfoDlg::OnRefresh() {
     if (!m_content.hasOwner || m_content.owner.myuser.empty()) return;
     m_refresh->Disable();
     const std::string name = m_content.owner.myuser;
-    const CNetworkSettings net = CopyNetworkSettings();
+    const CNetworkSettings net = m_settings.Network();
     CFetchedProfile fetched;
     if (m_bAnimationLoaded) m_pAnimation->SetPosition(1, 178);
     const BOOL ok = RunSyncRequest<BOOL>(
@@ -230,7 +232,7 @@ void CBlogInfoDlg::OnCopyXmlUrl() {
 
 void CBlogInfoDlg::OnShowMedia() {
     const std::string url =
-        m_content.hasOwner ? BlogInfoMediaUrl(CopyNetworkSettings().SERVER, m_content.owner.myuser)
+        m_content.hasOwner ? BlogInfoMediaUrl(m_settings.Network().SERVER, m_content.owner.myuser)
                            : std::string();
     if (url.empty()) return;
     if (m_navigate) m_navigate(url);
@@ -253,11 +255,11 @@ void CBlogInfoDlg::OnLeaveMessage() {
 
 void CBlogInfoDlg::RunMessageCommand(int command) {
     std::string target;
-    const std::string base = CopyNetworkSettings().SERVER;
+    const std::string base = m_settings.Network().SERVER;
     switch (command) {
         case ID_MESSAGE_TEXT:
         case ID_MESSAGE_FILE:
-            target = BlogInfoCommentUrl(base, CopyLogonSettings().USERID, m_content.owner.myuser,
+            target = BlogInfoCommentUrl(base, m_settings.Logon().USERID, m_content.owner.myuser,
                                         command == ID_MESSAGE_FILE);
             if (target.empty()) return;
             if (m_navigate) m_navigate(target);

@@ -24,6 +24,7 @@
 #include "controls/skindialog.h"
 #include "controls/verticlescrollwnd.h"
 #include "core/app/commands.h"
+#include "core/settings/settings.h"
 
 constexpr UINT IDD_BLOG_INFO = 162;
 constexpr int IDC_BLOGINFO_REFRESH = 1005;
@@ -46,7 +47,8 @@ public:
     // Hands a target to the desktop's opener (ShellOpen by default).
     using OpenFn = std::function<BOOL(const std::string& target)>;
 
-    explicit CBlogInfoDlg(wxWindow* parent, NavigateFn navigate = {}, OpenFn open = {});
+    CBlogInfoDlg(wxWindow* parent, const CProgramSettings& settings, NavigateFn navigate = {},
+                 OpenFn open = {});
     ~CBlogInfoDlg() override;
 
     // Before the card runs: a feed of the tree, or an account.
@@ -82,6 +84,7 @@ private:
     void ShowPicture();
     void OnSized(wxSizeEvent& event);
 
+    const CProgramSettings& m_settings;
     NavigateFn m_navigate;
     OpenFn m_open;
     CBlogInfoContent m_content;

@@ -49,7 +49,7 @@ void LoadBlogOwner(const std::string& account, CBlogInfoContent& content) {
     content.owner.myuser = account;
     content.note = CBlobData();
     if (account.empty()) return;
-    if (!CDataStore::SyncUserProfile(&content.owner, FALSE)) content.owner.id = 0;
+    if (!CDataStore::SyncUserProfile(&content.owner)) content.owner.id = 0;
     content.note.id = content.owner.id;
     if (content.note.id > 0) CDataStore::ReadUserNote(&content.note);
 }

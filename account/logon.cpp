@@ -78,31 +78,34 @@ std::string LogonFailureMessage(BOOL registerMode, const std::string& errorText)
     return FormatOne(registerMode ? "注册失败!%s" : "登陆失败!%s", errorText);
 }
 
-CLogonResult RequestLogon(BOOL registerMode, const std::string& name, const std::string& password) {
+CLogonResult RequestLogon(const CNetworkSettings& net, BOOL registerMode, const std::string& name,
+                          const std::string& password) {
     const std::string body =
         BuildLogonRequest(registerMode ? kLogonOpRegister : kLogonOpLogon, name, password);
     std::string reply;
-    const BOOL answered = PostAccountRequest(kUserLogonPath, body, reply);
+    const BOOL answered = PostAccountRequest(net, kUserLogonPath, body, reply);
     return ReadLogonReply(answered, reply, registerMode);
 }
 
-BOOL StoreLogon(const std::string& guid, const std::string& name, const std::string& password,
-                BOOL remember) {
-    CSettingsLock lock;
-    g_LogonSettings.ISSAVEPWD = remember ? 1 : 0;
-    g_LogonSettings.USERGUID = guid;
-    g_LogonSettings.USERID = name;
-    g_LogonSettings.USERPWD = password;
-    g_LogonSettings.RSSNUM.clear();
-    return CDataStore::SaveLogonSettings(g_LogonSettings);
+BOOL StoreLogon(CProgramSettings& settings, const std::string& guid, const std::string& name,
+                const std::string& password, BOOL remember) {
+    const CLogonSettings stored = settings.ChangeLogon([&](CLogonSettings& logon) {
+        logon.ISSAVEPWD = remember ? 1 : 0;
+        logon.USERGUID = guid;
+        logon.USERID = name;
+        logon.USERPWD = password;
+        logon.RSSNUM.clear();
+        return logon;
+    });
+    return CDataStore::SaveLogonSettings(stored);
 }
 
-BOOL RequestFeedCount(const std::string& name, std::string& count) {
+BOOL RequestFeedCount(const CNetworkSettings& net, const std::string& name, std::string& count) {
     count.clear();
     // The name passed IsValidAccountName, which lets nothing through that
     // would change the address.
     std::string reply;
-    if (!GetAccountRequest(std::string(kUserRssCountPath) + name, reply)) return FALSE;
+    if (!GetAccountRequest(net, std::string(kUserRssCountPath) + name, reply)) return FALSE;
     CXmlDocument doc;
     if (!LoadInfoReply(reply, doc)) return FALSE;
     ReadInfoText(doc, "RSSNUM", count);
@@ -110,9 +113,8 @@ BOOL RequestFeedCount(const std::string& name, std::string& count) {
     return TRUE;
 }
 
-void StoreFeedCount(const std::string& count) {
-    CSettingsLock lock;
-    g_LogonSettings.RSSNUM = count;
+void StoreFeedCount(CProgramSettings& settings, const std::string& count) {
+    settings.ChangeLogon([&](CLogonSettings& logon) { logon.RSSNUM = count; });
 }
 
 std::string LogonGreeting(int hour) {

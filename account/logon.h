@@ -11,6 +11,9 @@
 
 #include "platform/wintypes.h"
 
+class CNetworkSettings;
+class CProgramSettings;
+
 // The edit a failed check puts the focus on.
 enum class ELogonField { None, Name, Password, Confirm };
 
@@ -46,21 +49,22 @@ std::string LogonFailureMessage(BOOL registerMode, const std::string& errorText)
 
 // Sends the log-on (or registration) of the trimmed, checked values and
 // reads the reply.
-CLogonResult RequestLogon(BOOL registerMode, const std::string& name, const std::string& password);
+CLogonResult RequestLogon(const CNetworkSettings& net, BOOL registerMode, const std::string& name,
+                          const std::string& password);
 
 // After a successful log-on: the identifier, name, password and remember
 // flag go into the log-on settings, which are saved (the identifier and the
 // password only when remembered). The feed count of the previous account is
 // cleared, so that it is never shown for this one. FALSE when the row could
 // not be saved (the log-on still holds for this run).
-BOOL StoreLogon(const std::string& guid, const std::string& name, const std::string& password,
-                BOOL remember);
+BOOL StoreLogon(CProgramSettings& settings, const std::string& guid, const std::string& name,
+                const std::string& password, BOOL remember);
 
 // The account's number of published feeds; FALSE when there is no reply or
 // it is not the INFO document. A document without RSSNUM gives "".
-BOOL RequestFeedCount(const std::string& name, std::string& count);
+BOOL RequestFeedCount(const CNetworkSettings& net, const std::string& name, std::string& count);
 // Puts the count into the log-on settings (shown by the status panel).
-void StoreFeedCount(const std::string& count);
+void StoreFeedCount(CProgramSettings& settings, const std::string& count);
 
 // The greeting of LED line 1 for the local hour (0 to 23).
 std::string LogonGreeting(int hour);

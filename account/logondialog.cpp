@@ -43,8 +43,11 @@ int LocalHour() {
 
 }  // namespace
 
-CLogonDialog::CLogonDialog(wxWindow* parent, MessageFn message)
-    : CSkinDialog(IDD_LOGON, parent), m_message(std::move(message)), m_hour(LocalHour) {
+CLogonDialog::CLogonDialog(wxWindow* parent, CProgramSettings& settings, MessageFn message)
+    : CSkinDialog(IDD_LOGON, parent),
+      m_settings(settings),
+      m_message(std::move(message)),
+      m_hour(LocalHour) {
     auto rect = [this](int x, int y, int cx, int cy) { return DialogRect(x, y, cx, cy); };
     auto label = [&](int id, int x, int y, int cx, int cy) {
         const wxRect r = rect(x, y, cx, cy + 2);
@@ -138,7 +141,7 @@ BOOL CLogonDialog::OnInitDialog() {
     m_remember->LoadToggleBitmaps(IDB_REMEMBER_OFF, IDB_REMEMBER_ON, IDB_REMEMBER_OFF,
                                   IDB_REMEMBER_HOT);
     m_remember->m_clrBackground = kDialogFace;
-    m_remember->SetChecked(CopyLogonSettings().ISSAVEPWD > 0);
+    m_remember->SetChecked(m_settings.Logon().ISSAVEPWD > 0);
 
     m_register->m_clrBackground = kDialogFace;
     m_register->SetToolTipText("在KX服务器上注册一个帐号");
@@ -196,13 +199,14 @@ void CLogonDialog::OnLogon() {
     const BOOL registerMode = m_bRegisterMode;
     const CLogonResult result = RunSyncRequest<CLogonResult>(
         this, m_bAnimationLoaded ? m_pAnimation.get() : nullptr,
-        [&] { return RequestLogon(registerMode, name, password); }, CLogonResult());
+        [&, net = m_settings.Network()] { return RequestLogon(net, registerMode, name, password); },
+        CLogonResult());
     if (!result.ok) {
         ShowMessage(LogonFailureMessage(registerMode, result.errorText));
         m_logon->Enable(true);
         return;
     }
-    StoreLogon(result.guid, name, password, m_remember->m_bChecked);
+    StoreLogon(m_settings, result.guid, name, password, m_remember->m_bChecked);
     // Without a Secret Service "remember" keeps nothing; the user hears so once.
     if (TakeSecretNotKeptNotice()) ShowMessage(kSecretNotKeptText);
     m_account = name;
@@ -234,7 +238,7 @@ void CLogonDialog::OnProfileTimer(wxTimerEvent&) {
     user.myuser = m_account;
     if (!CDataStore::FindUserByName(&user)) {
         // Fetched off this thread, stored on it.
-        const CNetworkSettings net = CopyNetworkSettings();
+        const CNetworkSettings net = m_settings.Network();
         CFetchedProfile fetched;
         const BOOL got = RunSyncRequest<BOOL>(
             this, nullptr, [&] { return CDataStore::FetchUserProfile(net, m_account, fetched); },
@@ -249,12 +253,13 @@ void CLogonDialog::OnProfileTimer(wxTimerEvent&) {
     m_led2->SetLedText(NicknameLedText(user.nickname));
     std::string count;
     const std::string account = m_account;
+    const CNetworkSettings net = m_settings.Network();
     const BOOL counted = RunSyncRequest<BOOL>(
-        this, nullptr, [&] { return RequestFeedCount(account, count); }, FALSE);
+        this, nullptr, [&] { return RequestFeedCount(net, account, count); }, FALSE);
     // Without the count the dialog stays open with its lines until the user
     // closes it.
     if (!counted) return;
-    StoreFeedCount(count);
+    StoreFeedCount(m_settings, count);
     m_led3->SetLedText(FeedCountLedText(count));
     m_closeTimer.StartOnce(m_closeDelayMs);
 }

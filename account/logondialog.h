@@ -24,6 +24,7 @@
 #include "controls/leddisplay.h"
 #include "controls/skindialog.h"
 #include "controls/togglebitmapbutton.h"
+#include "core/settings/settings.h"
 
 constexpr UINT IDD_LOGON = 209;
 constexpr int IDC_LOGON_NAME_LABEL = 1020;
@@ -45,7 +46,7 @@ public:
     // How the dialog tells the user something (a message box by default).
     using MessageFn = std::function<void(wxWindow* owner, const std::string& text)>;
 
-    explicit CLogonDialog(wxWindow* parent, MessageFn message = {});
+    CLogonDialog(wxWindow* parent, CProgramSettings& settings, MessageFn message = {});
     ~CLogonDialog() override;
 
     BOOL OnInitDialog() override;
@@ -83,6 +84,7 @@ private:
     void ShowGreeting();
     std::string TrimmedValue(const wxTextCtrl* edit) const;
 
+    CProgramSettings& m_settings;
     MessageFn m_message;
     std::function<int()> m_hour;
     int m_profileDelayMs = 250;

@@ -8,9 +8,10 @@ namespace {
 constexpr int kSessionRequestId = 1;
 }
 
-CLogonSessionCheck::CLogonSessionCheck(IDispatcher* dispatcher,
+CLogonSessionCheck::CLogonSessionCheck(IDispatcher* dispatcher, CProgramSettings& settings,
                                        std::function<void(BOOL confirmed)> done)
-    : m_done(std::move(done)),
+    : m_settings(settings),
+      m_done(std::move(done)),
       m_window(
           dispatcher, [](UINT, WPARAM, LPARAM) -> LRESULT { return 1; },
           [this](UINT msg, WPARAM, const std::string& text) -> LRESULT {
@@ -21,14 +22,14 @@ CLogonSessionCheck::CLogonSessionCheck(IDispatcher* dispatcher,
 
 BOOL CLogonSessionCheck::Start() {
     if (m_running) return TRUE;
-    {
-        CSettingsLock lock;
-        if (g_LogonSettings.USERGUID.empty()) return FALSE;
-        m_guid = g_LogonSettings.USERGUID;
-        g_LogonSettings.USERGUID.clear();
-    }
+    m_guid = m_settings.ChangeLogon([](CLogonSettings& logon) {
+        std::string kept;
+        kept.swap(logon.USERGUID);
+        return kept;
+    });
+    if (m_guid.empty()) return FALSE;
     m_running = true;
-    const CNetworkSettings net = CopyNetworkSettings();
+    const CNetworkSettings net = m_settings.Network();
     CAsyncHttpRequest().Post(m_window.GetHwnd(), kSessionRequestId,
                              AccountServerUrl(net, kUserLogonPath), net.ISPROXY > 0, net.PROXYNAME,
                              net.PROXYPWD, BuildLogonRequest(kLogonOpSession, m_guid, ""));
@@ -40,12 +41,12 @@ void CLogonSessionCheck::OnAnswer(BOOL answered, const std::string& reply) {
     m_running = false;
     BOOL confirmed = answered && !ReadLogonGuid(reply).empty();
     if (confirmed) {
-        CSettingsLock lock;
         // A log-on made meanwhile is newer than the kept one.
-        if (g_LogonSettings.USERGUID.empty())
-            g_LogonSettings.USERGUID = m_guid;
-        else
-            confirmed = FALSE;
+        confirmed = m_settings.ChangeLogon([this](CLogonSettings& logon) {
+            if (!logon.USERGUID.empty()) return FALSE;
+            logon.USERGUID = m_guid;
+            return TRUE;
+        });
     }
     m_guid.clear();
     if (m_done) m_done(confirmed);

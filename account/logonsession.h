@@ -12,10 +12,14 @@
 #include "platform/messages.h"
 #include "platform/wintypes.h"
 
+class CProgramSettings;
+
 class CLogonSessionCheck {
 public:
     // done runs on the dispatcher's thread with the outcome, once per Start.
-    CLogonSessionCheck(IDispatcher* dispatcher, std::function<void(BOOL confirmed)> done);
+    // The settings outlive the check.
+    CLogonSessionCheck(IDispatcher* dispatcher, CProgramSettings& settings,
+                       std::function<void(BOOL confirmed)> done);
     CLogonSessionCheck(const CLogonSessionCheck&) = delete;
     CLogonSessionCheck& operator=(const CLogonSessionCheck&) = delete;
 
@@ -27,6 +31,7 @@ public:
 private:
     void OnAnswer(BOOL answered, const std::string& reply);
 
+    CProgramSettings& m_settings;
     std::function<void(BOOL)> m_done;
     std::string m_guid;
     bool m_running = false;

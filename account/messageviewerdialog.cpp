@@ -106,9 +106,11 @@ CMessageViewerDialog::CBrowser DefaultBrowser(CMessageViewerDialog* viewer) {
 
 }  // namespace
 
-CMessageViewerDialog::CMessageViewerDialog(wxWindow* parent, CBrowser browser, CHost host)
+CMessageViewerDialog::CMessageViewerDialog(wxWindow* parent, CProgramSettings& settings,
+                                           CBrowser browser, CHost host)
     : CBitmapDialog(IDD_MESSAGE_VIEWER, parent),
       m_browserFns(browser.make ? std::move(browser) : DefaultBrowser(this)),
+      m_settings(settings),
       m_host(std::move(host)) {
     SetBitmap(IDB_MESSAGE_VIEWER, SHAPE_KEY_COLOR);
     auto rect = [this](int x, int y, int cx, int cy) { return DialogRect(x, y, cx, cy); };
@@ -192,10 +194,11 @@ void CMessageViewerDialog::ShowMessage(int index, BOOL force) {
     m_next->Show(index < m_ids.Count());
     if (!force && !m_bClosed) return;
     const int id = m_ids.IdAt(index);
-    const CLogonSettings logon = CopyLogonSettings();
+    const CLogonSettings logon = m_settings.Logon();
+    const CNetworkSettings net = m_settings.Network();
     CServerMessageReply message;
     const BOOL got = RunSyncRequest<BOOL>(
-        this, nullptr, [&] { return RequestMessage(id, logon.USERGUID, message); }, FALSE);
+        this, nullptr, [&] { return RequestMessage(net, id, logon.USERGUID, message); }, FALSE);
     // A failed request leaves everything as it was.
     if (!got) return;
     m_shown = message;
@@ -209,8 +212,7 @@ void CMessageViewerDialog::ShowMessage(int index, BOOL force) {
     m_reply->Show(!m_strReplyTarget.empty());
     m_time->SetText(MessageTimeMarkup(message.pubDate));
     LoadPage(message.bodyBytes);
-    CAdSettings unkept;
-    StoreShownMessage(message, logon.USERID, m_host.messageMark ? *m_host.messageMark : unkept);
+    StoreShownMessage(message, logon.USERID, m_settings);
 }
 
 void CMessageViewerDialog::LoadPage(const std::string& htmlBytes) {
@@ -258,8 +260,8 @@ void CMessageViewerDialog::OnReply() {
     }
     if (m_host.restoreMainWindow) m_host.restoreMainWindow();
     if (chosen != ID_MESSAGE_TEXT && chosen != ID_MESSAGE_FILE) return;
-    const std::string url = MessageReplyUrl(CopyNetworkSettings().SERVER, chosen == ID_MESSAGE_FILE,
-                                            CopyLogonSettings().USERID, m_strReplyTarget);
+    const std::string url = MessageReplyUrl(m_settings.Network().SERVER, chosen == ID_MESSAGE_FILE,
+                                            m_settings.Logon().USERID, m_strReplyTarget);
     if (m_host.openReplyPage) m_host.openReplyPage(url);
 }
 

@@ -61,12 +61,12 @@ public:
         // none) from the menu at the point; a popup menu by default.
         std::function<UINT(wxWindow*, wxMenu&, const wxPoint&)> choose;
         std::function<void(const std::string&)> message;
-        // The poll's date mark, moved on by each message shown; none: the
-        // dates are not kept.
-        std::shared_ptr<CAdSettings> messageMark;
     };
 
-    CMessageViewerDialog(wxWindow* parent, CBrowser browser = {}, CHost host = {});
+    // settings: the program's, whose poll date mark each message shown
+    // moves on; they outlive the viewer.
+    CMessageViewerDialog(wxWindow* parent, CProgramSettings& settings, CBrowser browser = {},
+                         CHost host = {});
     ~CMessageViewerDialog() override;
 
     BOOL OnInitDialog() override;
@@ -106,6 +106,7 @@ private:
     void Tell(const std::string& text);
 
     CBrowser m_browserFns;
+    CProgramSettings& m_settings;
     CHost m_host;
     CMultiStyleButton* m_reply = nullptr;
     CTranslucentStatic* m_container = nullptr;

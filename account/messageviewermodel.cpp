@@ -54,9 +54,10 @@ BOOL ParseMessageReply(const std::string& reply, CServerMessageReply& message) {
     return TRUE;
 }
 
-BOOL RequestMessage(int id, const std::string& guid, CServerMessageReply& message) {
+BOOL RequestMessage(const CNetworkSettings& net, int id, const std::string& guid,
+                    CServerMessageReply& message) {
     std::string reply;
-    if (!PostAccountRequest(std::string(kMessagePollPath) + "?ID=" + std::to_string(id),
+    if (!PostAccountRequest(net, std::string(kMessagePollPath) + "?ID=" + std::to_string(id),
                             BuildInfoRequest({{"GUID", guid}}), reply))
         return FALSE;
     return ParseMessageReply(reply, message);
@@ -98,11 +99,13 @@ std::string MessageTimeMarkup(const std::string& pubDate) {
 }
 
 int StoreShownMessage(const CServerMessageReply& message, const std::string& account,
-                      CAdSettings& mark) {
+                      CProgramSettings& settings) {
     const CDateTime published = ParseFeedDate(message.pubDate);
     if (published.IsValid()) {
-        CSettingsLock lock;
-        mark.LASTTIME = published;
+        const CAdSettings mark = settings.ChangeAd([&](CAdSettings& ad) {
+            ad.LASTTIME = published;
+            return ad;
+        });
         // Kept in memory: the next poll asks from here all the same.
         if (!CDataStore::SaveAdSettings(mark))
             LogError("the date of the last server message shown could not be stored");

@@ -10,7 +10,8 @@
 #include "core/app/commands.h"
 #include "platform/wintypes.h"
 
-class CAdSettings;
+class CNetworkSettings;
+class CProgramSettings;
 
 // One message as the server gives it. Texts are UTF-8; the body is kept as
 // its bytes (code page 936 as the server writes it, unless its page declares
@@ -26,7 +27,8 @@ struct CServerMessageReply {
 BOOL ParseMessageReply(const std::string& reply, CServerMessageReply& message);
 // Fetches message id (may run on a worker thread); FALSE when the request
 // fails or the reply is not the INFO document.
-BOOL RequestMessage(int id, const std::string& guid, CServerMessageReply& message);
+BOOL RequestMessage(const CNetworkSettings& net, int id, const std::string& guid,
+                    CServerMessageReply& message);
 
 // The ids the viewer walks, and which one is on show (1-based; 0 none).
 class CMessageIdList {
@@ -54,13 +56,13 @@ std::string MessageSenderMarkup(const std::string& fromUser);
 std::string MessageTimeMarkup(const std::string& pubDate);
 
 // Stores a shown message for the account: its row (msgtype 2 for a file
-// note), its body bytes, and the poll's date mark (also stored in its row)
-// moved to its publication time. A publication time that cannot be read
+// note), its body bytes, and the poll's date mark of the settings (also
+// stored in its row) moved to its publication time. A publication time that cannot be read
 // leaves the mark as it is; a message already stored (same type, account,
 // sender, name and time, and the same body) is not stored again. Returns the
 // row id (0 on failure).
 int StoreShownMessage(const CServerMessageReply& message, const std::string& account,
-                      CAdSettings& mark);
+                      CProgramSettings& settings);
 
 // The reply page of a text note or a file note; the sender's account name
 // is percent-encoded.

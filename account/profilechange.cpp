@@ -31,9 +31,10 @@ CProfileChangeResult ReadProfileChangeReply(BOOL answered, const std::string& re
     return result;
 }
 
-CProfileChangeResult PostProfileChange(const char* path, const std::string& body) {
+CProfileChangeResult PostProfileChange(const CNetworkSettings& net, const char* path,
+                                       const std::string& body) {
     std::string reply;
-    const BOOL answered = PostAccountRequest(path, body, reply);
+    const BOOL answered = PostAccountRequest(net, path, body, reply);
     return ReadProfileChangeReply(answered, reply);
 }
 
@@ -67,10 +68,10 @@ std::string BuildPictureBody(const std::string& guid, const std::vector<BYTE>& p
     return BuildInfoRequest({{"GUID", guid}, {"PIC2", base64}});
 }
 
-BOOL CheckPasswordChange(const std::string& oldPassword, const std::string& newPassword,
-                         const std::string& confirm, std::string& message, int& focus) {
-    const std::string current = CopyLogonSettings().USERPWD;
-    if (oldPassword != current) {
+BOOL CheckPasswordChange(const std::string& currentPassword, const std::string& oldPassword,
+                         const std::string& newPassword, const std::string& confirm,
+                         std::string& message, int& focus) {
+    if (oldPassword != currentPassword) {
         message = "输入的旧密码不对,请重新输入!";
         focus = 0;
         return FALSE;
@@ -99,10 +100,12 @@ BOOL StoreBasicInfo(CUserInfo& user, const std::string& nickname, const std::str
     return user.id > 0 ? CDataStore::UpdateUser(&user) : TRUE;
 }
 
-BOOL StorePasswordChange(const std::string& newPassword) {
-    CSettingsLock lock;
-    g_LogonSettings.USERPWD = newPassword;
-    return CDataStore::SaveLogonSettings(g_LogonSettings);
+BOOL StorePasswordChange(CProgramSettings& settings, const std::string& newPassword) {
+    const CLogonSettings stored = settings.ChangeLogon([&](CLogonSettings& logon) {
+        logon.USERPWD = newPassword;
+        return logon;
+    });
+    return CDataStore::SaveLogonSettings(stored);
 }
 
 BOOL StoreUserPicture(int userId, const std::vector<BYTE>& picture) {

@@ -14,6 +14,9 @@
 #include "core/storage/records.h"
 #include "platform/wintypes.h"
 
+class CNetworkSettings;
+class CProgramSettings;
+
 // The answer of one change request.
 struct CProfileChangeResult {
     BOOL ok = FALSE;
@@ -25,7 +28,8 @@ struct CProfileChangeResult {
 // UTF-16 declaration; no reply fails with an empty text.
 CProfileChangeResult ReadProfileChangeReply(BOOL answered, const std::string& reply);
 // Posts the document to the path and reads the reply (any thread).
-CProfileChangeResult PostProfileChange(const char* path, const std::string& body);
+CProfileChangeResult PostProfileChange(const CNetworkSettings& net, const char* path,
+                                       const std::string& body);
 
 // The failure formats, filled.
 std::string BasicInfoFailureMessage(const std::string& text);
@@ -46,16 +50,17 @@ inline constexpr char kNoAvatarText[] = "请选择一个图像!";
 // The message for a picture file that cannot be read or is no picture.
 inline constexpr char kUnreadablePictureText[] = "无法读取图片文件,请选择其他图片!";
 
-// The password dialog's checks on the trimmed values, in their order; the
-// edit that gets the focus: 0 the old password, 1 the new one. TRUE when
-// all pass.
-BOOL CheckPasswordChange(const std::string& oldPassword, const std::string& newPassword,
-                         const std::string& confirm, std::string& message, int& focus);
+// The password dialog's checks on the trimmed values, in their order (the
+// old one against the log-on's current password); the edit that gets the
+// focus: 0 the old password, 1 the new one. TRUE when all pass.
+BOOL CheckPasswordChange(const std::string& currentPassword, const std::string& oldPassword,
+                         const std::string& newPassword, const std::string& confirm,
+                         std::string& message, int& focus);
 
 // After a successful change: the user's row (no row: nothing), the password
 // of the log-on settings (stored only when remembered), the picture bytes of
 // the row.
 BOOL StoreBasicInfo(CUserInfo& user, const std::string& nickname, const std::string& msn,
                     int avatar);
-BOOL StorePasswordChange(const std::string& newPassword);
+BOOL StorePasswordChange(CProgramSettings& settings, const std::string& newPassword);
 BOOL StoreUserPicture(int userId, const std::vector<BYTE>& picture);

@@ -47,11 +47,11 @@ std::string Caption(const char* text) {
            "</font></b>";
 }
 
-// The logged-on user's stored row (id 0 when there is none).
-CUserInfo LocalUser() {
+// The stored row of the logged-on account (id 0 when there is none).
+CUserInfo LocalUser(const std::string& account) {
     CUserInfo user;
-    user.myuser = CopyLogonSettings().USERID;
-    if (!user.myuser.empty()) CDataStore::SyncUserProfile(&user, FALSE);
+    user.myuser = account;
+    if (!user.myuser.empty()) CDataStore::SyncUserProfile(&user);
     return user;
 }
 
@@ -59,8 +59,9 @@ CUserInfo LocalUser() {
 
 // ---------------------------------------------------------------------------
 
-CProfileDialog::CProfileDialog(UINT templateId, wxWindow* parent, MessageFn message)
-    : CSkinDialog(templateId, parent), m_message(std::move(message)) {}
+CProfileDialog::CProfileDialog(UINT templateId, wxWindow* parent, CProgramSettings& settings,
+                               MessageFn message)
+    : CSkinDialog(templateId, parent), m_settings(settings), m_message(std::move(message)) {}
 
 CProfileDialog::~CProfileDialog() {
     if (m_pAnimation) {
@@ -120,7 +121,8 @@ void CProfileDialog::RunChange(const char* path, const std::string& body,
     m_ok->Enable(false);
     const CProfileChangeResult result = RunSyncRequest<CProfileChangeResult>(
         this, m_bAnimationLoaded ? m_pAnimation.get() : nullptr,
-        [&] { return PostProfileChange(path, body); }, CProfileChangeResult());
+        [&, net = m_settings.Network()] { return PostProfileChange(net, path, body); },
+        CProfileChangeResult());
     if (!result.ok) {
         ShowMessage(failure(result.text));
         m_ok->Enable(true);
@@ -134,8 +136,8 @@ void CProfileDialog::RunChange(const char* path, const std::string& body,
 
 // ---------------------------------------------------------------------------
 
-CBasicInfoDialog::CBasicInfoDialog(wxWindow* parent, MessageFn message)
-    : CProfileDialog(IDD_BASIC_INFO, parent, std::move(message)) {
+CBasicInfoDialog::CBasicInfoDialog(wxWindow* parent, CProgramSettings& settings, MessageFn message)
+    : CProfileDialog(IDD_BASIC_INFO, parent, settings, std::move(message)) {
     AddLabel(IDC_BASIC_AVATAR_LABEL, 30, 27, 32, 8, "图像：");
     const wxRect avatar = DialogRect(63, 21, 37, 20);
     m_avatar = new CIconComboBox(this, IDC_BASIC_AVATAR, avatar.GetPosition(),
@@ -157,7 +159,7 @@ BOOL CBasicInfoDialog::OnInitDialog() {
     if (g_ImageList32)
         for (int i = 0; i < g_ImageList32->GetImageCount(); ++i)
             m_avatar->InsertIcon(-1, g_ImageList32->GetBitmap(i));
-    m_user = LocalUser();
+    m_user = LocalUser(m_settings.Logon().USERID);
     if (m_user.id > 0) {
         m_avatar->SelectByText(m_user.pic);
         m_name->SetValue(WxFromUtf8(m_user.nickname));
@@ -178,7 +180,7 @@ void CBasicInfoDialog::OnOK() {
         m_avatar->SetFocus();
         return;
     }
-    const std::string guid = CopyLogonSettings().USERGUID;
+    const std::string guid = m_settings.Logon().USERGUID;
     RunChange(
         kUserBasePath, BuildBasicInfoBody(guid, name, msn, avatar),
         [&] { StoreBasicInfo(m_user, name, msn, avatar); }, &BasicInfoFailureMessage);
@@ -186,8 +188,9 @@ void CBasicInfoDialog::OnOK() {
 
 // ---------------------------------------------------------------------------
 
-CChangePasswordDialog::CChangePasswordDialog(wxWindow* parent, MessageFn message)
-    : CProfileDialog(IDD_CHANGE_PASSWORD, parent, std::move(message)) {
+CChangePasswordDialog::CChangePasswordDialog(wxWindow* parent, CProgramSettings& settings,
+                                             MessageFn message)
+    : CProfileDialog(IDD_CHANGE_PASSWORD, parent, settings, std::move(message)) {
     AddLabel(IDC_PWD_OLD_LABEL, 18, 32, 40, 9, "旧密码：");
     m_old = AddEdit(IDC_PWD_OLD, 67, 32, 76, 12, wxTE_PASSWORD);
     AddLabel(IDC_PWD_NEW_LABEL, 18, 55, 40, 9, "新密码：");
@@ -214,21 +217,23 @@ void CChangePasswordDialog::OnOK() {
     const std::string confirm = Trim(m_confirm->GetValue().utf8_string(), " ");
     std::string message;
     int focus = 0;
-    if (!CheckPasswordChange(oldPassword, newPassword, confirm, message, focus)) {
+    if (!CheckPasswordChange(m_settings.Logon().USERPWD, oldPassword, newPassword, confirm, message,
+                             focus)) {
         ShowMessage(message);
         (focus == 0 ? m_old : m_new)->SetFocus();
         return;
     }
-    const std::string guid = CopyLogonSettings().USERGUID;
+    const std::string guid = m_settings.Logon().USERGUID;
     RunChange(
         kUserPwdPath, BuildPasswordBody(guid, oldPassword, newPassword),
-        [&] { StorePasswordChange(newPassword); }, &PasswordFailureMessage);
+        [&] { StorePasswordChange(m_settings, newPassword); }, &PasswordFailureMessage);
 }
 
 // ---------------------------------------------------------------------------
 
-CUserPictureDialog::CUserPictureDialog(wxWindow* parent, MessageFn message)
-    : CProfileDialog(IDD_USER_PICTURE, parent, std::move(message)) {
+CUserPictureDialog::CUserPictureDialog(wxWindow* parent, CProgramSettings& settings,
+                                       MessageFn message)
+    : CProfileDialog(IDD_USER_PICTURE, parent, settings, std::move(message)) {
     const wxRect label = DialogRect(9, 17, 38, 9);
     auto* l = new CHtmlStatic(this, IDC_PICTURE_LABEL, label.GetPosition(),
                               wxSize(label.width, label.height + 2));
@@ -248,7 +253,7 @@ CUserPictureDialog::CUserPictureDialog(wxWindow* parent, MessageFn message)
 BOOL CUserPictureDialog::OnInitDialog() {
     CSkinDialog::OnInitDialog();
     InitShared("KX图片", IDI_PICTURE_OK, 178);
-    m_user = LocalUser();
+    m_user = LocalUser(m_settings.Logon().USERID);
     if (m_frame->SetBitmap(IDB_PICTURE_FRAME)) {
         const wxImage& image = m_frame->m_image.GetImage();
         if (image.IsOk()) m_frame->SetSize(image.GetWidth(), image.GetHeight());
@@ -272,7 +277,7 @@ void CUserPictureDialog::OnOK() {
         return;
     }
     const int userId = m_user.id;
-    const std::string guid = CopyLogonSettings().USERGUID;
+    const std::string guid = m_settings.Logon().USERGUID;
     RunChange(
         kUserPicPath, BuildPictureBody(guid, bytes), [&] { StoreUserPicture(userId, bytes); },
         &PictureFailureMessage);

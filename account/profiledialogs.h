@@ -19,6 +19,7 @@
 #include "controls/iconcombobox.h"
 #include "controls/picturestatic.h"
 #include "controls/skindialog.h"
+#include "core/settings/settings.h"
 
 constexpr UINT IDD_CHANGE_PASSWORD = 210;
 constexpr UINT IDD_BASIC_INFO = 211;
@@ -30,7 +31,9 @@ class CProfileDialog : public CSkinDialog {
 public:
     using MessageFn = std::function<void(wxWindow* owner, const std::string& text)>;
 
-    CProfileDialog(UINT templateId, wxWindow* parent, MessageFn message);
+    // The settings outlive the dialog.
+    CProfileDialog(UINT templateId, wxWindow* parent, CProgramSettings& settings,
+                   MessageFn message);
     ~CProfileDialog() override;
 
     CFlatButton* GetOkButton() const { return m_ok; }
@@ -44,10 +47,10 @@ protected:
     void ShowMessage(const std::string& text);
     // Sends the document; success: the server's text is shown after store()
     // runs, and the dialog ends with OK. Failure: the filled failure format.
-    void RunChange(const char* path, const std::string& body,
-                   const std::function<void()>& store,
+    void RunChange(const char* path, const std::string& body, const std::function<void()>& store,
                    std::string (*failure)(const std::string&));
 
+    CProgramSettings& m_settings;
     CFlatButton* m_ok = nullptr;
     CFlatButton* m_close = nullptr;
 
@@ -60,7 +63,7 @@ private:
 
 class CBasicInfoDialog : public CProfileDialog {
 public:
-    explicit CBasicInfoDialog(wxWindow* parent, MessageFn message = {});
+    CBasicInfoDialog(wxWindow* parent, CProgramSettings& settings, MessageFn message = {});
     BOOL OnInitDialog() override;
     void OnOK() override;
 
@@ -78,7 +81,7 @@ private:
 
 class CChangePasswordDialog : public CProfileDialog {
 public:
-    explicit CChangePasswordDialog(wxWindow* parent, MessageFn message = {});
+    CChangePasswordDialog(wxWindow* parent, CProgramSettings& settings, MessageFn message = {});
     BOOL OnInitDialog() override;
     void OnOK() override;
 
@@ -94,7 +97,7 @@ private:
 
 class CUserPictureDialog : public CProfileDialog {
 public:
-    explicit CUserPictureDialog(wxWindow* parent, MessageFn message = {});
+    CUserPictureDialog(wxWindow* parent, CProgramSettings& settings, MessageFn message = {});
     BOOL OnInitDialog() override;
     // Without a chosen file nothing happens; a file that cannot be read or
     // is no picture sends nothing.

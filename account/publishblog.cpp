@@ -62,15 +62,15 @@ std::string PublishFailureMessage(const std::string& text) {
     return "发布博客信息失败!" + text;
 }
 
-BOOL DownloadPublishFeed(const std::string& url, std::string& text) {
-    const CNetworkSettings net = CopyNetworkSettings();
+BOOL DownloadPublishFeed(const CNetworkSettings& net, const std::string& url, std::string& text) {
     return HttpGet(url, net.ISPROXY > 0, net.PROXYNAME, net.PROXYPWD, text, TRUE);
 }
 
-BOOL SubscribeOwnBlog(const std::string& url, const std::string& feedText, CBlogNode& node) {
+BOOL SubscribeOwnBlog(const std::string& account, const std::string& url,
+                      const std::string& feedText, CBlogNode& node) {
     node = CBlogNode();
     node.xml_url = url;
-    node.myuser = CopyLogonSettings().USERID;
+    node.myuser = account;
     node.lasttime = CDateTime::DefaultDate();
     return ParseFeedIntoDb(feedText, node) && node.id > 0;
 }
@@ -91,8 +91,8 @@ CPublishResult ReadPublishReply(BOOL answered, const std::string& reply) {
     return result;
 }
 
-CPublishResult PostPublish(const std::string& body) {
+CPublishResult PostPublish(const CNetworkSettings& net, const std::string& body) {
     std::string reply;
-    const BOOL answered = PostAccountRequest(kUserRssPublishPath, body, reply);
+    const BOOL answered = PostAccountRequest(net, kUserRssPublishPath, body, reply);
     return ReadPublishReply(answered, reply);
 }

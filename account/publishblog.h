@@ -9,6 +9,8 @@
 #include "core/storage/records.h"
 #include "platform/wintypes.h"
 
+class CNetworkSettings;
+
 // The address edit's first text: the clipboard's text, whole and as it
 // stands, when it holds an http or https address (in any letter case);
 // else "http://".
@@ -34,12 +36,13 @@ inline constexpr char kPublishEmptyAddress[] = "请输入您要发布的博客�
 std::string PublishFailureMessage(const std::string& text);
 
 // Downloads the address (any thread); FALSE when no reply came.
-BOOL DownloadPublishFeed(const std::string& url, std::string& text);
+BOOL DownloadPublishFeed(const CNetworkSettings& net, const std::string& url, std::string& text);
 
 // Subscribes the downloaded feed as a top-level blog of the logged-on
 // account (user-interface thread). TRUE with node.id set when a new row was
 // stored; FALSE when nothing was (already subscribed, or no feed).
-BOOL SubscribeOwnBlog(const std::string& url, const std::string& feedText, CBlogNode& node);
+BOOL SubscribeOwnBlog(const std::string& account, const std::string& url,
+                      const std::string& feedText, CBlogNode& node);
 
 struct CPublishResult {
     BOOL ok = FALSE;
@@ -50,4 +53,4 @@ struct CPublishResult {
 // without the UTF-16 declaration.
 CPublishResult ReadPublishReply(BOOL answered, const std::string& reply);
 // Posts the document (any thread).
-CPublishResult PostPublish(const std::string& body);
+CPublishResult PostPublish(const CNetworkSettings& net, const std::string& body);

@@ -34,8 +34,8 @@ std::string SystemClipboardText() {
 
 }  // namespace
 
-CPublishBlogDialog::CPublishBlogDialog(wxWindow* parent, CHost host)
-    : CSkinDialog(IDD_PUBLISH_BLOG, parent), m_host(std::move(host)) {
+CPublishBlogDialog::CPublishBlogDialog(wxWindow* parent, CProgramSettings& settings, CHost host)
+    : CSkinDialog(IDD_PUBLISH_BLOG, parent), m_settings(settings), m_host(std::move(host)) {
     auto rect = [this](int x, int y, int cx, int cy) { return DialogRect(x, y, cx, cy); };
     const wxRect hint = rect(14, 74, 144, 34);
     m_hint = new CHtmlStatic(this, IDC_PUBLISH_HINT, hint.GetPosition(), hint.GetSize());
@@ -130,18 +130,20 @@ void CPublishBlogDialog::OnOK() {
         ShowMessage(PublishFailureMessage(text));
         m_ok->Enable(true);
     };
+    const CNetworkSettings net = m_settings.Network();
+    const CLogonSettings logon = m_settings.Logon();
     std::string feed;
     if (!RunSyncRequest<BOOL>(
-            this, strip, [&] { return DownloadPublishFeed(url, feed); }, FALSE))
+            this, strip, [&] { return DownloadPublishFeed(net, url, feed); }, FALSE))
         return fail(kPublishBadAddress);
     CPublishChannel channel;
     if (!ReadPublishChannel(feed, channel)) return fail(kPublishBadFeed);
     // Subscribed locally first; an address stored already adds nothing.
     CBlogNode node;
-    if (SubscribeOwnBlog(url, feed, node) && m_host.blogAdded) m_host.blogAdded(node);
-    const std::string body = BuildPublishBody(CopyLogonSettings().USERGUID, url, channel);
+    if (SubscribeOwnBlog(logon.USERID, url, feed, node) && m_host.blogAdded) m_host.blogAdded(node);
+    const std::string body = BuildPublishBody(logon.USERGUID, url, channel);
     const CPublishResult result = RunSyncRequest<CPublishResult>(
-        this, strip, [&] { return PostPublish(body); }, ReadPublishReply(FALSE, ""));
+        this, strip, [&] { return PostPublish(net, body); }, ReadPublishReply(FALSE, ""));
     if (!result.ok) return fail(result.text);
     ShowMessage(result.text);
     Destroy();

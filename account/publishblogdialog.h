@@ -17,6 +17,7 @@
 #include "controls/htmlstatic.h"
 #include "controls/linkdroptarget.h"
 #include "controls/skindialog.h"
+#include "core/settings/settings.h"
 
 constexpr UINT IDD_PUBLISH_BLOG = 260;
 constexpr int IDC_PUBLISH_ADDRESS = 1000;
@@ -33,7 +34,8 @@ public:
         std::function<void(const CBlogNode& node)> blogAdded;
     };
 
-    explicit CPublishBlogDialog(wxWindow* parent, CHost host = {});
+    // The settings outlive the dialog.
+    CPublishBlogDialog(wxWindow* parent, CProgramSettings& settings, CHost host = {});
     ~CPublishBlogDialog() override;
 
     BOOL OnInitDialog() override;
@@ -50,6 +52,7 @@ public:
 private:
     void ShowMessage(const std::string& text);
 
+    CProgramSettings& m_settings;
     CHost m_host;
     CLinkDropTarget* m_dropTarget = nullptr;  // owned by the window
     CHtmlStatic* m_hint = nullptr;

@@ -19,11 +19,16 @@ const wxColour kPictureBackground(214, 223, 247);
 
 }  // namespace
 
-CServerTransferDialog::CServerTransferDialog(wxWindow* parent, int mode)
-    : CServerTransferDialog(parent, mode, CHost()) {}
+CServerTransferDialog::CServerTransferDialog(wxWindow* parent, const CProgramSettings& settings,
+                                             int mode)
+    : CServerTransferDialog(parent, settings, mode, CHost()) {}
 
-CServerTransferDialog::CServerTransferDialog(wxWindow* parent, int mode, CHost host)
-    : CBitmapDialog(IDD_SERVER_TRANSFER, parent), m_nMode(mode), m_host(std::move(host)) {
+CServerTransferDialog::CServerTransferDialog(wxWindow* parent, const CProgramSettings& settings,
+                                             int mode, CHost host)
+    : CBitmapDialog(IDD_SERVER_TRANSFER, parent),
+      m_settings(settings),
+      m_nMode(mode),
+      m_host(std::move(host)) {
     SetBitmap(IDB_TRANSFER_DIALOG, SHAPE_KEY_COLOR);
     // The caption stands clear of the picture's top edge, which the
     // window's shape follows and which would cut its letters' tops; its
@@ -65,7 +70,7 @@ BOOL CServerTransferDialog::OnInitDialog() {
 }
 
 BOOL CServerTransferDialog::Start() {
-    const CLogonSettings logon = CopyLogonSettings();
+    const CLogonSettings logon = m_settings.Logon();
     std::string body;
     if (IsTransferDownload(m_nMode)) {
         body = BuildDownloadBody(logon.USERGUID);
@@ -76,7 +81,7 @@ BOOL CServerTransferDialog::Start() {
             return FALSE;
         }
     }
-    const CNetworkSettings net = CopyNetworkSettings();
+    const CNetworkSettings net = m_settings.Network();
     CAsyncHttpRequest().Post(GetSafeHwnd(), 0,
                              AccountServerUrl(net, GetTransferTexts(m_nMode).path), net.ISPROXY > 0,
                              net.PROXYNAME, net.PROXYPWD, body);

@@ -18,6 +18,7 @@
 #include "controls/htmlstatic.h"
 #include "controls/stripedprogressctrl.h"
 #include "controls/wxdispatcher.h"
+#include "core/settings/settings.h"
 
 constexpr UINT IDD_SERVER_TRANSFER = 259;
 constexpr int IDC_TRANSFER_LABEL = 1074;
@@ -35,8 +36,9 @@ public:
         int tickMs = 100;
     };
 
-    CServerTransferDialog(wxWindow* parent, int mode);
-    CServerTransferDialog(wxWindow* parent, int mode, CHost host);
+    // The settings outlive the dialog.
+    CServerTransferDialog(wxWindow* parent, const CProgramSettings& settings, int mode);
+    CServerTransferDialog(wxWindow* parent, const CProgramSettings& settings, int mode, CHost host);
     ~CServerTransferDialog() override;
 
     BOOL OnInitDialog() override;
@@ -60,6 +62,7 @@ private:
     void OnPicturePaint(wxPaintEvent&);
     void Finish(const std::string& text);
 
+    const CProgramSettings& m_settings;
     int m_nMode;
     CHost m_host;
     BOOL m_bDone = FALSE;

@@ -98,8 +98,9 @@ wxBitmap MakeNoteToolBitmap(int command, COLORREF color) {
     return bmp;
 }
 
-CUserNoteDialog::CUserNoteDialog(wxWindow* parent, MessageFn message)
-    : CSkinDialog(IDD_USER_NOTE, parent), m_message(std::move(message)) {
+CUserNoteDialog::CUserNoteDialog(wxWindow* parent, const CProgramSettings& settings,
+                                 MessageFn message)
+    : CSkinDialog(IDD_USER_NOTE, parent), m_settings(settings), m_message(std::move(message)) {
     SetSize(DialogRect(0, 0, 200, 132).GetSize());
     const wxRect ok = DialogRect(40, 115, 37, 12), close = DialogRect(103, 115, 37, 12);
     m_ok =
@@ -240,8 +241,8 @@ BOOL CUserNoteDialog::OnInitDialog() {
 
 void CUserNoteDialog::LoadNote() {
     m_user = CUserInfo();
-    m_user.myuser = CopyLogonSettings().USERID;
-    if (m_user.myuser.empty() || !CDataStore::SyncUserProfile(&m_user, FALSE)) m_user.id = 0;
+    m_user.myuser = m_settings.Logon().USERID;
+    if (m_user.myuser.empty() || !CDataStore::SyncUserProfile(&m_user)) m_user.id = 0;
     CBlobData note;
     note.id = m_user.id;
     CRichDocument doc;
@@ -263,12 +264,13 @@ void CUserNoteDialog::ShowMessage(const std::string& text) {
 void CUserNoteDialog::OnOK() {
     m_ok->Disable();
     const CRichDocument doc = m_editor->GetDocument();
-    const std::string guid = CopyLogonSettings().USERGUID;
+    const std::string guid = m_settings.Logon().USERGUID;
+    const CNetworkSettings net = m_settings.Network();
     CNoteUploadResult result = UploadUserNote(
-        doc, guid, NoteTempFolder(), [this](const std::string& body, std::string& reply) {
+        doc, guid, NoteTempFolder(), [this, &net](const std::string& body, std::string& reply) {
             return RunSyncRequest<BOOL>(
                 this, m_bAnimationLoaded ? m_pAnimation.get() : nullptr,
-                [&] { return PostAccountRequest(kUserNotePath, body, reply); }, FALSE);
+                [&] { return PostAccountRequest(net, kUserNotePath, body, reply); }, FALSE);
         });
     if (!result.done) {
         ShowMessage(result.message);

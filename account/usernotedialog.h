@@ -21,6 +21,7 @@
 #include "controls/skindialog.h"
 #include "controls/verticlescrollwnd.h"
 #include "core/app/commands.h"
+#include "core/settings/settings.h"
 #include "core/storage/records.h"
 
 constexpr UINT IDD_USER_NOTE = 213;
@@ -41,7 +42,7 @@ public:
     // Asks for a picture file; empty when none is chosen.
     using PictureFileFn = std::function<std::string(wxWindow* owner)>;
 
-    explicit CUserNoteDialog(wxWindow* parent, MessageFn message = {});
+    CUserNoteDialog(wxWindow* parent, const CProgramSettings& settings, MessageFn message = {});
     ~CUserNoteDialog() override;
 
     BOOL OnInitDialog() override;
@@ -74,6 +75,7 @@ private:
     void UpdateColorTool();
     void ReleaseEmoticonTool();
 
+    const CProgramSettings& m_settings;
     MessageFn m_message;
     PictureFileFn m_pictureFile;
     CFlatButton* m_ok = nullptr;

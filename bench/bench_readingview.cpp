@@ -87,11 +87,13 @@ std::string BlogFeed(int items) {
 // The host of the bench: counts the views' load-finished signals.
 class CBenchFrame : public wxFrame, public IReadingViewHost {
 public:
-    CBenchFrame() : wxFrame(nullptr, wxID_ANY, "Varnelle", wxPoint(0, 0), wxSize(1024, 720)) {
+    explicit CBenchFrame(const CProgramSettings& settings)
+        : wxFrame(nullptr, wxID_ANY, "Varnelle", wxPoint(0, 0), wxSize(1024, 720)),
+          m_settings(settings) {
         m_book = new wxNotebook(this, wxID_ANY);
     }
     CQuorvelView* AddView() {
-        auto* view = new CQuorvelView(m_book, this);
+        auto* view = new CQuorvelView(m_book, m_settings, this);
         m_book->AddPage(view, "空白页", true);
         return view;
     }
@@ -101,6 +103,7 @@ public:
     std::map<CQuorvelView*, int> finished;
 
 private:
+    const CProgramSettings& m_settings;
     wxNotebook* m_book;
 };
 
@@ -177,10 +180,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot make the database\n");
         return 1;
     }
-    {
-        CSettingsLock lock;
-        g_BaseSettings.ITEMTIME = 600;
-    }
+    CProgramSettings settings;
+    settings.ChangeBase([](CBaseSettings& b) { b.ITEMTIME = 600; });
     CBlogNode blog;
     blog.xml_url = "http://127.0.0.1:9/bench.xml";
     if (!ParseFeedIntoDb(BlogFeed(50), blog)) {
@@ -192,7 +193,7 @@ int main(int argc, char** argv) {
                           nullptr, "order by id");
     const std::string loadTemplate = ReadAll(data / "load.htm");
 
-    auto* frame = new CBenchFrame;
+    auto* frame = new CBenchFrame(settings);
     frame->Show();
     CQuorvelView* view = frame->AddView();
     Pump(300);
@@ -224,7 +225,7 @@ int main(int argc, char** argv) {
     // Baseline: the same list page through a bare web view.
     std::string page;
     std::vector<std::string> files;
-    RenderStyledPage(kModeList, blog.id, 0, page, files);
+    RenderStyledPage(settings, kModeList, blog.id, 0, page, files);
     wxWebView* plain = wxWebView::New(frame, wxID_ANY);
     int plainLoads = 0;
     plain->Bind(wxEVT_WEBVIEW_LOADED, [&](wxWebViewEvent&) { ++plainLoads; });

@@ -121,14 +121,11 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    {
-        CSettingsLock lock;
-        g_NetworkSettings.SERVER = server;
-        g_BaseSettings.BLOGTIME = 0;  // every listed feed is due, on every pass
-    }
-
     CMessageLoop loop;
     CBenchFrame frame;
+    frame.GetSettings().ChangeNetwork([&](CNetworkSettings& n) { n.SERVER = server; });
+    // Every listed feed is due, on every pass.
+    frame.GetSettings().ChangeBase([](CBaseSettings& b) { b.BLOGTIME = 0; });
     CMessageWindow main(
         &loop,
         [&](UINT m, WPARAM w, LPARAM l) {
@@ -151,7 +148,7 @@ int main(int argc, char** argv) {
     const double cpu0 = CpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     InitTimerQueue();
-    if (CreatePeriodicJobs(frame.SharedRefreshQueue(), std::make_shared<CAdSettings>(),
+    if (CreatePeriodicJobs(frame.SharedRefreshQueue(), frame.SharedSettings(),
                            [](const std::string& t) { std::fprintf(stderr, "%s\n", t.c_str()); }) !=
         3)
         return 1;

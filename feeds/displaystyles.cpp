@@ -123,12 +123,11 @@ BOOL SelectStyle(int id) {
     return CDataStore::SaveStyleSettings(kStylesProlog + info.xml());
 }
 
-BOOL LoadStyleFiles(int id, StyleFiles& files) {
+BOOL LoadStyleFiles(const std::string& server, int id, StyleFiles& files) {
     CXmlDocument doc;
     if (!LoadStylesDocument(doc)) return FALSE;
     const CXmlNode set = doc.selectSingleNode("/INFO/ITEM[@ID=" + std::to_string(id) + "]");
     if (!set) return FALSE;
-    const std::string server = CopyNetworkSettings().SERVER;
     struct Part {
         const char* path;
         std::string* file;
@@ -169,12 +168,11 @@ BOOL ApplyDefaultStyleFiles(StyleFiles& files) {
     return TRUE;
 }
 
-BOOL FetchServerStyleList(std::string& text) {
-    return FetchServerStyleList(GetSelectedStyleId(), text);
+BOOL FetchServerStyleList(const CNetworkSettings& net, std::string& text) {
+    return FetchServerStyleList(net, GetSelectedStyleId(), text);
 }
 
-BOOL FetchServerStyleList(int selected, std::string& text) {
-    const CNetworkSettings net = CopyNetworkSettings();
+BOOL FetchServerStyleList(const CNetworkSettings& net, int selected, std::string& text) {
     std::string reply;
     int status = 0;
     if (!HttpGet(AccountServerUrl(net, kStyleListPath) + std::to_string(selected), net.ISPROXY > 0,
@@ -205,9 +203,9 @@ bool IsPlainStyleFileName(std::string_view name) {
     return true;
 }
 
-BOOL DownloadStyleFile(const std::string& href, const std::string& name) {
+BOOL DownloadStyleFile(const CNetworkSettings& net, const std::string& href,
+                       const std::string& name) {
     if (href.empty() || !IsPlainStyleFileName(name) || g_strStyleDir.empty()) return FALSE;
-    const CNetworkSettings net = CopyNetworkSettings();
     std::string reply;
     int status = 0;
     if (!HttpGet(net.SERVER + "/" + href, net.ISPROXY > 0, net.PROXYNAME, net.PROXYPWD, reply,
@@ -220,10 +218,10 @@ BOOL DownloadStyleFile(const std::string& href, const std::string& name) {
     return WriteStringToFile(g_strStyleDir + name, kUtf8Bom + reply);
 }
 
-BOOL DownloadServerStyles(int selected, const StyleSyncProgress& progress, std::string& text,
-                          int& failed) {
+BOOL DownloadServerStyles(const CNetworkSettings& net, int selected,
+                          const StyleSyncProgress& progress, std::string& text, int& failed) {
     failed = 0;
-    if (!FetchServerStyleList(selected, text)) return FALSE;
+    if (!FetchServerStyleList(net, selected, text)) return FALSE;
     CXmlDocument doc;
     if (!doc.loadXML(text)) return FALSE;
     const CXmlNodeList sets = doc.selectNodes("/INFO/ITEM");
@@ -240,7 +238,7 @@ BOOL DownloadServerStyles(int selected, const StyleSyncProgress& progress, std::
                 CXmlDocument::GetNodeTextAt("./@NAME", name, style);
                 CXmlDocument::GetNodeTextAt("./@HREF", href, style);
                 if (!name.empty() && !href.empty() && IsPlainStyleFileName(name) &&
-                    !DownloadStyleFile(href, name))
+                    !DownloadStyleFile(net, href, name))
                     ++failed;
             }
             if (progress) progress(setName, position, range);
@@ -249,24 +247,26 @@ BOOL DownloadServerStyles(int selected, const StyleSyncProgress& progress, std::
     return TRUE;
 }
 
-BOOL SynchronizeServerStyles(const StyleSyncProgress& progress) {
+BOOL SynchronizeServerStyles(const CNetworkSettings& net, const StyleSyncProgress& progress) {
     std::string text;
     int failed = 0;
-    if (!DownloadServerStyles(GetSelectedStyleId(), progress, text, failed)) return FALSE;
+    if (!DownloadServerStyles(net, GetSelectedStyleId(), progress, text, failed)) return FALSE;
     return CDataStore::SaveStyleSettings(text);
 }
 
-BOOL RenderStyledPage(int mode, int contentId, int styleId, std::string& html,
-                      std::vector<std::string>& openable, const std::string& scriptNonce) {
+BOOL RenderStyledPage(const CProgramSettings& settings, int mode, int contentId, int styleId,
+                      std::string& html, std::vector<std::string>& openable,
+                      const std::string& scriptNonce) {
     if (mode != kModeBlog && mode != kModeMedia && mode != kModeList) return FALSE;
     StyleFiles files;
-    LoadStyleFiles(styleId, files);
+    LoadStyleFiles(settings.Network().SERVER, styleId, files);
     ApplyDefaultStyleFiles(files);
     const std::string path = PathOf(files, mode);
     if (path.empty()) return FALSE;
 
     std::string xml;
-    if (!(mode == kModeList ? BuildBlogViewXml(contentId, xml) : BuildItemInfoXml(contentId, xml)))
+    if (!(mode == kModeList ? BuildBlogViewXml(contentId, xml)
+                            : BuildItemInfoXml(contentId, settings.Base().ITEMTIME, xml)))
         return FALSE;
 
     std::string page;

@@ -18,6 +18,9 @@
 
 #include "platform/wintypes.h"
 
+class CNetworkSettings;
+class CProgramSettings;
+
 // The files of one style set for one rendering.
 struct StyleFiles {
     int nStyle = 0;
@@ -57,7 +60,7 @@ BOOL SelectStyle(int id);
 // an HREF, path = Style folder + NAME and address = server + "/" + HREF;
 // other fields stay as they were. FALSE (record unchanged) when the document
 // cannot be read or has no such set.
-BOOL LoadStyleFiles(int id, StyleFiles& files);
+BOOL LoadStyleFiles(const std::string& server, int id, StyleFiles& files);
 
 // Gives every style whose path is empty or names no file the default file of
 // its kind, or "" when that is missing too. Always TRUE.
@@ -66,15 +69,16 @@ BOOL ApplyDefaultStyleFiles(StyleFiles& files);
 // The default file of a mode under the program folder.
 std::string DefaultStyleFile(int mode);
 
-// Requests the server's list of style sets (with the selected number) and
+// Requests the list of style sets (with the selected number) from the
+// account server of net and
 // returns it as a styles document text with its NAMEs decoded (a NAME that is
 // no valid Base64 becomes ""). TRUE also for a list without sets; FALSE when
 // the request fails, the server answers with an error status, or the reply is
 // not an INFO document.
-BOOL FetchServerStyleList(std::string& text);
+BOOL FetchServerStyleList(const CNetworkSettings& net, std::string& text);
 // The same for a selected number given by the caller: no database access,
 // so it may run on a worker thread.
-BOOL FetchServerStyleList(int selected, std::string& text);
+BOOL FetchServerStyleList(const CNetworkSettings& net, int selected, std::string& text);
 
 // TRUE for a name that can only mean a file directly inside the Style folder:
 // not empty, no path separator, no drive colon, no control character, not
@@ -84,7 +88,8 @@ bool IsPlainStyleFileName(std::string_view name);
 // Downloads one style file (server + "/" + href) into the Style folder under
 // name. The file is replaced only by a good reply: a success status and a
 // text that loads as an XSL style sheet; it is written whole or not at all.
-BOOL DownloadStyleFile(const std::string& href, const std::string& name);
+BOOL DownloadStyleFile(const CNetworkSettings& net, const std::string& href,
+                       const std::string& name);
 
 // Progress of a synchronisation: the set being fetched, the position after
 // the step and the whole range (300 per set).
@@ -94,15 +99,15 @@ using StyleSyncProgress = std::function<void(const std::string& setName, int pos
 // the Style folder and stores the fetched list as the styles document.
 // Files that fail keep their old content. FALSE (nothing stored) when the
 // list cannot be fetched.
-BOOL SynchronizeServerStyles(const StyleSyncProgress& progress);
+BOOL SynchronizeServerStyles(const CNetworkSettings& net, const StyleSyncProgress& progress);
 
 // The network part of a synchronisation, for a worker thread (no database
 // access; progress is called on that thread): fetches the list for the
 // selected number into text and downloads every usable file, counting in
 // failed the files that were asked for and not replaced. FALSE when the
 // list cannot be fetched. Storing text is the caller's.
-BOOL DownloadServerStyles(int selected, const StyleSyncProgress& progress, std::string& text,
-                          int& failed);
+BOOL DownloadServerStyles(const CNetworkSettings& net, int selected,
+                          const StyleSyncProgress& progress, std::string& text, int& failed);
 
 // The reading page of a feed (kModeList) or an item (kModeBlog, kModeMedia)
 // through the style set with that ID: the set's file of the mode, or the
@@ -111,6 +116,8 @@ BOOL DownloadServerStyles(int selected, const StyleSyncProgress& progress, std::
 // (none for a feed). FALSE when the document cannot be built or no style
 // yields a page; the caller then fills its page templates.
 // With a script nonce, the style's own script elements carry it (see
-// TransformXmlToHtml).
-BOOL RenderStyledPage(int mode, int contentId, int styleId, std::string& html,
-                      std::vector<std::string>& openable, const std::string& scriptNonce = {});
+// TransformXmlToHtml). The settings give the server of the sets' addresses
+// and the items' time-out.
+BOOL RenderStyledPage(const CProgramSettings& settings, int mode, int contentId, int styleId,
+                      std::string& html, std::vector<std::string>& openable,
+                      const std::string& scriptNonce = {});

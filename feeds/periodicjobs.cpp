@@ -38,9 +38,9 @@ struct JobState {
     HTIMERQUEUE queue = 0;
     bool initDone = false;
     bool released = false;
-    int running = 0;                              // runs in progress
-    std::shared_ptr<CIDQueue_Helper> pumpQueue;   // the queue the pump serves
-    std::shared_ptr<const CAdSettings> pollMark;  // the mark the poll asks from
+    int running = 0;                                       // runs in progress
+    std::shared_ptr<CIDQueue_Helper> pumpQueue;            // the queue the pump serves
+    std::shared_ptr<const CProgramSettings> pollSettings;  // what the poll asks with
     CPeriodicJobTimes times[kPeriodicJobCount] = {kDefaultTimes[0], kDefaultTimes[1],
                                                   kDefaultTimes[2]};
 };
@@ -113,7 +113,7 @@ void ReleaseTimerQueue() {
         had = Jobs().initDone;
         Jobs().initDone = false;
         Jobs().pumpQueue.reset();
-        Jobs().pollMark.reset();
+        Jobs().pollSettings.reset();
     }
     if (had) DeleteAppTimerQueue();
 }
@@ -124,7 +124,7 @@ BOOL ArePeriodicJobsReleased() {
 }
 
 int CreatePeriodicJobs(std::shared_ptr<CIDQueue_Helper> queue,
-                       std::shared_ptr<const CAdSettings> messageMark,
+                       std::shared_ptr<const CProgramSettings> settings,
                        const std::function<void(const std::string&)>& showMessage) {
     HTIMERQUEUE q;
     CPeriodicJobTimes times[kPeriodicJobCount];
@@ -132,7 +132,7 @@ int CreatePeriodicJobs(std::shared_ptr<CIDQueue_Helper> queue,
         std::lock_guard<std::mutex> lock(Jobs().mutex);
         q = Jobs().queue;
         Jobs().pumpQueue = std::move(queue);
-        Jobs().pollMark = std::move(messageMark);
+        Jobs().pollSettings = std::move(settings);
         for (int i = 0; i < kPeriodicJobCount; ++i) times[i] = Jobs().times[i];
     }
     int made = 0;
@@ -161,7 +161,7 @@ void PeriodicTimerCallback(void* parameter, BOOL /*timerOrWaitFired*/) {
     const auto job = static_cast<int>(reinterpret_cast<std::intptr_t>(parameter));
     if (!ValidJob(job)) return;
     std::shared_ptr<CIDQueue_Helper> pumpQueue;
-    std::shared_ptr<const CAdSettings> pollMark;
+    std::shared_ptr<const CProgramSettings> pollSettings;
     {
         std::lock_guard<std::mutex> lock(Jobs().mutex);
         // A run that a worker took up just before the jobs were released must
@@ -170,12 +170,12 @@ void PeriodicTimerCallback(void* parameter, BOOL /*timerOrWaitFired*/) {
         if (Jobs().released) return;
         ++Jobs().running;
         pumpQueue = Jobs().pumpQueue;
-        pollMark = Jobs().pollMark;
+        pollSettings = Jobs().pollSettings;
     }
     try {
         switch (job) {
             case kJobMessagePoll:
-                if (pollMark) PollServerMessages(*pollMark);
+                if (pollSettings) PollServerMessages(*pollSettings);
                 break;
             case kJobRefreshTick:
                 SendAutoRefreshTick();
@@ -198,22 +198,16 @@ std::string BuildMessagePollBody(const std::string& guid, const CDateTime& lastT
     return BuildInfoRequest({{"GUID", guid}, {"LASTDATE", lastTime.Format("%Y-%m-%d %H:%M:%S")}});
 }
 
-void PollServerMessages(const CAdSettings& mark) {
-    CNetworkSettings net;
-    CLogonSettings logon;
-    CAdSettings ad;
-    {
-        // One lock over the three copies: all from the same moment.
-        CSettingsLock lock;
-        net = CopyNetworkSettings();
-        logon = CopyLogonSettings();
-        ad = mark;
-    }
+void PollServerMessages(const CProgramSettings& settings) {
+    // One copy of the three: all from the same moment.
+    const CProgramSettings::CPollCopy copy = settings.PollCopy();
+    const CNetworkSettings& net = copy.network;
     // No server, no messages: nothing is asked and nothing warned about.
     if (!HasAccountServer(net)) return;
     CAsyncHttpRequest request;
     request.Post(GetAppMainWindow(), 0, AccountServerUrl(net, kMessagePollPath), net.ISPROXY,
-                 net.PROXYNAME, net.PROXYPWD, BuildMessagePollBody(logon.USERGUID, ad.LASTTIME));
+                 net.PROXYNAME, net.PROXYPWD,
+                 BuildMessagePollBody(copy.logon.USERGUID, copy.ad.LASTTIME));
 }
 
 void SendAutoRefreshTick() {

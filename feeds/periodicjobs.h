@@ -12,7 +12,7 @@
 #include "core/dates/datetime.h"
 #include "platform/wintypes.h"
 
-class CAdSettings;
+class CProgramSettings;
 class CIDQueue_Helper;
 
 // Sent by the tick to the main window: wParam 0, lParam 0.
@@ -57,12 +57,12 @@ void DeleteAppTimerQueue();
 BOOL ArePeriodicJobsReleased();
 
 // Start-up step of the application object: makes the three timers, the
-// pump serving the main window's refresh queue and the poll asking from the
-// message mark (both held until the jobs are released); for each one that
+// pump serving the main window's refresh queue and the poll asking with the
+// program's settings and message mark (both held until the jobs are released); for each one that
 // cannot be made, showMessage gets its text and start-up goes on. Returns
 // the number of timers made.
 int CreatePeriodicJobs(std::shared_ptr<CIDQueue_Helper> queue,
-                       std::shared_ptr<const CAdSettings> messageMark,
+                       std::shared_ptr<const CProgramSettings> settings,
                        const std::function<void(const std::string&)>& showMessage);
 // Waits until no job run is in progress (used at exit after the window
 // messages were shut down, so no run is blocked); TRUE when none is left.
@@ -73,7 +73,7 @@ void PeriodicTimerCallback(void* parameter, BOOL timerOrWaitFired);
 
 // Starts the poll request to SERVER + "/AD.aspx" (request id 0, answer to
 // the main window), from one consistent copy of the settings and the mark.
-void PollServerMessages(const CAdSettings& mark);
+void PollServerMessages(const CProgramSettings& settings);
 // The poll's body for the log-on identifier and the last message time.
 std::string BuildMessagePollBody(const std::string& guid, const CDateTime& lastTime);
 // Sends WM_AUTO_REFRESH_BLOGS to the main window and waits for it.

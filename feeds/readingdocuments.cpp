@@ -82,7 +82,7 @@ BOOL BuildBlogViewXml(int feedId, std::string& xml) {
     CUserInfo owner;
     if (!blog.myuser.empty()) {
         owner.myuser = blog.myuser;
-        if (!CDataStore::SyncUserProfile(&owner, FALSE)) {
+        if (!CDataStore::SyncUserProfile(&owner)) {
             owner.nickname.clear();
             owner.msn.clear();
         }
@@ -139,7 +139,7 @@ BOOL BuildBlogViewXml(int feedId, std::string& xml) {
     return TRUE;
 }
 
-BOOL BuildItemInfoXml(int itemId, std::string& xml) {
+BOOL BuildItemInfoXml(int itemId, int timeoutSeconds, std::string& xml) {
     xml.clear();
     CBlogItem item;
     item.id = itemId;
@@ -149,7 +149,7 @@ BOOL BuildItemInfoXml(int itemId, std::string& xml) {
 
     CXmlDocument doc;
     if (!doc.loadXML(ItemInfoTemplate())) return FALSE;
-    const int timeout = std::max(1, CopyBaseSettings().ITEMTIME);
+    const int timeout = std::max(1, timeoutSeconds);
     CSetter set(doc.documentNode());
     set.Int("/INFO/TIMEOUT", timeout);
     set.Int("/INFO/ID", item.id);

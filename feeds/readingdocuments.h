@@ -31,10 +31,10 @@ BOOL BuildBlogViewXml(int feedId, std::string& xml);
 // gigabytes.
 constexpr int kMaxFeedViewItems = 200;
 
-// The item document INFO of one item, with the item time-out of the basic
-// settings (at least 1 second). TRUE with the text; FALSE and "" when the
-// item does not exist or the document cannot be built.
-BOOL BuildItemInfoXml(int itemId, std::string& xml);
+// The item document INFO of one item, with the item time-out in seconds
+// (at least 1 second). TRUE with the text; FALSE and "" when the item does
+// not exist or the document cannot be built.
+BOOL BuildItemInfoXml(int itemId, int timeoutSeconds, std::string& xml);
 
 // The non-empty "file" attributes of /EXT/ENCLOSURES/ENCLOSURE of an
 // enclosure document, in document order; none when it is empty or not XML.

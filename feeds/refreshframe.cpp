@@ -19,7 +19,7 @@ LRESULT CRefreshFrameBase::OnAutoRefresh() {
     // A tick that was waiting for this thread when the exit command stopped
     // the jobs must not begin new refreshes while the program closes.
     if (ArePeriodicJobsReleased()) return 1;
-    const CDateTime threshold = CDateTime::Now().AddMinutes(-CopyBaseSettings().BLOGTIME);
+    const CDateTime threshold = CDateTime::Now().AddMinutes(-GetSettings().Base().BLOGTIME);
     std::vector<DWORD> ids;
     if (!CDataStore::GetDueBlogIds(threshold, &ids)) {
         SetStatusText(kDueQueryFailedText);
@@ -56,7 +56,7 @@ LRESULT CRefreshFrameBase::OnRefreshBlog(WPARAM feedId) {
     CBlogNode blog;
     blog.id = id;
     CDataStore::GetBlog(&blog);  // a missing row leaves the address empty
-    const CNetworkSettings net = CopyNetworkSettings();
+    const CNetworkSettings net = GetSettings().Network();
     const HWND main = GetAppMainWindow();
     CAsyncHttpRequest request;
     // Without a server there is no owner to ask for: that part is done.

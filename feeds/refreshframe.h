@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/app/commands.h"
+#include "core/settings/settings.h"
 #include "feeds/idqueuehelper.h"
 #include "feeds/refreshwork.h"
 #include "platform/wintypes.h"
@@ -60,6 +61,8 @@ public:
     // The refresh queue whose entries the reply handlers finish; null while
     // the frame refreshes nothing.
     virtual CIDQueue_Helper* GetRefreshQueue() { return nullptr; }
+    // The program's settings: the server and proxy the requests go through.
+    virtual CProgramSettings& GetSettings() = 0;
 };
 
 // The main window's side of the refresh road: the handlers report to this
@@ -67,6 +70,12 @@ public:
 // (GetAppMainWindow): requests are answered there.
 class CRefreshFrameBase : public IRefreshFrame {
 public:
+    // settings: the program's own, shared with what outlives the frame (the
+    // periodic jobs); a frame made without them has fresh ones.
+    explicit CRefreshFrameBase(
+        std::shared_ptr<CProgramSettings> settings = std::make_shared<CProgramSettings>())
+        : m_settings(std::move(settings)) {}
+
     // WM_AUTO_REFRESH_BLOGS: queues the due feeds; 1, or -1 when the due
     // query fails.
     LRESULT OnAutoRefresh();
@@ -96,6 +105,9 @@ public:
     // The queue for the periodic jobs, which may still run after the frame
     // is gone.
     std::shared_ptr<CIDQueue_Helper> SharedRefreshQueue() const { return m_queue; }
+    CProgramSettings& GetSettings() override { return *m_settings; }
+    const CProgramSettings& GetSettings() const { return *m_settings; }
+    std::shared_ptr<CProgramSettings> SharedSettings() const { return m_settings; }
 
     // Routes the four messages above that carry no text, and the refresh
     // work's own (WM_FEED_DOCUMENT_READ, WM_FEED_STORE_SLICE,
@@ -107,6 +119,7 @@ public:
                                   LRESULT* result);
 
 private:
+    std::shared_ptr<CProgramSettings> m_settings;
     int m_nLastRefreshedNode = -1;
     std::shared_ptr<CIDQueue_Helper> m_queue = std::make_shared<CIDQueue_Helper>();
     CRefreshWork m_work;

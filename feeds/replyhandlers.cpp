@@ -343,17 +343,17 @@ BOOL HandleBlogOwnerReply(IRefreshFrame& frame, int feedId, const std::string& t
     if (!received.empty()) {
         CUserInfo user;
         user.myuser = received;
-        if (!CDataStore::SyncUserProfile(&user, FALSE)) {
+        if (!CDataStore::SyncUserProfile(&user)) {
             // Not stored yet: profile, picture and note from the server, on
             // a thread of the refresh work (a slow server must not hold the
             // windows); stored when they arrive.
             CRefreshWork* work = frame.GetRefreshWork();
             const HWND main = GetAppMainWindow();
             if (!work || !main ||
-                !work->StartOwnerFetch(main, CopyNetworkSettings(), received, feedId)) {
+                !work->StartOwnerFetch(main, frame.GetSettings().Network(), received, feedId)) {
                 user = CUserInfo();
                 user.myuser = received;
-                if (!CDataStore::SyncUserProfile(&user, TRUE))
+                if (!CDataStore::SyncUserProfile(&user, frame.GetSettings().Network()))
                     LogPrintf(ELogLevel::Warning,
                               "the profile of the owner of feed %d was not stored", feedId);
             }

@@ -56,8 +56,11 @@ void CAddBlogDlg::SetMessageSink(std::function<void(const std::string&)> sink) {
     g_messageSink = std::move(sink);
 }
 
-CAddBlogDlg::CAddBlogDlg(wxWindow* parent, IBlogTreeUpdates* tree)
-    : CSkinDialog(IDD_ADD_BLOG, parent), m_tree(tree), m_timer(this, kBusyTimerId) {
+CAddBlogDlg::CAddBlogDlg(wxWindow* parent, const CProgramSettings& settings, IBlogTreeUpdates* tree)
+    : CSkinDialog(IDD_ADD_BLOG, parent),
+      m_settings(settings),
+      m_tree(tree),
+      m_timer(this, kBusyTimerId) {
     RegisterExchangeDialogArt();
     const wxRect edit = DialogRect(14, 46, 144, 12);
     m_edit = new CIconEdit(this, IDC_ADD_BLOG_ADDRESS, edit.GetPosition(), edit.GetSize());
@@ -153,7 +156,7 @@ void CAddBlogDlg::OnOK() {
         OnRequestFailed();
         return;
     }
-    const CNetworkSettings net = CopyNetworkSettings();
+    const CNetworkSettings net = m_settings.Network();
     CAsyncHttpRequest request;
     request.Get(self, 0, m_strAdding, net.ISPROXY, net.PROXYNAME, net.PROXYPWD);
 }
@@ -208,7 +211,8 @@ void CAddBlogDlg::OnRequestDone(const std::string& reply) {
         }
         // Every new feed is reported; the answer is not read.
         std::string answer;
-        PostAccountRequest(kUserRssAddedPath, FormatAddedFeedReport(m_strAdding), answer);
+        PostAccountRequest(m_settings.Network(), kUserRssAddedPath,
+                           FormatAddedFeedReport(m_strAdding), answer);
     }
     Tell(outcome);
     SetReturnCode(wxID_OK);
@@ -218,7 +222,7 @@ void CAddBlogDlg::OnRequestDone(const std::string& reply) {
 // ---------------------------------------------------------------------------
 
 int CAddBlogRunner::RunAddBlog(wxWindow* parent, const std::string& address) {
-    CAddBlogDlg dlg(parent, this);
+    CAddBlogDlg dlg(parent, m_frame->GetSettings(), this);
     dlg.SetPresetAddress(Trim(address));
     return dlg.ShowModal();
 }

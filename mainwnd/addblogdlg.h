@@ -54,7 +54,9 @@ void LoadBlogGroupPicker(CTreeComboBox* picker);
 
 class CAddBlogDlg : public CSkinDialog, public CWxMessageTarget {
 public:
-    CAddBlogDlg(wxWindow* parent, IBlogTreeUpdates* tree);
+    // The settings (the proxy, the server told of new feeds) outlive the
+    // dialog.
+    CAddBlogDlg(wxWindow* parent, const CProgramSettings& settings, IBlogTreeUpdates* tree);
     ~CAddBlogDlg() override;
 
     // Before the dialog runs; a preset address keeps the clipboard unread.
@@ -85,6 +87,7 @@ private:
     void OnRequestDone(const std::string& reply);
     void OnRequestFailed();
 
+    const CProgramSettings& m_settings;
     IBlogTreeUpdates* m_tree;
     CBusyProgressCtrl* m_busy = nullptr;
     CTreeComboBox* m_picker = nullptr;

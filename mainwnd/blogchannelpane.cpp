@@ -156,7 +156,7 @@ void CBlogChannelPane::TreeChanged() {
 void CBlogChannelPane::ShowFeedItems(int feedId) {
     if (!m_frame) return;
     if (CItemListPane* items = m_frame->GetItemListPane()) items->LoadFeed(feedId);
-    if (!CopyBaseSettings().ISSHOWSTYLE) return;
+    if (!m_frame->GetSettings().Base().ISSHOWSTYLE) return;
     // The reading view on show (not a new window) shows the feed's items
     // through the selected display style.
     if (CQuorvelView* view = m_frame->GetHtmlView(FALSE)) {

@@ -83,7 +83,8 @@ void CNewBlogGroupDlg::OnOK() {
 // ---------------------------------------------------------------------------
 // Refresh interval
 
-CBlogIntervalDlg::CBlogIntervalDlg(wxWindow* parent) : CSkinDialog(IDD_BLOG_INTERVAL, parent) {
+CBlogIntervalDlg::CBlogIntervalDlg(wxWindow* parent, const CProgramSettings& settings)
+    : CSkinDialog(IDD_BLOG_INTERVAL, parent), m_settings(settings) {
     const wxRect frame = DialogRect(6, 15, 159, 59);
     m_frame = new CColorGroupBox(this, IDC_INTERVAL_FRAME, "更新频率", frame.GetPosition(),
                                  frame.GetSize());
@@ -144,7 +145,7 @@ BOOL CBlogIntervalDlg::OnInitDialog() {
     m_unit->SetNotify(false);
 
     const CIntervalDialogState s =
-        InitialIntervalState(m_bGroup != FALSE, m_nStored, CopyBaseSettings().BLOGTIME);
+        InitialIntervalState(m_bGroup != FALSE, m_nStored, m_settings.Base().BLOGTIME);
     m_system->SetChecked(s.systemChecked);
     m_group->Show(s.groupCheckShown);
     m_group->SetChecked(s.groupChecked);

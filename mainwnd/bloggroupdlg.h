@@ -12,6 +12,7 @@
 #include "controls/skindialog.h"
 #include "controls/togglebitmapbutton.h"
 #include "controls/treecombobox.h"
+#include "core/settings/settings.h"
 #include "mainwnd/addblogdlg.h"
 #include "mainwnd/bloggroupmodel.h"
 
@@ -49,7 +50,8 @@ private:
 
 class CBlogIntervalDlg : public CSkinDialog {
 public:
-    explicit CBlogIntervalDlg(wxWindow* parent);
+    // The settings (the system interval) outlive the dialog.
+    CBlogIntervalDlg(wxWindow* parent, const CProgramSettings& settings);
 
     // The node and whether it is a group; reads its stored interval (0 when
     // it cannot be read). FALSE when the row's interval could not be read.
@@ -67,6 +69,7 @@ public:
     int GetStoredInterval() const { return m_nStored; }
 
 private:
+    const CProgramSettings& m_settings;
     CToggleBitmapButton* m_group = nullptr;
     CFlatButton* m_ok = nullptr;
     CFlatButton* m_cancel = nullptr;

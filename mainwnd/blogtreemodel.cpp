@@ -122,7 +122,7 @@ BOOL CBlogTreeModel::DescribeRow(const CBlogNode& row, CCaption* c) const {
     if (!owner.empty()) {
         CUserInfo user;
         user.myuser = owner;
-        if (CDataStore::SyncUserProfile(&user, FALSE)) {
+        if (CDataStore::SyncUserProfile(&user)) {
             c->text = "(" + user.nickname + ")" + row.title + counts;
             const int picture = OwnerPicture(user.pic);
             if (picture >= 0) c->image = c->selectedImage = picture;

@@ -25,8 +25,9 @@ CQuorvelDoc::CQuorvelDoc() {
     m_title = DocStringField(LoadResString(IDR_QUORVETYPE), 1);
 }
 
-CChildFrame::CChildFrame(wxWindow* parent, IReadingViewHost* host) : wxPanel(parent, wxID_ANY) {
-    m_view = new CQuorvelView(this, host);
+CChildFrame::CChildFrame(wxWindow* parent, const CProgramSettings& settings, IReadingViewHost* host)
+    : wxPanel(parent, wxID_ANY) {
+    m_view = new CQuorvelView(this, settings, host);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_view, 1, wxEXPAND);
     SetSizer(sizer);

@@ -20,7 +20,8 @@ private:
 
 class CChildFrame : public wxPanel {
 public:
-    explicit CChildFrame(wxWindow* parent, IReadingViewHost* host = nullptr);
+    CChildFrame(wxWindow* parent, const CProgramSettings& settings,
+                IReadingViewHost* host = nullptr);
     CQuorvelDoc& GetDocument() { return m_doc; }
     CQuorvelView* GetActiveView() const { return m_view; }
 

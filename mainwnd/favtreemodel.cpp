@@ -330,10 +330,8 @@ int CFavTreeModel::ListNodeRows(const CFavNodeData& node, std::vector<CListRow>&
 int CFavTreeModel::ListNodeRows(const CFavNodeData& node, const ListRowCallback& rowCb) const {
     int done = -1;
     const DoneCallback doneCb = [&done](int d) { done = d; };
-    auto settingsFolder = [](const std::function<std::string()>& source, bool saved) {
-        if (source) return source();
-        const CBaseSettings base = CopyBaseSettings();
-        return saved ? base.FAVPATH : base.MEDIAPATH;
+    auto settingsFolder = [](const std::function<std::string()>& source) {
+        return source ? source() : std::string();
     };
     switch (node.group) {
         case kFavKindBlogFav:
@@ -345,11 +343,11 @@ int CFavTreeModel::ListNodeRows(const CFavNodeData& node, const ListRowCallback&
             break;
         case kFavKindLocal:
             if (node.kind == kFavKindSavedPages)
-                ListLocalFolderFiles(rowCb, settingsFolder(m_sources.savedPagesFolder, true),
+                ListLocalFolderFiles(rowCb, settingsFolder(m_sources.savedPagesFolder),
                                      kFavKindSavedPages, doneCb);
             if (node.kind == kFavKindMedia)
-                ListLocalFolderFiles(rowCb, settingsFolder(m_sources.mediaFolder, false),
-                                     kFavKindMedia, doneCb);
+                ListLocalFolderFiles(rowCb, settingsFolder(m_sources.mediaFolder), kFavKindMedia,
+                                     doneCb);
             break;
         case kFavKindHistory:
             History().ListEntries(rowCb, GetHistoryPath(node.item), doneCb);

@@ -113,7 +113,7 @@ struct CFavTreeSources {
     // The clock of the history periods; empty for the system's.
     CHistoryFolder::Clock clock;
     // The saved-pages and media folders (FAVPATH, MEDIAPATH of the basic
-    // settings); empty: the settings as they are when asked.
+    // settings) as they are when asked; empty: no folder.
     std::function<std::string()> savedPagesFolder;
     std::function<std::string()> mediaFolder;
 };

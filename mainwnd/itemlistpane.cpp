@@ -600,7 +600,8 @@ bool CItemListPane::AskYesNo(const std::string& question) {
 }
 
 BOOL CItemListPane::ConfirmItemDeletes() const {
-    return CopyBaseSettings().ISDELITEM ? TRUE : FALSE;
+    // Without a frame the basic settings' default holds: ask.
+    return !m_frame || m_frame->GetSettings().Base().ISDELITEM ? TRUE : FALSE;
 }
 
 bool CItemListPane::TryMainAccelerator(const wxKeyEvent&) {

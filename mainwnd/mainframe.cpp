@@ -97,12 +97,6 @@ bool IsWebAddress(const std::string& text) {
     return starts("http://") || starts("https://");
 }
 
-// The log-on identifier of the signed-in account; empty while nobody is
-// signed in.
-std::string GetLogonGuid() {
-    return CopyLogonSettings().USERGUID;
-}
-
 wxBitmap ToolBitmap(UINT id) {
     const wxImage image = LoadProgramIcon(id);
     return image.IsOk() ? wxBitmap(image) : wxBitmap();
@@ -187,8 +181,9 @@ private:
 
 }  // namespace
 
-CMainFrame::CMainFrame()
-    : m_panes({IDW_BLOG_CHANNEL_PANE, IDW_FAVORITES_PANE, IDW_ACCOUNT_PANE, IDW_ITEM_LIST_PANE}),
+CMainFrame::CMainFrame(std::shared_ptr<CProgramSettings> settings)
+    : CRefreshFrameBase(std::move(settings)),
+      m_panes({IDW_BLOG_CHANNEL_PANE, IDW_FAVORITES_PANE, IDW_ACCOUNT_PANE, IDW_ITEM_LIST_PANE}),
       m_statusTimer(this, kStatusTimerId),
       m_fadeTimer(this, kFadeTimerId) {
     m_blogDialogs = std::make_unique<CAddBlogRunner>(this);
@@ -634,7 +629,7 @@ void CMainFrame::RegisterCommands() {
         if (!RefuseRefreshWhileOffline()) RefreshNode(0);
     });
     // The settings window.
-    m_router.Add(ID_SYSTEM_SETTINGS, [this] { CSettingsDlg(this).ShowModal(); });
+    m_router.Add(ID_SYSTEM_SETTINGS, [this] { CSettingsDlg(this, GetSettings()).ShowModal(); });
     // The collection box's toggle.
     m_router.Add(
         ID_SHOW_COLLECTION_BOX,
@@ -660,7 +655,7 @@ void CMainFrame::RegisterCommands() {
     // ID_RECEIVE_MESSAGES: ask the server for new messages now.
     m_router.Add(ID_RECEIVE_MESSAGES, [this] {
         wxBusyCursor wait;
-        PollServerMessages(*m_messageMark);
+        PollServerMessages(GetSettings());
     });
     // The application object's commands.
     m_router.Add(ID_APP_ABOUT, [this] { ForwardToApp(ID_APP_ABOUT); });
@@ -873,7 +868,7 @@ void CMainFrame::ShowItemPage(const std::string& link, BOOL newWindow, const std
                               const std::string& pubDate, int itemId, const std::string& myext) {
     if (CQuorvelView* view = GetHtmlView(newWindow))
         view->ShowItemPage(m_strLoadTemplate, m_strDownTemplate, link, title, description, author,
-                           pubDate, itemId, myext, CopyBaseSettings().ITEMTIME);
+                           pubDate, itemId, myext, GetSettings().Base().ITEMTIME);
 }
 
 void CMainFrame::ShowMediaPage(const std::string& path, BOOL newWindow) {
@@ -888,7 +883,7 @@ void CMainFrame::ShowMediaPage(const std::string& path, BOOL newWindow) {
     info.created = summary.created;
     info.subject = summary.subject;
     info.comments = summary.comments;
-    view->ShowMediaPage(m_strMediaTemplate, path, info, CopyBaseSettings().ITEMTIME);
+    view->ShowMediaPage(m_strMediaTemplate, path, info, GetSettings().Base().ITEMTIME);
 }
 
 void CMainFrame::SaveElementToFile(const std::string& elementId, const std::string& defaultName) {
@@ -919,7 +914,7 @@ void CMainFrame::CloseReadingWindow(wxWindow* page) {
 }
 
 CMediaDownloadDlg* CMainFrame::OpenDownloadWindow(const std::string& url, int itemId) {
-    auto* dlg = new CMediaDownloadDlg(nullptr);
+    auto* dlg = new CMediaDownloadDlg(nullptr, GetSettings());
     dlg->Show();
     dlg->SetSource(Trim(url), itemId);
     return dlg;
@@ -1257,7 +1252,7 @@ void CMainFrame::ServeSharedMemRequest(SHARED_LINK_BLOCK& block, DWORD peerPid) 
                     block.lResult = 0;
                     break;
                 }
-                std::string guid = Utf8ToGbk(GetLogonGuid());
+                std::string guid = Utf8ToGbk(GetSettings().Logon().USERGUID);
                 guid.resize(std::min(guid.size(), sizeof block.szText - 1));
                 std::memcpy(block.szText, guid.c_str(), guid.size() + 1);
                 // Any process of the user may map the block: the identifier
@@ -1336,7 +1331,7 @@ void CMainFrame::OnBlogInterval() {
     const CBlogTreeModel* tree = m_blogPane ? &m_blogPane->GetModel() : nullptr;
     const CBlogNodeData* node = tree ? tree->GetNodeData(tree->GetSelectedItem()) : nullptr;
     if (!node || node->blogId <= 0) return;
-    CBlogIntervalDlg dlg(this);
+    CBlogIntervalDlg dlg(this, GetSettings());
     dlg.SetNode(node->blogId, node->isGroup);
     dlg.ShowModal();
 }
@@ -1412,7 +1407,7 @@ wxWindow* CMainFrame::MakeAccountPane(wxWindow* page) {
     // The link pages show in a reading view of their own, with the page
     // scripting object that tells server pages apart.
     browser.make = [this](wxWindow* parent) -> wxWindow* {
-        auto* view = new CQuorvelView(parent, SideViewHost());
+        auto* view = new CQuorvelView(parent, GetSettings(), SideViewHost());
         if (view->IsReady()) return view;
         view->Destroy();
         return nullptr;
@@ -1420,7 +1415,7 @@ wxWindow* CMainFrame::MakeAccountPane(wxWindow* page) {
     browser.navigate = [](wxWindow* w, const std::string& url) {
         if (auto* view = dynamic_cast<CQuorvelView*>(w)) view->Navigate(url);
     };
-    m_accountPane = new CAccountPane(page, std::move(browser));
+    m_accountPane = new CAccountPane(page, GetSettings(), std::move(browser));
     m_accountPane->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& e) {
         if (e.GetEventObject() == m_accountPane) m_accountPane = nullptr;
         e.Skip();
@@ -1429,28 +1424,28 @@ wxWindow* CMainFrame::MakeAccountPane(wxWindow* page) {
 }
 
 void CMainFrame::StartLogonSessionCheck() {
-    m_sessionCheck = std::make_unique<CLogonSessionCheck>(&CWxDispatcher::Get(), [this](BOOL) {
-        if (m_accountPane) m_accountPane->RefreshAfterLogon();
-    });
+    m_sessionCheck =
+        std::make_unique<CLogonSessionCheck>(&CWxDispatcher::Get(), GetSettings(), [this](BOOL) {
+            if (m_accountPane) m_accountPane->RefreshAfterLogon();
+        });
     m_sessionCheck->Start();
 }
 
 void CMainFrame::OnLogon() {
-    CLogonDialog dlg(nullptr);
+    CLogonDialog dlg(nullptr, GetSettings());
     if (dlg.ShowModal() == wxID_OK && m_accountPane) m_accountPane->RefreshAfterLogon();
 }
 
 void CMainFrame::CreateMessageViewer() {
     if (m_pMessageViewer) return;
     CMessageViewerDialog::CHost host;
-    host.messageMark = m_messageMark;
     host.openReplyPage = [this](const std::string& url) { Navigate(url, TRUE); };
     host.restoreMainWindow = [this] { OnTrayNotify(0, WM_LBUTTONDOWN); };
     // The page shows in a view whose scripting object knows it for a
     // message page.
     CMessageViewerDialog::CBrowser browser;
     browser.make = [this](wxWindow* parent) -> wxWindow* {
-        auto* view = new CQuorvelView(parent, SideViewHost());
+        auto* view = new CQuorvelView(parent, GetSettings(), SideViewHost());
         if (view->IsReady()) {
             auto* viewer = dynamic_cast<CMessageViewerDialog*>(wxGetTopLevelParent(parent));
             view->WhenWebViewMade(
@@ -1473,7 +1468,8 @@ void CMainFrame::CreateMessageViewer() {
         auto* view = dynamic_cast<CQuorvelView*>(w);
         return view && view->GetElementText(id, text);
     };
-    auto* viewer = new CMessageViewerDialog(nullptr, std::move(browser), std::move(host));
+    auto* viewer =
+        new CMessageViewerDialog(nullptr, GetSettings(), std::move(browser), std::move(host));
     viewer->OnInitDialog();
     viewer->Hide();
     m_messageViewer = viewer;

@@ -95,7 +95,11 @@ public:
     // Makes the window of a pane's page when the page is first shown.
     using PaneFactory = std::function<wxWindow*(wxWindow* parent)>;
 
-    CMainFrame();
+    // settings: the program's, shared with the periodic jobs and passed to
+    // every window and request that reads them; a frame made without them
+    // has fresh ones.
+    explicit CMainFrame(
+        std::shared_ptr<CProgramSettings> settings = std::make_shared<CProgramSettings>());
     ~CMainFrame() override;
 
     // Creates the window from resource id: caption, menu bar, tool bars,
@@ -151,10 +155,6 @@ public:
     void PlayDataSound(const std::string& name) override;
     // The message viewer window, made by the account client; null until then.
     void SetMessageViewer(IMessageViewer* viewer) { m_pMessageViewer = viewer; }
-    // The message poll's date mark of the application, shared with the
-    // message viewer; set before LoadFrame (a frame without one keeps its
-    // own).
-    void SetMessageMark(std::shared_ptr<CAdSettings> mark) { m_messageMark = std::move(mark); }
 
     // Reading windows. They are pages of the centre tab row: a reading
     // window is made with GetReadingWindowParent() as its parent and added
@@ -426,7 +426,6 @@ private:
     wxTimer m_toolsFolderTimer;
     std::string m_toolsFolderStamp;
     IMessageViewer* m_pMessageViewer = nullptr;
-    std::shared_ptr<CAdSettings> m_messageMark = std::make_shared<CAdSettings>();
     wxWindow* m_messageViewer = nullptr;  // the viewer this window made
     // The host of the web views outside the reading windows (the account
     // pane's link pages, the message viewer's page).

@@ -26,8 +26,8 @@ void TellUser(wxWindow* dialog, const std::string& text) {
 }  // namespace
 
 void CMainFrame::RegisterAccountCommands() {
-    auto loggedOn = [](UINT id) {
-        return [id] { return IsAccountCommandEnabled(id, CopyLogonSettings().USERGUID); };
+    auto loggedOn = [this](UINT id) {
+        return [this, id] { return IsAccountCommandEnabled(id, GetSettings().Logon().USERGUID); };
     };
     const std::pair<UINT, int> transfers[] = {{ID_DOWNLOAD_FAVORITES, kDownloadFavorites},
                                               {ID_UPLOAD_FAVORITES, kUploadFavorites},
@@ -59,14 +59,14 @@ void CMainFrame::OnServerTransfer(int mode) {
         ReloadWebFavorites();
     };
     // Several transfers may run at once; each window goes when it is done.
-    auto* dlg = new CServerTransferDialog(nullptr, mode, std::move(host));
+    auto* dlg = new CServerTransferDialog(nullptr, GetSettings(), mode, std::move(host));
     dlg->Show();
     dlg->Update();
     dlg->Start();
 }
 
 void CMainFrame::OnEditBasicInfo() {
-    CBasicInfoDialog dlg(nullptr, TellUser);
+    CBasicInfoDialog dlg(nullptr, GetSettings(), TellUser);
     if (dlg.ShowModal() == wxID_OK && m_accountPane) {
         m_accountPane->GetStatusPanel()->RefreshAndRedraw();
         m_accountPane->UpdateUserPictureTab();
@@ -74,19 +74,19 @@ void CMainFrame::OnEditBasicInfo() {
 }
 
 void CMainFrame::OnEditPicture() {
-    CUserPictureDialog dlg(nullptr, TellUser);
+    CUserPictureDialog dlg(nullptr, GetSettings(), TellUser);
     if (dlg.ShowModal() == wxID_OK && m_accountPane)
         m_accountPane->GetStatusPanel()->RefreshAndRedraw();
 }
 
 void CMainFrame::OnChangePassword() {
-    CChangePasswordDialog dlg(nullptr, TellUser);
+    CChangePasswordDialog dlg(nullptr, GetSettings(), TellUser);
     dlg.ShowModal();
 }
 
 void CMainFrame::OnEditMultimedia() {
     // Nothing here depends on the result: the dialog reports its own upload.
-    CMediaUploadDialog dlg(nullptr);
+    CMediaUploadDialog dlg(nullptr, GetSettings());
     dlg.ShowModal();
 }
 
@@ -105,7 +105,7 @@ void CMainFrame::OnPublishBlog() {
         m_blogPane->GetModel().InsertBlogNode(node);
         m_blogPane->GetModel().RefreshBlogNode(node.id, TRUE);
     };
-    auto* dlg = new CPublishBlogDialog(nullptr, std::move(host));
+    auto* dlg = new CPublishBlogDialog(nullptr, GetSettings(), std::move(host));
     dlg->Show();
     m_publishDialog = dlg;
 }

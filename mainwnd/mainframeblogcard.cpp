@@ -12,7 +12,7 @@
 #include "mainwnd/mainframe.h"
 
 void CMainFrame::RegisterBlogCardCommands() {
-    const auto loggedOn = [] { return !CopyLogonSettings().USERGUID.empty(); };
+    const auto loggedOn = [this] { return !GetSettings().Logon().USERGUID.empty(); };
     const auto navigate = [this](const std::string& url) { Navigate(url, TRUE); };
     // ID_BLOG_PROPERTIES (F2): the selected node's properties.
     m_router.Add(
@@ -32,7 +32,7 @@ void CMainFrame::RegisterBlogCardCommands() {
                 RefreshBlogNode(node->blogId, TRUE);
                 return;
             }
-            CBlogInfoDlg card(nullptr, navigate);
+            CBlogInfoDlg card(nullptr, GetSettings(), navigate);
             card.SetBlog(node->blogId);
             card.ShowModal();
         },
@@ -40,13 +40,13 @@ void CMainFrame::RegisterBlogCardCommands() {
     // ID_MY_BLOG_PROPERTIES: the logged-on user's own card.
     m_router.Add(
         ID_MY_BLOG_PROPERTIES,
-        [navigate] {
-            CBlogInfoDlg card(nullptr, navigate);
-            card.LoadUser(CopyLogonSettings().USERID);
+        [this, navigate] {
+            CBlogInfoDlg card(nullptr, GetSettings(), navigate);
+            card.LoadUser(GetSettings().Logon().USERID);
             card.ShowModal();
         },
         loggedOn);
     // ID_EDIT_DETAILS: the note editor.
     m_router.Add(
-        ID_EDIT_DETAILS, [] { CUserNoteDialog(nullptr).ShowModal(); }, loggedOn);
+        ID_EDIT_DETAILS, [this] { CUserNoteDialog(nullptr, GetSettings()).ShowModal(); }, loggedOn);
 }

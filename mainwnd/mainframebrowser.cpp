@@ -34,8 +34,8 @@ namespace {
 
 const char* const kOfflineRefreshText = "脱机工作中：博客没有刷新。请先关闭“脱机工作”。";
 
-std::string ServerPage(const char* page) {
-    const std::string server = CopyNetworkSettings().SERVER;
+std::string ServerPage(const CProgramSettings& settings, const char* page) {
+    const std::string server = settings.Network().SERVER;
     return server.empty() ? std::string() : server + page;
 }
 
@@ -97,7 +97,7 @@ void CMainFrame::RegisterBrowserCommands() {
         active);
     // There is no browser home page of the system here: the program's home
     // is its server's base address, in a new reading window.
-    m_router.Add(ID_BROWSER_HOME, [this] { Navigate(CopyNetworkSettings().SERVER, TRUE); });
+    m_router.Add(ID_BROWSER_HOME, [this] { Navigate(GetSettings().Network().SERVER, TRUE); });
     m_router.Add(
         ID_OPEN_IN_BROWSER, [this] { OpenInOutsideBrowser(); }, active);
     for (UINT id = kTextSizeLargest; id <= kTextSizeSmallest; ++id)
@@ -114,8 +114,10 @@ void CMainFrame::RegisterBrowserCommands() {
         ID_FULL_SCREEN, [this] { OnFullScreen(); }, {}, [this] { return m_bFullScreen != FALSE; });
     m_router.Add(
         ID_WORK_OFFLINE, [this] { OnWorkOffline(); }, {}, [] { return IsWorkOffline(); });
-    m_router.Add(ID_CHECK_NEW_VERSION, [this] { Navigate(ServerPage("/Version.aspx"), TRUE); });
-    m_router.Add(ID_BROWSE_SERVER_BLOGS, [this] { Navigate(ServerPage("/Blog.aspx"), TRUE); });
+    m_router.Add(ID_CHECK_NEW_VERSION,
+                 [this] { Navigate(ServerPage(GetSettings(), "/Version.aspx"), TRUE); });
+    m_router.Add(ID_BROWSE_SERVER_BLOGS,
+                 [this] { Navigate(ServerPage(GetSettings(), "/Blog.aspx"), TRUE); });
     m_router.Add(ID_GO, [this] { OnGo(); });
     m_router.Add(ID_ADDRESS_BOX, [this] { OnGo(); });
     m_router.Add(ID_SEARCH_BOX, [this] { OnSearchEnter(); });

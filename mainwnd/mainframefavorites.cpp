@@ -78,6 +78,8 @@ void CMainFrame::InstallFavoritesPane() {
         sources.history = [this]() -> CHistoryStore* {
             return m_reading ? m_reading->GetHistoryStore() : nullptr;
         };
+        sources.savedPagesFolder = [this] { return GetSettings().Base().FAVPATH; };
+        sources.mediaFolder = [this] { return GetSettings().Base().MEDIAPATH; };
         m_favPane = new CFavoritesPane(page, this, std::move(sources));
         ConnectFavouritesList(m_favPane);
         m_favPane->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& e) {

@@ -148,7 +148,7 @@ void CMainFrame::RegisterItemCommands() {
             GetItemListText(row, kColTitle, source.rowTitle);
             GetItemListText(row, kColLink, source.rowLink);
         }
-        CSaveItemPageDlg dlg(nullptr, source);
+        CSaveItemPageDlg dlg(nullptr, GetSettings(), source);
         RunModalDialog(dlg);
     });
 }

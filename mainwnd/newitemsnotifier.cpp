@@ -123,7 +123,7 @@ void CNewItemsNotifier::ShowNewItems(int blogId, int count) {
     if (!blog.myuser.empty()) {
         CUserInfo owner;
         owner.myuser = blog.myuser;
-        if (CDataStore::SyncUserProfile(&owner, FALSE) && owner.id > 0) {
+        if (CDataStore::SyncUserProfile(&owner) && owner.id > 0) {
             heading = "(" + owner.nickname + ")" + blog.title;
             m_nOwnerId = owner.id;
         }

@@ -104,8 +104,7 @@ BOOL CBlogOrganizerStore::Load(IOrganizerSink& sink) {
             std::string owner = node->myuser;
             CUserInfo user;
             user.myuser = node->myuser;
-            if (!owner.empty() && CDataStore::SyncUserProfile(&user, FALSE) &&
-                !user.nickname.empty())
+            if (!owner.empty() && CDataStore::SyncUserProfile(&user) && !user.nickname.empty())
                 owner = user.nickname;
             sink.AddItem(parentId, node->id, {node->title, owner, node->description});
             return nullptr;

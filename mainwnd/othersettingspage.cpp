@@ -20,7 +20,8 @@ constexpr COLORREF kOtherPageColor = 0xF7DFD6;
 
 }  // namespace
 
-COtherSettingsPage::COtherSettingsPage(wxWindow* parent) : CSettingsPage(parent, 237) {
+COtherSettingsPage::COtherSettingsPage(wxWindow* parent, const CProgramSettings& settings)
+    : CSettingsPage(parent, 237), m_settings(settings) {
     m_browser = new CFlatButton(this, 1068, wxString::FromUTF8("IE浏览器设置"),
                                 DialogRect(35, 13, 144, 41).GetPosition(),
                                 DialogRect(35, 13, 144, 41).GetSize());
@@ -80,13 +81,14 @@ BOOL COtherSettingsPage::OnSyncStyles() {
 
     // The worker reports through the event loop, to this page while it lives.
     const int selected = GetSelectedStyleId();
+    const CNetworkSettings net = m_settings.Network();
     wxWeakRef<COtherSettingsPage> self(this);
     std::string text;
     int failed = 0;
     BOOL fetched = FALSE;
     const BOOL ran = RunOnWorker([&] {
         fetched = DownloadServerStyles(
-            selected,
+            net, selected,
             [self](const std::string& name, int position, int range) {
                 wxTheApp->CallAfter([self, name, position, range] {
                     if (!self) return;

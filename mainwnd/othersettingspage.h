@@ -16,7 +16,8 @@ class CShapedProgressCtrl;
 
 class COtherSettingsPage : public CSettingsPage {
 public:
-    explicit COtherSettingsPage(wxWindow* parent);
+    // The settings give the server of the styles; they outlive the page.
+    COtherSettingsPage(wxWindow* parent, const CProgramSettings& settings);
 
     // The switch has toggled itself: asks, then creates or deletes the
     // entry; a refusal puts the switch back.
@@ -40,6 +41,7 @@ public:
 
 private:
     bool Ask(const std::string& question);
+    const CProgramSettings& m_settings;
     wxRect m_progressRect;
     bool m_syncing = false;
     std::function<bool(const std::string&)> m_ask;

@@ -91,10 +91,10 @@ void ApplyTestJobTimes() {
 // tick, queue pump); shows the job's message for each one that cannot be
 // created.
 void CreatePeriodicJobs(std::shared_ptr<CIDQueue_Helper> queue,
-                        std::shared_ptr<const CAdSettings> messageMark) {
+                        std::shared_ptr<const CProgramSettings> settings) {
     ApplyTestJobTimes();
     InitTimerQueue();
-    ::CreatePeriodicJobs(std::move(queue), std::move(messageMark),
+    ::CreatePeriodicJobs(std::move(queue), std::move(settings),
                          [](const std::string& text) { AppMessageBox(text, g_strCaption); });
 }
 // Removes the waiting entries of the refresh queue.
@@ -246,10 +246,9 @@ BOOL CQuorvelApp::InitInstance() {
     m_bDatabaseOpen = true;
     UpgradeDatabase();
     // A row that cannot be read leaves its defaults.
-    LoadProgramSettings(*m_adSettings);
+    LoadProgramSettings(*m_settings);
 
-    m_pMainFrame = new CMainFrame;
-    m_pMainFrame->SetMessageMark(m_adSettings);
+    m_pMainFrame = new CMainFrame(m_settings);
     SetTopWindow(m_pMainFrame);
     if (!m_pMainFrame->LoadFrame(IDR_MAINFRAME)) return FALSE;
     m_pMainFrame->LoadAccelTable(IDR_QUORVETYPE);
@@ -272,7 +271,7 @@ BOOL CQuorvelApp::InitInstance() {
     // data folders, and nothing else.
     SetXslReadableFolders({g_strStyleDir, userData, dir + "Data/"});
 
-    CreatePeriodicJobs(m_pMainFrame->SharedRefreshQueue(), m_adSettings);
+    CreatePeriodicJobs(m_pMainFrame->SharedRefreshQueue(), m_settings);
     InstallMouseWheelHook();
     InstallTestSignals();
     // Passwords an older version kept in the database that no Secret Service

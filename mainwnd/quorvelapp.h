@@ -46,8 +46,8 @@ private:
 
     CMainFrame* m_pMainFrame = nullptr;
     bool m_bDatabaseOpen = false;
-    // The message poll's date mark, shared with the main frame and the jobs.
-    std::shared_ptr<CAdSettings> m_adSettings = std::make_shared<CAdSettings>();
+    // The program's settings, shared with the main frame and the jobs.
+    std::shared_ptr<CProgramSettings> m_settings = std::make_shared<CProgramSettings>();
     wxTimer m_testSignalTimer;
     std::string m_strTestStateFile;
     unsigned m_nTestStateNumber = 0;

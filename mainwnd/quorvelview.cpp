@@ -170,8 +170,10 @@ int NextViewNumber() {
 
 }  // namespace
 
-CQuorvelView::CQuorvelView(wxWindow* parent, IReadingViewHost* host)
+CQuorvelView::CQuorvelView(wxWindow* parent, const CProgramSettings& settings,
+                           IReadingViewHost* host)
     : wxPanel(parent, wxID_ANY),
+      m_settings(settings),
       m_host(host),
       m_pages(NextViewNumber()),
       m_alive(std::make_shared<CQuorvelView*>(this)) {
@@ -333,8 +335,8 @@ void CQuorvelView::AddExternalMethods() {
         onAction([this, id, name](IReadingViewHost& h) { h.SaveElementFromPage(this, id, name); });
         return std::string();
     });
-    m_external.AddMethod("InitUserInfo", true, [](const auto&, EPageKind kind) {
-        return kind == EPageKind::Server ? CopyLogonSettings().USERGUID : std::string();
+    m_external.AddMethod("InitUserInfo", true, [this](const auto&, EPageKind kind) {
+        return kind == EPageKind::Server ? m_settings.Logon().USERGUID : std::string();
     });
     m_external.AddMethod("InitPlugInInfo", true, [](const auto&, EPageKind) {
         std::string text;
@@ -347,7 +349,7 @@ void CQuorvelView::AddExternalMethods() {
         // The dialog runs after this call has returned; the page reads the
         // new identifier with InitUserInfo.
         onAction([this](IReadingViewHost& h) { h.CommandFromPage(this, ID_LOGON); });
-        return CopyLogonSettings().USERGUID;
+        return m_settings.Logon().USERGUID;
     });
     m_external.AddMethod("SetBlogRead", false, [=, this](const auto& args, EPageKind) {
         const int id = static_cast<int>(ExternalArgToLong(arg(args, 0)));
@@ -389,7 +391,7 @@ void CQuorvelView::AddExternalMethods() {
 
 void CQuorvelView::OnInitialUpdate(BOOL firstOfRun, int textSize) {
     SetTextSize(textSize);
-    const std::string server = CopyNetworkSettings().SERVER;
+    const std::string server = m_settings.Network().SERVER;
     if (firstOfRun && MayOpenInNewWindow(server))
         Navigate(server);
     else
@@ -401,7 +403,8 @@ BOOL CQuorvelView::RenderContent(int styleId) {
     const std::string nonce = MakePageToken();
     std::string html;
     std::vector<std::string> openable;
-    if (!RenderStyledPage(m_nViewMode, m_nContentId, styleId, html, openable, nonce)) return FALSE;
+    if (!RenderStyledPage(m_settings, m_nViewMode, m_nContentId, styleId, html, openable, nonce))
+        return FALSE;
     // The page's token is its nonce: the style's scripts carry it.
     const CProgramPages::Page& page = m_pages.Add(std::move(html), std::move(openable), nonce);
     StopFeedAnimation();
@@ -592,7 +595,7 @@ BOOL CQuorvelView::RunScript(const std::string& script, std::string* result) {
 }
 
 EPageKind CQuorvelView::GetPageKind() const {
-    return ClassifyPage(m_pages, CopyNetworkSettings().SERVER);
+    return ClassifyPage(m_pages, m_settings.Network().SERVER);
 }
 
 // ---- The internal schemes ----

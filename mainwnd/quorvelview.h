@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "core/settings/settings.h"
 #include "mainwnd/external.h"
 #include "mainwnd/readingviewmodel.h"
 #include "platform/wintypes.h"
@@ -101,8 +102,10 @@ public:
     // Creates the view; its web view is made when it first shows a page
     // other than the blank one (a blank view is a white window). IsReady
     // tells whether no web view failed to be made; a window whose view is
-    // not ready must not be made.
-    CQuorvelView(wxWindow* parent, IReadingViewHost* host = nullptr);
+    // not ready must not be made. The settings (the server, the log-on the
+    // scripting object gives server pages) outlive the view.
+    CQuorvelView(wxWindow* parent, const CProgramSettings& settings,
+                 IReadingViewHost* host = nullptr);
     ~CQuorvelView() override;
     bool IsReady() const { return !m_bWebFailed; }
 
@@ -236,6 +239,7 @@ private:
     // dialog.
     bool TakeUserAction();
 
+    const CProgramSettings& m_settings;
     IReadingViewHost* m_host;
     wxWebView* m_web = nullptr;
     WebKitWebView* m_native = nullptr;

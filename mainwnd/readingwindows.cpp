@@ -11,7 +11,7 @@ CReadingWindows::CReadingWindows(CMainFrame& frame, CReadingTabs* tabs)
 CReadingWindows::~CReadingWindows() = default;
 
 CChildFrame* CReadingWindows::Open() {
-    auto* child = new CChildFrame(m_tabs, this);
+    auto* child = new CChildFrame(m_tabs, m_frame.GetSettings(), this);
     CQuorvelView* view = child->GetActiveView();
     if (!view->IsReady()) {
         child->Destroy();

@@ -74,8 +74,9 @@ void SetFolderChooser(CFolderChooser chooser) {
     g_saveFolderChooser = std::move(chooser);
 }
 
-CSaveItemPageDlg::CSaveItemPageDlg(wxWindow* parent, const CSavePageSource& source)
-    : CSkinDialog(IDD_SAVE_ITEM_PAGE, parent) {
+CSaveItemPageDlg::CSaveItemPageDlg(wxWindow* parent, const CProgramSettings& settings,
+                                   const CSavePageSource& source)
+    : CSkinDialog(IDD_SAVE_ITEM_PAGE, parent), m_settings(settings) {
     RegisterItemDialogArt();
     ChooseSavePage(source, &m_strTitle, &m_strUrl);
     auto at = [this](int x, int y, int cx, int cy) { return DialogRect(x, y, cx, cy); };
@@ -125,7 +126,7 @@ BOOL CSaveItemPageDlg::OnInitDialog() {
         label->SetNotify(false);
         label->SetTransparent(TRUE);
     }
-    m_folder->ChangeValue(WxFromUtf8(CopyBaseSettings().FAVPATH));
+    m_folder->ChangeValue(WxFromUtf8(m_settings.Base().FAVPATH));
     m_browse->SetTransparent(FALSE);
     m_ok->LoadIcons(IDI_FLAT_OK, 16, 16);
     m_ok->SetTransparent(FALSE);
@@ -162,7 +163,7 @@ void CSaveItemPageDlg::OnOK() {
         return;
     }
     std::string folder = Trim(m_folder->GetValue().utf8_string());
-    if (folder.empty()) folder = CopyBaseSettings().FAVPATH;
+    if (folder.empty()) folder = m_settings.Base().FAVPATH;
     if (!folder.empty() && folder.back() != '/') folder += '/';
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
@@ -195,9 +196,4 @@ void CSaveItemPageDlg::OnDestroy() {
     if (m_bAnimationLoaded) m_pAnimation->Stop();
     m_pAnimation.reset();
     m_bAnimationLoaded = FALSE;
-}
-
-int RunSaveItemPageDialog(wxWindow* parent, const CSavePageSource& source) {
-    CSaveItemPageDlg dlg(parent, source);
-    return dlg.ShowModal();
 }

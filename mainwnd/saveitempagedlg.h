@@ -12,6 +12,7 @@
 #include "controls/htmlstatic.h"
 #include "controls/iconedit.h"
 #include "controls/skindialog.h"
+#include "core/settings/settings.h"
 
 class wxTextCtrl;
 
@@ -51,7 +52,8 @@ void SetFolderChooser(CFolderChooser chooser);
 
 class CSaveItemPageDlg : public CSkinDialog {
 public:
-    CSaveItemPageDlg(wxWindow* parent, const CSavePageSource& source);
+    CSaveItemPageDlg(wxWindow* parent, const CProgramSettings& settings,
+                     const CSavePageSource& source);
     ~CSaveItemPageDlg() override;
 
     BOOL OnInitDialog() override;
@@ -70,6 +72,7 @@ public:
     BOOL IsAnimationLoaded() const { return m_bAnimationLoaded; }
 
 private:
+    const CProgramSettings& m_settings;
     CIconEdit* m_title = nullptr;
     wxTextCtrl* m_folder = nullptr;
     CFlatButton* m_browse = nullptr;
@@ -85,6 +88,3 @@ private:
     std::unique_ptr<CGifAnimator> m_pAnimation;
     BOOL m_bAnimationLoaded = FALSE;
 };
-
-// Runs the save-page dialog modally; its answer (wxID_OK after a save).
-int RunSaveItemPageDialog(wxWindow* parent, const CSavePageSource& source);

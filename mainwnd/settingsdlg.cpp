@@ -113,7 +113,8 @@ void CSettingsPage::OnPaint(wxPaintEvent&) {
     dc.DrawRectangle(r);
 }
 
-CBasicSettingsPage::CBasicSettingsPage(wxWindow* parent) : CSettingsPage(parent, 214) {
+CBasicSettingsPage::CBasicSettingsPage(wxWindow* parent, const CBaseSettings& s)
+    : CSettingsPage(parent, 214) {
     m_minutes = AddSettingsEdit(this, 1053, DialogRect(64, 20, 23, 12));
     m_seconds = AddSettingsEdit(this, 1054, DialogRect(64, 37, 23, 12));
     m_favorites = AddSettingsEdit(this, 1055, DialogRect(64, 62, 117, 12));
@@ -144,7 +145,6 @@ CBasicSettingsPage::CBasicSettingsPage(wxWindow* parent) : CSettingsPage(parent,
         AddSwitch(1044, "切换博客节点时,在浏览页面显示未读日记简报", DialogRect(29, 113, 167, 10));
     m_confirmDelete = AddSwitch(1057, "删除日记项时,用户需要确认", DialogRect(29, 129, 115, 10));
 
-    const CBaseSettings s = CopyBaseSettings();
     m_minutes->SetValue(std::to_string(s.BLOGTIME));
     m_seconds->SetValue(std::to_string(s.ITEMTIME));
     m_favorites->SetValue(SettingsWx(s.FAVPATH));
@@ -189,7 +189,8 @@ void CBasicSettingsPage::Browse(wxTextCtrl* edit, const char* title, bool downlo
     if (downloads) CheckDownloadDrive();
 }
 
-CNetworkSettingsPage::CNetworkSettingsPage(wxWindow* parent) : CSettingsPage(parent, 236) {
+CNetworkSettingsPage::CNetworkSettingsPage(wxWindow* parent, const CNetworkSettings& s)
+    : CSettingsPage(parent, 236) {
     AddLabel(1060, "KX服务器：", DialogRect(23, 23, 46, 9));
     m_server = AddSettingsEdit(this, 1067, DialogRect(72, 21, 120, 12));
     m_frame = new CColorGroupBox(this, 1063, "验证设置", DialogRect(20, 45, 180, 84).GetPosition(),
@@ -203,7 +204,6 @@ CNetworkSettingsPage::CNetworkSettingsPage(wxWindow* parent) : CSettingsPage(par
     m_password = AddSettingsEdit(this, 1022, DialogRect(72, 106, 90, 13), wxTE_PASSWORD);
     m_frame->Lower();
 
-    const CNetworkSettings s = CopyNetworkSettings();
     m_server->SetValue(SettingsWx(s.SERVER));
     m_user->SetValue(SettingsWx(s.PROXYNAME));
     m_password->SetValue(SettingsWx(s.PROXYPWD));
@@ -230,7 +230,7 @@ void CNetworkSettingsPage::OnAuthCheck() {
 // ---------------------------------------------------------------------------
 // The window
 
-CSettingsDlg::CSettingsDlg(wxWindow* parent) {
+CSettingsDlg::CSettingsDlg(wxWindow* parent, CProgramSettings& settings) : m_settings(settings) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Create(parent, wxID_ANY, SettingsWx("系统设置"), wxDefaultPosition, wxDefaultSize,
            wxBORDER_NONE | wxFRAME_SHAPED);
@@ -285,9 +285,9 @@ CSettingsDlg::CSettingsDlg(wxWindow* parent) {
     m_pageArea->SetSize(area.x, area.y, m_initialClient.x - 2 * area.x,
                         m_initialClient.y - area.y - 16);
     m_pageArea->SetBackgroundColour(ToWxColour(kPageColor));
-    m_basic = new CBasicSettingsPage(m_pageArea);
-    m_network = new CNetworkSettingsPage(m_pageArea);
-    m_other = new COtherSettingsPage(m_pageArea);
+    m_basic = new CBasicSettingsPage(m_pageArea, m_settings.Base());
+    m_network = new CNetworkSettingsPage(m_pageArea, m_settings.Network());
+    m_other = new COtherSettingsPage(m_pageArea, m_settings);
 
     Bind(wxEVT_PAINT, &CSettingsDlg::OnPaint, this);
     Bind(wxEVT_SIZE, &CSettingsDlg::OnSize, this);
@@ -337,7 +337,7 @@ void CSettingsDlg::ShowPage(EPage page) {
 }
 
 BOOL CSettingsDlg::OnSave() {
-    const BOOL ok = SaveSettingsPages(m_basic->GetInput(), m_network->GetInput());
+    const BOOL ok = SaveSettingsPages(m_settings, m_basic->GetInput(), m_network->GetInput());
     AppMessageBox(ok ? "保存成功!" : "保存失败!", g_strCaption, wxOK);
     // The network password, where no Secret Service runs: said once.
     if (ok && TakeSecretNotKeptNotice()) AppMessageBox(kSecretNotKeptText, g_strCaption, wxOK);

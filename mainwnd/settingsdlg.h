@@ -54,7 +54,8 @@ private:
 
 class CBasicSettingsPage : public CSettingsPage {
 public:
-    explicit CBasicSettingsPage(wxWindow* parent);
+    // Shows the basic settings as they are.
+    CBasicSettingsPage(wxWindow* parent, const CBaseSettings& settings);
     CBasicSettingsInput GetInput() const;
     // Shows the red warning when the download folder's files cannot carry
     // extended attributes; keeps it as it is when that cannot be told.
@@ -71,7 +72,8 @@ private:
 
 class CNetworkSettingsPage : public CSettingsPage {
 public:
-    explicit CNetworkSettingsPage(wxWindow* parent);
+    // Shows the network settings as they are.
+    CNetworkSettingsPage(wxWindow* parent, const CNetworkSettings& settings);
     CNetworkSettingsInput GetInput() const;
     // The user and password edits follow the switch.
     void OnAuthCheck();
@@ -90,7 +92,9 @@ public:
     enum EPage { kBasicPage, kNetworkPage, kOtherPage };
     static wxSize MinimumSize() { return {460, 355}; }
 
-    explicit CSettingsDlg(wxWindow* parent);
+    // The settings the window shows and, after a save, changes; they outlive
+    // the window.
+    CSettingsDlg(wxWindow* parent, CProgramSettings& settings);
     ~CSettingsDlg() override;
 
     // "保存设置": the basic page, then (when it worked) the network page;
@@ -117,6 +121,7 @@ private:
     void PaintSkin(wxDC& dc);
     wxRect GripRect() const;
 
+    CProgramSettings& m_settings;
     wxWindow* m_pageArea;
     CBasicSettingsPage* m_basic;
     CNetworkSettingsPage* m_network;

@@ -53,17 +53,14 @@ CNetworkSettings MakeNetworkSettings(const CNetworkSettingsInput& in) {
     return s;
 }
 
-BOOL SaveSettingsPages(const CBasicSettingsInput& basic, const CNetworkSettingsInput& network) {
+BOOL SaveSettingsPages(CProgramSettings& settings, const CBasicSettingsInput& basic,
+                       const CNetworkSettingsInput& network) {
     const CBaseSettings b = MakeBaseSettings(basic);
     if (!CDataStore::SaveBaseSettings(b)) return FALSE;
-    {
-        CSettingsLock lock;
-        g_BaseSettings = b;
-    }
+    settings.SetBase(b);
     const CNetworkSettings n = MakeNetworkSettings(network);
     if (!CDataStore::SaveNetworkSettings(n)) return FALSE;
-    CSettingsLock lock;
-    g_NetworkSettings = n;
+    settings.SetNetwork(n);
     return TRUE;
 }
 

@@ -37,10 +37,10 @@ CBaseSettings MakeBaseSettings(const CBasicSettingsInput& input);
 CNetworkSettings MakeNetworkSettings(const CNetworkSettingsInput& input);
 
 // "保存设置": stores the basic row, and only when that worked the network
-// row. A record goes live (into g_BaseSettings or g_NetworkSettings) only
-// after its row was stored, so a failed save changes nothing. TRUE when
-// both were stored.
-BOOL SaveSettingsPages(const CBasicSettingsInput& basic, const CNetworkSettingsInput& network);
+// row. A record goes live (into the settings) only after its row was
+// stored, so a failed save changes nothing. TRUE when both were stored.
+BOOL SaveSettingsPages(CProgramSettings& settings, const CBasicSettingsInput& basic,
+                       const CNetworkSettingsInput& network);
 
 // Whether files in the folder (or, while it does not exist yet, in its
 // nearest existing parent) can carry extended attributes, which the summary

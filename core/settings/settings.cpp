@@ -5,40 +5,24 @@
 #include "platform/debugchecks.h"
 #include "platform/log.h"
 
-CBaseSettings g_BaseSettings;
-CNetworkSettings g_NetworkSettings;
-CLogonSettings g_LogonSettings;
-
-std::recursive_mutex& SettingsMutex() {
-    static std::recursive_mutex mutex;
-    return mutex;
-}
-
-CBaseSettings CopyBaseSettings() {
-    CSettingsLock lock;
-    return g_BaseSettings;
-}
-
-CNetworkSettings CopyNetworkSettings() {
-    CSettingsLock lock;
-    return g_NetworkSettings;
-}
-
-CLogonSettings CopyLogonSettings() {
-    CSettingsLock lock;
-    return g_LogonSettings;
-}
-
-BOOL LoadProgramSettings(CAdSettings& ad) {
+BOOL LoadProgramSettings(CProgramSettings& settings) {
     QV_UI_THREAD_ONLY("LoadProgramSettings");
     LoadPasswordKey();
-    BOOL base = CDataStore::LoadBaseSettings(g_BaseSettings);
-    BOOL network = CDataStore::LoadNetworkSettings(g_NetworkSettings);
-    BOOL logon = CDataStore::LoadLogonSettings(g_LogonSettings);
-    BOOL adLoaded = CDataStore::LoadAdSettings(ad);
+    CBaseSettings base = settings.Base();
+    CNetworkSettings network = settings.Network();
+    CLogonSettings logon = settings.Logon();
+    CAdSettings ad = settings.Ad();
+    const BOOL baseLoaded = CDataStore::LoadBaseSettings(base);
+    const BOOL networkLoaded = CDataStore::LoadNetworkSettings(network);
+    const BOOL logonLoaded = CDataStore::LoadLogonSettings(logon);
+    const BOOL adLoaded = CDataStore::LoadAdSettings(ad);
+    settings.SetBase(base);
+    settings.SetNetwork(network);
+    settings.SetLogon(logon);
+    settings.SetAd(ad);
     // Secrets that an earlier version kept ciphered in the rows go to the
     // Secret Service now, and leave the database.
-    if (network && logon && !CDataStore::MoveSecretsOutOfRows(g_NetworkSettings, g_LogonSettings))
+    if (networkLoaded && logonLoaded && !CDataStore::MoveSecretsOutOfRows(network, logon))
         LogError("the stored passwords could not be cleared from the settings rows");
-    return base && network && logon && adLoaded ? TRUE : FALSE;
+    return baseLoaded && networkLoaded && logonLoaded && adLoaded ? TRUE : FALSE;
 }

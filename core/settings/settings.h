@@ -1,18 +1,14 @@
 // The program's settings, filled at start-up from the tbl_Setting rows
 // (_KX_BASESET, _KX_NETWORKSET, _KX_LOGONSET, _KX_ADSET) and written back by
 // the dialogs that own them (CDataStore::Load...Settings,
-// CDataStore::Save...Settings): three process-wide objects, and the message
-// poll's date mark, which the application object owns and passes on.
-//
-// The objects are changed on the user-interface thread; a worker thread that
-// reads them (the message poll, a request thread) takes a copy with the
-// Copy...Settings functions (the mark: under the lock). Code that changes
-// fields holds a CSettingsLock while it does, so a copy never sees a
-// half-written text.
+// CDataStore::Save...Settings). The application object owns one
+// CProgramSettings and passes it to the windows and workers that read or
+// change it; nothing else holds the live values.
 #pragma once
 
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "core/dates/datetime.h"
 #include "platform/wintypes.h"
@@ -51,9 +47,7 @@ public:
     int ISSAVEPWD = 0;
 };
 
-// The mark of the message poll. The application object owns it and shares
-// it with the message poll and the message viewer; both read and change it
-// under a CSettingsLock.
+// The mark of the message poll.
 class CAdSettings {
 public:
     virtual ~CAdSettings() = default;
@@ -62,27 +56,86 @@ public:
     CDateTime LASTTIME = CDateTime::DefaultDate();
 };
 
-extern CBaseSettings g_BaseSettings;
-extern CNetworkSettings g_NetworkSettings;
-extern CLogonSettings g_LogonSettings;
-
-// The lock of the four objects (recursive, so a holder may call the savers).
-std::recursive_mutex& SettingsMutex();
-class CSettingsLock {
+// The four settings objects of a running program under one lock. They are
+// changed on the user-interface thread; a worker thread that reads them (the
+// message poll, a request thread) takes a copy. Every change goes through a
+// Change... call, so a copy never sees a half-written text.
+class CProgramSettings {
 public:
-    CSettingsLock() : m_lock(SettingsMutex()) {}
+    CProgramSettings() = default;
+    CProgramSettings(const CProgramSettings&) = delete;
+    CProgramSettings& operator=(const CProgramSettings&) = delete;
+
+    CBaseSettings Base() const { return Read(m_base); }
+    CNetworkSettings Network() const { return Read(m_network); }
+    CLogonSettings Logon() const { return Read(m_logon); }
+    CAdSettings Ad() const { return Read(m_ad); }
+
+    // Runs change(object&) on the live object under the lock and gives back
+    // what it returns. change must not block on another thread: it holds up
+    // every reader (save a copy after the change, not inside it). It may call
+    // this object again (the lock is recursive): a change of two objects
+    // nested in one another is one step for every copy, PollCopy's too.
+    template <class F>
+    decltype(auto) ChangeBase(F&& change) {
+        return Change(m_base, std::forward<F>(change));
+    }
+    template <class F>
+    decltype(auto) ChangeNetwork(F&& change) {
+        return Change(m_network, std::forward<F>(change));
+    }
+    template <class F>
+    decltype(auto) ChangeLogon(F&& change) {
+        return Change(m_logon, std::forward<F>(change));
+    }
+    template <class F>
+    decltype(auto) ChangeAd(F&& change) {
+        return Change(m_ad, std::forward<F>(change));
+    }
+
+    void SetBase(const CBaseSettings& s) { Write(m_base, s); }
+    void SetNetwork(const CNetworkSettings& s) { Write(m_network, s); }
+    void SetLogon(const CLogonSettings& s) { Write(m_logon, s); }
+    void SetAd(const CAdSettings& s) { Write(m_ad, s); }
+
+    // What the message poll needs, taken together so the three agree.
+    struct CPollCopy {
+        CNetworkSettings network;
+        CLogonSettings logon;
+        CAdSettings ad;
+    };
+    CPollCopy PollCopy() const {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        return {m_network, m_logon, m_ad};
+    }
 
 private:
-    std::lock_guard<std::recursive_mutex> m_lock;
+    template <class T>
+    T Read(const T& object) const {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        return object;
+    }
+    template <class T>
+    void Write(T& object, const T& value) {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        object = value;
+    }
+    template <class T, class F>
+    decltype(auto) Change(T& object, F&& change) {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        return std::forward<F>(change)(object);
+    }
+
+    mutable std::recursive_mutex m_mutex;
+    CBaseSettings m_base;
+    CNetworkSettings m_network;
+    CLogonSettings m_logon;
+    CAdSettings m_ad;
 };
 
-CBaseSettings CopyBaseSettings();
-CNetworkSettings CopyNetworkSettings();
-CLogonSettings CopyLogonSettings();
-
 // Start-up step of the application object, after the database is open: the
-// password key setting, then the four settings rows (the secrets from the
-// Secret Service; the message mark into ad); secrets an older row still
-// holds are moved out of it. A row that is missing or broken leaves its
-// object at its defaults. TRUE when all four loaded.
-BOOL LoadProgramSettings(CAdSettings& ad);
+// password key setting, then the four settings rows into settings (the
+// secrets from the Secret Service); secrets an older row still holds are
+// moved out of it. A row that is missing or broken leaves its object as it
+// was. TRUE when all four loaded.
+BOOL LoadProgramSettings(CProgramSettings& settings);

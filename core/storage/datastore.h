@@ -222,9 +222,11 @@ public:
 
     // --- Accounts (tbl_User) ---------------------------------------------
     static BOOL GetUserById(int id, CUserInfo* user);
-    // Finds the account by user->myuser; with refresh, brings profile,
-    // picture and note up to date from the account server.
-    static BOOL SyncUserProfile(CUserInfo* user, BOOL refresh);
+    // Finds the account by user->myuser.
+    static BOOL SyncUserProfile(CUserInfo* user);
+    // Finds the account by user->myuser and brings profile, picture and note
+    // up to date from the account server of net.
+    static BOOL SyncUserProfile(CUserInfo* user, const CNetworkSettings& net);
     // The two halves of a refresh, for callers that fetch off the
     // user-interface thread: the server's profile, picture and note of the
     // account (no database access; FALSE when the profile itself cannot be

@@ -390,11 +390,15 @@ BOOL CDataStore::WriteUserNote(const CBlobData* blob) {
     return WriteBlob("select * from tbl_User where id=?", "mynote", blob);
 }
 
-BOOL CDataStore::SyncUserProfile(CUserInfo* user, BOOL refresh) {
+BOOL CDataStore::SyncUserProfile(CUserInfo* user) {
     if (!user || user->myuser.empty()) return FALSE;
-    if (!refresh) return FindUserByName(user);
+    return FindUserByName(user);
+}
+
+BOOL CDataStore::SyncUserProfile(CUserInfo* user, const CNetworkSettings& net) {
+    if (!user || user->myuser.empty()) return FALSE;
     CFetchedProfile fetched;
-    if (!FetchUserProfile(CopyNetworkSettings(), user->myuser, fetched)) return FALSE;
+    if (!FetchUserProfile(net, user->myuser, fetched)) return FALSE;
     return StoreUserProfile(user, fetched);
 }
 

@@ -103,7 +103,6 @@ BOOL RowHoldsValues(const char* type, std::initializer_list<const char*> element
 BOOL CDataStore::LoadBaseSettings(CBaseSettings& settings) {
     CXmlDocument doc;
     if (!ReadSettingsRow(kBaseRow, doc)) return FALSE;
-    CSettingsLock lock;
     CBaseSettings s = settings;
     ReadInt(doc, "BLOGTIME", s.BLOGTIME);
     ReadInt(doc, "ITEMTIME", s.ITEMTIME);
@@ -122,7 +121,6 @@ BOOL CDataStore::LoadBaseSettings(CBaseSettings& settings) {
 BOOL CDataStore::LoadNetworkSettings(CNetworkSettings& settings) {
     CXmlDocument doc;
     if (!ReadSettingsRow(kNetworkRow, doc)) return FALSE;
-    CSettingsLock lock;
     CNetworkSettings s = settings;
     ReadText(doc, "SERVER", s.SERVER);
     ReadInt(doc, "ISPROXY", s.ISPROXY);
@@ -135,7 +133,6 @@ BOOL CDataStore::LoadNetworkSettings(CNetworkSettings& settings) {
 BOOL CDataStore::LoadLogonSettings(CLogonSettings& settings) {
     CXmlDocument doc;
     if (!ReadSettingsRow(kLogonRow, doc)) return FALSE;
-    CSettingsLock lock;
     CLogonSettings s = settings;
     ReadText(doc, "USERID", s.USERID);
     ReadInt(doc, "ISSAVEPWD", s.ISSAVEPWD);
@@ -155,19 +152,12 @@ BOOL CDataStore::LoadAdSettings(CAdSettings& settings) {
     CDateTime last;
     // A text that is no date keeps the value held so far: the poll must
     // always send a date.
-    if (doc.GetNodeDate("/INFO/LASTTIME", last) && last.IsValid()) {
-        CSettingsLock lock;
-        settings.LASTTIME = last;
-    }
+    if (doc.GetNodeDate("/INFO/LASTTIME", last) && last.IsValid()) settings.LASTTIME = last;
     return TRUE;
 }
 
 BOOL CDataStore::SaveBaseSettings(const CBaseSettings& settings) {
-    CBaseSettings s;
-    {
-        CSettingsLock lock;
-        s = settings;
-    }
+    const CBaseSettings& s = settings;
     CXmlDocument doc;
     if (!doc.loadXML(SettingsTemplate(
             {"BLOGTIME", "ITEMTIME", "ISDELITEM", "ISSHOWSTYLE", "FAVPATH", "MEDIAPATH"})))
@@ -184,11 +174,7 @@ BOOL CDataStore::SaveBaseSettings(const CBaseSettings& settings) {
 }
 
 BOOL CDataStore::SaveNetworkSettings(const CNetworkSettings& settings) {
-    CNetworkSettings s;
-    {
-        CSettingsLock lock;
-        s = settings;
-    }
+    const CNetworkSettings& s = settings;
     CXmlDocument doc;
     if (!doc.loadXML(SettingsTemplate({"SERVER", "ISPROXY", "PROXYNAME", "PROXYPWD"})))
         return FALSE;
@@ -202,11 +188,7 @@ BOOL CDataStore::SaveNetworkSettings(const CNetworkSettings& settings) {
 }
 
 BOOL CDataStore::SaveLogonSettings(const CLogonSettings& settings) {
-    CLogonSettings s;
-    {
-        CSettingsLock lock;
-        s = settings;
-    }
+    const CLogonSettings& s = settings;
     CXmlDocument doc;
     if (!doc.loadXML(
             SettingsTemplate({"USERGUID", "USERID", "USERPWD", "ISAUTOLOGON", "ISSAVEPWD"})))
@@ -228,11 +210,7 @@ BOOL CDataStore::SaveLogonSettings(const CLogonSettings& settings) {
 }
 
 BOOL CDataStore::SaveAdSettings(const CAdSettings& settings) {
-    CAdSettings s;
-    {
-        CSettingsLock lock;
-        s = settings;
-    }
+    const CAdSettings& s = settings;
     CXmlDocument doc;
     if (!doc.loadXML(SettingsTemplate({"LASTTIME"}))) return FALSE;
     doc.SetNodeDate("/INFO/LASTTIME", s.LASTTIME);

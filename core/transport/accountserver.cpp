@@ -36,15 +36,14 @@ std::string ReadLogonGuid(const std::string& reply) {
     return guid;
 }
 
-BOOL PostAccountRequest(std::string_view pathAndQuery, const std::string& body,
-                        std::string& reply) {
-    const CNetworkSettings net = CopyNetworkSettings();
+BOOL PostAccountRequest(const CNetworkSettings& net, std::string_view pathAndQuery,
+                        const std::string& body, std::string& reply) {
     return HttpPost(AccountServerUrl(net, pathAndQuery), net.ISPROXY > 0, net.PROXYNAME,
                     net.PROXYPWD, body, reply);
 }
 
-BOOL GetAccountRequest(std::string_view pathAndQuery, std::string& reply) {
-    const CNetworkSettings net = CopyNetworkSettings();
+BOOL GetAccountRequest(const CNetworkSettings& net, std::string_view pathAndQuery,
+                       std::string& reply) {
     return HttpGet(AccountServerUrl(net, pathAndQuery), net.ISPROXY > 0, net.PROXYNAME,
                    net.PROXYPWD, reply, TRUE);
 }
@@ -64,16 +63,16 @@ std::string ReadInfoGbkText(const CXmlDocument& doc, std::string_view name) {
     return decoded;
 }
 
-BOOL CheckLogonSession() {
-    const CLogonSettings logon = CopyLogonSettings();
+BOOL CheckLogonSession(CProgramSettings& settings) {
+    const CLogonSettings logon = settings.Logon();
     if (logon.USERGUID.empty()) return FALSE;
     const std::string body = BuildLogonRequest(kLogonOpSession, logon.USERGUID, "");
     std::string reply;
-    if (PostAccountRequest(kUserLogonPath, body, reply) && !ReadLogonGuid(reply).empty())
+    if (PostAccountRequest(settings.Network(), kUserLogonPath, body, reply) &&
+        !ReadLogonGuid(reply).empty())
         return TRUE;
     // Not confirmed, for whatever reason: logged off for this run (the
     // stored row is left as it is).
-    CSettingsLock lock;
-    g_LogonSettings.USERGUID.clear();
+    settings.ChangeLogon([](CLogonSettings& l) { l.USERGUID.clear(); });
     return FALSE;
 }

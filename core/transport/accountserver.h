@@ -32,6 +32,7 @@
 #include "platform/wintypes.h"
 
 class CNetworkSettings;
+class CProgramSettings;
 
 // Paths after the base address, with the fixed part of their query.
 inline constexpr char kUserLogonPath[] = "/UserLogon.aspx";  // log-on, registration, session
@@ -77,16 +78,18 @@ std::string BuildLogonRequest(int op, std::string_view account, std::string_view
 // none.
 std::string ReadLogonGuid(const std::string& reply);
 
-// Synchronous requests with the proxy credentials of the settings; TRUE when
-// a reply came back (whatever its status), decoded and normalised.
-BOOL PostAccountRequest(std::string_view pathAndQuery, const std::string& body, std::string& reply);
-BOOL GetAccountRequest(std::string_view pathAndQuery, std::string& reply);
+// Synchronous requests to the server of net, with its proxy credentials;
+// TRUE when a reply came back (whatever its status), decoded and normalised.
+BOOL PostAccountRequest(const CNetworkSettings& net, std::string_view pathAndQuery,
+                        const std::string& body, std::string& reply);
+BOOL GetAccountRequest(const CNetworkSettings& net, std::string_view pathAndQuery,
+                       std::string& reply);
 
 // Asks the account server whether the kept log-on identifier (USERGUID of
-// g_LogonSettings) is still valid. With an empty identifier nothing is sent
+// the settings) is still valid. With an empty identifier nothing is sent
 // and the result is FALSE. When the reply carries no LOGONGUID (or the
 // request failed) the identifier is cleared in memory and FALSE returned.
-BOOL CheckLogonSession();
+BOOL CheckLogonSession(CProgramSettings& settings);
 
 // Loads a reply; TRUE when it is XML with the root element INFO.
 BOOL LoadInfoReply(const std::string& reply, CXmlDocument& doc);

@@ -50,8 +50,10 @@ bool IsFolder(const std::string& path) {
 
 }  // namespace
 
-CMediaDownloadDlg::CMediaDownloadDlg(wxWindow* parent, const CMediaPrompt& prompt)
+CMediaDownloadDlg::CMediaDownloadDlg(wxWindow* parent, const CProgramSettings& settings,
+                                     const CMediaPrompt& prompt)
     : CSkinDialog(IDD_MEDIA_DOWNLOAD, parent),
+      m_settings(settings),
       m_prompt(prompt),
       m_open([](const std::string& target) { return ShellOpen(target); }),
       m_percentTimer(this, kPercentTimer),
@@ -124,7 +126,7 @@ BOOL CMediaDownloadDlg::OnInitDialog() {
         l->SetNotify(false);
         l->SetTransparent(TRUE);
     }
-    m_folder->SetValue(wxString::FromUTF8(CopyBaseSettings().MEDIAPATH));
+    m_folder->SetValue(wxString::FromUTF8(m_settings.Base().MEDIAPATH));
 
     m_browse->SetTransparent(FALSE);
     m_ok->SetTransparent(FALSE);
@@ -254,7 +256,7 @@ void CMediaDownloadDlg::OnOK() {
         return;
     }
     std::string folder = Trim(m_folder->GetValue().utf8_string());
-    const std::string mediaFolder = CopyBaseSettings().MEDIAPATH;
+    const std::string mediaFolder = m_settings.Base().MEDIAPATH;
     if (folder.empty()) folder = mediaFolder;
     // The program's own media folder is made on first use; a folder the
     // user typed must exist.
@@ -279,7 +281,7 @@ void CMediaDownloadDlg::OnOK() {
     BOOL started = FALSE;
     if (m_nProtocol == kProtocolHttp || m_nProtocol == kProtocolFtp) {
         // The network user and password go to a proxy only.
-        const CNetworkSettings net = CopyNetworkSettings();
+        const CNetworkSettings net = m_settings.Network();
         started = engine->Init(GetSafeHwnd(), m_strSource, m_strTarget, net.ISPROXY ? TRUE : FALSE,
                                net.PROXYNAME, net.PROXYPWD);
     } else {

@@ -27,6 +27,7 @@
 #include "controls/skindialog.h"
 #include "controls/textureprogressctrl.h"
 #include "controls/wxdispatcher.h"
+#include "core/settings/settings.h"
 #include "core/storage/records.h"
 #include "media/download/ftpdownloadengine.h"
 #include "media/download/httpdownloadengine.h"
@@ -52,8 +53,10 @@ class CMediaDownloadDlg : public CSkinDialog, public CWxMessageTarget {
 public:
     enum { kPercentTimer = 1, kSpeedTimer = 2 };
 
-    explicit CMediaDownloadDlg(wxWindow* parent = nullptr,
-                               const CMediaPrompt& prompt = CMediaPrompt::System());
+    // settings: the program's, for the media folder and the proxy; they
+    // outlive the window.
+    CMediaDownloadDlg(wxWindow* parent, const CProgramSettings& settings,
+                      const CMediaPrompt& prompt = CMediaPrompt::System());
     ~CMediaDownloadDlg() override;
 
     BOOL OnInitDialog() override;
@@ -122,6 +125,7 @@ private:
     void OnDownloadDone();
     void PlayFile();
 
+    const CProgramSettings& m_settings;
     CMediaPrompt m_prompt;
     COpener m_open;
     CFolderChooser m_chooseFolder;

@@ -144,13 +144,14 @@ BOOL ReadMediaFile(const std::string& path, std::vector<BYTE>& bytes, std::strin
     return TRUE;
 }
 
-CMediaUploadTarget CMediaUploadTarget::FromSettings() {
+CMediaUploadTarget CMediaUploadTarget::FromSettings(const CProgramSettings& settings) {
+    const CNetworkSettings net = settings.Network();
     CMediaUploadTarget t;
-    t.server = g_NetworkSettings.SERVER;
-    t.guid = g_LogonSettings.USERGUID;
-    t.proxyAuth = g_NetworkSettings.ISPROXY > 0 ? TRUE : FALSE;
-    t.proxyUser = g_NetworkSettings.PROXYNAME;
-    t.proxyPassword = g_NetworkSettings.PROXYPWD;
+    t.server = net.SERVER;
+    t.guid = settings.Logon().USERGUID;
+    t.proxyAuth = net.ISPROXY > 0 ? TRUE : FALSE;
+    t.proxyUser = net.PROXYNAME;
+    t.proxyPassword = net.PROXYPWD;
     return t;
 }
 

@@ -44,13 +44,15 @@ BOOL ReadMediaFile(const std::string& path, std::vector<BYTE>& bytes, std::strin
 
 // Where and as whom an upload goes: copies of the settings, taken on the
 // window's thread, so a worker never reads the settings themselves.
+class CProgramSettings;
+
 struct CMediaUploadTarget {
     std::string server;
     std::string guid;
     BOOL proxyAuth = FALSE;
     std::string proxyUser;
     std::string proxyPassword;
-    static CMediaUploadTarget FromSettings();
+    static CMediaUploadTarget FromSettings(const CProgramSettings& settings);
 };
 
 // The whole upload through the account server's transport: the file, the

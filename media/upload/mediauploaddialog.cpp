@@ -110,9 +110,9 @@ void CMediaSelectPage::OnMakeVideo() {
     if (m_owner) m_owner->ShowPage(MEDIA_TYPE_VIDEO);
 }
 
-CMediaUploadDialog::CMediaUploadDialog(wxWindow* parent, const CMediaPrompt& prompt,
-                                       CCameraSystem cameras)
-    : CSkinDialog(IDD_MEDIA_UPLOAD, parent), m_prompt(prompt) {
+CMediaUploadDialog::CMediaUploadDialog(wxWindow* parent, const CProgramSettings& settings,
+                                       const CMediaPrompt& prompt, CCameraSystem cameras)
+    : CSkinDialog(IDD_MEDIA_UPLOAD, parent), m_settings(settings), m_prompt(prompt) {
     // Below the caption line, which would otherwise cover the frame's top.
     wxRect container = Du(6, 16, 163, 96);
     container.y += 4;
@@ -174,7 +174,7 @@ BOOL CMediaUploadDialog::OnInitDialog() {
     m_noteLabel->SetNotify(false);
 
     std::vector<CMediaTypeItem> types;
-    const CMediaUploadTarget target = CMediaUploadTarget::FromSettings();
+    const CMediaUploadTarget target = CMediaUploadTarget::FromSettings(m_settings);
     // The list is fetched on a worker while the dialog's loop runs; a
     // failure leaves the list empty, without a message.
     RunOnWorker([&] { FetchMediaTypeList(target, types); });
@@ -229,7 +229,7 @@ void CMediaUploadDialog::OnOK() {
     m_ok->Enable(false);
     const wxPoint stripAt(1, GetClientSize().y - 12);
     if (m_bAnimationLoaded) m_pAnimation->SetPosition(stripAt.x, stripAt.y);
-    const CMediaUploadTarget target = CMediaUploadTarget::FromSettings();
+    const CMediaUploadTarget target = CMediaUploadTarget::FromSettings(m_settings);
     const CMediaUploadRecord record = m_record;
     const std::string note = m_note->GetValue().utf8_string();
     std::string text;

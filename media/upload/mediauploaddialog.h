@@ -72,9 +72,11 @@ class CMediaUploadDialog : public CSkinDialog {
 public:
     enum { kChoicePage = -1, kAudioPage = MEDIA_TYPE_AUDIO, kVideoPage = MEDIA_TYPE_VIDEO };
 
-    explicit CMediaUploadDialog(wxWindow* parent,
-                                const CMediaPrompt& prompt = CMediaPrompt::System(),
-                                CCameraSystem cameras = CCameraSystem::V4l2());
+    // settings: the program's, for the server and the log-on of the upload;
+    // they outlive the dialog.
+    CMediaUploadDialog(wxWindow* parent, const CProgramSettings& settings,
+                       const CMediaPrompt& prompt = CMediaPrompt::System(),
+                       CCameraSystem cameras = CCameraSystem::V4l2());
     ~CMediaUploadDialog() override;
 
     BOOL OnInitDialog() override;
@@ -90,6 +92,7 @@ public:
     const CMediaUploadRecord& GetRecord() const { return m_record; }
 
 private:
+    const CProgramSettings& m_settings;
     CMediaPrompt m_prompt;
     wxTextCtrl* m_note = nullptr;
     CHtmlStatic* m_noteLabel = nullptr;

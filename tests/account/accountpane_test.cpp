@@ -196,7 +196,7 @@ protected:
         AccountTest::TearDown();
     }
     CAccountPane* MakePane() {
-        auto* pane = new CAccountPane(frame, CAccountPane::CBrowser(),
+        auto* pane = new CAccountPane(frame, m_settings, CAccountPane::CBrowser(),
                                       [this](UINT id) { posted.push_back(id); });
         frame->SendSizeEvent();
         PumpEvents(50);
@@ -213,14 +213,14 @@ protected:
         return bytes;
     }
     void LogOn() {
-        const CLogonResult r = RequestLogon(FALSE, "abc", "pw");
+        const CLogonResult r = RequestLogon(Net(), FALSE, "abc", "pw");
         ASSERT_TRUE(r.ok);
-        StoreLogon(r.guid, "abc", "pw", FALSE);
-        StoreFeedCount("2");
+        StoreLogon(m_settings, r.guid, "abc", "pw", FALSE);
+        StoreFeedCount(m_settings, "2");
         CUserInfo user;
         user.myuser = "abc";
         CFetchedProfile fetched;
-        ASSERT_TRUE(CDataStore::FetchUserProfile(CopyNetworkSettings(), "abc", fetched));
+        ASSERT_TRUE(CDataStore::FetchUserProfile(Net(), "abc", fetched));
         ASSERT_TRUE(CDataStore::StoreUserProfile(&user, fetched));
     }
     wxFrame* frame = nullptr;

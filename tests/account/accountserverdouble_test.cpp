@@ -40,8 +40,7 @@ protected:
         host.restoreMainWindow = [] {};
         host.choose = [this](wxWindow*, wxMenu&, const wxPoint&) { return replyChoice; };
         host.message = [](const std::string&) {};
-        host.messageMark = m_ad;
-        viewer = new CMessageViewerDialog(nullptr, {}, host);
+        viewer = new CMessageViewerDialog(nullptr, m_settings, {}, host);
         viewer->OnInitDialog();
         frame.viewer = viewer;
     }
@@ -52,16 +51,16 @@ protected:
     }
     // Logs on as the dialog does and keeps the log-on for the run.
     void LogOn(const std::string& name, const std::string& password) {
-        const CLogonResult r = RequestLogon(FALSE, name, password);
+        const CLogonResult r = RequestLogon(Net(), FALSE, name, password);
         ASSERT_TRUE(r.ok) << name;
-        ASSERT_TRUE(StoreLogon(r.guid, name, password, FALSE));
-        *m_ad = CAdSettings();
+        ASSERT_TRUE(StoreLogon(m_settings, r.guid, name, password, FALSE));
+        m_settings.SetAd(CAdSettings());
     }
     // The poll with the kept log-on, its reply handed to the handler.
     std::string Poll(const std::string& guid) {
         std::string reply;
         EXPECT_TRUE(PostAccountRequest(
-            kMessagePollPath, BuildMessagePollBody(guid, m_ad->LASTTIME), reply));
+            Net(), kMessagePollPath, BuildMessagePollBody(guid, m_settings.Ad().LASTTIME), reply));
         HandleMessagePollReply(frame, reply);
         return reply;
     }
@@ -70,7 +69,7 @@ protected:
         return LoadInfoReply(reply, doc) ? doc.selectNodes("/INFO/ID").size() : 0;
     }
 
-    CPollFrame frame;
+    CPollFrame frame{m_settings};
     CMessageViewerDialog* viewer = nullptr;
     std::vector<std::string> replyPages;
     UINT replyChoice = ID_MESSAGE_TEXT;
@@ -92,14 +91,14 @@ TEST_F(AccountServerDoubleTest, SeededAccountsLogOnWithTheirPasswords) {
         // The dialog's own check lets the password through.
         CLogonCheckFailure failure;
         EXPECT_TRUE(CheckLogonInput(c.name, c.password, "", FALSE, failure)) << failure.message;
-        EXPECT_EQ(RequestLogon(FALSE, c.name, c.password).ok, c.ok);
+        EXPECT_EQ(RequestLogon(Net(), FALSE, c.name, c.password).ok, c.ok);
     }
     // An account given no password cannot log on with an empty one.
     server.AddAccount("nopass", qvtest::CServerAccount());
-    EXPECT_FALSE(RequestLogon(FALSE, "nopass", "").ok);
+    EXPECT_FALSE(RequestLogon(Net(), FALSE, "nopass", "").ok);
     // The seeded nickname and avatar are the profile the client fetches.
     CFetchedProfile fetched;
-    ASSERT_TRUE(CDataStore::FetchUserProfile(CopyNetworkSettings(), "alice", fetched));
+    ASSERT_TRUE(CDataStore::FetchUserProfile(Net(), "alice", fetched));
     EXPECT_EQ(fetched.nickname, "爱丽丝");
     EXPECT_EQ(fetched.pic, "5");
     const struct {
@@ -114,7 +113,7 @@ TEST_F(AccountServerDoubleTest, AQueuedMessageArrivesThroughThePollForItsAccount
     ASSERT_TRUE(server.ApplyOption("--message", "alice:bob=爱丽丝，晚上一起吃饭吗？"));
     ASSERT_TRUE(server.ApplyOption("--message", "bob=鲍勃的系统通知"));
     LogOn("alice", qvtest::kSeededPassword);
-    const std::string reply = Poll(CopyLogonSettings().USERGUID);
+    const std::string reply = Poll(m_settings.Logon().USERGUID);
     EXPECT_EQ(Ids(reply), 1u) << reply;
     ASSERT_FALSE(viewer->IsClosed());
     EXPECT_EQ(frame.sounds.size(), 1u);
@@ -124,12 +123,12 @@ TEST_F(AccountServerDoubleTest, AQueuedMessageArrivesThroughThePollForItsAccount
     EXPECT_TRUE(viewer->GetReplyButton()->IsShown());
     EXPECT_NE(viewer->GetPageText().find("晚上一起吃饭吗"), std::string::npos);
     // Shown: the next poll lists nothing new.
-    EXPECT_EQ(Ids(Poll(CopyLogonSettings().USERGUID)), 0u);
+    EXPECT_EQ(Ids(Poll(m_settings.Logon().USERGUID)), 0u);
 
     // Bob gets his notice, which cannot be answered, and not Alice's message.
     viewer->OnOK();
     LogOn("bob", "pw77");
-    EXPECT_EQ(Ids(Poll(CopyLogonSettings().USERGUID)), 1u);
+    EXPECT_EQ(Ids(Poll(m_settings.Logon().USERGUID)), 1u);
     EXPECT_EQ(viewer->GetShown().title, "系统通知");
     EXPECT_EQ(viewer->GetReplyTarget(), "");
     EXPECT_FALSE(viewer->GetReplyButton()->IsShown());
@@ -140,7 +139,7 @@ TEST_F(AccountServerDoubleTest, ThePollRefusesASessionItDoesNotKnow) {
     const int id = server.QueueMessage("alice", {0, "留言", "鲍勃", "bob", "", "<p>悄悄话</p>"});
     ASSERT_GT(id, 0);
     LogOn("alice", qvtest::kSeededPassword);
-    const std::string guid = CopyLogonSettings().USERGUID;
+    const std::string guid = m_settings.Logon().USERGUID;
     for (const std::string& wrong : {std::string(), std::string("GUID-1-bob"), guid + "x"}) {
         SCOPED_TRACE(wrong);
         const std::string reply = Poll(wrong);
@@ -151,7 +150,8 @@ TEST_F(AccountServerDoubleTest, ThePollRefusesASessionItDoesNotKnow) {
         EXPECT_TRUE(viewer->IsClosed());
         // Nor is the message handed out by its id.
         std::string one;
-        ASSERT_TRUE(PostAccountRequest(std::string(kMessagePollPath) + "?ID=" + std::to_string(id),
+        ASSERT_TRUE(PostAccountRequest(Net(),
+                                       std::string(kMessagePollPath) + "?ID=" + std::to_string(id),
                                        BuildInfoRequest({{"GUID", wrong}}), one));
         EXPECT_EQ(one.find(qvtest::TestGbk64("<p>悄悄话</p>")), std::string::npos);
     }
@@ -171,8 +171,8 @@ TEST_F(AccountServerDoubleTest, PublishingMakesThePublisherTheOwner) {
         CBase64 b64;
         std::string encoded;
         b64.Encode(Utf8ToGbk(url), encoded);
-        EXPECT_TRUE(
-            PostAccountRequest(kUserRssOwnerPath, BuildInfoRequest({{"URL", encoded}}), reply));
+        EXPECT_TRUE(PostAccountRequest(Net(), kUserRssOwnerPath,
+                                       BuildInfoRequest({{"URL", encoded}}), reply));
         CXmlDocument doc;
         EXPECT_TRUE(LoadInfoReply(reply, doc));
         ReadInfoText(doc, "MYUSER", text);
@@ -181,35 +181,36 @@ TEST_F(AccountServerDoubleTest, PublishingMakesThePublisherTheOwner) {
     EXPECT_EQ(owner(), "");
     LogOn("alice", qvtest::kSeededPassword);
     const CPublishResult published =
-        PostPublish(BuildPublishBody(CopyLogonSettings().USERGUID, url, channel));
+        PostPublish(Net(), BuildPublishBody(m_settings.Logon().USERGUID, url, channel));
     ASSERT_TRUE(published.ok);
     EXPECT_EQ(published.text, "发布成功");
     EXPECT_EQ(owner(), "alice");
     std::string count;
-    ASSERT_TRUE(RequestFeedCount("alice", count));
+    ASSERT_TRUE(RequestFeedCount(Net(), "alice", count));
     EXPECT_EQ(count, "1");
     // Published again: still one feed of hers.
-    ASSERT_TRUE(PostPublish(BuildPublishBody(CopyLogonSettings().USERGUID, url, channel)).ok);
-    ASSERT_TRUE(RequestFeedCount("alice", count));
+    ASSERT_TRUE(PostPublish(Net(), BuildPublishBody(m_settings.Logon().USERGUID, url, channel)).ok);
+    ASSERT_TRUE(RequestFeedCount(Net(), "alice", count));
     EXPECT_EQ(count, "1");
 
     // Another account cannot take it; without a session nothing changes.
     LogOn("bob", "pw77");
     const CPublishResult taken =
-        PostPublish(BuildPublishBody(CopyLogonSettings().USERGUID, url, channel));
+        PostPublish(Net(), BuildPublishBody(m_settings.Logon().USERGUID, url, channel));
     EXPECT_NE(taken.text, "发布成功");
     EXPECT_EQ(
-        PostPublish(BuildPublishBody("GUID-stolen", "http://127.0.0.1:9/b.xml", channel)).text,
+        PostPublish(Net(), BuildPublishBody("GUID-stolen", "http://127.0.0.1:9/b.xml", channel))
+            .text,
         "请先登录");
     EXPECT_EQ(owner(), "alice");
-    ASSERT_TRUE(RequestFeedCount("bob", count));
+    ASSERT_TRUE(RequestFeedCount(Net(), "bob", count));
     EXPECT_EQ(count, "0");
 }
 
 TEST_F(AccountServerDoubleTest, ACommentFromTheReplyPageArrivesAsTheRecipientsMessage) {
     ASSERT_TRUE(server.ApplyOption("--message", "alice:bob=有空回个话"));
     LogOn("alice", qvtest::kSeededPassword);
-    const std::string aliceGuid = CopyLogonSettings().USERGUID;
+    const std::string aliceGuid = m_settings.Logon().USERGUID;
     Poll(aliceGuid);
     ASSERT_EQ(viewer->GetReplyTarget(), "bob");
     viewer->OnReply();
@@ -244,7 +245,7 @@ TEST_F(AccountServerDoubleTest, ACommentFromTheReplyPageArrivesAsTheRecipientsMe
     // Bob's poll brings it, from Alice, answerable.
     viewer->OnOK();
     LogOn("bob", "pw77");
-    EXPECT_EQ(Ids(Poll(CopyLogonSettings().USERGUID)), 1u);
+    EXPECT_EQ(Ids(Poll(m_settings.Logon().USERGUID)), 1u);
     EXPECT_EQ(viewer->GetShown().fromUser, "爱丽丝");
     EXPECT_EQ(viewer->GetReplyTarget(), "alice");
     EXPECT_NE(viewer->GetPageText().find("好的，七点 见"), std::string::npos);
@@ -255,7 +256,7 @@ TEST_F(AccountServerDoubleTest, ACommentFromTheReplyPageArrivesAsTheRecipientsMe
     CURL* curl = curl_easy_init();
     ASSERT_NE(curl, nullptr);
     curl_mime* form = curl_mime_init(curl);
-    const std::string bobGuid = CopyLogonSettings().USERGUID;
+    const std::string bobGuid = m_settings.Logon().USERGUID;
     for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
              {"From", "bob"}, {"To", "alice"}, {"GUID", bobGuid}, {"TEXT", "新歌"}}) {
         curl_mimepart* part = curl_mime_addpart(form);
@@ -280,7 +281,7 @@ TEST_F(AccountServerDoubleTest, ACommentFromTheReplyPageArrivesAsTheRecipientsMe
 
     viewer->OnOK();
     LogOn("alice", qvtest::kSeededPassword);
-    EXPECT_EQ(Ids(Poll(CopyLogonSettings().USERGUID)), 2u);
+    EXPECT_EQ(Ids(Poll(m_settings.Logon().USERGUID)), 2u);
     viewer->OnNext();
     EXPECT_EQ(viewer->GetShown().title, "文件留言");
     EXPECT_EQ(viewer->GetReplyTarget(), "bob");

@@ -1,6 +1,6 @@
 // A fresh program database from the shipped schema in a temporary folder,
-// opened as the program's connection, with the settings objects reset (and
-// put back afterwards); and
+// opened as the program's connection, with fresh settings that point at
+// the account-server double; and
 // the account-server double with short transfer limits, so that a stalled
 // reply ends within a couple of seconds.
 #pragma once
@@ -31,8 +31,7 @@ class AccountTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_home.OpenDatabaseOnly());
-        qvtest::CSavedSettings::Reset();
-        g_NetworkSettings.SERVER = server.BaseUrl();
+        m_settings.ChangeNetwork([this](CNetworkSettings& n) { n.SERVER = server.BaseUrl(); });
         CHttpTransportOptions o;
         o.connectTimeoutSeconds = 2;
         o.lowSpeedSeconds = 1;
@@ -47,9 +46,20 @@ protected:
         return QueryText("select mysetting from tbl_Setting where mytype=?", {"_KX_LOGONSET"});
     }
 
+    // The server and proxy of the settings, as a request thread gets them.
+    CNetworkSettings Net() const { return m_settings.Network(); }
+    // The settings logged on as the account name with the identifier guid.
+    void SetAccount(const std::string& name, const std::string& guid) {
+        m_settings.ChangeLogon([&](CLogonSettings& l) {
+            l.USERID = name;
+            l.USERGUID = guid;
+        });
+    }
+
     qvtest::CProgramHome m_home{"qv_account"};
-    // The message poll's date mark, as the application shares it.
-    std::shared_ptr<CAdSettings> m_ad = std::make_shared<CAdSettings>();
+    // The program's settings the code under test is given; they outlive
+    // every window a test makes.
+    CProgramSettings& m_settings = m_home.Settings();
     qvtest::CAccountServer server;
 };
 

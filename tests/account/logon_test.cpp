@@ -107,13 +107,18 @@ TEST(LogonTexts, GreetingByHourAndLedLines) {
     EXPECT_EQ(FeedCountLedText("12"), "聚合：12次      ");
 }
 
-class LogonServerTest : public AccountTest {};
+class LogonServerTest : public AccountTest {
+protected:
+    void KeepGuid(const std::string& guid) {
+        m_settings.ChangeLogon([&](CLogonSettings& l) { l.USERGUID = guid; });
+    }
+};
 
 TEST_F(LogonServerTest, RequestsAsTheServerReadsThem) {
     qvtest::CServerAccount a;
     a.password = "x";
     server.AddAccount("abc", a);
-    const CLogonResult ok = RequestLogon(FALSE, "abc", "x");
+    const CLogonResult ok = RequestLogon(Net(), FALSE, "abc", "x");
     ASSERT_TRUE(ok.ok);
     EXPECT_EQ(ok.guid.rfind("GUID-", 0), 0u);
     ASSERT_EQ(server.RequestCount(), 1u);
@@ -122,16 +127,16 @@ TEST_F(LogonServerTest, RequestsAsTheServerReadsThem) {
     EXPECT_EQ(req.path, "/UserLogon.aspx");
     EXPECT_EQ(req.body, "<INFO>\r\n<OP>1</OP>\r\n<MYUSER>abc</MYUSER>\r\n<PWD>x</PWD>\r\n</INFO>");
 
-    const CLogonResult wrong = RequestLogon(FALSE, "abc", "y");
+    const CLogonResult wrong = RequestLogon(Net(), FALSE, "abc", "y");
     EXPECT_FALSE(wrong.ok);
     EXPECT_EQ(wrong.errorText, "用户名密码不正确!");
 
-    const CLogonResult added = RequestLogon(TRUE, "newcomer", "p1");
+    const CLogonResult added = RequestLogon(Net(), TRUE, "newcomer", "p1");
     EXPECT_TRUE(added.ok);
     EXPECT_EQ(server.LastRequest().body,
               "<INFO>\r\n<OP>0</OP>\r\n<MYUSER>newcomer</MYUSER>\r\n<PWD>p1</PWD>\r\n</INFO>");
     EXPECT_EQ(server.GetAccount("newcomer").password, "p1");
-    const CLogonResult taken = RequestLogon(TRUE, "abc", "z");
+    const CLogonResult taken = RequestLogon(Net(), TRUE, "abc", "z");
     EXPECT_FALSE(taken.ok);
     EXPECT_EQ(taken.errorText, "用户名已存在");
     EXPECT_FALSE(server.SawAuthorization());
@@ -139,28 +144,26 @@ TEST_F(LogonServerTest, RequestsAsTheServerReadsThem) {
 
 TEST_F(LogonServerTest, FaultsOfTheServer) {
     server.SetStall("/UserLogon.aspx");
-    const CLogonResult stalled = RequestLogon(FALSE, "abc", "x");
+    const CLogonResult stalled = RequestLogon(Net(), FALSE, "abc", "x");
     EXPECT_FALSE(stalled.ok);
     EXPECT_EQ(stalled.errorText, "");
     server.SetReply("/UserLogon.aspx", 500, "text/html", "<html><body>Oops</body></html>");
-    const CLogonResult page = RequestLogon(FALSE, "abc", "x");
+    const CLogonResult page = RequestLogon(Net(), FALSE, "abc", "x");
     EXPECT_FALSE(page.ok);
     EXPECT_NE(page.errorText.find("Oops"), std::string::npos);
     EXPECT_EQ(page.errorText.find("<?xml"), std::string::npos);
     // Well-formed, but not the server's document: never a success.
     server.SetReply("/UserLogon.aspx", 200, "text/xml", "<HTML><LOGONGUID>G</LOGONGUID></HTML>");
-    EXPECT_FALSE(RequestLogon(FALSE, "abc", "x").ok);
+    EXPECT_FALSE(RequestLogon(Net(), FALSE, "abc", "x").ok);
 }
 
 TEST_F(LogonServerTest, StoredOnlyWhenRemembered) {
-    {
-        CSettingsLock lock;
-        g_LogonSettings.RSSNUM = "9";  // the previous account's count
-    }
-    ASSERT_TRUE(StoreLogon("G-1", "abc", "pw", FALSE));
-    EXPECT_EQ(g_LogonSettings.USERGUID, "G-1");
-    EXPECT_EQ(g_LogonSettings.USERPWD, "pw");
-    EXPECT_EQ(g_LogonSettings.RSSNUM, "");
+    // The previous account's count.
+    m_settings.ChangeLogon([](CLogonSettings& l) { l.RSSNUM = "9"; });
+    ASSERT_TRUE(StoreLogon(m_settings, "G-1", "abc", "pw", FALSE));
+    EXPECT_EQ(m_settings.Logon().USERGUID, "G-1");
+    EXPECT_EQ(m_settings.Logon().USERPWD, "pw");
+    EXPECT_EQ(m_settings.Logon().RSSNUM, "");
     CLogonSettings loaded;
     ASSERT_TRUE(CDataStore::LoadLogonSettings(loaded));
     EXPECT_EQ(loaded.USERID, "abc");
@@ -171,7 +174,7 @@ TEST_F(LogonServerTest, StoredOnlyWhenRemembered) {
     // Remembered: in the desktop's Secret Service, never in the row.
     qvtest::CTestKeyring keyring;
     ASSERT_TRUE(keyring.Start(IsSecretServiceRunning));
-    ASSERT_TRUE(StoreLogon("G-2", "abc", "pw", TRUE));
+    ASSERT_TRUE(StoreLogon(m_settings, "G-2", "abc", "pw", TRUE));
     EXPECT_EQ(LogonRow().find("G-2"), std::string::npos);
     EXPECT_EQ(LogonRow().find(EncodePassword("G-2")), std::string::npos);
     ASSERT_TRUE(CDataStore::LoadLogonSettings(loaded));
@@ -186,67 +189,68 @@ TEST_F(LogonServerTest, FeedCount) {
     a.rssCount = 3;
     server.AddAccount("abc", a);
     std::string count;
-    ASSERT_TRUE(RequestFeedCount("abc", count));
+    ASSERT_TRUE(RequestFeedCount(Net(), "abc", count));
     EXPECT_EQ(count, "3");
     EXPECT_EQ(server.LastRequest().path, "/UserRss.aspx");
     EXPECT_EQ(server.LastRequest().Param("ID"), "abc");
     server.SetReply("/UserRss.aspx", 200, "text/xml", "<INFO/>");
-    ASSERT_TRUE(RequestFeedCount("abc", count));
+    ASSERT_TRUE(RequestFeedCount(Net(), "abc", count));
     EXPECT_EQ(count, "");
     server.SetReply("/UserRss.aspx", 500, "text/html", "<html>no</html>");
-    EXPECT_FALSE(RequestFeedCount("abc", count));
+    EXPECT_FALSE(RequestFeedCount(Net(), "abc", count));
     server.SetStall("/UserRss.aspx");
-    EXPECT_FALSE(RequestFeedCount("abc", count));
+    EXPECT_FALSE(RequestFeedCount(Net(), "abc", count));
 }
 
 TEST_F(LogonServerTest, StartUpCheckHoldsTheKeptIdentifierAside) {
     CMessageLoop loop;
     std::vector<BOOL> outcomes;
-    CLogonSessionCheck check(&loop, [&](BOOL confirmed) { outcomes.push_back(confirmed); });
+    CLogonSessionCheck check(&loop, m_settings,
+                             [&](BOOL confirmed) { outcomes.push_back(confirmed); });
     // Nothing kept: nothing sent.
     EXPECT_FALSE(check.Start());
     EXPECT_EQ(server.RequestCount(), 0u);
 
     server.AddSession("GUID-7", "abc");
-    g_LogonSettings.USERGUID = "GUID-7";
+    KeepGuid("GUID-7");
     server.SetStall("/UserLogon.aspx");
     ASSERT_TRUE(check.Start());
     // While the server has not answered, nothing can send the identifier.
     ASSERT_TRUE(loop.RunUntil([&] { return server.RequestCount() == 1; }, 5000));
-    EXPECT_EQ(CopyLogonSettings().USERGUID, "");
+    EXPECT_EQ(m_settings.Logon().USERGUID, "");
     server.ClearReply("/UserLogon.aspx");
     server.ReleaseStalls();
     ASSERT_TRUE(loop.RunUntil([&] { return !outcomes.empty(); }, 10000));
     // The stalled request failed: logged off for the run.
     EXPECT_FALSE(outcomes.back());
-    EXPECT_EQ(CopyLogonSettings().USERGUID, "");
+    EXPECT_EQ(m_settings.Logon().USERGUID, "");
 
-    g_LogonSettings.USERGUID = "GUID-7";
+    KeepGuid("GUID-7");
     ASSERT_TRUE(check.Start());
     ASSERT_TRUE(loop.RunUntil([&] { return outcomes.size() == 2; }, 10000));
     EXPECT_TRUE(outcomes.back());
-    EXPECT_EQ(CopyLogonSettings().USERGUID, "GUID-7");
+    EXPECT_EQ(m_settings.Logon().USERGUID, "GUID-7");
     EXPECT_EQ(server.LastRequest().body,
               "<INFO>\r\n<OP>2</OP>\r\n<MYUSER>GUID-7</MYUSER>\r\n<PWD></PWD>\r\n</INFO>");
 
     // Refused: the row keeps what it holds, memory does not.
-    g_LogonSettings.ISSAVEPWD = 1;
-    ASSERT_TRUE(CDataStore::SaveLogonSettings(g_LogonSettings));
+    m_settings.ChangeLogon([](CLogonSettings& l) { l.ISSAVEPWD = 1; });
+    ASSERT_TRUE(CDataStore::SaveLogonSettings(m_settings.Logon()));
     const std::string row = LogonRow();
     server.DropSession("GUID-7");
     ASSERT_TRUE(check.Start());
     ASSERT_TRUE(loop.RunUntil([&] { return outcomes.size() == 3; }, 10000));
     EXPECT_FALSE(outcomes.back());
-    EXPECT_EQ(CopyLogonSettings().USERGUID, "");
+    EXPECT_EQ(m_settings.Logon().USERGUID, "");
     EXPECT_EQ(LogonRow(), row);
 
     // A log-on made while the check runs is not replaced by the kept one.
     server.AddSession("GUID-7", "abc");
-    g_LogonSettings.USERGUID = "GUID-7";
+    KeepGuid("GUID-7");
     ASSERT_TRUE(check.Start());
-    g_LogonSettings.USERGUID = "GUID-NEW";
+    KeepGuid("GUID-NEW");
     ASSERT_TRUE(loop.RunUntil([&] { return outcomes.size() == 4; }, 10000));
-    EXPECT_EQ(CopyLogonSettings().USERGUID, "GUID-NEW");
+    EXPECT_EQ(m_settings.Logon().USERGUID, "GUID-NEW");
 }
 
 }  // namespace

@@ -30,8 +30,9 @@ protected:
         a.nickname = "小明-1";
         a.rssCount = 4;
         server.AddAccount("abc", a);
-        dlg = new CLogonDialog(
-            nullptr, [this](wxWindow*, const std::string& text) { messages.push_back(text); });
+        dlg = new CLogonDialog(nullptr, m_settings, [this](wxWindow*, const std::string& text) {
+            messages.push_back(text);
+        });
         dlg->SetHourSource([] { return 7; });
         dlg->SetTimerPeriods(50, 800);
         dlg->Show();
@@ -92,9 +93,9 @@ TEST_F(LogonDialogTest, LogOnGreetsAndCloses) {
     ASSERT_FALSE(IsSecretServiceRunning());
     EXPECT_EQ(messages, std::vector<std::string>{kSecretNotKeptText});
     ASSERT_TRUE(dlg->IsGreeting());
-    EXPECT_EQ(CopyLogonSettings().USERID, "abc");
-    EXPECT_EQ(CopyLogonSettings().ISSAVEPWD, 1);
-    EXPECT_FALSE(CopyLogonSettings().USERGUID.empty());
+    EXPECT_EQ(m_settings.Logon().USERID, "abc");
+    EXPECT_EQ(m_settings.Logon().ISSAVEPWD, 1);
+    EXPECT_FALSE(m_settings.Logon().USERGUID.empty());
     EXPECT_FALSE(dlg->GetNameEdit()->IsShown());
     EXPECT_TRUE(dlg->GetLedLine(1)->IsShown());
     EXPECT_EQ(dlg->GetLedLine(1)->GetLedBytes(), ConvertLedText(LogonGreeting(7)));
@@ -102,7 +103,7 @@ TEST_F(LogonDialogTest, LogOnGreetsAndCloses) {
     ASSERT_TRUE(RunEventLoopUntil([&] { return dlg->IsClosing(); }, 8000));
     EXPECT_EQ(dlg->GetLedLine(2)->GetLedBytes(), ConvertLedText(NicknameLedText("小明-1")));
     EXPECT_EQ(dlg->GetLedLine(3)->GetLedBytes(), ConvertLedText(FeedCountLedText("4")));
-    EXPECT_EQ(CopyLogonSettings().RSSNUM, "4");
+    EXPECT_EQ(m_settings.Logon().RSSNUM, "4");
     CUserInfo user;
     user.myuser = "abc";
     EXPECT_TRUE(CDataStore::FindUserByName(&user));
@@ -124,14 +125,14 @@ TEST_F(LogonDialogTest, RegistrationAndItsRefusal) {
     dlg->OnLogon();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "注册失败!用户名已存在");
-    EXPECT_EQ(CopyLogonSettings().USERGUID, "");
+    EXPECT_EQ(m_settings.Logon().USERGUID, "");
     EXPECT_TRUE(dlg->GetLogonButton()->IsEnabled());
     Type("fresh", "p1", "p1");
     dlg->OnLogon();
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_TRUE(dlg->IsGreeting());
     EXPECT_EQ(server.GetAccount("fresh").password, "p1");
-    EXPECT_EQ(CopyLogonSettings().USERID, "fresh");
+    EXPECT_EQ(m_settings.Logon().USERID, "fresh");
 }
 
 TEST_F(LogonDialogTest, StalledServerKeepsTheDialogAlive) {
@@ -149,7 +150,7 @@ TEST_F(LogonDialogTest, StalledServerKeepsTheDialogAlive) {
     EXPECT_EQ(messages[0], "登陆失败!");
     EXPECT_FALSE(dlg->IsGreeting());
     EXPECT_TRUE(dlg->GetLogonButton()->IsEnabled());
-    EXPECT_EQ(CopyLogonSettings().USERGUID, "");
+    EXPECT_EQ(m_settings.Logon().USERGUID, "");
 }
 
 TEST_F(LogonDialogTest, WithoutTheCountTheDialogStaysOpen) {
@@ -162,7 +163,7 @@ TEST_F(LogonDialogTest, WithoutTheCountTheDialogStaysOpen) {
     EXPECT_FALSE(dlg->IsClosing());
     EXPECT_EQ(dlg->GetLedLine(2)->GetLedBytes(), ConvertLedText(NicknameLedText("小明-1")));
     // The log-on stands all the same.
-    EXPECT_FALSE(CopyLogonSettings().USERGUID.empty());
+    EXPECT_FALSE(m_settings.Logon().USERGUID.empty());
 }
 
 TEST_F(LogonDialogTest, NoProfileEndsWithOk) {

@@ -11,8 +11,8 @@
 #include "core/storage/datastore.h"
 #include "core/transport/accountserver.h"
 #include "feeds/replyhandlers.h"
-#include "pollframe.h"
 #include "platform/codepage.h"
+#include "pollframe.h"
 #include "screengrab.h"
 #include "wxtestutil.h"
 
@@ -125,27 +125,27 @@ TEST_F(MessageStoreTest, StoredOnceAndTheDateMarkKept) {
     m.fromMyUser = "red";
     m.pubDate = "2026-12-01 10:00:00";
     m.bodyBytes = Utf8ToGbk("<p>你好</p>");
-    const int id = StoreShownMessage(m, "abc", *m_ad);
+    const int id = StoreShownMessage(m, "abc", m_settings);
     ASSERT_GT(id, 0);
     EXPECT_EQ(QueryText("select msgtype from tbl_Msg where ID=?", {id}), "2");
     EXPECT_EQ(QueryText("select mymate from tbl_Msg where ID=?", {id}), "red");
     EXPECT_EQ(QueryText("select mynote from tbl_Msg where ID=?", {id}), "小红");
     EXPECT_EQ(QueryText("select myext from tbl_Msg where ID=?", {id}), m.pubDate);
-    EXPECT_EQ(m_ad->LASTTIME, CDateTime(2026, 12, 1, 10, 0, 0));
+    EXPECT_EQ(m_settings.Ad().LASTTIME, CDateTime(2026, 12, 1, 10, 0, 0));
     CBlobData body;
     body.id = id;
     ASSERT_TRUE(CDataStore::ReadMessageBody(&body));
     EXPECT_EQ(std::string(body.data.begin(), body.data.end()), m.bodyBytes);
     // Shown again: the same row.
-    EXPECT_EQ(StoreShownMessage(m, "abc", *m_ad), id);
+    EXPECT_EQ(StoreShownMessage(m, "abc", m_settings), id);
     EXPECT_EQ(QueryText("select count(*) from tbl_Msg"), "1");
     // An unreadable date stores the message but keeps the mark.
     m.pubDate = "yesterday-ish";
     m.title = "你好";
-    const int second = StoreShownMessage(m, "abc", *m_ad);
+    const int second = StoreShownMessage(m, "abc", m_settings);
     EXPECT_NE(second, id);
     EXPECT_EQ(QueryText("select msgtype from tbl_Msg where ID=?", {second}), "1");
-    EXPECT_EQ(m_ad->LASTTIME, CDateTime(2026, 12, 1, 10, 0, 0));
+    EXPECT_EQ(m_settings.Ad().LASTTIME, CDateTime(2026, 12, 1, 10, 0, 0));
     CAdSettings saved;
     ASSERT_TRUE(CDataStore::LoadAdSettings(saved));
     EXPECT_EQ(saved.LASTTIME, CDateTime(2026, 12, 1, 10, 0, 0));
@@ -158,8 +158,7 @@ protected:
     void SetUp() override {
         AccountTest::SetUp();
         server.AddSession("GUID-9", "abc");
-        g_LogonSettings.USERGUID = "GUID-9";
-        g_LogonSettings.USERID = "abc";
+        SetAccount("abc", "GUID-9");
         for (int id = 1; id <= 3; ++id)
             server.AddMessage({id, id == 2 ? "文件留言" : "留言 " + std::to_string(id),
                                "小红" + std::to_string(id), id == 3 ? "" : "red",
@@ -172,8 +171,7 @@ protected:
         host.restoreMainWindow = [this] { ++restored; };
         host.choose = [this](wxWindow*, wxMenu&, const wxPoint&) { return replyChoice; };
         host.message = [this](const std::string& text) { messages.push_back(text); };
-        host.messageMark = m_ad;
-        viewer = new CMessageViewerDialog(nullptr, {}, host);
+        viewer = new CMessageViewerDialog(nullptr, m_settings, {}, host);
         viewer->OnInitDialog();
         frame.viewer = viewer;
     }
@@ -185,12 +183,13 @@ protected:
     void Poll() {
         std::string reply;
         ASSERT_TRUE(PostAccountRequest(
-            "/AD.aspx",
-            BuildInfoRequest({{"GUID", "GUID-9"}, {"LASTDATE", m_ad->LASTTIME.Format()}}), reply));
+            Net(), "/AD.aspx",
+            BuildInfoRequest({{"GUID", "GUID-9"}, {"LASTDATE", m_settings.Ad().LASTTIME.Format()}}),
+            reply));
         HandleMessagePollReply(frame, reply);
     }
     std::string Title() const { return viewer->GetShown().title; }
-    CPollFrame frame;
+    CPollFrame frame{m_settings};
     CMessageViewerDialog* viewer = nullptr;
     std::vector<std::string> opened, messages;
     int restored = 0;
@@ -238,7 +237,7 @@ TEST_F(MessageViewerTest, PollShowsWalksAndAnswers) {
     EXPECT_TRUE(viewer->GetCloseButton()->IsShown());
     EXPECT_EQ(QueryText("select count(*) from tbl_Msg"), "3");
     EXPECT_EQ(QueryText("select msgtype from tbl_Msg where myext=?", {"2026-12-02 09:00:00"}), "2");
-    EXPECT_EQ(m_ad->LASTTIME, CDateTime(2026, 12, 3, 9, 0, 0));
+    EXPECT_EQ(m_settings.Ad().LASTTIME, CDateTime(2026, 12, 3, 9, 0, 0));
     EXPECT_EQ(server.LastRequest().body, "<INFO>\r\n<GUID>GUID-9</GUID>\r\n</INFO>");
 }
 
@@ -247,7 +246,7 @@ TEST_F(MessageViewerTest, OpenViewerKeepsItsMessage) {
     ASSERT_EQ(Title(), "留言 1");
     server.AddMessage({8, "新的", "小蓝", "blue", "2026-12-08 09:00:00", "<p>8</p>"});
     server.AddMessage({9, "更新的", "小蓝", "blue", "2026-12-09 09:00:00", "<p>9</p>"});
-    m_ad->LASTTIME = CDateTime(2026, 12, 5, 0, 0, 0);
+    m_settings.ChangeAd([](CAdSettings& ad) { ad.LASTTIME = CDateTime(2026, 12, 5, 0, 0, 0); });
     Poll();
     // 1 stays on screen; 2 and 3 were not read and are kept.
     EXPECT_EQ(Title(), "留言 1");
@@ -272,7 +271,7 @@ TEST_F(MessageViewerTest, FailuresChangeNothing) {
     viewer->OnNext();
     EXPECT_EQ(Title(), "留言 1");
     EXPECT_EQ(QueryText("select count(*) from tbl_Msg"), rows);
-    EXPECT_EQ(m_ad->LASTTIME, CDateTime(2026, 12, 1, 9, 0, 0));
+    EXPECT_EQ(m_settings.Ad().LASTTIME, CDateTime(2026, 12, 1, 9, 0, 0));
 }
 
 }  // namespace

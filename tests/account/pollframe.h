@@ -11,6 +11,9 @@ namespace accounttest {
 
 class CPollFrame : public IRefreshFrame {
 public:
+    // The settings outlive the frame.
+    explicit CPollFrame(CProgramSettings& settings) : m_settings(settings) {}
+
     void SetStatusText(const std::string& text) override { status = text; }
     void RefreshBlogNode(int, BOOL) override {}
     void SetBlogNodeBusy(int) override {}
@@ -19,9 +22,13 @@ public:
     void ReloadItemsIfShown(int) override {}
     IMessageViewer* GetMessageViewer() override { return viewer; }
     void PlayDataSound(const std::string& name) override { sounds.push_back(name); }
+    CProgramSettings& GetSettings() override { return m_settings; }
     IMessageViewer* viewer = nullptr;
     std::string status;
     std::vector<std::string> sounds;
+
+private:
+    CProgramSettings& m_settings;
 };
 
 }  // namespace accounttest

@@ -40,11 +40,12 @@ protected:
         a.pic = "2";
         server.AddAccount("ann", a);
         server.AddSession("GUID-ANN", "ann");
-        CSettingsLock lock;
-        g_LogonSettings.USERID = "ann";
-        g_LogonSettings.USERGUID = "GUID-ANN";
-        g_LogonSettings.USERPWD = "old-pw";
-        g_LogonSettings.ISSAVEPWD = 0;
+        m_settings.ChangeLogon([](CLogonSettings& l) {
+            l.USERID = "ann";
+            l.USERGUID = "GUID-ANN";
+            l.USERPWD = "old-pw";
+            l.ISSAVEPWD = 0;
+        });
     }
     // The stored row of the account.
     static CUserInfo StoreUser() {
@@ -58,7 +59,8 @@ protected:
     }
     template <class D>
     D* Open(const char* shot = nullptr) {
-        auto* dlg = new D(nullptr, [this](wxWindow*, const std::string& t) { told.push_back(t); });
+        auto* dlg = new D(nullptr, m_settings,
+                          [this](wxWindow*, const std::string& t) { told.push_back(t); });
         dlg->Show();
         dlg->Move(100, 80);
         PumpEvents(100);
@@ -176,7 +178,7 @@ TEST_F(ProfileDialogsTest, PasswordChecksThenTheChange) {
     EXPECT_EQ(dlg->GetReturnCode(), wxID_OK);
     EXPECT_EQ(told.back(), "密码已更新");
     EXPECT_EQ(server.GetAccount("ann").password, "new-pw");
-    EXPECT_EQ(CopyLogonSettings().USERPWD, "new-pw");
+    EXPECT_EQ(m_settings.Logon().USERPWD, "new-pw");
     EXPECT_EQ(LogonRow().find("new-pw"), std::string::npos);
     for (const std::string& t : told) EXPECT_EQ(t.find("new-pw"), std::string::npos) << t;
     dlg->Destroy();

@@ -55,16 +55,14 @@ protected:
         feeds.SetReply("/atom.xml", 200, "application/atom+xml",
                        "<feed xmlns=\"http://www.w3.org/2005/Atom\"><title>A</title></feed>");
         feeds.SetReply("/page.html", 200, "text/html", "<html><body>不是源");
-        CSettingsLock lock;
-        g_LogonSettings.USERID = "ming";
-        g_LogonSettings.USERGUID = "GUID-MING";
+        SetAccount("ming", "GUID-MING");
     }
     CPublishBlogDialog* Open(const std::string& clipboard) {
         CPublishBlogDialog::CHost host;
         host.message = [this](wxWindow*, const std::string& t) { told.push_back(t); };
         host.clipboardText = [clipboard] { return clipboard; };
         host.blogAdded = [this](const CBlogNode& n) { added.push_back(n); };
-        auto* dlg = new CPublishBlogDialog(nullptr, std::move(host));
+        auto* dlg = new CPublishBlogDialog(nullptr, m_settings, std::move(host));
         dlg->Show();
         dlg->Move(100, 80);
         PumpEvents(80);
@@ -73,8 +71,7 @@ protected:
     static void Drop(CPublishBlogDialog* dlg, const std::string& url) {
         CLinkDropTarget* target = dlg->GetLinkDropTarget();
         const std::string list = url + "\r\n";
-        target->GetComposite()->SetData(CLinkDropTarget::UriListFormat(), list.size(),
-                                        list.data());
+        target->GetComposite()->SetData(CLinkDropTarget::UriListFormat(), list.size(), list.data());
         EXPECT_EQ(target->DeliverReceivedData(), wxDragCopy);
     }
     static int Rows(const std::string& url) {

@@ -39,9 +39,7 @@ protected:
         a.password = "pw";
         server.AddAccount("ann", a);
         server.AddSession("GUID-ANN", "ann");
-        CSettingsLock lock;
-        g_LogonSettings.USERID = "ann";
-        g_LogonSettings.USERGUID = "GUID-ANN";
+        SetAccount("ann", "GUID-ANN");
     }
     void TearDown() override {
         SetFavoritesStoreFolder("");
@@ -132,7 +130,7 @@ protected:
         host.message = [&](wxWindow*, const std::string& text) { told = text; };
         host.steps = std::move(steps);
         host.tickMs = 20;
-        auto* dlg = new CServerTransferDialog(nullptr, mode, std::move(host));
+        auto* dlg = new CServerTransferDialog(nullptr, m_settings, mode, std::move(host));
         dlg->Show();
         PumpEvents(30);
         wxWeakRef<wxWindow> alive(dlg);
@@ -238,7 +236,7 @@ TEST_F(ServerTransferTest, TwoTransfersRunSideBySide) {
     for (int mode : {kUploadBlogTree, kUploadBlogTree}) {
         CServerTransferDialog::CHost host;
         host.message = [&](wxWindow*, const std::string& text) { told.push_back(text); };
-        auto* dlg = new CServerTransferDialog(nullptr, mode, std::move(host));
+        auto* dlg = new CServerTransferDialog(nullptr, m_settings, mode, std::move(host));
         dlg->Show();
         ASSERT_TRUE(dlg->Start());
     }

@@ -207,11 +207,7 @@ protected:
         a.msn = "ann@example.com";
         server.AddAccount("ann", a);
         server.AddSession("G-ann", "ann");
-        {
-            CSettingsLock lock;
-            g_LogonSettings.USERID = "ann";
-            g_LogonSettings.USERGUID = "G-ann";
-        }
+        SetAccount("ann", "G-ann");
         user.myuser = "ann";
         user.nickname = "安妮";
         user.pic = "3";
@@ -232,7 +228,8 @@ protected:
     }
     CUserNoteDialog* OpenEditor() {
         auto* dlg = new CUserNoteDialog(
-            nullptr, [this](wxWindow*, const std::string& text) { messages.push_back(text); });
+            nullptr, m_settings,
+            [this](wxWindow*, const std::string& text) { messages.push_back(text); });
         dlg->OnInitDialog();
         dlg->Show();
         dlg->Move(100, 60);
@@ -301,7 +298,7 @@ TEST_F(NoteWindowTest, EditorSendsStoresReopensAndTheCardShowsTheSame) {
     PumpEvents(30);
 
     // The card of the same account reads the same note.
-    auto* card = new CBlogInfoDlg(nullptr);
+    auto* card = new CBlogInfoDlg(nullptr, m_settings);
     card->LoadUser("ann");
     card->OnInitDialog();
     card->Show();
@@ -398,7 +395,7 @@ protected:
     }
     CBlogInfoDlg* OpenCard(int blogId) {
         auto* card = new CBlogInfoDlg(
-            nullptr, [this](const std::string& url) { navigated.push_back(url); },
+            nullptr, m_settings, [this](const std::string& url) { navigated.push_back(url); },
             [this](const std::string& target) {
                 opened.push_back(target);
                 return TRUE;
@@ -805,7 +802,7 @@ TEST_F(NoteToolBarTest, TheEditorScrollsWithItsBar) {
 }
 
 TEST_F(NoteToolBarTest, TheCardsNoteScrollsWithItsBar) {
-    auto* card = new CBlogInfoDlg(nullptr);
+    auto* card = new CBlogInfoDlg(nullptr, m_settings);
     card->LoadUser("ann");
     card->OnInitDialog();
     card->Show();

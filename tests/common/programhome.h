@@ -1,14 +1,15 @@
 // A test's own program: a fresh temporary folder that the program takes as
 // its program and user folder, with Data/KXClient.mdb made from the schema
 // and the settings rows of data/ and opened as the program's connection.
+// It holds a fresh settings object of the program for the code under test.
 // What a test leaves in the process-wide state is put back when it closes:
-// the settings objects as they were before, the folders unset.
+// the folders unset.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,40 +19,6 @@
 #include "testfiles.h"
 
 namespace qvtest {
-
-// The three settings objects as they stood when it was made, put back when
-// it goes. (The message poll's date mark is no process-wide object: a test
-// that needs one has its own CAdSettings.)
-class CSavedSettings {
-public:
-    CSavedSettings() {
-        CSettingsLock lock;
-        m_base = g_BaseSettings;
-        m_network = g_NetworkSettings;
-        m_logon = g_LogonSettings;
-    }
-    ~CSavedSettings() {
-        CSettingsLock lock;
-        g_BaseSettings = m_base;
-        g_NetworkSettings = m_network;
-        g_LogonSettings = m_logon;
-    }
-    CSavedSettings(const CSavedSettings&) = delete;
-    CSavedSettings& operator=(const CSavedSettings&) = delete;
-
-    // The settings objects as a start finds them before it reads the rows.
-    static void Reset() {
-        CSettingsLock lock;
-        g_BaseSettings = CBaseSettings();
-        g_NetworkSettings = CNetworkSettings();
-        g_LogonSettings = CLogonSettings();
-    }
-
-private:
-    CBaseSettings m_base;
-    CNetworkSettings m_network;
-    CLogonSettings m_logon;
-};
 
 // The empty database the build ships, made at path (not opened); false, with
 // the reason as a test failure, when it cannot be.
@@ -102,11 +69,10 @@ public:
         m_pointed = true;
     }
     // Ends what Open began, in the order the program ends: the connection,
-    // the settings, the folders. Closing twice does nothing.
+    // then the folders. Closing twice does nothing.
     void Close() {
         if (m_open) CloseDatabase();
         m_open = false;
-        m_settings.reset();
         if (m_pointed) {
             SetInstallDir("");
             SetUserDir("");
@@ -116,10 +82,13 @@ public:
 
     const std::filesystem::path& Dir() const { return m_tmp.Path(); }
     const std::string& Database() const { return m_database; }
+    // The settings of this program, as a start finds them before it reads
+    // the rows.
+    CProgramSettings& Settings() { return *m_settings; }
+    const std::shared_ptr<CProgramSettings>& SharedSettings() const { return m_settings; }
 
 private:
     bool Make(const std::string& path) {
-        if (!m_settings) m_settings.emplace();
         if (m_open) CloseDatabase();
         m_open = true;
         m_database = path;
@@ -133,7 +102,7 @@ private:
 
     testfiles::CTempDir m_tmp;
     std::string m_database;
-    std::optional<CSavedSettings> m_settings;
+    std::shared_ptr<CProgramSettings> m_settings = std::make_shared<CProgramSettings>();
     bool m_pointed = false, m_open = false;
 };
 

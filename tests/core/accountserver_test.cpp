@@ -9,16 +9,14 @@
 #include "core/settings/settings.h"
 #include "core/transport/base64.h"
 #include "core/transport/httptransport.h"
-#include "programhome.h"
 
 namespace {
 
 class AccountServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        qvtest::CSavedSettings::Reset();
         // The trailing "/" a user may type is not doubled.
-        g_NetworkSettings.SERVER = server.BaseUrl() + "/";
+        m_net.SERVER = server.BaseUrl() + "/";
         CHttpTransportOptions o;
         o.connectTimeoutSeconds = 5;
         o.lowSpeedSeconds = 2;
@@ -30,13 +28,14 @@ protected:
         std::string reply;
         CXmlDocument doc;
         std::string text;
-        if (!PostAccountRequest(path, body, reply) || !LoadInfoReply(reply, doc)) return "<fail>";
+        if (!PostAccountRequest(m_net, path, body, reply) || !LoadInfoReply(reply, doc))
+            return "<fail>";
         if (!element) return doc.documentElement().text();
         return ReadInfoText(doc, element, text) ? text : "<fail>";
     }
 
     qvtest::CAccountServer server;
-    qvtest::CSavedSettings m_savedSettings;
+    CNetworkSettings m_net;  // the settings the requests are made with
 };
 
 }  // namespace
@@ -89,9 +88,9 @@ TEST_F(AccountServerTest, WhatAReplyMustHoldToCount) {
 
 TEST_F(AccountServerTest, FreeTextsTravelAsLineBrokenGbkBase64AndNoCredentials) {
     // Proxy credentials set: they are for a proxy only (there is none here).
-    g_NetworkSettings.ISPROXY = 1;
-    g_NetworkSettings.PROXYNAME = "netuser";
-    g_NetworkSettings.PROXYPWD = "netpass";
+    m_net.ISPROXY = 1;
+    m_net.PROXYNAME = "netuser";
+    m_net.PROXYPWD = "netpass";
     const std::string url = "http://博客.example/用户/feed.xml?长长的查询=" + std::string(60, 'x');
     qvtest::CServerAccount alice;
     alice.nickname = "爱丽丝";
@@ -102,7 +101,8 @@ TEST_F(AccountServerTest, FreeTextsTravelAsLineBrokenGbkBase64AndNoCredentials) 
     const std::string encoded = Base64EncodeGbkText(url);
     ASSERT_NE(encoded.find("\r\n"), std::string::npos);  // long enough to be broken
     std::string reply;
-    ASSERT_TRUE(PostAccountRequest(kUserRssOwnerPath, BuildInfoRequest({{"URL", encoded}}), reply));
+    ASSERT_TRUE(
+        PostAccountRequest(m_net, kUserRssOwnerPath, BuildInfoRequest({{"URL", encoded}}), reply));
     CXmlDocument doc;
     ASSERT_TRUE(LoadInfoReply(reply, doc));
     std::string myuser;
@@ -149,7 +149,7 @@ TEST_F(AccountServerTest, TheDoubleKeepsWhatTheRequestsChange) {
                    nullptr),
               "基本信息已更新");
     std::string reply;
-    ASSERT_TRUE(GetAccountRequest(std::string(kUserBasePath) + "?ID=bob", reply));
+    ASSERT_TRUE(GetAccountRequest(m_net, std::string(kUserBasePath) + "?ID=bob", reply));
     CXmlDocument doc;
     ASSERT_TRUE(LoadInfoReply(reply, doc));
     EXPECT_EQ(ReadInfoGbkText(doc, "NICKNAME"), "小鲍");
@@ -170,7 +170,7 @@ TEST_F(AccountServerTest, TheDoubleKeepsWhatTheRequestsChange) {
               "发布成功");
     ASSERT_EQ(server.PublishedFeeds().size(), 1u);
     EXPECT_EQ(server.PublishedFeeds()[0].title, "鲍的博客");
-    ASSERT_TRUE(GetAccountRequest(std::string(kUserRssCountPath) + "bob", reply));
+    ASSERT_TRUE(GetAccountRequest(m_net, std::string(kUserRssCountPath) + "bob", reply));
     ASSERT_TRUE(LoadInfoReply(reply, doc));
     std::string count;
     EXPECT_TRUE(ReadInfoText(doc, "RSSNUM", count));
@@ -197,12 +197,12 @@ TEST_F(AccountServerTest, TheDoubleKeepsWhatTheRequestsChange) {
     server.AddMessage({1, "系统通知", "KX", "", "2026-12-01 08:00:00", "<p>旧</p>"});
     server.AddMessage({2, "文件通知", "爱丽丝", "alice", "2026-12-02 09:00:00", "<p>新</p>"});
     ASSERT_TRUE(PostAccountRequest(
-        kMessagePollPath, BuildInfoRequest({{"GUID", guid}, {"LASTDATE", "2026-12-01 12:00:00"}}),
-        reply));
+        m_net, kMessagePollPath,
+        BuildInfoRequest({{"GUID", guid}, {"LASTDATE", "2026-12-01 12:00:00"}}), reply));
     ASSERT_TRUE(LoadInfoReply(reply, doc));
     ASSERT_EQ(doc.selectNodes("/INFO/ID").size(), 1u);
     EXPECT_EQ(doc.selectNodes("/INFO/ID")[0].text(), "2");
-    ASSERT_TRUE(PostAccountRequest(std::string(kMessagePollPath) + "?ID=2",
+    ASSERT_TRUE(PostAccountRequest(m_net, std::string(kMessagePollPath) + "?ID=2",
                                    BuildInfoRequest({{"GUID", guid}}), reply));
     ASSERT_TRUE(LoadInfoReply(reply, doc));
     EXPECT_EQ(ReadInfoGbkText(doc, "FROMUSER"), "爱丽丝");

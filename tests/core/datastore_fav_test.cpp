@@ -316,7 +316,7 @@ TEST_F(FavStoreTest, QueriesWithoutADatabaseFailAndSayTheListIsIncomplete) {
     EXPECT_FALSE(CDataStore::SaveFavItem(&row));
     CUserInfo user;
     user.myuser = "alice";
-    EXPECT_FALSE(CDataStore::SyncUserProfile(&user, TRUE));
+    EXPECT_FALSE(CDataStore::SyncUserProfile(&user, CNetworkSettings()));
 }
 
 // ---- Profile synchronisation against the account server ----
@@ -325,8 +325,7 @@ class SyncUserProfileTest : public FavStoreTest {
 protected:
     void SetUp() override {
         FavStoreTest::SetUp();
-        qvtest::CSavedSettings::Reset();
-        g_NetworkSettings.SERVER = server.BaseUrl();
+        m_net.SERVER = server.BaseUrl();
         CHttpTransportOptions o;
         o.connectTimeoutSeconds = 5;
         o.lowSpeedSeconds = 1;
@@ -351,21 +350,22 @@ protected:
         return std::string(bytes.begin(), bytes.end());
     }
     qvtest::CAccountServer server;
+    CNetworkSettings m_net;  // the server the profiles are refreshed from
 };
 
 TEST_F(SyncUserProfileTest, WithoutRefreshOnlyTheStoredRowCounts) {
     CUserInfo user;
-    EXPECT_FALSE(CDataStore::SyncUserProfile(&user, FALSE));
+    EXPECT_FALSE(CDataStore::SyncUserProfile(&user));
     user.myuser = "alice";
     user.id = 77;
-    EXPECT_FALSE(CDataStore::SyncUserProfile(&user, FALSE));
+    EXPECT_FALSE(CDataStore::SyncUserProfile(&user));
     EXPECT_EQ(0, user.id);
 
     CUserInfo stored;
     stored.myuser = "Alice";
     stored.nickname = "stored";
     ASSERT_TRUE(CDataStore::InsertUser(&stored));
-    ASSERT_TRUE(CDataStore::SyncUserProfile(&user, FALSE));
+    ASSERT_TRUE(CDataStore::SyncUserProfile(&user));
     EXPECT_EQ(stored.id, user.id);
     EXPECT_EQ("stored", user.nickname);
     EXPECT_EQ(0u, server.RequestCount());
@@ -374,7 +374,7 @@ TEST_F(SyncUserProfileTest, WithoutRefreshOnlyTheStoredRowCounts) {
 TEST_F(SyncUserProfileTest, RefreshStoresProfilePictureAndNote) {
     CUserInfo user;
     user.myuser = "alice";
-    ASSERT_TRUE(CDataStore::SyncUserProfile(&user, TRUE));
+    ASSERT_TRUE(CDataStore::SyncUserProfile(&user, m_net));
     ASSERT_GT(user.id, 0);
     EXPECT_EQ("爱丽丝", user.nickname);
     EXPECT_EQ("12", user.pic);
@@ -402,7 +402,7 @@ TEST_F(SyncUserProfileTest, RefreshStoresProfilePictureAndNote) {
     server.AddAccount("alice", changed);
     CUserInfo again;
     again.myuser = "alice";
-    ASSERT_TRUE(CDataStore::SyncUserProfile(&again, TRUE));
+    ASSERT_TRUE(CDataStore::SyncUserProfile(&again, m_net));
     EXPECT_EQ(user.id, again.id);
     EXPECT_EQ("新名字", again.nickname);
     EXPECT_EQ(1, QueryInt("select count(*) from tbl_User"));
@@ -417,7 +417,7 @@ TEST_F(SyncUserProfileTest, DamagedOrMissingValuesBecomeEmpty) {
     server.SetReply("/UserNote.aspx", 200, "text/xml", "<INFO><MYNOTE>%%%</MYNOTE></INFO>");
     CUserInfo user;
     user.myuser = "alice";
-    ASSERT_TRUE(CDataStore::SyncUserProfile(&user, TRUE));
+    ASSERT_TRUE(CDataStore::SyncUserProfile(&user, m_net));
     EXPECT_EQ("", user.nickname);
     EXPECT_EQ("4", user.pic);
     EXPECT_EQ("", user.msn);
@@ -430,7 +430,7 @@ TEST_F(SyncUserProfileTest, DamagedOrMissingValuesBecomeEmpty) {
 TEST_F(SyncUserProfileTest, FailedPictureOrNoteRequestsKeepWhatWasStored) {
     CUserInfo user;
     user.myuser = "alice";
-    ASSERT_TRUE(CDataStore::SyncUserProfile(&user, TRUE));
+    ASSERT_TRUE(CDataStore::SyncUserProfile(&user, m_net));
     const std::string picture = Blob("pic2", user.id);
     const std::string note = Blob("mynote", user.id);
 
@@ -449,7 +449,7 @@ TEST_F(SyncUserProfileTest, FailedPictureOrNoteRequestsKeepWhatWasStored) {
         fail();
         CUserInfo again;
         again.myuser = "alice";
-        EXPECT_TRUE(CDataStore::SyncUserProfile(&again, TRUE));
+        EXPECT_TRUE(CDataStore::SyncUserProfile(&again, m_net));
         EXPECT_EQ(picture, Blob("pic2", user.id));
         EXPECT_EQ(note, Blob("mynote", user.id));
     }
@@ -458,7 +458,7 @@ TEST_F(SyncUserProfileTest, FailedPictureOrNoteRequestsKeepWhatWasStored) {
 TEST_F(SyncUserProfileTest, AFailedProfileRequestChangesNothing) {
     CUserInfo user;
     user.myuser = "alice";
-    ASSERT_TRUE(CDataStore::SyncUserProfile(&user, TRUE));
+    ASSERT_TRUE(CDataStore::SyncUserProfile(&user, m_net));
     server.ClearRequests();
 
     const std::function<void()> failures[] = {
@@ -477,7 +477,7 @@ TEST_F(SyncUserProfileTest, AFailedProfileRequestChangesNothing) {
         fail();
         CUserInfo again;
         again.myuser = "alice";
-        EXPECT_FALSE(CDataStore::SyncUserProfile(&again, TRUE));
+        EXPECT_FALSE(CDataStore::SyncUserProfile(&again, m_net));
         CUserInfo row;
         ASSERT_TRUE(CDataStore::GetUserById(user.id, &row));
         EXPECT_EQ("爱丽丝", row.nickname);
@@ -487,7 +487,7 @@ TEST_F(SyncUserProfileTest, AFailedProfileRequestChangesNothing) {
     // An unknown account whose profile cannot be fetched is not stored.
     CUserInfo bob;
     bob.myuser = "bob";
-    EXPECT_FALSE(CDataStore::SyncUserProfile(&bob, TRUE));
+    EXPECT_FALSE(CDataStore::SyncUserProfile(&bob, m_net));
     EXPECT_EQ(1, QueryInt("select count(*) from tbl_User"));
 }
 
@@ -498,7 +498,7 @@ TEST_F(SyncUserProfileTest, TheAccountNameCannotChangeTheAddress) {
     server.AddAccount(name, odd);
     CUserInfo user;
     user.myuser = name;
-    ASSERT_TRUE(CDataStore::SyncUserProfile(&user, TRUE));
+    ASSERT_TRUE(CDataStore::SyncUserProfile(&user, m_net));
     EXPECT_EQ("odd", user.nickname);
     for (const auto& r : server.Requests()) {
         EXPECT_EQ(1u, r.params.size()) << r.target;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "core/files/installdir.h"
@@ -31,7 +32,6 @@ protected:
     void SetUp() override {
         dbtest::DatabaseTest::SetUp();
         m_home.PointProgramHere();
-        qvtest::CSavedSettings::Reset();
         ResetSecretNotKeptNoticeForTesting();
         // Whatever the suite's bus is, it must not be a desktop's with the
         // user's own keyring on it.
@@ -45,26 +45,30 @@ protected:
     }
     void StartKeyring() { ASSERT_TRUE(m_keyring.Start(IsSecretServiceRunning)); }
 
-    static void Remember(int save) {
-        CSettingsLock lock;
-        g_NetworkSettings.ISPROXY = 1;
-        g_NetworkSettings.PROXYNAME = "proxy-user";
-        g_NetworkSettings.PROXYPWD = kProxyPassword;
-        g_LogonSettings.USERID = "alice";
-        g_LogonSettings.USERPWD = kAccountPassword;
-        g_LogonSettings.USERGUID = kLogonId;
-        g_LogonSettings.ISSAVEPWD = save;
+    void Remember(int save) {
+        m_settings->ChangeNetwork([](CNetworkSettings& n) {
+            n.ISPROXY = 1;
+            n.PROXYNAME = "proxy-user";
+            n.PROXYPWD = kProxyPassword;
+        });
+        m_settings->ChangeLogon([&](CLogonSettings& l) {
+            l.USERID = "alice";
+            l.USERPWD = kAccountPassword;
+            l.USERGUID = kLogonId;
+            l.ISSAVEPWD = save;
+        });
     }
-    static void SaveBoth() {
-        ASSERT_TRUE(CDataStore::SaveNetworkSettings(g_NetworkSettings));
-        ASSERT_TRUE(CDataStore::SaveLogonSettings(g_LogonSettings));
+    void SaveBoth() {
+        ASSERT_TRUE(CDataStore::SaveNetworkSettings(m_settings->Network()));
+        ASSERT_TRUE(CDataStore::SaveLogonSettings(m_settings->Logon()));
     }
     // A new start: the objects from their defaults, then from the rows.
-    static void Restart() {
-        qvtest::CSavedSettings::Reset();
-        CAdSettings ad;  // the message mark, which these tests do not read
-        ASSERT_TRUE(LoadProgramSettings(ad));
+    void Restart() {
+        m_settings = std::make_unique<CProgramSettings>();
+        ASSERT_TRUE(LoadProgramSettings(*m_settings));
     }
+    CNetworkSettings Network() const { return m_settings->Network(); }
+    CLogonSettings Logon() const { return m_settings->Logon(); }
     static std::string Rows() {
         return dbtest::QueryText("select group_concat(mysetting, '|') from tbl_Setting");
     }
@@ -84,6 +88,8 @@ protected:
     std::string Log() const { return testfiles::ReadAll(m_dir / "quorvel.log"); }
 
     qvtest::CTestKeyring m_keyring;
+    // The settings of the program run now; Restart starts another.
+    std::unique_ptr<CProgramSettings> m_settings = std::make_unique<CProgramSettings>();
 };
 
 TEST_F(SecretStoreTest, TheServiceKeepsThePasswordsAndTheRowsNever) {
@@ -97,24 +103,24 @@ TEST_F(SecretStoreTest, TheServiceKeepsThePasswordsAndTheRowsNever) {
     EXPECT_FALSE(TakeSecretNotKeptNotice());
 
     Restart();
-    EXPECT_EQ(g_NetworkSettings.PROXYPWD, kProxyPassword);
-    EXPECT_EQ(g_NetworkSettings.PROXYNAME, "proxy-user");
-    EXPECT_EQ(g_LogonSettings.USERPWD, kAccountPassword);
-    EXPECT_EQ(g_LogonSettings.USERGUID, kLogonId);
-    EXPECT_EQ(g_LogonSettings.USERID, "alice");
+    EXPECT_EQ(Network().PROXYPWD, kProxyPassword);
+    EXPECT_EQ(Network().PROXYNAME, "proxy-user");
+    EXPECT_EQ(Logon().USERPWD, kAccountPassword);
+    EXPECT_EQ(Logon().USERGUID, kLogonId);
+    EXPECT_EQ(Logon().USERID, "alice");
 
     // Not remembered any more: the account's secrets leave the service, and
     // an emptied network password too.
     Remember(0);
-    g_NetworkSettings.PROXYPWD.clear();
+    m_settings->ChangeNetwork([](CNetworkSettings& n) { n.PROXYPWD.clear(); });
     SaveBoth();
     EXPECT_EQ(Kept(ESecret::AccountPassword), "");
     EXPECT_EQ(Kept(ESecret::LogonIdentifier), "");
     EXPECT_EQ(Kept(ESecret::NetworkPassword), "");
     Restart();
-    EXPECT_EQ(g_LogonSettings.USERPWD, "");
-    EXPECT_EQ(g_LogonSettings.USERGUID, "");
-    EXPECT_EQ(g_NetworkSettings.PROXYPWD, "");
+    EXPECT_EQ(Logon().USERPWD, "");
+    EXPECT_EQ(Logon().USERGUID, "");
+    EXPECT_EQ(Network().PROXYPWD, "");
     ExpectNoSecretIn(Log(), "log");
 }
 
@@ -122,8 +128,8 @@ TEST_F(SecretStoreTest, WithoutAServiceRememberKeepsNothingAndSaysSoOnce) {
     Remember(1);
     SaveBoth();
     // This run goes on with what the user typed.
-    EXPECT_EQ(CopyLogonSettings().USERPWD, kAccountPassword);
-    EXPECT_EQ(CopyNetworkSettings().PROXYPWD, kProxyPassword);
+    EXPECT_EQ(Logon().USERPWD, kAccountPassword);
+    EXPECT_EQ(Network().PROXYPWD, kProxyPassword);
     EXPECT_TRUE(TakeSecretNotKeptNotice());
     SaveBoth();
     EXPECT_FALSE(TakeSecretNotKeptNotice()) << "said once";
@@ -133,11 +139,11 @@ TEST_F(SecretStoreTest, WithoutAServiceRememberKeepsNothingAndSaysSoOnce) {
     EXPECT_EQ(value, "");
 
     Restart();
-    EXPECT_EQ(g_LogonSettings.USERPWD, "");
-    EXPECT_EQ(g_LogonSettings.USERGUID, "");
-    EXPECT_EQ(g_LogonSettings.USERID, "alice");
-    EXPECT_EQ(g_LogonSettings.ISSAVEPWD, 1);
-    EXPECT_EQ(g_NetworkSettings.PROXYPWD, "");
+    EXPECT_EQ(Logon().USERPWD, "");
+    EXPECT_EQ(Logon().USERGUID, "");
+    EXPECT_EQ(Logon().USERID, "alice");
+    EXPECT_EQ(Logon().ISSAVEPWD, 1);
+    EXPECT_EQ(Network().PROXYPWD, "");
     const std::string log = Log();
     EXPECT_NE(log.find("the account-password is kept for this run only"), std::string::npos) << log;
     ExpectNoSecretIn(log, "log");
@@ -163,9 +169,9 @@ TEST_F(SecretStoreTest, SecretsInOlderRowsLeaveTheDatabaseAtTheFirstStart) {
              "</USERPWD><ISAUTOLOGON>0</ISAUTOLOGON><ISSAVEPWD>1</ISSAVEPWD></INFO>"}));
 
         Restart();
-        EXPECT_EQ(g_NetworkSettings.PROXYPWD, kProxyPassword);
-        EXPECT_EQ(g_LogonSettings.USERPWD, kAccountPassword);
-        EXPECT_EQ(g_LogonSettings.USERGUID, kLogonId);
+        EXPECT_EQ(Network().PROXYPWD, kProxyPassword);
+        EXPECT_EQ(Logon().USERPWD, kAccountPassword);
+        EXPECT_EQ(Logon().USERGUID, kLogonId);
         ExpectNoSecretIn(Rows(), "rows");
         // The rows stay what their readers expect: every element in place.
         for (const char* element : {"SERVER", "ISPROXY", "PROXYNAME", "PROXYPWD", "USERGUID",
@@ -174,10 +180,10 @@ TEST_F(SecretStoreTest, SecretsInOlderRowsLeaveTheDatabaseAtTheFirstStart) {
         EXPECT_EQ(TakeSecretNotKeptNotice(), service ? FALSE : TRUE);
 
         Restart();
-        EXPECT_EQ(g_NetworkSettings.PROXYPWD, service ? kProxyPassword : "");
-        EXPECT_EQ(g_LogonSettings.USERPWD, service ? kAccountPassword : "");
-        EXPECT_EQ(g_LogonSettings.USERGUID, service ? kLogonId : "");
-        EXPECT_EQ(g_NetworkSettings.PROXYNAME, "u");
+        EXPECT_EQ(Network().PROXYPWD, service ? kProxyPassword : "");
+        EXPECT_EQ(Logon().USERPWD, service ? kAccountPassword : "");
+        EXPECT_EQ(Logon().USERGUID, service ? kLogonId : "");
+        EXPECT_EQ(Network().PROXYNAME, "u");
         if (service) m_keyring.Stop(IsSecretServiceRunning);
     }
     ExpectNoSecretIn(Log(), "log");

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "accountserver.h"
 #include "core/files/installdir.h"
@@ -21,7 +24,6 @@ protected:
     void SetUp() override {
         dbtest::DatabaseTest::SetUp();
         m_home.PointProgramHere();
-        qvtest::CSavedSettings::Reset();
     }
     static void SetRow(const std::string& type, const std::string& text) {
         ASSERT_TRUE(ExecuteSql("update tbl_Setting set mysetting=? where mytype=?", {text, type}));
@@ -33,22 +35,24 @@ protected:
         return kDecl + "<INFO>" + inner + "</INFO>";
     }
     std::string Root() const { return GetInstallDir(); }
-    CAdSettings m_ad;
+    // The program's settings, as a start finds them before it reads the rows.
+    CProgramSettings m_settings;
 };
 
 TEST_F(SettingsTest, ShippedRowsLoadAsTheDefaults) {
-    ASSERT_TRUE(LoadProgramSettings(m_ad));
-    EXPECT_EQ(30, g_BaseSettings.BLOGTIME);
-    EXPECT_EQ(5, g_BaseSettings.ITEMTIME);
-    EXPECT_EQ(1, g_BaseSettings.ISDELITEM);
-    EXPECT_EQ(0, g_BaseSettings.ISSHOWSTYLE);
-    EXPECT_EQ(Root() + "Files", g_BaseSettings.FAVPATH);
-    EXPECT_EQ(Root() + "Medias", g_BaseSettings.MEDIAPATH);
-    EXPECT_EQ("", g_NetworkSettings.SERVER);
-    EXPECT_EQ(0, g_NetworkSettings.ISPROXY);
-    EXPECT_EQ("", g_LogonSettings.USERGUID);
-    EXPECT_EQ(0, g_LogonSettings.ISSAVEPWD);
-    EXPECT_EQ(CDateTime(1900, 1, 1), m_ad.LASTTIME);
+    ASSERT_TRUE(LoadProgramSettings(m_settings));
+    const CBaseSettings base = m_settings.Base();
+    EXPECT_EQ(30, base.BLOGTIME);
+    EXPECT_EQ(5, base.ITEMTIME);
+    EXPECT_EQ(1, base.ISDELITEM);
+    EXPECT_EQ(0, base.ISSHOWSTYLE);
+    EXPECT_EQ(Root() + "Files", base.FAVPATH);
+    EXPECT_EQ(Root() + "Medias", base.MEDIAPATH);
+    EXPECT_EQ("", m_settings.Network().SERVER);
+    EXPECT_EQ(0, m_settings.Network().ISPROXY);
+    EXPECT_EQ("", m_settings.Logon().USERGUID);
+    EXPECT_EQ(0, m_settings.Logon().ISSAVEPWD);
+    EXPECT_EQ(CDateTime(1900, 1, 1), m_settings.Ad().LASTTIME);
 }
 
 struct BaseRowCase {
@@ -108,8 +112,8 @@ TEST_F(SettingsTest, MissingOrBrokenRowsKeepTheValuesHeld) {
     }
     ASSERT_TRUE(ExecuteSql("delete from tbl_Setting"));
     expectUnchanged();
-    EXPECT_FALSE(LoadProgramSettings(m_ad));
-    EXPECT_EQ(30, g_BaseSettings.BLOGTIME);
+    EXPECT_FALSE(LoadProgramSettings(m_settings));
+    EXPECT_EQ(30, m_settings.Base().BLOGTIME);
 }
 
 TEST_F(SettingsTest, AdRowWithoutADateKeepsTheDate) {
@@ -121,48 +125,48 @@ TEST_F(SettingsTest, AdRowWithoutADateKeepsTheDate) {
 
 TEST_F(SettingsTest, EachRowRoundTrips) {
     const std::string odd = "it's <a> & \"b\" 中文";
-    g_BaseSettings.BLOGTIME = 15;
-    g_BaseSettings.ITEMTIME = 8;
-    g_BaseSettings.ISDELITEM = 0;
-    g_BaseSettings.ISSHOWSTYLE = 1;
-    g_BaseSettings.FAVPATH = (m_dir / "收藏's").string();
-    g_BaseSettings.MEDIAPATH = (m_dir / "media").string();
-    g_NetworkSettings.SERVER = "https://accounts.example";
-    g_NetworkSettings.ISPROXY = 1;
-    g_NetworkSettings.PROXYNAME = odd;
-    g_NetworkSettings.PROXYPWD = "pa'ss<>";
-    g_LogonSettings.USERID = odd;
-    g_LogonSettings.USERPWD = "password";  // starts with the key's first letter
-    g_LogonSettings.USERGUID = "3f2a1c9e-a47b-4c1d";
-    g_LogonSettings.ISAUTOLOGON = 1;
-    g_LogonSettings.ISSAVEPWD = 1;
-    m_ad.LASTTIME = CDateTime(2026, 3, 4, 5, 6, 7);
-    ASSERT_TRUE(CDataStore::SaveBaseSettings(g_BaseSettings));
-    ASSERT_TRUE(CDataStore::SaveNetworkSettings(g_NetworkSettings));
-    ASSERT_TRUE(CDataStore::SaveLogonSettings(g_LogonSettings));
-    ASSERT_TRUE(CDataStore::SaveAdSettings(m_ad));
-    EXPECT_TRUE(std::filesystem::is_directory(g_BaseSettings.FAVPATH));
-    EXPECT_TRUE(std::filesystem::is_directory(g_BaseSettings.MEDIAPATH));
+    CBaseSettings base;
+    base.BLOGTIME = 15;
+    base.ITEMTIME = 8;
+    base.ISDELITEM = 0;
+    base.ISSHOWSTYLE = 1;
+    base.FAVPATH = (m_dir / "收藏's").string();
+    base.MEDIAPATH = (m_dir / "media").string();
+    CNetworkSettings net;
+    net.SERVER = "https://accounts.example";
+    net.ISPROXY = 1;
+    net.PROXYNAME = odd;
+    net.PROXYPWD = "pa'ss<>";
+    CLogonSettings logon;
+    logon.USERID = odd;
+    logon.USERPWD = "password";  // starts with the key's first letter
+    logon.USERGUID = "3f2a1c9e-a47b-4c1d";
+    logon.ISAUTOLOGON = 1;
+    logon.ISSAVEPWD = 1;
+    CAdSettings ad;
+    ad.LASTTIME = CDateTime(2026, 3, 4, 5, 6, 7);
+    ASSERT_TRUE(CDataStore::SaveBaseSettings(base));
+    ASSERT_TRUE(CDataStore::SaveNetworkSettings(net));
+    ASSERT_TRUE(CDataStore::SaveLogonSettings(logon));
+    ASSERT_TRUE(CDataStore::SaveAdSettings(ad));
+    EXPECT_TRUE(std::filesystem::is_directory(base.FAVPATH));
+    EXPECT_TRUE(std::filesystem::is_directory(base.MEDIAPATH));
 
-    const CBaseSettings base = g_BaseSettings;
-    const CNetworkSettings net = g_NetworkSettings;
-    const CLogonSettings logon = g_LogonSettings;
-    qvtest::CSavedSettings::Reset();
-    m_ad = CAdSettings();
-    ASSERT_TRUE(LoadProgramSettings(m_ad));
-    EXPECT_EQ(base.BLOGTIME, g_BaseSettings.BLOGTIME);
-    EXPECT_EQ(base.ITEMTIME, g_BaseSettings.ITEMTIME);
-    EXPECT_EQ(base.ISDELITEM, g_BaseSettings.ISDELITEM);
-    EXPECT_EQ(base.ISSHOWSTYLE, g_BaseSettings.ISSHOWSTYLE);
-    EXPECT_EQ(base.FAVPATH, g_BaseSettings.FAVPATH);
-    EXPECT_EQ(base.MEDIAPATH, g_BaseSettings.MEDIAPATH);
-    EXPECT_EQ(net.SERVER, g_NetworkSettings.SERVER);
-    EXPECT_EQ(1, g_NetworkSettings.ISPROXY);
-    EXPECT_EQ(odd, g_NetworkSettings.PROXYNAME);
-    EXPECT_EQ(odd, g_LogonSettings.USERID);
-    EXPECT_EQ(1, g_LogonSettings.ISAUTOLOGON);
-    EXPECT_EQ(1, g_LogonSettings.ISSAVEPWD);
-    EXPECT_EQ(CDateTime(2026, 3, 4, 5, 6, 7), m_ad.LASTTIME);
+    ASSERT_TRUE(LoadProgramSettings(m_settings));
+    const CBaseSettings loaded = m_settings.Base();
+    EXPECT_EQ(base.BLOGTIME, loaded.BLOGTIME);
+    EXPECT_EQ(base.ITEMTIME, loaded.ITEMTIME);
+    EXPECT_EQ(base.ISDELITEM, loaded.ISDELITEM);
+    EXPECT_EQ(base.ISSHOWSTYLE, loaded.ISSHOWSTYLE);
+    EXPECT_EQ(base.FAVPATH, loaded.FAVPATH);
+    EXPECT_EQ(base.MEDIAPATH, loaded.MEDIAPATH);
+    EXPECT_EQ(net.SERVER, m_settings.Network().SERVER);
+    EXPECT_EQ(1, m_settings.Network().ISPROXY);
+    EXPECT_EQ(odd, m_settings.Network().PROXYNAME);
+    EXPECT_EQ(odd, m_settings.Logon().USERID);
+    EXPECT_EQ(1, m_settings.Logon().ISAUTOLOGON);
+    EXPECT_EQ(1, m_settings.Logon().ISSAVEPWD);
+    EXPECT_EQ(CDateTime(2026, 3, 4, 5, 6, 7), m_settings.Ad().LASTTIME);
 
     // The stored documents: the program's declaration, the elements in their
     // order, the secrets in none of them (secretstore_test.cpp has where
@@ -183,12 +187,13 @@ TEST_F(SettingsTest, EachRowRoundTrips) {
 }
 
 TEST_F(SettingsTest, WithoutSavePasswordTheSecretsAreNotStored) {
-    g_LogonSettings.USERID = "alice";
-    g_LogonSettings.USERPWD = "secret";
-    g_LogonSettings.USERGUID = "GUID-1";
-    g_LogonSettings.ISSAVEPWD = 0;
-    ASSERT_TRUE(CDataStore::SaveLogonSettings(g_LogonSettings));
-    EXPECT_EQ("GUID-1", g_LogonSettings.USERGUID);
+    CLogonSettings logon;
+    logon.USERID = "alice";
+    logon.USERPWD = "secret";
+    logon.USERGUID = "GUID-1";
+    logon.ISSAVEPWD = 0;
+    ASSERT_TRUE(CDataStore::SaveLogonSettings(logon));
+    EXPECT_EQ("GUID-1", logon.USERGUID);
     const std::string row = Row("_KX_LOGONSET");
     EXPECT_EQ(std::string::npos, row.find(EncodePassword("secret")));
     EXPECT_EQ(std::string::npos, row.find("GUID-1"));
@@ -201,14 +206,15 @@ TEST_F(SettingsTest, WithoutSavePasswordTheSecretsAreNotStored) {
 
 TEST_F(SettingsTest, SavingToAMissingRowFailsAndCreatesNothing) {
     ASSERT_TRUE(ExecuteSql("delete from tbl_Setting"));
-    EXPECT_FALSE(CDataStore::SaveBaseSettings(g_BaseSettings));
-    EXPECT_FALSE(CDataStore::SaveNetworkSettings(g_NetworkSettings));
-    EXPECT_FALSE(CDataStore::SaveLogonSettings(g_LogonSettings));
-    EXPECT_FALSE(CDataStore::SaveAdSettings(m_ad));
+    CAdSettings ad;
+    EXPECT_FALSE(CDataStore::SaveBaseSettings(CBaseSettings()));
+    EXPECT_FALSE(CDataStore::SaveNetworkSettings(CNetworkSettings()));
+    EXPECT_FALSE(CDataStore::SaveLogonSettings(CLogonSettings()));
+    EXPECT_FALSE(CDataStore::SaveAdSettings(ad));
     EXPECT_EQ(0, dbtest::QueryInt("select count(*) from tbl_Setting"));
     CloseDatabase();
-    EXPECT_FALSE(CDataStore::SaveAdSettings(m_ad));
-    EXPECT_FALSE(CDataStore::LoadAdSettings(m_ad));
+    EXPECT_FALSE(CDataStore::SaveAdSettings(ad));
+    EXPECT_FALSE(CDataStore::LoadAdSettings(ad));
 }
 
 TEST_F(SettingsTest, StylesTextIsInsertedOnceThenUpdated) {
@@ -226,13 +232,55 @@ TEST_F(SettingsTest, StylesTextIsInsertedOnceThenUpdated) {
     EXPECT_EQ(5, dbtest::QueryInt("select count(*) from tbl_Setting"));
 }
 
+// ---- The live object under its lock ----
+
+// A change is seen whole by every later copy, and a copy taken on another
+// thread while the fields change is one of the states written, never a mix
+// (the texts are longer than a string keeps in place, so a torn copy shows,
+// or crashes).
+TEST(ProgramSettingsTest, CopiesSeeWholeChangesOnly) {
+    CProgramSettings settings;
+    EXPECT_EQ("GUID-1", settings.ChangeLogon([](CLogonSettings& l) {
+        l.USERGUID = "GUID-1";
+        return l.USERGUID;
+    }));
+    EXPECT_EQ("GUID-1", settings.Logon().USERGUID);
+    EXPECT_EQ("", settings.Logon().USERID);
+
+    const std::string texts[] = {std::string(300, 'a'), std::string(700, 'b')};
+    std::atomic<bool> stop{false};
+    std::atomic<int> changes{0};
+    std::thread writer([&] {
+        for (int i = 0; !stop; ++i) {
+            settings.ChangeLogon([&](CLogonSettings& l) {
+                l.USERID = texts[i % 2];
+                l.USERGUID = texts[i % 2];
+            });
+            ++changes;
+        }
+    });
+    while (changes == 0) std::this_thread::yield();
+    // Long enough for the two threads to meet on a loaded machine.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    int mixed = 0, copies = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        const CLogonSettings copy = settings.Logon();
+        ++copies;
+        if (copy.USERID != copy.USERGUID || (copy.USERID != texts[0] && copy.USERID != texts[1]))
+            ++mixed;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(0, mixed) << "of " << copies << " copies, " << changes << " changes";
+}
+
 // ---- The session check against the account server ----
 
 class LogonSessionTest : public SettingsTest {
 protected:
     void SetUp() override {
         SettingsTest::SetUp();
-        g_NetworkSettings.SERVER = server.BaseUrl();
+        m_settings.ChangeNetwork([&](CNetworkSettings& n) { n.SERVER = server.BaseUrl(); });
         CHttpTransportOptions o;
         o.connectTimeoutSeconds = 5;
         o.lowSpeedSeconds = 2;
@@ -242,14 +290,17 @@ protected:
         SetHttpTransportOptions(CHttpTransportOptions());
         SettingsTest::TearDown();
     }
+    void SetGuid(const std::string& guid) {
+        m_settings.ChangeLogon([&](CLogonSettings& l) { l.USERGUID = guid; });
+    }
     qvtest::CAccountServer server;
 };
 
 TEST_F(LogonSessionTest, AValidIdentifierStays) {
     server.AddSession("GUID-42");
-    g_LogonSettings.USERGUID = "GUID-42";
-    EXPECT_TRUE(CheckLogonSession());
-    EXPECT_EQ("GUID-42", g_LogonSettings.USERGUID);
+    SetGuid("GUID-42");
+    EXPECT_TRUE(CheckLogonSession(m_settings));
+    EXPECT_EQ("GUID-42", m_settings.Logon().USERGUID);
     ASSERT_EQ(1u, server.RequestCount("/UserLogon.aspx"));
     auto req = server.LastRequest();
     EXPECT_EQ("POST", req.method);
@@ -258,14 +309,14 @@ TEST_F(LogonSessionTest, AValidIdentifierStays) {
 }
 
 TEST_F(LogonSessionTest, AnEmptyIdentifierSendsNothing) {
-    EXPECT_FALSE(CheckLogonSession());
+    EXPECT_FALSE(CheckLogonSession(m_settings));
     EXPECT_EQ(0u, server.RequestCount());
 }
 
 TEST_F(LogonSessionTest, AnyUnconfirmedAnswerLogsOffInMemoryOnly) {
-    g_LogonSettings.ISSAVEPWD = 1;
-    g_LogonSettings.USERGUID = "GUID-OLD";
-    ASSERT_TRUE(CDataStore::SaveLogonSettings(g_LogonSettings));
+    m_settings.ChangeLogon([](CLogonSettings& l) { l.ISSAVEPWD = 1; });
+    SetGuid("GUID-OLD");
+    ASSERT_TRUE(CDataStore::SaveLogonSettings(m_settings.Logon()));
     const std::string stored = Row("_KX_LOGONSET");
 
     struct Case {
@@ -283,9 +334,9 @@ TEST_F(LogonSessionTest, AnyUnconfirmedAnswerLogsOffInMemoryOnly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.arrange();
-        g_LogonSettings.USERGUID = "GUID-OLD";
-        EXPECT_FALSE(CheckLogonSession());
-        EXPECT_EQ("", g_LogonSettings.USERGUID);
+        SetGuid("GUID-OLD");
+        EXPECT_FALSE(CheckLogonSession(m_settings));
+        EXPECT_EQ("", m_settings.Logon().USERGUID);
         EXPECT_EQ(stored, Row("_KX_LOGONSET"));
     }
 }

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/settings/settings.h"
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
 #include "core/transport/httptransport.h"
@@ -763,7 +764,7 @@ TEST_F(FeedParserTest, BytesThatAreNoUtf8BecomeReplacementCharacters) {
     std::string page;
     ASSERT_TRUE(BuildBlogViewXml(blog.id, page));
     EXPECT_NE(page.find("A" + kFffd + "B"), std::string::npos) << page;
-    ASSERT_TRUE(BuildItemInfoXml(item.id, page));
+    ASSERT_TRUE(BuildItemInfoXml(item.id, CBaseSettings().ITEMTIME, page));
     EXPECT_NE(page.find("A" + kFffd + "B"), std::string::npos) << page;
     EXPECT_NE(page.find("&lt;b&gt;" + kFffd + "&lt;/b&gt;"), std::string::npos) << page;
 
@@ -800,7 +801,7 @@ TEST_F(FeedParserTest, EveryStoredFeedTextIsCapped) {
     const auto start = std::chrono::steady_clock::now();
     std::string page;
     ASSERT_TRUE(BuildBlogViewXml(blog.id, page));
-    ASSERT_TRUE(BuildItemInfoXml(items[0].id, page));
+    ASSERT_TRUE(BuildItemInfoXml(items[0].id, CBaseSettings().ITEMTIME, page));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 

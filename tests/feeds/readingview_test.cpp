@@ -140,10 +140,7 @@ protected:
         }
         fs::create_directories(m_dir / "Style");
         g_strStyleDir = (m_dir / "Style").string() + "/";
-        {
-            CSettingsLock lock;
-            g_BaseSettings.ITEMTIME = 5;
-        }
+        Settings().ChangeBase([](CBaseSettings& b) { b.ITEMTIME = 7; });
     }
     void TearDown() override {
         g_strStyleDir.clear();
@@ -176,13 +173,16 @@ protected:
     std::string Render(int mode, int id, int style = 0) {
         std::string html;
         std::vector<std::string> files;
-        EXPECT_TRUE(RenderStyledPage(mode, id, style, html, files)) << mode << " " << id;
+        EXPECT_TRUE(RenderStyledPage(Settings(), mode, id, style, html, files))
+            << mode << " " << id;
         return html;
     }
     void SetServer(const std::string& url) {
-        CSettingsLock lock;
-        g_NetworkSettings.SERVER = url;
+        Settings().ChangeNetwork([&](CNetworkSettings& n) { n.SERVER = url; });
     }
+    // The program's settings the pages and requests are made with.
+    CProgramSettings& Settings() { return m_home.Settings(); }
+    CNetworkSettings Network() { return m_home.Settings().Network(); }
     std::string StyleFile(const std::string& name) { return g_strStyleDir + name; }
 };
 
@@ -339,7 +339,7 @@ TEST_F(ReadingViewTest, ItemDocument) {
     const int id =
         InsertItem(feed, "标题", "1899-12-30 00:00:00", 1, "<b>a&amp;b</b> \"引号\" 'x'", myext);
     std::string xml;
-    ASSERT_TRUE(BuildItemInfoXml(id, xml));
+    ASSERT_TRUE(BuildItemInfoXml(id, 5, xml));
     EXPECT_EQ(xml.rfind(kReadingDocProlog, 0), 0u);
     CXmlDocument doc;
     ASSERT_TRUE(doc.loadXML(xml));
@@ -358,17 +358,15 @@ TEST_F(ReadingViewTest, ItemDocument) {
     EXPECT_EQ(GetEnclosureFiles(myext), std::vector<std::string>{"/tmp/a.mp3"});
 
     // The time-out is never below a second.
-    {
-        CSettingsLock lock;
-        g_BaseSettings.ITEMTIME = 0;
-    }
-    ASSERT_TRUE(BuildItemInfoXml(id, xml));
+    ASSERT_TRUE(BuildItemInfoXml(id, 0, xml));
+    EXPECT_EQ(DocText(xml, "/INFO/TIMEOUT"), "1");
+    ASSERT_TRUE(BuildItemInfoXml(id, -3, xml));
     EXPECT_EQ(DocText(xml, "/INFO/TIMEOUT"), "1");
 
     // A deleted item has no document (and so the view falls back).
     ASSERT_TRUE(CDataStore::DeleteItems(std::vector<int>{id}));
     xml = "stale";
-    EXPECT_FALSE(BuildItemInfoXml(id, xml));
+    EXPECT_FALSE(BuildItemInfoXml(id, 5, xml));
     EXPECT_EQ(xml, "");
 }
 
@@ -433,7 +431,7 @@ TEST_F(ReadingViewTest, StyleFilesOfASetAndTheDefaults) {
     const std::string data = (m_dir / "Data").string() + "/";
 
     StyleFiles files;
-    ASSERT_TRUE(LoadStyleFiles(2, files));
+    ASSERT_TRUE(LoadStyleFiles(Network().SERVER, 2, files));
     EXPECT_EQ(files.nStyle, 2);
     EXPECT_EQ(files.strBlogPath, StyleFile("b2.xsl"));
     EXPECT_EQ(files.strBlogUrl, "http://127.0.0.1:9/s/b2.xsl");
@@ -448,7 +446,7 @@ TEST_F(ReadingViewTest, StyleFilesOfASetAndTheDefaults) {
 
     // Names from the server that would leave the Style folder are not paths.
     StyleFiles bad;
-    ASSERT_TRUE(LoadStyleFiles(5, bad));
+    ASSERT_TRUE(LoadStyleFiles(Network().SERVER, 5, bad));
     EXPECT_EQ(bad.strBlogPath, "");
     EXPECT_EQ(bad.strMediaPath, "");
     EXPECT_EQ(bad.strListPath, "");
@@ -456,8 +454,8 @@ TEST_F(ReadingViewTest, StyleFilesOfASetAndTheDefaults) {
     // An unknown set, or SELECT 0: FALSE and the record untouched.
     StyleFiles none;
     none.strBlogPath = "keep";
-    EXPECT_FALSE(LoadStyleFiles(0, none));
-    EXPECT_FALSE(LoadStyleFiles(9, none));
+    EXPECT_FALSE(LoadStyleFiles(Network().SERVER, 0, none));
+    EXPECT_FALSE(LoadStyleFiles(Network().SERVER, 9, none));
     EXPECT_EQ(none.strBlogPath, "keep");
     EXPECT_EQ(none.nStyle, 0);
 
@@ -530,7 +528,7 @@ TEST_F(ReadingViewTest, DefaultBlogStyleShowsOneItem) {
         Has(html, "<p>今天<b>天气</b>很好。<img src=\"http://127.0.0.1:9/x\"><a>点我</a></p>"))
         << html;
     // The count-down runs on the item time-out.
-    EXPECT_TRUE(Has(html, "data-timeout=\"5\""));
+    EXPECT_TRUE(Has(html, "data-timeout=\"7\""));
     ExpectNoFeedScript(html, 1);
 
     // An item whose link was a script address has nothing to move on to.
@@ -547,7 +545,7 @@ TEST_F(ReadingViewTest, DefaultMediaStyleListsTheEnclosures) {
     ASSERT_FALSE(item.myext.empty());
     std::string html;
     std::vector<std::string> files{"stale"};
-    ASSERT_TRUE(RenderStyledPage(kModeMedia, item.id, 0, html, files));
+    ASSERT_TRUE(RenderStyledPage(Settings(), kModeMedia, item.id, 0, html, files));
     // No download yet: nothing the page may open.
     EXPECT_TRUE(files.empty());
     CParsedPage page(html);
@@ -572,10 +570,10 @@ TEST_F(ReadingViewTest, DefaultMediaStyleListsTheEnclosures) {
     std::string myext = item.myext;
     myext = std::regex_replace(myext, std::regex("file=(''|\"\")"), "file='/tmp/第二期.mp3'");
     ASSERT_TRUE(CDataStore::SetItemExtra(myext, item.id));
-    ASSERT_TRUE(RenderStyledPage(kModeMedia, item.id, 0, html, files));
+    ASSERT_TRUE(RenderStyledPage(Settings(), kModeMedia, item.id, 0, html, files));
     EXPECT_EQ(files, std::vector<std::string>{"/tmp/第二期.mp3"});
     // A feed page may open nothing.
-    ASSERT_TRUE(RenderStyledPage(kModeList, feed, 0, html, files));
+    ASSERT_TRUE(RenderStyledPage(Settings(), kModeList, feed, 0, html, files));
     EXPECT_TRUE(files.empty());
 }
 
@@ -637,11 +635,11 @@ TEST_F(ReadingViewTest, RenderingFallsBackWhenAStyleFails) {
     fs::remove(m_dir / "Data" / "default_blog.xsl");
     std::string html = "unchanged";
     std::vector<std::string> files;
-    EXPECT_FALSE(RenderStyledPage(kModeBlog, item.id, 1, html, files));
+    EXPECT_FALSE(RenderStyledPage(Settings(), kModeBlog, item.id, 1, html, files));
     EXPECT_EQ(html, "unchanged");
     // Nor for a missing item or an unknown mode.
-    EXPECT_FALSE(RenderStyledPage(kModeList, 99999, 0, html, files));
-    EXPECT_FALSE(RenderStyledPage(7, item.id, 0, html, files));
+    EXPECT_FALSE(RenderStyledPage(Settings(), kModeList, 99999, 0, html, files));
+    EXPECT_FALSE(RenderStyledPage(Settings(), 7, item.id, 0, html, files));
 }
 
 // ---- Server style sets ----
@@ -676,7 +674,7 @@ TEST_F(ReadingViewTest, FetchServerStyleList) {
                     "<INFO SELECT='1'>" + StyleSet("1", blue, "b.xsl", "m.xsl", "l.xsl") +
                         StyleSet("2", "***", "b2.xsl", "", "") + "</INFO>");
     std::string text;
-    ASSERT_TRUE(FetchServerStyleList(text));
+    ASSERT_TRUE(FetchServerStyleList(Network(), text));
     const qvtest::CRecordedRequest req = server.LastRequest();
     EXPECT_EQ(req.path, "/Server.aspx");
     EXPECT_EQ(req.Param("op"), "3");
@@ -694,21 +692,21 @@ TEST_F(ReadingViewTest, FetchServerStyleList) {
 
     // No sets: an empty list, still a success.
     server.SetReply("/Server.aspx", 200, "text/xml", "<INFO SELECT='0'></INFO>");
-    ASSERT_TRUE(FetchServerStyleList(text));
+    ASSERT_TRUE(FetchServerStyleList(Network(), text));
     ASSERT_TRUE(doc.loadXML(text));
     EXPECT_TRUE(doc.selectNodes("/INFO/ITEM").empty());
 
     // Not XML, not a styles list, an error page, no server.
     text = "unchanged";
     server.SetReply("/Server.aspx", 200, "text/html", "<html><body>维护中");
-    EXPECT_FALSE(FetchServerStyleList(text));
+    EXPECT_FALSE(FetchServerStyleList(Network(), text));
     server.SetReply("/Server.aspx", 200, "text/xml", "<html><body>x</body></html>");
-    EXPECT_FALSE(FetchServerStyleList(text));
+    EXPECT_FALSE(FetchServerStyleList(Network(), text));
     server.SetReply("/Server.aspx", 500, "text/xml", "<INFO><ITEM ID='1' NAME=''/></INFO>");
-    EXPECT_FALSE(FetchServerStyleList(text));
+    EXPECT_FALSE(FetchServerStyleList(Network(), text));
     EXPECT_EQ(text, "unchanged");
     server.Stop();
-    EXPECT_FALSE(FetchServerStyleList(text));
+    EXPECT_FALSE(FetchServerStyleList(Network(), text));
 }
 
 TEST_F(ReadingViewTest, SynchronisationWritesGoodFilesOnly) {
@@ -738,7 +736,7 @@ TEST_F(ReadingViewTest, SynchronisationWritesGoodFilesOnly) {
 
     std::vector<int> positions;
     int range = 0;
-    ASSERT_TRUE(SynchronizeServerStyles([&](const std::string&, int pos, int r) {
+    ASSERT_TRUE(SynchronizeServerStyles(Network(), [&](const std::string&, int pos, int r) {
         positions.push_back(pos);
         range = r;
     }));
@@ -774,7 +772,7 @@ TEST_F(ReadingViewTest, SynchronisationWritesGoodFilesOnly) {
 
     // A list that cannot be fetched stores nothing.
     server.SetReply("/Server.aspx", 404, "text/html", "<html/>");
-    EXPECT_FALSE(SynchronizeServerStyles(nullptr));
+    EXPECT_FALSE(SynchronizeServerStyles(Network(), nullptr));
     ASSERT_TRUE(GetStyleList(sel, names));
     EXPECT_EQ(names.size(), 3u);
 }

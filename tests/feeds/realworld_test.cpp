@@ -247,7 +247,8 @@ protected:
     std::string Render(int mode, int id) {
         std::string html;
         std::vector<std::string> files;
-        EXPECT_TRUE(RenderStyledPage(mode, id, 0, html, files)) << mode << " " << id;
+        EXPECT_TRUE(RenderStyledPage(m_home.Settings(), mode, id, 0, html, files))
+            << mode << " " << id;
         return html;
     }
 };

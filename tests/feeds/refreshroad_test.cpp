@@ -97,6 +97,9 @@ private:
 // The main window as the refresh road sees it, recording what it is told.
 class CFakeFrame : public CRefreshFrameBase, public IMessageViewer {
 public:
+    explicit CFakeFrame(std::shared_ptr<CProgramSettings> settings)
+        : CRefreshFrameBase(std::move(settings)) {}
+
     struct CRefresh {
         int id;
         int unread;
@@ -159,14 +162,13 @@ protected:
         o.proxy.clear();
         SetHttpTransportOptions(o);
 
-        {
-            CSettingsLock lock;
-            g_BaseSettings.BLOGTIME = 30;
-            g_NetworkSettings.SERVER = m_account.BaseUrl();
-            g_NetworkSettings.ISPROXY = 0;
-            g_LogonSettings.USERGUID = "guid-1";
-            m_ad->LASTTIME = CDateTime(2026, 12, 1, 8, 30, 0);
-        }
+        Settings().ChangeBase([](CBaseSettings& b) { b.BLOGTIME = 30; });
+        Settings().ChangeNetwork([&](CNetworkSettings& n) {
+            n.SERVER = m_account.BaseUrl();
+            n.ISPROXY = 0;
+        });
+        Settings().ChangeLogon([](CLogonSettings& l) { l.USERGUID = "guid-1"; });
+        Settings().ChangeAd([](CAdSettings& a) { a.LASTTIME = CDateTime(2026, 12, 1, 8, 30, 0); });
         // Only the poll's own test wants it.
         SetPeriodicJobTimes(kJobMessagePoll, {600000, 600000});
         SetPeriodicJobTimes(kJobRefreshTick, {20, 200});
@@ -315,7 +317,7 @@ protected:
     void StartJobs() {
         ASSERT_TRUE(InitTimerQueue());
         std::vector<std::string> failures;
-        ASSERT_EQ(CreatePeriodicJobs(m_frame.SharedRefreshQueue(), m_ad,
+        ASSERT_EQ(CreatePeriodicJobs(m_frame.SharedRefreshQueue(), m_frame.SharedSettings(),
                                      [&](const std::string& t) { failures.push_back(t); }),
                   3);
         EXPECT_TRUE(failures.empty());
@@ -327,6 +329,8 @@ protected:
         StartQueuedRefreshes(Queue());
     }
     CIDQueue_Helper& Queue() { return *m_frame.GetRefreshQueue(); }
+    // The program's settings, shared by the frame and the periodic jobs.
+    CProgramSettings& Settings() { return m_home.Settings(); }
     std::vector<std::string> GatedArrivals() {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_gatedArrivals;
@@ -337,11 +341,9 @@ protected:
     qvtest::CTestHttpServer m_feeds;
     qvtest::CAccountServer m_account;
     CHttpTransportOptions m_savedOptions;
-    // The message poll's date mark, as the application shares it.
-    std::shared_ptr<CAdSettings> m_ad = std::make_shared<CAdSettings>();
     std::unique_ptr<CMessageLoop> m_loop;
     std::unique_ptr<CMessageWindow> m_main;
-    CFakeFrame m_frame;
+    CFakeFrame m_frame{m_home.SharedSettings()};
 
     std::mutex m_mutex;  // guards what the servers' threads touch below
     std::map<std::string, std::shared_ptr<CGate>> m_ownerGates;
@@ -696,12 +698,15 @@ TEST_F(RefreshRoadTest, ThePollSendsItsBodyFromAConsistentCopyOfTheSettings) {
     StartJobs();
     // The user-interface thread keeps changing the settings meanwhile.
     for (int i = 0; i < 200 && m_account.RequestCount("/AD.aspx") < 4; ++i) {
-        {
-            CSettingsLock lock;
-            g_LogonSettings.USERGUID = i % 2 ? "guid-1" : "guid-2";
-            m_ad->LASTTIME =
-                i % 2 ? CDateTime(2026, 12, 1, 8, 30, 0) : CDateTime(2026, 12, 2, 9, 45, 0);
-        }
+        // Both fields in one step: the change of the mark runs inside the
+        // log-on change, under the same lock.
+        Settings().ChangeLogon([&](CLogonSettings& l) {
+            l.USERGUID = i % 2 ? "guid-1" : "guid-2";
+            Settings().ChangeAd([&](CAdSettings& a) {
+                a.LASTTIME =
+                    i % 2 ? CDateTime(2026, 12, 1, 8, 30, 0) : CDateTime(2026, 12, 2, 9, 45, 0);
+            });
+        });
         Serve([] { return false; }, 10);
     }
     ReleaseTimerQueue();
@@ -962,12 +967,9 @@ TEST_F(RefreshRoadTest, ARunThatBeginsAfterTheReleaseDoesNothing) {
 // alone and the message poll asks nothing: no request can reach a server
 // that is not set, and no warning says it failed.
 TEST_F(RefreshRoadTest, WithoutAServerAddressNeitherTheRefreshNorThePollAsksOne) {
-    {
-        CSettingsLock lock;
-        g_NetworkSettings.SERVER = " ";
-    }
+    Settings().ChangeNetwork([](CNetworkSettings& n) { n.SERVER = " "; });
     const int a = ServedFeed("alpha", 2);
-    PollServerMessages(*m_ad);
+    PollServerMessages(Settings());
     ManualRefresh({a});
     ASSERT_TRUE(Serve([&] { return m_frame.RefreshCount(a) && Queue().GetCount() == 0; }));
     EXPECT_EQ(Items(a), 2);

@@ -114,9 +114,9 @@ protected:
         m_dir = m_home.Dir();
         m_log = qvtest::PointProgramAt(m_dir, "/qv-addblog-");
         {
-            CSettingsLock lock;
-            g_BaseSettings.ISSHOWSTYLE = 0;
-            g_NetworkSettings.SERVER = m_server.BaseUrl();
+            m_home.Settings().ChangeBase([&](CBaseSettings& s) { s.ISSHOWSTYLE = 0; });
+            m_home.Settings().ChangeNetwork(
+                [&](CNetworkSettings& s) { s.SERVER = m_server.BaseUrl(); });
         }
         g_strCaption = "Quorvel";
         m_server.SetReply("/feed.xml", 200, "application/rss+xml", kRss);
@@ -133,7 +133,7 @@ protected:
         unsetenv("QV_MESSAGEBOX_LOG");
     }
     void OpenFrame() {
-        m_frame = new CMainFrame;
+        m_frame = new CMainFrame(m_home.SharedSettings());
         ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
         m_frame->Show();
         PumpEvents(200);
@@ -153,7 +153,7 @@ protected:
     // Runs a dialog for the address as the user would: shown, "添加"
     // pressed, the answer awaited.
     CAddBlogDlg* Press(CAddBlogRunner& runner, const std::string& address) {
-        auto* dlg = new CAddBlogDlg(m_frame, &runner);
+        auto* dlg = new CAddBlogDlg(m_frame, m_frame->GetSettings(), &runner);
         dlg->SetPresetAddress(address);
         dlg->Show();
         PumpEvents(50);
@@ -201,7 +201,7 @@ TEST_F(AddBlogTest, SubscribingShowsTheFeedAndReportsIt) {
     const std::string url = m_server.Url("/feed.xml");
     // The address typed with a trailing slash is the one checked, fetched
     // and stored without it.
-    auto* dlg = new CAddBlogDlg(m_frame, &runner);
+    auto* dlg = new CAddBlogDlg(m_frame, m_frame->GetSettings(), &runner);
     dlg->SetPresetAddress(url + "/");
     dlg->Show();
     PumpEvents(100);
@@ -265,7 +265,7 @@ TEST_F(AddBlogTest, FailuresLeaveTheDialogOpenOrStoreNothing) {
 
     // Closed while the download runs: the late answer stores nothing.
     m_server.SetStall("/slow.xml");
-    auto* dlg = new CAddBlogDlg(m_frame, &runner);
+    auto* dlg = new CAddBlogDlg(m_frame, m_frame->GetSettings(), &runner);
     dlg->SetPresetAddress(m_server.Url("/slow.xml"));
     dlg->Show();
     dlg->OnOK();
@@ -290,13 +290,13 @@ TEST_F(AddBlogTest, TheClipboardOffersItsAddressAsWritten) {
     wxTheClipboard->Close();
     PumpEvents(50);
     CAddBlogRunner runner(m_frame);
-    auto* dlg = new CAddBlogDlg(m_frame, &runner);
+    auto* dlg = new CAddBlogDlg(m_frame, m_frame->GetSettings(), &runner);
     dlg->Show();
     PumpEvents(50);
     EXPECT_EQ(dlg->GetAddressEdit()->GetValue().utf8_string(), "HTTP://X.com/Feed");
     dlg->Destroy();
     // A preset address leaves the clipboard unread.
-    dlg = new CAddBlogDlg(m_frame, &runner);
+    dlg = new CAddBlogDlg(m_frame, m_frame->GetSettings(), &runner);
     dlg->SetPresetAddress("http://preset.example/rss");
     dlg->Show();
     EXPECT_EQ(dlg->GetAddressEdit()->GetValue().utf8_string(), "http://preset.example/rss");
@@ -335,7 +335,7 @@ TEST_F(AddBlogTest, ANewGroupAndAGroupsInterval) {
 
     // A group's dialog opens on the system's minutes; OK untouched keeps the
     // feeds' own intervals.
-    auto* interval = new CBlogIntervalDlg(m_frame);
+    auto* interval = new CBlogIntervalDlg(m_frame, m_frame->GetSettings());
     ASSERT_TRUE(interval->SetNode(parent, TRUE));
     interval->Show();
     PumpEvents(50);
@@ -348,7 +348,7 @@ TEST_F(AddBlogTest, ANewGroupAndAGroupsInterval) {
     ASSERT_TRUE(CDataStore::GetBlogInterval(inside.id, &minutes));
     EXPECT_EQ(minutes, 45);
     // Checking "博客组每隔" with 15 sets the group and every feed below.
-    interval = new CBlogIntervalDlg(m_frame);
+    interval = new CBlogIntervalDlg(m_frame, m_frame->GetSettings());
     ASSERT_TRUE(interval->SetNode(parent, TRUE));
     interval->Show();
     PumpEvents(50);

@@ -47,9 +47,8 @@ protected:
         ASSERT_TRUE(ExtractHtmlResource(IDR_HTML_DEFAULT_LIST,
                                         (m_dir / "Data" / "default_list.xsl").string()));
         {
-            CSettingsLock lock;
-            g_BaseSettings.ISSHOWSTYLE = 1;
-            g_NetworkSettings.SERVER.clear();
+            m_home.Settings().ChangeBase([&](CBaseSettings& s) { s.ISSHOWSTYLE = 1; });
+            m_home.Settings().ChangeNetwork([&](CNetworkSettings& s) { s.SERVER.clear(); });
         }
         g_strCaption = "Quorvel";
 
@@ -61,7 +60,7 @@ protected:
         m_diary = Add("日记", 0, false, 1, 1, "alice");
         m_quiet = Add("安静的博客", 0, false, 0, 3);
 
-        m_frame = new CMainFrame;
+        m_frame = new CMainFrame(m_home.SharedSettings());
         ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
         m_frame->Show();
         PumpEvents(200);

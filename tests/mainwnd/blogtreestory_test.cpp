@@ -87,10 +87,11 @@ protected:
         o.lowSpeedSeconds = 5;
         SetHttpTransportOptions(o);
         {
-            CSettingsLock lock;
-            g_BaseSettings.ISSHOWSTYLE = 1;
-            g_NetworkSettings.SERVER = m_account.BaseUrl();
-            g_NetworkSettings.ISPROXY = 0;
+            m_home.Settings().ChangeBase([&](CBaseSettings& s) { s.ISSHOWSTYLE = 1; });
+            m_home.Settings().ChangeNetwork([&](CNetworkSettings& s) {
+                s.SERVER = m_account.BaseUrl();
+                s.ISPROXY = 0;
+            });
         }
         g_strCaption = "Quorvel";
 
@@ -103,7 +104,7 @@ protected:
         m_account.AddAccount("alice", alice);
         m_account.SetFeedOwner(m_feeds.Url("/atom.xml"), "alice");
 
-        m_frame = new CMainFrame;
+        m_frame = new CMainFrame(m_home.SharedSettings());
         ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
         m_frame->Show();
         PumpEvents(300);
@@ -373,9 +374,10 @@ TEST_F(BlogTreeStoryTest, TheMultimediaCommandOpensItsDialogWithTheServersTypes)
     EXPECT_EQ(hook.opened, 0) << "logged off, the command does nothing";
     m_account.AddSession("GUID-ALICE", "alice");
     {
-        CSettingsLock lock;
-        g_LogonSettings.USERID = "alice";
-        g_LogonSettings.USERGUID = "GUID-ALICE";
+        m_home.Settings().ChangeLogon([&](CLogonSettings& s) {
+            s.USERID = "alice";
+            s.USERGUID = "GUID-ALICE";
+        });
     }
     EXPECT_TRUE(router.IsEnabled(ID_EDIT_MEDIA));
     m_frame->ExecuteCommand(ID_EDIT_MEDIA);
@@ -389,9 +391,10 @@ TEST_F(BlogTreeStoryTest, PublishingMyBlogAddsOneNodeAndAnnouncesIt) {
     EXPECT_FALSE(router.IsEnabled(ID_PUBLISH_BLOG));
     m_account.AddSession("GUID-ALICE", "alice");
     {
-        CSettingsLock lock;
-        g_LogonSettings.USERID = "alice";
-        g_LogonSettings.USERGUID = "GUID-ALICE";
+        m_home.Settings().ChangeLogon([&](CLogonSettings& s) {
+            s.USERID = "alice";
+            s.USERGUID = "GUID-ALICE";
+        });
     }
     for (UINT id : {ID_DOWNLOAD_BLOGS, ID_UPLOAD_BLOGS, ID_DOWNLOAD_FAVORITES, ID_UPLOAD_FAVORITES,
                     ID_EDIT_BASIC_INFO, ID_EDIT_PICTURE, ID_EDIT_DETAILS, ID_EDIT_PASSWORD,

@@ -272,9 +272,8 @@ protected:
         m_log = qvtest::PointProgramAt(m_dir, "/qv-reach-");
         g_strCaption = "Quorvel";
         {
-            CSettingsLock lock;
-            g_BaseSettings.ISSHOWSTYLE = 0;
-            g_NetworkSettings.SERVER.clear();
+            m_home.Settings().ChangeBase([&](CBaseSettings& s) { s.ISSHOWSTYLE = 0; });
+            m_home.Settings().ChangeNetwork([&](CNetworkSettings& s) { s.SERVER.clear(); });
         }
         // The outside browser: a program that opens nothing.
         setenv("QV_OPENER", "/bin/true", 1);
@@ -325,7 +324,7 @@ protected:
         m_web.SetReply("/two.html", 200, "text/html; charset=utf-8",
                        "<html><head><title>二</title></head><body>二</body></html>");
 
-        m_frame = new CMainFrame;
+        m_frame = new CMainFrame(m_home.SharedSettings());
         ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
         ASSERT_TRUE(m_frame->LoadAccelTable(IDR_QUORVETYPE));
         m_frame->GetReadingWindows()->SetHistoryFile((m_dir / "History.sqlite").string());
@@ -381,10 +380,7 @@ protected:
     void Reach(EState state) {
         CItemListPane* items = m_frame->GetItemListPane();
         ASSERT_NE(items, nullptr);
-        {
-            CSettingsLock lock;
-            g_LogonSettings = CLogonSettings();
-        }
+        { m_home.Settings().SetLogon(CLogonSettings()); }
         if (!View()) {
             ASSERT_NE(m_frame->NewReadingWindow(), nullptr);
         }
@@ -432,9 +428,10 @@ protected:
                 break;
             }
             case EState::kLoggedOn: {
-                CSettingsLock lock;
-                g_LogonSettings.USERID = "alice";
-                g_LogonSettings.USERGUID = "GUID-ALICE";
+                m_home.Settings().ChangeLogon([&](CLogonSettings& s) {
+                    s.USERID = "alice";
+                    s.USERGUID = "GUID-ALICE";
+                });
                 break;
             }
             case EState::kFavFolder:

@@ -109,9 +109,8 @@ protected:
         m_dir = m_home.Dir();
         m_log = qvtest::PointProgramAt(m_dir, "/qv-itemcmds-");
         {
-            CSettingsLock lock;
-            g_BaseSettings.ISSHOWSTYLE = 0;
-            g_NetworkSettings.SERVER.clear();
+            m_home.Settings().ChangeBase([&](CBaseSettings& s) { s.ISSHOWSTYLE = 0; });
+            m_home.Settings().ChangeNetwork([&](CNetworkSettings& s) { s.SERVER.clear(); });
         }
         g_strCaption = "Quorvel";
 
@@ -126,7 +125,7 @@ protected:
         m_read = Item("丙", today.AddSeconds(3600), 1, 0);
         m_old = Item("丁", CDateTime(2020, 1, 1, 8, 0, 0), 1, 0);
 
-        m_frame = new CMainFrame;
+        m_frame = new CMainFrame(m_home.SharedSettings());
         ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
         ASSERT_TRUE(m_frame->LoadAccelTable(IDR_QUORVETYPE));
         m_frame->Show();

@@ -40,8 +40,8 @@ protected:
         m_log = m_dir / "boxes.log";
         setenv("QV_MESSAGEBOX_LOG", m_log.c_str(), 1);
         g_strCaption = "Quorvel";
-        CSettingsLock lock;
-        g_BaseSettings.FAVPATH = (m_dir / "Files").string();
+        m_home.Settings().ChangeBase(
+            [&](CBaseSettings& s) { s.FAVPATH = (m_dir / "Files").string(); });
     }
     void TearDown() override {
         SetFolderChooser(nullptr);
@@ -197,7 +197,7 @@ TEST_F(ItemDialogsTest, SavePageWritesTheArchiveOrSaysWhy) {
     const fs::path files = m_dir / "Files";
 
     CSavePageSource source{true, "今日/新闻: 头条", url, false, "", ""};
-    auto* dlg = new CSaveItemPageDlg(nullptr, source);
+    auto* dlg = new CSaveItemPageDlg(nullptr, m_home.Settings(), source);
     dlg->Show();
     PumpEvents(80);
     EXPECT_EQ(dlg->GetTitleEdit()->GetValue().utf8_string(), "今日 新闻  头条");
@@ -235,7 +235,7 @@ TEST_F(ItemDialogsTest, SavePageWritesTheArchiveOrSaysWhy) {
     dlg->Destroy();
 
     // The same name again: "(1)", the first archive kept.
-    dlg = new CSaveItemPageDlg(nullptr, source);
+    dlg = new CSaveItemPageDlg(nullptr, m_home.Settings(), source);
     dlg->Show();
     PumpEvents(30);
     dlg->OnOK();
@@ -252,7 +252,7 @@ TEST_F(ItemDialogsTest, SavePageWritesTheArchiveOrSaysWhy) {
          {CSavePageSource{true, "gone", unreachable, false, "", ""},
           CSavePageSource{true, "", "quorvel-page://view-1/t/", true, "js", "javascript:alert(1)"},
           CSavePageSource{true, "local", "file:///etc/passwd", false, "", ""}}) {
-        dlg = new CSaveItemPageDlg(nullptr, bad);
+        dlg = new CSaveItemPageDlg(nullptr, m_home.Settings(), bad);
         dlg->Show();
         PumpEvents(30);
         dlg->OnOK();
@@ -265,7 +265,7 @@ TEST_F(ItemDialogsTest, SavePageWritesTheArchiveOrSaysWhy) {
               static_cast<long>(before));
 
     // Blanks only for a name.
-    dlg = new CSaveItemPageDlg(nullptr, source);
+    dlg = new CSaveItemPageDlg(nullptr, m_home.Settings(), source);
     dlg->Show();
     PumpEvents(30);
     dlg->GetTitleEdit()->SetValue("  ");

@@ -64,9 +64,8 @@ protected:
                                 std::pair{IDR_HTML_DEFAULT_MEDIA, "default_media.xsl"}})
             ASSERT_TRUE(ExtractHtmlResource(id, (m_dir / "Data" / name).string()));
         {
-            CSettingsLock lock;
-            g_BaseSettings.ISSHOWSTYLE = 0;
-            g_NetworkSettings.SERVER.clear();
+            m_home.Settings().ChangeBase([&](CBaseSettings& s) { s.ISSHOWSTYLE = 0; });
+            m_home.Settings().ChangeNetwork([&](CNetworkSettings& s) { s.SERVER.clear(); });
         }
         g_strCaption = "Quorvel";
 
@@ -81,7 +80,7 @@ protected:
         Item("北京日记", today.AddSeconds(60), "<p>第三篇</p>");
         m_old = Item("旧日记", CDateTime(2020, 1, 1, 8, 0, 0), "<p>旧</p>", 1);
 
-        m_frame = new CMainFrame;
+        m_frame = new CMainFrame(m_home.SharedSettings());
         ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
         m_frame->Show();
         PumpEvents(200);

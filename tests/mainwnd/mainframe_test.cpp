@@ -127,8 +127,8 @@ TEST_F(MainFrameTest, QueriesAnswerByTypeAndGiveTheLogonIdOnlyToStartedTools) {
     EXPECT_EQ(b.lResult, 1);
     EXPECT_STREQ(b.szText, "") << "nobody is signed in";
     {
-        CSettingsLock lock;
-        g_LogonSettings.USERGUID = "{6F9619FF-8B86-D011-B42D-00C04FC964FF}";
+        m_frame->GetSettings().ChangeLogon(
+            [&](CLogonSettings& s) { s.USERGUID = "{6F9619FF-8B86-D011-B42D-00C04FC964FF}"; });
     }
     b = Query(2, "keep", 777);
     EXPECT_EQ(b.lResult, 1);
@@ -137,8 +137,7 @@ TEST_F(MainFrameTest, QueriesAnswerByTypeAndGiveTheLogonIdOnlyToStartedTools) {
     EXPECT_EQ(b.lResult, 0);
     EXPECT_STREQ(b.szText, "keep");
     {
-        CSettingsLock lock;
-        g_LogonSettings.USERGUID.clear();
+        m_frame->GetSettings().ChangeLogon([&](CLogonSettings& s) { s.USERGUID.clear(); });
     }
 
     for (DWORD type : {0u, 5u, 7u, 0xFFFFFFFFu}) EXPECT_EQ(Query(type, "").lResult, 0) << type;

@@ -98,8 +98,7 @@ protected:
         ASSERT_TRUE(ExtractHtmlResource(IDR_HTML_DEFAULT_MEDIA,
                                         (m_dir / "Data" / "default_media.xsl").string()));
         {
-            CSettingsLock lock;
-            g_NetworkSettings.SERVER.clear();
+            m_home.Settings().ChangeNetwork([&](CNetworkSettings& s) { s.SERVER.clear(); });
         }
         for (const char* name : {"/One", "/Two", "/Three"})
             m_server.SetReply(name, 200, "text/html; charset=utf-8", Page(name + 1));
@@ -115,8 +114,8 @@ protected:
         SetFavoritesStoreFolder("");
     }
 
-    static CMainFrame* OpenFrame() {
-        auto* frame = new CMainFrame;
+    CMainFrame* OpenFrame() {
+        auto* frame = new CMainFrame(m_home.SharedSettings());
         if (!frame->LoadFrame(IDR_MAINFRAME)) return nullptr;
         frame->Show();
         PumpEvents(200);

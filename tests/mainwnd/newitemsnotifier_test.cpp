@@ -83,9 +83,10 @@ protected:
         o.lowSpeedSeconds = 5;
         SetHttpTransportOptions(o);
         {
-            CSettingsLock lock;
-            g_NetworkSettings.SERVER = m_account.BaseUrl();
-            g_NetworkSettings.ISPROXY = 0;
+            m_home.Settings().ChangeNetwork([&](CNetworkSettings& s) {
+                s.SERVER = m_account.BaseUrl();
+                s.ISPROXY = 0;
+            });
         }
         m_feeds.SetReply("/notes.xml", 200, "text/xml", kFeed);
         // The feed waits in a group that the tree has not opened yet.
@@ -100,7 +101,7 @@ protected:
         ASSERT_TRUE(CDataStore::InsertBlog(&feed));
         m_feedId = feed.id;
 
-        m_frame = new CMainFrame;
+        m_frame = new CMainFrame(m_home.SharedSettings());
         ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
         m_frame->Show();
         PumpEvents(300);

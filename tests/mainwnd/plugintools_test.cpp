@@ -170,7 +170,6 @@ protected:
         return testfiles::ReadAll(report);
     }
 
-    qvtest::CSavedSettings m_savedSettings;
     testfiles::CTempDir m_tmp{"qv-tools"};
     fs::path m_dir, m_plugIn;
     CMainFrame* m_frame = nullptr;
@@ -231,8 +230,8 @@ TEST_F(ToolsMenuTest, AStartedToolGetsTheLogonIdAndMayOnlyForwardTheOrganiser) {
     m_frame->GetCommandRouter().Add(ID_ORGANIZE_BLOG_TREE, [&] { ++organiser; });
     m_frame->GetCommandRouter().Add(ID_EXIT_PROGRAM, [&] { ++exits; });
     {
-        CSettingsLock lock;
-        g_LogonSettings.USERGUID = "{6F9619FF-8B86-D011-B42D-00C04FC964FF}";
+        m_frame->GetSettings().ChangeLogon(
+            [&](CLogonSettings& s) { s.USERGUID = "{6F9619FF-8B86-D011-B42D-00C04FC964FF}"; });
     }
     InstallTool("Kestrin Test");  // a space in the path: no shell splits it
     m_frame->RebuildToolsMenu();
@@ -282,8 +281,7 @@ TEST_F(ToolsMenuTest, AStartedToolGetsTheLogonIdAndMayOnlyForwardTheOrganiser) {
 TEST_F(ToolsMenuTest, TheLogonIdLeavesTheBlockOnceTheToolHasReadIt) {
     const std::string guid = "{0D5F3C2A-1B2C-4D5E-9F80-112233445566}";
     {
-        CSettingsLock lock;
-        g_LogonSettings.USERGUID = guid;
+        m_frame->GetSettings().ChangeLogon([&](CLogonSettings& s) { s.USERGUID = guid; });
     }
     InstallTool("Kestrin");
     m_frame->RebuildToolsMenu();

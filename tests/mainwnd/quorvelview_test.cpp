@@ -139,9 +139,8 @@ protected:
             fs::copy_file(data / f, m_dir / "Data" / f);
         SetClockForTesting([] { return CDateTime(2026, 12, 16, 12, 0, 0); });
         {
-            CSettingsLock lock;
-            g_BaseSettings.ITEMTIME = 600;
-            g_NetworkSettings.SERVER.clear();
+            m_home.Settings().ChangeBase([&](CBaseSettings& s) { s.ITEMTIME = 600; });
+            m_home.Settings().ChangeNetwork([&](CNetworkSettings& s) { s.SERVER.clear(); });
         }
         CBlogNode blog;
         blog.xml_url = "http://127.0.0.1:9/rss.xml";
@@ -152,7 +151,7 @@ protected:
                               nullptr, "order by id");
         ASSERT_EQ(m_items.size(), 2u);
 
-        m_frame = new CReadingTestFrame;
+        m_frame = new CReadingTestFrame(m_home.Settings());
         ASSERT_TRUE(m_frame->history.Open((m_dir / "History.sqlite").string()));
         m_view = m_frame->AddView();
         ASSERT_TRUE(m_view->IsReady());
@@ -439,9 +438,9 @@ TEST_F(QuorvelViewTest, FeedPagesAnimateTheTabAndTheBalloonComesOnce) {
 TEST_F(QuorvelViewTest, ThePageScriptingObjectByPageKind) {
     qvtest::CTestHttpServer server, elsewhere;
     {
-        CSettingsLock lock;
-        g_NetworkSettings.SERVER = server.BaseUrl();
-        g_LogonSettings.USERGUID = "{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}";
+        m_home.Settings().ChangeNetwork([&](CNetworkSettings& s) { s.SERVER = server.BaseUrl(); });
+        m_home.Settings().ChangeLogon(
+            [&](CLogonSettings& s) { s.USERGUID = "{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}"; });
     }
     // A frame of another origin tries every road; it tells its parent what
     // it got.
@@ -649,9 +648,9 @@ TEST_F(QuorvelViewTest, ScriptedNewWindows) {
 
 TEST_F(QuorvelViewTest, AMessagePageIsNeitherProgramNorServerPage) {
     {
-        CSettingsLock lock;
-        g_NetworkSettings.SERVER = "http://127.0.0.1:9";
-        g_LogonSettings.USERGUID = "{SECRET}";
+        m_home.Settings().ChangeNetwork(
+            [&](CNetworkSettings& s) { s.SERVER = "http://127.0.0.1:9"; });
+        m_home.Settings().ChangeLogon([&](CLogonSettings& s) { s.USERGUID = "{SECRET}"; });
     }
     // Another user's page: its own inline scripts run (a file note's button
     // saves its content), but it is given nothing else.

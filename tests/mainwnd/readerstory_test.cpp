@@ -73,9 +73,9 @@ protected:
                                 std::pair{IDR_HTML_DEFAULT_MEDIA, "default_media.xsl"}})
             ASSERT_TRUE(ExtractHtmlResource(id, (m_dir / "Data" / name).string()));
         {
-            CSettingsLock lock;
-            g_BaseSettings.ISSHOWSTYLE = 0;
-            g_NetworkSettings.SERVER = m_server.BaseUrl();
+            m_home.Settings().ChangeBase([&](CBaseSettings& s) { s.ISSHOWSTYLE = 0; });
+            m_home.Settings().ChangeNetwork(
+                [&](CNetworkSettings& s) { s.SERVER = m_server.BaseUrl(); });
         }
         g_strCaption = "Quorvel";
         m_server.SetHandler("/feed.xml",
@@ -94,7 +94,7 @@ protected:
         unsetenv("QV_MESSAGEBOX_LOG");
     }
     void OpenFrame() {
-        m_frame = new CMainFrame;
+        m_frame = new CMainFrame(m_home.SharedSettings());
         ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
         m_frame->Show();
         PumpEvents(200);

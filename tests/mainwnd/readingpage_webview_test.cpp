@@ -72,9 +72,8 @@ protected:
                                         (m_dir / "Data" / "default_blog.xsl").string()));
         SetClockForTesting([] { return CDateTime(2026, 12, 16, 12, 0, 0); });
         {
-            CSettingsLock lock;
             // Long enough that the blog page never leaves for the item's link.
-            g_BaseSettings.ITEMTIME = 600;
+            m_home.Settings().ChangeBase([&](CBaseSettings& s) { s.ITEMTIME = 600; });
         }
 
         CBlogNode blog;
@@ -120,7 +119,7 @@ protected:
     void Show(int mode, int id, const std::string& shot) {
         std::string html;
         std::vector<std::string> files;
-        ASSERT_TRUE(RenderStyledPage(mode, id, 0, html, files));
+        ASSERT_TRUE(RenderStyledPage(m_home.Settings(), mode, id, 0, html, files));
         ShowHtml(html, shot);
     }
     void ShowHtml(const std::string& html, const std::string& shot) {

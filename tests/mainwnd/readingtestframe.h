@@ -19,7 +19,10 @@
 
 class CReadingTestFrame : public wxFrame, public IReadingViewHost {
 public:
-    CReadingTestFrame() : wxFrame(nullptr, wxID_ANY, "Varnelle", wxPoint(0, 0), wxSize(1024, 720)) {
+    // The views read the settings, which outlive the frame.
+    explicit CReadingTestFrame(const CProgramSettings& settings)
+        : wxFrame(nullptr, wxID_ANY, "Varnelle", wxPoint(0, 0), wxSize(1024, 720)),
+          m_settings(settings) {
         m_tabs = new wxAuiNotebook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                    wxAUI_NB_TOP | wxAUI_NB_TAB_MOVE | wxAUI_NB_CLOSE_ON_ACTIVE_TAB);
         // Eleven frames of the feed-found animation: a dot that grows.
@@ -38,7 +41,7 @@ public:
     }
 
     CQuorvelView* AddView() {
-        auto* view = new CQuorvelView(m_tabs, this);
+        auto* view = new CQuorvelView(m_tabs, m_settings, this);
         m_tabs->AddPage(view, wxString::FromUTF8("空白页"), true);
         return view;
     }
@@ -126,6 +129,7 @@ public:
     std::map<CQuorvelView*, std::vector<int>> imageSteps;
 
 private:
+    const CProgramSettings& m_settings;
     wxAuiNotebook* m_tabs;
     std::vector<wxBitmap> m_images;
     std::map<CQuorvelView*, int> m_tabImage;

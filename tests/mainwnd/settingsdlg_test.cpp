@@ -63,8 +63,7 @@ protected:
         setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
         m_log = m_dir / "boxes.log";
         setenv("QV_MESSAGEBOX_LOG", m_log.c_str(), 1);
-        CAdSettings ad;  // the message mark, which these tests do not read
-        ASSERT_TRUE(LoadProgramSettings(ad));
+        ASSERT_TRUE(LoadProgramSettings(m_home.Settings()));
         g_strCaption = "Quorvel";
     }
     void TearDown() override {
@@ -77,7 +76,7 @@ protected:
         setenv("XDG_CONFIG_HOME", m_savedConfig.c_str(), 1);
     }
     CSettingsDlg* Open() {
-        m_dlg = new CSettingsDlg(nullptr);
+        m_dlg = new CSettingsDlg(nullptr, m_home.Settings());
         m_dlg->Show();
         PumpEvents(50);
         return m_dlg;
@@ -85,11 +84,10 @@ protected:
     std::string Boxes() { return ReadBytes(m_log); }
     void Restart() {
         CloseDatabase();
-        g_BaseSettings = CBaseSettings();
-        g_NetworkSettings = CNetworkSettings();
+        m_home.Settings().SetBase(CBaseSettings());
+        m_home.Settings().SetNetwork(CNetworkSettings());
         ASSERT_TRUE(OpenDatabase(m_db));
-        CAdSettings ad;  // the message mark, which these tests do not read
-        ASSERT_TRUE(LoadProgramSettings(ad));
+        ASSERT_TRUE(LoadProgramSettings(m_home.Settings()));
     }
 
     std::string m_savedConfig =
@@ -159,12 +157,12 @@ TEST_F(SettingsDlgTest, EveryFieldIsSavedAndReadBackAfterARestart) {
     net->m_user->SetValue("proxyuser");
     net->m_password->SetValue(wxString::FromUTF8("秘密pw"));
     // Nothing is live before the save.
-    EXPECT_EQ(CopyBaseSettings().ISSHOWSTYLE, 0);
+    EXPECT_EQ(m_home.Settings().Base().ISSHOWSTYLE, 0);
     EXPECT_TRUE(m_dlg->OnSave());
     EXPECT_EQ(Boxes(), "保存成功!\n");
 
     Restart();
-    const CBaseSettings b = CopyBaseSettings();
+    const CBaseSettings b = m_home.Settings().Base();
     EXPECT_EQ(b.BLOGTIME, 30);
     EXPECT_EQ(b.ITEMTIME, 5);
     EXPECT_EQ(b.FAVPATH, GetInstallDir() + "Files");
@@ -173,7 +171,7 @@ TEST_F(SettingsDlgTest, EveryFieldIsSavedAndReadBackAfterARestart) {
     EXPECT_EQ(b.ISSHOWSTYLE, 1);
     EXPECT_TRUE(fs::is_directory(m_dir / "Files"));
     EXPECT_TRUE(fs::is_directory(m_dir / "媒体"));
-    const CNetworkSettings n = CopyNetworkSettings();
+    const CNetworkSettings n = m_home.Settings().Network();
     EXPECT_EQ(n.SERVER, "http://s/");
     EXPECT_EQ(n.ISPROXY, 0);
     // Kept while the switch is off.
@@ -196,22 +194,22 @@ TEST_F(SettingsDlgTest, WithoutAKeyringTheNetworkPasswordLastsTheRun) {
     Open();
     m_dlg->GetNetworkPage()->m_password->SetValue(wxString::FromUTF8("秘密pw"));
     EXPECT_TRUE(m_dlg->OnSave());
-    EXPECT_EQ(CopyNetworkSettings().PROXYPWD, "秘密pw");
+    EXPECT_EQ(m_home.Settings().Network().PROXYPWD, "秘密pw");
     EXPECT_TRUE(m_dlg->OnSave());
     EXPECT_EQ(Boxes(), std::string("保存成功!\n") + kSecretNotKeptText + "\n保存成功!\n");
     Restart();
-    EXPECT_EQ(CopyNetworkSettings().PROXYPWD, "");
+    EXPECT_EQ(m_home.Settings().Network().PROXYPWD, "");
 }
 
 TEST_F(SettingsDlgTest, AFailedSaveChangesNothing) {
-    const CBaseSettings before = CopyBaseSettings();
+    const CBaseSettings before = m_home.Settings().Base();
     Open();
     m_dlg->GetBasicPage()->m_minutes->SetValue("77");
     // Without its row the basic save fails, and the network row is not tried.
     ASSERT_TRUE(ExecuteSql("DELETE FROM tbl_Setting WHERE mytype = '_KX_BASESET'"));
     EXPECT_FALSE(m_dlg->OnSave());
     EXPECT_EQ(Boxes(), "保存失败!\n");
-    EXPECT_EQ(CopyBaseSettings().BLOGTIME, before.BLOGTIME);
+    EXPECT_EQ(m_home.Settings().Base().BLOGTIME, before.BLOGTIME);
 }
 
 TEST_F(SettingsDlgTest, PagesSlideInAndTheWindowKeepsItsLimits) {
@@ -280,7 +278,7 @@ TEST_F(SettingsDlgTest, RunAtLogonFollowsTheConfirmedChoice) {
 
 TEST_F(SettingsDlgTest, StyleSynchronisation) {
     qvtest::CAccountServer server;
-    g_NetworkSettings.SERVER = server.BaseUrl();
+    m_home.Settings().ChangeNetwork([&](CNetworkSettings& s) { s.SERVER = server.BaseUrl(); });
     std::ofstream(m_dir / "Style" / "keep.xsl") << "OLD";
     std::ofstream(m_dir / "Style" / "notxsl.xsl") << "OLD2";
     const std::string list =

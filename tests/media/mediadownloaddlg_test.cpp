@@ -119,7 +119,7 @@ protected:
     }
 
     CMediaDownloadDlg* Open(const std::string& url, int itemId) {
-        auto* dlg = new CMediaDownloadDlg(nullptr, m_prompt);
+        auto* dlg = new CMediaDownloadDlg(nullptr, m_home.Settings(), m_prompt);
         // The timers are driven by the test.
         dlg->SetTimerPeriods(600000, 600000);
         dlg->SetOpener([this](const std::string& target) {

@@ -14,7 +14,6 @@
 #include "fakecamera.h"
 #include "media/upload/mediaupload.h"
 #include "media/upload/mediauploaddialog.h"
-#include "programhome.h"
 #include "screengrab.h"
 
 namespace {
@@ -103,8 +102,8 @@ protected:
         options.lowSpeedSeconds = 1;
         options.connectTimeoutSeconds = 2;
         SetHttpTransportOptions(options);
-        g_NetworkSettings.SERVER = server.BaseUrl();
-        g_LogonSettings.USERGUID = "GUID-42";
+        settings.ChangeNetwork([&](CNetworkSettings& n) { n.SERVER = server.BaseUrl(); });
+        settings.ChangeLogon([](CLogonSettings& l) { l.USERGUID = "GUID-42"; });
         server.SetReply("/Server.aspx", 200, "text/xml",
                         "<INFO><ITEM ID=\"7\" VALUE=\"" + Gbk64("图片|*.bmp;*.jpg||") + "\">" +
                             Gbk64("照片") + "</ITEM><ITEM ID=\"8\" VALUE=\"" +
@@ -121,7 +120,7 @@ protected:
             chosen = filePath;
             return true;
         };
-        dlg = new CMediaUploadDialog(nullptr, prompt, qvtest::FakeCameras(1));
+        dlg = new CMediaUploadDialog(nullptr, settings, prompt, qvtest::FakeCameras(1));
         dlg->OnInitDialog();
         dlg->Move(140, 80);
         dlg->Show();
@@ -140,7 +139,7 @@ protected:
             if (r.path == "/UserResource.aspx") out.push_back(r);
         return out;
     }
-    qvtest::CSavedSettings savedSettings;
+    CProgramSettings settings;  // the program's, which the dialog is given
     qvtest::CAccountServer server;
     CMediaUploadDialog* dlg = nullptr;
     std::vector<std::string> messages;
@@ -210,7 +209,7 @@ TEST_F(UploadDialogTest, NoListSendsTheTypedPathAsNoType) {
         messages.push_back(text);
         return wxNO;
     };
-    dlg = new CMediaUploadDialog(nullptr, prompt, qvtest::FakeCameras(0));
+    dlg = new CMediaUploadDialog(nullptr, settings, prompt, qvtest::FakeCameras(0));
     dlg->OnInitDialog();
     EXPECT_EQ(dlg->GetSelectPage()->GetTypeList()->GetCount(), 0u);
     dlg->GetSelectPage()->OnBrowse();  // no type: nothing happens
