@@ -106,7 +106,6 @@ public:
     // is gone.
     std::shared_ptr<CIDQueue_Helper> SharedRefreshQueue() const { return m_queue; }
     CProgramSettings& GetSettings() override { return *m_settings; }
-    const CProgramSettings& GetSettings() const { return *m_settings; }
     std::shared_ptr<CProgramSettings> SharedSettings() const { return m_settings; }
 
     // Routes the four messages above that carry no text, and the refresh

@@ -330,7 +330,7 @@ int CFavTreeModel::ListNodeRows(const CFavNodeData& node, std::vector<CListRow>&
 int CFavTreeModel::ListNodeRows(const CFavNodeData& node, const ListRowCallback& rowCb) const {
     int done = -1;
     const DoneCallback doneCb = [&done](int d) { done = d; };
-    auto settingsFolder = [](const std::function<std::string()>& source) {
+    auto folderOf = [](const std::function<std::string()>& source) {
         return source ? source() : std::string();
     };
     switch (node.group) {
@@ -343,10 +343,10 @@ int CFavTreeModel::ListNodeRows(const CFavNodeData& node, const ListRowCallback&
             break;
         case kFavKindLocal:
             if (node.kind == kFavKindSavedPages)
-                ListLocalFolderFiles(rowCb, settingsFolder(m_sources.savedPagesFolder),
+                ListLocalFolderFiles(rowCb, folderOf(m_sources.savedPagesFolder),
                                      kFavKindSavedPages, doneCb);
             if (node.kind == kFavKindMedia)
-                ListLocalFolderFiles(rowCb, settingsFolder(m_sources.mediaFolder), kFavKindMedia,
+                ListLocalFolderFiles(rowCb, folderOf(m_sources.mediaFolder), kFavKindMedia,
                                      doneCb);
             break;
         case kFavKindHistory:
