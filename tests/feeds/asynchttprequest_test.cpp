@@ -226,8 +226,8 @@ TEST_F(AsyncHttpRequestTest, AWindowThatGoesMeanwhileGetsNothingAndTheThreadEnds
     const HWND gone = other->GetHwnd();
     CAsyncHttpRequest request;
     request.Get(gone, 1, m_server.Url("/stall.xml"), FALSE, "", "");
-    for (int i = 0; i < 400 && m_server.RequestCount("/stall.xml") == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return m_server.RequestCount("/stall.xml") > 0; }, 10000))
+        << "the request reached the server";
     other.reset();  // destroyed while the request runs
     m_server.ReleaseStalls();
     WaitForThreads();

@@ -1,5 +1,4 @@
 #include "platform/timerqueue.h"
-#include "testwait.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +9,8 @@
 #include <mutex>
 #include <set>
 #include <thread>
+
+#include "testwait.h"
 
 using namespace std::chrono_literals;
 
@@ -25,6 +26,28 @@ struct Counter {
     BOOL lastFired = FALSE;
 };
 
+// A timer of its own queue that counts its runs: while it runs on, the
+// periods a stopped timer would have run in have passed.
+class CClock {
+public:
+    explicit CClock(DWORD period) : m_queue(CreateTimerQueue()) {
+        HQUEUETIMER t = 0;
+        auto runs = m_runs;
+        CreateTimerQueueTimer(
+            &t, m_queue, [runs](void*, BOOL) { ++*runs; }, nullptr, 0, period);
+    }
+    ~CClock() { DeleteTimerQueueEx(m_queue); }
+    // Waits until the clock has run count more times.
+    bool Passes(int count) {
+        const int from = *m_runs;
+        return qvtest::WaitUntil([&] { return *m_runs >= from + count; });
+    }
+
+private:
+    HTIMERQUEUE m_queue;
+    std::shared_ptr<std::atomic<int>> m_runs = std::make_shared<std::atomic<int>>(0);
+};
+
 }  // namespace
 
 TEST(TimerQueue, RunsOnWorkersWithItsParameterThenEveryPeriod) {
@@ -36,11 +59,15 @@ TEST(TimerQueue, RunsOnWorkersWithItsParameterThenEveryPeriod) {
     ASSERT_TRUE(CreateTimerQueueTimer(
         &t, q,
         [c](void* p, BOOL fired) {
-            std::lock_guard<std::mutex> lock(c->mutex);
-            c->lastParam = p;
-            c->lastFired = fired;
-            c->threads.insert(std::this_thread::get_id());
-            ++c->runs;
+            ++c->running;
+            {
+                std::lock_guard<std::mutex> lock(c->mutex);
+                c->lastParam = p;
+                c->lastFired = fired;
+                c->threads.insert(std::this_thread::get_id());
+                ++c->runs;
+            }
+            --c->running;
         },
         &tag, 20, 10));
     EXPECT_NE(t, 0u);
@@ -51,10 +78,14 @@ TEST(TimerQueue, RunsOnWorkersWithItsParameterThenEveryPeriod) {
         EXPECT_EQ(c->lastFired, TRUE);
         EXPECT_EQ(c->threads.count(std::this_thread::get_id()), 0u);
     }
+    CClock clock(10);
     EXPECT_TRUE(DeleteTimerQueueEx(q));
-    std::this_thread::sleep_for(20ms);  // a run that had begun before the delete may still count
+    // A run handed out before the delete may still come and end (two
+    // periods of the clock); then five periods pass without another.
+    ASSERT_TRUE(clock.Passes(2));
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return c->running == 0; }));
     int after = c->runs;
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(clock.Passes(5));
     EXPECT_EQ(c->runs, after);
     EXPECT_FALSE(DeleteTimerQueueEx(q));  // already gone
 }
@@ -121,11 +152,14 @@ TEST(TimerQueue, DeletingTheQueueDoesNotWaitForARunningCallback) {
     ASSERT_EQ(del.wait_for(2s), std::future_status::ready);  // not held up by the callback
     EXPECT_TRUE(del.get());
     EXPECT_FALSE(st->finished);
-    std::this_thread::sleep_for(20ms);  // as above: only runs begun before the delete
+    // Runs overlap: only the held one and those begun before the delete
+    // count, and none starts in the periods after it.
+    CClock clock(5);
+    ASSERT_TRUE(clock.Passes(2));
     int runs = st->runs;
     st->release.set_value();
     ASSERT_TRUE(qvtest::WaitUntil([&] { return st->finished.load(); }));
-    std::this_thread::sleep_for(30ms);
+    ASSERT_TRUE(clock.Passes(6));
     EXPECT_EQ(st->runs, runs);  // nothing started after the delete
 }
 
@@ -172,7 +206,8 @@ TEST(TimerQueue, ACallbackMayDeleteItsOwnTimerAndQueue) {
             st->results += DeleteTimerQueueEx(st->q);
         },
         nullptr, 0, 50));
+    CClock clock(50);
     ASSERT_TRUE(qvtest::WaitUntil([&] { return st->results == 2; }));
-    std::this_thread::sleep_for(120ms);  // two more periods: no further run came
+    ASSERT_TRUE(clock.Passes(3));  // three more periods: no further run came
     EXPECT_EQ(st->runs, 1);
 }
