@@ -1200,6 +1200,7 @@ void CMainFrame::OnDestroyWindow() {
 LRESULT CMainFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg != 0 && msg == g_uSharedMsg) return OnSharedMemRequest(wParam, lParam);
     LRESULT result = 0;
+    if (msg == WM_AUTO_REFRESH_BLOGS) ++m_refreshTicks;
     // The timed refresh queues nothing while the program works offline.
     if (msg == WM_AUTO_REFRESH_BLOGS && RefuseRefreshWhileOffline()) return 1;
     if (HandleRefreshMessage(msg, wParam, lParam, &result)) return result;

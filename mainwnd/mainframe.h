@@ -170,6 +170,8 @@ public:
     // while none is (1 when one opened, 0 when one closed).
     void SwitchMdiBackground(BOOL opened);
     BOOL IsBackgroundShown() const;
+    // The refresh ticks of the timer queue the frame has handled.
+    unsigned GetRefreshTicks() const { return m_refreshTicks; }
     // The tab row of the reading windows.
     CReadingTabs* GetReadingTabs() const { return m_tabs; }
     // What a click on a feed page's tab icon opens; null opens nothing.
@@ -420,6 +422,7 @@ private:
     HWND m_hWnd = 0;  // kept after the handle is withdrawn, to undo the mark
     bool m_destroyed = false;
     bool m_closing = false;
+    unsigned m_refreshTicks = 0;
     CStartedTools m_startedTools;
     std::string m_plugInFolder;
     std::vector<CPlugInTool> m_tools;

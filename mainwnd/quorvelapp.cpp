@@ -381,7 +381,10 @@ void CQuorvelApp::InstallTestSignals() {
     const bool exitSignal = exitOn && *exitOn;
     m_strTestStateFile = TestStateFile();
     if (exitSignal) std::signal(TestExitSignal(), OnTestExitSignal);
-    if (!m_strTestStateFile.empty()) std::signal(SIGUSR2, OnTestStateSignal);
+    if (!m_strTestStateFile.empty()) {
+        CountTopLevelPaints();
+        std::signal(SIGUSR2, OnTestStateSignal);
+    }
     if (exitSignal || !m_strTestStateFile.empty()) m_testSignalTimer.Start(50);
     // The first report tells the test that requests are taken from now on.
     if (!m_strTestStateFile.empty()) g_testStateRequested = true;

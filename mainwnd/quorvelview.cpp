@@ -296,6 +296,7 @@ void CQuorvelView::AddExternalMethods() {
             later(std::move(fn));
         else
             ++m_refusedPopups;
+        ++m_activity.refused;
     };
     m_external.AddMethod("AddBlogFromIE", false, [=, this](const auto& args, EPageKind) {
         const std::string url = arg(args, 0);
@@ -656,6 +657,7 @@ void CQuorvelView::ServeExternalRequest(WebKitURISchemeRequest* request) {
     }
     CExternalCall call;
     std::string result;
+    ++m_activity.calls;
     if (road != "call/" || !ParseExternalCall(RequestBody(request), call) ||
         !m_external.Invoke(call, GetPageKind(), true, result)) {
         ++m_refusedCalls;
@@ -668,6 +670,7 @@ void CQuorvelView::ServeExternalRequest(WebKitURISchemeRequest* request) {
 void CQuorvelView::OnScriptMessage(wxWebViewEvent& event) {
     CExternalCall call;
     std::string result;
+    ++m_activity.calls;
     if (!ParseExternalCall(event.GetString().utf8_string(), call) || m_pageToken.empty() ||
         call.token != m_pageToken || !m_external.Invoke(call, GetPageKind(), false, result))
         ++m_refusedCalls;
@@ -689,6 +692,7 @@ void CQuorvelView::OnLoadCommitted() {
     // it (CProgramPages ties them to the committed page).
     m_pageToken = MakePageToken();
     m_rootTag.clear();
+    m_activity = {};
     ++m_loadSerial;
     m_bBackEnabled = webkit_web_view_can_go_back(m_native);
     m_bForwardEnabled = webkit_web_view_can_go_forward(m_native);
@@ -797,6 +801,8 @@ int CQuorvelView::OnNativeDecidePolicy(WebKitWebView*, void* decision, int type,
             WEBKIT_NAVIGATION_POLICY_DECISION(policy));
         WebKitURIRequest* request = webkit_navigation_action_get_request(action);
         const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+        if (uri && view->m_pages.IsProgramPage() && MayOpenInNewWindow(uri))
+            ++view->m_activity.leaves;
         // While the program works offline no web page loads (the program's
         // own pages still do); a page the program made says why it stays.
         if (uri && IsWorkOffline() && MayOpenInNewWindow(uri)) {
@@ -843,6 +849,7 @@ int CQuorvelView::OnNativeLoadFailed(WebKitWebView* web, int, const char* uri, G
 }
 
 void CQuorvelView::ShowNotice(const std::string& notice) {
+    ++m_activity.notices;
     const std::string script = NoticeScript(notice);
     webkit_web_view_evaluate_javascript(m_native, script.c_str(),
                                         static_cast<gssize>(script.size()), nullptr, nullptr,
@@ -866,6 +873,7 @@ void CQuorvelView::OnNewWindow(wxWebViewEvent& event) {
     // too, so it counts only in answer to the user's action.
     if (!TakeUserAction()) {
         ++m_refusedPopups;
+        ++m_activity.refused;
         return;
     }
     OpenInNewWindow(event.GetURL().utf8_string());
@@ -901,6 +909,7 @@ GtkWidget* CQuorvelView::OnNativeCreate(WebKitWebView*, WebKitNavigationAction* 
         });
     } else {
         ++view->m_refusedPopups;
+        ++view->m_activity.refused;
     }
     return nullptr;
 }
@@ -908,6 +917,7 @@ GtkWidget* CQuorvelView::OnNativeCreate(WebKitWebView*, WebKitNavigationAction* 
 void CQuorvelView::OpenInNewWindow(const std::string& url) {
     if (!MayOpenInNewWindow(url) || !m_host) {
         ++m_refusedPopups;
+        ++m_activity.refused;
         return;
     }
     if (CQuorvelView* view = m_host->OpenNewReadingView(this)) view->Navigate(url);

@@ -200,6 +200,15 @@ public:
     // New windows and dialogs refused: asked for without the user's action,
     // or for an address no reading window opens.
     int GetRefusedPopups() const { return m_refusedPopups; }
+    // What the view did for the page on show since it was committed, for
+    // the report a test reads: calls of the page scripting object it
+    // answered (refused or not), the notices it put on the page, the web
+    // addresses a page of the program's own asked to go to (the item page's
+    // timed move among them), and the windows and dialogs it refused.
+    struct CActivity {
+        int calls = 0, notices = 0, leaves = 0, refused = 0;
+    };
+    const CActivity& GetActivity() const { return m_activity; }
     // The feed-found balloon over the view; null until it was first shown.
     CBalloonTip* GetFeedBalloon() const { return m_balloon; }
 
@@ -256,6 +265,7 @@ private:
     int m_refusedCalls = 0;
     long long m_userActionAt = 0;  // monotonic microseconds; 0 for none
     int m_refusedPopups = 0;
+    CActivity m_activity;
     // Feed detection reads the page's bytes asynchronously; a reply for an
     // earlier page is dropped.
     unsigned m_loadSerial = 0;

@@ -22,6 +22,7 @@
 #include "controls/mdiclient.h"
 #include "controls/skintreectrl.h"
 #include "mainwnd/blogchannelpane.h"
+#include "mainwnd/childframe.h"
 #include "mainwnd/itemlistpane.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/quorvelview.h"
@@ -162,6 +163,55 @@ void ReportPopups(std::ostream& out) {
     g_list_free(windows);
 }
 
+constexpr char kPaintsKey[] = "qv-test-paints";
+
+// Counts the frames a top-level window draws: GTK draws a window's whole
+// tree from its top-level widget, so one draw there is one frame.
+gboolean OnTopLevelDrawn(GtkWidget* widget, cairo_t*, gpointer) {
+    const guint frames = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(widget), kPaintsKey));
+    g_object_set_data(G_OBJECT(widget), kPaintsKey, GUINT_TO_POINTER(frames + 1));
+    return FALSE;
+}
+
+void CountPaintsOf(GtkWidget* widget) {
+    if (!widget || !gtk_widget_is_toplevel(widget) ||
+        g_object_get_data(G_OBJECT(widget), "qv-test-counted"))
+        return;
+    g_object_set_data(G_OBJECT(widget), "qv-test-counted", GUINT_TO_POINTER(1));
+    g_signal_connect_after(widget, "draw", G_CALLBACK(OnTopLevelDrawn), nullptr);
+}
+
+// Every top-level widget made from now on gets the counter before it can
+// draw: GTK emits "draw" only to widgets with a handler, so a hook on that
+// signal itself would miss them.
+gboolean OnRealizeEmission(GSignalInvocationHint*, guint count, const GValue* params, gpointer) {
+    GObject* object = count ? static_cast<GObject*>(g_value_get_object(&params[0])) : nullptr;
+    if (object && GTK_IS_WIDGET(object)) CountPaintsOf(GTK_WIDGET(object));
+    return TRUE;
+}
+
+// Where a top-level window stands, its frame included, as the display has
+// it now: the toolkit's own figure follows the window manager's moves only
+// once their notice has come (a window shown without the focus may keep
+// the place it was made at for a while), while the places of its children
+// are read from the display.
+wxRect TopOnScreen(wxWindow* w) {
+    GtkWidget* widget = w->GetHandle();
+    GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
+    if (!window || !gdk_window_is_visible(window)) return w->GetScreenRect();
+    GdkRectangle r{};
+    gdk_window_get_frame_extents(window, &r);
+    return wxRect(r.x, r.y, r.width, r.height);
+}
+
+// A window made before the counting began (the frame) counts from its
+// first report on.
+unsigned PaintsOf(wxWindow* w) {
+    GtkWidget* widget = w->GetHandle();
+    CountPaintsOf(widget);
+    return widget ? GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(widget), kPaintsKey)) : 0;
+}
+
 void ReportWindows(std::ostream& out) {
     int top = 0, active = -1;
     int focusTop = -1, focusWin = -1;
@@ -169,8 +219,9 @@ void ReportWindows(std::ostream& out) {
     for (wxWindow* w : wxTopLevelWindows) {
         if (!w->IsShown()) continue;
         if (auto* tlw = dynamic_cast<wxTopLevelWindow*>(w); tlw && tlw->IsActive()) active = top;
-        out << "top\t" << top << '\t' << ClassOf(w) << '\t' << Rect(w->GetScreenRect()) << '\t'
-            << Field(w->GetLabel()) << '\t' << Rect(ClientOnScreen(w)) << '\n';
+        out << "top\t" << top << '\t' << ClassOf(w) << '\t' << Rect(TopOnScreen(w)) << '\t'
+            << Field(w->GetLabel()) << '\t' << Rect(ClientOnScreen(w)) << '\t' << PaintsOf(w)
+            << '\n';
         int next = 0;
         std::function<void(wxWindow*, int)> walk = [&](wxWindow* parent, int parentIndex) {
             for (wxWindow* c : parent->GetChildren()) {
@@ -204,6 +255,14 @@ void ReportWindows(std::ostream& out) {
     ReportPopups(out);
 }
 
+// A reading view's activity for its page on show, four fields.
+std::string Activity(const CQuorvelView& view) {
+    const CQuorvelView::CActivity& a = view.GetActivity();
+    std::ostringstream out;
+    out << a.calls << '\t' << a.notices << '\t' << a.leaves << '\t' << a.refused;
+    return out.str();
+}
+
 void ReportMenu(std::ostream& out, CMainFrame& frame, wxMenu* menu, const std::string& path) {
     int i = 0;
     for (wxMenuItem* item : menu->GetMenuItems()) {
@@ -225,8 +284,8 @@ void ReportMenu(std::ostream& out, CMainFrame& frame, wxMenu* menu, const std::s
 }
 
 void ReportFrame(std::ostream& out, CMainFrame& frame) {
-    out << "frame\t" << Rect(frame.GetScreenRect()) << '\t' << (frame.IsMaximized() ? 1 : 0) << '\t'
-        << (frame.IsIconized() ? 1 : 0) << '\n';
+    out << "frame\t" << Rect(TopOnScreen(&frame)) << '\t' << (frame.IsMaximized() ? 1 : 0) << '\t'
+        << (frame.IsIconized() ? 1 : 0) << '\t' << frame.GetRefreshTicks() << '\n';
 
     for (wxWindow* child : frame.GetChildren()) {
         auto* bar = dynamic_cast<wxAuiToolBar*>(child);
@@ -271,7 +330,11 @@ void ReportFrame(std::ostream& out, CMainFrame& frame) {
             wxRect r;
             if (!tabs->GetTabScreenRect(tabs->GetPage(i), r)) r = wxRect();
             out << "tab\t" << i << '\t' << Rect(r) << '\t' << Field(tabs->GetPageText(i)) << '\t'
-                << tabs->GetTabImage(tabs->GetPage(i)) << '\n';
+                << tabs->GetTabImage(tabs->GetPage(i));
+            auto* child = dynamic_cast<CChildFrame*>(tabs->GetPage(i));
+            if (CQuorvelView* view = child ? child->GetActiveView() : nullptr)
+                out << '\t' << Activity(*view);
+            out << '\n';
         }
     }
     if (CQuorvelView* view = frame.GetActiveHtmlView()) {
@@ -279,7 +342,8 @@ void ReportFrame(std::ostream& out, CMainFrame& frame) {
         out << "view\t" << view->GetContentId() << '\t' << view->GetViewMode() << '\t'
             << (view->IsProgramPage() ? 1 : 0) << '\t' << (web && web->IsBusy() ? 1 : 0) << '\t'
             << Field(web ? web->GetCurrentURL() : wxString()) << '\t'
-            << Rect(web ? web->GetScreenRect() : view->GetScreenRect()) << '\n';
+            << Rect(web ? web->GetScreenRect() : view->GetScreenRect()) << '\t' << Activity(*view)
+            << '\n';
     }
 
     if (CBlogChannelPane* pane = frame.GetBlogChannelPane()) {
@@ -349,6 +413,11 @@ std::string BuildTestStateReport(CMainFrame* frame, unsigned number) {
     ReportWindows(out);
     if (frame) ReportFrame(out, *frame);
     return out.str();
+}
+
+void CountTopLevelPaints() {
+    if (const guint realize = g_signal_lookup("realize", GTK_TYPE_WIDGET))
+        g_signal_add_emission_hook(realize, 0, OnRealizeEmission, nullptr, nullptr);
 }
 
 std::string TestStateFile() {

@@ -15,7 +15,8 @@
 // "x y w h" in screen pixels:
 //   state    <number of this report>
 //   display  <w h>
-//   top      <i> <class> <rect> <title> <client rect>   shown top-level windows
+//   top      <i> <class> <rect> <title> <client rect> <frames drawn>
+//                                              shown top-level windows
 //   active   <top i or -1>                              the one with the focus
 //   focus    <top i> <win i>, or -1 -1                  the window with the
 //                                                       keyboard focus
@@ -23,12 +24,16 @@
 //            text of a text box, what a mark-up label drew, or a choice's
 //            chosen entry> <enabled 0/1> <client rect> <scrolls its
 //            children 0/1>
-//   frame    <rect> <maximized 0/1> <iconized 0/1>
+//   frame    <rect> <maximized 0/1> <iconized 0/1> <refresh ticks handled>
 //   tool     <bar name> <id> <icon 0/1> <control 0/1> <tip> <rect>
 //   status   <field> <rect> <text>
 //   background <shown 0/1> <animating 0/1> <picture rect>
-//   tab      <i> <rect> <caption> <image index, -1 for none>
+//   tab      <i> <rect> <caption> <image index, -1 for none> <activity>
 //   view     <content id> <mode> <program page 0/1> <loading 0/1> <address> <rect>
+//            <activity>                         the active reading view
+// where <activity> is four fields of a reading view, counted for its page on
+// show: <page calls answered> <notices shown> <web addresses a program page
+// asked for> <windows and dialogs refused>
 //   tree     <blog id> <group 0/1> <bold 0/1> <rect or "- - - -"> <caption>
 //   row      <list 0 items/1 favourites> <i> <header 0/1> <selected 0/1>
 //            <read 0/1> <important 0/1> <rect or "- - - -"> <first column's
@@ -55,6 +60,11 @@ class CMainFrame;
 // The report of the process's windows and of the frame (null: the windows
 // only). number is written on its first line.
 std::string BuildTestStateReport(CMainFrame* frame, unsigned number);
+
+// From now on the report counts the frames each top-level window draws
+// (the last field of its "top" line), so that a test can tell a window
+// that has been painted from one that is only mapped. Called once.
+void CountTopLevelPaints();
 
 // The file named by QV_TEST_STATE_FILE; empty when the setting is off.
 std::string TestStateFile();

@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "commandoutput.h"
 #include "platform/codepage.h"
 #include "testfiles.h"
 
@@ -162,13 +163,8 @@ TEST_F(KXZipTest, ThePackedEntryIsTheFilesNameForEveryFormOfItsPath) {
         fs::remove(P("named.zip"));
         CKXZip zip(c.path);
         ASSERT_TRUE(zip.KXToZipFile(P("named.zip").string())) << zip.GetErrorMessage();
-        FILE* list = ::popen(("unzip -Z1 '" + P("named.zip").string() + "'").c_str(), "r");
-        ASSERT_NE(list, nullptr);
-        char line[512] = {};
-        std::string names;
-        while (std::fgets(line, sizeof line, list)) names += line;
-        ::pclose(list);
-        EXPECT_EQ(names, std::string(c.entry) + "\n");
+        EXPECT_EQ(qvtest::CommandOutput("unzip -Z1 '" + P("named.zip").string() + "'", true),
+                  std::string(c.entry) + "\n");
     }
     // Sources that name no file are refused.
     for (const std::string& folder : {base + "/dir/sub", base + "/dir/sub/", std::string(".")}) {

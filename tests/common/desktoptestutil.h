@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "testwait.h"
+#include "userinput.h"
 #include "wxtestutil.h"
 
 namespace qvtest {
@@ -27,32 +28,20 @@ inline void ReleaseTheScreen() {
     PumpEvents(300);
 }
 
-// What a shell command prints, its last line end left out.
-inline std::string CommandOutput(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buf[512];
-        for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-        ::pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' '))
-        out.pop_back();
-    return out;
-}
-
 // The X window of Kestrin's main window once the tool started as `tool`
-// shows it (and has had a moment to paint), or "" after 30 s.
+// has mapped it, or "" after 30 s; a test that looks at it waits for its
+// paint (WaitPainted).
 inline std::string WaitForKestrinWindow(pid_t tool) {
     std::string window;
     if (!WaitUntil(
             [&] {
-                window = CommandOutput("xdotool search --onlyvisible --pid " +
-                                       std::to_string(tool) + " --name 'MSN Messenger' | head -n 1");
+                window =
+                    CommandOutput("xdotool search --onlyvisible --pid " + std::to_string(tool) +
+                                  " --name 'MSN Messenger' | head -n 1");
                 return !window.empty();
             },
             30000))
         return "";
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
     return window;
 }
 

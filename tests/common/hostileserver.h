@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "commandoutput.h"
 #include "loopbackserver.h"
 
 namespace qvtest {
@@ -108,15 +109,7 @@ private:
 // count bytes of zeros compressed with gzip (a compression bomb of the size
 // wanted), made with the system's gzip.
 inline std::string GzipOfZeros(size_t count) {
-    const std::string cmd = "head -c " + std::to_string(count) + " /dev/zero | gzip -c -9";
-    std::string out;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-        char buf[65536];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
+    return CommandOutput("head -c " + std::to_string(count) + " /dev/zero | gzip -c -9", true);
 }
 
 }  // namespace qvtest

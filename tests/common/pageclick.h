@@ -1,6 +1,6 @@
 // The user's click on an element of the page in a reading view, as the user
 // gives it: the element's place is asked of the page, and the click goes
-// through the display's test extension (xdotool) to the view on the screen.
+// through the display's test extension to the view on the screen.
 // A page may open a window or a dialog only in answer to such a click.
 // Header-only.
 #pragma once
@@ -9,10 +9,10 @@
 #include <wx/webview.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "mainwnd/quorvelview.h"
+#include "userinput.h"
 
 namespace qvtest {
 
@@ -28,10 +28,7 @@ inline bool ClickPageElement(CQuorvelView* view, const std::string& id) {
         return false;
     int x = 0, y = 0;
     if (std::sscanf(at.c_str(), "%d %d", &x, &y) != 2) return false;
-    const wxPoint p = web->GetScreenPosition() + wxPoint(x, y);
-    const std::string cmd = "xdotool mousemove --sync " + std::to_string(p.x) + " " +
-                            std::to_string(p.y) + " click 1 >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
+    return Click(web->GetScreenPosition() + wxPoint(x, y));
 }
 
 }  // namespace qvtest

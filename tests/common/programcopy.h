@@ -1,8 +1,8 @@
 // The real reader started from a temporary copy of the program folder, and
 // what a test needs to drive it from outside as a user does: the report of
-// its windows (the test setting QV_TEST_STATE_FILE, mainwnd/teststate.h),
-// keys and clicks sent to the display with xdotool, and the key strokes
-// that reach a command of the menu bar.
+// its windows (the test setting QV_TEST_STATE_FILE, mainwnd/teststate.h)
+// and the key strokes that reach a command of the menu bar; the keys and
+// clicks themselves are userinput.h's.
 #pragma once
 
 #include <fcntl.h>
@@ -34,6 +34,7 @@
 #include "core/storage/database.h"
 #include "testfiles.h"
 #include "testwait.h"
+#include "userinput.h"
 
 extern char** environ;
 
@@ -197,7 +198,8 @@ struct CProgramState {
         int index = 0;
         std::string cls, title;
         wxRect rect;
-        wxRect client;  // where its children are to lie
+        wxRect client;        // where its children are to lie
+        unsigned paints = 0;  // the frames it has drawn
     };
     struct Win {
         int top = 0, index = 0, parent = -1;
@@ -218,10 +220,18 @@ struct CProgramState {
         wxRect rect;
         std::string text;
     };
+    // What a reading view did for its page on show: the page scripting
+    // object's calls it answered, the notices it put on the page, the web
+    // addresses a page of the program's asked for (the item page's timed
+    // move), the windows and dialogs it refused.
+    struct CViewActivity {
+        int calls = 0, notices = 0, leaves = 0, refused = 0;
+    };
     struct Tab {
         wxRect rect;
         std::string caption;
         int image = -1;  // the tab's icon, -1 for none
+        CViewActivity activity;
     };
     struct TreeItem {
         int blogId = 0;
@@ -257,6 +267,7 @@ struct CProgramState {
     std::vector<Top> tops;
     std::vector<Win> wins;
     bool hasFrame = false, maximized = false, iconized = false;
+    unsigned refreshTicks = 0;  // the refresh ticks the frame handled
     wxRect frame;
     std::vector<Tool> tools;
     std::vector<Field> status;
@@ -266,7 +277,8 @@ struct CProgramState {
     bool hasView = false, programPage = false, loading = false;
     int contentId = 0, viewMode = 0;
     std::string address;
-    wxRect viewRect;  // the page on the screen
+    wxRect viewRect;         // the page on the screen
+    CViewActivity activity;  // the active view's
     std::vector<TreeItem> tree;
     std::vector<Row> rows;
     std::vector<MenuItem> menu;
@@ -295,6 +307,10 @@ struct CProgramState {
                 return r;
             };
             auto num = [](const std::string& t) { return std::atoi(t.c_str()); };
+            auto activity = [&](const std::vector<std::string>& fields, size_t at) {
+                return CViewActivity{num(fields[at]), num(fields[at + 1]), num(fields[at + 2]),
+                                     num(fields[at + 3])};
+            };
             const std::string& k = f[0];
             if (k == "state" && f.size() >= 2) {
                 s.number = static_cast<unsigned>(num(f[1]));
@@ -303,8 +319,9 @@ struct CProgramState {
                 std::istringstream in(f[1]);
                 in >> s.display.x >> s.display.y;
             } else if (k == "top" && f.size() >= 5) {
-                s.tops.push_back(
-                    {num(f[1]), f[2], f[4], rect(f[3]), f.size() >= 6 ? rect(f[5]) : rect(f[3])});
+                s.tops.push_back({num(f[1]), f[2], f[4], rect(f[3]),
+                                  f.size() >= 6 ? rect(f[5]) : rect(f[3]),
+                                  f.size() >= 7 ? static_cast<unsigned>(num(f[6])) : 0u});
             } else if (k == "win" && f.size() >= 8) {
                 s.wins.push_back(
                     {num(f[1]), num(f[2]), num(f[3]), f[4], f[7], static_cast<unsigned>(num(f[5])),
@@ -315,6 +332,7 @@ struct CProgramState {
                 s.frame = rect(f[1]);
                 s.maximized = f[2] == "1";
                 s.iconized = f[3] == "1";
+                if (f.size() >= 5) s.refreshTicks = static_cast<unsigned>(num(f[4]));
             } else if (k == "tool" && f.size() >= 6) {
                 s.tools.push_back({f[1], f[5], static_cast<unsigned>(num(f[2])), f[3] == "1",
                                    f[4] == "1", f.size() >= 7 ? rect(f[6]) : wxRect()});
@@ -326,7 +344,8 @@ struct CProgramState {
                 s.animating = f[2] == "1";
                 s.picture = rect(f[3]);
             } else if (k == "tab" && f.size() >= 4) {
-                s.tabs.push_back({rect(f[2]), f[3], f.size() >= 5 ? num(f[4]) : -1});
+                s.tabs.push_back({rect(f[2]), f[3], f.size() >= 5 ? num(f[4]) : -1,
+                                  f.size() >= 9 ? activity(f, 5) : CViewActivity()});
             } else if (k == "view" && f.size() >= 6) {
                 s.hasView = true;
                 s.contentId = num(f[1]);
@@ -335,6 +354,7 @@ struct CProgramState {
                 s.loading = f[4] == "1";
                 s.address = f[5];
                 if (f.size() >= 7) s.viewRect = rect(f[6]);
+                if (f.size() >= 11) s.activity = activity(f, 7);
             } else if (k == "tree" && f.size() >= 6) {
                 TreeItem t;
                 t.blogId = num(f[1]);
@@ -630,37 +650,6 @@ inline std::optional<CProgramState> ActUntil(pid_t pid, const std::filesystem::p
     }
     return state;
 }
-
-// Input as the user gives it, through the display's test extension.
-inline bool Xdotool(const std::string& arguments) {
-    return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
-}
-inline bool ClickAt(const wxPoint& at, int clicks = 1) {
-    return Xdotool("mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y) +
-                   " click --repeat " + std::to_string(clicks) + " --delay 60 1");
-}
-inline bool PressKeys(const std::vector<std::string>& keys) {
-    std::string args = "key --delay 150";
-    for (const std::string& k : keys) args += " " + k;
-    return !keys.empty() && Xdotool(args);
-}
-// Types plain ASCII text (a path) into the focused control.
-inline bool TypeText(const std::string& text) {
-    for (char c : text)
-        if (c == '\'' || static_cast<unsigned char>(c) >= 0x80) return false;
-    return Xdotool("type --delay 15 -- '" + text + "'");
-}
-
-// Puts the pointer back in the middle of the screen, where the display
-// starts it: with no window manager left, keys go to the window under it,
-// and the window tests after this one expect it there.
-struct CPointerBack {
-    ~CPointerBack() {
-        std::system(
-            "xdotool mousemove --sync $(xdpyinfo | awk '/dimensions:/ {split($2, d, \"x\"); "
-            "print int(d[1] / 2), int(d[2] / 2)}') >/dev/null 2>&1");
-    }
-};
 
 // Pixels of two rectangles in common beyond a shared edge.
 inline bool Overlaps(const wxRect& a, const wxRect& b) {

@@ -22,6 +22,63 @@
 
 namespace qvtest {
 
+// The screen's rectangle once the running program has painted it (the
+// pixels settled: wxtestutil.h's CPaintedCheck), with a report asked of it
+// between the grabs, which also lets its queued paints run first; an image
+// that is not ok when it did not settle in time.
+inline wxImage WaitPainted(pid_t pid, const std::filesystem::path& stateFile, const wxRect& screen,
+                           const std::string& name, int timeoutMs = 20000) {
+    CPaintedCheck painted(screen, name);
+    if (!WaitUntil(
+            [&] {
+                RequestState(pid, stateFile, 2000);
+                return painted();
+            },
+            timeoutMs))
+        return wxImage();
+    return painted.Shot();
+}
+
+// Reports until the top-level window that pick finds has come to rest and
+// been painted: its place and its controls' places the same in two reports
+// in a row, the place it reports the one its controls are shown in (a
+// window just shown may report where it was made for a moment), and at
+// least one frame drawn. The settled report; the last one read (or
+// nothing) when the time ran out.
+inline std::optional<CProgramState> WaitSettled(
+    pid_t pid, const std::filesystem::path& stateFile,
+    const std::function<const CProgramState::Top*(const CProgramState&)>& pick,
+    int timeoutMs = 30000) {
+    std::string last;
+    bool settled = false;
+    std::optional<CProgramState> state = WaitForState(
+        pid, stateFile,
+        [&](const CProgramState& s) {
+            const CProgramState::Top* top = pick(s);
+            std::string now;
+            bool placed = false, first = true;
+            auto text = [](const wxRect& r) {
+                return std::to_string(r.x) + " " + std::to_string(r.y) + " " +
+                       std::to_string(r.width) + " " + std::to_string(r.height) + ";";
+            };
+            if (top) {
+                now = text(top->rect);
+                for (const auto& w : s.wins) {
+                    if (w.top != top->index) continue;
+                    if (first) placed = top->rect.Contains(Centre(w.rect));
+                    first = false;
+                    now += text(w.rect);
+                }
+            }
+            settled = top && top->paints > 0 && placed && now == last;
+            last = now;
+            return settled;
+        },
+        timeoutMs);
+    if (!settled) return std::nullopt;
+    return state;
+}
+
 // One run of the reader on a desktop of its own (a window manager, and a
 // tray host when asked), driven from outside.
 class CReaderRun {
@@ -67,10 +124,20 @@ public:
         return ActUntil(pid, stateFile, act, done, retry);
     }
     State Now() { return RequestState(pid, stateFile); }
-    // The whole screen once the program has painted what it reports.
+    State Settled(const std::function<const CProgramState::Top*(const CProgramState&)>& pick,
+                  int ms = 30000) {
+        return WaitSettled(pid, stateFile, pick, ms);
+    }
+    // A rectangle of the screen once the program has painted it.
+    wxImage Painted(const wxRect& screen, const std::string& name, int ms = 20000) {
+        return WaitPainted(pid, stateFile, screen, name, ms);
+    }
+    // The whole screen once it is painted, kept as an artifact; what it
+    // showed last when it did not settle.
     wxImage Shot(const std::string& name) {
-        Now();
-        return SaveScreenshot(wxRect(wxPoint(0, 0), wxGetDisplaySize()), name);
+        const wxRect screen(wxPoint(0, 0), wxGetDisplaySize());
+        wxImage shot = Painted(screen, name, 10000);
+        return shot.IsOk() ? shot : SaveScreenshot(screen, name);
     }
 
     CPointerBack pointerBack;
@@ -80,21 +147,6 @@ public:
     std::filesystem::path stateFile;
     pid_t pid = 0;
 };
-
-inline wxPoint Centre(const wxRect& r) {
-    return wxPoint(r.x + r.width / 2, r.y + r.height / 2);
-}
-
-inline bool ClickOn(const wxRect& r, int button = 1) {
-    const wxPoint at = Centre(r);
-    return Xdotool("mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y) +
-                   " click " + std::to_string(button));
-}
-
-inline bool PointAt(const wxRect& r) {
-    const wxPoint at = Centre(r);
-    return Xdotool("mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y));
-}
 
 inline bool FrameActive(const CProgramState& s) {
     return s.active >= 0 && s.ActiveClass() == "wxFrame";

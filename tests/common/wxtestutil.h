@@ -11,6 +11,7 @@
 #include <wx/toolbar.h>
 #include <wx/window.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +44,19 @@ inline bool RunEventLoopUntil(const std::function<bool()>& done, int timeoutMs =
     check.Start(5);
     loop.Run();
     check.Stop();
+    return done();
+}
+
+// Gives the input (in the background: this process's loop must take it)
+// and runs the event loop until its effect is seen, giving it again up to
+// twice when the effect did not come (a key that came before the focus
+// did); true once the effect held.
+inline bool InputUntil(const std::function<bool()>& give, const std::function<bool()>& done,
+                       int attemptMs = 10000) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (done()) return true;
+        if (give() && RunEventLoopUntil(done, attemptMs)) return true;
+    }
     return done();
 }
 
@@ -126,6 +140,52 @@ inline wxImage SaveScreenshot(const wxRect& screen, const std::string& name) {
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
     shot.LoadFile(wxString::FromUTF8(file), wxBITMAP_TYPE_PNG);
     return shot;
+}
+
+// Whether a rectangle of the screen shows what is painted there: each call
+// grabs it once (into <artifacts>/<name>.png), and it holds once its pixels
+// are not all of one colour and the grab agrees with the one before, so
+// that neither an unpainted window nor one still being drawn passes. The
+// test lets the painting go on between calls: its own event loop for its
+// own windows, the program's time for another process's.
+class CPaintedCheck {
+public:
+    CPaintedCheck(const wxRect& screen, std::string name)
+        : m_screen(screen), m_name(std::move(name)) {}
+    bool operator()() {
+        wxImage shot = SaveScreenshot(m_screen, m_name);
+        if (!shot.IsOk()) return false;
+        const bool same =
+            m_last.IsOk() && m_last.GetSize() == shot.GetSize() &&
+            std::equal(shot.GetData(),
+                       shot.GetData() + size_t(shot.GetWidth()) * shot.GetHeight() * 3,
+                       m_last.GetData());
+        m_last = std::move(shot);
+        return same && !Uniform(m_last);
+    }
+    // The last grab; not ok before the first.
+    const wxImage& Shot() const { return m_last; }
+
+private:
+    static bool Uniform(const wxImage& img) {
+        const unsigned char* p = img.GetData();
+        const size_t n = size_t(img.GetWidth()) * img.GetHeight() * 3;
+        for (size_t i = 3; i < n; ++i)
+            if (p[i] != p[i % 3]) return false;
+        return true;
+    }
+    wxRect m_screen;
+    std::string m_name;
+    wxImage m_last;
+};
+
+// The screen's rectangle once it is painted (above), running this
+// process's event loop between the grabs; an image that is not ok when it
+// did not settle in time.
+inline wxImage WaitPainted(const wxRect& screen, const std::string& name, int timeoutMs = 20000) {
+    CPaintedCheck painted(screen, name);
+    if (!RunEventLoopUntil([&] { return painted(); }, timeoutMs)) return wxImage();
+    return painted.Shot();
 }
 
 // The whole window as it stands on the screen, frame included; every

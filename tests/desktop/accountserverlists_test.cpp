@@ -151,7 +151,7 @@ TEST(AccountServerLists, TheAccountPaneTheMultimediaTypesAndTheStyleMenuShowTheS
         return false;
     };
     if (!paneShown(*state)) {
-        ASSERT_TRUE(act([&] { return qvtest::PressKeys(paneKeys); }, paneShown));
+        ASSERT_TRUE(act([&] { return qvtest::Key(paneKeys); }, paneShown));
     }
     ASSERT_TRUE(qvtest::WaitUntil(
         [&] {
@@ -181,11 +181,24 @@ TEST(AccountServerLists, TheAccountPaneTheMultimediaTypesAndTheStyleMenuShowTheS
     };
     state = qvtest::WaitForState(pid, stateFile, findPane, 10000);
     ASSERT_TRUE(state && findPane(*state)) << "the account pane is on the screen";
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    const wxImage paneShot = SaveScreenshot(paneRect, "double_account_pane");
+    // The three icons' grounds (see the double's link pages), once the tab
+    // row has drawn what it downloaded.
+    const unsigned grounds[] = {0xD84315u, 0x1565C0u, 0x2E7D32u};
+    wxImage paneShot;
+    auto iconsDrawn = [&] {
+        for (unsigned colour : grounds)
+            if (PixelsNear(paneShot, colour) <= 150) return false;
+        return true;
+    };
+    qvtest::WaitUntil(
+        [&] {
+            qvtest::RequestState(pid, stateFile, 2000);
+            paneShot = SaveScreenshot(paneRect, "double_account_pane");
+            return paneShot.IsOk() && iconsDrawn();
+        },
+        20000);
     ASSERT_TRUE(paneShot.IsOk());
-    // The three icons' grounds (see the double's link pages).
-    for (unsigned colour : {0xD84315u, 0x1565C0u, 0x2E7D32u})
+    for (unsigned colour : grounds)
         EXPECT_GT(PixelsNear(paneShot, colour), 150) << std::hex << colour << " in the tab row";
 
     // The multimedia dialog lists the server's media types.
@@ -197,32 +210,57 @@ TEST(AccountServerLists, TheAccountPaneTheMultimediaTypesAndTheStyleMenuShowTheS
             if (w.top > 0 && w.cls == "wxChoice") return &w;
         return nullptr;
     };
-    ASSERT_TRUE(act([&] { return qvtest::PressKeys(keys); },
+    ASSERT_TRUE(act([&] { return qvtest::Key(keys); },
                     [&](const CProgramState& s) { return choice(s) != nullptr; }))
         << "the multimedia dialog opened";
     EXPECT_EQ(server.RequestCount("/Server.aspx"), 2u) << Heard(server);
     EXPECT_EQ(choice(*state)->label, "音乐") << "the first type is chosen";
+    // The dialog at rest and painted.
     const int dialogTop = choice(*state)->top;
-    wxRect dialogRect;
-    for (const auto& t : state->tops)
-        if (t.index == dialogTop) dialogRect = t.rect;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    SaveScreenshot(dialogRect, "double_multimedia");
+    auto dialogOf = [&](const CProgramState& s) -> const CProgramState::Top* {
+        for (const auto& t : s.tops)
+            if (t.index == dialogTop) return &t;
+        return nullptr;
+    };
+    state = qvtest::WaitSettled(pid, stateFile, dialogOf);
+    ASSERT_TRUE(state && dialogOf(*state) && choice(*state)) << "the dialog comes to rest";
+    const wxRect dialogRect = dialogOf(*state)->rect;
+    EXPECT_TRUE(qvtest::WaitPainted(pid, stateFile, dialogRect, "double_multimedia").IsOk());
     const wxPoint at = Centre(choice(*state)->rect);
-    // One click: a second one would close the list again. The list has a
-    // row for each type (it draws their texts itself: the screenshot shows
-    // them), and the keys walk it to the last one.
-    ASSERT_TRUE(qvtest::ClickAt(at));
+    // The click opens the list (given again only when no list came: a
+    // second click on an open list would close it). The list has a row for
+    // each type, whose texts it draws itself, and the keys walk it to the
+    // last one.
     auto listOpen = [](const CProgramState& s) { return s.popups.size() == 1; };
-    state = qvtest::WaitForState(pid, stateFile, listOpen, 5000);
-    ASSERT_TRUE(state && listOpen(*state)) << "the type list opens";
+    ASSERT_TRUE(act([&] { return qvtest::Click(at); }, listOpen)) << "the type list opens";
     EXPECT_EQ(state->popups[0].items.size(), 4u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_TRUE(
-        SaveScreenshot(dialogRect.Union(PopupsRect(*state)), "double_multimedia_types").IsOk());
+    const wxRect listRect = PopupsRect(*state);
+    const wxImage types = qvtest::WaitPainted(pid, stateFile, listRect, "double_multimedia_types");
+    ASSERT_TRUE(types.IsOk()) << "the list is painted";
+    // Each row shows its text: more than a few pixels of it stand out from
+    // the row's ground (its colour at the row's right end).
+    for (const auto& item : state->popups[0].items) {
+        const wxRect row = item.rect.Intersect(listRect);
+        ASSERT_FALSE(row.IsEmpty());
+        const int gx = row.GetRight() - listRect.x - 2, gy = row.y - listRect.y + row.height / 2;
+        const unsigned ground =
+            (types.GetRed(gx, gy) << 16) | (types.GetGreen(gx, gy) << 8) | types.GetBlue(gx, gy);
+        int ink = 0;
+        for (int y = row.y; y < row.GetBottom(); ++y)
+            for (int x = row.x; x < row.x + row.width * 2 / 3; ++x) {
+                const int ix = x - listRect.x, iy = y - listRect.y;
+                const unsigned rgb = (types.GetRed(ix, iy) << 16) | (types.GetGreen(ix, iy) << 8) |
+                                     types.GetBlue(ix, iy);
+                const int diff = std::abs(int(rgb >> 16) - int(ground >> 16)) +
+                                 std::abs(int(rgb >> 8 & 0xFF) - int(ground >> 8 & 0xFF)) +
+                                 std::abs(int(rgb & 0xFF) - int(ground & 0xFF));
+                if (diff > 150) ++ink;
+            }
+        EXPECT_GT(ink, 20) << "the row at " << row.y << " shows no text";
+    }
     ASSERT_TRUE(act(
         [] {
-            return qvtest::PressKeys({"Down", "Down", "Down", "Return"});
+            return qvtest::Key({"Down", "Down", "Down", "Return"});
         },
         [](const CProgramState& s) { return s.popups.empty(); }));
     ASSERT_NE(choice(*state), nullptr);
@@ -232,7 +270,7 @@ TEST(AccountServerLists, TheAccountPaneTheMultimediaTypesAndTheStyleMenuShowTheS
         if (w.top == dialogTop && w.id == wxID_CANCEL) close = &w;
     ASSERT_NE(close, nullptr);
     const wxPoint closeAt = Centre(close->rect);
-    ASSERT_TRUE(act([&] { return qvtest::ClickAt(closeAt); },
+    ASSERT_TRUE(act([&] { return qvtest::Click(closeAt); },
                     [](const CProgramState& s) { return s.ActiveClass() == "wxFrame"; }));
 
     // The settings window synchronises the styles; the style menu lists them.
@@ -243,23 +281,25 @@ TEST(AccountServerLists, TheAccountPaneTheMultimediaTypesAndTheStyleMenuShowTheS
             if (w.top > 0 && w.id == id && !w.rect.IsEmpty()) return &w;
         return nullptr;
     };
-    ASSERT_TRUE(act([&] { return qvtest::PressKeys(keys); },
+    ASSERT_TRUE(act([&] { return qvtest::Key(keys); },
                     [&](const CProgramState& s) { return control(s, 1014) != nullptr; }))
         << "the settings window opened";
     const wxPoint otherAt = Centre(control(*state, 1014)->rect);
-    ASSERT_TRUE(act([&] { return qvtest::ClickAt(otherAt); },
+    ASSERT_TRUE(act([&] { return qvtest::Click(otherAt); },
                     [&](const CProgramState& s) { return control(s, 1140) != nullptr; }))
         << "its page of other settings";
-    // The page slides in: its button is clicked where it came to rest.
+    // The page slides in: its button is clicked where it came to rest (the
+    // same place in two reports in a row).
     wxRect syncRect;
-    for (int i = 0; i < 20; ++i) {
-        state = qvtest::RequestState(pid, stateFile);
-        ASSERT_TRUE(state && control(*state, 1140));
-        if (control(*state, 1140)->rect == syncRect) break;
-        syncRect = control(*state, 1140)->rect;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    ASSERT_TRUE(act([&] { return qvtest::ClickAt(Centre(syncRect)); },
+    state = qvtest::WaitForState(pid, stateFile, [&](const CProgramState& s) {
+        const CProgramState::Win* sync = control(s, 1140);
+        const bool still = sync && sync->rect == syncRect;
+        syncRect = sync ? sync->rect : wxRect();
+        return still;
+    });
+    ASSERT_TRUE(state && control(*state, 1140) && control(*state, 1140)->rect == syncRect)
+        << "the page comes to rest";
+    ASSERT_TRUE(act([&] { return qvtest::Click(Centre(syncRect)); },
                     [&](const CProgramState&) {
                         return copy.Messages().find("确信要从KX服务器下载最新的简报样式吗？") !=
                                std::string::npos;
@@ -281,16 +321,16 @@ TEST(AccountServerLists, TheAccountPaneTheMultimediaTypesAndTheStyleMenuShowTheS
     const CProgramState::Win* done = control(*state, 1017);
     ASSERT_NE(done, nullptr);
     const wxPoint doneAt = Centre(done->rect);
-    ASSERT_TRUE(act([&] { return qvtest::ClickAt(doneAt); },
+    ASSERT_TRUE(act([&] { return qvtest::Click(doneAt); },
                     [](const CProgramState& s) { return s.ActiveClass() == "wxFrame"; }));
 
     keys = SubmenuKeys(*state, "样式");
     ASSERT_FALSE(keys.empty()) << "the style menu is in reach";
-    ASSERT_TRUE(act([&] { return qvtest::PressKeys(keys); },
+    ASSERT_TRUE(act([&] { return qvtest::Key(keys); },
                     [](const CProgramState& s) { return s.PopupEntry("朱砂红") != nullptr; }))
         << "the style menu lists the server's styles";
     EXPECT_NE(state->PopupEntry("青山绿水"), nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_TRUE(SaveScreenshot(PopupsRect(*state), "double_style_menu").IsOk());
-    qvtest::PressKeys({"Escape", "Escape", "Escape"});
+    EXPECT_TRUE(
+        qvtest::WaitPainted(pid, stateFile, PopupsRect(*state), "double_style_menu").IsOk());
+    qvtest::Key({"Escape", "Escape", "Escape"});
 }

@@ -71,6 +71,28 @@ int StackPlace(const std::vector<unsigned long>& stack, const wxRect& rect, bool
     return -1;
 }
 
+// The stack once the window manager is done with it: two reads in a row
+// that agree on the windows, their order and their places.
+std::vector<unsigned long> SettledStackingOrder() {
+    std::vector<unsigned long> stack;
+    std::string last;
+    qvtest::WaitUntil(
+        [&] {
+            stack = StackingOrder();
+            std::string now;
+            for (unsigned long id : stack) {
+                const wxRect r = ScreenRectOf(id);
+                now += std::to_string(id) + "@" + std::to_string(r.x) + "," + std::to_string(r.y) +
+                       " " + std::to_string(r.width) + "x" + std::to_string(r.height) + ";";
+            }
+            const bool same = !stack.empty() && now == last;
+            last = std::move(now);
+            return same;
+        },
+        20000);
+    return stack;
+}
+
 // The reader with a feed, logged on at the account server double; the
 // message poll runs every few seconds where asked to, the refresh never.
 class CAccountRun : public qvtest::CReaderRun {
@@ -126,10 +148,10 @@ public:
         s = Now();
         const std::vector<std::string> keys = s ? s->MenuKeys(command) : std::vector<std::string>{};
         if (keys.empty()) return std::nullopt;
-        return Act([&] { return qvtest::PressKeys(keys); },
+        return Act([&] { return qvtest::Key(keys); },
                    [&](const CProgramState& st) { return NewTop(st, before) != nullptr; },
                    [] {
-                       qvtest::PressKeys({"Escape", "Escape", "Escape"});
+                       qvtest::Key({"Escape", "Escape", "Escape"});
                    });
     }
     static std::vector<wxRect> Tops(const CProgramState& s) {
@@ -146,8 +168,8 @@ public:
         return nullptr;
     }
     wxImage ShotOf(const wxRect& r, const std::string& name) {
-        Now();
-        return SaveScreenshot(r, name);
+        wxImage shot = Painted(r, name, 10000);
+        return shot.IsOk() ? shot : SaveScreenshot(r, name);
     }
 
     qvtest::CAccountServer server;
@@ -169,7 +191,7 @@ TEST(AccountWindows, TheBlogCardsMessageMenuOpensWithoutAFailedCheck) {
     const CProgramState::TreeItem* feed = s->Item("博客一");
     ASSERT_TRUE(feed && feed->placed);
     const wxRect feedAt = feed->rect;
-    s = run.Act([&] { return qvtest::ClickOn(feedAt); },
+    s = run.Act([&] { return qvtest::Click(feedAt); },
                 [](const CProgramState& st) {
                     const auto* t = st.Item("博客一");
                     return t != nullptr;
@@ -178,13 +200,21 @@ TEST(AccountWindows, TheBlogCardsMessageMenuOpensWithoutAFailedCheck) {
     const std::vector<wxRect> before = CAccountRun::Tops(*s);
     s = run.OpenByMenu(ID_BLOG_PROPERTIES, before);
     ASSERT_TRUE(s && CAccountRun::NewTop(*s, before)) << "the blog card opened";
+    // The card at rest and painted before its button is clicked.
+    const wxSize cardSize = CAccountRun::NewTop(*s, before)->rect.GetSize();
+    s = run.Settled([&](const CProgramState& st) -> const CProgramState::Top* {
+        for (const auto& t : st.tops)
+            if (t.rect.GetSize() == cardSize && t.cls != "wxFrame") return &t;
+        return nullptr;
+    });
+    ASSERT_TRUE(s && CAccountRun::NewTop(*s, before)) << "the card comes to rest";
     const CProgramState::Top card = *CAccountRun::NewTop(*s, before);
     const CProgramState::Win* button = nullptr;
     for (const auto& w : s->wins)
         if (w.top == card.index && w.id == static_cast<unsigned>(IDC_BLOGINFO_MESSAGE)) button = &w;
     ASSERT_NE(button, nullptr) << "the card's 留言 button";
     const wxRect buttonAt = button->rect;
-    s = run.Act([&] { return qvtest::ClickOn(buttonAt); },
+    s = run.Act([&] { return qvtest::Click(buttonAt); },
                 [](const CProgramState& st) { return !st.popups.empty(); });
     ASSERT_TRUE(s && !s->popups.empty()) << "the message menu dropped";
     EXPECT_EQ(s->PopupLabels(),
@@ -207,7 +237,7 @@ TEST(AccountWindows, TheBlogCardsMessageMenuOpensWithoutAFailedCheck) {
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(text->enabled);
     const wxRect textAt = text->rect;
-    s = run.Act([&] { return qvtest::ClickOn(textAt); },
+    s = run.Act([&] { return qvtest::Click(textAt); },
                 [](const CProgramState& st) {
                     return st.popups.empty() &&
                            st.address.find("/Comment.aspx?From=alice&To=alice") !=
@@ -252,11 +282,21 @@ TEST(AccountWindows, AMessageThePollOpensStaysBeneathTheLogOnDialog) {
                  30000);
     ASSERT_TRUE(s && CAccountRun::NewTop(*s, withLogon)) << "the viewer opened by itself";
     const CProgramState::Top viewer = *CAccountRun::NewTop(*s, withLogon);
-    // Both painted and placed.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    s = run.Now();
-    ASSERT_TRUE(s);
-    const std::vector<unsigned long> stack = StackingOrder();
+    // Both at rest and painted, and the window manager's stack settled.
+    const wxSize viewerSize = viewer.rect.GetSize();
+    s = run.Settled([&](const CProgramState& st) -> const CProgramState::Top* {
+        for (const auto& t : st.tops)
+            if (t.rect.GetSize() == viewerSize && t.rect != logon.rect) return &t;
+        return nullptr;
+    });
+    ASSERT_TRUE(s) << "the viewer comes to rest";
+    s = run.Settled([&](const CProgramState& st) -> const CProgramState::Top* {
+        for (const auto& t : st.tops)
+            if (t.rect == logon.rect) return &t;
+        return nullptr;
+    });
+    ASSERT_TRUE(s) << "the log-on dialog stays where it was";
+    const std::vector<unsigned long> stack = SettledStackingOrder();
     const int logonPlace = StackPlace(stack, logon.rect);
     const int viewerPlace = StackPlace(stack, viewer.rect, true);
     std::string places;
@@ -285,9 +325,7 @@ TEST(AccountWindows, AMessageThePollOpensStaysBeneathTheLogOnDialog) {
     ASSERT_NE(name, nullptr);
     const wxRect nameAt = name->rect;
     s = run.Act(
-        [&] {
-            return qvtest::ClickOn(nameAt) && qvtest::PressKeys({"End"}) && qvtest::TypeText("zq");
-        },
+        [&] { return qvtest::Click(nameAt) && qvtest::Key({"End"}) && qvtest::TypeText("zq"); },
         [&](const CProgramState& st) { return st.BoxText(IDC_LOGON_NAME) == nameBefore + "zq"; });
     ASSERT_TRUE(s);
     EXPECT_EQ(s->BoxText(IDC_LOGON_NAME), nameBefore + "zq") << "typing went elsewhere";
@@ -311,10 +349,15 @@ TEST(AccountWindows, AToolsForwardBringsTheOrganiserInFrontOfTheTool) {
     ASSERT_FALSE(window.empty()) << "Kestrin's window shows";
     const unsigned long toolId = std::stoul(window);
     const wxRect toolRect = ScreenRectOf(toolId);
-    ASSERT_TRUE(qvtest::ClickAt(wxPoint(toolRect.x + toolRect.width / 2, toolRect.y + 8)));
-    ASSERT_TRUE(qvtest::WaitUntil(
-        [&] { return CommandOutput("xdotool getactivewindow") == window; }, 10000))
-        << "the tool has the focus";
+    // Clicked until it has the focus (a click that came before it took
+    // input is given again).
+    bool focused = false;
+    for (int attempt = 0; attempt < 3 && !focused; ++attempt) {
+        ASSERT_TRUE(qvtest::Click(wxPoint(toolRect.x + toolRect.width / 2, toolRect.y + 8)));
+        focused = qvtest::WaitUntil(
+            [&] { return CommandOutput("xdotool getactivewindow") == window; }, 10000);
+    }
+    ASSERT_TRUE(focused) << "the tool has the focus";
 
     // What the tool's export ends with: the forward of the organiser's
     // command through the reader's shared block.
@@ -336,10 +379,16 @@ TEST(AccountWindows, AToolsForwardBringsTheOrganiserInFrontOfTheTool) {
     s = run.Wait([&](const CProgramState& st) { return CAccountRun::NewTop(st, before); });
     ASSERT_TRUE(s && CAccountRun::NewTop(*s, before)) << "the organiser opened";
     const CProgramState::Top organiser = *CAccountRun::NewTop(*s, before);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    s = run.Now();
-    ASSERT_TRUE(s);
-    const std::vector<unsigned long> stack = StackingOrder();
+    // At rest and painted, the frame too, and the window manager's stack
+    // settled.
+    const wxSize organiserSize = organiser.rect.GetSize();
+    s = run.Settled([&](const CProgramState& st) -> const CProgramState::Top* {
+        for (const auto& t : st.tops)
+            if (t.rect.GetSize() == organiserSize && t.cls != "wxFrame") return &t;
+        return nullptr;
+    });
+    ASSERT_TRUE(s) << "the organiser comes to rest";
+    const std::vector<unsigned long> stack = SettledStackingOrder();
     const auto toolPlace = std::find(stack.begin(), stack.end(), toolId) - stack.begin();
     const int organiserPlace = StackPlace(stack, organiser.rect);
     const int framePlace = StackPlace(stack, s->frame);
@@ -390,7 +439,7 @@ TEST(AccountWindows, AStoredChineseMessageReadsAsItWasSent) {
         for (const auto& w : s->wins)
             if (w.top == 0 && w.cls == "wxAuiTabCtrl" && w.rect.x < 100) tabs = &w;
         ASSERT_NE(tabs, nullptr);
-        qvtest::ClickAt(wxPoint(tabs->rect.x + x, tabs->rect.y + tabs->rect.height / 2));
+        qvtest::Click(wxPoint(tabs->rect.x + x, tabs->rect.y + tabs->rect.height / 2));
         if (State t = run.Wait(paneShown, 3000)) s = t;
     }
     ASSERT_TRUE(paneShown(*s)) << "the favourites pane";
@@ -403,19 +452,19 @@ TEST(AccountWindows, AStoredChineseMessageReadsAsItWasSent) {
     };
     s = run.Act(
         [&] {
-            return qvtest::ClickAt(wxPoint(pane.x + 80, pane.y + 30)) &&
-                   qvtest::PressKeys({"Down", "Down", "Down", "Down", "Right", "Down"});
+            return qvtest::Click(wxPoint(pane.x + 80, pane.y + 30)) &&
+                   qvtest::Key({"Down", "Down", "Down", "Down", "Right", "Down"});
         },
         listed,
         [] {
-            qvtest::PressKeys({"Left", "Left"});
+            qvtest::Key({"Left", "Left"});
         });
     ASSERT_TRUE(s && listed(*s)) << "文本留言 lists the stored message";
     wxRect row;
     for (const auto& r : s->rows)
         if (r.list == 1 && r.placed && r.title.rfind("留言时间:", 0) == 0) row = r.rect;
     ASSERT_FALSE(row.IsEmpty());
-    s = run.Act([&] { return qvtest::ClickAt(wxPoint(row.x + 120, row.y + row.height / 2)); },
+    s = run.Act([&] { return qvtest::Click(wxPoint(row.x + 120, row.y + row.height / 2)); },
                 [](const CProgramState& st) {
                     for (const auto& t : st.tabs)
                         if (t.caption == "老朋友的留言") return !st.loading;

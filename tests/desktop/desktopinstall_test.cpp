@@ -89,7 +89,7 @@ using qvtest::Centre;
 // in the tree with its two items.
 std::optional<CProgramState> Subscribe(pid_t pid, const fs::path& stateFile,
                                        const CProgramState& start, const std::string& url) {
-    auto closeMenus = [] { qvtest::PressKeys({"Escape", "Escape", "Escape"}); };
+    auto closeMenus = [] { qvtest::Key({"Escape", "Escape", "Escape"}); };
     const std::vector<std::string> addKeys = start.MenuKeys(ID_NEW_BLOG);
     if (addKeys.empty()) return std::nullopt;
     auto addressBox = [](const CProgramState& s) { return s.Control(IDC_ADD_BLOG_ADDRESS); };
@@ -102,7 +102,7 @@ std::optional<CProgramState> Subscribe(pid_t pid, const fs::path& stateFile,
             // The menu's own accelerator (博客管理, 新建, 博客: Ctrl+N) once the
             // menu keys did not take.
             static int attempt = 0;
-            return ++attempt % 2 ? qvtest::PressKeys(addKeys) : qvtest::PressKeys({"ctrl+n"});
+            return ++attempt % 2 ? qvtest::Key(addKeys) : qvtest::Key({"ctrl+n"});
         },
         [&](const CProgramState& s) { return addressBox(s) != nullptr; }, closeMenus);
     if (!state || !addressBox(*state)) return std::nullopt;
@@ -110,8 +110,8 @@ std::optional<CProgramState> Subscribe(pid_t pid, const fs::path& stateFile,
     state = qvtest::ActUntil(
         pid, stateFile,
         [&] {
-            return qvtest::ClickAt(Centre(box.rect)) &&
-                   qvtest::PressKeys({"ctrl+a", "BackSpace"}) && qvtest::TypeText(url);
+            return qvtest::Click(Centre(box.rect)) && qvtest::Key({"ctrl+a", "BackSpace"}) &&
+                   qvtest::TypeText(url);
         },
         [&](const CProgramState& s) { return s.BoxText(IDC_ADD_BLOG_ADDRESS) == url; });
     if (!state) return std::nullopt;
@@ -121,7 +121,7 @@ std::optional<CProgramState> Subscribe(pid_t pid, const fs::path& stateFile,
     if (!ok) return std::nullopt;
     const wxPoint okAt = Centre(ok->rect);
     return qvtest::ActUntil(
-        pid, stateFile, [&] { return qvtest::ClickAt(okAt); },
+        pid, stateFile, [&] { return qvtest::Click(okAt); },
         [&](const CProgramState& s) { return !addressBox(s) && s.Item("Title(2/2)"); });
 }
 
@@ -132,7 +132,7 @@ std::optional<CProgramState> ShowFeed(pid_t pid, const fs::path& stateFile,
     if (!node || !node->placed) return std::nullopt;
     const wxPoint at = Centre(node->rect);
     return qvtest::ActUntil(
-        pid, stateFile, [&] { return qvtest::ClickAt(at); },
+        pid, stateFile, [&] { return qvtest::Click(at); },
         [&](const CProgramState& s) { return s.ListRow("日记") && s.ListRow("今天 ("); });
 }
 
@@ -224,7 +224,7 @@ TEST(InstalledProgram, AReadOnlyInstallServesTwoUsersAndTheToolFromItsPlugInFold
         state = qvtest::ActUntil(
             pid, stateFile,
             [&] {
-                return qvtest::ClickAt({row.rect.x + 200, row.rect.y + row.rect.height / 2});
+                return qvtest::Click({row.rect.x + 200, row.rect.y + row.rect.height / 2});
             },
             [&](const CProgramState& s) { return s.ListRow("日记1") && s.ListRow("日记1")->read; });
         ASSERT_TRUE(state && state->ListRow("日记1")->read) << "the item was read";
@@ -258,7 +258,8 @@ TEST(InstalledProgram, AReadOnlyInstallServesTwoUsersAndTheToolFromItsPlugInFold
         ASSERT_TRUE(qvtest::WaitForState(reader, stateFile, qvtest::FrameStarted, 60000));
         const pid_t tool = user->Start(prefix / "lib" / "quorvel" / "PlugIn" / "Kestrin");
         ASSERT_NE(tool, 0);
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        // Past its start: its window shows, and the tool is still there.
+        EXPECT_FALSE(qvtest::WaitForKestrinWindow(tool).empty()) << "the tool's window shows";
         int status = 0;
         EXPECT_EQ(waitpid(tool, &status, WNOHANG), 0) << "the tool ended at start";
         SetInstallDir((prefix / "lib" / "quorvel").string());
@@ -443,12 +444,12 @@ TEST_P(Appearance, EveryTextOfTheFrameAndItsWindowsReadsOnItsGround) {
     state = ShowFeed(pid, stateFile, *state);
     ASSERT_TRUE(state && state->ListRow("日记1") && state->ListRow("今天 ("));
     // The pointer away from the rows, so no hover colours the shot.
-    qvtest::Xdotool("mousemove --sync 5 5");
+    qvtest::PointAt(wxPoint(5, 5));
     state = qvtest::RequestState(pid, stateFile);
     ASSERT_TRUE(state);
-    const wxImage screen =
-        SaveScreenshot(wxRect(wxPoint(0, 0), wxGetDisplaySize()), Shot("mainframe"));
-    ASSERT_TRUE(screen.IsOk());
+    const wxImage screen = qvtest::WaitPainted(
+        pid, stateFile, wxRect(wxPoint(0, 0), wxGetDisplaySize()), Shot("mainframe"));
+    ASSERT_TRUE(screen.IsOk()) << "the frame is painted";
 
     // The tree's root (the row above its one feed, one level out) and the
     // feed, a row and a group row of the list, the header above the list's
@@ -506,36 +507,24 @@ TEST_P(Appearance, EveryTextOfTheFrameAndItsWindowsReadsOnItsGround) {
         CDialogOnScreen dialog;
         for (const auto& t : state->tops) dialog.before.push_back(t.rect);
         state = qvtest::ActUntil(
-            pid, stateFile, [&] { return qvtest::PressKeys(keys); },
+            pid, stateFile, [&] { return qvtest::Key(keys); },
             // Placed by the window manager and given the focus.
             [&](const CProgramState& s) { return dialog(s) && s.active == dialog(s)->index; },
             [] {
-                qvtest::PressKeys({"Escape", "Escape"});
+                qvtest::Key({"Escape", "Escape"});
             });
         std::string tops;
         if (state)
             for (const auto& t : state->tops)
                 tops += "\n  " + t.cls + " " + t.title + " " + std::to_string(t.rect.width);
         ASSERT_TRUE(state && dialog(*state)) << "the dialog of " << d.command << tops;
-        qvtest::Xdotool("mousemove --sync 5 5");
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        // The dialog where its controls are: a dialog shown without the focus
-        // may report the origin for a moment after the window manager placed it.
-        state = qvtest::WaitForState(
-            pid, stateFile,
-            [&](const CProgramState& s) {
-                const CProgramState::Top* t = dialog(s);
-                if (!t) return false;
-                for (const auto& w : s.wins)
-                    if (w.top == t->index && !w.rect.IsEmpty() && !t->rect.Contains(w.rect))
-                        return false;
-                return true;
-            },
-            10000);
+        qvtest::PointAt(wxPoint(5, 5));
+        // The dialog at rest where its controls are, painted there.
+        state = qvtest::WaitSettled(pid, stateFile, dialog);
         ASSERT_TRUE(state && dialog(*state));
         const CProgramState::Top top = *dialog(*state);
-        const wxImage shot = SaveScreenshot(top.rect, Shot(d.shot));
-        ASSERT_TRUE(shot.IsOk());
+        const wxImage shot = qvtest::WaitPainted(pid, stateFile, top.rect, Shot(d.shot));
+        ASSERT_TRUE(shot.IsOk()) << "the dialog is painted";
         const std::vector<std::string> unreadable =
             UnreadableTexts(*state, top.index, shot, top.rect.GetPosition(), body);
         EXPECT_TRUE(unreadable.empty()) << "texts that do not read:" << Joined(unreadable);
@@ -546,7 +535,7 @@ TEST_P(Appearance, EveryTextOfTheFrameAndItsWindowsReadsOnItsGround) {
                 closeAt = Centre(w.rect);
         ASSERT_NE(closeAt, wxPoint()) << "its close button";
         state = qvtest::ActUntil(
-            pid, stateFile, [&] { return qvtest::ClickAt(closeAt); },
+            pid, stateFile, [&] { return qvtest::Click(closeAt); },
             [&](const CProgramState& s) { return dialog(s) == nullptr; });
         ASSERT_TRUE(state && !dialog(*state)) << "closed";
     }
@@ -563,15 +552,15 @@ TEST_P(Appearance, EveryTextOfTheFrameAndItsWindowsReadsOnItsGround) {
     auto paneShown = [&](const CProgramState& s) { return function(s, "更新密码") != nullptr; };
     if (!paneShown(*state))
         state = qvtest::ActUntil(
-            pid, stateFile, [&] { return qvtest::PressKeys(paneKeys); }, paneShown);
+            pid, stateFile, [&] { return qvtest::Key(paneKeys); }, paneShown);
     ASSERT_TRUE(state && paneShown(*state));
-    qvtest::Xdotool("mousemove --sync 5 5");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    qvtest::PointAt(wxPoint(5, 5));
     state = qvtest::RequestState(pid, stateFile);
     ASSERT_TRUE(state);
     {
-        const wxImage frame =
-            SaveScreenshot(wxRect(wxPoint(0, 0), wxGetDisplaySize()), Shot("accountpane"));
+        const wxImage frame = qvtest::WaitPainted(
+            pid, stateFile, wxRect(wxPoint(0, 0), wxGetDisplaySize()), Shot("accountpane"));
+        ASSERT_TRUE(frame.IsOk()) << "the frame with its pane is painted";
         std::vector<std::string> unreadable;
         for (const char* label : {"登陆", "更新密码", "基本信息", "个人图片", "属性"}) {
             const CProgramState::Win* w = function(*state, label);
@@ -600,8 +589,8 @@ TEST_P(Appearance, EveryTextOfTheFrameAndItsWindowsReadsOnItsGround) {
     wxRect toolRect;
     geometry >> toolRect.x >> toolRect.y >> toolRect.width >> toolRect.height;
     ASSERT_GT(toolRect.width, 300);
-    const wxImage toolShot = SaveScreenshot(toolRect, Shot("kestrin"));
-    ASSERT_TRUE(toolShot.IsOk());
+    const wxImage toolShot = WaitPainted(toolRect, Shot("kestrin"));
+    ASSERT_TRUE(toolShot.IsOk()) << "the tool's window is painted";
     {
         wxFrame probe(nullptr, wxID_ANY, "");
         probe.SetFont(MakeWxFont(GetDialogTextFont()));

@@ -175,14 +175,14 @@ public:
                 if (!r.header && r.placed) return true;
             return false;
         };
-        State s = Act([&] { return qvtest::ClickAt(Centre(at)); },
+        State s = Act([&] { return qvtest::Click(Centre(at)); },
                       [&](const CProgramState& st) { return need == ENeed::Group || listed(st); });
         if (!s) return false;
         if (need != ENeed::Item) return true;
         wxRect row;
         for (const auto& r : s->rows)
             if (!r.header && r.placed && row.IsEmpty()) row = r.rect;
-        return Act([&] { return qvtest::ClickAt(wxPoint(row.x + 200, row.y + row.height / 2)); },
+        return Act([&] { return qvtest::Click(wxPoint(row.x + 200, row.y + row.height / 2)); },
                    [](const CProgramState& st) {
                        for (const auto& r : st.rows)
                            if (!r.header && r.selected) return true;
@@ -204,17 +204,17 @@ public:
                 if (w.top == 0 && w.cls == "wxAuiTabCtrl" && w.rect.x < 100) tabs = &w;
             if (!tabs) return false;
             const wxPoint at(tabs->rect.x + x, tabs->rect.y + tabs->rect.height / 2);
-            qvtest::ClickAt(at);
+            qvtest::Click(at);
             Wait(paneShown, 3000);
         }
         if (!state || !paneShown(*state)) return false;
         const wxRect pane = state->Control(ID_VIEW_FAV_PANE)->rect;
-        qvtest::ClickAt(wxPoint(pane.x + 80, pane.y + 30));
+        qvtest::Click(wxPoint(pane.x + 80, pane.y + 30));
         if (folder) {
             // Opened, its first folder is the row below it.
-            qvtest::PressKeys({"Right"});
+            qvtest::Key({"Right"});
             Now();
-            qvtest::ClickAt(wxPoint(pane.x + 100, pane.y + 50));
+            qvtest::Click(wxPoint(pane.x + 100, pane.y + 50));
         }
         Now();
         return true;
@@ -229,50 +229,29 @@ public:
         const wxRect at = box->rect;
         State typed = Act(
             [&] {
-                return qvtest::ClickAt(Centre(at)) && qvtest::PressKeys({"ctrl+a", "BackSpace"}) &&
+                return qvtest::Click(Centre(at)) && qvtest::Key({"ctrl+a", "BackSpace"}) &&
                        qvtest::TypeText(url);
             },
             [&](const CProgramState& st) { return st.BoxText(117) == url; });
         if (!typed || typed->BoxText(117) != url) return false;
-        return Act([] { return qvtest::PressKeys({"Return"}); },
+        return Act([] { return qvtest::Key({"Return"}); },
                    [&](const CProgramState& st) { return st.address == url && !st.loading; })
             .has_value();
     }
 
-    // Reports until the dialog and its controls stand still (a page that
-    // slides in has landed) and the dialog's place is the one its controls
-    // are shown in (a window just shown may report its place a moment late);
-    // the last report. dialog: its place in the first report.
+    // Reports until the dialog (of the size it was first shown at) and its
+    // controls stand still, painted, where its controls are shown: the
+    // settled report, nothing when it did not come to rest.
     State Settled(const wxRect& dialog) {
-        auto layout = [&](const CProgramState& st) {
-            std::vector<std::string> rects;
-            const CProgramState::Top* top = nullptr;
-            for (const auto& t : st.tops)
-                if (t.rect.GetSize() == dialog.GetSize() && t.cls != "wxFrame") top = &t;
-            if (!top) return rects;
-            auto text = [](const wxRect& r) {
-                return std::to_string(r.x) + " " + std::to_string(r.y) + " " +
-                       std::to_string(r.width) + " " + std::to_string(r.height);
-            };
-            rects.push_back(text(top->rect));
-            bool placed = false;
-            for (const auto& w : st.wins)
-                if (w.top == top->index) {
-                    if (rects.size() == 1) placed = top->rect.Contains(Centre(w.rect));
-                    rects.push_back(text(w.rect));
-                }
-            if (!placed) rects.push_back("not yet placed");
-            return rects;
-        };
-        std::vector<std::string> last;
-        for (int i = 0; i < 30; ++i) {
-            State s = Now();
-            if (!s) return s;
-            std::vector<std::string> now = layout(*s);
-            if (now == last && !now.empty() && now.back() != "not yet placed") return s;
-            last = std::move(now);
-        }
-        return state;
+        State s = qvtest::WaitSettled(
+            pid, stateFile, [&](const CProgramState& st) -> const CProgramState::Top* {
+                const CProgramState::Top* top = nullptr;
+                for (const auto& t : st.tops)
+                    if (t.rect.GetSize() == dialog.GetSize() && t.cls != "wxFrame") top = &t;
+                return top;
+            });
+        if (s) state = s;
+        return s;
     }
 
     // Closes every window that is not one of the given ones: its close box,
@@ -289,11 +268,19 @@ public:
             for (unsigned id : {kCloseBox, kClose, static_cast<unsigned>(wxID_OK), 1017u})
                 for (const auto& w : s->wins)
                     if (!button && w.top == stray->index && w.id == id) button = &w;
+            const wxRect strayRect = stray->rect;
             if (button)
-                qvtest::ClickAt(Centre(button->rect));
+                qvtest::Click(Centre(button->rect));
             else
-                qvtest::PressKeys({"Escape"});
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                qvtest::Key({"Escape"});
+            // Gone, or given another try in the next round.
+            Wait(
+                [&](const CProgramState& st) {
+                    for (const auto& t : st.tops)
+                        if (t.rect == strayRect) return false;
+                    return true;
+                },
+                10000);
         }
     }
 
@@ -400,10 +387,10 @@ TEST(FrameDialogs, EveryDialogOpensFromTheFrameLiesWholeAndClosesByEachWayOut) {
                 ASSERT_FALSE(keys.empty()) << d.command << " is in reach of the menu bar";
                 std::vector<wxRect> before;
                 for (const auto& t : run.state->tops) before.push_back(t.rect);
-                State s = run.Act([&] { return qvtest::PressKeys(keys); },
+                State s = run.Act([&] { return qvtest::Key(keys); },
                                   [&](const CProgramState& st) { return NewDialog(st, before); },
                                   [] {
-                                      qvtest::PressKeys({"Escape", "Escape", "Escape"});
+                                      qvtest::Key({"Escape", "Escape", "Escape"});
                                   });
                 ASSERT_TRUE(s && NewDialog(*s, before)) << "the command opened no window";
                 const wxRect shown = NewDialog(*s, before)->rect;
@@ -427,7 +414,7 @@ TEST(FrameDialogs, EveryDialogOpensFromTheFrameLiesWholeAndClosesByEachWayOut) {
                     for (const std::string& cut : s->CutControls(dialog.index))
                         ADD_FAILURE() << cut << ": cut by its parent";
                     if (d.esc == EEsc::Stays) {
-                        ASSERT_TRUE(qvtest::PressKeys({"Escape"}));
+                        ASSERT_TRUE(qvtest::Key({"Escape"}));
                         // Two reports later the key has long been handled.
                         run.Now();
                         s = run.Now();
@@ -441,7 +428,7 @@ TEST(FrameDialogs, EveryDialogOpensFromTheFrameLiesWholeAndClosesByEachWayOut) {
                     return !open(st) && CFrameRun::FrameActive(st);
                 };
                 if (exits[way] == 0) {
-                    s = run.Act([] { return qvtest::PressKeys({"Escape"}); }, closed);
+                    s = run.Act([] { return qvtest::Key({"Escape"}); }, closed);
                     EXPECT_TRUE(s && closed(*s)) << "Esc closes it and the frame has the focus";
                     continue;
                 }
@@ -450,7 +437,7 @@ TEST(FrameDialogs, EveryDialogOpensFromTheFrameLiesWholeAndClosesByEachWayOut) {
                     if (w.top == dialog.index && w.id == exits[way]) closer = &w;
                 ASSERT_NE(closer, nullptr) << "no control " << exits[way] << " to close it";
                 const wxPoint at = Centre(closer->rect);
-                s = run.Act([&] { return qvtest::ClickAt(at); }, closed);
+                s = run.Act([&] { return qvtest::Click(at); }, closed);
                 ASSERT_TRUE(s && closed(*s))
                     << "control " << exits[way] << " closed it and the frame has the focus";
             }
@@ -488,10 +475,10 @@ TEST(FrameDialogs, TheBlogTreeBackupAsksShowsItsWindowAndSaysHowItWent) {
         ASSERT_TRUE(run.FocusFrame());
         const std::vector<std::string> keys = run.state->MenuKeys(ID_UPLOAD_BLOGS);
         ASSERT_FALSE(keys.empty()) << "上传到服务器端 is in reach";
-        State s = run.Act([&] { return qvtest::PressKeys(keys); },
+        State s = run.Act([&] { return qvtest::Key(keys); },
                           [&](const CProgramState& st) { return box(st) != nullptr; },
                           [] {
-                              qvtest::PressKeys({"Escape", "Escape", "Escape"});
+                              qvtest::Key({"Escape", "Escape", "Escape"});
                           });
         ASSERT_TRUE(s && box(*s)) << "the question";
         const CProgramState::Top question = *box(*s);
@@ -505,14 +492,14 @@ TEST(FrameDialogs, TheBlogTreeBackupAsksShowsItsWindowAndSaysHowItWent) {
         const wxPoint at = Centre(button->rect);
         if (!yes) {
             s = run.Act(
-                [&] { return qvtest::ClickAt(at); },
+                [&] { return qvtest::Click(at); },
                 [&](const CProgramState& st) { return !box(st) && CFrameRun::FrameActive(st); });
             ASSERT_TRUE(s && !box(*s)) << "No closes the question and nothing else opens";
             EXPECT_EQ(NewDialog(*s, own), nullptr);
             continue;
         }
         // Yes: the window stands while the server holds its answer.
-        s = run.Act([&] { return qvtest::ClickAt(at); },
+        s = run.Act([&] { return qvtest::Click(at); },
                     [&](const CProgramState& st) { return !box(st) && NewDialog(st, own); });
         ASSERT_TRUE(s && NewDialog(*s, own)) << "the backup's window";
         const CProgramState::Top window = *NewDialog(*s, own);
@@ -535,7 +522,7 @@ TEST(FrameDialogs, TheBlogTreeBackupAsksShowsItsWindowAndSaysHowItWent) {
         ASSERT_NE(ok, nullptr);
         const wxPoint okAt = Centre(ok->rect);
         s = run.Act(
-            [&] { return qvtest::ClickAt(okAt); },
+            [&] { return qvtest::Click(okAt); },
             [&](const CProgramState& st) { return !box(st) && CFrameRun::FrameActive(st); });
         ASSERT_TRUE(s && !box(*s));
     }
@@ -598,7 +585,7 @@ TEST(FrameDialogs, ALinkDroppedAnywhereOnThePublishDialogReplacesItsAddress) {
     ASSERT_FALSE(keys.empty());
     std::vector<wxRect> before;
     for (const auto& t : run.state->tops) before.push_back(t.rect);
-    State s = run.Act([&] { return qvtest::PressKeys(keys); },
+    State s = run.Act([&] { return qvtest::Key(keys); },
                       [&](const CProgramState& st) { return NewDialog(st, before); });
     ASSERT_TRUE(s && NewDialog(*s, before)) << "the publish dialog";
     const wxRect shown = NewDialog(*s, before)->rect;
@@ -626,8 +613,8 @@ TEST(FrameDialogs, ALinkDroppedAnywhereOnThePublishDialogReplacesItsAddress) {
         const wxRect box = address(*s)->rect;
         s = run.Act(
             [&] {
-                return qvtest::ClickAt(::Centre(box)) &&
-                       qvtest::PressKeys({"ctrl+a", "BackSpace"}) && qvtest::TypeText("http://");
+                return qvtest::Click(::Centre(box)) && qvtest::Key({"ctrl+a", "BackSpace"}) &&
+                       qvtest::TypeText("http://");
             },
             [&](const CProgramState& st) {
                 return address(st) && address(st)->label == "http://";
@@ -638,15 +625,7 @@ TEST(FrameDialogs, ALinkDroppedAnywhereOnThePublishDialogReplacesItsAddress) {
         // moves.
         source.Reset();
         const wxPoint from = source.Centre(), to = ::Centre(place.rect);
-        const std::string moves =
-            "xdotool mousemove --sync " + std::to_string(from.x) + " " + std::to_string(from.y) +
-            " sleep 0.3 mousedown 1 sleep 0.3 mousemove " + std::to_string(from.x + 20) + " " +
-            std::to_string(from.y + 20) + " sleep 0.3 mousemove " +
-            std::to_string((from.x + to.x) / 2) + " " + std::to_string((from.y + to.y) / 2) +
-            " sleep 0.3 mousemove " + std::to_string(to.x) + " " + std::to_string(to.y) +
-            " sleep 0.4 mousemove " + std::to_string(to.x + 2) + " " + std::to_string(to.y + 1) +
-            " sleep 0.6 mouseup 1 >/dev/null 2>&1 &";
-        ASSERT_EQ(std::system(moves.c_str()), 0);
+        ASSERT_TRUE(qvtest::Drag(from, to, true));
         EXPECT_TRUE(RunEventLoopUntil([&] { return source.Dropped(); }, 15000)) << "the drag ended";
         s = run.Wait(
             [&](const CProgramState& st) { return address(st) && address(st)->label == url; },
@@ -668,7 +647,7 @@ TEST(FrameDialogs, OneTabLeadsFromTheNameToThePassword) {
     ASSERT_FALSE(keys.empty());
     std::vector<wxRect> before;
     for (const auto& t : run.state->tops) before.push_back(t.rect);
-    State s = run.Act([&] { return qvtest::PressKeys(keys); },
+    State s = run.Act([&] { return qvtest::Key(keys); },
                       [&](const CProgramState& st) { return NewDialog(st, before); });
     ASSERT_TRUE(s && NewDialog(*s, before)) << "the log-on dialog";
     s = run.Settled(NewDialog(*s, before)->rect);
@@ -682,10 +661,10 @@ TEST(FrameDialogs, OneTabLeadsFromTheNameToThePassword) {
     auto focused = [&](const CProgramState& st, const CProgramState::Win& box) {
         return st.focusTop == top && st.focusWin == box.index;
     };
-    s = run.Act([&] { return qvtest::ClickAt(::Centre(boxes[0].rect)); },
+    s = run.Act([&] { return qvtest::Click(::Centre(boxes[0].rect)); },
                 [&](const CProgramState& st) { return focused(st, boxes[0]); });
     ASSERT_TRUE(s && focused(*s, boxes[0])) << "the name box has the focus";
-    ASSERT_TRUE(qvtest::PressKeys({"Tab"}));
+    ASSERT_TRUE(qvtest::Key({"Tab"}));
     s = run.Wait([&](const CProgramState& st) { return focused(st, boxes[1]); }, 5000);
     ASSERT_TRUE(s);
     EXPECT_TRUE(focused(*s, boxes[1])) << "one Tab reaches the password box";

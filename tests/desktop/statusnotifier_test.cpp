@@ -251,8 +251,7 @@ TEST(StatusNotifierTray, TheProgramRegistersItsItemAndTheMenuAndClicksWork) {
     const wxPoint statusAt(state->frame.x + 40, state->frame.GetBottom() - 8);
     auto hide = [&] {
         return qvtest::ActUntil(
-            pid, stateFile,
-            [&] { return qvtest::ClickAt(statusAt) && qvtest::PressKeys({"alt+F4"}); },
+            pid, stateFile, [&] { return qvtest::Click(statusAt) && qvtest::Key({"alt+F4"}); },
             [&](const CProgramState& s) { return !frameShown(s); });
     };
     state = hide();

@@ -19,6 +19,7 @@
 #include "pageserver.h"
 #include "screengrab.h"
 #include "testfiles.h"
+#include "userinput.h"
 #include "wxtestutil.h"
 
 namespace {
@@ -279,11 +280,9 @@ TEST_F(ImportWindowTest, TheAboutBoxScrollsItsCreditsAndGoesOnWhereItStopped) {
     SaveScreenshot(about, "kestrin_about_window");
     // Esc, pressed on the X display over the box, closes it.
     const wxPoint middle = about->GetScreenRect().GetPosition() + about->GetSize() / 2;
-    ASSERT_EQ(std::system(("xdotool mousemove --sync " + std::to_string(middle.x) + " " +
-                           std::to_string(middle.y) + " sleep 0.3 key Escape >/dev/null 2>&1")
-                              .c_str()),
-              0);
-    EXPECT_TRUE(RunEventLoopUntil([&] { return !about->IsShown(); }, 3000))
+    qvtest::PointAt(middle);
+    EXPECT_TRUE(
+        InputUntil([] { return qvtest::Key({"Escape"}, true); }, [&] { return !about->IsShown(); }))
         << "Esc leaves the about box open";
     about->Destroy();
     PumpEvents(50);

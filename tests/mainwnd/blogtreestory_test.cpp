@@ -251,12 +251,12 @@ TEST(BlogTreeStoryProcess, ImportRefreshReadAndMarkReadInTheRealProgram) {
 
     // Import through the menu bar: 博客管理, 导入导出, 从本地文件导入; the
     // path typed into the dialog and its import button clicked.
-    auto closeMenus = [] { qvtest::PressKeys({"Escape", "Escape", "Escape"}); };
+    auto closeMenus = [] { qvtest::Key({"Escape", "Escape", "Escape"}); };
     const std::vector<std::string> importKeys = state->MenuKeys(ID_IMPORT_BLOGS);
     ASSERT_FALSE(importKeys.empty()) << "the import command is in reach";
     auto pathBox = [](const CProgramState& s) { return s.Control(IDC_EXCHANGE_PATH); };
     state = qvtest::ActUntil(
-        pid, stateFile, [&] { return qvtest::PressKeys(importKeys); },
+        pid, stateFile, [&] { return qvtest::Key(importKeys); },
         [&](const CProgramState& s) { return pathBox(s) != nullptr; }, closeMenus);
     ASSERT_TRUE(state && pathBox(*state)) << "the import dialog opened";
     const CProgramState::Win box = *pathBox(*state);
@@ -264,12 +264,12 @@ TEST(BlogTreeStoryProcess, ImportRefreshReadAndMarkReadInTheRealProgram) {
     state = qvtest::ActUntil(
         pid, stateFile,
         [&] {
-            return qvtest::ClickAt(box.rect.GetPosition() + box.rect.GetSize() / 2) &&
+            return qvtest::Click(box.rect.GetPosition() + box.rect.GetSize() / 2) &&
                    qvtest::TypeText(opml.string());
         },
         [&](const CProgramState& s) { return pathText(s) == opml.string(); },
         [] {
-            qvtest::PressKeys({"ctrl+a", "BackSpace"});
+            qvtest::Key({"ctrl+a", "BackSpace"});
         });
     ASSERT_TRUE(state && pathText(*state) == opml.string()) << (state ? pathText(*state) : "");
     const CProgramState::Win* ok = nullptr;
@@ -290,7 +290,7 @@ TEST(BlogTreeStoryProcess, ImportRefreshReadAndMarkReadInTheRealProgram) {
                feedShown(s, "消失的博客");
     };
     state = qvtest::ActUntil(
-        pid, stateFile, [&] { return qvtest::ClickAt(okAt); }, imported);
+        pid, stateFile, [&] { return qvtest::Click(okAt); }, imported);
     ASSERT_TRUE(state && imported(*state))
         << "the dialog closed and all feeds arrived; messages: " << copy.Messages();
     EXPECT_NE(copy.Messages().find("导入"), std::string::npos) << copy.Messages();
@@ -316,7 +316,7 @@ TEST(BlogTreeStoryProcess, ImportRefreshReadAndMarkReadInTheRealProgram) {
     const int cnId = cn->blogId;
     const wxPoint cnAt = cn->rect.GetPosition() + cn->rect.GetSize() / 2;
     state = qvtest::ActUntil(
-        pid, stateFile, [&] { return qvtest::ClickAt(cnAt); },
+        pid, stateFile, [&] { return qvtest::Click(cnAt); },
         [&](const CProgramState& s) {
             return s.hasView && s.contentId == cnId && s.viewMode == 2 && s.programPage &&
                    !s.loading;
@@ -330,7 +330,7 @@ TEST(BlogTreeStoryProcess, ImportRefreshReadAndMarkReadInTheRealProgram) {
     const std::vector<std::string> markKeys = state->MenuKeys(ID_MARK_ALL_READ);
     ASSERT_FALSE(markKeys.empty()) << "mark read is in reach";
     state = qvtest::ActUntil(
-        pid, stateFile, [&] { return qvtest::PressKeys(markKeys); },
+        pid, stateFile, [&] { return qvtest::Key(markKeys); },
         [](const CProgramState& s) { return s.Item("中文博客(0/2)") != nullptr; }, closeMenus);
     ASSERT_TRUE(state && state->Item("中文博客(0/2)")) << copy.Messages();
     EXPECT_FALSE(state->Item("中文博客(0/2)")->bold);

@@ -152,7 +152,7 @@ public:
                 if (!r.header && r.placed) return true;
             return false;
         };
-        s = m_run.Act([&] { return qvtest::ClickOn(feedRect); }, listed);
+        s = m_run.Act([&] { return qvtest::Click(feedRect); }, listed);
         if (!s || !listed(*s)) {
             m_run.Shot("download_story_not_listed");
             return "a click on the feed lists no item";
@@ -163,13 +163,13 @@ public:
         auto shown = [itemId](const CProgramState& st) {
             return st.hasView && st.contentId == itemId && st.programPage && !st.loading;
         };
-        s = m_run.Act([&] { return qvtest::ClickOn(wxRect(row.x + 200, row.y, 20, row.height)); },
+        s = m_run.Act([&] { return qvtest::Click(wxRect(row.x + 200, row.y, 20, row.height)); },
                       shown);
         if (!s || !shown(*s))
             return "a click on the item shows another page: " + (s ? s->address : std::string());
         m_view = s->viewRect;
         // The pointer off the page: a button under it takes another colour.
-        qvtest::Xdotool("mousemove --sync 20 " + std::to_string(s->display.y - 8));
+        qvtest::PointAt(wxPoint(20, s->display.y - 8));
         const bool found = qvtest::WaitUntil(
             [&] {
                 m_run.Now();
@@ -184,7 +184,7 @@ public:
     // The window of enclosure i, opened from its "下 载"; -1 when none came.
     int Open(size_t i, State& s) {
         const std::string& url = m_enclosures[i].url;
-        s = m_run.Act([&] { return qvtest::ClickOn(m_buttons[i]); },
+        s = m_run.Act([&] { return qvtest::Click(m_buttons[i]); },
                       [&](const CProgramState& st) { return DownloadWindow(st, url) > 0; });
         return s ? DownloadWindow(*s, url) : -1;
     }
@@ -196,7 +196,7 @@ public:
         const CProgramState::Win* button = s ? s->Labeled(top, label) : nullptr;
         if (!button) return std::nullopt;
         const wxRect at = button->rect;
-        return m_run.Once([&] { return qvtest::ClickOn(at); }, done, ms);
+        return m_run.Once([&] { return qvtest::Click(at); }, done, ms);
     }
 
     bool Close(int top, const std::string& url) {
@@ -204,7 +204,7 @@ public:
         const CProgramState::Win* close = s ? s->Labeled(top, "关闭") : nullptr;
         if (!close) return false;
         const wxRect at = close->rect;
-        s = m_run.Act([&] { return qvtest::ClickOn(at); },
+        s = m_run.Act([&] { return qvtest::Click(at); },
                       [&](const CProgramState& st) { return DownloadWindow(st, url) < 0; });
         return s && DownloadWindow(*s, url) < 0;
     }
@@ -338,11 +338,11 @@ TEST(DownloadStory, ExitWithADownloadWindowOpenEndsTheProgramAndKeepsTheTrailer)
     s = run.Wait(FeedPlaced);
     ASSERT_TRUE(s && FeedPlaced(*s));
     const wxRect feedRect = s->Item("媒体博客")->rect;
-    s = run.Act([&] { return qvtest::ClickOn(feedRect); }, qvtest::FrameActive);
+    s = run.Act([&] { return qvtest::Click(feedRect); }, qvtest::FrameActive);
     ASSERT_TRUE(s && qvtest::FrameActive(*s));
     const std::vector<std::string> keys = s->MenuKeys(ID_EXIT_PROGRAM);
     ASSERT_FALSE(keys.empty()) << "退出 is in reach";
-    ASSERT_TRUE(qvtest::PressKeys(keys));
+    ASSERT_TRUE(qvtest::Key(keys));
     const int code = qvtest::CProgramCopy::WaitExit(run.pid, 30000);
     EXPECT_NE(code, -1000) << "the program ended";
     if (code != -1000) run.pid = 0;

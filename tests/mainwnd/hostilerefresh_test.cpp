@@ -246,7 +246,7 @@ TEST(HostileRefresh, AFeedOf200000ItemsOpensWithoutHoldingTheWindow) {
         30000);
     ASSERT_TRUE(shown);
     const wxRect r = shown->Item("巨大")->rect;
-    ASSERT_TRUE(qvtest::ClickAt(wxPoint(r.x + r.width / 2, r.y + r.height / 2)));
+    ASSERT_TRUE(qvtest::Click(wxPoint(r.x + r.width / 2, r.y + r.height / 2)));
     const double longest = run.LongestAnswerUntil(
         [&] { return run.last && !run.last->rows.empty() && !run.last->loading; }, 60000);
     EXPECT_LT(longest, 5000.0) << "the longest wait for the window's report, in ms";

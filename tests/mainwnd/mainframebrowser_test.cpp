@@ -15,6 +15,7 @@
 #include <wx/webview.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -45,6 +46,7 @@
 #include "programhome.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
+#include "userinput.h"
 #include "wxtestutil.h"
 
 namespace fs = std::filesystem;
@@ -69,10 +71,27 @@ wxPoint WidgetCentre(GtkWidget* widget) {
     return wxPoint(x + a.x + a.width / 2, y + a.y + a.height / 2);
 }
 
+// The menus of this process open on the screen.
+int MenusShown() {
+    int shown = 0;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* l = windows; l; l = l->next) {
+        GtkWindow* window = GTK_WINDOW(l->data);
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
+        if (gtk_window_get_window_type(window) == GTK_WINDOW_POPUP && child && GTK_IS_MENU(child) &&
+            gtk_widget_get_mapped(GTK_WIDGET(window)))
+            ++shown;
+    }
+    g_list_free(windows);
+    return shown;
+}
+
+// The pointer there, and a click when asked, while this process's loop
+// runs (a menu's own loop takes them).
 void Pointer(const wxPoint& at, bool click) {
-    const std::string cmd = "xdotool mousemove " + std::to_string(at.x) + " " +
-                            std::to_string(at.y) + (click ? " click 1" : "") + " &";
-    std::system(cmd.c_str());
+    qvtest::Xdotool("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y) +
+                        (click ? " click 1" : ""),
+                    true);
 }
 
 class MainFrameBrowserTest : public testing::Test {
@@ -182,9 +201,15 @@ protected:
         m_frame->Unbind(wxEVT_MENU_OPEN, count);
         return ok;
     }
+    // Esc, one at a time, until no menu of this process is on the screen
+    // (a key more would close the next menu the test opens).
     void CloseMenus() {
-        std::system("xdotool key Escape key Escape key Escape key Escape &");
-        PumpEvents(400);
+        for (int keys = 0; keys < 8 && MenusShown() > 0; ++keys) {
+            const int before = MenusShown();
+            qvtest::Key({"Escape"}, true);
+            RunEventLoopUntil([&] { return MenusShown() < before; }, 5000);
+        }
+        EXPECT_EQ(MenusShown(), 0) << "the menus stay open";
     }
 
     qvtest::CProgramHome m_home{"qv-browser"};
@@ -302,8 +327,7 @@ TEST_F(MainFrameBrowserTest, BrowserCommandsWorkOnTheActiveView) {
     EXPECT_TRUE(router.IsChecked(ID_FULL_SCREEN));
     for (UINT p : panes) EXPECT_FALSE(m_frame->IsPaneOpen(p)) << p;
     EXPECT_EQ(m_frame->GetSize(), size);
-    PumpEvents(1500);
-    SaveScreenshot(m_frame, "browser_full_screen");
+    EXPECT_TRUE(WaitPainted(m_frame->GetScreenRect(), "browser_full_screen").IsOk());
     m_frame->ExecuteCommand(ID_FULL_SCREEN);
     PumpEvents(100);
     EXPECT_FALSE(router.IsChecked(ID_FULL_SCREEN));
@@ -318,12 +342,9 @@ TEST_F(MainFrameBrowserTest, BrowserCommandsWorkOnTheActiveView) {
     ASSERT_TRUE(WaitShows(active, m_server.Url("/One")));
     active->GetWebView()->SetFocus();
     Pointer(m_frame->GetScreenRect().GetPosition() + wxPoint(700, 600), false);
-    PumpEvents(300);
-    std::system("xdotool key F11 &");
-    ASSERT_TRUE(RunEventLoopUntil([&] { return m_frame->m_bFullScreen != FALSE; }, 5000));
-    PumpEvents(300);
-    std::system("xdotool key F11 &");
-    ASSERT_TRUE(RunEventLoopUntil([&] { return m_frame->m_bFullScreen == FALSE; }, 5000));
+    auto f11 = [] { return qvtest::Key({"F11"}, true); };
+    ASSERT_TRUE(InputUntil(f11, [&] { return m_frame->m_bFullScreen != FALSE; }));
+    ASSERT_TRUE(InputUntil(f11, [&] { return m_frame->m_bFullScreen == FALSE; }));
     for (UINT p : panes) EXPECT_TRUE(m_frame->IsPaneOpen(p)) << p;
     EXPECT_EQ(m_frame->GetSize(), size);
 }
@@ -510,30 +531,55 @@ TEST_F(MainFrameBrowserTest, TheToolBarButtonsDropTheirMenus) {
     for (UINT button : {258u, 118u}) {
         const wxRect r = bar->GetToolRect(WxIdFromCommand(button));
         ASSERT_FALSE(r.IsEmpty());
-        // The popup runs its own loop until it closes, so the click, the
-        // screenshot and the Escape that closes it come from one script.
+        // The popup runs its own loop until it closes: the click comes in
+        // the background, and the menu is grabbed once it is painted.
         const wxPoint centre =
             bar->ClientToScreen(r.GetPosition() + wxPoint(r.width / 2, r.height / 2));
         const wxPoint at = bar->ClientToScreen(r.GetPosition());
-        const std::string shot = ArtifactsDir() + (button == 258 ? "/menu_text_size_button.png"
-                                                                 : "/menu_style_button.png");
-        fs::remove(shot);
-        const std::string cmd =
-            "(xdotool mousemove " + std::to_string(centre.x) + " " + std::to_string(centre.y) +
-            " click 1; sleep 1.2; import -window root -crop 360x260+" +
-            std::to_string(std::max(0, at.x - 20)) + "+" + std::to_string(std::max(0, at.y - 10)) +
-            " +repage '" + shot + "'; xdotool key Escape) >/dev/null 2>&1 &";
-        std::atomic<bool> opened{false};
+        CPaintedCheck painted(wxRect(std::max(0, at.x - 20), std::max(0, at.y - 10), 360, 260),
+                              button == 258 ? "menu_text_size_button" : "menu_style_button");
+        std::atomic<bool> opened{false}, closed{false};
         auto seen = [&](wxMenuEvent& e) {
             e.Skip();
             opened = true;
         };
+        auto gone = [&](wxMenuEvent& e) {
+            e.Skip();
+            closed = opened.load();
+        };
         m_frame->Bind(wxEVT_MENU_OPEN, seen);
         bar->Bind(wxEVT_MENU_OPEN, seen);
-        std::system(cmd.c_str());
-        EXPECT_TRUE(RunEventLoopUntil([&] { return opened.load() && fs::exists(shot); }, 10000))
+        m_frame->Bind(wxEVT_MENU_CLOSE, gone);
+        bar->Bind(wxEVT_MENU_CLOSE, gone);
+        // One loop for the whole round, since the menu's loop runs inside
+        // it: the click (given again when no menu came), the grab once the
+        // menu is painted, then Escape.
+        int clicks = 0;
+        auto clickedAt = std::chrono::steady_clock::now();
+        bool shown = false, escaped = false;
+        EXPECT_TRUE(RunEventLoopUntil(
+            [&] {
+                if (!opened) {
+                    if (clicks == 0 || (clicks < 3 && std::chrono::steady_clock::now() - clickedAt >
+                                                          std::chrono::seconds(10))) {
+                        ++clicks;
+                        clickedAt = std::chrono::steady_clock::now();
+                        qvtest::Click(centre, 1, 1, true);
+                    }
+                    return false;
+                }
+                if (!shown) {
+                    shown = painted();
+                    return false;
+                }
+                if (!escaped) escaped = qvtest::Key({"Escape"}, true);
+                return closed.load();
+            },
+            60000))
             << button;
-        PumpEvents(300);
+        EXPECT_TRUE(opened && shown) << button << ": the menu dropped and was painted";
+        m_frame->Unbind(wxEVT_MENU_CLOSE, gone);
+        bar->Unbind(wxEVT_MENU_CLOSE, gone);
         m_frame->Unbind(wxEVT_MENU_OPEN, seen);
         bar->Unbind(wxEVT_MENU_OPEN, seen);
     }

@@ -39,7 +39,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using qvtest::Centre;
-using qvtest::ClickOn;
+using qvtest::Click;
 using qvtest::CProgramState;
 using qvtest::CReaderRun;
 using qvtest::FrameActive;
@@ -62,12 +62,7 @@ const CProgramState::Top* CollectionBox(const CProgramState& s) {
 
 // The tray host's panel, where the program's icon sits.
 std::optional<wxRect> TrayPanel() {
-    FILE* p = popen("xwininfo -root -tree 2>/dev/null", "r");
-    if (!p) return std::nullopt;
-    std::string text;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
-    pclose(p);
+    const std::string text = qvtest::CommandOutput("xwininfo -root -tree 2>/dev/null");
     // A line: 0x... "panel": ("panel" "trayer")  26x24+0+0  +1254+1000
     const size_t at = text.find("(\"panel\" \"trayer\")");
     if (at == std::string::npos) return std::nullopt;
@@ -91,13 +86,13 @@ const CProgramState::Win* SearchButton(const CProgramState& st) {
     return nullptr;
 }
 State OpenItemSearch(CReaderRun& run) {
-    return run.Act([] { return qvtest::PressKeys({"ctrl+g"}); },
+    return run.Act([] { return qvtest::Key({"ctrl+g"}); },
                    [](const CProgramState& st) { return SearchButton(st) != nullptr; });
 }
 
 // Ctrl+N, and the add-blog dialog it opens when the frame has the keys.
 State PressCtrlN(CReaderRun& run) {
-    return run.Once([] { return qvtest::PressKeys({"ctrl+n"}); },
+    return run.Once([] { return qvtest::Key({"ctrl+n"}); },
                     [](const CProgramState& st) {
                         for (const auto& w : st.wins)
                             if (w.label == "添加" && w.top > 0) return true;
@@ -116,20 +111,20 @@ TEST(NewUser, TheAboutBoxOpensFromEveryPlaceThatOffersIt) {
     ASSERT_TRUE(s) << run.copy.Errors();
 
     // F1.
-    s = run.Act([] { return qvtest::PressKeys({"F1"}); }, AboutShown);
+    s = run.Act([] { return qvtest::Key({"F1"}); }, AboutShown);
     ASSERT_TRUE(s && AboutShown(*s)) << "F1 opens the About box";
     run.Shot("newuser_about_f1");
     auto closed = [](const CProgramState& st) { return !AboutShown(st) && FrameActive(st); };
-    s = run.Act([] { return qvtest::PressKeys({"Escape"}); }, closed);
+    s = run.Act([] { return qvtest::Key({"Escape"}); }, closed);
     ASSERT_TRUE(s && closed(*s)) << "closed, and the focus is the frame's again";
 
     // The tool bar's button.
     const CProgramState::Tool* help = s->ToolOf(ID_APP_ABOUT);
     ASSERT_NE(help, nullptr);
     const wxRect helpRect = help->rect;
-    s = run.Act([&] { return ClickOn(helpRect); }, AboutShown);
+    s = run.Act([&] { return Click(helpRect); }, AboutShown);
     ASSERT_TRUE(s && AboutShown(*s)) << "the tool bar's ? opens it";
-    s = run.Act([] { return qvtest::PressKeys({"Escape"}); }, closed);
+    s = run.Act([] { return qvtest::Key({"Escape"}); }, closed);
     ASSERT_TRUE(s && closed(*s));
 
     // The tray menu: its entries, the prompt of the one pointed at, About.
@@ -137,7 +132,7 @@ TEST(NewUser, TheAboutBoxOpensFromEveryPlaceThatOffersIt) {
     ASSERT_TRUE(qvtest::WaitUntil([&] { return (tray = TrayPanel()).has_value(); }, 10000))
         << "trayer holds the tray";
     auto trayMenu = [](const CProgramState& st) { return st.PopupEntry("显示浏览器主界面"); };
-    s = run.Act([&] { return ClickOn(*tray, 3); },
+    s = run.Act([&] { return Click(*tray, 3); },
                 [&](const CProgramState& st) { return trayMenu(st) != nullptr; });
     ASSERT_TRUE(s && trayMenu(*s)) << "the tray icon's right button opens its menu";
     EXPECT_EQ(s->PopupLabels(),
@@ -152,10 +147,10 @@ TEST(NewUser, TheAboutBoxOpensFromEveryPlaceThatOffersIt) {
                  [](const CProgramState& st) { return st.StatusText(0) == "刷新全部博客"; });
     EXPECT_TRUE(s && s->StatusText(0) == "刷新全部博客") << "the prompt of the entry pointed at";
     run.Shot("newuser_tray_menu");
-    s = run.Once([&] { return ClickOn(aboutRect); }, AboutShown);
+    s = run.Once([&] { return Click(aboutRect); }, AboutShown);
     ASSERT_TRUE(s && AboutShown(*s)) << "the tray menu's entry opens it";
     run.Shot("newuser_about_tray");
-    s = run.Act([] { return qvtest::PressKeys({"Escape"}); }, closed);
+    s = run.Act([] { return qvtest::Key({"Escape"}); }, closed);
     ASSERT_TRUE(s && closed(*s));
 
     // The collection box's menu, from a right click on its clock.
@@ -163,16 +158,16 @@ TEST(NewUser, TheAboutBoxOpensFromEveryPlaceThatOffersIt) {
     ASSERT_NE(box, nullptr);
     const wxRect boxRect = box->rect;
     auto boxMenu = [](const CProgramState& st) { return st.PopupEntry("关于 Quorvel(A)..."); };
-    s = run.Act([&] { return ClickOn(wxRect(boxRect.x + 12, boxRect.y + 7, 36, 36), 3); },
+    s = run.Act([&] { return Click(wxRect(boxRect.x + 12, boxRect.y + 7, 36, 36), 3); },
                 [&](const CProgramState& st) { return boxMenu(st) != nullptr; },
-                [] { qvtest::PressKeys({"Escape"}); });
+                [] { qvtest::Key({"Escape"}); });
     ASSERT_TRUE(s && boxMenu(*s)) << "a right click on the box's clock opens its menu";
     run.Shot("newuser_box_menu");
     const wxRect boxAbout = boxMenu(*s)->rect;
-    s = run.Once([&] { return ClickOn(boxAbout); }, AboutShown);
+    s = run.Once([&] { return Click(boxAbout); }, AboutShown);
     ASSERT_TRUE(s && AboutShown(*s)) << "the box menu's entry opens it";
     run.Shot("newuser_about_box");
-    s = run.Act([] { return qvtest::PressKeys({"Escape"}); }, closed);
+    s = run.Act([] { return qvtest::Key({"Escape"}); }, closed);
     ASSERT_TRUE(s && closed(*s)) << "the focus goes back to the frame, not to the box";
     // The frame's keys work at once: Ctrl+N opens the add-blog dialog.
     s = PressCtrlN(run);
@@ -182,18 +177,18 @@ TEST(NewUser, TheAboutBoxOpensFromEveryPlaceThatOffersIt) {
         if (w.label == "关闭") close = &w;
     ASSERT_NE(close, nullptr);
     const wxRect closeRect = close->rect;
-    s = run.Act([&] { return ClickOn(closeRect); }, FrameActive);
+    s = run.Act([&] { return Click(closeRect); }, FrameActive);
     ASSERT_TRUE(s && FrameActive(*s));
 
     // Minimised, then back from the tray menu at the first try.
     s = run.Once([] { return qvtest::Xdotool("getactivewindow windowminimize"); },
                  [](const CProgramState& st) { return st.TopWindow("wxFrame") == nullptr; });
     ASSERT_TRUE(s && !s->TopWindow("wxFrame")) << "minimised to the tray";
-    s = run.Act([&] { return ClickOn(*tray, 3); },
+    s = run.Act([&] { return Click(*tray, 3); },
                 [&](const CProgramState& st) { return trayMenu(st) != nullptr; });
     ASSERT_TRUE(s && trayMenu(*s));
     const wxRect show = trayMenu(*s)->rect;
-    s = run.Once([&] { return ClickOn(show); },
+    s = run.Once([&] { return Click(show); },
                  [](const CProgramState& st) {
                      return st.TopWindow("wxFrame") && !st.iconized && st.maximized;
                  });
@@ -219,7 +214,7 @@ TEST(NewUser, AMessageBoxStandsOverTheDialogThatAskedForIt) {
         if (t.index == dialogTop) dialog = t.rect;
     const wxRect searchButton = SearchButton(*s)->rect;
     // The box, once the window manager has given it the focus.
-    s = run.Once([&] { return ClickOn(searchButton); },
+    s = run.Once([&] { return Click(searchButton); },
                  [&](const CProgramState& st) {
                      for (const auto& t : st.tops)
                          if (t.title == "Varnelle" && t.cls != "wxFrame" && st.active == t.index)
@@ -244,13 +239,13 @@ TEST(NewUser, AMessageBoxStandsOverTheDialogThatAskedForIt) {
     run.Shot("newuser_messagebox_over_dialog");
 
     s = run.Act(
-        [] { return qvtest::PressKeys({"Return"}); },
+        [] { return qvtest::Key({"Return"}); },
         [&](const CProgramState& st) { return st.active == dialogTop && st.tops.size() == 3; });
     ASSERT_TRUE(s && s->active == dialogTop) << "Enter closes the box; its dialog has the focus";
     const CProgramState::Win* close = s->Labeled(dialogTop, "关闭");
     ASSERT_NE(close, nullptr);
     const wxRect closeRect = close->rect;
-    s = run.Act([&] { return ClickOn(closeRect); }, FrameActive);
+    s = run.Act([&] { return Click(closeRect); }, FrameActive);
     ASSERT_TRUE(s && FrameActive(*s)) << "the dialog closed, the frame has the focus";
     s = PressCtrlN(run);
     ASSERT_TRUE(s) << "Ctrl+N reaches the frame at once";
@@ -346,12 +341,16 @@ TEST(NewUser, FeedsRefreshIntoTheTreeAndTheItemListOffersItsCommands) {
     EXPECT_TRUE(s->Item("技术(2)")->bold);
     EXPECT_EQ(s->Item("组内博客"), nullptr) << "the group was never opened";
     run.Shot("newuser_refreshed");
-    // A few more ticks: still no word about the account server.
-    for (int i = 0; i < 3; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        if (State more = run.Now())
-            warned = warned || more->StatusText(0).find("KX服务器") != std::string::npos;
-    }
+    // Three more refresh ticks, as the program reports them: still no word
+    // about the account server.
+    const unsigned ticks = s->refreshTicks;
+    s = run.Wait(
+        [&](const CProgramState& st) {
+            warned = warned || st.StatusText(0).find("KX服务器") != std::string::npos;
+            return st.refreshTicks >= ticks + 3;
+        },
+        60000);
+    ASSERT_TRUE(s && s->refreshTicks >= ticks + 3) << "the refresh tick goes on";
     EXPECT_FALSE(warned) << "no server is set: no account-server warning";
     for (const auto& r : feeds.Requests()) {
         EXPECT_EQ(r.Header("user-agent"), "Quorvel/8.0") << r.path;
@@ -375,15 +374,15 @@ TEST(NewUser, FeedsRefreshIntoTheTreeAndTheItemListOffersItsCommands) {
             if (!r.header && r.placed) return true;
         return false;
     };
-    s = run.Act([&] { return ClickOn(feed); }, listed);
+    s = run.Act([&] { return Click(feed); }, listed);
     ASSERT_TRUE(s && listed(*s)) << "a click on the feed lists its items";
     wxRect row;
     for (const auto& r : s->rows)
         if (!r.header && r.placed && row.IsEmpty()) row = r.rect;
     auto itemMenu = [](const CProgramState& st) { return st.PopupEntry("标记为重要"); };
-    s = run.Act([&] { return ClickOn(wxRect(row.x + 200, row.y, 20, row.height), 3); },
+    s = run.Act([&] { return Click(wxRect(row.x + 200, row.y, 20, row.height), 3); },
                 [&](const CProgramState& st) { return itemMenu(st) != nullptr; },
-                [] { qvtest::PressKeys({"Escape"}); });
+                [] { qvtest::Key({"Escape"}); });
     ASSERT_TRUE(s && itemMenu(*s)) << "a right click on an item opens the item menu; "
                                    << (s ? s->popups.size() : 0) << " menus open";
     EXPECT_EQ(s->PopupLabels(),
@@ -409,7 +408,7 @@ TEST(NewUser, FeedsRefreshIntoTheTreeAndTheItemListOffersItsCommands) {
         [](const CProgramState& st) { return st.StatusText(0) == "将当前日记标记为重要"; });
     EXPECT_TRUE(s && s->StatusText(0) == "将当前日记标记为重要") << (s ? s->StatusText(0) : "");
     run.Shot("newuser_item_menu");
-    s = run.Act([] { return qvtest::PressKeys({"Escape"}); },
+    s = run.Act([] { return qvtest::Key({"Escape"}); },
                 [](const CProgramState& st) { return st.popups.empty(); });
     ASSERT_TRUE(s && s->popups.empty());
 
@@ -454,15 +453,15 @@ State GoTo(CReaderRun& run, const CProgramState&, const std::string& url) {
     const wxRect box = AddressBox(*at)->rect;
     State typed = run.Act(
         [&run, box, url] {
-            if (!ClickOn(box)) return false;
+            if (!Click(box)) return false;
             const State st = run.Wait(
                 [](const CProgramState& r) { return r.FocusWithin(ID_ADDRESS_BOX); }, 10000);
-            return st && st->FocusWithin(ID_ADDRESS_BOX) &&
-                   qvtest::PressKeys({"ctrl+a", "BackSpace"}) && qvtest::TypeText(url);
+            return st && st->FocusWithin(ID_ADDRESS_BOX) && qvtest::Key({"ctrl+a", "BackSpace"}) &&
+                   qvtest::TypeText(url);
         },
         [url](const CProgramState& st) { return st.BoxText(ID_ADDRESS_BOX) == url; });
     if (!typed || typed->BoxText(ID_ADDRESS_BOX) != url) return typed;
-    return run.Once([] { return qvtest::PressKeys({"Return"}); }, Showing(url));
+    return run.Once([] { return qvtest::Key({"Return"}); }, Showing(url));
 }
 
 }  // namespace
@@ -503,7 +502,7 @@ TEST(NewUser, TheAddressBoxGoesOnEveryEnterAndAFeedTabOffersToSubscribe) {
             if (w.top > 0 && w.label == feedUrl) return true;
         return false;
     };
-    s = run.Once([&] { return ClickOn(wxRect(tab.x + 6, tab.y, 16, tab.height)); }, offered);
+    s = run.Once([&] { return Click(wxRect(tab.x + 6, tab.y, 16, tab.height)); }, offered);
     ASSERT_TRUE(s && offered(*s)) << "a click on the tab's icon offers to add the feed";
     run.Shot("newuser_feed_tab_subscribe");
 }
@@ -535,24 +534,24 @@ TEST(NewUser, AddingAPageToWebFavoritesWithSeveralFoldersWritesItsLink) {
     // the focus: the focus goes to the blog tree first, as a user's click.
     const wxRect tree = s->Control(110) ? s->Control(110)->rect : wxRect();
     ASSERT_FALSE(tree.IsEmpty());
-    ClickOn(wxRect(tree.x + 10, tree.GetBottom() - 20, 10, 10));
+    Click(wxRect(tree.x + 10, tree.GetBottom() - 20, 10, 10));
     auto dialog = [](const CProgramState& st) -> int {
         for (const auto& t : st.tops)
             if (t.index > 0 && st.Labeled(t.index, "添加") && st.Labeled(t.index, "关闭"))
                 return t.index;
         return -1;
     };
-    s = run.Act([&] { return qvtest::PressKeys(keys); },
+    s = run.Act([&] { return qvtest::Key(keys); },
                 [&](const CProgramState& st) { return dialog(st) >= 0; },
                 [] {
-                    qvtest::PressKeys({"Escape", "Escape", "Escape"});
+                    qvtest::Key({"Escape", "Escape", "Escape"});
                 });
     ASSERT_TRUE(s && dialog(*s) >= 0)
         << "the dialog opened; exit " << qvtest::CProgramCopy::WaitExit(run.pid, 10)
         << "; errors: " << run.copy.Errors();
     run.Shot("newuser_add_web_favorite");
     const wxRect add = s->Labeled(dialog(*s), "添加")->rect;
-    s = run.Act([&] { return ClickOn(add); },
+    s = run.Act([&] { return Click(add); },
                 [&](const CProgramState& st) { return dialog(st) < 0 && FrameActive(st); });
     ASSERT_TRUE(s && dialog(*s) < 0);
     bool written = false;
@@ -576,24 +575,13 @@ TEST(NewUser, TheReadingViewIsWholeAgainAfterWindowsOverItClose) {
     ASSERT_TRUE(s && s->address == url);
     // The pointer out of the page, on the status bar, where it changes
     // nothing.
-    qvtest::Xdotool("mousemove --sync 20 " + std::to_string(s->display.y - 8));
+    qvtest::PointAt(wxPoint(20, s->display.y - 8));
     run.Now();
     const wxRect view = s->viewRect;
     ASSERT_GT(view.width, 200);
-    // The page as it stays: two shots a moment apart that agree (a loaded
-    // machine may still be painting it).
-    wxImage before;
-    for (int tries = 0; tries < 20; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        run.Now();
-        wxImage shot = SaveScreenshot(view, "newuser_view_before");
-        ASSERT_TRUE(shot.IsOk());
-        const bool settled = before.IsOk() && before.GetSize() == shot.GetSize() &&
-                             std::memcmp(before.GetData(), shot.GetData(),
-                                         static_cast<size_t>(view.width) * view.height * 3) == 0;
-        before = shot;
-        if (settled) break;
-    }
+    // The page as it stays, once painted.
+    const wxImage before = run.Painted(view, "newuser_view_before");
+    ASSERT_TRUE(before.IsOk()) << "the page settles on the screen";
     auto same = [&](const std::string& name) {
         // The screen may take a moment to show the repaint.
         wxImage after;
@@ -605,7 +593,7 @@ TEST(NewUser, TheReadingViewIsWholeAgainAfterWindowsOverItClose) {
                        std::memcmp(after.GetData(), before.GetData(),
                                    static_cast<size_t>(view.width) * view.height * 3) == 0;
             },
-            5000);
+            20000);
         if (!after.IsOk() || after.GetSize() != before.GetSize()) return size_t{1};
         size_t differing = 0;
         const unsigned char* a = before.GetData();
@@ -626,16 +614,16 @@ TEST(NewUser, TheReadingViewIsWholeAgainAfterWindowsOverItClose) {
     EXPECT_TRUE(view.Intersects(dialog)) << "the dialog stands over the page";
     run.Shot("newuser_view_dialog_over");
     const wxRect closeRect = close->rect;
-    s = run.Act([&] { return ClickOn(closeRect); }, FrameActive);
+    s = run.Act([&] { return Click(closeRect); }, FrameActive);
     ASSERT_TRUE(s && FrameActive(*s));
-    qvtest::Xdotool("mousemove --sync 20 " + std::to_string(s->display.y - 8));
+    qvtest::PointAt(wxPoint(20, s->display.y - 8));
     EXPECT_EQ(same("newuser_view_after_dialog"), 0u)
         << "pixels of the page differ after the dialog";
 
     // The tab menu over the page, closed with Esc.
     ASSERT_FALSE(s->tabs.empty());
     const wxRect tab = s->tabs[0].rect;
-    s = run.Act([&] { return ClickOn(tab, 3); },
+    s = run.Act([&] { return Click(tab, 3); },
                 [](const CProgramState& st) { return !st.popups.empty(); });
     ASSERT_TRUE(s && !s->popups.empty());
     EXPECT_TRUE(view.Intersects(s->popups[0].rect)) << "the menu stands over the page";
@@ -645,10 +633,10 @@ TEST(NewUser, TheReadingViewIsWholeAgainAfterWindowsOverItClose) {
     s = run.Once([&] { return PointAt(reload); },
                  [](const CProgramState& st) { return st.StatusText(0) == "刷新当前网页"; });
     EXPECT_TRUE(s && s->StatusText(0) == "刷新当前网页") << (s ? s->StatusText(0) : "");
-    s = run.Act([] { return qvtest::PressKeys({"Escape"}); },
+    s = run.Act([] { return qvtest::Key({"Escape"}); },
                 [](const CProgramState& st) { return st.popups.empty(); });
     ASSERT_TRUE(s && s->popups.empty());
-    qvtest::Xdotool("mousemove --sync 20 " + std::to_string(s->display.y - 8));
+    qvtest::PointAt(wxPoint(20, s->display.y - 8));
     EXPECT_EQ(same("newuser_view_after_menu"), 0u) << "pixels of the page differ after the menu";
 }
 
@@ -682,7 +670,7 @@ TEST(NewUser, AnItemsTextStaysWhenItsWebPageCannotOpen) {
         for (const auto& r : st.rows) n += !r.header && r.placed;
         return n >= 2;
     };
-    s = run.Act([&] { return ClickOn(feed); }, rowsPlaced);
+    s = run.Act([&] { return Click(feed); }, rowsPlaced);
     ASSERT_TRUE(s && rowsPlaced(*s));
     std::vector<wxRect> rows;
     for (const auto& r : s->rows)
@@ -692,13 +680,18 @@ TEST(NewUser, AnItemsTextStaysWhenItsWebPageCannotOpen) {
         return st.hasView && st.viewMode == 0 && st.programPage && !st.loading;
     };
     // Down: the item's page is asked for after a second and fails.
-    s = run.Act([&] { return ClickOn(wxRect(rows[0].x + 200, rows[0].y, 20, rows[0].height)); },
+    s = run.Act([&] { return Click(wxRect(rows[0].x + 200, rows[0].y, 20, rows[0].height)); },
                 itemShown);
     ASSERT_TRUE(s && itemShown(*s)) << "the item's own page";
     const std::string itemPage = s->address;
-    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
-    s = run.Now();
-    ASSERT_TRUE(s);
+    // The page's timed move asked for the item's address, and the failed
+    // load put its notice on the page (the view counts both for the page on
+    // show).
+    auto movedAndFailed = [](const CProgramState& st) {
+        return st.activity.leaves > 0 && st.activity.notices > 0;
+    };
+    s = run.Wait(movedAndFailed, 30000);
+    ASSERT_TRUE(s && s->activity.leaves > 0) << "the timed move ran";
     EXPECT_TRUE(s->programPage && s->address == itemPage)
         << "the item stays when its web page fails; showing " << s->address;
     run.Shot("newuser_item_page_down");
@@ -706,19 +699,18 @@ TEST(NewUser, AnItemsTextStaysWhenItsWebPageCannotOpen) {
     // Offline: the page is not asked for at all.
     const std::vector<std::string> offline = s->MenuKeys(ID_WORK_OFFLINE);
     ASSERT_FALSE(offline.empty());
-    s = run.Act([&] { return qvtest::PressKeys(offline); },
+    s = run.Act([&] { return qvtest::Key(offline); },
                 [](const CProgramState& st) { return st.StatusText(4) == "脱机工作！"; },
                 [] {
-                    qvtest::PressKeys({"Escape", "Escape"});
+                    qvtest::Key({"Escape", "Escape"});
                 });
     ASSERT_TRUE(s && s->StatusText(4) == "脱机工作！");
-    s = run.Act([&] { return ClickOn(wxRect(rows[1].x + 200, rows[1].y, 20, rows[1].height)); },
+    s = run.Act([&] { return Click(wxRect(rows[1].x + 200, rows[1].y, 20, rows[1].height)); },
                 [&](const CProgramState& st) { return itemShown(st) && st.address != itemPage; });
     ASSERT_TRUE(s && itemShown(*s));
     const std::string secondPage = s->address;
-    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
-    s = run.Now();
-    ASSERT_TRUE(s);
+    s = run.Wait(movedAndFailed, 30000);
+    ASSERT_TRUE(s && s->activity.leaves > 0) << "the timed move ran";
     EXPECT_TRUE(s->programPage && s->address == secondPage)
         << "offline the item stays; showing " << s->address;
     run.Shot("newuser_item_page_offline");

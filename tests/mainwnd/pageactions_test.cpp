@@ -7,9 +7,7 @@
 // evidence.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "accountserver.h"
 #include "mainwnd/addblogdlg.h"
@@ -49,11 +47,16 @@ everything('load');
 setTimeout(function () { everything('later'); }, 300);
 document.getElementById('open').onclick = function () {
   for (var i = 0; i < 40; i++) window.open('/win.html?click' + i);
+  // Answered by the program after every window asked for above.
+  window.external.GetVersion();
 };
 document.getElementById('blog').onclick = function () {
   window.external.AddBlogFromIE(location.origin + '/feed.xml');
 };
 </script></body></html>)";
+
+// The calls of the page scripting object each round of tries makes.
+constexpr int kCallsPerRound = 44;
 
 bool AddBlogDialogShown(const CProgramState& s) {
     return s.Control(IDC_ADD_BLOG_ADDRESS) != nullptr;
@@ -79,42 +82,56 @@ TEST(PageActionsProcess, APageOpensWindowsAndDialogsOnlyAtTheUsersClick) {
     const size_t tops = state->tops.size();
 
     // Both rounds of the page's tries have run (each asks for an address
-    // when it is done); a while later nothing opened.
+    // when it is done), and the program has answered every call of both
+    // (forty new web windows and four dialogs each, in the order the page
+    // made them, the new windows and the form in between): nothing opened.
     ASSERT_TRUE(qvtest::WaitUntil([&] { return account.RequestCount("/tried") >= 2; }, 10000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    state = run.Now();
-    ASSERT_TRUE(state);
+    state = run.Wait([](const CProgramState& s) { return s.activity.calls >= 2 * kCallsPerRound; });
+    ASSERT_TRUE(state && state->activity.calls >= 2 * kCallsPerRound)
+        << "the program answered the page's calls: " << (state ? state->activity.calls : -1);
     EXPECT_EQ(state->tabs.size(), 1u) << "no reading window without a click";
     EXPECT_EQ(state->tops.size(), tops) << "no dialog without a click";
     EXPECT_FALSE(AddBlogDialogShown(*state));
     EXPECT_EQ(account.RequestCount("/win.html"), 0u);
+    ASSERT_FALSE(state->tabs.empty());
+    const int calls = state->tabs[0].activity.calls;
 
     // One click on the page's button: its forty window.open calls open one
     // reading window.
     const wxRect view = state->viewRect;
     const wxRect openButton(view.x, view.y, 300, 100);
-    state = run.Once([&] { return qvtest::ClickOn(openButton); },
+    state = run.Once([&] { return qvtest::Click(openButton); },
                      [](const CProgramState& s) {
                          return s.tabs.size() >= 2 &&
                                 s.address.find("/win.html?click0") != std::string::npos;
-                     });
+                     },
+                     60000);
     ASSERT_TRUE(state) << "the click opened a reading window with the page's first address";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    state = run.Now();
-    ASSERT_TRUE(state);
+    // The program has answered the call the click's handler makes after its
+    // forty windows: nothing more comes.
+    state = run.Wait([&](const CProgramState& s) {
+        return !s.tabs.empty() && s.tabs[0].activity.calls > calls;
+    });
+    std::string tabs;
+    if (state)
+        for (const auto& t : state->tabs)
+            tabs += "\n  " + t.caption + ": " + std::to_string(t.activity.calls) + " calls, " +
+                    std::to_string(t.activity.refused) + " refused";
+    ASSERT_TRUE(state && !state->tabs.empty() && state->tabs[0].activity.calls > calls)
+        << "the click's handler ran to its end; before " << calls << tabs;
     EXPECT_EQ(state->tabs.size(), 2u) << "one window for one click";
     EXPECT_EQ(account.RequestCount("/win.html"), 1u);
 
     // Back on the page, a click on the other button opens the add-blog
     // dialog.
-    state = run.Once([&] { return qvtest::ClickOn(state->tabs[0].rect); },
-                     [&](const CProgramState& s) {
-                         return s.address.find(account.BaseUrl()) == 0 &&
-                                s.address.find("win.html") == std::string::npos;
-                     });
+    state = run.Act([&] { return qvtest::Click(state->tabs[0].rect); },
+                    [&](const CProgramState& s) {
+                        return s.address.find(account.BaseUrl()) == 0 &&
+                               s.address.find("win.html") == std::string::npos;
+                    });
     ASSERT_TRUE(state) << "the first tab is shown again";
     const wxRect blogButton(view.x, view.y + 150, 300, 100);
-    state = run.Once([&] { return qvtest::ClickOn(blogButton); }, AddBlogDialogShown);
+    state = run.Once([&] { return qvtest::Click(blogButton); }, AddBlogDialogShown, 60000);
     ASSERT_TRUE(state) << "the click opened the add-blog dialog";
     run.Shot("page_actions_add_blog");
     EXPECT_EQ(state->tabs.size(), 2u);

@@ -329,7 +329,7 @@ TEST(QuorvelProcess, StartsIntoTheWholeFrameWithItsBackgroundMoving) {
     const wxRect tab = state->tabs[0].rect;
     state = qvtest::ActUntil(
         pid, stateFile,
-        [&] { return qvtest::ClickAt(wxPoint(tab.x + tab.width / 2, tab.y + tab.height / 2), 2); },
+        [&] { return qvtest::Click(wxPoint(tab.x + tab.width / 2, tab.y + tab.height / 2), 2); },
         [](const qvtest::CProgramState& s) {
             return s.tabs.empty() && s.backgroundShown && s.animating && s.StatusText(3) == "  1";
         });

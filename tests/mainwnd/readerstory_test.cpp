@@ -290,12 +290,12 @@ TEST(ReaderStoryProcess, SubscribeRefreshReadDeleteAndFindItAgainInTheRealProgra
 
     // Subscribe: 博客管理, 添加博客; the address typed over the dialog's
     // proposal and "添加" clicked.
-    auto closeMenus = [] { qvtest::PressKeys({"Escape", "Escape", "Escape"}); };
+    auto closeMenus = [] { qvtest::Key({"Escape", "Escape", "Escape"}); };
     const std::vector<std::string> addKeys = state->MenuKeys(ID_NEW_BLOG);
     ASSERT_FALSE(addKeys.empty()) << "the add-blog command is in reach";
     auto addressBox = [](const CProgramState& s) { return s.Control(IDC_ADD_BLOG_ADDRESS); };
     state = qvtest::ActUntil(
-        pid, stateFile, [&] { return qvtest::PressKeys(addKeys); },
+        pid, stateFile, [&] { return qvtest::Key(addKeys); },
         [&](const CProgramState& s) { return addressBox(s) != nullptr; }, closeMenus);
     ASSERT_TRUE(state && addressBox(*state)) << "the add-blog dialog opened";
     const CProgramState::Win box = *addressBox(*state);
@@ -303,8 +303,8 @@ TEST(ReaderStoryProcess, SubscribeRefreshReadDeleteAndFindItAgainInTheRealProgra
     state = qvtest::ActUntil(
         pid, stateFile,
         [&] {
-            return qvtest::ClickAt(center(box.rect)) &&
-                   qvtest::PressKeys({"ctrl+a", "BackSpace"}) && qvtest::TypeText(url);
+            return qvtest::Click(center(box.rect)) && qvtest::Key({"ctrl+a", "BackSpace"}) &&
+                   qvtest::TypeText(url);
         },
         [&](const CProgramState& s) { return addressText(s) == url; });
     ASSERT_TRUE(state && addressText(*state) == url) << (state ? addressText(*state) : "");
@@ -315,7 +315,7 @@ TEST(ReaderStoryProcess, SubscribeRefreshReadDeleteAndFindItAgainInTheRealProgra
     const wxPoint okAt = center(ok->rect);
     screen("story_process_1_subscribe");
     state = qvtest::ActUntil(
-        pid, stateFile, [&] { return qvtest::ClickAt(okAt); },
+        pid, stateFile, [&] { return qvtest::Click(okAt); },
         [&](const CProgramState& s) { return !addressBox(s) && s.Item("Title(2/2)"); });
     ASSERT_TRUE(state && state->Item("Title(2/2)")) << "messages: " << copy.Messages();
     EXPECT_TRUE(state->Item("Title(2/2)")->bold);
@@ -332,7 +332,7 @@ TEST(ReaderStoryProcess, SubscribeRefreshReadDeleteAndFindItAgainInTheRealProgra
     ASSERT_TRUE(state->Item("Title(")->placed) << shown(state);
     const wxPoint nodeAt = center(state->Item("Title(")->rect);
     state = qvtest::ActUntil(
-        pid, stateFile, [&] { return qvtest::ClickAt(nodeAt); },
+        pid, stateFile, [&] { return qvtest::Click(nodeAt); },
         [&](const CProgramState& s) { return s.ListRow("今天 (2/2)") && itemRows(s).size() == 2; });
     ASSERT_TRUE(state && state->ListRow("今天 (2/2)"))
         << "the feed's items in the list" << shown(state);
@@ -344,7 +344,7 @@ TEST(ReaderStoryProcess, SubscribeRefreshReadDeleteAndFindItAgainInTheRealProgra
     // list of the feed on show follows.
     items = 3;
     state = qvtest::ActUntil(
-        pid, stateFile, [&] { return qvtest::PressKeys({"F5"}); },
+        pid, stateFile, [&] { return qvtest::Key({"F5"}); },
         [&](const CProgramState& s) {
             return s.Item("Title(3/3)") && s.ListRow("今天 (3/3)") && itemRows(s).size() == 3 &&
                    s.StatusText(3).find_first_not_of(' ') == std::string::npos;
@@ -370,7 +370,7 @@ TEST(ReaderStoryProcess, SubscribeRefreshReadDeleteAndFindItAgainInTheRealProgra
     const wxPoint readAt(rows[0].rect.x + 200, rows[0].rect.y + rows[0].rect.height / 2);
     const wxPoint deleteAt(rows[1].rect.x + 200, rows[1].rect.y + rows[1].rect.height / 2);
     state = qvtest::ActUntil(
-        pid, stateFile, [&] { return qvtest::ClickAt(readAt); },
+        pid, stateFile, [&] { return qvtest::Click(readAt); },
         [&](const CProgramState& s) {
             const CProgramState::Row* r = s.ListRow(readTitle);
             return r && r->selected && r->read && s.ListRow("今天 (2/3)") && s.Item("Title(2/3)") &&
@@ -386,14 +386,14 @@ TEST(ReaderStoryProcess, SubscribeRefreshReadDeleteAndFindItAgainInTheRealProgra
     // Delete the second: a click (which opens it, so it is read), then the
     // Delete key; the question is answered yes.
     state = qvtest::ActUntil(
-        pid, stateFile, [&] { return qvtest::ClickAt(deleteAt); },
+        pid, stateFile, [&] { return qvtest::Click(deleteAt); },
         [&](const CProgramState& s) {
             const CProgramState::Row* r = s.ListRow(deletedTitle);
             return r && r->selected && r->read && s.ListRow("今天 (1/3)");
         });
     ASSERT_TRUE(state && state->ListRow("今天 (1/3)")) << "the second item opened" << shown(state);
     state = qvtest::ActUntil(
-        pid, stateFile, [&] { return qvtest::PressKeys({"Delete"}); },
+        pid, stateFile, [&] { return qvtest::Key({"Delete"}); },
         [&](const CProgramState& s) {
             return !s.ListRow(deletedTitle) && s.ListRow("今天 (1/2)") && s.Item("Title(1/2)");
         });
@@ -421,7 +421,7 @@ TEST(ReaderStoryProcess, SubscribeRefreshReadDeleteAndFindItAgainInTheRealProgra
     ASSERT_TRUE(state && state->Item("Title(1/2)")) << copy.Errors() << shown(state);
     const wxPoint againAt = center(state->Item("Title(")->rect);
     state = qvtest::ActUntil(
-        pid, stateFile, [&] { return qvtest::ClickAt(againAt); },
+        pid, stateFile, [&] { return qvtest::Click(againAt); },
         [&](const CProgramState& s) { return s.ListRow("今天 (1/2)") && itemRows(s).size() == 2; });
     ASSERT_TRUE(state && state->ListRow("今天 (1/2)")) << "the list as it was left" << shown(state);
     ASSERT_NE(state->ListRow(readTitle), nullptr);
