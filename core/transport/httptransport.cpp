@@ -118,7 +118,8 @@ bool IsWindows1252Name(const std::string& enc) {
 // Every byte above 0x7F is one of a GBK pair whose two bytes are both above
 // 0x7F, and the code page has a character for each pair. Pairs with an
 // ASCII trail byte are left out: in windows-1252 text "it’s" is 0x92 's',
-// which GBK would read as one character.
+// which GBK would read as one character. GBK has no U+FFFD, so one in the
+// result always stands for a pair it lacks, whatever bytes the body holds.
 bool IsCleanGbk(const std::string& body, std::string& decoded) {
     const auto* b = reinterpret_cast<const unsigned char*>(body.data());
     const size_t n = body.size();
@@ -133,8 +134,7 @@ bool IsCleanGbk(const std::string& body, std::string& decoded) {
         }
     }
     decoded = GbkToUtf8(body);
-    return decoded.find(kReplacement) == std::string::npos ||
-           body.find(kReplacement) != std::string::npos;
+    return decoded.find(kReplacement) == std::string::npos;
 }
 
 // Text declared ISO-8859-1 or US-ASCII is seldom either: UTF-8 that is

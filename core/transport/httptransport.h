@@ -110,7 +110,8 @@ std::string AddressForLog(const std::string& url);
 // well-formed UTF-8, else code page 936. GB2312, GBK and CP936 are read as
 // code page 936. Text declared ISO-8859-1, Latin-1 or US-ASCII is UTF-8 when
 // it is well-formed UTF-8, else GBK when every byte above 0x7F is one of a
-// GBK pair of two such bytes, else windows-1252 (as is text declared so). A
+// GBK pair of two such bytes that the code page has a character for, else
+// windows-1252 (as is text declared so). A
 // leading byte-order mark is not part of the result; bytes the encoding cannot
 // read become U+FFFD. A body passed by std::move that is UTF-8 already becomes
 // the result without a copy.

@@ -213,10 +213,13 @@ private:
     size_t m_total = 0;
 };
 
-// Quoted-printable that gives back the exact bytes: line ends of the part
-// are encoded too (=0D, =0A) and followed by a soft break, so no decoder can
-// turn LF into CR LF or drop blanks before a line end.
-std::string MhtmlEncodeQuotedPrintable(const std::string& bytes) {
+// Quoted-printable (RFC 2045) that gives back the exact bytes. In a text part
+// a CR LF is a line break and is written as one; a lone CR or LF, and every
+// line end of a part of another type, is encoded (=0D, =0A) and followed by
+// a soft break, so that no decoder turns LF into CR LF. Decoders delete the
+// blanks that end a line, so a blank before a line break or at the end of
+// the part is encoded too.
+std::string MhtmlEncodeQuotedPrintable(const std::string& bytes, bool text) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     size_t lineLength = 0;
@@ -229,10 +232,21 @@ std::string MhtmlEncodeQuotedPrintable(const std::string& bytes) {
         out += piece;
         lineLength += piece.size();
     };
+    auto lineBreakAt = [&](size_t i) {
+        return text && i + 1 < bytes.size() && bytes[i] == '\r' && bytes[i + 1] == '\n';
+    };
     for (size_t i = 0; i < bytes.size(); ++i) {
+        if (lineBreakAt(i)) {
+            out += "\r\n";
+            lineLength = 0;
+            ++i;
+            continue;
+        }
         const auto c = static_cast<unsigned char>(bytes[i]);
         const bool last = i + 1 == bytes.size();
-        const bool plain = (c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !last);
+        const bool endsLine = last || lineBreakAt(i + 1);
+        const bool plain =
+            (c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !endsLine);
         if (plain) {
             const char ch = static_cast<char>(c);
             put(std::string_view(&ch, 1));
@@ -331,7 +345,8 @@ std::string CMhtmlArchiveBuilder::Compose(const std::string& subject) const {
                "\r\n";
         out += "Content-Location: " + part.location + "\r\n\r\n";
         if (qp) {
-            out += MhtmlEncodeQuotedPrintable(part.body);
+            const bool textType = MhtmlMediaType(part.contentType).rfind("text/", 0) == 0;
+            out += MhtmlEncodeQuotedPrintable(part.body, textType);
         } else {
             std::string text;
             b64.Encode(std::string_view(part.body), text);

@@ -19,6 +19,7 @@ struct CRun {
     std::string text;
     int weight;
     COLORREF color;
+    bool italic, underline, strikeOut;
 };
 struct CRule {
     int x0, x1, y;
@@ -28,7 +29,8 @@ class CRecordingPainter : public IMarkupPainter {
 public:
     void DrawText(int x, int y, const std::string& text, const CTextFont& font, COLORREF color,
                   bool, COLORREF) override {
-        runs.push_back({x, y, text, font.weight, color});
+        runs.push_back(
+            {x, y, text, font.weight, color, font.italic, font.underline, font.strikeOut});
     }
     void DrawRule(int x0, int x1, int y, COLORREF) override { rules.push_back({x0, x1, y}); }
     wxSize GetPictureSize(bool, UINT id, int cx, int cy) override {
@@ -97,6 +99,55 @@ TEST(MarkupTooltip, Tokens) {
     ASSERT_EQ(bold.painter.runs.size(), 2u);
     EXPECT_EQ(bold.painter.runs[0].weight, 800);
     EXPECT_EQ(bold.painter.runs[1].weight, 400);
+}
+
+// Italic, underline and strike-out are flags, not counts: each opening tag
+// turns its own on, each closing tag off whatever came before, an unclosed
+// one lasts to the end of the text (across lines and tabs) but not into the
+// next text, and no tag touches the others' flags.
+TEST(MarkupTooltip, ItalicUnderlineAndStrikeOut) {
+    // Each run as its text and its flags: b(old), i, u, s.
+    auto styled = [](const CRecordingPainter& painter) {
+        std::vector<std::string> got;
+        for (const CRun& r : painter.runs)
+            got.push_back(r.text + ":" + (r.weight > 400 ? "b" : "") + (r.italic ? "i" : "") +
+                          (r.underline ? "u" : "") + (r.strikeOut ? "s" : ""));
+        return got;
+    };
+    struct Case {
+        const char* markup;
+        std::vector<std::string> runs;
+    } cases[] = {
+        {"<i>a</i>b<u>c</u>d<s>e</s>f", {"a:i", "b:", "c:u", "d:", "e:s", "f:"}},
+        {"<I>a</I><U>b</U><S>c</S>d", {"a:i", "b:u", "c:s", "d:"}},
+        // Unclosed: to the end, over line ends and tabs.
+        {"x<s>a", {"x:", "a:s"}},
+        {"<u>a<br>b\tc\nd", {"a:u", "b:u", "c:u", "d:u"}},
+        // The same tag twice is closed by one closing tag.
+        {"<i><i>a</i>b</i>c", {"a:i", "b:", "c:"}},
+        {"<s>a<s>b</s>c", {"a:s", "b:s", "c:"}},
+        // Overlapping tags close independently of their order.
+        {"<i><u>a</i>b</u>c<s>d", {"a:iu", "b:u", "c:", "d:s"}},
+        {"<b><i><u><s>a</b>b</s>c</i>d</u>e", {"a:bius", "b:ius", "c:iu", "d:u", "e:"}},
+        // A closing tag with nothing open leaves the flag off.
+        {"</u>a<u>b", {"a:", "b:u"}},
+        // A value, attributes, blanks and line ends in the tag change nothing.
+        {"<i=0>a</i x=1>b< u>c</u\n>d<s\t>e", {"a:i", "b:", "c:u", "d:", "e:s"}},
+        // Longer names are other (unknown) tags; "<<" is text.
+        {"<is>a<ul>b<sub>c<strike>d", {"a:", "b:", "c:", "d:"}},
+        {"<<i>a<<u>b", {"<i>a<u>b:"}},
+    };
+    for (const Case& c : cases) {
+        CLayout l(c.markup);
+        EXPECT_EQ(styled(l.painter), c.runs) << c.markup;
+    }
+
+    // Every text starts from the base font, whatever the last one left on.
+    CLayout l("<i><u><s>a");
+    l.painter.runs.clear();
+    l.markup.Draw(l.measurer, l.painter, l.rect, "b", true);
+    l.markup.Draw(l.measurer, l.painter, l.rect, "b", false);
+    EXPECT_EQ(styled(l.painter), std::vector<std::string>{"b:"});
 }
 
 TEST(MarkupTooltip, LinesTabsAndRules) {

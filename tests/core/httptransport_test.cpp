@@ -119,6 +119,41 @@ TEST_F(HttpTransportTest, RepliesAreDecodedByTheirDeclaredEncoding) {
     }
 }
 
+// Text declared ISO-8859-1 or US-ASCII is GBK only when every byte above 0x7F
+// pairs with a second one: windows-1252 punctuation before an ASCII letter
+// (it’s, Škoda) is a valid GBK pair with a low trail byte, and must stay
+// windows-1252. Each windows-1252 case below has only such low pairs, so
+// that nothing but the pairing rule keeps it from being read as GBK.
+TEST(ReplyTextDecoding, Latin1DeclaredTextIsGbkOnlyWhenEveryHighByteIsAHighPair) {
+    const std::string latin1 = "text/xml; charset=iso-8859-1";
+    const std::string ascii = "text/xml; charset=us-ascii";
+    const std::string asciiDecl = "<?xml version='1.0' encoding='us-ascii'?>";
+    const CharsetCase cases[] = {
+        {"quote_before_letter", latin1, "it\x92s", "it\u2019s"},
+        {"letters_after_caron_and_ligature", ascii, "\x8Akoda \x9Cuvre", "\u0160koda \u0153uvre"},
+        // '@' and '~' are the lowest and highest trail bytes GBK has below 0x80.
+        {"lowest_and_highest_low_trail", latin1, "\x95@home \x85~", "\u2022@home \u2026~"},
+        {"bracket_after_bullet", ascii, "\x95[1]\x97Z", "\u2022[1]\u2014Z"},
+        // One such byte makes the whole body windows-1252, GBK pairs and all.
+        {"gbk_with_one_quote", latin1, Utf8ToGbk("中文") + " it\x92s",
+         "\u00D6\u00D0\u00CE\u00C4 it\u2019s"},
+        // Pairs of high bytes that the code page has no character for.
+        {"pair_gbk_lacks", latin1, "\xFE\xFE", "\u00FE\u00FE"},
+        {"pair_gbk_lacks_beside_fffd_bytes", latin1, "\xA1\xA0\xEF\xBF\xBD\xA1",
+         "\u00A1\u00A0\u00EF\u00BF\u00BD\u00A1"},
+        // GBK: GB2312 text, and GBK pairs whose trail byte is 0x80 to 0xA0 or
+        // 0xFE, with leads from 0x81 to 0xFD.
+        {"gb2312_text", latin1, Utf8ToGbk("abc 中文标题 def"), "abc 中文标题 def"},
+        {"gbk_high_trails", latin1, "\x81\x80\xAA\x80\x92\xA0\x81\xFE\xFD\x9B", "亐獉挔侢龥"},
+        {"gbk_under_ascii_declaration", "text/xml", asciiDecl + Utf8ToGbk("<t>博客</t>"),
+         asciiDecl + "<t>博客</t>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DecodeReplyText(c.body, c.contentType), c.expected);
+    }
+}
+
 TEST_F(HttpTransportTest, GetSendsNoCacheHeadersAndPostsSendTheirBody) {
     server.SetReply("/feed", 200, "text/xml", "<rss/>");
     std::string reply;
@@ -172,8 +207,8 @@ TEST_F(HttpTransportTest, NothingStartsWhileTheProgramWorksOffline) {
     ASSERT_NE(curl, nullptr);
     curl_easy_setopt(curl, CURLOPT_URL, server.Url("/feed").c_str());
     ApplyHttpTransferRules(curl, GetHttpTransportOptions(), FALSE, "", "");
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION,
-                     +[](char*, size_t s, size_t n, void*) { return s * n; });
+    curl_easy_setopt(
+        curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t s, size_t n, void*) { return s * n; });
     EXPECT_EQ(curl_easy_perform(curl), CURLE_COULDNT_CONNECT);
     curl_easy_cleanup(curl);
     SetWorkOffline(false);

@@ -1,6 +1,7 @@
 // Web archives of pages served on the loopback address, read back with
-// python3's email package (a MIME parser of its own, not ours): every part
-// must decode to the bytes that were served, at its address.
+// python3's email package (a MIME parser of its own, not ours) and a strict
+// quoted-printable reader: every part must decode to the bytes that were
+// served, at its address.
 #include "core/transport/mhtmlwriter.h"
 
 #include <gtest/gtest.h>
@@ -25,24 +26,67 @@ namespace {
 
 // Prints the archive as the parser sees it: defects, the subject, the
 // X-Missing-Part headers, then one line per part with its bytes in hex.
+// Quoted-printable parts are read as RFC 2045 (6.7) has a reader read them,
+// which python's own decoder does not: a blank that ends an encoded line is
+// deleted, "=" stands only before two upper-case hexadecimal digits or at a
+// line's end (a soft break), and each broken rule of the writer's side (a
+// line over 76 characters, a blank ending a line, a CR LF of a text part
+// written as =0D=0A, a hard line break in a part that is not text) is a
+// defect, named with the part's address.
 constexpr const char* kMhtmlReader = R"PY(
-import email, email.policy, sys
+import email, email.policy, re, sys
+def defect(name, where): print('defect\t' + name + ' in ' + where)
+def quoted_printable(raw, text, where):
+    out = bytearray()
+    lines = raw.split('\r\n')
+    for n, line in enumerate(lines):
+        if len(line) > 76: defect('QpLineTooLong', where)
+        if line != line.rstrip(' \t'): defect('QpTrailingBlank', where)
+        line = line.rstrip(' \t')
+        soft = False
+        i = 0
+        while i < len(line):
+            if line[i] != '=':
+                if not (32 <= ord(line[i]) <= 126 or line[i] == '\t'): defect('QpBadCharacter', where)
+                out += line[i].encode('utf-8', 'surrogateescape')
+                i += 1
+            elif i + 1 == len(line):
+                soft = True
+                i += 1
+            elif re.fullmatch('[0-9A-F]{2}', line[i + 1:i + 3]):
+                out.append(int(line[i + 1:i + 3], 16))
+                i += 3
+            else:
+                defect('QpBadEscape', where)
+                out += b'='
+                i += 1
+        if not soft and n + 1 < len(lines):
+            if not text: defect('QpHardBreakOutsideText', where)
+            out += b'\r\n'
+    if text and re.search('=0D(=\r\n)?=0A', raw): defect('QpEncodedLineBreak', where)
+    return bytes(out)
 msg = email.message_from_bytes(open(sys.argv[1], 'rb').read(), policy=email.policy.default)
 print('type\t' + msg.get_content_type())
 print('subject\t' + str(msg['subject']))
 for d in msg.defects: print('defect\t' + type(d).__name__)
 for m in msg.get_all('X-Missing-Part') or []: print('missing\t' + str(m))
 for part in msg.iter_parts():
-    for d in part.defects: print('defect\t' + type(d).__name__)
-    print('\t'.join(['part', str(part['Content-Location']), part.get_content_type(),
-                     str(part.get_content_charset()), part.get_payload(decode=True).hex()]))
+    where = str(part['Content-Location'])
+    for d in part.defects: print('defect\t' + type(d).__name__ + ' in ' + where)
+    cte = part.get('Content-Transfer-Encoding', '').lower()
+    if cte == 'quoted-printable':
+        data = quoted_printable(part.get_payload(), part.get_content_maintype() == 'text', where)
+    else:
+        data = part.get_payload(decode=True)
+    print('\t'.join(['part', where, part.get_content_type(), str(part.get_content_charset()),
+                     cte, data.hex()]))
 )PY";
 
 struct MhtmlParsed {
     std::string type, subject;
     std::vector<std::string> defects, missing;
     struct Part {
-        std::string type, charset, bytes;
+        std::string type, charset, encoding, bytes;
     };
     std::map<std::string, Part> parts;  // by Content-Location
     std::vector<std::string> order;
@@ -55,11 +99,16 @@ std::string MhtmlUnhex(const std::string& hex) {
     return out;
 }
 
+// The tab-separated fields of a line; an empty last field (an empty part's
+// bytes) counts.
 std::vector<std::string> MhtmlFields(const std::string& line) {
     std::vector<std::string> f;
-    std::stringstream in(line);
-    for (std::string x; std::getline(in, x, '\t');) f.push_back(x);
-    return f;
+    for (size_t start = 0;;) {
+        const size_t tab = line.find('\t', start);
+        f.push_back(line.substr(start, tab - start));
+        if (tab == std::string::npos) return f;
+        start = tab + 1;
+    }
 }
 
 class MhtmlWriterTest : public ::testing::Test {
@@ -102,8 +151,8 @@ protected:
                 p.defects.push_back(f[1]);
             else if (f[0] == "missing" && f.size() > 1)
                 p.missing.push_back(f[1]);
-            else if (f[0] == "part" && f.size() == 5) {
-                p.parts[f[1]] = {f[2], f[3], MhtmlUnhex(f[4])};
+            else if (f[0] == "part" && f.size() == 6) {
+                p.parts[f[1]] = {f[2], f[3], f[4], MhtmlUnhex(f[5])};
                 p.order.push_back(f[1]);
             } else {
                 ADD_FAILURE() << "reader: " << line;
@@ -174,6 +223,61 @@ TEST_F(MhtmlWriterTest, PageWithItsResourcesReadsBackByteForByte) {
     EXPECT_EQ(server.RequestCount("/dir/next.html"), 0u);
     EXPECT_EQ(server.RequestCount("/dir/img/a.png"), 1u);
     EXPECT_EQ(server.RequestCount(), m_served.size());
+}
+
+// RFC 2045 6.7 for text parts that end in a blank or a line end, hold "="
+// or lines longer than 76 characters: the strict reader above must get the
+// served bytes back and find no rule broken. Each case is a style sheet of
+// the page (a text type; CR LF is a line break of the encoding) or an SVG
+// picture (not text: every line end is encoded).
+TEST_F(MhtmlWriterTest, QuotedPrintablePartsFollowRfc2045) {
+    struct Case {
+        const char* name;
+        const char* type;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"blank_at_end", "text/css", "p { color: red } "},
+        {"tab_at_end", "text/css", "p {}\t"},
+        {"only_blanks", "text/css", " \t  "},
+        {"empty", "text/css", ""},
+        {"blanks_before_line_ends", "text/css", "a \r\nb\t\r\nc \t \r\nd"},
+        {"ends_in_a_line_end", "text/css", "x\r\n"},
+        {"ends_in_blank_lines", "text/css", "x \r\n \r\n\t\r\n"},
+        {"lone_lf_and_cr", "text/css", "a \nb \rc\n\n\r\r"},
+        {"equals_signs", "text/css", "a=b ==3D =\r\n=\r\n="},
+        {"long_line", "text/css", std::string(200, 'x')},
+        {"long_line_of_escapes", "text/css", std::string(101, '=')},
+        {"lines_of_76", "text/css", std::string(76, 'x') + "\r\n" + std::string(76, 'y')},
+        {"blank_at_the_break_column", "text/css",
+         std::string(74, 'x') + " " + std::string(80, 'y') + std::string(74, 'z') + " \r\n"},
+        {"high_bytes_and_a_blank", "text/css", "caf\xE9 na\xEFve \xFF "},
+        // The archive's last part, which the closing boundary follows.
+        {"svg_line_ends", "image/svg+xml", "<svg>\r\n<g/> \r\n</svg>\n "},
+    };
+    std::string page = "<html><head>";
+    for (const Case& c : cases) {
+        const std::string path =
+            std::string("/qp/") + c.name + (c.type[0] == 't' ? ".css" : ".svg");
+        Serve(path, c.type, c.body);
+        page += c.type[0] == 't' ? "<link rel=\"stylesheet\" href=\"" + path + "\">\r\n"
+                                 : "<img src=\"" + path + "\">\r\n";
+    }
+    // The page part too ends in a blank.
+    Serve("/qp/page.html", "text/html", page + "</head></html> ");
+
+    const fs::path file = m_tmp.Path() / "qp.mht";
+    ASSERT_TRUE(SaveWebArchive(server.Url("/qp/page.html"), "qp", file.string()));
+    const MhtmlParsed p = Parse(file);
+    EXPECT_EQ(p.defects, std::vector<std::string>());
+    ASSERT_EQ(p.parts.size(), m_served.size());
+    for (const auto& [url, body] : m_served) {
+        SCOPED_TRACE(url);
+        auto it = p.parts.find(url);
+        ASSERT_NE(it, p.parts.end());
+        EXPECT_EQ(it->second.encoding, "quoted-printable");
+        EXPECT_EQ(it->second.bytes, body);
+    }
 }
 
 TEST_F(MhtmlWriterTest, FailedResourceIsNotedAndTheArchiveStillMade) {
