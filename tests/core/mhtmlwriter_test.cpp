@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "commandoutput.h"
 #include "core/files/filehelpers.h"
 #include "core/transport/httptransport.h"
 #include "platform/codepage.h"
@@ -133,13 +134,7 @@ protected:
         MhtmlParsed p;
         const std::string cmd =
             "python3 " + (m_tmp.Path() / "reader.py").string() + " '" + file.string() + "' 2>&1";
-        std::string out;
-        if (FILE* pipe = ::popen(cmd.c_str(), "r")) {
-            char buf[65536];
-            for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-            ::pclose(pipe);
-        }
-        std::stringstream lines(out);
+        std::stringstream lines(qvtest::CommandOutput(cmd, true));
         for (std::string line; std::getline(lines, line);) {
             const std::vector<std::string> f = MhtmlFields(line);
             if (f.empty()) continue;
