@@ -640,8 +640,18 @@ inline std::optional<CProgramState> ActUntil(pid_t pid, const std::filesystem::p
     std::optional<CProgramState> state;
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (attempt > 0) {
-            std::fprintf(stderr, "retrying (attempt %d): the program showed no effect yet\n",
-                         attempt + 1);
+            std::string shown;
+            if (state) {
+                shown = "active " + state->ActiveClass() + ";";
+                for (const auto& t : state->tops)
+                    shown += " " + t.cls + " \"" + t.title + "\" " + std::to_string(t.rect.x) +
+                             "," + std::to_string(t.rect.y) + " " + std::to_string(t.rect.width) +
+                             "x" + std::to_string(t.rect.height) + ";";
+                shown += " " + std::to_string(state->popups.size()) + " menus open";
+            }
+            std::fprintf(stderr,
+                         "retrying (attempt %d): the program showed no effect yet; it shows: %s\n",
+                         attempt + 1, shown.c_str());
             if (retry) retry();
         }
         if (!act()) continue;

@@ -132,12 +132,12 @@ public:
     wxImage Painted(const wxRect& screen, const std::string& name, int ms = 20000) {
         return WaitPainted(pid, stateFile, screen, name, ms);
     }
-    // The whole screen once it is painted, kept as an artifact; what it
-    // showed last when it did not settle.
+    // The whole screen kept as an artifact, once the program has painted
+    // what it reports; a test that looks at pixels waits for them with
+    // Painted (a caret or the clock may keep the whole screen moving).
     wxImage Shot(const std::string& name) {
-        const wxRect screen(wxPoint(0, 0), wxGetDisplaySize());
-        wxImage shot = Painted(screen, name, 10000);
-        return shot.IsOk() ? shot : SaveScreenshot(screen, name);
+        Now();
+        return SaveScreenshot(wxRect(wxPoint(0, 0), wxGetDisplaySize()), name);
     }
 
     CPointerBack pointerBack;

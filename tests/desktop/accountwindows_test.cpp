@@ -168,8 +168,8 @@ public:
         return nullptr;
     }
     wxImage ShotOf(const wxRect& r, const std::string& name) {
-        wxImage shot = Painted(r, name, 10000);
-        return shot.IsOk() ? shot : SaveScreenshot(r, name);
+        Now();
+        return SaveScreenshot(r, name);
     }
 
     qvtest::CAccountServer server;

@@ -447,9 +447,6 @@ TEST_P(Appearance, EveryTextOfTheFrameAndItsWindowsReadsOnItsGround) {
     qvtest::PointAt(wxPoint(5, 5));
     state = qvtest::RequestState(pid, stateFile);
     ASSERT_TRUE(state);
-    const wxImage screen = qvtest::WaitPainted(
-        pid, stateFile, wxRect(wxPoint(0, 0), wxGetDisplaySize()), Shot("mainframe"));
-    ASSERT_TRUE(screen.IsOk()) << "the frame is painted";
 
     // The tree's root (the row above its one feed, one level out) and the
     // feed, a row and a group row of the list, the header above the list's
@@ -461,6 +458,17 @@ TEST_P(Appearance, EveryTextOfTheFrameAndItsWindowsReadsOnItsGround) {
     const int firstRowTop = std::min(group->rect.y, row->rect.y);
     const wxRect header(row->rect.x + 40, firstRowTop - 20, std::min(row->rect.width, 600), 20);
     const wxRect root(feed->rect.x - 19, feed->rect.y - 20, 60, feed->rect.height);
+    // Measured once the tree and the list are painted (the rest of the
+    // screen may hold what moves: a caret, the clock).
+    ASSERT_TRUE(qvtest::WaitPainted(pid, stateFile, root.Union(feed->rect), Shot("tree")).IsOk())
+        << "the tree is painted";
+    ASSERT_TRUE(qvtest::WaitPainted(pid, stateFile, header.Union(row->rect).Union(group->rect),
+                                    Shot("list"))
+                    .IsOk())
+        << "the list is painted";
+    const wxImage screen =
+        SaveScreenshot(wxRect(wxPoint(0, 0), wxGetDisplaySize()), Shot("mainframe"));
+    ASSERT_TRUE(screen.IsOk());
     const double body = BodyContrast(GetParam().dark);
     const struct {
         const char* what;
@@ -558,9 +566,15 @@ TEST_P(Appearance, EveryTextOfTheFrameAndItsWindowsReadsOnItsGround) {
     state = qvtest::RequestState(pid, stateFile);
     ASSERT_TRUE(state);
     {
-        const wxImage frame = qvtest::WaitPainted(
-            pid, stateFile, wxRect(wxPoint(0, 0), wxGetDisplaySize()), Shot("accountpane"));
-        ASSERT_TRUE(frame.IsOk()) << "the frame with its pane is painted";
+        wxRect buttons;
+        for (const char* label : {"登陆", "更新密码", "基本信息", "个人图片", "属性"})
+            if (const CProgramState::Win* w = function(*state, label))
+                buttons = buttons.IsEmpty() ? w->rect : buttons.Union(w->rect);
+        ASSERT_TRUE(
+            qvtest::WaitPainted(pid, stateFile, buttons, Shot("accountpane_functions")).IsOk())
+            << "the pane's functions are painted";
+        const wxImage frame =
+            SaveScreenshot(wxRect(wxPoint(0, 0), wxGetDisplaySize()), Shot("accountpane"));
         std::vector<std::string> unreadable;
         for (const char* label : {"登陆", "更新密码", "基本信息", "个人图片", "属性"}) {
             const CProgramState::Win* w = function(*state, label);
