@@ -422,6 +422,12 @@ struct CProgramState {
             if ((r.header ? r.first : r.title).rfind(textStart, 0) == 0) return &r;
         return nullptr;
     }
+    // The shown top-level window of that index in this report, or null.
+    const Top* TopAt(int index) const {
+        for (const Top& t : tops)
+            if (t.index == index) return &t;
+        return nullptr;
+    }
     const Top* TopWindow(const std::string& cls) const {
         for (const Top& t : tops)
             if (t.cls == cls) return &t;

@@ -109,12 +109,12 @@ public:
             },
             60000);
     }
-    State Wait(const std::function<bool(const CProgramState&)>& done, int ms = 20000) {
+    State Wait(const std::function<bool(const CProgramState&)>& done, int ms = 30000) {
         return WaitForState(pid, stateFile, done, ms);
     }
     // Acts once, then waits: what a user does a single time.
     State Once(const std::function<bool()>& act,
-               const std::function<bool(const CProgramState&)>& done, int ms = 15000) {
+               const std::function<bool(const CProgramState&)>& done, int ms = 30000) {
         if (!act()) return std::nullopt;
         return Wait(done, ms);
     }

@@ -186,17 +186,29 @@ public:
         const std::string& url = m_enclosures[i].url;
         s = m_run.Act([&] { return qvtest::Click(m_buttons[i]); },
                       [&](const CProgramState& st) { return DownloadWindow(st, url) > 0; });
+        if (!s || DownloadWindow(*s, url) <= 0) return -1;
+        // At rest and painted before its buttons are clicked.
+        s = m_run.Settled(
+            [&](const CProgramState& st) { return st.TopAt(DownloadWindow(st, url)); });
         return s ? DownloadWindow(*s, url) : -1;
     }
 
-    // Its "下载" (or "播放") button clicked, until the report satisfies done.
+    // Its "下载" (or "播放") button clicked, until the report satisfies done;
+    // the click is given again only while the button still says what it
+    // said and takes clicks (a transfer under way disables it).
     State Press(int top, const std::string& label,
                 const std::function<bool(const CProgramState&)>& done, int ms = 60000) {
         State s = m_run.Now();
         const CProgramState::Win* button = s ? s->Labeled(top, label) : nullptr;
         if (!button) return std::nullopt;
         const wxRect at = button->rect;
-        return m_run.Once([&] { return qvtest::Click(at); }, done, ms);
+        s = m_run.Act([&] { return qvtest::Click(at); },
+                      [&](const CProgramState& st) {
+                          const CProgramState::Win* b = st.Labeled(top, label);
+                          return done(st) || !b || !b->enabled;
+                      });
+        if (!s || done(*s)) return s;
+        return m_run.Wait(done, ms);
     }
 
     bool Close(int top, const std::string& url) {

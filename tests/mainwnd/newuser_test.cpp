@@ -85,9 +85,15 @@ const CProgramState::Win* SearchButton(const CProgramState& st) {
         if (w.label == "查询" && w.top > 0) return &w;
     return nullptr;
 }
+// Ctrl+G, and the item search it opens, at rest and painted.
 State OpenItemSearch(CReaderRun& run) {
-    return run.Act([] { return qvtest::Key({"ctrl+g"}); },
-                   [](const CProgramState& st) { return SearchButton(st) != nullptr; });
+    State s = run.Act([] { return qvtest::Key({"ctrl+g"}); },
+                      [](const CProgramState& st) { return SearchButton(st) != nullptr; });
+    if (!s || !SearchButton(*s)) return std::nullopt;
+    return run.Settled([](const CProgramState& st) {
+        const CProgramState::Win* button = SearchButton(st);
+        return button ? st.TopAt(button->top) : nullptr;
+    });
 }
 
 // Ctrl+N, and the add-blog dialog it opens when the frame has the keys.
@@ -213,14 +219,15 @@ TEST(NewUser, AMessageBoxStandsOverTheDialogThatAskedForIt) {
     for (const auto& t : s->tops)
         if (t.index == dialogTop) dialog = t.rect;
     const wxRect searchButton = SearchButton(*s)->rect;
-    // The box, once the window manager has given it the focus.
-    s = run.Once([&] { return Click(searchButton); },
-                 [&](const CProgramState& st) {
-                     for (const auto& t : st.tops)
-                         if (t.title == "Varnelle" && t.cls != "wxFrame" && st.active == t.index)
-                             return true;
-                     return false;
-                 });
+    // The box, once the window manager has given it the focus (the click
+    // given again only when no box came).
+    s = run.Act([&] { return Click(searchButton); },
+                [&](const CProgramState& st) {
+                    for (const auto& t : st.tops)
+                        if (t.title == "Varnelle" && t.cls != "wxFrame" && st.active == t.index)
+                            return true;
+                    return false;
+                });
     ASSERT_TRUE(s) << "the search without a condition answers with a box";
     const CProgramState::Top* shown = nullptr;
     for (const auto& t : s->tops)
@@ -549,6 +556,8 @@ TEST(NewUser, AddingAPageToWebFavoritesWithSeveralFoldersWritesItsLink) {
     ASSERT_TRUE(s && dialog(*s) >= 0)
         << "the dialog opened; exit " << qvtest::CProgramCopy::WaitExit(run.pid, 10)
         << "; errors: " << run.copy.Errors();
+    s = run.Settled([&](const CProgramState& st) { return st.TopAt(dialog(st)); });
+    ASSERT_TRUE(s && dialog(*s) >= 0) << "the dialog comes to rest";
     run.Shot("newuser_add_web_favorite");
     const wxRect add = s->Labeled(dialog(*s), "添加")->rect;
     s = run.Act([&] { return Click(add); },
