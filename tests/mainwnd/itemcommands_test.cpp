@@ -35,6 +35,7 @@
 #include "mainwnd/saveitempagedlg.h"
 #include "programhome.h"
 #include "testfiles.h"
+#include "testitems.h"
 #include "wxtestutil.h"
 
 namespace fs = std::filesystem;
@@ -156,16 +157,7 @@ protected:
         item.title = title;
         item.link = "http://127.0.0.1:9/item/" + title;
         item.downdate = item.pubdate = when;
-        EXPECT_TRUE(CDataStore::InsertItem(&item));
-        int id = 0;
-        EXPECT_TRUE(CDataStore::GetLastIdentity(&id));
-        if (read) {
-            EXPECT_TRUE(CDataStore::SetItemRead(id, 1));
-        }
-        if (important) {
-            EXPECT_TRUE(CDataStore::SetItemImportant(id, 1));
-        }
-        return id;
+        return qvtest::StoreItem(item, read, important);
     }
     CBlogItem Stored(int id) {
         CBlogItem item;
