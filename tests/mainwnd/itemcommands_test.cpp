@@ -36,6 +36,7 @@
 #include "programhome.h"
 #include "testfiles.h"
 #include "testitems.h"
+#include "userinput.h"
 #include "wxtestutil.h"
 
 namespace fs = std::filesystem;
@@ -615,6 +616,7 @@ TEST_F(ItemCommandsTest, KeysRunTheirCommandsExceptInAnEditBox) {
 
     LoadFeed();
     Select(1);
+    qvtest::CPointerBack pointerBack;
     wxWindow* list = m_pane->GetItemList();
     ASSERT_TRUE(TakeFocus(list));
     wxUIActionSimulator sim;

@@ -9,9 +9,7 @@
 #include <unistd.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
-#include <wx/uiaction.h>
 
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,6 +25,7 @@
 #include "mainwnd/resourceids.h"
 #include "media/downloadwindow/mediadownloaddlg.h"
 #include "screengrab.h"
+#include "userinput.h"
 #include "wxtestutil.h"
 
 namespace fs = std::filesystem;
@@ -115,40 +114,14 @@ TEST(ReadingTabModel, OnlyTwoClicksOnOneTabInTimeAreADoubleClick) {
     EXPECT_FALSE(clicks.OnClick(&a));
 }
 
-// Moves the pointer to a screen point, presses there and waits for what
-// the click does; true when that showed.
-bool ClickAt(const wxPoint& at, const std::function<bool()>& effect, int button = wxMOUSE_BTN_LEFT,
-             bool twice = false) {
-    wxUIActionSimulator sim;
-    sim.MouseMove(at);
-    RunEventLoopUntil([&] { return wxGetMousePosition() == at; });
-    if (twice)
-        sim.MouseDblClick(button);
-    else
-        sim.MouseClick(button);
-    return RunEventLoopUntil(effect);
-}
+// The buttons as the display's test extension numbers them.
+constexpr int kLeft = 1, kRight = 3;
 
-// Grabs a rectangle of the screen until the grab is not of one colour and
-// the next one agrees with it: what lies there is painted and still.
-wxImage GrabPainted(const wxRect& screen, const std::string& name) {
-    wxImage last, shot;
-    RunEventLoopUntil(
-        [&] {
-            shot = SaveScreenshot(screen, name);
-            if (!shot.IsOk()) return false;
-            const size_t bytes = static_cast<size_t>(shot.GetWidth()) * shot.GetHeight() * 3;
-            const unsigned char* p = shot.GetData();
-            bool uniform = true;
-            for (size_t i = 3; i < bytes && uniform; i += 3)
-                uniform = std::memcmp(p, p + i, 3) == 0;
-            const bool same = last.IsOk() && last.GetSize() == shot.GetSize() &&
-                              std::memcmp(last.GetData(), p, bytes) == 0;
-            last = shot.Copy();
-            return same && !uniform;
-        },
-        10000);
-    return shot;
+// Clicks (twice for a double click) at a screen point and waits for what
+// the click does; true when that showed.
+bool ClickAt(const wxPoint& at, const std::function<bool()>& effect, int button = kLeft,
+             int clicks = 1) {
+    return qvtest::Click(at, clicks, button) && RunEventLoopUntil(effect);
 }
 
 wxPoint CaptionPoint(const wxRect& tab) {
@@ -232,6 +205,7 @@ protected:
     std::vector<UINT> m_commands;
     std::vector<std::vector<std::pair<UINT, bool>>> m_menus;
     int m_menuAnswer = wxID_NONE;
+    qvtest::CPointerBack m_pointerBack;
 };
 
 TEST_F(ReadingTabsTest, PaintedTabsWithIconsAndTheirClicks) {
@@ -241,7 +215,7 @@ TEST_F(ReadingTabsTest, PaintedTabsWithIconsAndTheirClicks) {
     EXPECT_LT(r1.GetRight(), r2.x);
     EXPECT_EQ(r0.y, r2.y);
     const wxRect row(m_tabs->GetTabControls().front()->GetScreenRect());
-    const wxImage shot = GrabPainted(row, "reading_tab_row");
+    const wxImage shot = WaitPainted(row, "reading_tab_row");
     ASSERT_TRUE(shot.IsOk());
     auto pixel = [&](const wxPoint& screen) {
         return PixelRgb(shot, screen.x - row.x, screen.y - row.y);
@@ -283,8 +257,7 @@ TEST_F(ReadingTabsTest, PaintedTabsWithIconsAndTheirClicks) {
     // afresh, whatever the last click was.
     PumpEvents(700);
     ClickAt(
-        CaptionPoint(TabRect(m_pages[0])), [&] { return !m_closed.empty(); }, wxMOUSE_BTN_LEFT,
-        true);
+        CaptionPoint(TabRect(m_pages[0])), [&] { return !m_closed.empty(); }, kLeft, 2);
     ASSERT_FALSE(m_closed.empty());
     EXPECT_EQ(m_closed[0], m_pages[0]);
     EXPECT_EQ(m_tabs->GetPageCount(), 2u);
@@ -296,7 +269,7 @@ TEST_F(ReadingTabsTest, TheTabMenuAndTheRowMenu) {
     // Over a tab: popup 8, with its tab selected; "关闭" closes that tab.
     m_menuAnswer = WxIdFromCommand(ID_FILE_CLOSE);
     ClickAt(
-        CaptionPoint(TabRect(m_pages[1])), [&] { return !m_menus.empty(); }, wxMOUSE_BTN_RIGHT);
+        CaptionPoint(TabRect(m_pages[1])), [&] { return !m_menus.empty(); }, kRight);
     ASSERT_EQ(m_menus.size(), 1u);
     const std::vector<std::pair<UINT, bool>> tabMenu = {
         {ID_FILE_CLOSE, true},   {ID_NEW_WINDOW, true},     {ID_OPEN_IN_BROWSER, false},
@@ -311,7 +284,7 @@ TEST_F(ReadingTabsTest, TheTabMenuAndTheRowMenu) {
     const wxRect row(m_tabs->GetTabControls().front()->GetScreenRect());
     ClickAt(
         wxPoint(row.GetRight() - 60, row.y + row.height / 2), [&] { return m_menus.size() == 2; },
-        wxMOUSE_BTN_RIGHT);
+        kRight);
     ASSERT_EQ(m_menus.size(), 2u);
     const std::vector<std::pair<UINT, bool>> rowMenu = {{ID_NEW_WINDOW, true},
                                                         {ID_FULL_SCREEN, true}};
@@ -321,7 +294,7 @@ TEST_F(ReadingTabsTest, TheTabMenuAndTheRowMenu) {
     // A cancelled menu does nothing.
     m_menuAnswer = wxID_NONE;
     ClickAt(
-        CaptionPoint(TabRect(m_pages[2])), [&] { return m_menus.size() == 3; }, wxMOUSE_BTN_RIGHT);
+        CaptionPoint(TabRect(m_pages[2])), [&] { return m_menus.size() == 3; }, kRight);
     EXPECT_EQ(m_menus.size(), 3u);
     EXPECT_EQ(m_commands.size(), 1u);
     EXPECT_EQ(m_closed.size(), 1u);
@@ -341,6 +314,7 @@ public:
 class ReadingTabsFrameTest : public qvtest::CFrameTest {
 protected:
     ReadingTabsFrameTest() : CFrameTest("qv-tab-frame") {}
+    qvtest::CPointerBack m_pointerBack;
 };
 
 TEST_F(ReadingTabsFrameTest, AFeedPageTabSubscribesAndTheMenusRunCommands) {
@@ -379,14 +353,13 @@ TEST_F(ReadingTabsFrameTest, AFeedPageTabSubscribesAndTheMenusRunCommands) {
     const wxRect row(tabs->GetTabControls().front()->GetScreenRect());
     ClickAt(
         wxPoint(row.GetRight() - 40, row.y + row.height / 2),
-        [&] { return m_frame->GetReadingWindowCount() == 4; }, wxMOUSE_BTN_RIGHT);
+        [&] { return m_frame->GetReadingWindowCount() == 4; }, kRight);
     EXPECT_EQ(m_frame->GetReadingWindowCount(), 4);
     tabs->runMenu = [](wxMenu&, const wxPoint&) { return WxIdFromCommand(ID_FILE_CLOSE); };
     wxRect first;
     ASSERT_TRUE(m_frame->GetViewTabRect(windows[0]->GetActiveView(), first));
     ClickAt(
-        CaptionPoint(first), [&] { return m_frame->GetReadingWindowCount() == 3; },
-        wxMOUSE_BTN_RIGHT);
+        CaptionPoint(first), [&] { return m_frame->GetReadingWindowCount() == 3; }, kRight);
     EXPECT_EQ(m_frame->GetReadingWindowCount(), 3);
     EXPECT_EQ(tabs->GetPageIndex(windows[0]), wxNOT_FOUND);
     m_frame->SetAddBlogDialog(nullptr);

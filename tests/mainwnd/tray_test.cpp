@@ -24,6 +24,7 @@
 #include "mainwnd/mainframe.h"
 #include "mainwnd/resourceids.h"
 #include "mainwnd/trayicon.h"
+#include "userinput.h"
 #include "wxtestutil.h"
 
 namespace fs = std::filesystem;
@@ -71,6 +72,8 @@ protected:
 
     static CDesktopProgram* s_wm;
     static CDesktopProgram* s_tray;
+    // The tests point at the tray; the next ones expect the pointer back.
+    qvtest::CPointerBack m_pointerBack;
 };
 CDesktopProgram* TrayTest::s_wm = nullptr;
 CDesktopProgram* TrayTest::s_tray = nullptr;
