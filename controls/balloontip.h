@@ -61,6 +61,8 @@ public:
     // the show delay. Line breaks in the text give several lines.
     void Show(const std::string& text, const wxPoint* point = nullptr);
     void HideBalloon();
+    // Shown and not yet on the screen: the show delay runs.
+    bool IsShowPending() const { return m_showTimer.IsRunning(); }
 
     const std::string& GetText() const { return m_text; }
     const wxPoint& GetPoint() const { return m_point; }

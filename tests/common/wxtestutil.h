@@ -19,6 +19,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Runs an event loop until the predicate holds or the time is up (looked at
@@ -58,6 +59,21 @@ inline bool InputUntil(const std::function<bool()>& give, const std::function<bo
         if (give() && RunEventLoopUntil(done, attemptMs)) return true;
     }
     return done();
+}
+
+// Runs the loop until two reads in a row, a turn of the loop apart, agree
+// (a placement has settled) while ready holds; true when they did.
+template <class Read>
+bool RunUntilSteady(Read read, const std::function<bool()>& ready, int timeoutMs = 5000) {
+    auto last = read();
+    return RunEventLoopUntil(
+        [&] {
+            auto now = read();
+            const bool same = now == last;
+            last = std::move(now);
+            return same && ready();
+        },
+        timeoutMs);
 }
 
 // Lets the loop run for a moment (paints, pending closures).

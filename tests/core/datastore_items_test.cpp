@@ -6,6 +6,7 @@
 #include "core/storage/datastore.h"
 #include "dbtestutil.h"
 #include "platform/codepage.h"
+#include "testitems.h"
 
 using dbtest::QueryInt;
 using dbtest::QueryText;
@@ -30,16 +31,7 @@ protected:
         item.link = "http://example.invalid/" + std::to_string(++m_links);
         item.downdate = downdate;
         item.pubdate = downdate;
-        EXPECT_TRUE(CDataStore::InsertItem(&item));
-        int id = 0;
-        EXPECT_TRUE(CDataStore::GetLastIdentity(&id));
-        if (read) {
-            EXPECT_TRUE(CDataStore::SetItemRead(id, 1));
-        }
-        if (important) {
-            EXPECT_TRUE(CDataStore::SetItemImportant(id, 1));
-        }
-        return id;
+        return qvtest::StoreItem(item, read, important);
     }
     struct Walk {
         std::vector<std::string> labels;
@@ -381,8 +373,9 @@ TEST_F(ItemTest, AddDateGroupReportsOnlyGroupsWithItems) {
 // refuses (here a trigger) costs only itself, in whichever statement it is.
 TEST_F(ItemTest, InsertItemsStoresInOrderAndLeavesOutOnlyARefusedItem) {
     const int feed = AddFeed();
-    ASSERT_TRUE(ExecuteSql("create trigger refuse before insert on tbl_BlogItem "
-                           "when new.title='refused' begin select raise(abort,'refused'); end"));
+    ASSERT_TRUE(
+        ExecuteSql("create trigger refuse before insert on tbl_BlogItem "
+                   "when new.title='refused' begin select raise(abort,'refused'); end"));
     for (const int refused : {-1, 5, 33, 36}) {
         ASSERT_TRUE(ExecuteSql("delete from tbl_BlogItem"));
         std::vector<CBlogItem> items(37);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+#include <wx/eventfilter.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
@@ -18,13 +19,12 @@
 
 #include "controls/commandids.h"
 #include "core/app/appglobals.h"
-#include "core/files/installdir.h"
 #include "core/settings/settings.h"
 #include "core/storage/adorecordset.h"
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
 #include "feeds/idqueuehelper.h"
-#include "frametesthome.h"
+#include "frametestfixture.h"
 #include "mainwnd/blogchannelpane.h"
 #include "mainwnd/collectitemdlg.h"
 #include "mainwnd/favoritespane.h"
@@ -35,6 +35,8 @@
 #include "mainwnd/saveitempagedlg.h"
 #include "programhome.h"
 #include "testfiles.h"
+#include "testitems.h"
+#include "userinput.h"
 #include "wxtestutil.h"
 
 namespace fs = std::filesystem;
@@ -101,17 +103,24 @@ public:
     }
 };
 
-class ItemCommandsTest : public testing::Test {
+// Counts the key releases any window of the program receives.
+class CKeyReleases : public wxEventFilter {
+public:
+    CKeyReleases() { wxEvtHandler::AddFilter(this); }
+    ~CKeyReleases() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent& event) override {
+        if (event.GetEventType() == wxEVT_KEY_UP) ++count;
+        return Event_Skip;
+    }
+    int count = 0;
+};
+
+class ItemCommandsTest : public qvtest::CFrameTest {
 protected:
-    void SetUp() override {
-        RegisterProgramResources();
-        ASSERT_TRUE(m_home.Open());
-        m_dir = m_home.Dir();
-        m_log = qvtest::PointProgramAt(m_dir, "/qv-itemcmds-");
-        {
-            m_home.Settings().ChangeBase([&](CBaseSettings& s) { s.ISSHOWSTYLE = 0; });
-            m_home.Settings().ChangeNetwork([&](CNetworkSettings& s) { s.SERVER.clear(); });
-        }
+    ItemCommandsTest() : CFrameTest("qv-itemcmds") {}
+    void PrepareHome() override {
+        Home().Settings().ChangeBase([&](CBaseSettings& s) { s.ISSHOWSTYLE = 0; });
+        Home().Settings().ChangeNetwork([&](CNetworkSettings& s) { s.SERVER.clear(); });
         g_strCaption = "Quorvel";
 
         // A feed two groups down ("外层" > "内层" > "科技"), not loaded in
@@ -124,21 +133,14 @@ protected:
         m_important = Item("乙", today.AddSeconds(2 * 3600), 1, 1);
         m_read = Item("丙", today.AddSeconds(3600), 1, 0);
         m_old = Item("丁", CDateTime(2020, 1, 1, 8, 0, 0), 1, 0);
-
-        m_frame = new CMainFrame(m_home.SharedSettings());
-        ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
-        ASSERT_TRUE(m_frame->LoadAccelTable(IDR_QUORVETYPE));
-        m_frame->Show();
-        PumpEvents(150);
+    }
+    void PrepareFrame() override { ASSERT_TRUE(m_frame->LoadAccelTable(IDR_QUORVETYPE)); }
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(CFrameTest::SetUp());
+        m_log = MessageLog();
         fs::remove(m_log);  // the page templates this folder does not hold
         m_pane = m_frame->GetItemListPane();
         ASSERT_NE(m_pane, nullptr);
-    }
-    void TearDown() override {
-        if (m_frame) m_frame->Close(true);
-        PumpEvents(100);
-        m_home.Close();
-        unsetenv("QV_MESSAGEBOX_LOG");
     }
 
     int Node(const std::string& title, int parent, int folder) {
@@ -156,16 +158,7 @@ protected:
         item.title = title;
         item.link = "http://127.0.0.1:9/item/" + title;
         item.downdate = item.pubdate = when;
-        EXPECT_TRUE(CDataStore::InsertItem(&item));
-        int id = 0;
-        EXPECT_TRUE(CDataStore::GetLastIdentity(&id));
-        if (read) {
-            EXPECT_TRUE(CDataStore::SetItemRead(id, 1));
-        }
-        if (important) {
-            EXPECT_TRUE(CDataStore::SetItemImportant(id, 1));
-        }
-        return id;
+        return qvtest::StoreItem(item, read, important);
     }
     CBlogItem Stored(int id) {
         CBlogItem item;
@@ -204,6 +197,20 @@ protected:
         fs::remove(m_log);
         return lines;
     }
+    // Gives the window the keyboard: the frame active, the focus in it.
+    bool TakeFocus(wxWindow* window) {
+        // The pointer over it too: where the display gives the keyboard to
+        // the window under the pointer (no window manager), it is this one.
+        const wxPoint over = window->GetScreenRect().GetPosition() + wxPoint(4, 4);
+        wxUIActionSimulator().MouseMove(over);
+        RunEventLoopUntil([&] { return wxGetMousePosition() == over; });
+        m_frame->Raise();
+        window->SetFocus();
+        return RunEventLoopUntil([&] {
+            wxWindow* focus = wxWindow::FindFocus();
+            return m_frame->IsActive() && focus && (focus == window || window->IsDescendant(focus));
+        });
+    }
     // Runs the command while a timer hands the modal dialog it opens to act.
     template <class Dialog>
     bool RunWithDialog(UINT id, const std::function<void(Dialog*)>& act) {
@@ -223,9 +230,7 @@ protected:
         return seen;
     }
 
-    qvtest::CProgramHome m_home{"qv-itemcmds"};
-    fs::path m_dir, m_log;
-    CMainFrame* m_frame = nullptr;
+    fs::path m_log;
     CItemListPane* m_pane = nullptr;
     int m_outer = 0, m_inner = 0, m_feed = 0;
     int m_unread = 0, m_important = 0, m_read = 0, m_old = 0;
@@ -611,18 +616,24 @@ TEST_F(ItemCommandsTest, KeysRunTheirCommandsExceptInAnEditBox) {
 
     LoadFeed();
     Select(1);
-    m_pane->GetItemList()->SetFocus();
-    PumpEvents(50);
+    qvtest::CPointerBack pointerBack;
+    wxWindow* list = m_pane->GetItemList();
+    ASSERT_TRUE(TakeFocus(list));
     wxUIActionSimulator sim;
-    sim.Char(WXK_F4);
-    PumpEvents(100);
+    // A key has been handled once its release has reached the program
+    // (wherever the press moved the focus).
+    CKeyReleases released;
+    const auto press = [&](int key, int modifiers) {
+        const int before = released.count;
+        sim.Char(key, modifiers);
+        return RunEventLoopUntil([&] { return released.count > before; });
+    };
+    ASSERT_TRUE(press(WXK_F4, wxMOD_NONE));
     EXPECT_EQ(m_pane->GetSelectedIndex(), 2);
-    sim.Char('I', wxMOD_CONTROL);
-    PumpEvents(100);
+    ASSERT_TRUE(press('I', wxMOD_CONTROL));
     EXPECT_EQ(Stored(m_important).importmant, 1);  // was already
     Select(1);
-    sim.Char('I', wxMOD_CONTROL);
-    PumpEvents(100);
+    ASSERT_TRUE(press('I', wxMOD_CONTROL));
     EXPECT_EQ(Stored(m_unread).importmant, 1);
 
     // In the search box F4 goes to the box first.
@@ -634,9 +645,8 @@ TEST_F(ItemCommandsTest, KeysRunTheirCommandsExceptInAnEditBox) {
         e.Skip();
     });
     Select(1);
-    address->SetFocus();
-    PumpEvents(50);
+    ASSERT_TRUE(TakeFocus(address));
     sim.Char(WXK_F4);
-    PumpEvents(100);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return keys == 1; }));
     EXPECT_EQ(keys, 1);
 }

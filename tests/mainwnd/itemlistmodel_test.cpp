@@ -22,6 +22,7 @@
 #include "mainwnd/blogtreemodel.h"
 #include "programhome.h"
 #include "testfiles.h"
+#include "testitems.h"
 
 namespace fs = std::filesystem;
 
@@ -109,16 +110,7 @@ protected:
         item.category = category;
         item.downdate = downdate;
         item.pubdate = downdate.AddSeconds(-3600);
-        EXPECT_TRUE(CDataStore::InsertItem(&item));
-        int id = 0;
-        EXPECT_TRUE(CDataStore::GetLastIdentity(&id));
-        if (read) {
-            EXPECT_TRUE(CDataStore::SetItemRead(id, 1));
-        }
-        if (important) {
-            EXPECT_TRUE(CDataStore::SetItemImportant(id, 1));
-        }
-        return id;
+        return qvtest::StoreItem(item, read, important);
     }
     int ReadFlag(int id) {
         CBlogItem item;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -24,41 +25,20 @@
 #include "core/app/stringtable.h"
 #include "core/settings/settings.h"
 #include "feeds/opmlexchange.h"
+#include "frametestfixture.h"
 #include "mainwnd/childframe.h"
 #include "mainwnd/resourceids.h"
 #include "platform/codepage.h"
-#include "testfiles.h"
 #include "wxtestutil.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class MainFrameTest : public testing::Test {
+class MainFrameTest : public qvtest::CFrameTest {
 protected:
-    static void SetUpTestSuite() {
-        RegisterProgramResources();
-        s_tmp = std::make_unique<testfiles::CTempDir>("qv-frame");
-        s_dir = s_tmp->Path().string();
-        // The frame's link must not meet a reader the user runs.
-        setenv("XDG_RUNTIME_DIR", s_dir.c_str(), 1);
-        setenv("QV_SHARED_MEM_NAME", ("/qv-frame-test-" + std::to_string(getpid())).c_str(), 1);
-        // A missing page template is reported in a box; here it is logged.
-        setenv("QV_MESSAGEBOX_LOG", (s_dir + "/messages.log").c_str(), 1);
-    }
-    static void TearDownTestSuite() { s_tmp.reset(); }
-
-    void SetUp() override {
-        m_frame = new CMainFrame;
-        ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
-        m_frame->NewReadingWindow();
-        m_frame->Show();
-        PumpEvents(50);
-    }
-    void TearDown() override {
-        m_frame->Close(true);
-        PumpEvents(50);
-    }
+    MainFrameTest() : CFrameTest("qv-frame-test") {}
+    void PrepareFrame() override { m_frame->NewReadingWindow(); }
 
     SHARED_LINK_BLOCK Query(DWORD type, const std::string& text, DWORD peer = 0) {
         SHARED_LINK_BLOCK b{};
@@ -79,12 +59,16 @@ protected:
         m_frame->ServeSharedMemRequest(b, 4242);
         return b;
     }
-
-    inline static std::unique_ptr<testfiles::CTempDir> s_tmp;
-    static std::string s_dir;
-    CMainFrame* m_frame = nullptr;
+    // Runs the loop until a command posted now has run: whatever was posted
+    // to the frame before it has run too.
+    bool RunPosted() {
+        auto marked = std::make_shared<bool>(false);
+        m_frame->GetCommandRouter().Add(
+            ID_STOP_REFRESH, [marked] { *marked = true; }, [] { return true; });
+        PostMessage(m_frame->GetSafeHwnd(), WM_COMMAND, ID_STOP_REFRESH, 0);
+        return RunEventLoopUntil([&] { return *marked; });
+    }
 };
-std::string MainFrameTest::s_dir;
 
 TEST_F(MainFrameTest, FrameCarriesItsCaptionMenusStatusAndInstanceMark) {
     EXPECT_EQ(m_frame->GetTitle().utf8_string(), "Varnelle");
@@ -186,7 +170,7 @@ TEST_F(MainFrameTest, ForwardsOnlyTheOrganiserCommandToTheMainWindow) {
     EXPECT_EQ(Forward(self, WM_COMMAND, ID_EXIT_PROGRAM).lResult, 0);
     EXPECT_EQ(Forward(self, WM_CLOSE, 0).lResult, 0);
     EXPECT_EQ(Forward(0, WM_COMMAND, ID_ORGANIZE_BLOG_TREE).lResult, 0);
-    PumpEvents(50);
+    ASSERT_TRUE(RunPosted());
     EXPECT_EQ(organiser, 0);
     EXPECT_EQ(exits, 0);
     EXPECT_EQ(rebuilds, 0);
@@ -198,7 +182,7 @@ TEST_F(MainFrameTest, ForwardsOnlyTheOrganiserCommandToTheMainWindow) {
     // The posted command runs at the loop's next turn, however slow the
     // machine (a sanitizer build) makes that turn.
     EXPECT_TRUE(RunEventLoopUntil([&] { return organiser == 1; }, 5000));
-    PumpEvents(50);
+    ASSERT_TRUE(RunPosted());
     EXPECT_EQ(organiser, 1);
     // The importer's feeds show in the tree at once.
     EXPECT_EQ(rebuilds, 1);
@@ -210,9 +194,10 @@ TEST_F(MainFrameTest, TrayNotifyShowsAHiddenOrMinimisedWindow) {
     EXPECT_EQ(SendMessage(m_frame->GetSafeHwnd(), WM_TRAY_NOTIFY, 0, WM_LBUTTONDOWN), 1);
     EXPECT_TRUE(m_frame->IsShown());
     m_frame->Iconize(true);
-    PumpEvents(50);
+    ASSERT_TRUE(RunFrameCalls());
     EXPECT_EQ(SendMessage(m_frame->GetSafeHwnd(), WM_TRAY_NOTIFY, 0, WM_LBUTTONDOWN), 1);
-    PumpEvents(50);
+    // Nothing the minimise queued hides it again.
+    ASSERT_TRUE(RunFrameCalls());
     EXPECT_TRUE(m_frame->IsShown());
     // Whether it came back maximised needs a window manager to tell; the
     // test display has none.

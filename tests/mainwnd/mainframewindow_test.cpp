@@ -28,11 +28,11 @@
 #include "core/app/commands.h"
 #include "feeds/asynchttprequest.h"
 #include "feeds/idqueuehelper.h"
+#include "frametestfixture.h"
 #include "mainwnd/closingdialog.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/resourceids.h"
-#include "programhome.h"
-#include "testfiles.h"
+#include "testwait.h"
 #include "wxtestutil.h"
 
 namespace fs = std::filesystem;
@@ -151,35 +151,10 @@ const std::map<UINT, bool> kCommandTable = {
     {ID_VIEW_ACCOUNT_PANE, true},
 };
 
-class MainFrameWindowTest : public testing::Test {
+class MainFrameWindowTest : public qvtest::CFrameTest {
 protected:
-    static void SetUpTestSuite() {
-        RegisterProgramResources();
-        s_tmp = std::make_unique<testfiles::CTempDir>("qv-whole-frame");
-        s_dir = s_tmp->Path().string();
-        setenv("XDG_RUNTIME_DIR", s_dir.c_str(), 1);
-        setenv("QV_REGISTRY_DIR", s_dir.c_str(), 1);
-        setenv("QV_SHARED_MEM_NAME", ("/qv-whole-frame-" + std::to_string(getpid())).c_str(), 1);
-        setenv("QV_MESSAGEBOX_LOG", (s_dir + "/messages.log").c_str(), 1);
-    }
-    static void TearDownTestSuite() { s_tmp.reset(); }
-
-    void SetUp() override {
-        m_frame = new CMainFrame;
-        ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
-        m_frame->Show();
-        PumpEvents(100);
-    }
-    void TearDown() override {
-        if (m_frame) m_frame->Close(true);
-        PumpEvents(50);
-    }
-
-    inline static std::unique_ptr<testfiles::CTempDir> s_tmp;
-    static std::string s_dir;
-    CMainFrame* m_frame = nullptr;
+    MainFrameWindowTest() : CFrameTest("qv-whole-frame") {}
 };
-std::string MainFrameWindowTest::s_dir;
 
 TEST_F(MainFrameWindowTest, EveryCommandHasItsStateAndPrompt) {
     EXPECT_EQ(GetResourceCommandIds(), [] {
@@ -334,14 +309,30 @@ TEST_F(MainFrameWindowTest, TheWholeFrameLooksFinishedAndItsBackgroundMoves) {
     m_frame->Maximize(true);
     m_frame->GetRefreshQueue()->AddID(4711, FALSE);
     ASSERT_TRUE(RunEventLoopUntil([&] { return m_frame->IsBackgroundShown(); }, 2000));
-    PumpEvents(600);
+    wxWindow* address = wxWindow::FindWindowById(WxIdFromCommand(117), m_frame);
+    ASSERT_NE(address, nullptr);
+    const auto addressWidth = [&] {
+        const int left = m_frame->ScreenToClient(address->GetScreenPosition()).x;
+        return std::max(100, m_frame->GetClientSize().GetWidth() - left - 80);
+    };
+    // The frame's managed windows where they stand.
+    const auto placeParts = [&] {
+        std::vector<std::pair<std::string, wxRect>> parts;
+        for (wxWindow* child : m_frame->GetChildren()) {
+            if (!child->IsShown() || child->IsTopLevel()) continue;
+            parts.push_back({child->GetName().utf8_string(), child->GetRect()});
+        }
+        return parts;
+    };
+    // Settled: the places stay, the status pane counts the queued feed and
+    // the address box has been fitted to its row.
+    RunUntilSteady(placeParts, [&] {
+        return m_frame->GetStatusBar()->GetStatusText(3) == "  1" &&
+               address->GetSize().GetWidth() == addressWidth();
+    });
+    const std::vector<std::pair<std::string, wxRect>> parts = placeParts();
 
     // No managed window overlaps another.
-    std::vector<std::pair<std::string, wxRect>> parts;
-    for (wxWindow* child : m_frame->GetChildren()) {
-        if (!child->IsShown() || child->IsTopLevel()) continue;
-        parts.push_back({child->GetName().utf8_string(), child->GetRect()});
-    }
     ASSERT_GE(parts.size(), 5u);  // two bars, two panes, the centre, the status bar
     for (size_t i = 0; i < parts.size(); ++i)
         for (size_t j = i + 1; j < parts.size(); ++j)
@@ -379,11 +370,7 @@ TEST_F(MainFrameWindowTest, TheWholeFrameLooksFinishedAndItsBackgroundMoves) {
     EXPECT_TRUE(icon);
 
     // The address box takes the rest of its tool bar's row.
-    wxWindow* address = wxWindow::FindWindowById(WxIdFromCommand(117), m_frame);
-    ASSERT_NE(address, nullptr);
-    const int left = m_frame->ScreenToClient(address->GetScreenPosition()).x;
-    EXPECT_EQ(address->GetSize().GetWidth(),
-              std::max(100, m_frame->GetClientSize().GetWidth() - left - 80));
+    EXPECT_EQ(address->GetSize().GetWidth(), addressWidth());
 
     // The left group shows its three tabs whole: none cut at the edge.
     auto* group =
@@ -416,9 +403,21 @@ TEST_F(MainFrameWindowTest, TheWholeFrameLooksFinishedAndItsBackgroundMoves) {
     const wxRect pic(background->ClientToScreen(background->GetPictureRect().GetTopLeft()),
                      background->GetPictureRect().GetSize());
     const wxImage a = SaveScreenshot(pic, "mainframe_background_1");
-    PumpEvents(300);
-    const wxImage b = SaveScreenshot(pic, "mainframe_background_2");
-    ASSERT_TRUE(a.IsOk() && b.IsOk());
+    ASSERT_TRUE(a.IsOk());
+    const int angle = background->GetAnimation().Angle();
+    wxImage b;
+    // Grabbed again until the turn shows: a later frame has been computed
+    // and painted.
+    RunEventLoopUntil(
+        [&] {
+            if (background->GetAnimation().Angle() == angle) return false;
+            background->Update();
+            b = SaveScreenshot(pic, "mainframe_background_2");
+            return b.IsOk() &&
+                   std::memcmp(a.GetData(), b.GetData(), a.GetWidth() * a.GetHeight() * 3) != 0;
+        },
+        10000);
+    ASSERT_TRUE(b.IsOk());
     EXPECT_NE(0, std::memcmp(a.GetData(), b.GetData(), a.GetWidth() * a.GetHeight() * 3));
 
     // A reading window takes the centre back; closing it shows the
@@ -440,14 +439,11 @@ TEST_F(MainFrameWindowTest, TheFadeAndTheOrderlyCloseEndWithARefreshRunning) {
     m_frame->GetRefreshQueue()->AddID(kFeed, FALSE);
     ASSERT_EQ(m_frame->GetRefreshQueue()->GetID(), kFeed);
     const HWND hwnd = m_frame->GetSafeHwnd();
-    bool destroyed = false;
-    m_frame->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& e) {
-        if (e.GetEventObject() == m_frame) destroyed = true;
-        e.Skip();
-    });
-    // The refresh answers a second and a half into the countdown.
-    std::thread worker([hwnd] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The refresh answers, from its own thread, once the fade has run while
+    // the countdown waits (or the countdown is over without it).
+    std::atomic<bool> faded{false}, over{false};
+    std::thread worker([hwnd, &faded, &over] {
+        if (!qvtest::WaitUntil([&] { return faded || over; }, 30000) || !faded) return;
         SendTextMessage(hwnd, WM_ASYNC_REQUEST_FAILED, kFeed, "HTTP 500");
         SendTextMessage(hwnd, WM_ASYNC_REQUEST_FAILED, kFeed | REQUEST_FEED_BIT, "HTTP 404");
     });
@@ -456,25 +452,35 @@ TEST_F(MainFrameWindowTest, TheFadeAndTheOrderlyCloseEndWithARefreshRunning) {
     m_frame->Hide();
     EXPECT_EQ(SendMessage(hwnd, WM_TRAY_NOTIFY, 0, WM_LBUTTONDOWN), 1);
     EXPECT_TRUE(m_frame->IsShown());
-    PumpEvents(100);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return m_frame->IsShownOnScreen(); }));
     m_frame->StartGreyFade();
     EXPECT_TRUE(m_frame->IsFading());
-    auto* countdown = new CClosingCountdownDialog(nullptr, *m_frame->GetRefreshQueue(), 200);
+    // Ticks of half a second: the answers have five seconds to come.
+    auto* countdown = new CClosingCountdownDialog(nullptr, *m_frame->GetRefreshQueue(), 500);
+    wxTimer watch;
+    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (countdown->IsModal() && m_frame->GetFadeCounter() > 5) faded = true;
+    });
+    watch.Start(20);
     countdown->ShowModal();
+    watch.Stop();
+    over = true;
+    const int ticksLeft = countdown->GetCountdown().GetTicksLeft();
     countdown->Destroy();
     const int fade = m_frame->GetFadeCounter();
     SaveScreenshot(m_frame, "mainframe_fading");
     SendMessage(hwnd, WM_CLOSE, 0, 0);
-    PumpEvents(100);
+    EXPECT_TRUE(WaitFrameGone());
+    m_frame = nullptr;
     worker.join();
+    // A guard against a close that hangs, far above the second it takes.
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 10.0);
-    EXPECT_GT(fade, 5);  // the fade ran while the countdown waited
-    EXPECT_TRUE(destroyed);
+    EXPECT_GT(fade, 5);       // the fade ran while the countdown waited
+    EXPECT_GT(ticksLeft, 0);  // ended by the answers, not by the clock
     EXPECT_FALSE(IsWindow(hwnd));
-    EXPECT_EQ(m_frame->GetRefreshQueue()->GetCount(), 0);
-    m_frame = nullptr;
+    EXPECT_EQ(Queue().GetCount(), 0);
 }
 
 }  // namespace

@@ -23,10 +23,10 @@
 #include "core/app/commands.h"
 #include "core/settings/settings.h"
 #include "feeds/opmlexchange.h"
+#include "frametestfixture.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/resourceids.h"
 #include "platform/sharedlink.h"
-#include "programhome.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
 
@@ -116,32 +116,22 @@ TEST(PlugInTools, OnlyListedCommandsWithoutAPointerMayBeForwarded) {
             << c.msg << " " << c.wParam << " " << c.lParam;
 }
 
-class ToolsMenuTest : public testing::Test {
+// The tools inherit the frame's environment and so find this frame.
+class ToolsMenuTest : public qvtest::CFrameTest {
 protected:
-    void SetUp() override {
-        RegisterProgramResources();
-        ASSERT_TRUE(m_tmp.Ok());
-        m_dir = m_tmp.Path();
-        // The frame's link must not meet a reader the user runs; the tools
-        // inherit these and so find this frame.
-        setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
-        setenv("QV_SHARED_MEM_NAME", ("/qv-tools-test-" + std::to_string(getpid())).c_str(), 1);
-        setenv("QV_MESSAGEBOX_LOG", (m_dir / "messages.log").c_str(), 1);
+    ToolsMenuTest() : CFrameTest("qv-tools-test") {}
+    void PrepareFrame() override {
+        m_dir = Dir();
         m_plugIn = m_dir / "PlugIn";
         fs::create_directories(m_plugIn);
         chmod(m_plugIn.c_str(), 0755);
-        m_frame = new CMainFrame;
-        ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
         m_frame->SetPlugInFolder(m_plugIn.string());
-        m_frame->Show();
-        PumpEvents(50);
     }
     void TearDown() override {
         for (const char* name : {"QV_TOOL_REQUESTS", "QV_TOOL_REPORT", "QV_TOOL_WAIT"})
             unsetenv(name);
         SetRebuildBlogTreeHook({});
-        if (m_frame) m_frame->Close(true);
-        PumpEvents(50);
+        CFrameTest::TearDown();
     }
 
     // The menu's entries as "id caption", separators as "-".
@@ -170,9 +160,7 @@ protected:
         return testfiles::ReadAll(report);
     }
 
-    testfiles::CTempDir m_tmp{"qv-tools"};
     fs::path m_dir, m_plugIn;
-    CMainFrame* m_frame = nullptr;
 };
 
 TEST_F(ToolsMenuTest, TheMenuListsTheFoldersToolsAfterItsFixedItemEachTimeItOpens) {
@@ -202,7 +190,6 @@ TEST_F(ToolsMenuTest, TheMenuListsTheFoldersToolsAfterItsFixedItemEachTimeItOpen
     gtk_menu_shell_select_item(shell, menu->m_owner);
     close.StartOnce(1200);
     EXPECT_TRUE(RunEventLoopUntil([&] { return opened && !close.IsRunning(); }, 5000));
-    PumpEvents(100);
     const std::vector<std::string> expected = {"ID_SYSTEM_SETTINGS 系统设置", "-", "3115 Kestrin",
                                                "3116 R&D notes", "3117 记事本"};
     EXPECT_EQ(MenuEntries(), expected);

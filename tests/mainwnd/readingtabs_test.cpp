@@ -9,9 +9,9 @@
 #include <unistd.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
-#include <wx/uiaction.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,12 +19,13 @@
 #include "controls/commandids.h"
 #include "core/app/commands.h"
 #include "feeds/idqueuehelper.h"
+#include "frametestfixture.h"
 #include "mainwnd/childframe.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/resourceids.h"
 #include "media/downloadwindow/mediadownloaddlg.h"
-#include "programhome.h"
 #include "screengrab.h"
+#include "userinput.h"
 #include "wxtestutil.h"
 
 namespace fs = std::filesystem;
@@ -113,16 +114,14 @@ TEST(ReadingTabModel, OnlyTwoClicksOnOneTabInTimeAreADoubleClick) {
     EXPECT_FALSE(clicks.OnClick(&a));
 }
 
-// Moves the pointer to a screen point and presses there.
-void ClickAt(const wxPoint& at, int button = wxMOUSE_BTN_LEFT, bool twice = false) {
-    wxUIActionSimulator sim;
-    sim.MouseMove(at);
-    PumpEvents(60);
-    if (twice)
-        sim.MouseDblClick(button);
-    else
-        sim.MouseClick(button);
-    PumpEvents(120);
+// The buttons as the display's test extension numbers them.
+constexpr int kLeft = 1, kRight = 3;
+
+// Clicks (twice for a double click) at a screen point and waits for what
+// the click does; true when that showed.
+bool ClickAt(const wxPoint& at, const std::function<bool()>& effect, int button = kLeft,
+             int clicks = 1) {
+    return qvtest::Click(at, clicks, button) && RunEventLoopUntil(effect);
 }
 
 wxPoint CaptionPoint(const wxRect& tab) {
@@ -164,17 +163,39 @@ protected:
         };
         m_frame->Show();
         m_frame->Raise();
-        PumpEvents(300);
+        ASSERT_TRUE(RunEventLoopUntil([&] { return m_frame->IsShownOnScreen(); }));
         m_tabs->HookTabControls();
+        ASSERT_TRUE(RunUntilSteady([&] { return TabRects(); },
+                                   [&] {
+                                       for (const wxRect& r : TabRects())
+                                           if (r.IsEmpty()) return false;
+                                       return true;
+                                   }))
+            << "the tabs have their places";
     }
+    // The frame is gone before the next test puts its own in the same place.
     void TearDown() override {
+        auto gone = std::make_shared<bool>(false);
+        m_frame->Bind(wxEVT_DESTROY, [gone, frame = m_frame](wxWindowDestroyEvent& e) {
+            if (e.GetEventObject() == frame) *gone = true;
+            e.Skip();
+        });
         m_frame->Destroy();
-        PumpEvents(50);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return *gone; }));
     }
     wxRect TabRect(wxWindow* page) {
         wxRect r;
         EXPECT_TRUE(m_tabs->GetTabScreenRect(page, r));
         return r;
+    }
+    std::vector<wxRect> TabRects() {
+        std::vector<wxRect> rects;
+        for (wxWindow* page : m_pages) {
+            wxRect r;
+            m_tabs->GetTabScreenRect(page, r);
+            rects.push_back(r);
+        }
+        return rects;
     }
 
     wxFrame* m_frame = nullptr;
@@ -184,6 +205,7 @@ protected:
     std::vector<UINT> m_commands;
     std::vector<std::vector<std::pair<UINT, bool>>> m_menus;
     int m_menuAnswer = wxID_NONE;
+    qvtest::CPointerBack m_pointerBack;
 };
 
 TEST_F(ReadingTabsTest, PaintedTabsWithIconsAndTheirClicks) {
@@ -193,7 +215,7 @@ TEST_F(ReadingTabsTest, PaintedTabsWithIconsAndTheirClicks) {
     EXPECT_LT(r1.GetRight(), r2.x);
     EXPECT_EQ(r0.y, r2.y);
     const wxRect row(m_tabs->GetTabControls().front()->GetScreenRect());
-    const wxImage shot = SaveScreenshot(row, "reading_tab_row");
+    const wxImage shot = WaitPainted(row, "reading_tab_row");
     ASSERT_TRUE(shot.IsOk());
     auto pixel = [&](const wxPoint& screen) {
         return PixelRgb(shot, screen.x - row.x, screen.y - row.y);
@@ -218,21 +240,25 @@ TEST_F(ReadingTabsTest, PaintedTabsWithIconsAndTheirClicks) {
 
     // The icon of the feed page subscribes to it, though another tab is
     // active; the same click on a tab without an icon only selects it.
-    ClickAt(IconPoint(r2));
+    ClickAt(IconPoint(r2), [&] { return !m_subscribed.empty(); });
     ASSERT_EQ(m_subscribed.size(), 1u);
     EXPECT_EQ(m_subscribed[0], m_pages[2]);
     EXPECT_EQ(m_tabs->GetSelection(), 2);
-    ClickAt(IconPoint(TabRect(m_pages[1])));
+    // The click has landed once its tab is selected.
+    ClickAt(IconPoint(TabRect(m_pages[1])), [&] { return m_tabs->GetSelection() == 1; });
     EXPECT_EQ(m_subscribed.size(), 1u);
     EXPECT_EQ(m_tabs->GetSelection(), 1);
 
     // Clicks on two tabs in a row close neither; a double click closes its tab.
-    ClickAt(CaptionPoint(TabRect(m_pages[0])));
-    ClickAt(CaptionPoint(TabRect(m_pages[1])));
+    ClickAt(CaptionPoint(TabRect(m_pages[0])), [&] { return m_tabs->GetSelection() == 0; });
+    ClickAt(CaptionPoint(TabRect(m_pages[1])), [&] { return m_tabs->GetSelection() == 1; });
     EXPECT_TRUE(m_closed.empty());
+    // Longer than the double-click time: the double click below starts
+    // afresh, whatever the last click was.
     PumpEvents(700);
-    ClickAt(CaptionPoint(TabRect(m_pages[0])), wxMOUSE_BTN_LEFT, true);
-    ASSERT_TRUE(RunEventLoopUntil([&] { return !m_closed.empty(); }, 2000));
+    ClickAt(
+        CaptionPoint(TabRect(m_pages[0])), [&] { return !m_closed.empty(); }, kLeft, 2);
+    ASSERT_FALSE(m_closed.empty());
     EXPECT_EQ(m_closed[0], m_pages[0]);
     EXPECT_EQ(m_tabs->GetPageCount(), 2u);
     wxRect gone;
@@ -242,7 +268,8 @@ TEST_F(ReadingTabsTest, PaintedTabsWithIconsAndTheirClicks) {
 TEST_F(ReadingTabsTest, TheTabMenuAndTheRowMenu) {
     // Over a tab: popup 8, with its tab selected; "关闭" closes that tab.
     m_menuAnswer = WxIdFromCommand(ID_FILE_CLOSE);
-    ClickAt(CaptionPoint(TabRect(m_pages[1])), wxMOUSE_BTN_RIGHT);
+    ClickAt(
+        CaptionPoint(TabRect(m_pages[1])), [&] { return !m_menus.empty(); }, kRight);
     ASSERT_EQ(m_menus.size(), 1u);
     const std::vector<std::pair<UINT, bool>> tabMenu = {
         {ID_FILE_CLOSE, true},   {ID_NEW_WINDOW, true},     {ID_OPEN_IN_BROWSER, false},
@@ -255,7 +282,9 @@ TEST_F(ReadingTabsTest, TheTabMenuAndTheRowMenu) {
     // Beside the tabs: popup 9; its command goes to the frame.
     m_menuAnswer = WxIdFromCommand(ID_NEW_WINDOW);
     const wxRect row(m_tabs->GetTabControls().front()->GetScreenRect());
-    ClickAt(wxPoint(row.GetRight() - 60, row.y + row.height / 2), wxMOUSE_BTN_RIGHT);
+    ClickAt(
+        wxPoint(row.GetRight() - 60, row.y + row.height / 2), [&] { return m_menus.size() == 2; },
+        kRight);
     ASSERT_EQ(m_menus.size(), 2u);
     const std::vector<std::pair<UINT, bool>> rowMenu = {{ID_NEW_WINDOW, true},
                                                         {ID_FULL_SCREEN, true}};
@@ -264,7 +293,8 @@ TEST_F(ReadingTabsTest, TheTabMenuAndTheRowMenu) {
 
     // A cancelled menu does nothing.
     m_menuAnswer = wxID_NONE;
-    ClickAt(CaptionPoint(TabRect(m_pages[2])), wxMOUSE_BTN_RIGHT);
+    ClickAt(
+        CaptionPoint(TabRect(m_pages[2])), [&] { return m_menus.size() == 3; }, kRight);
     EXPECT_EQ(m_menus.size(), 3u);
     EXPECT_EQ(m_commands.size(), 1u);
     EXPECT_EQ(m_closed.size(), 1u);
@@ -281,33 +311,11 @@ public:
     std::vector<std::string> addresses;
 };
 
-class ReadingTabsFrameTest : public testing::Test {
+class ReadingTabsFrameTest : public qvtest::CFrameTest {
 protected:
-    static void SetUpTestSuite() {
-        RegisterProgramResources();
-        char tmpl[] = "/tmp/qv-tab-frame-XXXXXX";
-        s_dir = mkdtemp(tmpl);
-        chmod(s_dir.c_str(), 0700);
-        setenv("XDG_RUNTIME_DIR", s_dir.c_str(), 1);
-        setenv("QV_REGISTRY_DIR", s_dir.c_str(), 1);
-        setenv("QV_SHARED_MEM_NAME", ("/qv-tab-frame-" + std::to_string(getpid())).c_str(), 1);
-        setenv("QV_MESSAGEBOX_LOG", (s_dir + "/messages.log").c_str(), 1);
-    }
-    static void TearDownTestSuite() { fs::remove_all(s_dir); }
-    void SetUp() override {
-        m_frame = new CMainFrame;
-        ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
-        m_frame->Show();
-        PumpEvents(100);
-    }
-    void TearDown() override {
-        if (m_frame) m_frame->Close(true);
-        PumpEvents(50);
-    }
-    static std::string s_dir;
-    CMainFrame* m_frame = nullptr;
+    ReadingTabsFrameTest() : CFrameTest("qv-tab-frame") {}
+    qvtest::CPointerBack m_pointerBack;
 };
-std::string ReadingTabsFrameTest::s_dir;
 
 TEST_F(ReadingTabsFrameTest, AFeedPageTabSubscribesAndTheMenusRunCommands) {
     CRecordingAddBlog addBlog;
@@ -322,14 +330,19 @@ TEST_F(ReadingTabsFrameTest, AFeedPageTabSubscribesAndTheMenusRunCommands) {
     EXPECT_EQ(m_frame->GetViewTabImage(feedView), 0);
     m_frame->OnViewTitleChanged(feedView, "订阅源");
     tabs->SetSelection(0);
-    PumpEvents(300);
     tabs->HookTabControls();
     wxRect feedTab;
+    const auto feedTabRect = [&] {
+        wxRect r;
+        return m_frame->GetViewTabRect(feedView, r) ? r : wxRect();
+    };
+    ASSERT_TRUE(RunUntilSteady(feedTabRect, [&] { return !feedTabRect().IsEmpty(); }))
+        << "the feed's tab has its place";
     ASSERT_TRUE(m_frame->GetViewTabRect(feedView, feedTab));
     SaveScreenshot(wxRect(tabs->GetScreenPosition(), wxSize(tabs->GetSize().x, feedTab.height + 8)),
                    "mainframe_tab_row");
 
-    ClickAt(IconPoint(feedTab));
+    ClickAt(IconPoint(feedTab), [&] { return !addBlog.addresses.empty(); });
     ASSERT_EQ(addBlog.addresses.size(), 1u);
     EXPECT_EQ(addBlog.addresses[0], feedView->GetLocationURL());
     EXPECT_EQ(m_frame->GetActiveHtmlView(), feedView);
@@ -338,12 +351,15 @@ TEST_F(ReadingTabsFrameTest, AFeedPageTabSubscribesAndTheMenusRunCommands) {
     // the tab it was opened over.
     tabs->runMenu = [](wxMenu&, const wxPoint&) { return WxIdFromCommand(ID_NEW_WINDOW); };
     const wxRect row(tabs->GetTabControls().front()->GetScreenRect());
-    ClickAt(wxPoint(row.GetRight() - 40, row.y + row.height / 2), wxMOUSE_BTN_RIGHT);
+    ClickAt(
+        wxPoint(row.GetRight() - 40, row.y + row.height / 2),
+        [&] { return m_frame->GetReadingWindowCount() == 4; }, kRight);
     EXPECT_EQ(m_frame->GetReadingWindowCount(), 4);
     tabs->runMenu = [](wxMenu&, const wxPoint&) { return WxIdFromCommand(ID_FILE_CLOSE); };
     wxRect first;
     ASSERT_TRUE(m_frame->GetViewTabRect(windows[0]->GetActiveView(), first));
-    ClickAt(CaptionPoint(first), wxMOUSE_BTN_RIGHT);
+    ClickAt(
+        CaptionPoint(first), [&] { return m_frame->GetReadingWindowCount() == 3; }, kRight);
     EXPECT_EQ(m_frame->GetReadingWindowCount(), 3);
     EXPECT_EQ(tabs->GetPageIndex(windows[0]), wxNOT_FOUND);
     m_frame->SetAddBlogDialog(nullptr);

@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "core/files/installdir.h"
+#include "frametestfixture.h"
 #include "mainwnd/childframe.h"
 #include "mainwnd/importexportdlg.h"
 #include "mainwnd/mainframe.h"
@@ -33,38 +33,20 @@ namespace {
 
 using testfiles::ReadAll;
 
-class ReadingWindowsTest : public testing::Test {
+// The frame's pages come from the templates of the program folder the
+// build made.
+class ReadingWindowsTest : public qvtest::CFrameTest {
 protected:
-    static void SetUpTestSuite() {
-        RegisterProgramResources();
-        if (const char* program = std::getenv("QV_PROGRAM_DIR")) SetInstallDir(program);
-        s_tmp = std::make_unique<testfiles::CTempDir>("qv-reading-windows");
-        s_dir = s_tmp->Path().string();
-        setenv("QV_REGISTRY_DIR", s_dir.c_str(), 1);
-        setenv("QV_SHARED_MEM_NAME", ("/qv-reading-windows-" + std::to_string(getpid())).c_str(),
-               1);
-        setenv("QV_MESSAGEBOX_LOG", (s_dir + "/messages.log").c_str(), 1);
-    }
-    static void TearDownTestSuite() {
-        SetInstallDir("");
-        unsetenv("QV_MESSAGEBOX_LOG");
-        s_tmp.reset();
-    }
-
-    void SetUp() override {
-        m_frame = new CMainFrame;
-        ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
-        m_frame->GetReadingWindows()->SetHistoryFile(s_dir + "/History.sqlite");
+    ReadingWindowsTest() : CFrameTest("qv-reading-windows", EProgramFolder::kBuilt) {}
+    void PrepareFrame() override {
+        m_frame->GetReadingWindows()->SetHistoryFile((Dir() / "History.sqlite").string());
         m_tabs = dynamic_cast<wxAuiNotebook*>(m_frame->GetReadingWindowParent());
         ASSERT_NE(m_tabs, nullptr);
         m_frame->SetSize(0, 0, 1200, 860);
-        m_frame->Show();
-        PumpEvents(100);
     }
     void TearDown() override {
         SetFileChooser(nullptr);
-        if (m_frame) m_frame->Close(true);
-        PumpEvents(100);
+        CFrameTest::TearDown();
     }
 
     CQuorvelView* ViewAt(size_t i) const {
@@ -85,12 +67,8 @@ protected:
             20000);
     }
 
-    inline static std::unique_ptr<testfiles::CTempDir> s_tmp;
-    static std::string s_dir;
-    CMainFrame* m_frame = nullptr;
     wxAuiNotebook* m_tabs = nullptr;
 };
-std::string ReadingWindowsTest::s_dir;
 
 }  // namespace
 
@@ -114,7 +92,7 @@ TEST_F(ReadingWindowsTest, TheFrameShowsItsPagesAndKeepsTheTabs) {
     EXPECT_EQ(child->GetDocument().GetTitle(), Caption(0));
 
     // A media page in a new window may open its file.
-    const std::string media = s_dir + "/song.wav";
+    const std::string media = (Dir() / "song.wav").string();
     std::ofstream(media) << "RIFF";
     m_frame->ShowMediaPage(media, TRUE);
     ASSERT_EQ(m_tabs->GetPageCount(), 2u);
@@ -129,7 +107,7 @@ TEST_F(ReadingWindowsTest, TheFrameShowsItsPagesAndKeepsTheTabs) {
     ASSERT_TRUE(RunEventLoopUntil(
         [&] { return Run(mediaView, "String(!!document.getElementById('blob'))") == "true"; },
         20000));
-    const std::string saved = s_dir + "/saved.bin";
+    const std::string saved = (Dir() / "saved.bin").string();
     std::string offered;
     SetFileChooser([&](wxWindow*, bool save, const std::string& start, const std::string&,
                        std::string& chosen) {
@@ -182,7 +160,7 @@ TEST_F(ReadingWindowsTest, PagesOpenAndCloseWindowsAndVisitsAreKept) {
     EXPECT_EQ(visit.title, "回环页面");
     EXPECT_TRUE(history->FindVisit(server.Url("/feed.xml"), visit));
     struct stat st {};
-    ASSERT_EQ(stat((s_dir + "/History.sqlite").c_str(), &st), 0);
+    ASSERT_EQ(stat((Dir() / "History.sqlite").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     // The feed's window goes by the close box; the page that closes itself

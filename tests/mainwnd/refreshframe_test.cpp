@@ -20,11 +20,10 @@
 #include "feeds/appmainwindow.h"
 #include "feeds/asynchttprequest.h"
 #include "feeds/idqueuehelper.h"
+#include "frametestfixture.h"
 #include "mainwnd/closingdialog.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/resourceids.h"
-#include "programhome.h"
-#include "testfiles.h"
 #include "testwait.h"
 #include "wxtestutil.h"
 
@@ -32,37 +31,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class RefreshFrameTest : public testing::Test {
+class RefreshFrameTest : public qvtest::CFrameTest {
 protected:
-    static void SetUpTestSuite() {
-        RegisterProgramResources();
-        s_tmp = std::make_unique<testfiles::CTempDir>("qv-refresh-frame");
-        s_dir = s_tmp->Path().string();
-        setenv("XDG_RUNTIME_DIR", s_dir.c_str(), 1);
-        setenv("QV_SHARED_MEM_NAME", ("/qv-refresh-frame-" + std::to_string(getpid())).c_str(), 1);
-        setenv("QV_MESSAGEBOX_LOG", (s_dir + "/messages.log").c_str(), 1);
-    }
-    static void TearDownTestSuite() { s_tmp.reset(); }
-
-    void SetUp() override {
-        m_frame = new CMainFrame;
-        ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
-        m_frame->Show();
-        PumpEvents(50);
-    }
-    void TearDown() override {
-        if (m_frame) m_frame->Close(true);
-        PumpEvents(50);
-    }
+    RefreshFrameTest() : CFrameTest("qv-refresh-frame") {}
     std::string StatusText() const {
         return m_frame->GetStatusBar()->GetStatusText(0).utf8_string();
     }
-
-    inline static std::unique_ptr<testfiles::CTempDir> s_tmp;
-    static std::string s_dir;
-    CMainFrame* m_frame = nullptr;
 };
-std::string RefreshFrameTest::s_dir;
 
 TEST_F(RefreshFrameTest, TheFrameIsTheFeedEnginesWindowAndAnswersItsMessages) {
     const HWND hwnd = m_frame->GetSafeHwnd();
@@ -75,15 +50,18 @@ TEST_F(RefreshFrameTest, TheFrameIsTheFeedEnginesWindowAndAnswersItsMessages) {
         failed = SendTextMessage(hwnd, WM_ASYNC_REQUEST_FAILED, 0, "HTTP 503");
         done = SendTextMessage(hwnd, WM_ASYNC_REQUEST_DONE, 0, "not a document");
     });
-    while (done == 0) PumpEvents(20);
+    const bool answered = RunEventLoopUntil([&] { return done != 0; }, 10000);
+    // A frame that never answers is closed, which ends the waiting sends.
+    if (!answered) m_frame->Close(true);
     worker.join();
+    ASSERT_TRUE(answered);
     EXPECT_EQ(failed.load(), 1);
     EXPECT_EQ(done.load(), 1);
     EXPECT_EQ(StatusText(), "警告：KX服务器获取系统通知消息失败!");
 
     m_frame->Close(true);
     m_frame = nullptr;
-    PumpEvents(50);
+    ASSERT_TRUE(WaitFrameGone());
     EXPECT_EQ(GetAppMainWindow(), 0u);
 }
 
@@ -103,7 +81,8 @@ TEST_F(RefreshFrameTest, TheCountdownServesTheLastAnswersAndEndsWithThem) {
         owner = SendTextMessage(hwnd, WM_ASYNC_REQUEST_FAILED, kFeed, "HTTP 500");
         feed = SendTextMessage(hwnd, WM_ASYNC_REQUEST_FAILED, kFeed | REQUEST_FEED_BIT, "HTTP 404");
     });
-    auto* dialog = new CClosingCountdownDialog(nullptr, *m_frame->GetRefreshQueue(), 100);
+    // Ticks of half a second: the answers have five seconds to come.
+    auto* dialog = new CClosingCountdownDialog(nullptr, *m_frame->GetRefreshQueue(), 500);
     // Run by the dialog's own loop: the countdown is on the screen and modal.
     wxTheApp->CallAfter([&] { modal = dialog->IsModal(); });
     EXPECT_EQ(dialog->GetCountdown().GetRange(), 1);

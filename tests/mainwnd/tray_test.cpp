@@ -20,10 +20,11 @@
 #include "controls/commandids.h"
 #include "core/app/commands.h"
 #include "desktopprogram.h"
+#include "frametestfixture.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/resourceids.h"
 #include "mainwnd/trayicon.h"
-#include "testfiles.h"
+#include "userinput.h"
 #include "wxtestutil.h"
 
 namespace fs = std::filesystem;
@@ -33,16 +34,10 @@ namespace {
 using qvtest::CDesktopProgram;
 using qvtest::HasWindowManager;
 
-class TrayTest : public testing::Test {
+class TrayTest : public qvtest::CFrameTest {
 protected:
+    TrayTest() : CFrameTest("qv-tray") {}
     static void SetUpTestSuite() {
-        RegisterProgramResources();
-        s_tmp = std::make_unique<testfiles::CTempDir>("qv-tray");
-        s_dir = s_tmp->Path().string();
-        setenv("XDG_RUNTIME_DIR", s_dir.c_str(), 1);
-        setenv("QV_REGISTRY_DIR", s_dir.c_str(), 1);
-        setenv("QV_SHARED_MEM_NAME", ("/qv-tray-" + std::to_string(getpid())).c_str(), 1);
-        setenv("QV_MESSAGEBOX_LOG", (s_dir + "/messages.log").c_str(), 1);
         s_wm = new CDesktopProgram({"openbox", "--sm-disable"});
         s_tray = new CDesktopProgram({"trayer", "--edge", "bottom", "--align", "right",
                                       "--widthtype", "request", "--height", "24", "--SetDockType",
@@ -53,41 +48,39 @@ protected:
         delete s_tray;
         delete s_wm;
         s_tray = s_wm = nullptr;
-        s_tmp.reset();
     }
 
+    // The frame waits for the test: each starts it after the desktop is set.
     void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(OpenHome());
         ASSERT_TRUE(s_wm->Started()) << "openbox is part of the test packages";
         ASSERT_TRUE(HasWindowManager());
     }
-    void TearDown() override {
-        if (m_frame) m_frame->Close(true);
-        PumpEvents(100);
-    }
+    void PrepareFrame() override { m_frame->Maximize(true); }
 
-    CMainFrame* StartFrame() {
-        m_frame = new CMainFrame;
-        if (!m_frame->LoadFrame(IDR_MAINFRAME)) return nullptr;
-        m_frame->Maximize(true);
-        m_frame->Show(true);
+    // The frame maximised, with its icon in the tray when there is one.
+    CMainFrame* StartMaximised() {
+        StartFrame();
+        if (HasFatalFailure()) return nullptr;
         RunEventLoopUntil([&] { return m_frame->IsMaximized(); }, 5000);
-        PumpEvents(200);
+        wxPoint at;
+        if (CTrayIcon::IsTrayAvailable())
+            RunEventLoopUntil(
+                [&] { return m_frame->GetTrayIcon() && m_frame->GetTrayIcon()->GetIconRect(at); });
         return m_frame;
     }
 
-    inline static std::unique_ptr<testfiles::CTempDir> s_tmp;
-    static std::string s_dir;
     static CDesktopProgram* s_wm;
     static CDesktopProgram* s_tray;
-    CMainFrame* m_frame = nullptr;
+    // The tests point at the tray; the next ones expect the pointer back.
+    qvtest::CPointerBack m_pointerBack;
 };
-std::string TrayTest::s_dir;
 CDesktopProgram* TrayTest::s_wm = nullptr;
 CDesktopProgram* TrayTest::s_tray = nullptr;
 
 TEST_F(TrayTest, CloseHidesToTheTrayAndTheTrayClickRestores) {
     ASSERT_TRUE(CTrayIcon::IsTrayAvailable()) << "trayer holds the tray";
-    ASSERT_NE(StartFrame(), nullptr);
+    ASSERT_NE(StartMaximised(), nullptr);
     EXPECT_TRUE(m_frame->IsMaximized());
     ASSERT_NE(m_frame->GetTrayIcon(), nullptr);
     EXPECT_TRUE(m_frame->GetTrayIcon()->IsAdded());
@@ -112,16 +105,21 @@ TEST_F(TrayTest, CloseHidesToTheTrayAndTheTrayClickRestores) {
     // Minimise hides as well; the balloon is not shown again.
     m_frame->Iconize(true);
     ASSERT_TRUE(RunEventLoopUntil([&] { return !m_frame->IsShown(); }, 3000));
-    PumpEvents(300);
-    EXPECT_FALSE(balloon->IsShown());
-    EXPECT_EQ(SendMessage(m_frame->GetSafeHwnd(), WM_TRAY_NOTIFY, 0, WM_LBUTTONDOWN), 1);
+    // The hide would have asked for the balloon before it hid the window.
+    EXPECT_FALSE(balloon->IsShown() || balloon->IsShowPending());
+    // The tray's click arrives in the event loop, as the icon's does (the
+    // toolkit's call for the user's attention needs a running loop).
+    LRESULT answer = 0;
+    m_frame->CallAfter(
+        [&] { answer = SendMessage(m_frame->GetSafeHwnd(), WM_TRAY_NOTIFY, 0, WM_LBUTTONDOWN); });
     ASSERT_TRUE(
         RunEventLoopUntil([&] { return m_frame->IsShown() && !m_frame->IsIconized(); }, 3000));
+    EXPECT_EQ(answer, 1);
 }
 
 TEST_F(TrayTest, TheTrayIconsRightClickOpensTheTrayMenu) {
     ASSERT_TRUE(CTrayIcon::IsTrayAvailable()) << "trayer holds the tray";
-    ASSERT_NE(StartFrame(), nullptr);
+    ASSERT_NE(StartMaximised(), nullptr);
     m_frame->HideToTray();
     ASSERT_TRUE(RunEventLoopUntil([&] { return !m_frame->IsShown(); }, 3000));
     m_frame->GetBalloonTip()->HideBalloon();
@@ -160,7 +158,7 @@ TEST_F(TrayTest, TheTrayIconsRightClickOpensTheTrayMenu) {
     wxPoint at;
     if (tray->GetIconRect(at)) {
         wxUIActionSimulator().MouseMove(at);
-        PumpEvents(100);
+        RunEventLoopUntil([&] { return wxGetMousePosition() == at; });
     }
     wxTaskBarIconEvent right(wxEVT_TASKBAR_RIGHT_DOWN, tray);
     tray->ProcessEvent(right);
@@ -179,7 +177,7 @@ TEST_F(TrayTest, TheTrayIconsRightClickOpensTheTrayMenu) {
 TEST_F(TrayTest, WithoutATrayTheCloseBoxMinimises) {
     s_tray->Stop();
     ASSERT_TRUE(RunEventLoopUntil([] { return !CTrayIcon::IsTrayAvailable(); }, 5000));
-    ASSERT_NE(StartFrame(), nullptr);
+    ASSERT_NE(StartMaximised(), nullptr);
     EXPECT_FALSE(m_frame->IsTrayAvailable());
     m_frame->Close(false);
     ASSERT_TRUE(RunEventLoopUntil([&] { return m_frame->IsIconized(); }, 3000));
@@ -188,7 +186,9 @@ TEST_F(TrayTest, WithoutATrayTheCloseBoxMinimises) {
     m_frame->Iconize(false);
     RunEventLoopUntil([&] { return !m_frame->IsIconized(); }, 3000);
     m_frame->Iconize(true);
-    PumpEvents(300);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return m_frame->IsIconized(); }, 3000));
+    // What the minimise queued has run.
+    ASSERT_TRUE(RunFrameCalls());
     EXPECT_TRUE(m_frame->IsShown());
 }
 

@@ -22,6 +22,7 @@
 #include "screengrab.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
+#include "testitems.h"
 #include "wxtestapp.h"
 #include "wxtestutil.h"
 
@@ -113,9 +114,7 @@ protected:
         item.myext =
             "<?xml version='1.0' encoding='UTF-16'?>\r\n<EXT><ENCLOSURES><ENCLOSURE url=\"" +
             enclosure + "\" length=\"1\" type=\"audio/mpeg\" file=\"\"/></ENCLOSURES></EXT>";
-        EXPECT_TRUE(CDataStore::InsertItem(&item));
-        // The first item of a fresh database.
-        return 1;
+        return qvtest::StoreItem(item);
     }
 
     CMediaDownloadDlg* Open(const std::string& url, int itemId) {

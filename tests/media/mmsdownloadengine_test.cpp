@@ -4,13 +4,14 @@
 // every message cut into pieces of a chosen size.
 #include "media/download/mmsdownloadengine.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <mutex>
 #include <thread>
 
 #include "downloadtestutil.h"
+#include "ffprobe.h"
 #include "loopbackserver.h"
 #include "mediaservers.h"
 #include "peakmemory.h"
@@ -112,16 +113,10 @@ TEST_F(MmsDownloadTest, WholeStreamInThreeBytePiecesIsThePlayableFile) {
     EXPECT_GE(pongs, 4u) << "pings in the header and the data are answered";
     EXPECT_EQ(server.Commands()[2].payload.substr(8, 22), MmsUtf8ToUtf16("live/stream"));
 
-    if (::access("/usr/bin/ffprobe", X_OK) == 0) {
-        std::string cmd =
-            "/usr/bin/ffprobe -v error -count_packets -show_entries stream=codec_name "
-            "-of csv '" +
-            m_dir.Path("clip.asf.kx") + "' > '" + m_dir.Path("probe.txt") + "' 2>&1";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
-        std::string probe = ReadFile(m_dir.Path("probe.txt"));
-        EXPECT_NE(probe.find("wmv2"), std::string::npos) << probe;
-        EXPECT_NE(probe.find("wmav2"), std::string::npos) << probe;
-    }
+    // Another reader takes the file for the clip's video and sound.
+    EXPECT_THAT(qvtest::ProbeStreams(m_dir.Path("clip.asf.kx"), qvtest::ProbeCount::kPackets),
+                testing::IsSupersetOf({testing::Contains(testing::Pair("codec_name", "wmv2")),
+                                       testing::Contains(testing::Pair("codec_name", "wmav2"))}));
 }
 
 TEST_F(MmsDownloadTest, StopThenResumeGivesTheSameFile) {

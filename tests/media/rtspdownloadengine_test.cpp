@@ -5,14 +5,15 @@
 // with the refusals and faults of the table below.
 #include "media/download/rtspdownloadengine.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <mutex>
 #include <thread>
 
 #include "downloadtestutil.h"
+#include "ffprobe.h"
 #include "loopbackserver.h"
 #include "media/download/realstream.h"
 #include "mediaservers.h"
@@ -21,6 +22,14 @@
 using namespace qvtest;
 
 namespace {
+
+// A stream of ffprobe's with that codec and that many packets read.
+testing::Matcher<std::map<std::string, std::string>> CodecPackets(const std::string& codec,
+                                                                  size_t packets) {
+    return testing::AllOf(
+        testing::Contains(testing::Pair("codec_name", codec)),
+        testing::Contains(testing::Pair("nb_read_packets", std::to_string(packets))));
+}
 
 class RtspDownloadTest : public ::testing::Test {
 protected:
@@ -128,18 +137,12 @@ TEST_F(RtspDownloadTest, RedirectedStreamIsAPlayableRealMediaFile) {
     EXPECT_NE(media.Request("PLAY").find("\r\nRange: npt=0.000-\r\n"), std::string::npos);
     EXPECT_EQ(media.Requests().back(), "RTSP/1.0 451 Parameter Not Understood\r\nCSeq: 41\r\n\r\n");
 
-    if (::access("/usr/bin/ffprobe", X_OK) == 0) {
-        std::string cmd =
-            "/usr/bin/ffprobe -v error -count_packets -show_entries "
-            "stream=codec_name,nb_read_packets -of csv '" +
-            m_dir.Path("clip.rm.kx") + "' > '" + m_dir.Path("probe.txt") + "' 2>&1";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
-        std::string probe = ReadFile(m_dir.Path("probe.txt"));
-        size_t video = 0, audio = 0;
-        for (const auto& p : m_rm.packets) (p.stream == 0 ? video : audio)++;
-        EXPECT_NE(probe.find("stream,rv10," + std::to_string(video)), std::string::npos) << probe;
-        EXPECT_NE(probe.find("stream,ra_144," + std::to_string(audio)), std::string::npos) << probe;
-    }
+    // Another reader finds every packet of both streams in the file.
+    size_t video = 0, audio = 0;
+    for (const auto& p : m_rm.packets) (p.stream == 0 ? video : audio)++;
+    EXPECT_THAT(
+        qvtest::ProbeStreams(m_dir.Path("clip.rm.kx"), qvtest::ProbeCount::kPackets),
+        testing::IsSupersetOf({CodecPackets("rv10", video), CodecPackets("ra_144", audio)}));
 }
 
 TEST_F(RtspDownloadTest, StopThenResumeGivesTheSameFile) {
