@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "commandoutput.h"
 
 namespace qvtest {
 
@@ -34,17 +36,15 @@ inline std::vector<std::map<std::string, std::string>> ProbeStreams(
         "nb_frames," +
         (frames ? "nb_read_frames" : "nb_read_packets") + " -of default=nw=1 '" + path + "' 2>&1";
     std::vector<std::map<std::string, std::string>> streams;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) {
+    int status = -1;
+    const std::string output = CommandOutput(cmd, true, &status);
+    if (status == -1) {
         ADD_FAILURE() << "cannot start ffprobe for " << path;
         return streams;
     }
-    std::string output;
-    char line[512];
-    while (std::fgets(line, sizeof line, p)) {
-        std::string s(line);
-        output += s;
-        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    std::istringstream lines(output);
+    for (std::string s; std::getline(lines, s);) {
+        while (!s.empty() && s.back() == '\r') s.pop_back();
         const size_t eq = s.find('=');
         if (eq == std::string::npos) {
             streams.push_back({{"error", s}});
@@ -55,7 +55,6 @@ inline std::vector<std::map<std::string, std::string>> ProbeStreams(
         if (streams.empty()) streams.emplace_back();
         streams.back()[key] = s.substr(eq + 1);
     }
-    const int status = pclose(p);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
         ADD_FAILURE() << "ffprobe is missing: scripts/install-deps.sh installs it with ffmpeg";
     else if (status != 0)

@@ -160,6 +160,11 @@ TEST_F(MainFrameTest, AddressQueriesOpenOnlyWebAddresses) {
 
 TEST_F(MainFrameTest, ForwardsOnlyTheOrganiserCommandToTheMainWindow) {
     int organiser = 0, exits = 0, rebuilds = 0;
+    // The blog tree's pane sets the rebuild hook when it is made, which a
+    // loaded machine may put off until after the start: this test's hook
+    // comes after it.
+    ASSERT_TRUE(RunEventLoopUntil([&] { return m_frame->GetBlogChannelPane() != nullptr; }, 20000))
+        << "the blog tree's pane is made at start";
     SetRebuildBlogTreeHook([&] { ++rebuilds; });
     m_frame->GetCommandRouter().Add(ID_ORGANIZE_BLOG_TREE, [&] { ++organiser; });
     m_frame->GetCommandRouter().Add(ID_EXIT_PROGRAM, [&] { ++exits; });
