@@ -150,6 +150,36 @@ TEST_F(AudioPageTest, RecordsFromTheDeviceAndPlaysBackTwice) {
     EXPECT_TRUE(messages.empty());
 }
 
+// On a machine without a sound card the page says so as it opens: each
+// list names the device it lacks instead of offering "默认设备", and
+// record and play, which need one, stay disabled.
+TEST_F(AudioPageTest, WithoutASoundCardTheListsSaySoAsThePageOpens) {
+    qvtest::UseNoAlsaDevice();
+    auto* bare = new wxFrame(nullptr, wxID_ANY, "no sound", wxPoint(460, 100), wxSize(320, 200));
+    wxPanel* back = new wxPanel(bare);
+    back->SetBackgroundColour(wxColour(0xE7, 0xEB, 0xF7));
+    CMediaPrompt prompt;
+    prompt.message = [this](wxWindow*, const std::string& text, long) {
+        messages.push_back(text);
+        return wxOK;
+    };
+    auto* none = new CAudioRecordPage(back, prompt, wxPoint(8, 8));
+    none->OnInitDialog();
+    bare->Show();
+    ASSERT_EQ(none->GetMicList()->GetCount(), 1u);
+    EXPECT_EQ(none->GetMicList()->GetStringSelection().utf8_string(), "没有录音设备");
+    ASSERT_EQ(none->GetSpeakerList()->GetCount(), 1u);
+    EXPECT_EQ(none->GetSpeakerList()->GetStringSelection().utf8_string(), "没有放音设备");
+    EXPECT_FALSE(none->GetMicList()->IsEnabled());
+    EXPECT_FALSE(none->GetSpeakerList()->IsEnabled());
+    for (int id :
+         {IDC_MEDIA_RECORD, IDC_MEDIA_PLAY, IDC_MEDIA_PAUSE, IDC_MEDIA_RESUME, IDC_MEDIA_STOP})
+        EXPECT_FALSE(none->GetButton(id)->IsEnabled()) << id;
+    EXPECT_TRUE(WaitPainted(bare->GetScreenRect(), "audiorecordpage_no_device").IsOk());
+    EXPECT_TRUE(messages.empty()) << "said on the page, not in a box";
+    bare->Destroy();
+}
+
 TEST_F(AudioPageTest, WithoutADeviceSaysSoAndStaysReady) {
     qvtest::UseNoAlsaDevice();
     page->OnRecord();
