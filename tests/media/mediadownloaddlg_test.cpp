@@ -582,6 +582,8 @@ TEST_F(MediaDownloadDlgTest, AWindowClosedAsTheLastBytesArriveKeepsTheFinishedFi
     again->OnOK();
     EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
     EXPECT_EQ(again->GetNameBox()->GetValue().utf8_string(), "第一期_show(1).mp3");
+    ASSERT_TRUE(RunEventLoopUntil([&] { return again->GetCounters().finished; }, 20000));
+    EXPECT_TRUE(ReadFile(again->GetTargetPath()) == body);
 }
 
 // A folder on a small file system of its own, which the test fills: a
