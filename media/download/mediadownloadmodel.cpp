@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "core/files/filehelpers.h"
@@ -93,6 +94,15 @@ std::string MakeDefaultDownloadName(const std::string& title, const std::string&
 std::string DownloadSpeedText(double kilobytes) {
     const long long whole = kilobytes > 0 ? static_cast<long long>(kilobytes) : 0;
     std::string text = std::to_string(whole) + "K";
+    if (whole >= 10000) {
+        // Five characters at most, so that the turned label stays clear of
+        // the chart's limits.
+        char buf[32];
+        const double mega = kilobytes / 1024.0;
+        std::snprintf(buf, sizeof buf, mega < 100 ? "%.1fM" : "%.0fM",
+                      mega < 100 ? mega : std::floor(mega));
+        text = buf;
+    }
     if (text.size() < 4) text.insert(0, 4 - text.size(), ' ');
     return text;
 }

@@ -44,7 +44,8 @@ std::string FitDownloadFileName(const std::string& name);
 std::string MakeDefaultDownloadName(const std::string& title, const std::string& url);
 
 // The speed read-out of kilobytes a second: "%dK", right-aligned in four
-// characters; a figure of more digits is shown whole.
+// characters; a figure of more digits is shown whole, and from 10000K on in
+// megabytes ("9.8M", "114M").
 std::string DownloadSpeedText(double kilobytes);
 // The upper limit of the speed chart (KB a second) that shows the value: the
 // current one, doubled as often as the value needs.

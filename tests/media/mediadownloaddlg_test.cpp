@@ -446,7 +446,8 @@ TEST_F(MediaDownloadDlgTest, ClosedWindowLeavesAPartialFileThatANewOneResumes) {
     EXPECT_EQ(m_opened[0], Folder());
 }
 
-// The number of a speed read-out ("1280K"), -1 when it is none.
+// The kilobytes of a speed read-out below 10000K ("1280K"), -1 when it is
+// none.
 long SpeedFigure(const std::string& text) {
     size_t at = text.find_first_not_of(' ');
     if (at == std::string::npos || text.back() != 'K') return -1;
