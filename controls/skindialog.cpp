@@ -83,9 +83,13 @@ bool CSkinDialog::Show(bool show) {
 }
 
 void CSkinDialog::PlaceOnFirstShow() {
-    // Laid out by now: centred at its final size.
+    // Laid out by now: placed at its final size.
     if (m_placed) return;
     m_placed = true;
+    PlaceWindow();
+}
+
+void CSkinDialog::PlaceWindow() {
     CentreOnOwner(this);
 }
 

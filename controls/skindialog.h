@@ -78,6 +78,9 @@ public:
     int m_nMinWidth = 0;
 
 protected:
+    // Where the dialog opens, once, just before its first show: centred on
+    // its owner, unless a dialog has a place of its own.
+    virtual void PlaceWindow();
     void PaintSkin(wxDC& dc);
     // The ground under the picture: white, or the dark scheme's.
     COLORREF GroundColor() const;

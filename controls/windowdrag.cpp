@@ -1,8 +1,19 @@
 #include "controls/windowdrag.h"
 
+#include <gtk/gtk.h>
 #include <wx/toplevel.h>
 
 #include <algorithm>
+
+wxRect GetRectOnScreen(wxWindow* top) {
+    GtkWidget* widget = top->GetHandle();
+    GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
+    if (!top->IsTopLevel() || !window || !gdk_window_is_visible(window))
+        return top->GetScreenRect();
+    GdkRectangle r{};
+    gdk_window_get_frame_extents(window, &r);
+    return wxRect(r.x, r.y, r.width, r.height);
+}
 
 namespace {
 
@@ -12,7 +23,9 @@ public:
         : m_from(from), m_resize(resize), m_minSize(minSize) {
         m_top = wxGetTopLevelParent(from);
         m_start = from->ClientToScreen(press.GetPosition());
-        m_startPos = m_top->GetPosition();
+        // A move from a place the window is not at would throw it there.
+        m_startPos =
+            m_top->IsTopLevel() ? GetRectOnScreen(m_top).GetPosition() : m_top->GetPosition();
         m_startSize = m_top->GetSize();
         from->Bind(wxEVT_MOTION, &CDragTracker::OnMotion, this);
         from->Bind(wxEVT_LEFT_UP, &CDragTracker::OnUp, this);

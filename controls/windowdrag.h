@@ -16,3 +16,9 @@ bool IsWindowDragActive();
 // Presses on the window itself (not on its children) move its top-level
 // window.
 void EnableBodyDrag(wxWindow* window);
+
+// Where a shown top-level window stands on the screen now, its frame
+// included, as the display has it: the toolkit's own figure can lag behind
+// the window manager's placing (a window without an owner may report the
+// corner it was made at for a while).
+wxRect GetRectOnScreen(wxWindow* top);

@@ -2,6 +2,8 @@
 
 #include <alsa/asoundlib.h>
 
+#include <cerrno>
+
 #include "media/audio/alsapcm.h"
 
 namespace {
@@ -50,6 +52,23 @@ std::vector<CAudioDeviceInfo> Enum(bool capture) {
     return out;
 }
 
+// Opens without a format; a device that is busy is there all the same.
+bool Present(const std::string& id, bool capture) {
+    snd_pcm_t* pcm = nullptr;
+    const int rc =
+        snd_pcm_open(&pcm, id.c_str(), capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK,
+                     SND_PCM_NONBLOCK);
+    if (rc < 0) return rc == -EBUSY;
+    snd_pcm_close(pcm);
+    return true;
+}
+
+bool AnyPresent(bool capture) {
+    for (const CAudioDeviceInfo& d : Enum(capture))
+        if (Present(d.id, capture)) return true;
+    return false;
+}
+
 std::string NameOf(const std::vector<CAudioDeviceInfo>& list, int device) {
     if (device < 0 || static_cast<size_t>(device) >= list.size()) return std::string();
     return list[device].name;
@@ -87,6 +106,12 @@ std::vector<CAudioDeviceInfo> EnumWaveInDevices() {
 std::vector<CAudioDeviceInfo> EnumWaveOutDevices() {
     return Enum(false);
 }
+BOOL HasWaveInDevice() {
+    return AnyPresent(true) ? TRUE : FALSE;
+}
+BOOL HasWaveOutDevice() {
+    return AnyPresent(false) ? TRUE : FALSE;
+}
 std::string GetWaveInDeviceName(int device) {
     return NameOf(EnumWaveInDevices(), device);
 }
@@ -107,10 +132,5 @@ BOOL CAudioDevice::CanPlay(const CWave& wave) const {
     return Accepts(m_id, false, wave);
 }
 BOOL CAudioDevice::Opens(bool capture) const {
-    snd_pcm_t* pcm = nullptr;
-    if (snd_pcm_open(&pcm, m_id.c_str(), capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK,
-                     SND_PCM_NONBLOCK) < 0)
-        return FALSE;
-    snd_pcm_close(pcm);
-    return TRUE;
+    return Present(m_id, capture) ? TRUE : FALSE;
 }

@@ -20,6 +20,10 @@ struct CAudioDeviceInfo {
 // card) are left out.
 std::vector<CAudioDeviceInfo> EnumWaveInDevices();
 std::vector<CAudioDeviceInfo> EnumWaveOutDevices();
+// Whether the machine has such a device at all: an entry of the list opens
+// (one that another program holds counts). FALSE without a sound card.
+BOOL HasWaveInDevice();
+BOOL HasWaveOutDevice();
 // The name of entry n of those lists; empty when there is none.
 std::string GetWaveInDeviceName(int device);
 std::string GetWaveOutDeviceName(int device);
@@ -35,8 +39,8 @@ public:
     // Whether the device takes the wave's format (asked without playing).
     BOOL CanRecord(const CWave& wave) const;
     BOOL CanPlay(const CWave& wave) const;
-    // Whether the device opens at all for capture or playback: FALSE when
-    // the machine has no such device (no sound card).
+    // Whether the device opens at all for capture or playback (a busy one
+    // counts): FALSE when the machine has no such device (no sound card).
     BOOL Opens(bool capture) const;
 
 private:

@@ -21,6 +21,10 @@ wxRect Du(int x, int y, int cx, int cy) {
     return wxRect(CDialogUnits::X(x), CDialogUnits::Y(y), CDialogUnits::X(cx), CDialogUnits::Y(cy));
 }
 
+// What a list shows on a machine without a device of its kind.
+const char* const kNoRecordingDevice = "没有录音设备";
+const char* const kNoPlaybackDevice = "没有放音设备";
+
 std::string TimeText(const char* label, int ms) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "\n %s:\n\n%.2f 秒", label, ms / 1000.0);
@@ -160,13 +164,20 @@ BOOL CAudioRecordPage::OnInitDialog() {
     m_position->SetText(TimeText("位置", 0));
 
     // Devices by their ids: the list entry's index names its device, so
-    // nothing is skipped between the two.
-    m_micDevices = EnumWaveInDevices();
-    m_speakerDevices = EnumWaveOutDevices();
+    // nothing is skipped between the two. Without any device of a kind the
+    // list says so, and offers nothing to pick.
+    m_canRecord = HasWaveInDevice() != FALSE;
+    m_canPlay = HasWaveOutDevice() != FALSE;
+    if (m_canRecord) m_micDevices = EnumWaveInDevices();
+    if (m_canPlay) m_speakerDevices = EnumWaveOutDevices();
     for (const auto& d : m_micDevices) m_micList->Append(WxFromUtf8(d.name));
     for (const auto& d : m_speakerDevices) m_speakerList->Append(WxFromUtf8(d.name));
-    if (!m_micDevices.empty()) m_micList->SetSelection(0);
-    if (!m_speakerDevices.empty()) m_speakerList->SetSelection(0);
+    if (!m_canRecord) m_micList->Append(WxFromUtf8(kNoRecordingDevice));
+    if (!m_canPlay) m_speakerList->Append(WxFromUtf8(kNoPlaybackDevice));
+    if (m_micList->GetCount() > 0) m_micList->SetSelection(0);
+    if (m_speakerList->GetCount() > 0) m_speakerList->SetSelection(0);
+    m_micList->Enable(m_canRecord);
+    m_speakerList->Enable(m_canPlay);
 
     for (CBitmapSlider* s : {m_speakerSlider, m_micSlider})
         s->SetChannelBitmaps(IDB_SLIDER_CHANNEL, IDB_SLIDER_ACTIVE, TRUE,
@@ -217,8 +228,8 @@ wxButton* CAudioRecordPage::GetButton(int id) const {
 void CAudioRecordPage::SetButtons(bool resume, bool pause, bool record, bool play, bool stop) {
     m_resume->Enable(resume);
     m_pause->Enable(pause);
-    m_record->Enable(record);
-    m_play->Enable(play);
+    m_record->Enable(record && m_canRecord);
+    m_play->Enable(play && m_canPlay);
     m_stop->Enable(stop);
 }
 
@@ -241,8 +252,8 @@ void CAudioRecordPage::OnRecord() {
     const CAudioDevice device(sel >= 0 && static_cast<size_t>(sel) < m_micDevices.size()
                                   ? m_micDevices[sel].id
                                   : std::string(kDefaultAudioDevice));
-    // No device at all (no sound card) is told apart from one that lacks
-    // the format.
+    // No device at all (one that went since the page opened) is told apart
+    // from one that lacks the format.
     if (!device.CanRecord(m_wave))
         return Fail(device.Opens(true) ? "音频设备不支持指定的音频格式!"
                                        : "没有找到录音设备,请检查声卡和麦克风!");

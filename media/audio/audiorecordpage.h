@@ -2,6 +2,10 @@
 // set their volumes, record 8000 Hz 16-bit mono into Data/KXAudio.wav of
 // the program folder, play it back, pause and resume, and watch the level
 // meter move with the sound.
+//
+// A machine without a sound device is told when the page opens: the list
+// of the missing kind says so instead of offering a device, and the
+// command that needs one (record, play) stays disabled.
 #pragma once
 
 #include <wx/button.h>
@@ -110,6 +114,9 @@ private:
     wxButton* m_resume = nullptr;
     std::vector<CAudioDeviceInfo> m_micDevices;
     std::vector<CAudioDeviceInfo> m_speakerDevices;
+    // The machine has a device to record from, to play on.
+    bool m_canRecord = true;
+    bool m_canPlay = true;
     std::string m_strPath;
     int m_nPosition = 0;
     int m_nLength = 0;

@@ -7,7 +7,11 @@
 namespace {
 
 int StopWhenTheJobIs(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<CCurlDownloadState*>(user)->job->IsStopped() ? 1 : 0;
+    CDownloadJob* job = static_cast<CCurlDownloadState*>(user)->job;
+    if (job->IsStopped()) return 1;
+    // Bytes that came last are told while the transfer waits for more.
+    job->ReportIfDue();
+    return 0;
 }
 
 long Info(CURL* curl, CURLINFO what) {

@@ -21,6 +21,8 @@ constexpr std::size_t kTrailerSize = 24;
 constexpr std::size_t kWriteBufferBytes = std::size_t{1} << 20;
 constexpr std::size_t kDirectWriteBytes = std::size_t{64} << 10;
 constexpr std::chrono::milliseconds kProgressInterval{100};
+// How long Stop waits for a worker that has every byte already.
+constexpr std::chrono::milliseconds kAllInStopWait{300};
 
 bool WriteAll(int fd, const void* data, std::size_t length) {
     const char* p = static_cast<const char*>(data);
@@ -105,6 +107,8 @@ WPARAM DownloadFailureOfErrno(int err) {
 
 std::string DownloadFailureName(WPARAM reason) {
     if (int status = DownloadFailureStatus(reason)) return "status " + std::to_string(status);
+    if (int err = DownloadFailureErrno(reason))
+        return ErrnoText(DownloadFailureName(DOWNLOAD_FAILED_FILE), err);
     switch (reason) {
         case DOWNLOAD_FAILED_REFUSED:
             return "connection refused";
@@ -267,6 +271,7 @@ std::int64_t CDownloadJob::PartialSize() const {
 bool CDownloadJob::FlushLocked() {
     if (m_pending.empty()) return true;
     const bool ok = m_fd >= 0 && WriteAll(m_fd, m_pending.data(), m_pending.size());
+    if (!ok) m_fileErrno = m_fd >= 0 ? errno : EBADF;
     m_pending.clear();
     return ok;
 }
@@ -289,7 +294,12 @@ bool CDownloadJob::TruncatePartial(std::int64_t length) {
     const bool flushed = length == 0 || FlushLocked();
     m_pending.clear();
     if (length == 0) m_unreported = 0;  // nothing of it stays to be told
-    return flushed && ::ftruncate(m_fd, static_cast<off_t>(length)) == 0;
+    if (!flushed) return false;
+    if (::ftruncate(m_fd, static_cast<off_t>(length)) != 0) {
+        m_fileErrno = errno;
+        return false;
+    }
+    return true;
 }
 
 bool CDownloadJob::Append(const void* data, std::size_t length, bool counted) {
@@ -299,7 +309,10 @@ bool CDownloadJob::Append(const void* data, std::size_t length, bool counted) {
     if (m_pending.size() + length > kWriteBufferBytes && !FlushLocked()) return false;
     // A large block goes to the file as it is, when nothing waits before it.
     if (length >= kDirectWriteBytes && m_pending.empty()) {
-        if (!WriteAll(m_fd, p, length)) return false;
+        if (!WriteAll(m_fd, p, length)) {
+            m_fileErrno = errno;
+            return false;
+        }
     } else {
         m_pending.append(p, length);
     }
@@ -312,6 +325,13 @@ bool CDownloadJob::Append(const void* data, std::size_t length, bool counted) {
     return true;
 }
 
+void CDownloadJob::ReportIfDue() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_revoked || m_fd < 0 || m_unreported == 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastReport >= kProgressInterval && FlushLocked()) ReportLocked(now);
+}
+
 bool CDownloadJob::WithPartial(const std::function<void(const std::string& path)>& fn) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_revoked) return false;
@@ -320,16 +340,49 @@ bool CDownloadJob::WithPartial(const std::function<void(const std::string& path)
     return true;
 }
 
-void CDownloadJob::ClosePartial(bool completed) {
+bool CDownloadJob::ClosePartial(bool completed) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_fd < 0) return;
-    FlushLocked();
+    if (m_fd < 0) return !m_revoked;
+    bool ok = FlushLocked();
     ReportLocked(std::chrono::steady_clock::now());
     struct stat st {};
     if (!completed && !m_revoked && ::fstat(m_fd, &st) == 0 && st.st_size == 0)
         ::unlink(m_partialPath.c_str());  // still locked by us: nobody else uses it
-    ::close(m_fd);
+    // A file system that writes late (a full disk over the network) says
+    // so at the close.
+    if (::close(m_fd) != 0 && ok) {
+        m_fileErrno = errno;
+        ok = false;
+    }
     m_fd = -1;
+    return ok;
+}
+
+bool CDownloadJob::Complete() {
+    if (!ClosePartial(true)) {
+        NotifyFailure(DOWNLOAD_FAILED_FILE, "the last bytes of the partial file were not written");
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_revoked) return false;
+    m_complete = true;
+    PostLocked(WM_DOWNLOAD_DONE, 0);
+    return true;
+}
+
+bool CDownloadJob::IsComplete() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_complete;
+}
+
+void CDownloadJob::SetAllIn(bool allIn) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_allIn = allIn;
+}
+
+bool CDownloadJob::IsAllIn() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_allIn;
 }
 
 bool CDownloadJob::Notify(UINT msg, WPARAM wParam) {
@@ -343,8 +396,21 @@ bool CDownloadJob::Notify(UINT msg, WPARAM wParam) {
 bool CDownloadJob::NotifyFailure(WPARAM reason, const std::string& detail) {
     ClosePartial(false);
     if (IsStopped()) return false;
-    LogWarning("download of " + m_logName +
-               " failed: " + (detail.empty() ? DownloadFailureName(reason) : detail));
+    std::string text = detail.empty() ? DownloadFailureName(reason) : detail;
+    if (reason == DOWNLOAD_FAILED_FILE) {
+        int err = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            err = m_fileErrno;
+        }
+        if (err != 0) {
+            reason = DownloadFailedFile(err);
+            // The system's reason, once.
+            const std::string why = ErrnoText(std::string(), err).substr(2);
+            if (text.find(why) == std::string::npos) text += ": " + why;
+        }
+    }
+    LogWarning("download of " + m_logName + " failed: " + text);
     return Notify(WM_DOWNLOAD_FAILED, reason);
 }
 
@@ -353,17 +419,19 @@ void CDownloadJob::RequestStop() {
     m_stop.store(1, std::memory_order_release);
 }
 
-void CDownloadJob::Revoke() {
+bool CDownloadJob::Revoke() {
     std::lock_guard<std::mutex> lock(m_mutex);
     // What the worker appended is the file's: it goes in before the file is
     // taken from the worker.
-    FlushLocked();
+    const bool flushed = FlushLocked();
+    bool whole = m_complete || (m_allIn && flushed);
     m_revoked = true;
     m_stop.store(1, std::memory_order_release);
     if (m_fd >= 0) {
-        ::close(m_fd);
+        if (::close(m_fd) != 0) whole = false;
         m_fd = -1;
     }
+    return whole;
 }
 
 void CDownloadJob::MarkFinished() {
@@ -433,6 +501,7 @@ BOOL CDownloadEngineBase::Start(BOOL resume) {
 }
 
 BOOL CDownloadEngineBase::Stop() {
+    m_completed = false;
     if (!m_thread.joinable()) {
         m_job.reset();
         AfterStop(false);
@@ -440,12 +509,17 @@ BOOL CDownloadEngineBase::Stop() {
     }
     m_job->RequestStop();
     BOOL ended = FALSE;
-    if (m_job->WaitFinished(m_stopTimeout)) {
+    // With every byte in, the worker only waits for the server's last word:
+    // the owner does not wait long for it.
+    const std::chrono::milliseconds wait =
+        m_job->IsAllIn() ? std::min(m_stopTimeout, kAllInStopWait) : m_stopTimeout;
+    if (m_job->WaitFinished(wait)) {
         m_thread.join();
         ended = TRUE;
+        m_completed = m_job->IsComplete();
     } else {
         // It may wake later: it finds its file and its owner gone.
-        m_job->Revoke();
+        m_completed = m_job->Revoke();
         m_thread.detach();
     }
     m_job.reset();

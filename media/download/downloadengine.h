@@ -17,10 +17,12 @@
 // work on the file by its path (the resume trailer), the buffer is written
 // out: a download that fails or stops keeps every byte it received.
 //
-// Stop waits for the worker for a bounded time. A worker that misses it is
-// left to end by itself, but it can no longer write to the partial file or
-// post anything: from the moment Stop returns, nothing of that download
-// touches the file or the owner again.
+// Stop waits for the worker for a bounded time (briefly when every byte is
+// in already). A worker that misses it is left to end by itself, but it can
+// no longer write to the partial file or post anything: from the moment
+// Stop returns, nothing of that download touches the file or the owner
+// again. A download that had every byte when it was stopped is whole, and
+// HasCompleted says so.
 #pragma once
 
 #include <atomic>
@@ -64,6 +66,9 @@ enum : WPARAM {
 };
 // A status the server answered (HTTP, FTP or RTSP) is this plus the status.
 constexpr WPARAM DOWNLOAD_FAILED_STATUS = 0x10000;
+// The partial file could not be written for the system's reason: this plus
+// the errno (a full disk is ENOSPC).
+constexpr WPARAM DOWNLOAD_FAILED_FILE_ERRNO = 0x20000;
 inline WPARAM DownloadFailedStatus(long status) {
     return DOWNLOAD_FAILED_STATUS +
            static_cast<WPARAM>(status > 0 && status < 0x10000 ? status : 0);
@@ -74,11 +79,21 @@ inline int DownloadFailureStatus(WPARAM reason) {
                ? static_cast<int>(reason - DOWNLOAD_FAILED_STATUS)
                : 0;
 }
+inline WPARAM DownloadFailedFile(int err) {
+    return err > 0 && err < 0x10000 ? DOWNLOAD_FAILED_FILE_ERRNO + static_cast<WPARAM>(err)
+                                    : DOWNLOAD_FAILED_FILE;
+}
+// The errno of a file failure, 0 when the reason is no such failure.
+inline int DownloadFailureErrno(WPARAM reason) {
+    return reason > DOWNLOAD_FAILED_FILE_ERRNO && reason < DOWNLOAD_FAILED_FILE_ERRNO + 0x10000
+               ? static_cast<int>(reason - DOWNLOAD_FAILED_FILE_ERRNO)
+               : 0;
+}
 // The reason of a failed socket step by its errno (the socket layer sets
 // ETIMEDOUT for a wait that ran out, ECONNRESET for a peer that closed
 // early, EPROTO for a message that breaks the protocol).
 WPARAM DownloadFailureOfErrno(int err);
-// A few words for the log.
+// A few words for the log (a file failure with the system's reason).
 std::string DownloadFailureName(WPARAM reason);
 
 // The address without "user:password@".
@@ -162,27 +177,48 @@ public:
     // abandoned, or when the write fails. The bytes count as progress
     // unless counted is false (a header the offset already counts).
     bool Append(const void* data, std::size_t length, bool counted = true);
+    // Tells the bytes appended since the last report once it is due, for a
+    // transfer that waits between blocks (its last block, the server's
+    // closing word still to come).
+    void ReportIfDue();
     // Runs fn with the partial path while this download still owns the file
     // (for path-based work such as the resume trailer), the buffer written
     // out first; false when it no longer does.
     bool WithPartial(const std::function<void(const std::string& path)>& fn);
     // Writes out the buffer, reports what is left, and closes the partial
     // file (the lock goes with it). A download that did not complete leaves
-    // no empty partial file behind.
-    void ClosePartial(bool completed);
+    // no empty partial file behind. False when the last bytes could not be
+    // written.
+    bool ClosePartial(bool completed);
+    // The partial file holds the whole download: it is written out and
+    // closed, and WM_DOWNLOAD_DONE is posted (unless the download was
+    // stopped meanwhile: the engine then tells its owner by HasCompleted).
+    // When the last bytes cannot be written the download fails instead
+    // (NotifyFailure); false then.
+    bool Complete();
+    // Complete ran to its end: the file is whole.
+    bool IsComplete() const;
+    // The worker says that every byte of the file has been appended (the
+    // transfer may still wait for the server's closing word).
+    void SetAllIn(bool allIn);
 
     // Posts to the owner with this download's number, after the progress
     // still to report; dropped once stopped.
     bool Notify(UINT msg, WPARAM wParam);
     // Closes the partial file, then, unless stopped, logs the failure (the
     // detail, or the reason's name) and posts WM_DOWNLOAD_FAILED with the
-    // reason: the owner may use the file as soon as it hears of the end.
+    // reason: the owner may use the file as soon as it hears of the end. A
+    // DOWNLOAD_FAILED_FILE after a write the system refused becomes
+    // DownloadFailedFile(errno), and the log names the system's reason.
     bool NotifyFailure(WPARAM reason = DOWNLOAD_FAILED_UNKNOWN,
                        const std::string& detail = std::string());
 
     // Engine side.
     void RequestStop();
-    void Revoke();  // no writes, no messages from now on
+    // No writes, no messages from now on; what was appended goes into the
+    // file first. True when that made the file whole (SetAllIn).
+    bool Revoke();
+    bool IsAllIn() const;
     void MarkFinished();
     bool WaitFinished(std::chrono::milliseconds timeout);
 
@@ -198,6 +234,9 @@ private:
     std::atomic<int> m_stop{0};
     mutable std::mutex m_mutex;  // guards the fields below
     bool m_revoked = false;
+    bool m_complete = false;
+    bool m_allIn = false;
+    int m_fileErrno = 0;  // of the last write or truncation the system refused
     int m_fd = -1;
     std::string m_pending;  // appended, not yet in the file
     std::uint64_t m_unreported = 0;
@@ -226,6 +265,10 @@ public:
     const std::string& SourceUrl() const { return m_url; }
     const std::string& PartialPath() const { return m_partialPath; }
     BOOL IsRunning() const { return m_thread.joinable(); }
+    // After Stop: the download it ended had every byte in its partial file
+    // (the stop came as the last bytes arrived), but its WM_DOWNLOAD_DONE
+    // may never reach the owner. The owner finishes it as on that message.
+    BOOL HasCompleted() const { return m_completed ? TRUE : FALSE; }
 
     // How long Stop waits for the worker (5000 ms; tests shorten it).
     void SetStopTimeout(std::chrono::milliseconds timeout) { m_stopTimeout = timeout; }
@@ -252,5 +295,6 @@ private:
     std::thread m_thread;
     std::shared_ptr<CDownloadJob> m_job;
     LPARAM m_generation = 0;
+    bool m_completed = false;
     std::chrono::milliseconds m_stopTimeout{5000};
 };

@@ -134,6 +134,7 @@ size_t OnFtpData(char* data, size_t size, size_t count, void* user) {
         return 0;
     }
     t->present += static_cast<std::int64_t>(take);
+    t->job->SetAllIn(take == n && t->present == t->size);
     if (take < n) {
         t->Fail(DOWNLOAD_FAILED_BAD_REPLY,
                 "the server sent more than the " + std::to_string(t->size) + " bytes it announced");
@@ -181,22 +182,29 @@ bool RunFtpSession(const CFtpConfig& config, bool resume, CDownloadJob& job) {
 
     const CURLcode rc = curl_easy_perform(curl);
     const bool sized = t.size >= 0;
+    // Every byte the server announced came, and nothing more.
+    const bool allIn = t.decided && !t.failed && sized && t.present == t.size;
     bool again = false;
     if (job.IsStopped()) {
-        // Stopped: nothing more is reported.
+        // Stopped: nothing more is reported. A stop that came when every
+        // byte was in (the server still owed its closing reply) does not
+        // take the finished file from the owner.
+        if (allIn) job.Complete();
     } else if (!t.decided && t.resumeAsked && sized && t.present == t.size) {
         // Everything is here already: a REST at the end is answered
         // differently by every server, whatever came of it.
         t.Decide();
-        job.ClosePartial(true);
-        job.Notify(WM_DOWNLOAD_DONE, 0);
+        job.Complete();
     } else if (t.restart || (!t.decided && t.resumeAsked && sized &&
                              (rc == CURLE_QUOTE_ERROR || t.present > t.size))) {
         again = true;
+    } else if (allIn) {
+        // Whatever the server's closing word was, or its silence: the file
+        // is whole.
+        job.Complete();
     } else if (rc == CURLE_OK && !t.failed && (t.decided || t.Decide())) {
         if (t.present == t.size) {
-            job.ClosePartial(true);
-            job.Notify(WM_DOWNLOAD_DONE, 0);
+            job.Complete();
         } else {
             job.NotifyFailure(DOWNLOAD_FAILED_CUT, "the data ended after " +
                                                        std::to_string(t.present) + " of " +

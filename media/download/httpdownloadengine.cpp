@@ -84,6 +84,11 @@ struct CHttpTransfer : CCurlDownloadState {
     WPARAM reason = DOWNLOAD_FAILED_UNKNOWN;
     bool restart = false;  // a 206 from the wrong offset: fetch afresh
     bool completeBy416 = false;
+    std::int64_t expected = -1;  // the whole file's size, when the reply gives it
+    std::int64_t written = 0;    // body bytes appended
+
+    // Every byte of the file is in the partial file.
+    bool AllThere() const { return decided && expected >= 0 && present + written == expected; }
 
     // Decides at the first body byte (or at the end of a body-less reply)
     // what the reply means; false stops the transfer.
@@ -117,9 +122,10 @@ struct CHttpTransfer : CCurlDownloadState {
         }
         curl_off_t length = -1;
         curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        if (length >= 0)
-            job->Notify(WM_DOWNLOAD_TOTAL,
-                        static_cast<WPARAM>(appending ? present + length : length));
+        if (length >= 0) {
+            expected = appending ? present + length : length;
+            job->Notify(WM_DOWNLOAD_TOTAL, static_cast<WPARAM>(expected));
+        }
         if (!appending) {
             present = 0;
             if (!job->TruncatePartial(0)) {
@@ -158,6 +164,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
         t->reason = DOWNLOAD_FAILED_FILE;
         return 0;
     }
+    t->written += static_cast<std::int64_t>(n);
     return n;
 }
 
@@ -194,7 +201,9 @@ bool RunTransfer(const CHttpConfig& config, bool allowRange, CDownloadJob& job) 
     CURLcode rc = curl_easy_perform(curl);
     bool again = false;
     if (job.IsStopped()) {
-        // Stopped: nothing more is reported.
+        // Stopped: nothing more is reported. A stop that came when every
+        // byte was in does not take the finished file from the owner.
+        if (!t.failed && t.AllThere()) job.Complete();
     } else if (t.restart) {
         again = true;
     } else if (rc == CURLE_OK && !t.failed && (t.decided || t.Decide())) {
@@ -202,8 +211,7 @@ bool RunTransfer(const CHttpConfig& config, bool allowRange, CDownloadJob& job) 
             job.Notify(WM_DOWNLOAD_TOTAL, static_cast<WPARAM>(t.present));
             job.Notify(WM_DOWNLOAD_OFFSET, static_cast<WPARAM>(t.present));
         }
-        job.ClosePartial(true);
-        job.Notify(WM_DOWNLOAD_DONE, 0);
+        job.Complete();
     } else if (t.restart) {
         again = true;
     } else if (t.failed && t.reason != DOWNLOAD_FAILED_UNKNOWN) {

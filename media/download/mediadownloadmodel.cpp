@@ -3,12 +3,14 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "core/files/filehelpers.h"
 #include "core/storage/datastore.h"
 #include "core/summary/summaryinfo.h"
 #include "core/xml/xmldocument.h"
+#include "platform/log.h"
 
 namespace {
 
@@ -45,6 +47,8 @@ std::string DownloadFailureText(WPARAM reason, DownloadProtocol protocol) {
                                                        : "HTTP";
         return std::string("服务器回答 ") + name + " " + std::to_string(status);
     }
+    // The system's reason: a full disk, a folder that became read-only.
+    if (const int err = DownloadFailureErrno(reason)) return ErrnoText("文件无法写入", err);
     switch (reason) {
         case DOWNLOAD_FAILED_REFUSED:
             return "连接被拒绝";
@@ -79,10 +83,34 @@ std::string FitDownloadFileName(const std::string& name) {
 
 std::string MakeDefaultDownloadName(const std::string& title, const std::string& url) {
     std::string name = title;
-    std::size_t slash = url.rfind('/');
-    if (slash != std::string::npos && slash > 0) name += "_" + url.substr(slash + 1);
+    // "big.bin?n=2" names the file big.bin.
+    const std::string address = url.substr(0, url.find_first_of("?#"));
+    std::size_t slash = address.rfind('/');
+    if (slash != std::string::npos && slash > 0) name += "_" + address.substr(slash + 1);
     CleanFileName(name);
     return FitDownloadFileName(name);
+}
+
+std::string DownloadSpeedText(double kilobytes) {
+    const long long whole = kilobytes > 0 ? static_cast<long long>(kilobytes) : 0;
+    std::string text = std::to_string(whole) + "K";
+    if (whole >= 10000) {
+        // Five characters at most, so that the turned label stays clear of
+        // the chart's limits.
+        char buf[32];
+        const double mega = kilobytes / 1024.0;
+        std::snprintf(buf, sizeof buf, mega < 100 ? "%.1fM" : "%.0fM",
+                      mega < 100 ? mega : std::floor(mega));
+        text = buf;
+    }
+    if (text.size() < 4) text.insert(0, 4 - text.size(), ' ');
+    return text;
+}
+
+double DownloadChartUpper(double upper, double kilobytes) {
+    if (upper <= 0) upper = 128.0;
+    while (kilobytes > upper && upper < 1e12) upper *= 2;
+    return upper;
 }
 
 int CDownloadCounters::Percent() const {
@@ -92,16 +120,19 @@ int CDownloadCounters::Percent() const {
 }
 
 std::string CDownloadCounters::ReceivedDigits() const {
+    if (m_total == 0) return std::to_string(m_received);
     std::string digits = "0000000000" + std::to_string(m_received);
     std::size_t n = std::to_string(m_total).size();
     return digits.substr(digits.size() - std::min(n, digits.size()));
 }
 
-std::string CDownloadCounters::TakeSecondSample(double& kilobytes) {
-    kilobytes = static_cast<double>(m_thisSecond) / 1024.0;
-    std::string text = "       " + std::to_string(m_thisSecond / 1024) + "K";
+std::string CDownloadCounters::TakeSpeedSample(double seconds, double& kilobytes) {
+    // Shorter than a tick's worth counts as a second, so that a sample
+    // taken at once after a start does not multiply a few bytes.
+    if (!(seconds > 0.001)) seconds = 1.0;
+    kilobytes = static_cast<double>(m_thisSecond) / 1024.0 / seconds;
     m_thisSecond = 0;
-    return text.substr(text.size() - 4);
+    return DownloadSpeedText(kilobytes);
 }
 
 BOOL SetEnclosureFile(std::string& myext, const std::string& url, const std::string& path) {

@@ -25,8 +25,8 @@ DownloadProtocol GetDownloadProtocol(const std::string& url);
 
 // What the window says after "警告:下载出错,请重试!" for the reason of a
 // WM_DOWNLOAD_FAILED: "连接被拒绝", "服务器没有响应", the status the server
-// answered with its protocol's name ("HTTP 404"), ...; empty when the
-// reason is not known.
+// answered with its protocol's name ("HTTP 404"), "文件无法写入" with the
+// system's reason, ...; empty when the reason is not known.
 std::string DownloadFailureText(WPARAM reason, DownloadProtocol protocol);
 
 // The longest file name the download window proposes or accepts, in bytes:
@@ -40,8 +40,16 @@ std::string FitDownloadFileName(const std::string& name);
 
 // The item's title, and "_" with the text after the address's last '/' when
 // it has a '/' after its first character; made safe for a file name and cut
-// to the limit.
+// to the limit. The address's query and fragment are no part of the name.
 std::string MakeDefaultDownloadName(const std::string& title, const std::string& url);
+
+// The speed read-out of kilobytes a second: "%dK", right-aligned in four
+// characters; a figure of more digits is shown whole, and from 10000K on in
+// megabytes ("9.8M", "114M").
+std::string DownloadSpeedText(double kilobytes);
+// The upper limit of the speed chart (KB a second) that shows the value: the
+// current one, doubled as often as the value needs.
+double DownloadChartUpper(double upper, double kilobytes);
 
 // The five counters of one download and the texts made from them.
 class CDownloadCounters {
@@ -57,12 +65,14 @@ public:
     // received x 100 / total, at most 99 while running; 0 without a total.
     int Percent() const;
     // The received count as digits, as many as the total has, leading zeros
-    // kept (1234 of a five-digit total gives "01234").
+    // kept (1234 of a five-digit total gives "01234"); without a total the
+    // count as it is.
     std::string ReceivedDigits() const;
-    // The speed of the second that just ended: the read-out text (the last
-    // four characters of "       %dK") and the value in KB for the chart.
-    // The second's count starts again at 0.
-    std::string TakeSecondSample(double& kilobytes);
+    // The speed since the last sample, which was seconds ago: the read-out
+    // text (DownloadSpeedText) and the value in KB a second for the chart.
+    // A timer that came late does not make the speed higher. The count
+    // starts again at 0.
+    std::string TakeSpeedSample(double seconds, double& kilobytes);
 
     std::uint64_t Total() const { return m_total; }
     std::uint64_t Received() const { return m_received; }

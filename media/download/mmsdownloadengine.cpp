@@ -481,9 +481,7 @@ DownloadWorker CMmsDownloadEngine::MakeWorker(BOOL) {
             if (command == kCmdPing) {
                 if (!c.Send(kCmdPing, 0, 0, std::string())) return broken("answering a ping");
             } else if (command == kCmdEnd) {
-                complete->store(true);
-                job.ClosePartial(true);
-                job.Notify(WM_DOWNLOAD_DONE, 0);
+                if (job.Complete()) complete->store(true);
                 return;
             } else if (command != kCmdOpenAnswer && command != kCmdReportIgnored) {
                 if (command != 0) errno = EPROTO;

@@ -318,10 +318,8 @@ DownloadWorker CRtspDownloadEngine::MakeWorker(BOOL) {
                 position->store(0);
                 continue;
             }
-            complete->store(true);
             job.WithPartial([&](const std::string& path) { WriteRealCounts(path, sessionHeader); });
-            job.ClosePartial(true);
-            job.Notify(WM_DOWNLOAD_DONE, 0);
+            if (job.Complete()) complete->store(true);
             return;
         }
         fail(DOWNLOAD_FAILED_BAD_REPLY, "the saved packet never came");

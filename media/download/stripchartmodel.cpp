@@ -17,15 +17,18 @@ void CStripChartModel::OnSize(int width, int height) {
     m_grid.clear();
     m_plotPixels.clear();
     DrawGrid();
+    Replot();
 }
 
 void CStripChartModel::SetRange(double lower, double upper, int decimals) {
+    const bool rescaled = lower != m_lower || upper != m_upper;
     m_lower = lower;
     m_upper = upper;
     m_decimals = std::clamp(decimals, 0, 10);
     m_range = upper - lower;
     m_vFactor = m_range != 0 ? m_plotHeight / m_range : 0;
     DrawGrid();
+    if (rescaled) Replot();
 }
 
 void CStripChartModel::SetXLimit(int limit) {
@@ -129,7 +132,25 @@ int CStripChartModel::ValueToY(double value) const {
 }
 
 double CStripChartModel::AppendPoint(double value) {
-    double previous = m_current;
+    const double previous = m_current;
+    DrawPoint(value);
+    // As many as the plot can show, and the one whose line comes in from
+    // its left edge.
+    m_values.push_back(value);
+    const size_t keep = static_cast<size_t>(std::max(0, m_plotWidth / m_shift + 2));
+    while (m_values.size() > keep) m_values.pop_front();
+    ++m_points;
+    return previous;
+}
+
+void CStripChartModel::Replot() {
+    if (m_plotPixels.empty() || m_values.empty()) return;
+    std::fill(m_plotPixels.begin(), m_plotPixels.end(), 0);
+    m_current = m_previous = 0;
+    for (double v : m_values) DrawPoint(v);
+}
+
+void CStripChartModel::DrawPoint(double value) {
     m_current = value;
     if (!m_plotPixels.empty()) {
         std::vector<COLORREF>& px = m_plotPixels;
@@ -155,8 +176,6 @@ double CStripChartModel::AppendPoint(double value) {
                  m_height + 1, 0);
     }
     m_previous = m_current;
-    ++m_points;
-    return previous;
 }
 
 std::vector<COLORREF> CStripChartModel::Compose() const {

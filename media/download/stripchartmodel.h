@@ -6,6 +6,7 @@
 // texts (limits, axis labels) at the places this model gives.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ public:
 
     // The client size changed: the pictures are made again at the new size.
     void OnSize(int width, int height);
+    // A new range draws the points still in the plot again at its scale.
     void SetRange(double lower, double upper, int decimals);
     void SetXLimit(int limit);
     void SetXUnits(const std::string& text) { m_xUnits = text; }
@@ -52,11 +54,16 @@ public:
     COLORREF BackgroundColor() const { return m_background; }
     int PointCount() const { return m_points; }
     double CurrentValue() const { return m_current; }
+    double Upper() const { return m_upper; }
+    double Lower() const { return m_lower; }
 
 private:
     void Fill(std::vector<COLORREF>& px, int l, int t, int r, int b, COLORREF c) const;
     void Line(std::vector<COLORREF>& px, int x0, int y0, int x1, int y1, COLORREF c) const;
     void Set(std::vector<COLORREF>& px, int x, int y, COLORREF c) const;
+    void DrawPoint(double value);
+    // The plot picture made again from the values it still shows.
+    void Replot();
 
     int m_shift = 4;
     int m_halfShift = 2;
@@ -77,5 +84,6 @@ private:
     CChartRect m_plot;
     std::vector<COLORREF> m_grid;
     std::vector<COLORREF> m_plotPixels;  // empty until the first grid
+    std::deque<double> m_values;         // the last points, oldest first
     int m_points = 0;
 };

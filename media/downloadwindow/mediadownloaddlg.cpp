@@ -1,6 +1,7 @@
 #include "media/downloadwindow/mediadownloaddlg.h"
 
 #include <wx/dirdlg.h>
+#include <wx/display.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
@@ -8,7 +9,9 @@
 #include <climits>
 #include <filesystem>
 
+#include "controls/dialogplacement.h"
 #include "controls/resourcebitmaps.h"
+#include "controls/windowdrag.h"
 #include "core/files/filehelpers.h"
 #include "core/settings/settings.h"
 #include "core/storage/datastore.h"
@@ -27,6 +30,8 @@ const char* const kUnsupportedWarning =
     "<font size=\"0\" face=\"宋体\" color=\"red\">警告:只支持HTTP FTP MMS "
     "RTSP协议的下载!</font>";
 const char* const kErrorText = "警告:下载出错,请重试!";
+const char* const kBadAddressWarning =
+    "<font size=\"0\" face=\"宋体\" color=\"red\">警告:媒体源的地址有误,无法下载!</font>";
 const char* const kConnecting =
     "<font size=\"0\" face=\"宋体\" color=\"blue\">正在连接服务器...</font>";
 const char* const kEmptyName = "请输入您要下载的日记文件的名称!";
@@ -38,6 +43,8 @@ const char* const kBrowseTitle = "选择媒体下载的目录：";
 constexpr COLORREF kChartBackground = 0xF7DFD6;
 constexpr COLORREF kChartGrid = 0xAC7A64;
 constexpr COLORREF kChartPlot = 0xF75FD6;
+// The chart's scale at the start, in KB a second.
+constexpr double kChartUpper = 128.0;
 
 int ChartLimit(std::uint64_t n) {
     return static_cast<int>(std::min<std::uint64_t>(n, INT_MAX));
@@ -148,6 +155,35 @@ BOOL CMediaDownloadDlg::OnInitDialog() {
     return TRUE;
 }
 
+void CMediaDownloadDlg::PlaceWindow() {
+    // The first one where every dialog opens: centred on the frame, on its
+    // screen.
+    CSkinDialog::PlaceWindow();
+    const wxSize size = GetSize();
+    const int index = wxDisplay::GetFromPoint(GetPosition() + wxPoint(size.x / 2, size.y / 2));
+    const wxRect area =
+        wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+    // The others each a caption's height further right and down from the
+    // one opened last, so that every caption stays in sight and in reach.
+    CMediaDownloadDlg* last = nullptr;
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* other = dynamic_cast<CMediaDownloadDlg*>(window);
+        if (other && other != this && other->IsShown() && !other->IsBeingDeleted()) last = other;
+    }
+    if (!last) return;
+    // Where it is on the screen now (moved, or placed by the window
+    // manager); one that was taken to another screen: this one starts on
+    // the frame's.
+    const wxRect lastRect = GetRectOnScreen(last);
+    if (!area.Intersects(lastRect)) return;
+    const CHtmlStatic* caption = GetCaption();
+    const int step = std::max(FromDIP(16), caption ? caption->GetRect().GetBottom() + 4 : 0);
+    wxPoint at = lastRect.GetPosition() + wxPoint(step, step);
+    // Off the screen's edge the cascade starts again at its top left.
+    if (!area.Contains(wxRect(at, size))) at = area.GetPosition();
+    Move(at);
+}
+
 CDownloadEngineBase* CMediaDownloadDlg::GetEngine() {
     switch (m_nProtocol) {
         case kProtocolHttp:
@@ -170,23 +206,29 @@ void CMediaDownloadDlg::SetSource(const std::string& url, int itemId) {
     m_source->SetValue(wxString::FromUTF8(StripUrlCredentials(m_strSource)));
     m_nProtocol = GetDownloadProtocol(m_strSource);
     m_strFileName.clear();
-    // The engine of the scheme must be able to use the address as well.
     CDownloadEngineBase* engine = GetEngine();
-    if (!engine || !engine->Init(GetSafeHwnd(), m_strSource, std::string(), FALSE, "", "")) {
-        m_nProtocol = kProtocolUnknown;
+    if (!engine) {
         ShowWarning(kUnsupportedWarning);
         m_ok->Enable(false);
-    } else {
-        ShowProgressBar();
-        m_ok->Enable(true);
-        m_item = CBlogItem();
-        m_item.id = itemId;
-        if (itemId > 0 && CDataStore::GetItem(&m_item))
-            m_strFileName = MakeDefaultDownloadName(m_item.title, m_strSource);
-        else
-            m_item = CBlogItem();
+        m_name->SetValue(wxString());
+        return;
     }
+    m_item = CBlogItem();
+    m_item.id = itemId;
+    if (itemId > 0 && CDataStore::GetItem(&m_item))
+        m_strFileName = MakeDefaultDownloadName(m_item.title, m_strSource);
+    else
+        m_item = CBlogItem();
     m_name->SetValue(wxString::FromUTF8(m_strFileName));
+    // A protocol we speak, at an address its engine cannot use (a bad
+    // host or port): said at once, and nothing to start.
+    if (!engine->Init(GetSafeHwnd(), m_strSource, std::string(), FALSE, "", "")) {
+        ShowWarning(kBadAddressWarning);
+        m_ok->Enable(false);
+        return;
+    }
+    ShowProgressBar();
+    m_ok->Enable(true);
 }
 
 void CMediaDownloadDlg::ShowWarning(const std::string& markup) {
@@ -221,14 +263,28 @@ void CMediaDownloadDlg::ResetCounters() {
 }
 
 void CMediaDownloadDlg::StopDownload() {
-    if (m_counters.active)
-        if (CDownloadEngineBase* engine = GetEngine()) engine->Stop();
+    CDownloadEngineBase* engine = m_counters.active ? GetEngine() : nullptr;
     m_counters.active = false;
+    if (!engine) return;
+    engine->Stop();
+    // The stop came as the last bytes arrived: the file is whole, and is
+    // kept as the finished file it is, whatever becomes of the window.
+    if (engine->HasCompleted()) {
+        m_counters.finished = true;
+        FinishFile();
+    }
 }
 
 void CMediaDownloadDlg::KillTimers() {
     m_speedTimer.Stop();
     m_percentTimer.Stop();
+}
+
+void CMediaDownloadDlg::StartTimers() {
+    if (m_speedTimer.IsRunning()) return;
+    m_lastSample = std::chrono::steady_clock::now();
+    m_speedTimer.Start(m_speedMs);
+    m_percentTimer.Start(m_percentMs);
 }
 
 bool CMediaDownloadDlg::IsTimerRunning(int id) const {
@@ -246,6 +302,8 @@ void CMediaDownloadDlg::OnOK() {
     StopDownload();
     KillTimers();
     ResetCounters();
+    m_speedSamples.clear();
+    m_chart->SetRange(0.0, kChartUpper, 1);
 
     std::string name = Trim(m_name->GetValue().utf8_string());
     CleanFileName(name);
@@ -347,14 +405,15 @@ void CMediaDownloadDlg::OnDownloadTotal(WPARAM total) {
     m_counters.OnTotal(total);
     m_chart->SetXLimit(ChartLimit(total));
     ShowProgressBar();
-    m_speedTimer.Start(m_speedMs);
-    m_percentTimer.Start(m_percentMs);
+    StartTimers();
 }
 
 void CMediaDownloadDlg::OnDownloadOffset(WPARAM offset) {
     m_counters.OnOffset(offset);
-    // A server that names no size sends no total: the data starts here.
+    // A server that names no size sends no total: the data starts here,
+    // and the speed and the byte count move all the same.
     ShowProgressBar();
+    StartTimers();
 }
 
 void CMediaDownloadDlg::OnDownloadProgress(WPARAM bytes) {
@@ -373,17 +432,28 @@ void CMediaDownloadDlg::OnTimer(int id) {
         m_progress->Refresh(false);
         m_chart->SetXUnits("下载:" + m_counters.ReceivedDigits() + "B");
     } else if (id == kSpeedTimer) {
-        double kilobytes = 0;
-        m_speedText = m_counters.TakeSecondSample(kilobytes);
-        m_chart->SetYUnits(m_speedText);
-        m_chart->AppendPoint(kilobytes);
+        SampleSpeed();
     }
 }
 
-void CMediaDownloadDlg::OnDownloadDone() {
-    // The engine is finished: nothing more to stop.
-    m_counters.active = false;
-    m_counters.finished = true;
+void CMediaDownloadDlg::SampleSpeed() {
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - m_lastSample).count();
+    m_lastSample = now;
+    double kilobytes = 0;
+    m_speedText = m_counters.TakeSpeedSample(seconds, kilobytes);
+    m_speedSamples.push_back({now, kilobytes, m_speedText});
+    // A faster line than the chart's scale holds gets a larger scale, so
+    // that it is drawn inside the plot rather than along its top; its
+    // limit in whole kilobytes, which the room left of the plot holds.
+    const CStripChartModel& chart = m_chart->GetModel();
+    const double upper = DownloadChartUpper(chart.Upper(), kilobytes);
+    if (upper != chart.Upper()) m_chart->SetRange(chart.Lower(), upper, 0);
+    m_chart->SetYUnits(m_speedText);
+    m_chart->AppendPoint(kilobytes);
+}
+
+void CMediaDownloadDlg::FinishFile() {
     const std::string partial = m_strTarget + DOWNLOAD_PARTIAL_SUFFIX;
     if (m_nItemId > 0 && m_item.id == m_nItemId) WriteDownloadSummary(partial, m_item, m_strSource);
     if (!RenameFile(partial, m_strTarget)) {
@@ -391,12 +461,20 @@ void CMediaDownloadDlg::OnDownloadDone() {
         const std::filesystem::path target(m_strTarget);
         const std::string other =
             MakeUniqueFileName(target.parent_path().string() + "/", target.filename().string());
-        if (RenameFile(partial, other)) {
-            m_strTarget = other;
-            SetNameBox(m_strTarget);
-        }
+        if (RenameFile(partial, other)) m_strTarget = other;
     }
     if (m_nItemId > 0) RecordDownloadedFile(m_nItemId, m_strSource, m_strTarget);
+}
+
+void CMediaDownloadDlg::OnDownloadDone() {
+    // The engine is finished: nothing more to stop.
+    m_counters.active = false;
+    m_counters.finished = true;
+    FinishFile();
+    SetNameBox(m_strTarget);
+    // A download quicker than a second has had no figure yet: the speed of
+    // the whole of it.
+    if (m_speedSamples.empty() && m_speedTimer.IsRunning()) SampleSpeed();
 
     m_ok->SetIcons(wxBitmap(DrawDownloadIcon(IDI_DOWNLOAD_PLAY, 16)));
     m_ok->SetLabel(wxString::FromUTF8("播放"));

@@ -6,8 +6,15 @@
 // downloading is refused to the others.
 //
 // While the engine connects the warning line says so; a failure names its
-// reason after the error text. The file-name box shows the name the file is
-// saved under (a taken name gets "(n)").
+// reason after the error text (a file that cannot be written, the system's
+// reason). An address of a spoken protocol that its engine cannot use is
+// said to be wrong, with the file name still proposed. The file-name box
+// shows the name the file is saved under (a taken name gets "(n)").
+//
+// The speed read-out is the kilobytes a second measured over the time since
+// the last figure, shown whole; the chart's scale grows with the speed. A
+// download whose every byte has arrived is finished even when the window
+// is closed at that moment.
 //
 // When the download completes the item's texts go into the file's summary
 // properties, the partial file is renamed, the file's path is recorded in
@@ -19,8 +26,10 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "controls/flatbutton.h"
 #include "controls/htmlstatic.h"
@@ -92,6 +101,14 @@ public:
         m_speedMs = speedMs;
     }
 
+    // One figure of the speed read-out: when it was taken and what it said.
+    struct CSpeedSample {
+        std::chrono::steady_clock::time_point at;
+        double kilobytes = 0;
+        std::string text;
+    };
+    const std::vector<CSpeedSample>& GetSpeedSamples() const { return m_speedSamples; }
+
     DownloadProtocol GetProtocol() const { return m_nProtocol; }
     const std::string& GetSourceUrl() const { return m_strSource; }
     const std::string& GetTargetPath() const { return m_strTarget; }
@@ -108,6 +125,11 @@ public:
     const std::string& GetSpeedText() const { return m_speedText; }
     bool IsTimerRunning(int id) const;
 
+protected:
+    // Cascaded from the download window opened last, on the frame's screen;
+    // the first one centred on the frame.
+    void PlaceWindow() override;
+
 private:
     void ShowError(WPARAM reason = DOWNLOAD_FAILED_UNKNOWN);
     void ShowWarning(const std::string& markup);
@@ -118,6 +140,12 @@ private:
     void StopDownload();
     void ResetCounters();
     void KillTimers();
+    void StartTimers();
+    // One figure of the speed read-out and the chart from the bytes since
+    // the last one.
+    void SampleSpeed();
+    // The partial file is whole: its summary, its name, the item's record.
+    void FinishFile();
     void OnDownloadTotal(WPARAM total);
     void OnDownloadOffset(WPARAM offset);
     void OnDownloadProgress(WPARAM bytes);
@@ -151,6 +179,8 @@ private:
     DownloadProtocol m_nProtocol = kProtocolUnknown;
     CDownloadCounters m_counters;
     std::string m_speedText;
+    std::chrono::steady_clock::time_point m_lastSample;
+    std::vector<CSpeedSample> m_speedSamples;
 
     CHttpDownloadEngine m_http;
     CFtpDownloadEngine m_ftp;

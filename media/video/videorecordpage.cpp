@@ -15,6 +15,9 @@
 
 namespace {
 
+// What the camera list shows on a machine without a camera.
+const char* const kNoCamera = "没有找到摄像头";
+
 std::string TimeText(const char* label, int ms) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "\n %s:\n\n\n%.2f 秒", label, ms / 1000.0);
@@ -130,7 +133,11 @@ BOOL CVideoRecordPage::OnInitDialog() {
     std::vector<std::string> names;
     m_capture.EnumDevices(names);
     for (const auto& n : names) m_cameraList->Append(wxString::FromUTF8(n));
-    if (!names.empty()) m_cameraList->SetSelection(0);
+    // No camera: the list says so, and has nothing to pick.
+    m_hasCamera = !names.empty();
+    if (!m_hasCamera) m_cameraList->Append(wxString::FromUTF8(kNoCamera));
+    m_cameraList->SetSelection(0);
+    m_cameraList->Enable(m_hasCamera);
 
     m_quality->SetChannelBitmaps(IDB_SLIDER_CHANNEL, IDB_SLIDER_ACTIVE, TRUE,
                                  CBitmapSlider::kPixelColor, 0, 0);
@@ -171,9 +178,9 @@ void CVideoRecordPage::SetButtons(bool resume, bool pause, bool record, bool pla
                                   bool stop) {
     m_resume->Enable(resume);
     m_pause->Enable(pause);
-    m_record->Enable(record);
+    m_record->Enable(record && m_hasCamera);
     m_play->Enable(play);
-    m_preview->Enable(preview);
+    m_preview->Enable(preview && m_hasCamera);
     m_stop->Enable(stop);
 }
 

@@ -2,6 +2,9 @@
 // quality, preview it (and keep the previewed image as a BMP), record video
 // with sound into Data/KXVideo.avi of the program folder, and play the
 // recording in the system's player or in the page.
+//
+// A machine without a camera is told when the page opens: the camera list
+// says so, and preview and record stay disabled.
 #pragma once
 
 #include <wx/button.h>
@@ -94,6 +97,7 @@ private:
     wxButton* m_pause = nullptr;
     wxButton* m_resume = nullptr;
     BOOL m_bRecorded = FALSE;
+    bool m_hasCamera = true;
     int m_nPosition = 0;
     int m_nLength = 0;
     CVideoCapture m_capture;

@@ -40,6 +40,7 @@ public:
         m_pid = 0;
     }
     bool Started() const { return m_pid > 0; }
+    pid_t Pid() const { return m_pid; }
 
 private:
     pid_t m_pid = 0;

@@ -366,3 +366,75 @@ TEST(DownloadStory, ExitWithADownloadWindowOpenEndsTheProgramAndKeepsTheTrailer)
     EXPECT_TRUE(testfiles::ReadAll(partial) == asf.Whole(packets) + ResumeTrailer(packets))
         << "the header, whole packets and the trailer";
 }
+
+// Three download windows opened one after the other from the media page
+// stand each a caption lower and further right than the one before, whole
+// on the frame's screen, and each moves where its caption is dragged, the
+// lowest by the strip of its caption left in sight.
+TEST(DownloadStory, DownloadWindowsCascadeAndMoveByTheirCaptions) {
+    const std::vector<CEnclosure> enclosures = {{"http://127.0.0.1:9/one.mp3", ""},
+                                                {"http://127.0.0.1:9/two.mp3", ""},
+                                                {"http://127.0.0.1:9/three.mp3", ""}};
+    CReaderRun run;
+    const int item = AddMediaItem(run, "第三期", enclosures);
+    ASSERT_GT(item, 0);
+    CDownloadStory story(run, enclosures);
+    ASSERT_EQ(story.ShowItem(item), "");
+    std::vector<int> tops;
+    State s;
+    for (size_t i = 0; i < enclosures.size(); ++i) {
+        const int top = story.Open(i, s);
+        ASSERT_GT(top, 0) << "下 载 opens window " << i;
+        s = run.Settled([&](const CProgramState& st) -> const CProgramState::Top* {
+            const int index = DownloadWindow(st, enclosures[i].url);
+            for (const auto& t : st.tops)
+                if (t.index == index) return &t;
+            return nullptr;
+        });
+        ASSERT_TRUE(s) << "window " << i << " comes to rest";
+    }
+    auto rects = [&](const CProgramState& st) {
+        std::vector<wxRect> r;
+        for (const CEnclosure& e : enclosures) r.push_back(TopRect(st, DownloadWindow(st, e.url)));
+        return r;
+    };
+    const std::vector<wxRect> placed = rects(*s);
+    const wxRect screen(wxPoint(0, 0), s->display);
+    const wxPoint step = placed[1].GetPosition() - placed[0].GetPosition();
+    EXPECT_GT(step.x, 0);
+    EXPECT_GT(step.y, 12) << "more than a caption's height";
+    for (size_t i = 0; i < placed.size(); ++i) {
+        EXPECT_TRUE(screen.Contains(placed[i])) << "window " << i << " whole on the screen";
+        if (i > 0) EXPECT_EQ(placed[i].GetPosition() - placed[i - 1].GetPosition(), step) << i;
+    }
+    wxRect all = placed[0];
+    for (const wxRect& r : placed) all.Union(r);
+    run.Painted(all, "download_story_cascaded");
+
+    // Dragged by the caption, the top one first, then the one beneath it,
+    // then the lowest, each by the strip of its caption that stays in sight.
+    for (int i = static_cast<int>(placed.size()) - 1; i >= 0; --i) {
+        SCOPED_TRACE(i);
+        s = run.Now();
+        ASSERT_TRUE(s);
+        const int top = DownloadWindow(*s, enclosures[i].url);
+        const CProgramState::Win* caption = s->Labeled(top, "日记下载");
+        ASSERT_NE(caption, nullptr) << "the caption line";
+        const wxRect before = TopRect(*s, top);
+        const wxPoint from(before.x + 8, caption->rect.y + caption->rect.height / 2);
+        const wxPoint by(120 + 10 * i, 90);
+        s = run.Once([&] { return qvtest::Drag(from, from + by); },
+                     [&](const CProgramState& st) {
+                         return TopRect(st, DownloadWindow(st, enclosures[i].url)).GetPosition() ==
+                                before.GetPosition() + by + wxPoint(2, 1);
+                     });
+        ASSERT_TRUE(s) << "no report";
+        EXPECT_EQ(TopRect(*s, top).GetPosition(), before.GetPosition() + by + wxPoint(2, 1))
+            << "moved with the pointer";
+    }
+    s = run.Now();
+    ASSERT_TRUE(s);
+    all = wxRect();
+    for (const wxRect& r : rects(*s)) all = all.IsEmpty() ? r : all.Union(r);
+    run.Painted(all, "download_story_moved");
+}

@@ -18,6 +18,7 @@
 #include "ftpserver.h"
 #include "loopbackserver.h"
 #include "media/download/tcpsocket.h"
+#include "scriptedftp.h"
 #include "testwait.h"
 #include "tinyproxy.h"
 
@@ -234,111 +235,6 @@ TEST_F(FtpDownloadTest, ThroughTheProxyWithTheNetworkCredentials) {
     EXPECT_EQ(bad.First(WM_DOWNLOAD_FAILED), static_cast<std::int64_t>(DOWNLOAD_FAILED_PROXY));
 }
 
-// A scripted server: every command line is recorded as sent; the replies
-// and the data connection's behaviour are the test's to choose.
-struct CScript {
-    std::string greeting = "220-Welcome\r\n220-to the\r\n220 test server\r\n";
-    std::string sizeReply;  // empty: "213 <size>"
-    std::string restReply = "350 Restarting";
-    std::string pasvHost = "10,255,255,1";  // never connected to
-    size_t cutDataAt = std::string::npos;
-    bool drip = false;
-};
-
-class CScriptedFtp {
-public:
-    CScriptedFtp(std::string body, CScript script)
-        : m_body(std::move(body)),
-          m_script(std::move(script)),
-          m_server([this](int fd, CLoopbackServer& s) { Serve(fd, s); }) {}
-    std::string Url(const std::string& path) const {
-        return "ftp://127.0.0.1:" + std::to_string(m_server.Port()) + path;
-    }
-    std::vector<std::string> Commands() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_commands;
-    }
-    bool DataConnected() const { return m_dataConnected; }
-    // The control connection ended.
-    bool Ended() const { return m_ended; }
-
-private:
-    void Serve(int fd, CLoopbackServer& s) {
-        ServeCommands(fd, s);
-        m_ended = true;
-    }
-    void ServeCommands(int fd, CLoopbackServer& s) {
-        s.SendAll(fd, m_script.greeting);
-        size_t offset = 0;
-        int dataListen = -1;
-        for (;;) {
-            std::string line = s.ReadUntil(fd, "\r\n");
-            if (line.empty()) break;
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_commands.push_back(line);
-            }
-            std::string verb = line.substr(0, 4);
-            if (verb == "USER")
-                s.SendAll(fd, "331 Password please\r\n");
-            else if (verb == "PASS")
-                s.SendAll(fd, "230 In\r\n");
-            else if (verb == "SIZE")
-                s.SendAll(fd, (m_script.sizeReply.empty() ? "213 " + std::to_string(m_body.size())
-                                                          : m_script.sizeReply) +
-                                  "\r\n");
-            else if (verb == "TYPE")
-                s.SendAll(fd, "200 Binary\r\n");
-            else if (verb == "PASV") {
-                dataListen = ::socket(AF_INET, SOCK_STREAM, 0);
-                sockaddr_in a{};
-                a.sin_family = AF_INET;
-                a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                ::bind(dataListen, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-                ::listen(dataListen, 1);
-                socklen_t len = sizeof(a);
-                ::getsockname(dataListen, reinterpret_cast<sockaddr*>(&a), &len);
-                int p = ntohs(a.sin_port);
-                s.SendAll(fd, "227 Entering Passive Mode (" + m_script.pasvHost + "," +
-                                  std::to_string(p / 256) + "," + std::to_string(p % 256) +
-                                  ")\r\n");
-            } else if (verb == "REST") {
-                if (m_script.restReply.rfind("350", 0) == 0) offset = std::stoul(line.substr(5));
-                s.SendAll(fd, m_script.restReply + "\r\n");
-            } else if (verb == "RETR") {
-                s.SendAll(fd, "150 Opening\r\n");
-                pollfd p{dataListen, POLLIN, 0};
-                if (::poll(&p, 1, 3000) <= 0) break;
-                int data = ::accept(dataListen, nullptr, nullptr);
-                m_dataConnected = true;
-                size_t end = std::min(m_body.size(), m_script.cutDataAt);
-                for (size_t at = offset; at < end && !s.Stopping();) {
-                    size_t n = std::min<size_t>(m_script.drip ? 1000 : 65536, end - at);
-                    if (!s.SendAll(data, m_body.data() + at, n)) break;
-                    at += n;
-                    if (m_script.drip) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                }
-                ::close(data);
-                s.SendAll(fd, "226 Done\r\n");
-            } else if (verb == "QUIT") {
-                s.SendAll(fd, "221 Bye\r\n");
-                break;
-            } else {
-                s.SendAll(fd, "502 No\r\n");
-            }
-        }
-        if (dataListen >= 0) ::close(dataListen);
-    }
-
-    std::string m_body;
-    CScript m_script;
-    std::mutex m_mutex;
-    std::vector<std::string> m_commands;
-    std::atomic<bool> m_dataConnected{false};
-    std::atomic<bool> m_ended{false};
-    CLoopbackServer m_server;
-};
-
 TEST_F(FtpDownloadTest, ExactCommandsMultiLineGreetingAndTheControlPeerForData) {
     CScriptedFtp server(m_body, CScript{});
     CDownloadOwner owner;
@@ -454,6 +350,7 @@ TEST_F(FtpDownloadTest, StopInTheDataLoopEndsTheSessionAndSaysNothing) {
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_TRUE(engine.Stop());
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_FALSE(engine.HasCompleted()) << "half a file is no finished one";
     const std::int64_t size = FileSizeIfExists(m_dir.Path("d.kx"));
     owner.Drain(300);
     EXPECT_FALSE(owner.Ended());
@@ -467,6 +364,43 @@ TEST_F(FtpDownloadTest, StopInTheDataLoopEndsTheSessionAndSaysNothing) {
     auto retr = std::find(commands.begin(), commands.end(), "RETR /a.bin\r\n");
     ASSERT_NE(retr, commands.end());
     for (auto it = retr + 1; it != commands.end(); ++it) EXPECT_EQ(*it, "QUIT\r\n");
+}
+
+// Every byte is in, the server's closing reply still to come (and the
+// transfer waits for it): a stop then, as a window closed at that moment
+// gives, leaves the whole file and says so, since no WM_DOWNLOAD_DONE
+// reaches the owner. A server that never gives the reply does not keep the
+// finished file from the owner either.
+TEST_F(FtpDownloadTest, EveryByteInIsAWholeFileWhateverComesAfter) {
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "stopped" : "the reply never comes");
+        CScript held;
+        held.holdDone = true;
+        CScriptedFtp server(m_body, held);
+        CDownloadOwner owner;
+        CFtpDownloadEngine engine;
+        const std::string target = m_dir.Path(stop ? "h" : "n");
+        ASSERT_TRUE(engine.Init(owner.Hwnd(), server.Url("/a.bin"), target, FALSE, "", ""));
+        ASSERT_TRUE(engine.Start(FALSE));
+        // The last bytes are told while the transfer waits for the reply.
+        ASSERT_TRUE(owner.Loop().RunUntil(
+            [&] { return server.DataSent() && owner.Progress() == m_body.size(); }, 15000))
+            << owner.Progress();
+        EXPECT_FALSE(owner.Ended());
+        if (stop) {
+            engine.Stop();
+            EXPECT_TRUE(engine.HasCompleted());
+            EXPECT_TRUE(ReadFile(target + ".kx") == m_body);
+            owner.Drain(100);
+            EXPECT_FALSE(owner.Ended()) << "nothing is posted after the stop";
+        } else {
+            // The server's time-out for the reply is the transport's (2 s).
+            ASSERT_TRUE(owner.WaitForEnd(15000));
+            EXPECT_EQ(owner.Shape().back(), 'D');
+            EXPECT_TRUE(ReadFile(target + ".kx") == m_body);
+        }
+        server.ReleaseDone();
+    }
 }
 
 }  // namespace

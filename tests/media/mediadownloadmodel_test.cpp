@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <set>
 
 #include "media/download/stripchartmodel.h"
@@ -33,7 +34,19 @@ TEST(DownloadModel, ProtocolBySchemeInAnyCase) {
 TEST(DownloadModel, DefaultNamesAreSafeAndFitTheFileSystem) {
     EXPECT_EQ(MakeDefaultDownloadName("节目", "http://h/a/song.mp3"), "节目_song.mp3");
     EXPECT_EQ(MakeDefaultDownloadName("Show", "h"), "Show");
-    EXPECT_EQ(MakeDefaultDownloadName("a/b:c", "http://h/x?.mp3"), "a b c_x .mp3");
+    EXPECT_EQ(MakeDefaultDownloadName("a/b:c", "http://h/x.mp3"), "a b c_x.mp3");
+    // The query and the fragment are no part of the name.
+    const struct {
+        const char* url;
+        const char* name;
+    } queries[] = {
+        {"http://127.0.0.1:8080/big.bin?n=2", "乙_big.bin"},
+        {"http://h/a/b.mp3?x=/c/d.mp3&y=1", "乙_b.mp3"},
+        {"ftp://h/show.mp3#part", "乙_show.mp3"},
+        {"mms://h/live/clip.asf?sid=9#t=1", "乙_clip.asf"},
+        {"http://h/get?id=5", "乙_get"},
+    };
+    for (const auto& q : queries) EXPECT_EQ(MakeDefaultDownloadName("乙", q.url), q.name) << q.url;
 
     // A long Chinese title is cut on a character boundary, keeping ".mp3",
     // with room for "(n)" and ".kx" within 255 bytes.
@@ -72,13 +85,46 @@ TEST(DownloadModel, CountersAndTheirTexts) {
     c.OnOffset(std::uint64_t(1) << 32);
     EXPECT_EQ(c.Percent(), 20);
 
+    // Without a total the count stands as it is.
     c.Reset();
-    c.OnProgress(1234 * 1024);
-    double kb = 0;
-    EXPECT_EQ(c.TakeSecondSample(kb), "234K");
-    EXPECT_DOUBLE_EQ(kb, 1234.0);
-    EXPECT_EQ(c.TakeSecondSample(kb), "  0K");
-    EXPECT_EQ(c.Received(), 1234u * 1024u);
+    c.OnOffset(0);
+    c.OnProgress(51920896);
+    EXPECT_EQ(c.ReceivedDigits(), "51920896");
+
+    // The speed over the time it was measured in, shown whole: 1234 KB in
+    // a second is 1234K (not its last four characters), the same bytes
+    // over a timer two seconds late 411K.
+    const struct {
+        std::uint64_t bytes;
+        double seconds;
+        const char* text;
+        double kilobytes;
+    } speeds[] = {
+        {1234 * 1024, 1.0, "1234K", 1234.0},
+        {1234 * 1024, 3.0, "411K", 1234.0 / 3},
+        {3 * 1024, 1.0, "  3K", 3.0},
+        {8448 * 1024, 1.0, "8448K", 8448.0},
+        {0, 1.0, "  0K", 0.0},
+        {100 * 1024, 0.5, "200K", 200.0},
+        {9999 * 1024, 1.0, "9999K", 9999.0},
+        {10000 * 1024, 1.0, "9.8M", 10000.0},
+        {117470 * 1024, 1.0, "114M", 117470.0},
+    };
+    for (const auto& sp : speeds) {
+        c.Reset();
+        c.OnProgress(sp.bytes);
+        double kb = -1;
+        EXPECT_EQ(c.TakeSpeedSample(sp.seconds, kb), sp.text) << sp.bytes;
+        EXPECT_DOUBLE_EQ(kb, sp.kilobytes) << sp.bytes;
+        EXPECT_EQ(c.ThisSecond(), 0u) << "the next figure counts afresh";
+        EXPECT_EQ(c.Received(), sp.bytes);
+    }
+    // The chart's scale: 128 while it holds the speed, doubled as needed.
+    EXPECT_EQ(DownloadChartUpper(128.0, 100.0), 128.0);
+    EXPECT_EQ(DownloadChartUpper(128.0, 128.0), 128.0);
+    EXPECT_EQ(DownloadChartUpper(128.0, 129.0), 256.0);
+    EXPECT_EQ(DownloadChartUpper(128.0, 8448.0), 16384.0);
+    EXPECT_EQ(DownloadChartUpper(1024.0, 3.0), 1024.0) << "it never shrinks back in a download";
 }
 
 TEST(DownloadModel, EnclosureFoundByComparingItsAddress) {
@@ -147,6 +193,12 @@ TEST(DownloadModel, TheReasonOfAFailureInTheWindowsWords) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(DownloadFailureText(c.reason, c.protocol), c.text) << c.reason;
+    // A file the system would not write names the system's reason.
+    EXPECT_EQ(DownloadFailureText(DownloadFailedFile(ENOSPC), kProtocolFtp),
+              std::string("文件无法写入: ") + std::strerror(ENOSPC));
+    EXPECT_EQ(DownloadFailureName(DownloadFailedFile(ENOSPC)),
+              std::string("partial file not written: ") + std::strerror(ENOSPC));
+    EXPECT_EQ(DownloadFailedFile(0), DOWNLOAD_FAILED_FILE);
     EXPECT_EQ(DownloadFailureOfErrno(ECONNREFUSED), DOWNLOAD_FAILED_REFUSED);
     EXPECT_EQ(DownloadFailureOfErrno(ETIMEDOUT), DOWNLOAD_FAILED_NO_RESPONSE);
     EXPECT_EQ(DownloadFailureOfErrno(ECONNRESET), DOWNLOAD_FAILED_CUT);
@@ -185,6 +237,21 @@ TEST(StripChart, PointsScrollAndShowInBackgroundXorPlotColour) {
     EXPECT_EQ(chart.Compose(), after);
     EXPECT_EQ(chart.XLimitText(), "123456");
     EXPECT_EQ(chart.UpperText(), "128.0");
+
+    // A larger scale draws the points it still shows again: the flat
+    // stretch at 64 now a quarter of the way up, and 200 inside the plot.
+    chart.SetRange(0.0, 256.0, 1);
+    EXPECT_EQ(chart.UpperText(), "256.0");
+    EXPECT_EQ(chart.PlotRect().left, r.left) << "as many digits as before";
+    const int wide64 = chart.ValueToY(64.0), y200 = chart.ValueToY(200.0);
+    EXPECT_EQ(wide64, r.bottom - 18);
+    EXPECT_EQ(chart.PlotPixel(r.right - 6 - 4 * 2, wide64), 0xF75FD6u);
+    EXPECT_EQ(chart.PlotPixel(r.right - 6 - 4 * 2, y64), 0u) << "nothing left at the old scale";
+    bool at200 = false;
+    for (int x = r.left; x <= r.right; ++x) at200 |= chart.PlotPixel(x, y200) != 0;
+    EXPECT_GT(y200, r.top + 1);
+    EXPECT_TRUE(at200) << "the fast point is drawn below the top";
+    EXPECT_EQ(chart.PointCount(), 5) << "drawing again adds no points";
 }
 
 }  // namespace

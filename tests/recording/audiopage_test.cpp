@@ -51,6 +51,13 @@ class AudioPageTest : public testing::Test {
 protected:
     void SetUp() override {
         qvtest::UseAlsaFileDevice();
+        Make();
+        PumpEvents(100);
+    }
+    // The page opened afresh in a frame of its own, with the devices ALSA
+    // has now.
+    void Make() {
+        if (frame) frame->Destroy();
         frame = new wxFrame(nullptr, wxID_ANY, "audio", wxPoint(100, 100), wxSize(320, 200));
         wxPanel* back = new wxPanel(frame);
         back->SetBackgroundColour(wxColour(0xE7, 0xEB, 0xF7));
@@ -63,7 +70,6 @@ protected:
         page->OnInitDialog();
         page->SetPath(qvtest::AlsaTestDir() + "/KXAudio.wav");
         frame->Show();
-        PumpEvents(100);
     }
     void TearDown() override {
         frame->Destroy();
@@ -148,6 +154,25 @@ TEST_F(AudioPageTest, RecordsFromTheDeviceAndPlaysBackTwice) {
     again.Load(page->GetPath());
     EXPECT_EQ(again.GetDataSize(), saved.GetDataSize());
     EXPECT_TRUE(messages.empty());
+}
+
+// On a machine without a sound card the page says so as it opens: each
+// list names the device it lacks instead of offering "默认设备", and
+// record and play, which need one, stay disabled.
+TEST_F(AudioPageTest, WithoutASoundCardTheListsSaySoAsThePageOpens) {
+    qvtest::UseNoAlsaDevice();
+    Make();
+    ASSERT_EQ(page->GetMicList()->GetCount(), 1u);
+    EXPECT_EQ(page->GetMicList()->GetStringSelection().utf8_string(), "没有录音设备");
+    ASSERT_EQ(page->GetSpeakerList()->GetCount(), 1u);
+    EXPECT_EQ(page->GetSpeakerList()->GetStringSelection().utf8_string(), "没有放音设备");
+    EXPECT_FALSE(page->GetMicList()->IsEnabled());
+    EXPECT_FALSE(page->GetSpeakerList()->IsEnabled());
+    for (int id :
+         {IDC_MEDIA_RECORD, IDC_MEDIA_PLAY, IDC_MEDIA_PAUSE, IDC_MEDIA_RESUME, IDC_MEDIA_STOP})
+        EXPECT_FALSE(Enabled(id)) << id;
+    EXPECT_TRUE(WaitPainted(frame->GetScreenRect(), "audiorecordpage_no_device").IsOk());
+    EXPECT_TRUE(messages.empty()) << "said on the page, not in a box";
 }
 
 TEST_F(AudioPageTest, WithoutADeviceSaysSoAndStaysReady) {

@@ -223,22 +223,21 @@ protected:
 
 }  // namespace
 
+// Without a camera the page says so as it opens, and preview and record,
+// which need one, stay disabled: nothing to try that can only fail.
 TEST_F(VideoPageTest, WithoutACameraSaysSo) {
     Make(0);
-    EXPECT_EQ(page->GetCameraList()->GetCount(), 0u);
+    ASSERT_EQ(page->GetCameraList()->GetCount(), 1u);
+    EXPECT_EQ(page->GetCameraList()->GetStringSelection().utf8_string(), "没有找到摄像头");
+    EXPECT_FALSE(page->GetCameraList()->IsEnabled());
     EXPECT_EQ(page->GetQualitySlider()->GetPos(), 6000);
-    EXPECT_FALSE(Enabled(IDC_MEDIA_PLAY));
-    const wxImage shot = GrabWindow(frame, "videorecordpage_idle");
-    ASSERT_TRUE(shot.IsOk());
-    page->OnPreview();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "初始化视频设备失败!");
-    page->OnRecord();
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[1], "初始化视频设备失败!");
+    for (int id : {IDC_VIDEO_PREVIEW, IDC_MEDIA_RECORD, IDC_MEDIA_PLAY, IDC_MEDIA_PAUSE,
+                   IDC_MEDIA_RESUME, IDC_MEDIA_STOP})
+        EXPECT_FALSE(Enabled(id)) << id;
     EXPECT_TRUE(page->GetStill()->IsShown());
-    EXPECT_TRUE(Enabled(IDC_VIDEO_PREVIEW));
-    EXPECT_FALSE(Enabled(IDC_MEDIA_STOP));
+    const wxImage shot = WaitPainted(frame->GetScreenRect(), "videorecordpage_idle");
+    ASSERT_TRUE(shot.IsOk());
+    EXPECT_TRUE(messages.empty()) << "said on the page, not in a box";
 }
 
 TEST_F(VideoPageTest, PreviewPauseKeepsTheStillAndSavesIt) {
