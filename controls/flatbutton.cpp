@@ -1,5 +1,4 @@
 #include "controls/flatbutton.h"
-#include "controls/colorhelpers.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
@@ -9,6 +8,8 @@
 #include <algorithm>
 
 #include "controls/backgroundprovider.h"
+#include "controls/colorhelpers.h"
+#include "controls/mousecapture.h"
 #include "controls/resourcebitmaps.h"
 #include "controls/textmeasurer.h"
 #include "controls/wxtext.h"
@@ -398,9 +399,9 @@ void CFlatButton::OnLeftUp(wxMouseEvent& e) {
     if (!m_mouseDown) return;
     const bool inside = m_inside;
     m_mouseDown = false;
-    if (HasCapture()) ReleaseMouse();
+    const bool overNow = ReleaseMouseAndCheckOver(this);
     const wxSize s = GetClientSize();
-    m_bHover = e.GetX() >= 0 && e.GetY() >= 0 && e.GetX() < s.x && e.GetY() < s.y;
+    m_bHover = overNow && e.GetX() >= 0 && e.GetY() >= 0 && e.GetX() < s.x && e.GetY() < s.y;
     Refresh();
     if (inside) Click();
 }

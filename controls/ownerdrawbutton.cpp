@@ -4,6 +4,7 @@
 #include <wx/toplevel.h>
 
 #include "controls/drawhelpers.h"
+#include "controls/mousecapture.h"
 #include "controls/textmeasurer.h"
 
 bool COwnerDrawButton::Create(wxWindow* parent, wxWindowID id, const wxString& label,
@@ -83,8 +84,9 @@ void COwnerDrawButton::OnMouse(wxMouseEvent& e) {
         if (!HasCapture()) CaptureMouse();
     } else if (t == wxEVT_LEFT_UP) {
         if (!m_state.mouseDown) return;
-        if (HasCapture()) ReleaseMouse();
+        const bool overNow = ReleaseMouseAndCheckOver(this);
         click = m_state.LeftUp(Over(e.GetPosition()));
+        if (!overNow) m_state.Leave();
         if (click) OnClicked();
         OnRelease();
     } else if (t == wxEVT_LEAVE_WINDOW) {

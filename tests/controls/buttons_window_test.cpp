@@ -29,8 +29,8 @@
 #include "controls/textmeasurer.h"
 #include "controls/textureprogressctrl.h"
 #include "controls/togglebitmapbutton.h"
-#include "wxtestutil.h"
 #include "testfiles.h"
+#include "wxtestutil.h"
 
 namespace {
 
@@ -154,7 +154,8 @@ TEST_F(ButtonWindowTest, GradientAndDropDownButtonsClick) {
     EXPECT_TRUE(RunEventLoopUntil([&] { return okClicks == 1; }));
     // Over the next button the first one is no longer lit.
     EXPECT_TRUE(PointUntil(sim, reply, wxPoint(30, 12),
-                           [&] { return !ok->IsHovered() && reply->IsHovered(); }));
+                           [&] { return !ok->IsHovered() && reply->IsHovered(); }))
+        << "ok hovered " << ok->IsHovered() << ", reply hovered " << reply->IsHovered();
     Pause();
 
     // The arrow part and the body each click, and say which was pressed.
@@ -215,9 +216,7 @@ public:
         chmod(m_script.c_str(), 0700);
         setenv("QV_OPENER", m_script.c_str(), 1);
     }
-    ~COpener() {
-        unsetenv("QV_OPENER");
-    }
+    ~COpener() { unsetenv("QV_OPENER"); }
     std::string Read() const {
         std::ifstream in(m_out);
         std::stringstream ss;
