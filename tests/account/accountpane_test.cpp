@@ -52,7 +52,7 @@ TEST(AccountPaneModel, LinkList) {
     std::string many = "<INFO>";
     for (int i = 0; i < 150; ++i) many += Item(i, "p", "i", "");
     ASSERT_TRUE(ParseLinkList(many + "</INFO>", links));
-    EXPECT_EQ(links.size(), kMaxLinkTabs);
+    EXPECT_EQ(links.size(), 99u) << "tab 0 and 99 link tabs";
 
     EXPECT_EQ(LinkPageUrl("http://kx.test", "a.aspx"), "http://kx.test/a.aspx");
     EXPECT_EQ(LinkPageUrl("http://kx.test/", "/a.aspx"), "http://kx.test/a.aspx");

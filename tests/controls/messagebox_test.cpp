@@ -100,7 +100,7 @@ TEST(MessageBox, EscapeAnswersCancelThenNoThenOk) {
 
 // A box asked for by a window behind a running dialog belongs to the dialog,
 // so that the window manager keeps it above what the user is looking at.
-TEST(MessageBox, TheBoxBelongsToTheRunningDialogAndShowsItsWholeCaption) {
+TEST(MessageBox, TheBoxBelongsToTheRunningDialogAndIsWideEnoughForItsCaption) {
     auto* frame = new wxFrame(nullptr, wxID_ANY, "frame", wxPoint(0, 0), wxSize(800, 600));
     frame->Show();
     auto* dialog = new wxDialog(frame, wxID_ANY, "dialog", wxDefaultPosition, wxSize(400, 300));

@@ -12,6 +12,7 @@
 #include "controls/taskbarnotifier.h"
 #include "controls/wxdispatcher.h"
 #include "platform/messages.h"
+#include "screengrab.h"
 #include "wxtestutil.h"
 
 namespace {
@@ -126,7 +127,7 @@ TEST(NotifierWindow, ShowsStaysSlidesBackAndTellsTheMainWindowOfAClick) {
     ASSERT_TRUE(RunEventLoopUntil([&] { return n->GetState() == CTaskbarNotifier::kStaying; }));
     EXPECT_EQ(n->GetScreenRect(),
               wxRect(area.GetRight() + 1 - 60, area.GetBottom() + 1 - 40, 60, 40));
-    SaveScreenshot(n, "notifier_shown");
+    SaveScreenshot(n, "notifier_appearing");
     // Shown again while staying: the stay starts again with the new text.
     n->Show("第二条", 100, 250, 100);
     EXPECT_EQ(n->GetState(), CTaskbarNotifier::kStaying);
@@ -144,6 +145,16 @@ TEST(NotifierWindow, ShowsStaysSlidesBackAndTellsTheMainWindowOfAClick) {
     // elsewhere tells the main window once.
     n->Show("x", 10, 0x7FFFFFFF, 10);
     ASSERT_TRUE(RunEventLoopUntil([&] { return n->GetState() == CTaskbarNotifier::kStaying; }));
+    // On the screen the key colour's corner is cut out of the window: what
+    // shows there is neither the key nor the skin, while the rest is skin.
+    const wxImage shown = WaitPainted(n->GetScreenRect(), "notifier_shown");
+    ASSERT_TRUE(shown.IsOk());
+    for (const wxPoint& corner : {wxPoint(0, 0), wxPoint(1, 1), wxPoint(2, 0)}) {
+        EXPECT_NE(PixelRgb(shown, corner.x, corner.y), 0xFF00FFu) << corner.x << "," << corner.y;
+        EXPECT_NE(PixelRgb(shown, corner.x, corner.y), 0x285AA0u) << corner.x << "," << corner.y;
+    }
+    EXPECT_EQ(PixelRgb(shown, 3, 3), 0x285AA0u);
+    EXPECT_EQ(PixelRgb(shown, 59, 39), 0x285AA0u);
     auto mouse = [&](wxEventType type, int x, int y) {
         wxMouseEvent e(type);
         e.SetPosition(wxPoint(x, y));

@@ -36,8 +36,11 @@ void Put32(std::string& s, unsigned v) {
 
 // A short tone-less PCM WAV file with a chunk before the format, as some
 // editors write.
-std::string MakeWave(unsigned rate, unsigned channels, unsigned bits, unsigned frames) {
+std::string MakeWave(unsigned rate, unsigned channels, unsigned bits, unsigned frames,
+                     bool pattern = false) {
     std::string data(frames * channels * bits / 8, '\0');
+    if (pattern)
+        for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 37 % 251);
     std::string s = "RIFF";
     Put32(s, 4 + 12 + 24 + 8 + static_cast<unsigned>(data.size()));
     s += "WAVE";
@@ -81,13 +84,23 @@ protected:
 
 }  // namespace
 
-TEST_F(DataSoundTest, PlaysWaveFilesOnTheNullDevice) {
+// Through ALSA's file device every sample of the data chunk reaches the
+// device, in the file's own format.
+TEST_F(DataSoundTest, PlaysEverySampleOfAWaveFile) {
     struct Case {
         unsigned rate, channels, bits;
     } cases[] = {{8000, 1, 8}, {22050, 2, 16}, {44100, 1, 24}};
+    const std::string played = (m_dir / "played.raw").string();
     for (const auto& c : cases) {
-        std::string path = Write("ok.wav", MakeWave(c.rate, c.channels, c.bits, c.rate / 50));
-        EXPECT_TRUE(PlayWaveFile(path, "null", TRUE)) << c.rate << "/" << c.bits;
+        const std::string wave = MakeWave(c.rate, c.channels, c.bits, c.rate / 50, true);
+        std::string path = Write("ok.wav", wave);
+        std::remove(played.c_str());
+        EXPECT_TRUE(PlayWaveFile(path, "file:'" + played + "',raw", TRUE))
+            << c.rate << "/" << c.bits;
+        std::ifstream in(played, std::ios::binary);
+        const std::string out((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+        EXPECT_EQ(out, wave.substr(wave.find("data") + 8)) << c.rate << "/" << c.bits;
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -15,6 +17,22 @@
 namespace {
 
 using qvtest::CPageServer;
+
+// The threads of this process that it started itself: they bear its name,
+// where the page server's and the toolkit's own have names of their own.
+int OwnThreads() {
+    auto name = [](const std::filesystem::path& comm) {
+        std::ifstream in(comm);
+        std::string line;
+        std::getline(in, line);
+        return line;
+    };
+    const std::string own = name("/proc/self/comm");
+    int n = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        if (name(task.path() / "comm") == own) ++n;
+    return n;
+}
 
 // A window that records every notice with what the job showed then, and
 // hands finished jobs to DelQueue as the dialog does.
@@ -133,11 +151,14 @@ TEST(DownloadJob, FailuresEndWithTheirTexts) {
         {"other scheme", "file:///etc/passwd", JOB_ERROR, "错误:HttpSendRequest 1"},
     };
     for (const Case& c : cases) ASSERT_TRUE(log.Start(c.key, c.url)) << c.key;
-    ASSERT_TRUE(log.loop.RunUntil([&] { return log.finals == static_cast<int>(std::size(cases)); }, 20000));
+    ASSERT_TRUE(
+        log.loop.RunUntil([&] { return log.finals == static_cast<int>(std::size(cases)); }, 20000));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(log.Last(c.key).code, c.final);
-        if (!c.status.empty()) { EXPECT_EQ(log.Last(c.key).status, c.status); }
+        if (!c.status.empty()) {
+            EXPECT_EQ(log.Last(c.key).status, c.status);
+        }
     }
     EXPECT_EQ(log.Last("not an address").status.rfind("错误:AfxParseURL", 0), 0u)
         << log.Last("not an address").status;
@@ -234,25 +255,34 @@ TEST(DownloadQueue, DuplicateKeysAndRemovalByIdentity) {
 TEST(DownloadQueue, GoingWithRunningJobsJoinsTheirWorkers) {
     CPageServer server;
     server.Route("/slow", CPageServer::Page(std::string(10000, 's'), 10, 100));
-    CMessageLoop loop;
-    int notices = 0;
-    auto window = std::make_unique<CMessageWindow>(&loop, [&](UINT, WPARAM, LPARAM) -> LRESULT {
-        ++notices;
-        return 0;
-    });
-    {
-        CDownloadQueue queue;
-        for (int i = 0; i < 3; ++i)
-            ASSERT_TRUE(queue.StartDownloadJob(
-                new CDownloadJob(window->GetHwnd(), std::to_string(i), server.Url("/slow"))));
-        // A stop whose final notices find no window any more.
-        window.reset();
-        queue.ClearQueue([&] { loop.RunPending(); });
-        EXPECT_EQ(queue.GetQueueCount(), 0);
+    // The queue goes after a stop whose final notices find no window any
+    // more, or while its jobs are still running.
+    for (const bool clearFirst : {true, false}) {
+        SCOPED_TRACE(clearFirst ? "cleared first" : "running");
+        CMessageLoop loop;
+        const int before = OwnThreads();
+        int notices = 0;
+        auto window = std::make_unique<CMessageWindow>(&loop, [&](UINT, WPARAM, LPARAM) -> LRESULT {
+            ++notices;
+            return 0;
+        });
+        {
+            CDownloadQueue queue;
+            for (int i = 0; i < 3; ++i)
+                ASSERT_TRUE(queue.StartDownloadJob(
+                    new CDownloadJob(window->GetHwnd(), std::to_string(i), server.Url("/slow"))));
+            ASSERT_GE(OwnThreads(), before + 3);
+            if (clearFirst) {
+                window.reset();
+                queue.ClearQueue([&] { loop.RunPending(); });
+                EXPECT_EQ(queue.GetQueueCount(), 0);
+            }
+        }
+        // The queue destroyed the jobs nobody handed back, after their
+        // workers: no thread of the test's own outlives it.
+        EXPECT_EQ(OwnThreads(), before);
+        loop.RunPending();
     }
-    // The queue destroyed the jobs nobody handed back, after their workers.
-    loop.RunPending();
-    SUCCEED();
 }
 
 }  // namespace

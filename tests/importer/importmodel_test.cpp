@@ -146,7 +146,7 @@ TEST(ImportModel, ThePassLooksUpEveryTickedContactFiveAtATime) {
     ASSERT_TRUE(d.model.LoadContacts(source, FALSE, "", "", message));
     d.list.SetCheck(10, false);
     ASSERT_TRUE(d.RunToEnd());
-    EXPECT_EQ(d.maxRunning, kMaxRunningJobs);
+    EXPECT_EQ(d.maxRunning, 5) << "the tool fetches five member pages at a time";
     EXPECT_EQ(d.queue.GetQueueCount(), 0);
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(i);

@@ -17,6 +17,7 @@
 #include "core/app/commands.h"
 #include "core/files/installdir.h"
 #include "core/storage/database.h"
+#include "desktoptestutil.h"
 #include "importer/importmodel.h"
 #include "importer/mainprogramlink.h"
 #include "importtestutil.h"
@@ -119,7 +120,8 @@ TEST(ImportProcess, AnExportReachesTheRunningReaderAndTheToolStartsFromPlugIn) {
     // The tool itself starts from PlugIn/ under the same display and stays up.
     const pid_t tool = copy.Start(copy.programDir / "PlugIn" / "Kestrin");
     ASSERT_NE(tool, 0);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // Past its start: its window shows, and the tool is still there.
+    EXPECT_FALSE(qvtest::WaitForKestrinWindow(tool).empty()) << "the tool's window shows";
     int status = 0;
     EXPECT_EQ(waitpid(tool, &status, WNOHANG), 0) << "the tool ended at start";
 }

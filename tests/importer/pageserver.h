@@ -4,6 +4,8 @@
 // Stop (or the destructor) ends them all, slow replies included.
 #pragma once
 
+#include <pthread.h>
+
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -38,6 +40,9 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_routes[path] = std::move(reply);
     }
+    // The name of the threads that serve a connection.
+    static constexpr const char* kThreadName = "qv-pageserver";
+
     int Port() const { return m_server.Port(); }
     std::string Host() const { return "127.0.0.1:" + std::to_string(Port()); }
     std::string Url(const std::string& path) const { return "http://" + Host() + path; }
@@ -59,6 +64,8 @@ private:
     }
 
     void Serve(int fd) {
+        // Named, so that a test can tell the server's threads from its own.
+        pthread_setname_np(pthread_self(), kThreadName);
         // Keep-alive: several requests may come on one connection (a retry
         // with credentials does).
         std::string pending;

@@ -39,7 +39,9 @@ TEST(SpaceAddress, FindsTheFirstAcceptableHostInAPage) {
         SCOPED_TRACE(c.what);
         const std::string host = FindSpaceHost(c.page);
         EXPECT_EQ(host, c.host);
-        if (!host.empty()) { EXPECT_TRUE(IsValidSpaceHost(host)); }
+        if (!host.empty()) {
+            EXPECT_TRUE(IsValidSpaceHost(host));
+        }
     }
 }
 
@@ -85,7 +87,7 @@ TEST(SpaceAddress, HostRuleAndMemberPageAddress) {
 
     {
         testfiles::CScopedEnv none("KESTRIN_MEMBER_HOST", "");
-        EXPECT_EQ(GetMemberPagesHost(), kDefaultMemberPagesHost);
+        EXPECT_EQ(GetMemberPagesHost(), std::string("members.msn.com"));
     }
     {
         testfiles::CScopedEnv local("KESTRIN_MEMBER_HOST", "127.0.0.1:8080");
@@ -93,7 +95,7 @@ TEST(SpaceAddress, HostRuleAndMemberPageAddress) {
     }
     {
         testfiles::CScopedEnv bad("KESTRIN_MEMBER_HOST", "evil/host");
-        EXPECT_EQ(GetMemberPagesHost(), kDefaultMemberPagesHost);
+        EXPECT_EQ(GetMemberPagesHost(), std::string("members.msn.com"));
     }
 }
 

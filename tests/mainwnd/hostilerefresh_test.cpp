@@ -35,6 +35,13 @@ using qvtest::CProgramCopy;
 using qvtest::CProgramState;
 using Clock = std::chrono::steady_clock;
 
+// A parse, store or request that held the window would hold it for
+// seconds; the report's normal answer takes a few tens of milliseconds,
+// and this bound is ten times that on a loaded machine. The answer time
+// itself is measured by bench_refreshwindow (its item count and reply
+// delay make the large feeds and the slow servers).
+constexpr double kHeldWindowMs = 2000;
+
 // The reader with a prepared profile, its refresh timed by the test.
 class CHostileRun {
 public:
@@ -137,7 +144,7 @@ TEST(HostileRefresh, LargeDocumentsAndEntityFloodsLeaveTheWindowAnswering) {
                    run.Scalar("select count(*) from tbl_User where myuser='bob'") == 1;
         },
         180000);
-    EXPECT_LT(longest, 200.0) << "the longest wait for the window's report, in ms";
+    EXPECT_LT(longest, kHeldWindowMs) << "the longest wait for the window's report, in ms";
     ASSERT_TRUE(run.AllRefreshed(3)) << run.copy.Errors();
     const auto items = [&](const char* path) {
         return run.Scalar(std::string("select count(*) from tbl_BlogItem where blog_id=(select ID "
@@ -192,7 +199,7 @@ TEST(HostileRefresh, ANewOwnersProfileKeptWaitingHoldsNothing) {
         ",1000/600000"))
         << run.copy.Errors();
     const double longest = run.LongestAnswerUntil([&] { return run.AllRefreshed(2); }, 30000);
-    EXPECT_LT(longest, 200.0) << "the longest wait for the window's report, in ms";
+    EXPECT_LT(longest, kHeldWindowMs) << "the longest wait for the window's report, in ms";
     ASSERT_TRUE(run.AllRefreshed(2));
     EXPECT_EQ(run.Scalar("select count(*) from tbl_User"), 0) << "the profile is still on its way";
     ASSERT_TRUE(
