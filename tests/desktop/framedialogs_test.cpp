@@ -7,12 +7,14 @@
 // it and gives the focus back to the frame. A screenshot of every dialog is
 // kept.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <unistd.h>
 #include <wx/dataobj.h>
 #include <wx/dnd.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/panel.h>
+#include <wx/timer.h>
 
 #include <algorithm>
 #include <chrono>
@@ -532,7 +534,10 @@ namespace {
 
 // Another program's link, dragged as a browser drags one: the link formats
 // and its text, from a small window of the test's own at the screen's top
-// left. A press on it starts the drag, which the X pointer then carries.
+// left. A press on it starts the drag; while the drag runs, this process
+// carries the pointer to the place in steps and lets go only once the
+// place has accepted the drag (the toolkit drops nothing that the target
+// has not answered for yet), so a loaded target is waited for, not raced.
 class CLinkSource {
 public:
     explicit CLinkSource(const std::string& url)
@@ -549,7 +554,12 @@ public:
     ~CLinkSource() { m_frame->Destroy(); }
     wxPoint Centre() const { return ::Centre(m_frame->GetScreenRect()); }
     bool Dropped() const { return m_done; }
-    void Reset() { m_done = false; }
+    // Presses on the source; the drag then carries the link to `to`.
+    bool DragTo(const wxPoint& to) {
+        m_done = false;
+        m_to = to;
+        return qvtest::Xdotool(qvtest::MoveTo(Centre()) + " mousedown 1", true);
+    }
 
 private:
     void Drag(wxWindow* from) {
@@ -560,12 +570,41 @@ private:
         data.Add(uris, true);
         data.Add(new wxTextDataObject(wxString::FromUTF8(m_url)));
         wxDropSource source(data, from);
+        // The steps run from a timer, which the drag's own loop keeps going.
+        const wxPoint start = Centre();
+        const wxPoint steps[] = {start + wxPoint(20, 20), (start + m_to) / 2, m_to};
+        int step = 0;
+        bool released = false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        wxTimer carry;
+        carry.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (released) return;
+            const auto at = [](const wxPoint& p) {
+                return std::to_string(p.x) + " " + std::to_string(p.y);
+            };
+            if (step < 3) {
+                qvtest::Xdotool("mousemove " + at(steps[step++]));
+                return;
+            }
+            const bool accepted = source.m_dragContext &&
+                                  gdk_drag_context_get_selected_action(source.m_dragContext) != 0;
+            if (accepted || std::chrono::steady_clock::now() > end) {
+                released = true;
+                qvtest::Xdotool("mouseup 1", true);
+            } else {
+                // A motion over the place asks it again.
+                qvtest::Xdotool("mousemove " + at(m_to + wxPoint(step++ % 2, 0)));
+            }
+        });
+        carry.Start(150);
         source.DoDragDrop(wxDrag_CopyOnly);
+        carry.Stop();
         m_done = true;
     }
 
     wxFrame* m_frame;
     std::string m_url;
+    wxPoint m_to;
     bool m_done = false;
 };
 
@@ -621,11 +660,8 @@ TEST(FrameDialogs, ALinkDroppedAnywhereOnThePublishDialogReplacesItsAddress) {
             });
         ASSERT_TRUE(s && address(*s)->label == "http://");
         // Pressed on the source, carried in steps over the screen, let go
-        // on the place; the drag runs in this process while the pointer
-        // moves.
-        source.Reset();
-        const wxPoint from = source.Centre(), to = ::Centre(place.rect);
-        ASSERT_TRUE(qvtest::Drag(from, to, true));
+        // on the place once it took the drag.
+        ASSERT_TRUE(source.DragTo(::Centre(place.rect)));
         EXPECT_TRUE(RunEventLoopUntil([&] { return source.Dropped(); }, 15000)) << "the drag ended";
         s = run.Wait(
             [&](const CProgramState& st) { return address(st) && address(st)->label == url; },
