@@ -9,7 +9,6 @@
 
 #include "controls/backgroundprovider.h"
 #include "controls/colorhelpers.h"
-#include "controls/mousecapture.h"
 #include "controls/resourcebitmaps.h"
 #include "controls/textmeasurer.h"
 #include "controls/wxtext.h"
@@ -189,6 +188,7 @@ void CFlatButton::SetTransparent(BOOL redraw) {
 void CFlatButton::CancelHover() {
     if (!m_bHover) return;
     m_bHover = false;
+    m_hoverWatch.Stop();
     Refresh();
 }
 
@@ -369,6 +369,7 @@ void CFlatButton::OnEnter(wxMouseEvent& e) {
     if (e.LeftIsDown() && !m_bHover) return;
     if (inside && !m_bHover) {
         m_bHover = true;
+        m_hoverWatch.Start();
         Refresh();
     } else if (!inside) {
         CancelHover();
@@ -399,9 +400,10 @@ void CFlatButton::OnLeftUp(wxMouseEvent& e) {
     if (!m_mouseDown) return;
     const bool inside = m_inside;
     m_mouseDown = false;
-    const bool overNow = ReleaseMouseAndCheckOver(this);
+    if (HasCapture()) ReleaseMouse();
     const wxSize s = GetClientSize();
-    m_bHover = overNow && e.GetX() >= 0 && e.GetY() >= 0 && e.GetX() < s.x && e.GetY() < s.y;
+    m_bHover = e.GetX() >= 0 && e.GetY() >= 0 && e.GetX() < s.x && e.GetY() < s.y;
+    if (m_bHover) m_hoverWatch.Start();
     Refresh();
     if (inside) Click();
 }

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "controls/hoverwatch.h"
 #include "controls/skinscheme.h"
 #include "platform/wintypes.h"
 
@@ -130,6 +131,7 @@ private:
     bool m_inside = false;
     bool m_keyDown = false;
     wxWindow* m_top = nullptr;
+    CHoverWatch m_hoverWatch{this, [this] { return m_mouseDown; }, [this] { CancelHover(); }};
 };
 
 class CRoundButton : public CFlatButton {

@@ -4,7 +4,6 @@
 #include <wx/toplevel.h>
 
 #include "controls/drawhelpers.h"
-#include "controls/mousecapture.h"
 #include "controls/textmeasurer.h"
 
 bool COwnerDrawButton::Create(wxWindow* parent, wxWindowID id, const wxString& label,
@@ -84,9 +83,8 @@ void COwnerDrawButton::OnMouse(wxMouseEvent& e) {
         if (!HasCapture()) CaptureMouse();
     } else if (t == wxEVT_LEFT_UP) {
         if (!m_state.mouseDown) return;
-        const bool overNow = ReleaseMouseAndCheckOver(this);
+        if (HasCapture()) ReleaseMouse();
         click = m_state.LeftUp(Over(e.GetPosition()));
-        if (!overNow) m_state.Leave();
         if (click) OnClicked();
         OnRelease();
     } else if (t == wxEVT_LEAVE_WINDOW) {
@@ -97,6 +95,10 @@ void COwnerDrawButton::OnMouse(wxMouseEvent& e) {
         m_state.Move(Over(e.GetPosition()));
     }
     const CButtonState& now = m_state;
+    if (now.hover)
+        m_hoverWatch.Start();
+    else
+        m_hoverWatch.Stop();
     if (click || t == wxEVT_LEFT_UP || now.hover != before.hover || now.inside != before.inside ||
         now.mouseDown != before.mouseDown)
         OnStateChanged();

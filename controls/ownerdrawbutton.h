@@ -6,6 +6,7 @@
 
 #include <wx/control.h>
 
+#include "controls/hoverwatch.h"
 #include "platform/wintypes.h"
 
 // What the mouse and keyboard have done to a button. Each event returns
@@ -99,4 +100,9 @@ private:
     void OnCaptureLost(wxMouseCaptureLostEvent&);
 
     wxString m_caption;
+    CHoverWatch m_hoverWatch{this, [this] { return m_state.mouseDown; },
+                             [this] {
+                                 m_state.Leave();
+                                 OnStateChanged();
+                             }};
 };
