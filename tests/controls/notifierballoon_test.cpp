@@ -145,16 +145,26 @@ TEST(NotifierWindow, ShowsStaysSlidesBackAndTellsTheMainWindowOfAClick) {
     // elsewhere tells the main window once.
     n->Show("x", 10, 0x7FFFFFFF, 10);
     ASSERT_TRUE(RunEventLoopUntil([&] { return n->GetState() == CTaskbarNotifier::kStaying; }));
-    // On the screen the key colour's corner is cut out of the window: what
-    // shows there is neither the key nor the skin, while the rest is skin.
-    const wxImage shown = WaitPainted(n->GetScreenRect(), "notifier_shown");
+    // On the screen the key colour's corner is cut out of the window: once
+    // the display shows the skin at the place the popup stays at (the last
+    // step of the slide reaches the display after the popup took it), what
+    // shows in the corner is neither the key nor the skin.
+    const wxRect stays(area.GetRight() + 1 - 60, area.GetBottom() + 1 - 40, 60, 40);
+    constexpr unsigned kSkin = 0x285AA0;
+    wxImage shown;
+    EXPECT_TRUE(RunEventLoopUntil(
+        [&] {
+            shown = SaveScreenshot(stays, "notifier_shown");
+            return shown.IsOk() && PixelRgb(shown, 3, 3) == kSkin &&
+                   PixelRgb(shown, 59, 3) == kSkin;
+        },
+        10000))
+        << "the skin shows where the popup stays";
     ASSERT_TRUE(shown.IsOk());
     for (const wxPoint& corner : {wxPoint(0, 0), wxPoint(1, 1), wxPoint(2, 0)}) {
         EXPECT_NE(PixelRgb(shown, corner.x, corner.y), 0xFF00FFu) << corner.x << "," << corner.y;
-        EXPECT_NE(PixelRgb(shown, corner.x, corner.y), 0x285AA0u) << corner.x << "," << corner.y;
+        EXPECT_NE(PixelRgb(shown, corner.x, corner.y), kSkin) << corner.x << "," << corner.y;
     }
-    EXPECT_EQ(PixelRgb(shown, 3, 3), 0x285AA0u);
-    EXPECT_EQ(PixelRgb(shown, 59, 39), 0x285AA0u);
     auto mouse = [&](wxEventType type, int x, int y) {
         wxMouseEvent e(type);
         e.SetPosition(wxPoint(x, y));

@@ -206,7 +206,8 @@ TEST(StatusNotifierTray, TheProgramRegistersItsItemAndTheMenuAndClicksWork) {
     CProgramCopy copy;
     const fs::path stateFile = copy.root / "state.txt";
     copy.childEnv = {{"QV_TEST_STATE_FILE", stateFile.string()},
-                     {"QV_TEST_JOB_TIMES", ",600000/600000"}};
+                     {"QV_TEST_JOB_TIMES", ",600000/600000"},
+                     {"XDG_STATE_HOME", (copy.root / "state").string()}};
     const pid_t pid = copy.Start();
     ASSERT_NE(pid, 0);
     auto state = qvtest::WaitForState(pid, stateFile, qvtest::FrameStarted, 60000);
@@ -214,6 +215,16 @@ TEST(StatusNotifierTray, TheProgramRegistersItsItemAndTheMenuAndClicksWork) {
     std::string sender, path;
     ASSERT_TRUE(qvtest::WaitUntil([&] { return watcher.Item(sender, path); }, 15000))
         << "the program registered no item";
+    // The program has heard the watcher's answer too (it says so in its
+    // log): until then it knows of no tray, and a close only minimises.
+    const fs::path log = copy.root / "state" / "quorvel" / "quorvel.log";
+    ASSERT_TRUE(qvtest::WaitUntil(
+        [&] {
+            return testfiles::ReadAll(log).find("the tray icon is a StatusNotifier item") !=
+                   std::string::npos;
+        },
+        15000))
+        << testfiles::ReadAll(log);
     GDBusConnection* bus = watcher.Connection();
 
     // What the item shows: its id, tip, icon (a file in the folder it names)
