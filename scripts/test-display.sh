@@ -30,7 +30,10 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 # The server writes its display number and a line end once it takes clients.
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$work/display" \
+# A key the tests press is held only until they let it go: on a loaded
+# machine that can take longer than a keyboard's repeat delay, and the
+# server would type it twice, so its repeat starts only after 30 s.
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset -ardelay 30000 3>"$work/display" \
     >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 tries=0

@@ -654,21 +654,19 @@ TEST_F(ListTreeWindowTest, TreeListChecksAndEditsInPlace) {
         tl->SetItemText(static_cast<HTREEITEM>(e.GetExtraLong()), 0, done.back());
     });
     tl->EditItem(feeds[1]);
-    PumpEvents(100);
-    ASSERT_TRUE(tl->IsEditing());
+    ASSERT_TRUE(RunEventLoopUntil([&] { return tl->IsEditing(); }));
     m_sim.Text("  new name ");
-    PumpEvents(100);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return tl->GetEdit()->GetValue() == "  new name "; }))
+        << tl->GetEdit()->GetValue();
     Key(WXK_RETURN);
-    PumpEvents(100);
-    ASSERT_EQ(done.size(), 1u);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return done.size() == 1; }));
     EXPECT_FALSE(tl->IsEditing());
     tl->EditItem(feeds[2]);
-    PumpEvents(100);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return tl->IsEditing(); }));
     tl->GetEdit()->ChangeValue(wxString::FromUTF8("改名"));
     Settle();
     Click(tree->ClientToScreen(wxPoint(label.x + 20, label.y + label.height / 2)));
-    PumpEvents(100);
-    ASSERT_EQ(done.size(), 2u);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return done.size() == 2; }));
     EXPECT_EQ(tl->GetItemText(feeds[2], 0), "改名");
     EXPECT_EQ(tl->GetItemText(feeds[2], 1), "作者 2");
     // The edit opens with the row's text selected, so typing replaced it; the
