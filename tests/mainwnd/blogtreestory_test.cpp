@@ -417,8 +417,8 @@ TEST_F(BlogTreeStoryTest, PublishingMyBlogAddsOneNodeAndAnnouncesIt) {
     ASSERT_EQ(dlg->GetLinkDropTarget()->DeliverReceivedData(), wxDragCopy);
     EXPECT_EQ(dlg->GetAddressEdit()->GetValue().utf8_string(), url);
     dlg->OnOK();
-    PumpEvents(100);
-    EXPECT_EQ(m_frame->GetPublishDialog(), nullptr);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return m_frame->GetPublishDialog() == nullptr; }))
+        << "the dialog closes once published";
     EXPECT_NE(ReadAll(m_log).find("发布成功"), std::string::npos);
     const int id = FeedId("/cn.xml");
     ASSERT_GT(id, 0);

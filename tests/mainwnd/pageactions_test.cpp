@@ -120,6 +120,8 @@ TEST(PageActionsProcess, APageOpensWindowsAndDialogsOnlyAtTheUsersClick) {
     ASSERT_TRUE(state && !state->tabs.empty() && state->tabs[0].activity.calls > calls)
         << "the click's handler ran to its end; before " << calls << tabs;
     EXPECT_EQ(state->tabs.size(), 2u) << "one window for one click";
+    // The new window's page is on its way from the web process.
+    EXPECT_TRUE(qvtest::WaitUntil([&] { return account.RequestCount("/win.html") >= 1; }, 30000));
     EXPECT_EQ(account.RequestCount("/win.html"), 1u);
 
     // Back on the page, a click on the other button opens the add-blog
