@@ -106,6 +106,8 @@ BOOL ReportFeedStore(IRefreshFrame& frame, int feedId, const CFeedStore& store,
             SendMessage(main, WM_NEW_ITEMS_STORED, static_cast<WPARAM>(feedId), store.Stored());
         return TRUE;
     }
+    // Deleted by the user while its items were chosen: nothing to say.
+    if (step == CFeedStore::EStep::gone) return FALSE;
     CBlogNode row;
     if (!ReadFeedRow(feedId, row)) row.title = store.Blog().title;
     LogError("the items of feed " + std::to_string(feedId) + " (" + row.title +
