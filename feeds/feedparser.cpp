@@ -15,6 +15,7 @@
 #include "core/storage/adorecordset.h"
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
+#include "core/text/texthelpers.h"
 #include "feeds/appmainwindow.h"
 #include "feeds/opmlexchange.h"
 #include "platform/log.h"
@@ -154,10 +155,7 @@ namespace {
 // the column's NOCASE does, texts as the title's collation and the
 // description's bytes do.
 std::string LinkKey(const std::string& link) {
-    std::string key = link;
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return key;
+    return AsciiLowerCase(link);
 }
 
 std::string TextsKey(const CBlogItem& item) {

@@ -4,6 +4,7 @@
 
 #include "core/settings/passwordcipher.h"
 #include "core/storage/datastore.h"
+#include "core/text/texthelpers.h"
 #include "platform/debugchecks.h"
 #include "platform/log.h"
 
@@ -34,11 +35,9 @@ BOOL LoadProgramSettings(CProgramSettings& settings) {
 
 namespace {
 
+// Account names compare as the database compares them.
 std::string AccountKey(const std::string& account) {
-    std::string key = account;
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return key;
+    return AsciiLowerCase(account);
 }
 
 }  // namespace
