@@ -1,7 +1,8 @@
 // Large steps as the window runs them: an OPML file of 100,000 feeds (in
 // folders of 1,000) and a favourites file of 100,000 items, each read on a
 // worker thread and stored on this thread in one transaction, in slices;
-// and a feed of 10,000 new items stored in the refresh's slices of 20 ms.
+// and a feed of about 10,000 new items stored in the refresh's slices of
+// 20 ms.
 // Prints the longest time this thread was held between two turns of the
 // window's event loop (the goal: under 250 ms), beside the whole time.
 //   bench_import [folder]   (default: a new folder under /tmp)
@@ -23,6 +24,7 @@
 #include "feeds/feedparser.h"
 #include "feeds/feedreader.h"
 #include "feeds/opmlexchange.h"
+#include "hostiledocuments.h"
 
 namespace {
 
@@ -109,29 +111,17 @@ void Report(const char* name, const CHolds& h) {
                 h.total);
 }
 
-// A feed of that many dated items, each with a body of a few hundred bytes.
-std::string FeedOf(int items) {
-    std::string text = "<rss><channel><title>大</title>";
-    const std::string body(400, 'x');
-    for (int i = 0; i < items; ++i) {
-        char date[64];
-        std::snprintf(date, sizeof date, "2026-12-%02d %02d:%02d:00", 1 + i / 1440 % 28,
-                      i / 60 % 24, i % 60);
-        text += "<item><title>第" + std::to_string(i) + "篇</title><link>http://big.test/" +
-                std::to_string(i) + "</link><pubDate>" + date + "</pubDate><description>" + body +
-                "</description></item>";
-    }
-    return text + "</channel></rss>";
-}
-
 // The store of a feed's new items in the refresh's slices: the longest one.
 CHolds StoreInSlices(int items) {
     CBlogNode feed;
     feed.title = "大";
     feed.xml_url = "http://big.test/rss.xml";
     Must(CDataStore::InsertBlog(&feed), "the feed's row");
+    // Items of about 600 bytes, each dated a minute after the one before.
     CFeedDocument doc;
-    Must(ReadFeedDocument(FeedOf(items), doc), "the feed's reading");
+    Must(ReadFeedDocument(qvtest::LargeFeed(static_cast<size_t>(items) * 530 - 1000, 400), doc),
+         "the feed's reading");
+    items = static_cast<int>(doc.items.size());
     CHolds holds;
     const auto start = Clock::now();
     CFeedStore store(std::move(doc), feed);
@@ -187,7 +177,7 @@ int main(int argc, char** argv) {
     Report("OPML again, all stored", Measure([&](const CImportRunner& runner) {
                return ImportOpmlFile(opml, nullptr, 0, runner);
            }));
-    Report("feed of 10,000 new items", StoreInSlices(10000));
+    Report("feed of ~10,000 new items", StoreInSlices(10000));
     CloseDatabase();
     fs::remove_all(dir);
     return 0;
