@@ -242,8 +242,10 @@ TEST_F(ExchangeDlgTest, ALargeImportKeepsTheLoopTurningAndIsWholeOrNothing) {
         timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
             if (sqlite3_get_autocommit(g_pConnection)) return;
             if (ticksInside++ == 0) PostMessage(window.GetHwnd(), WM_USER, 0, 0);
-            if (in->GetHintLabel()->GetText().find("正在导入：") != std::string::npos)
-                countShown = true;
+            if (in->GetHintLabel()->GetText().find("正在导入：") == std::string::npos) return;
+            // The count as the user sees it, once.
+            if (!countShown && !failing) SaveScreenshot(in->GetScreenRect(), "opml_import_count");
+            countShown = true;
         });
         timer.Start(5);
         Run((m_dir / "big.opml").string());
