@@ -47,6 +47,7 @@ test:
 bench: build
 	./$(BUILD)/bench/bench_datastore
 	./$(BUILD)/bench/bench_blogtree
+	./$(BUILD)/bench/bench_import
 	python3 bench/gen_feed_corpus.py $(BUILD)/bench/corpus
 	./$(BUILD)/bench/bench_parse $(BUILD)/bench/corpus
 	bench/refresh_passes.sh $(BUILD)

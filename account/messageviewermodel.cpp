@@ -60,7 +60,9 @@ BOOL RequestMessage(const CNetworkSettings& net, int id, const std::string& guid
     if (!PostAccountRequest(net, std::string(kMessagePollPath) + "?ID=" + std::to_string(id),
                             BuildInfoRequest({{"GUID", guid}}), reply))
         return FALSE;
-    return ParseMessageReply(reply, message);
+    if (!ParseMessageReply(reply, message)) return FALSE;
+    message.id = id;
+    return TRUE;
 }
 
 void CMessageIdList::SetMessageIds(const std::vector<int>& ids, bool closed) {
@@ -103,7 +105,9 @@ int StoreShownMessage(const CServerMessageReply& message, const std::string& acc
     const CDateTime published = ParseFeedDate(message.pubDate);
     if (published.IsValid()) {
         const CAdSettings mark = settings.ChangeAd([&](CAdSettings& ad) {
-            ad.LASTTIME = published;
+            CMessageMark own = ad.MarkOf(account);
+            own.Shown(published, message.id);
+            ad.SetMark(account, own);
             return ad;
         });
         // Kept in memory: the next poll asks from here all the same.

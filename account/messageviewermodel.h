@@ -17,6 +17,7 @@ class CProgramSettings;
 // its bytes (code page 936 as the server writes it, unless its page declares
 // otherwise).
 struct CServerMessageReply {
+    int id = 0;  // the id the poll listed it by (RequestMessage)
     std::string title, fromUser, fromMyUser, pubDate;
     std::string bodyBytes;
     bool IsFileNote() const { return title.find("文件") != std::string::npos; }
@@ -56,11 +57,11 @@ std::string MessageSenderMarkup(const std::string& fromUser);
 std::string MessageTimeMarkup(const std::string& pubDate);
 
 // Stores a shown message for the account: its row (msgtype 2 for a file
-// note), its body bytes, and the poll's date mark of the settings (also
-// stored in its row) moved to its publication time. A publication time that cannot be read
-// leaves the mark as it is; a message already stored (same type, account,
-// sender, name and time, and the same body) is not stored again. Returns the
-// row id (0 on failure).
+// note), its body bytes, and the account's poll mark of the settings (also
+// stored in its row) moved to its publication time (CMessageMark::Shown).
+// A publication time that cannot be read leaves the mark as it is; a message already stored (same
+// type, account, sender, name and time, and the same body) is not stored again. Returns the row id
+// (0 on failure).
 int StoreShownMessage(const CServerMessageReply& message, const std::string& account,
                       CProgramSettings& settings);
 

@@ -188,17 +188,27 @@ BOOL ParseDownloadReply(const std::string& reply, std::string& path, std::string
 }
 
 BOOL ImportRestoredFile(int mode, const std::string& path,
-                        const std::function<void()>& afterFavorites) {
+                        const std::function<void()>& afterFavorites, const CImportRunner& runner) {
+    // The file is checked whole with its reading, off this thread when the
+    // runner reads on a worker.
+    const auto checked = [&](bool (*whole)(const std::string&)) -> CImportRunner {
+        return [&runner, &path, whole](const std::function<BOOL()>& read,
+                                       const std::function<BOOL(const CSliceProgress&)>& store) {
+            return RunImportParts(
+                runner, [&]() -> BOOL { return whole(path) && read() ? TRUE : FALSE; }, store);
+        };
+    };
     if (mode == kDownloadBlogTree)
-        return IsWholeOpml(path) && ImportOpmlFile(path, RefreshBlogTreeCallback, 0);
-    if (!HasBothFavoriteHalves(path) || !ImportFavoritesXmlFile(path)) return FALSE;
+        return ImportOpmlFile(path, RefreshBlogTreeCallback, 0, checked(IsWholeOpml));
+    if (!ImportFavoritesXmlFile(path, checked(HasBothFavoriteHalves))) return FALSE;
     const BOOL web = ImportWebFavorites(path);
     if (afterFavorites) afterFavorites();
     return web;
 }
 
 std::string HandleTransferReply(int mode, const std::string& reply,
-                                const std::function<void()>& afterFavorites) {
+                                const std::function<void()>& afterFavorites,
+                                const CImportRunner& runner) {
     const CTransferTexts& texts = GetTransferTexts(mode);
     if (!IsTransferDownload(mode)) {
         const std::string error = ParseUploadReply(reply);
@@ -206,7 +216,7 @@ std::string HandleTransferReply(int mode, const std::string& reply,
     }
     std::string path, error;
     if (!ParseDownloadReply(reply, path, error)) return texts.failure + error;
-    const BOOL imported = ImportRestoredFile(mode, path, afterFavorites);
+    const BOOL imported = ImportRestoredFile(mode, path, afterFavorites, runner);
     unlink(path.c_str());
     return imported ? texts.success : texts.importFailure;
 }

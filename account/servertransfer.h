@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 
+#include "core/storage/database.h"
 #include "platform/wintypes.h"
 
 // The transfers of the backup window (the closing countdown is a window of
@@ -92,11 +93,15 @@ BOOL ParseDownloadReply(const std::string& reply, std::string& path, std::string
 // Imports a restored file: the blog tree under its root, or both halves of
 // the favourites, each half only when the whole file loads with both of
 // them. afterFavorites runs once the favourites' program half went in (the
-// window reloads its branches). TRUE when everything went in.
+// window reloads its branches). TRUE when everything went in. The import's
+// reading and store run with the runner (the dialog's, which keeps the
+// windows painting and shows the progress), at once without one.
 BOOL ImportRestoredFile(int mode, const std::string& path,
-                        const std::function<void()>& afterFavorites = {});
+                        const std::function<void()>& afterFavorites = {},
+                        const CImportRunner& runner = {});
 
 // The message box text of a handled reply of an answered request, with the
 // restored file imported (downloads) through ImportRestoredFile.
 std::string HandleTransferReply(int mode, const std::string& reply,
-                                const std::function<void()>& afterFavorites = {});
+                                const std::function<void()>& afterFavorites = {},
+                                const CImportRunner& runner = {});

@@ -6,6 +6,7 @@
 #include "controls/accountart.h"
 #include "controls/messagebox.h"
 #include "controls/resourcebitmaps.h"
+#include "controls/syncrequest.h"
 #include "controls/wxtext.h"
 #include "core/app/appglobals.h"
 #include "core/settings/settings.h"
@@ -119,8 +120,16 @@ LRESULT CServerTransferDialog::OnTextMessage(UINT msg, WPARAM, const std::string
     }
     if (msg != WM_ASYNC_REQUEST_DONE) return 0;
     m_timer.Stop();
-    Hide();
-    Finish(HandleTransferReply(m_nMode, text, m_host.afterFavorites));
+    // A restored file is imported under this window, with the count of what
+    // is stored on its line; an upload's answer has nothing to import.
+    CBusyScope busy(this, nullptr);
+    CImportPump pump;
+    pump.show = [this](size_t done, size_t total) {
+        m_label->SetText("<font size=\"0\" face=\"宋体\" color=\"blue\">正在导入：" +
+                         std::to_string(done) + " / " + std::to_string(total) + "</font>");
+        m_label->Update();
+    };
+    Finish(HandleTransferReply(m_nMode, text, m_host.afterFavorites, pump.Runner()));
     return 1;
 }
 

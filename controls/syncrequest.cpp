@@ -6,7 +6,11 @@
 #include <wx/window.h>
 
 #include <atomic>
+#include <exception>
+#include <memory>
 #include <thread>
+
+#include "controls/wxdispatcher.h"
 
 CBusyScope::CBusyScope(wxWindow* dialog, CGifAnimator* strip, bool waitCursor)
     : m_dialog(dialog), m_strip(strip) {
@@ -67,4 +71,41 @@ BOOL RunOnWorker(const std::function<void()>& work) {
     WaitInLocalLoop(done, current);
     worker.join();
     return TRUE;
+}
+
+BOOL CImportPump::Run(const std::function<BOOL()>& read,
+                      const std::function<BOOL(const CSliceProgress&)>& store) const {
+    BOOL readOk = FALSE;
+    const auto guarded = [](const char* what, const std::function<BOOL()>& part) {
+        try {
+            return part();
+        } catch (...) {
+            ReportDroppedException(what);
+            return FALSE;
+        }
+    };
+    if (!RunOnWorker([&] { readOk = guarded("an import's reading", read); }) || !readOk)
+        return FALSE;
+    CWxDispatcher& dispatcher = CWxDispatcher::Get();
+    dispatcher.Hold();
+    // The turns between the slices go to the running loop, or to one of
+    // their own when none runs (a step called outside any loop).
+    std::unique_ptr<wxGUIEventLoop> own;
+    std::unique_ptr<wxEventLoopActivator> activator;
+    if (!wxEventLoopBase::GetActive()) {
+        own = std::make_unique<wxGUIEventLoop>();
+        activator = std::make_unique<wxEventLoopActivator>(own.get());
+    }
+    const BOOL stored = guarded("an import's store", [&] {
+        return store([&](size_t done, size_t total) {
+            if (show) show(done, total);
+            // Paint, size and timers; input is off, and the messages wait.
+            if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
+                loop->YieldFor(wxEVT_CATEGORY_UI | wxEVT_CATEGORY_TIMER);
+        });
+    });
+    activator.reset();
+    own.reset();
+    dispatcher.Release();
+    return stored;
 }

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "controls/gifanimator.h"
+#include "core/storage/database.h"
 #include "platform/debugchecks.h"
 
 class wxWindow;
@@ -39,6 +40,27 @@ private:
 // thread's events meanwhile. work must not touch windows or the database.
 // Returns FALSE when no thread could be started (work did not run).
 BOOL RunOnWorker(const std::function<void()>& work);
+
+// How a window runs an import, under the caller's busy scope (CBusyScope:
+// the wait cursor, no window takes input): read (the file, no database) on
+// a worker, then store here, in one transaction whose slices take turns
+// with the display: between two of them progress shows the figures (show),
+// and the windows paint and the timers run. While store runs the messages
+// for this thread's targets wait (CWxDispatcher::Hold), so nothing joins
+// its transaction. FALSE when a part fails.
+struct CImportPump {
+    std::function<void(size_t done, size_t total)> show;
+
+    BOOL Run(const std::function<BOOL()>& read,
+             const std::function<BOOL(const CSliceProgress&)>& store) const;
+    // The pump as an import takes it (it must outlive the import).
+    CImportRunner Runner() const {
+        return [this](const std::function<BOOL()>& read,
+                      const std::function<BOOL(const CSliceProgress&)>& store) {
+            return Run(read, store);
+        };
+    }
+};
 
 // The request under the busy scope; its answer, or failure when it throws
 // or cannot start.

@@ -82,7 +82,7 @@ void CWxDispatcher::RunSlice() {
         std::function<void()> fn;
         {
             std::lock_guard<std::mutex> lock(m_queueMutex);
-            if (m_queue.empty()) return;
+            if (m_queue.empty() || m_holds > 0) return;
             if (std::chrono::steady_clock::now() - start >= kSlice) {
                 // The rest after the display's turn. A closure that runs a
                 // modal loop runs slices of its own from that loop, so this
@@ -115,6 +115,25 @@ void CWxDispatcher::Stop() {
     // What is queued runs no more (every closure finds its target gone); the
     // timer must not outlive the application.
     if (wxThread::IsMain()) m_timer.reset();
+}
+
+void CWxDispatcher::Hold() {
+    QV_UI_THREAD_ONLY("CWxDispatcher::Hold");
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    ++m_holds;
+}
+
+void CWxDispatcher::Release() {
+    QV_UI_THREAD_ONLY("CWxDispatcher::Release");
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        if (m_holds > 0 && --m_holds == 0 && !m_queue.empty() && !m_wakeQueued) {
+            m_wakeQueued = true;
+            wake = true;
+        }
+    }
+    if (wake && wxTheApp) wxTheApp->CallAfter([this] { Wake(); });
 }
 
 bool CWxDispatcher::IsStopped() const {

@@ -36,6 +36,12 @@ public:
     // get 0).
     void Stop();
     bool IsStopped() const;
+    // While a hold lasts (user-interface thread, they nest), queued
+    // closures wait; they run in order once the last hold ends. For a step
+    // that keeps a database transaction open while the windows paint: no
+    // message handler may join it.
+    void Hold();
+    void Release();
 
 private:
     class CResumeTimer;
@@ -54,6 +60,7 @@ private:
     // timer brings the next slice.
     std::chrono::steady_clock::time_point m_resumeAt;
     bool m_resumeArmed = false;
+    int m_holds = 0;
     std::unique_ptr<CResumeTimer> m_timer;  // user-interface thread only
 };
 

@@ -249,52 +249,105 @@ BOOL ExportWebFavorites(const std::string& path) {
 
 // ---- Import ----
 
-BOOL ImportFavoritesXmlFile(const std::string& path) {
-    CXmlDocument doc;
-    CXmlNode half = LoadFavoritesHalf(path, doc, "/fav/blogfav");
-    if (!half) return FALSE;
-    // One transaction for the whole walk: no disk sync per row.
-    CDbTransaction transaction;
-    if (!transaction.IsActive()) return FALSE;
-    // A folder or item that cannot be stored fails the import: nothing of
-    // the file stays, so a second try does not find half of it.
-    if (!ImportBlogFavItems(doc, half.childNodes(), 0)) {
-        LogError("favourites import of " + path + ": a folder or item could not be stored");
-        return FALSE;
+namespace {
+
+// One node of the half into folderId: an item is added unless its address
+// is stored, a folder is found by its title or added. *subFolder: the
+// folder's id (0 for an item). FALSE when a lookup or insert fails.
+BOOL ImportFavNode(const CXmlNode& node, int folderId, int* subFolder) {
+    std::string title, url;
+    ReadTitleAndUrl(node, title, url);
+    *subFolder = 0;
+    if (!url.empty()) {
+        BOOL found = TRUE;
+        if (!FavItemUrlExists(url, found)) return FALSE;
+        if (found) return TRUE;
+        CListRow row;
+        row.nFirst = 0;
+        row.nSecond = folderId;
+        row.strFirst = title;
+        row.strSecond = url;
+        row.strThird.clear();
+        row.date = CDateTime::Now();
+        return CDataStore::SaveFavItem(&row);
     }
-    return transaction.Commit();
+    int id = 0;
+    if (!FindFavFolderByTitle(title, folderId, &id)) {
+        if (id < 0) return FALSE;
+        CFavFolderNode folder;
+        folder.id = 0;
+        folder.parent_id = folderId;
+        folder.title = title;
+        if (!CDataStore::InsertFavFolder(&folder)) return FALSE;
+        id = folder.id;
+    }
+    *subFolder = id;
+    return TRUE;
+}
+
+bool IsFavFolderNode(const CXmlNode& node) {
+    std::string title, url;
+    ReadTitleAndUrl(node, title, url);
+    return url.empty();
+}
+
+}  // namespace
+
+BOOL ImportFavoritesXmlFile(const std::string& path) {
+    return ImportFavoritesXmlFile(path, {});
+}
+
+BOOL ImportFavoritesXmlFile(const std::string& path, const CImportRunner& runner) {
+    CFavoritesImport import;
+    bool read = false;
+    // One transaction for the whole walk: no disk sync per row. A folder or
+    // item that cannot be stored fails the import: nothing of the file
+    // stays, so a second try does not find half of it.
+    const BOOL stored = RunImportParts(
+        runner, [&] { return import.Read(path); },
+        [&](const CSliceProgress& progress) { return import.Store(progress); }, &read);
+    if (!stored && read)
+        LogError("favourites import of " + path + ": a folder or item could not be stored");
+    return stored;
+}
+
+BOOL CFavoritesImport::Read(const std::string& path) {
+    m_nodes.clear();
+    const CXmlNode half = LoadFavoritesHalf(path, m_document, "/fav/blogfav");
+    if (!half) return FALSE;
+    Collect(half.childNodes(), 0);
+    return TRUE;
+}
+
+void CFavoritesImport::Collect(const CXmlNodeList& nodes, size_t parent) {
+    for (const CXmlNode& node : nodes) {
+        if (!node.IsElement()) continue;  // white space and comments between items
+        m_nodes.push_back({node, parent});
+        if (IsFavFolderNode(node)) Collect(node.childNodes(), m_nodes.size());
+    }
+}
+
+BOOL CFavoritesImport::Store(const CSliceProgress& progress) {
+    // The folders' ids, by node, as they are found or added.
+    std::vector<int> ids(m_nodes.size(), 0);
+    return RunSlicedTransaction(
+        m_nodes.size(),
+        [&](size_t i) {
+            const CEntry& entry = m_nodes[i];
+            const int folder = entry.parent == 0 ? 0 : ids[entry.parent - 1];
+            // Nothing goes where no folder was found or added.
+            if (entry.parent != 0 && folder <= 0) return TRUE;
+            return ImportFavNode(entry.node, folder, &ids[i]);
+        },
+        progress);
 }
 
 BOOL ImportBlogFavItems(CXmlDocument& document, const CXmlNodeList& nodes, int folderId) {
     for (const CXmlNode& node : nodes) {
         if (!node.IsElement()) continue;  // white space and comments between items
-        std::string title, url;
-        ReadTitleAndUrl(node, title, url);
-        if (!url.empty()) {
-            BOOL found = TRUE;
-            if (!FavItemUrlExists(url, found)) return FALSE;
-            if (found) continue;
-            CListRow row;
-            row.nFirst = 0;
-            row.nSecond = folderId;
-            row.strFirst = title;
-            row.strSecond = url;
-            row.strThird.clear();
-            row.date = CDateTime::Now();
-            if (!CDataStore::SaveFavItem(&row)) return FALSE;
-            continue;
-        }
-        int id = 0;
-        if (!FindFavFolderByTitle(title, folderId, &id)) {
-            if (id < 0) return FALSE;
-            CFavFolderNode folder;
-            folder.id = 0;
-            folder.parent_id = folderId;
-            folder.title = title;
-            if (!CDataStore::InsertFavFolder(&folder)) return FALSE;
-            id = folder.id;
-        }
-        if (id > 0 && !ImportBlogFavItems(document, node.childNodes(), id)) return FALSE;
+        int sub = 0;
+        if (!ImportFavNode(node, folderId, &sub)) return FALSE;
+        if (sub > 0 && !ImportBlogFavItems(document, node.childNodes(), sub)) return FALSE;
     }
     return TRUE;
 }

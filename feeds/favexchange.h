@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/storage/database.h"
 #include "core/storage/records.h"
 #include "core/xml/xmldocument.h"
 #include "platform/favoritesstore.h"
@@ -52,10 +53,38 @@ BOOL ExportWebFavorites(const std::string& path);
 // FALSE, with nothing stored, when the file cannot be read or loaded or has
 // no such half, or a folder or item cannot be stored (one transaction).
 BOOL ImportFavoritesXmlFile(const std::string& path);
+// The same with its reading and its store run by the runner (a window's,
+// which keeps painting and shows the progress).
+BOOL ImportFavoritesXmlFile(const std::string& path, const CImportRunner& runner);
 // One list of item nodes into a program folder, recursing into folders. An
 // item whose address is stored anywhere is skipped. FALSE at the first lookup
 // or insert that fails (the caller's transaction then rolls back).
 BOOL ImportBlogFavItems(CXmlDocument& document, const CXmlNodeList& nodes, int folderId);
+// ImportFavoritesXmlFile in its two parts, for a window that keeps
+// answering while a large file is imported: the file is read and parsed
+// without the database (on any thread, one at a time), then its program
+// half stored on the user-interface thread in one transaction, in slices.
+class CFavoritesImport {
+public:
+    // FALSE as ImportFavoritesXmlFile for a file without the half.
+    BOOL Read(const std::string& path);
+    // The folders and items read, in document order.
+    size_t Count() const { return m_nodes.size(); }
+    // Stores them as ImportFavoritesXmlFile does, with progress between
+    // slices (CSliceProgress: nothing may write to the database from it).
+    // FALSE, with nothing stored, when a lookup or insert fails.
+    BOOL Store(const CSliceProgress& progress = {});
+
+private:
+    struct CEntry {
+        CXmlNode node;
+        size_t parent;  // 1 + the index of its folder; 0 for the top level
+    };
+    void Collect(const CXmlNodeList& nodes, size_t parent);
+
+    CXmlDocument m_document;
+    std::vector<CEntry> m_nodes;
+};
 // TRUE when the lookup ran; found tells whether an item has this address.
 BOOL FavItemUrlExists(const std::string& url, BOOL& found);
 // The "webfav" half into the Favorites folder. FALSE as for the other half.

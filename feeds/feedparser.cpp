@@ -15,6 +15,7 @@
 #include "core/storage/adorecordset.h"
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
+#include "core/text/texthelpers.h"
 #include "feeds/appmainwindow.h"
 #include "feeds/opmlexchange.h"
 #include "platform/log.h"
@@ -117,103 +118,168 @@ CFeedStore::CFeedStore(CFeedDocument feed, const CBlogNode& blog, const CDateTim
 CFeedStore::~CFeedStore() = default;
 
 CFeedStore::EStep CFeedStore::Fail(const std::string& why) {
-    // Whatever this store wrote goes with its transaction.
-    m_tx.reset();
     if (!m_storedFeed) m_blog.id = 0;
     m_error = why;
     if (g_pConnection && sqlite3_errcode(g_pConnection) != SQLITE_OK)
         m_error += std::string(": ") + sqlite3_errmsg(g_pConnection);
+    m_count = 0;
     m_state = EStep::failed;
     return m_state;
 }
 
 CFeedStore::EStep CFeedStore::Begin() {
-    m_tx.emplace();
-    if (!m_tx->IsActive()) return Fail("the transaction does not begin");
-    // The row is read in the transaction that stores its items, so no other
-    // writer changes it between the read and the store; for a stored feed
-    // the row replaces what the caller put in the record.
+    // For a stored feed the row replaces what the caller put in the record.
     if (!FindFeedRow(m_blog)) return Fail("the feed's row cannot be read");
     if (m_readUntil.IsValid() && m_blog.lasttime < m_readUntil) {
         // The document left out items up to a later time than the row now
         // has: some of them may be new.
-        m_tx.reset();
         m_state = EStep::reread;
         return m_state;
     }
-    ApplyChannel(m_feed.channel, m_blog, m_storedFeed);
-    // Items without their feed would be orphans.
-    if (m_blog.id == 0 && !CDataStore::InsertBlog(&m_blog)) return Fail("the feed cannot be added");
     m_threshold = m_blog.lasttime;
     m_now = CDateTime::Now();
     m_latestPlausible = m_now.AddHours(kFutureItemSlackHours);
-    m_newest = m_blog.lasttime;
+    m_next = 0;
+    m_chosen.clear();
+    m_chosenByDate.clear();
+    m_chosenLinks.clear();
+    m_chosenTexts.clear();
+    m_keyed = 0;
     m_begun = true;
     return EStep::more;
 }
 
-bool CFeedStore::StorePending() {
-    const std::vector<bool> stored = CDataStore::InsertItems(m_pending);
-    for (size_t i = 0; i < m_pending.size(); ++i) {
+namespace {
+
+// The keys under which the lookups of undated items compare: a link as
+// the column's NOCASE does, texts as the title's collation and the
+// description's bytes do.
+std::string LinkKey(const std::string& link) {
+    return AsciiLowerCase(link);
+}
+
+std::string TextsKey(const CBlogItem& item) {
+    std::string key = GbkTitleKey(item.title);
+    key += '\0';
+    key += item.description;
+    return key;
+}
+
+}  // namespace
+
+BOOL CFeedStore::IsKnown(const CBlogItem& item, bool* known) {
+    // The items chosen so far are not stored yet: they are matched here.
+    for (; m_keyed < m_chosen.size(); ++m_keyed) {
+        const CBlogItem& chosen = m_feed.items[m_chosen[m_keyed]].item;
+        if (chosen.link.empty())
+            m_chosenTexts.insert(TextsKey(chosen));
+        else
+            m_chosenLinks.insert(LinkKey(chosen.link));
+    }
+    if (item.link.empty() ? m_chosenTexts.count(TextsKey(item)) != 0
+                          : m_chosenLinks.count(LinkKey(item.link)) != 0) {
+        *known = true;
+        return TRUE;
+    }
+    // A new feed holds nothing yet.
+    BOOL exists = FALSE;
+    if (m_blog.id > 0 && !FindStoredItem(m_blog.id, item, &exists)) return FALSE;
+    *known = exists != FALSE;
+    return TRUE;
+}
+
+CFeedStore::EStep CFeedStore::Write() {
+    CDbTransaction tx;
+    if (!tx.IsActive()) return Fail("the transaction does not begin");
+    // The row as it is now: the user may have renamed, moved or deleted the
+    // feed since the choice began.
+    CBlogNode row = m_blog;
+    if (m_storedFeed && !CDataStore::GetBlog(&row)) {
+        CAdoRecordset rs;
+        if (!rs.Open("select ID from tbl_Blog where ID=?", {m_blog.id}) || !rs.IsEOF())
+            return Fail("the feed's row cannot be read");
+        m_error = "the feed was deleted before its items were stored";
+        m_state = EStep::gone;
+        return m_state;
+    }
+    if (m_storedFeed) {
+        if (!(row.lasttime == m_threshold)) {
+            // Another store moved the last item time: what is new must be
+            // chosen again against it.
+            m_begun = false;
+            return EStep::more;
+        }
+    } else {
+        BOOL exists = FALSE;
+        if (!CDataStore::FindBlogByXmlUrl(row.xml_url, &exists) || exists)
+            return Fail("the feed's row cannot be read");
+    }
+    ApplyChannel(m_feed.channel, row, m_storedFeed);
+    // Items without their feed would be orphans.
+    if (!m_storedFeed && !CDataStore::InsertBlog(&row)) return Fail("the feed cannot be added");
+
+    std::vector<CBlogItem*> items;
+    items.reserve(m_chosen.size());
+    for (size_t index : m_chosen) {
+        CBlogItem& item = m_feed.items[index].item;
+        item.blog_id = row.id;
+        items.push_back(&item);
+    }
+    const std::vector<bool> stored = CDataStore::InsertItems(items);
+    CDateTime newest = row.lasttime;
+    for (size_t i = 0; i < items.size(); ++i) {
         // No item of a feed is refused for what it holds: a failed insert
         // is the database failing (a full disk), and the feed's refresh
         // with it.
-        if (!stored[i]) return false;
-        ++m_count;
+        if (!stored[i]) return Fail("the feed's items cannot be stored");
         // Only real publication dates move the last item time: an undated
         // item's download time would hide the older items of a feed whose
         // clock runs behind ours.
-        if (m_pendingByDate[i] && m_pending[i]->pubdate > m_newest)
-            m_newest = m_pending[i]->pubdate;
+        if (m_chosenByDate[i] && items[i]->pubdate > newest) newest = items[i]->pubdate;
     }
-    m_pending.clear();
-    m_pendingByDate.clear();
-    return true;
+    if (!(newest == row.lasttime)) row.lasttime = newest;
+    // The update time is what marks the feed as refreshed: only with its
+    // items.
+    if (!CDataStore::UpdateBlog(&row)) return Fail("the feed's row cannot be written");
+    if (!tx.Commit()) return Fail("the feed's items cannot be committed");
+    m_blog = row;
+    m_count = static_cast<int>(items.size());
+    m_state = EStep::done;
+    return m_state;
 }
 
 CFeedStore::EStep CFeedStore::Step(std::chrono::steady_clock::duration budget) {
-    if (m_state != EStep::more) return m_state;
     const auto start = std::chrono::steady_clock::now();
-    if (!m_begun && Begin() != EStep::more) return m_state;
-    // New items go to the store several at a time; those waiting are stored
-    // before any lookup, which must find them.
-    for (; m_next < m_feed.items.size(); ++m_next) {
-        CFeedEntry& entry = m_feed.items[m_next];
-        // A date far beyond "now" is no clock a feed runs on; taken as the
-        // last item time it would hold back every item until then.
-        const bool byDate = entry.dated && entry.item.pubdate <= m_latestPlausible;
-        if (byDate && !(entry.item.pubdate > m_threshold)) continue;
-
-        CBlogItem& item = entry.item;
-        CapItemTexts(item);
-        item.id = 0;
-        item.blog_id = m_blog.id;
-        item.downdate = m_now;
-        if (!byDate) {
-            if (!StorePending()) return Fail("the feed's items cannot be stored");
-            BOOL exists = TRUE;
-            if (!FindStoredItem(m_blog.id, item, &exists))
-                return Fail("the feed's items cannot be looked up");
-            if (exists) continue;
-        }
-        m_pending.push_back(&item);
-        m_pendingByDate.push_back(byDate);
-        if (m_pending.size() >= kStoreBatch) {
-            if (!StorePending()) return Fail("the feed's items cannot be stored");
-            if (budget.count() > 0 && std::chrono::steady_clock::now() - start >= budget) {
-                ++m_next;
-                return EStep::more;
+    const auto spent = [&] {
+        return budget.count() > 0 && std::chrono::steady_clock::now() - start >= budget;
+    };
+    while (m_state == EStep::more) {
+        if (!m_begun && Begin() != EStep::more) break;
+        size_t taken = 0;
+        for (; m_next < m_feed.items.size(); ++m_next, ++taken) {
+            if (taken % 16 == 15 && spent()) return EStep::more;
+            CFeedEntry& entry = m_feed.items[m_next];
+            // A date far beyond "now" is no clock a feed runs on; taken as
+            // the last item time it would hold back every item until then.
+            const bool byDate = entry.dated && entry.item.pubdate <= m_latestPlausible;
+            if (byDate && !(entry.item.pubdate > m_threshold)) continue;
+            CBlogItem& item = entry.item;
+            CapItemTexts(item);
+            item.id = 0;
+            item.downdate = m_now;
+            if (!byDate) {
+                bool known = true;
+                if (!IsKnown(item, &known)) return Fail("the feed's items cannot be looked up");
+                if (known) continue;
             }
+            m_chosen.push_back(m_next);
+            m_chosenByDate.push_back(byDate);
         }
+        // A step that chose items and has spent its time writes in the next.
+        if (taken > 0 && spent()) return EStep::more;
+        Write();
+        if (m_state == EStep::more && spent()) break;
     }
-    if (!StorePending()) return Fail("the feed's items cannot be stored");
-    if (!(m_newest == m_blog.lasttime)) m_blog.lasttime = m_newest;
-    // The update time is what marks the feed as refreshed: only with its
-    // items.
-    if (!CDataStore::UpdateBlog(&m_blog)) return Fail("the feed's row cannot be written");
-    if (!m_tx->Commit()) return Fail("the feed's items cannot be committed");
-    m_tx.reset();
-    m_state = EStep::done;
     return m_state;
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/storage/database.h"
@@ -42,17 +43,24 @@ CDateTime KnownUntil(const CBlogNode& blog);
 // group (a stored feed counts as refreshed); the import's result.
 BOOL ImportFeedOpml(const std::string& text, CBlogNode& blog);
 
-// The store of a document read by ReadFeedDocument, in steps, all in one
-// transaction: the channel's texts (a stored feed keeps a title it has), the
-// items that are new, the last item time and the update time, or nothing.
-// Items are new when dated later than the row's last item time as it stood
-// before; undated ones (and ones dated far beyond now) when the feed holds
-// no item of that link (or, without a link, of those texts), which includes
-// the items stored before them. Sends nothing. User-interface thread only.
+// The store of a document read by ReadFeedDocument: the channel's texts (a
+// stored feed keeps a title it has), the items that are new, the last item
+// time and the update time, or nothing. Items are new when dated later than
+// the row's last item time as it stood before; undated ones (and ones dated
+// far beyond now) when the feed holds no item of that link (or, without a
+// link, of those texts), which includes the items chosen before them. Sends
+// nothing. User-interface thread only.
 //
-// A document of many items is stored in steps of a few milliseconds, so
-// that the thread can serve its windows between them; whatever else uses
-// the connection meanwhile runs inside the open transaction.
+// A document of many items is handled in steps of a few milliseconds, so
+// that the thread can serve its windows between them. The steps only
+// choose: they read the feed's row and look undated items up, each read a
+// statement of its own, and keep the new items in memory. No transaction
+// stays open between two steps, so whatever the user does meanwhile commits
+// on its own and is never undone with the store. The last step writes in
+// one short transaction: it reads the row again, so a title the user gave
+// stays, a feed deleted meanwhile gets no item (the store ends `gone`), and
+// a last item time that moved makes the choice again; then the items and
+// the row.
 class CFeedStore {
 public:
     enum class EStep {
@@ -61,6 +69,7 @@ public:
         failed,  // nothing stored (Error says why); the feed is not marked refreshed
         reread,  // nothing stored: the document must be read again for the row's
                  // last item time (Blog())
+        gone,    // nothing stored: the feed's row was deleted before the write
     };
 
     // blog: the record of a stored feed (its row is read again when the
@@ -73,8 +82,8 @@ public:
     CFeedStore(const CFeedStore&) = delete;
     CFeedStore& operator=(const CFeedStore&) = delete;
 
-    // Stores until at least the budget has passed (zero: to the end); the
-    // last step writes the row and commits.
+    // Chooses until at least the budget has passed (zero: to the end); the
+    // last step writes the items and the row and commits.
     EStep Step(std::chrono::steady_clock::duration budget = {});
     // The row as stored: a new feed's with its id (0 when the store failed).
     const CBlogNode& Blog() const { return m_blog; }
@@ -82,24 +91,29 @@ public:
     const std::string& Error() const { return m_error; }
 
 private:
-    static constexpr size_t kStoreBatch = 32;
-
     EStep Begin();
     EStep Fail(const std::string& why);
-    bool StorePending();
+    // Whether an undated item is stored already or chosen before it; FALSE
+    // when the lookup fails.
+    BOOL IsKnown(const CBlogItem& item, bool* known);
+    EStep Write();
 
     CFeedDocument m_feed;
     CBlogNode m_blog;
     bool m_storedFeed;
     CDateTime m_readUntil = CDateTime::Invalid();
-    std::optional<CDbTransaction> m_tx;
     EStep m_state = EStep::more;
     bool m_begun = false;
     size_t m_next = 0;
-    CDateTime m_threshold, m_now, m_latestPlausible, m_newest;
+    CDateTime m_threshold, m_now, m_latestPlausible;
     int m_count = 0;
-    std::vector<CBlogItem*> m_pending;
-    std::vector<bool> m_pendingByDate;
+    // The new items (indexes into m_feed.items), and whether each is dated.
+    std::vector<size_t> m_chosen;
+    std::vector<bool> m_chosenByDate;
+    // The links and texts of the chosen items, as the lookups of undated
+    // items compare them; filled once the first undated item comes.
+    std::unordered_set<std::string> m_chosenLinks, m_chosenTexts;
+    size_t m_keyed = 0;
     std::string m_error;
 };
 

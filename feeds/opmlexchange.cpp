@@ -149,46 +149,70 @@ BOOL ExportOpmlFile(const std::string& path) {
     return WriteBytesToFile(path, bytes.data(), bytes.size());
 }
 
+namespace {
+
+// The row an outline describes, under parentId.
+CBlogNode OutlineRow(const CXmlNode& node, int parentId) {
+    CBlogNode row;
+    row.id = 0;
+    row.parent_id = parentId;
+    row.childnum = 0;
+    bool hasTitle = false;
+    row.title = Attribute(node, "./@title", &hasTitle);
+    row.copyright = Attribute(node, "./@text");
+    row.xml_url = Attribute(node, "./@xmlUrl");
+    row.web_url = Attribute(node, "./@htmlUrl");
+    // Other readers often write only "text"; it is the outline's caption,
+    // so a folder keeps its name and its own place. (This program writes
+    // a folder's text empty, and a feed's text is its copyright.)
+    if (!hasTitle || (row.title.empty() && row.xml_url.empty())) row.title = row.copyright;
+    return row;
+}
+
+// One outline under parentId: a folder is found by its title or added, a
+// feed is added unless its address is stored. *folderId: the folder's id (0
+// for a feed). FALSE when a lookup or insert fails.
+BOOL ImportOutline(const CXmlNode& node, int parentId, int* folderId) {
+    CBlogNode row = OutlineRow(node, parentId);
+    *folderId = 0;
+    if (row.xml_url.empty()) {
+        int target = 0;
+        if (!FindBlogFolderByTitle(row.title, parentId, &target) && target < 0) return FALSE;
+        if (target <= 0) {
+            row.isfolder = 1;
+            if (!CDataStore::InsertBlog(&row)) return FALSE;
+            target = row.id;
+        }
+        *folderId = target;
+        return TRUE;
+    }
+    BOOL exists = TRUE;
+    if (!FeedUrlExists(row.xml_url, &exists)) return FALSE;
+    if (exists) return TRUE;
+    row.isfolder = 0;
+    return CDataStore::InsertBlog(&row);
+}
+
+bool IsFolderOutline(const CXmlNode& node) {
+    return Attribute(node, "./@xmlUrl").empty();
+}
+
+}  // namespace
+
 BOOL ImportOpmlOutlines(CXmlDocument& document, const CXmlNodeList& nodes, int parentId) {
     for (const CXmlNode& node : nodes) {
         // Comments, processing instructions and the white space of indented
         // files are no outlines.
         if (!node.IsElement()) continue;
-        CBlogNode row;
-        row.id = 0;
-        row.parent_id = parentId;
-        row.childnum = 0;
-        bool hasTitle = false;
-        row.title = Attribute(node, "./@title", &hasTitle);
-        row.copyright = Attribute(node, "./@text");
-        row.xml_url = Attribute(node, "./@xmlUrl");
-        row.web_url = Attribute(node, "./@htmlUrl");
-        // Other readers often write only "text"; it is the outline's caption,
-        // so a folder keeps its name and its own place. (This program writes
-        // a folder's text empty, and a feed's text is its copyright.)
-        if (!hasTitle || (row.title.empty() && row.xml_url.empty())) row.title = row.copyright;
-        if (row.xml_url.empty()) {
-            int target = 0;
-            if (!FindBlogFolderByTitle(row.title, parentId, &target) && target < 0) return FALSE;
-            if (target <= 0) {
-                row.isfolder = 1;
-                if (!CDataStore::InsertBlog(&row)) return FALSE;
-                target = row.id;
-            }
-            if (!ImportOpmlOutlines(document, node.childNodes(), target)) return FALSE;
-        } else {
-            BOOL exists = TRUE;
-            if (!FeedUrlExists(row.xml_url, &exists)) return FALSE;
-            if (!exists) {
-                row.isfolder = 0;
-                if (!CDataStore::InsertBlog(&row)) return FALSE;
-            }
-        }
+        int folder = 0;
+        if (!ImportOutline(node, parentId, &folder)) return FALSE;
+        if (folder > 0 && !ImportOpmlOutlines(document, node.childNodes(), folder)) return FALSE;
     }
     return TRUE;
 }
 
-BOOL ImportOpmlFile(const std::string& path, const OpmlDoneCallback& done, int parentId) {
+BOOL COpmlImport::Read(const std::string& path) {
+    m_outlines.clear();
     std::vector<BYTE> bytes;
     if (!ReadFileToBytes(path, bytes) || bytes.empty()) return FALSE;
     // Read as the file says it is written: a byte-order mark, else its
@@ -202,23 +226,62 @@ BOOL ImportOpmlFile(const std::string& path, const OpmlDoneCallback& done, int p
     if (start == std::string::npos) return FALSE;
     text.erase(0, start);
     text.insert(0, "<?xml version='1.0' encoding='utf-16'?>\r\n");
-    CXmlDocument document;
-    if (!document.loadXML(text)) return FALSE;
-    const CXmlNode body = document.selectSingleNode("/opml/body");
+    if (!m_document.loadXML(text)) return FALSE;
+    const CXmlNode body = m_document.selectSingleNode("/opml/body");
     if (!body) return FALSE;
-    {
-        // One transaction: a large file is stored at once, and a file that
-        // cannot be stored leaves nothing behind.
-        CDbTransaction tx;
-        if (!tx.IsActive()) return FALSE;
-        if (!ImportOpmlOutlines(document, body.childNodes(), parentId)) {
-            LogError("OPML import of " + path + ": a folder or feed could not be stored");
-            return FALSE;
-        }
-        if (!tx.Commit()) return FALSE;
-    }
-    if (done) done();
+    Collect(body.childNodes(), 0);
     return TRUE;
+}
+
+void COpmlImport::Collect(const CXmlNodeList& nodes, size_t parent) {
+    for (const CXmlNode& node : nodes) {
+        // Comments, processing instructions and the white space of indented
+        // files are no outlines; a feed's children are not visited.
+        if (!node.IsElement()) continue;
+        m_outlines.push_back({node, parent});
+        if (IsFolderOutline(node)) Collect(node.childNodes(), m_outlines.size());
+    }
+}
+
+BOOL COpmlImport::Store(int parentId, const CSliceProgress& progress) {
+    // The folders' ids, by outline, as they are found or added; in document
+    // order a folder comes before what it holds.
+    std::vector<int> ids(m_outlines.size(), 0);
+    return RunSlicedTransaction(
+        m_outlines.size(),
+        [&](size_t i) {
+            const COutline& outline = m_outlines[i];
+            const int parent = outline.parent == 0 ? parentId : ids[outline.parent - 1];
+            // Nothing goes where no folder was found or added.
+            if (outline.parent != 0 && parent <= 0) return TRUE;
+            return ImportOutline(outline.node, parent, &ids[i]);
+        },
+        progress);
+}
+
+BOOL ImportOpmlFile(const std::string& path, const OpmlDoneCallback& done, int parentId) {
+    return ImportOpmlFile(path, done, parentId, {});
+}
+
+BOOL ImportOpmlFile(const std::string& path, const OpmlDoneCallback& done, int parentId,
+                    const CImportRunner& runner) {
+    COpmlImport import;
+    bool read = false;
+    // One transaction: a large file is stored at once, and a file that
+    // cannot be stored leaves nothing behind.
+    const BOOL stored = RunImportParts(
+        runner, [&] { return import.Read(path); },
+        [&](const CSliceProgress& progress) -> BOOL {
+            if (!import.Store(parentId, progress)) return FALSE;
+            // Still with the runner: the tree is rebuilt before the window
+            // takes input again.
+            if (done) done();
+            return TRUE;
+        },
+        &read);
+    if (!stored && read)
+        LogError("OPML import of " + path + ": a folder or feed could not be stored");
+    return stored;
 }
 
 int RefreshBlogTreeCallback() {

@@ -11,7 +11,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "core/storage/database.h"
 #include "core/xml/xmldocument.h"
 #include "platform/wintypes.h"
 
@@ -33,10 +35,41 @@ BOOL WriteOpmlOutlines(std::string& text, int parentId);
 // has no /opml/body, or an outline's lookup or insert fails (the import is
 // one transaction).
 BOOL ImportOpmlFile(const std::string& path, const OpmlDoneCallback& done, int parentId);
+// The same with its reading and its store run by the runner (a window's,
+// which keeps painting and shows the progress).
+BOOL ImportOpmlFile(const std::string& path, const OpmlDoneCallback& done, int parentId,
+                    const CImportRunner& runner);
 // One list of outline nodes under parentId, recursing into folders. Only
 // elements count; comments and white space are skipped. FALSE at the first
 // lookup or insert that fails (the caller's transaction then rolls back).
 BOOL ImportOpmlOutlines(CXmlDocument& document, const CXmlNodeList& nodes, int parentId);
+
+// ImportOpmlFile in its two parts, for a window that keeps answering
+// while a large file is imported: the file is read and parsed without the
+// database (on any thread, one at a time), then stored on the
+// user-interface thread in one transaction, in slices.
+class COpmlImport {
+public:
+    // FALSE as ImportOpmlFile for a file that is not an OPML document.
+    BOOL Read(const std::string& path);
+    // The outlines of what was read, in document order (folders and feeds).
+    size_t Count() const { return m_outlines.size(); }
+    // Stores what was read under parentId, as ImportOpmlFile does, with
+    // progress between slices (CSliceProgress: nothing may write to the
+    // database from it). FALSE, with nothing stored, when a lookup or
+    // insert fails.
+    BOOL Store(int parentId, const CSliceProgress& progress = {});
+
+private:
+    struct COutline {
+        CXmlNode node;
+        size_t parent;  // 1 + the index of its folder; 0 for the import's group
+    };
+    void Collect(const CXmlNodeList& nodes, size_t parent);
+
+    CXmlDocument m_document;
+    std::vector<COutline> m_outlines;
+};
 
 // The done callback of every OPML import: asks the main window to rebuild its
 // blog tree (through the hook below). Returns 1.

@@ -198,6 +198,10 @@ std::string BuildMessagePollBody(const std::string& guid, const CDateTime& lastT
     return BuildInfoRequest({{"GUID", guid}, {"LASTDATE", lastTime.Format("%Y-%m-%d %H:%M:%S")}});
 }
 
+std::string BuildMessagePollBody(const CProgramSettings::CPollCopy& copy) {
+    return BuildMessagePollBody(copy.logon.USERGUID, copy.ad.MarkOf(copy.logon.USERID).PollDate());
+}
+
 void PollServerMessages(const CProgramSettings& settings) {
     // One copy of the three: all from the same moment.
     const CProgramSettings::CPollCopy copy = settings.PollCopy();
@@ -206,8 +210,7 @@ void PollServerMessages(const CProgramSettings& settings) {
     if (!HasAccountServer(net)) return;
     CAsyncHttpRequest request;
     request.Post(GetAppMainWindow(), 0, AccountServerUrl(net, kMessagePollPath), net.ISPROXY,
-                 net.PROXYNAME, net.PROXYPWD,
-                 BuildMessagePollBody(copy.logon.USERGUID, copy.ad.LASTTIME));
+                 net.PROXYNAME, net.PROXYPWD, BuildMessagePollBody(copy));
 }
 
 void SendAutoRefreshTick() {

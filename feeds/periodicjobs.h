@@ -10,9 +10,9 @@
 #include <string>
 
 #include "core/dates/datetime.h"
+#include "core/settings/settings.h"
 #include "platform/wintypes.h"
 
-class CProgramSettings;
 class CIDQueue_Helper;
 
 // Sent by the tick to the main window: wParam 0, lParam 0.
@@ -76,6 +76,8 @@ void PeriodicTimerCallback(void* parameter, BOOL timerOrWaitFired);
 void PollServerMessages(const CProgramSettings& settings);
 // The poll's body for the log-on identifier and the last message time.
 std::string BuildMessagePollBody(const std::string& guid, const CDateTime& lastTime);
+// The poll's body for the account logged on in the copy, from its own mark.
+std::string BuildMessagePollBody(const CProgramSettings::CPollCopy& copy);
 // Sends WM_AUTO_REFRESH_BLOGS to the main window and waits for it.
 void SendAutoRefreshTick();
 // Takes queued feeds, in the queue's order, while fewer than

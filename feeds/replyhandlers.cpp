@@ -106,6 +106,8 @@ BOOL ReportFeedStore(IRefreshFrame& frame, int feedId, const CFeedStore& store,
             SendMessage(main, WM_NEW_ITEMS_STORED, static_cast<WPARAM>(feedId), store.Stored());
         return TRUE;
     }
+    // Deleted by the user while its items were chosen: nothing to say.
+    if (step == CFeedStore::EStep::gone) return FALSE;
     CBlogNode row;
     if (!ReadFeedRow(feedId, row)) row.title = store.Blog().title;
     LogError("the items of feed " + std::to_string(feedId) + " (" + row.title +
@@ -284,8 +286,15 @@ BOOL HandleMessagePollReply(IRefreshFrame& frame, const std::string& text) {
         frame.SetStatusText(kPollReplyUnusableText);
         return TRUE;
     }
+    // The poll asks from a second before the account's mark: what was shown
+    // of that second is listed again and left out here.
+    const CProgramSettings& settings = frame.GetSettings();
+    const CMessageMark mark = settings.Ad().MarkOf(settings.Logon().USERID);
     std::vector<int> ids;
-    for (const CXmlNode& node : doc.selectNodes("/INFO/ID")) ids.push_back(ReadId(node.text()));
+    for (const CXmlNode& node : doc.selectNodes("/INFO/ID")) {
+        const int id = ReadId(node.text());
+        if (!mark.ShownAlready(id)) ids.push_back(id);
+    }
     if (ids.empty()) return TRUE;
     IMessageViewer* viewer = frame.GetMessageViewer();
     if (viewer) {

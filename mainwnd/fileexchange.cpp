@@ -70,16 +70,18 @@ void SetFavoritesReloadHooks(std::function<void()> reloadFavFolders,
     g_reloadWebFavorites = std::move(reloadWebFavorites);
 }
 
-EFileExchangeResult RunFileExchange(EFileExchange kind, int exportFlag, const std::string& path) {
+EFileExchangeResult RunFileExchange(EFileExchange kind, int exportFlag, const std::string& path,
+                                    const CImportRunner& runner) {
     const std::string file = Trim(path);
     if (file.empty()) return EFileExchangeResult::EmptyPath;
     BOOL ok = FALSE;
     if (kind == EFileExchange::Opml) {
-        ok = exportFlag ? ExportOpmlFile(file) : ImportOpmlFile(file, RefreshBlogTreeCallback, 0);
+        ok = exportFlag ? ExportOpmlFile(file)
+                        : ImportOpmlFile(file, RefreshBlogTreeCallback, 0, runner);
     } else if (exportFlag) {
         ok = ExportFavoritesXmlFile(file) && ExportWebFavorites(file);
     } else {
-        const BOOL programHalf = ImportFavoritesXmlFile(file);
+        const BOOL programHalf = ImportFavoritesXmlFile(file, runner);
         ok = programHalf && ImportWebFavorites(file);
         // The program favourites may have changed even when the web half
         // failed: the tree must show what is stored.

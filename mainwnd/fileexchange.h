@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "core/storage/database.h"
 #include "platform/wintypes.h"
 
 // The mark-up of the dialogs' captions (bold, "+2", green) and labels
@@ -45,5 +46,8 @@ enum class EFileExchangeResult { EmptyPath, Succeeded, Failed };
 // ImportOpmlFile under the top level with RefreshBlogTreeCallback.
 // Favourites: both halves, each after the other succeeded; success only when
 // both do. After a favourites import whose program half went in, both
-// branches are reloaded, also when the web half then fails.
-EFileExchangeResult RunFileExchange(EFileExchange kind, int exportFlag, const std::string& path);
+// branches are reloaded, also when the web half then fails. An import's
+// reading and store run with the runner (the dialog's, which keeps the
+// windows painting and shows the progress), at once without one.
+EFileExchangeResult RunFileExchange(EFileExchange kind, int exportFlag, const std::string& path,
+                                    const CImportRunner& runner = {});

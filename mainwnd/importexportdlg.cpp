@@ -128,10 +128,19 @@ void CFileExchangeDlg::OnOK() {
     {
         // The exchange reads and writes the database, which belongs to this
         // thread: it runs here, with the strip showing and input held off.
+        // An import's file is read on a worker and stored in slices, with
+        // the count of what is stored on the hint line meanwhile.
         if (m_bAnimationLoaded) m_pAnimation->SetPosition(kStripAt.x, kStripAt.y);
         CBusyScope busy(this, m_bAnimationLoaded ? m_pAnimation.get() : nullptr,
                         m_kind == EFileExchange::Opml);
-        result = RunFileExchange(m_kind, m_nExport, path);
+        CImportPump pump;
+        pump.show = [this](size_t done, size_t total) {
+            m_label->SetText(DialogLabelMarkup("正在导入：" + std::to_string(done) + " / " +
+                                               std::to_string(total)));
+            m_label->Update();
+        };
+        result = RunFileExchange(m_kind, m_nExport, path, pump.Runner());
+        m_label->SetText(m_texts.label);
     }
     if (m_bAnimationLoaded) RefreshRect(kStripArea, true);
     if (result == EFileExchangeResult::Succeeded) {

@@ -6,9 +6,11 @@
 // change it; nothing else holds the live values.
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/dates/datetime.h"
 #include "platform/wintypes.h"
@@ -47,13 +49,41 @@ public:
     int ISSAVEPWD = 0;
 };
 
-// The mark of the message poll.
+// The mark of the message poll, one per account: the publication time of
+// the last server message shown to it, and which messages of that very
+// second it was shown. The server lists what is published after the time
+// the poll sends, so a message of the same second that was not shown yet
+// (the viewer closed before it, or it came later in that second) must be
+// asked for again.
+struct CMessageMark {
+    CDateTime time = CDateTime::DefaultDate();
+    std::vector<int> shownIds;  // messages shown that were published at `time`
+
+    // The date the poll sends: a second before the mark once messages of
+    // its second were shown (they are left out of the answer, ShownAlready).
+    CDateTime PollDate() const;
+    bool ShownAlready(int id) const;
+    // A message shown: a later one moves the mark, one of the same second
+    // joins the shown ones, an older one changes nothing.
+    void Shown(const CDateTime& published, int id);
+};
+
 class CAdSettings {
 public:
     virtual ~CAdSettings() = default;
 
-    // Publication time of the last server message shown.
+    // Publication time of the last server message shown to USERID, the
+    // account the stored row belongs to (a row of an earlier version names
+    // none: it is the account that was logged on, LoadProgramSettings).
     CDateTime LASTTIME = CDateTime::DefaultDate();
+    std::string USERID;
+    std::vector<int> SHOWN;  // LASTTIME's shown messages (CMessageMark)
+    // The marks of the other accounts, by account name in lower case.
+    std::map<std::string, CMessageMark> OTHERS;
+
+    // The account's mark (any letter case); a new account's is the default.
+    CMessageMark MarkOf(const std::string& account) const;
+    void SetMark(const std::string& account, const CMessageMark& mark);
 };
 
 // The four settings objects of a running program under one lock. They are

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -517,4 +518,34 @@ BOOL RollbackTransaction() {
     // SQLite may have rolled back by itself after an I/O error.
     if (sqlite3_get_autocommit(g_pConnection)) return TRUE;
     return ExecuteSql("ROLLBACK");
+}
+
+BOOL RunSlicedTransaction(size_t count, const std::function<BOOL(size_t)>& part,
+                          const CSliceProgress& progress) {
+    CDbTransaction tx;
+    if (!tx.IsActive()) return FALSE;
+    const auto slice = std::chrono::milliseconds(kTransactionSliceMs);
+    auto start = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < count; ++i) {
+        if (!part(i)) return FALSE;
+        if (progress && std::chrono::steady_clock::now() - start >= slice) {
+            progress(i + 1, count);
+            start = std::chrono::steady_clock::now();
+        }
+    }
+    if (!tx.Commit()) return FALSE;
+    if (progress) progress(count, count);
+    return TRUE;
+}
+
+BOOL RunImportParts(const CImportRunner& runner, const std::function<BOOL()>& read,
+                    const std::function<BOOL(const CSliceProgress&)>& store, bool* readOk) {
+    bool ok = false;
+    const std::function<BOOL()> reading = [&]() -> BOOL {
+        ok = read() != FALSE;
+        return ok ? TRUE : FALSE;
+    };
+    const BOOL stored = runner ? runner(reading, store) : reading() && store({});
+    if (readOk) *readOk = ok;
+    return stored;
 }

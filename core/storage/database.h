@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -162,6 +163,32 @@ public:
 private:
     bool m_active;
 };
+
+// Between two slices of a long step that keeps one transaction open (an
+// import stored whole or not at all): how many of its parts are done, of
+// how many. The caller shows the figures and lets its windows paint; while
+// it runs, nothing may write to the database, for that would join a
+// transaction it did not open (the windows hold input and their messages
+// back meanwhile).
+using CSliceProgress = std::function<void(size_t done, size_t total)>;
+// How long one slice of such a step holds the thread at most (a part that
+// has begun is finished).
+constexpr int kTransactionSliceMs = 40;
+// Runs part(0) .. part(count - 1) in one transaction, with progress (when
+// given) between slices; FALSE, with nothing kept, when the transaction does
+// not begin, a part fails or the commit fails.
+BOOL RunSlicedTransaction(size_t count, const std::function<BOOL(size_t)>& part,
+                          const CSliceProgress& progress);
+// How an import runs its two parts: read (the file, no database) and store
+// (one transaction, with the progress it is given between slices). A window
+// passes one that reads on a worker and paints between the slices; empty:
+// both at once (RunImportParts).
+using CImportRunner = std::function<BOOL(const std::function<BOOL()>& read,
+                                         const std::function<BOOL(const CSliceProgress&)>& store)>;
+// *read (when given): whether the reading succeeded.
+BOOL RunImportParts(const CImportRunner& runner, const std::function<BOOL()>& read,
+                    const std::function<BOOL(const CSliceProgress&)>& store,
+                    bool* readOk = nullptr);
 
 // The GBK title order: the texts' GBK bytes compared with ASCII letters
 // folded to lower case. Returns <0, 0 or >0.

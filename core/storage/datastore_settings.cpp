@@ -3,7 +3,11 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <initializer_list>
+#include <vector>
 
 #include "core/files/installdir.h"
 #include "core/settings/passwordcipher.h"
@@ -11,6 +15,7 @@
 #include "core/settings/settings.h"
 #include "core/storage/adorecordset.h"
 #include "core/storage/datastore.h"
+#include "core/text/texthelpers.h"
 #include "core/xml/xmldocument.h"
 
 namespace {
@@ -146,6 +151,32 @@ BOOL CDataStore::LoadLogonSettings(CLogonSettings& settings) {
     return TRUE;
 }
 
+namespace {
+
+// "5,6": the ids of a mark's second.
+std::vector<int> ReadIds(const std::string& text) {
+    std::vector<int> ids;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t comma = std::min(text.find(',', at), text.size());
+        const std::string part = text.substr(at, comma - at);
+        char* end = nullptr;
+        const long id = std::strtol(part.c_str(), &end, 10);
+        if (!part.empty() && end && *end == '\0' && id > 0 && id <= INT_MAX)
+            ids.push_back(static_cast<int>(id));
+        at = comma + 1;
+    }
+    return ids;
+}
+
+std::string WriteIds(const std::vector<int>& ids) {
+    std::string text;
+    for (int id : ids) text += (text.empty() ? "" : ",") + std::to_string(id);
+    return text;
+}
+
+}  // namespace
+
 BOOL CDataStore::LoadAdSettings(CAdSettings& settings) {
     CXmlDocument doc;
     if (!ReadSettingsRow(kAdRow, doc)) return FALSE;
@@ -153,6 +184,23 @@ BOOL CDataStore::LoadAdSettings(CAdSettings& settings) {
     // A text that is no date keeps the value held so far: the poll must
     // always send a date.
     if (doc.GetNodeDate("/INFO/LASTTIME", last) && last.IsValid()) settings.LASTTIME = last;
+    ReadText(doc, "USERID", settings.USERID);
+    std::string shown;
+    ReadText(doc, "SHOWN", shown);
+    settings.SHOWN = ReadIds(shown);
+    // The other accounts' marks, each in a MARK element of its own.
+    settings.OTHERS.clear();
+    for (const CXmlNode& node : doc.selectNodes("/INFO/MARK")) {
+        std::string account, ids;
+        CMessageMark mark;
+        CXmlDocument::GetNodeTextAt("./USERID", account, node);
+        CXmlDocument::GetNodeTextAt("./SHOWN", ids, node);
+        if (account.empty() || !CXmlDocument::GetNodeDateAt("./LASTTIME", mark.time, node) ||
+            !mark.time.IsValid())
+            continue;
+        mark.shownIds = ReadIds(ids);
+        settings.SetMark(account, mark);
+    }
     return TRUE;
 }
 
@@ -211,9 +259,18 @@ BOOL CDataStore::SaveLogonSettings(const CLogonSettings& settings) {
 
 BOOL CDataStore::SaveAdSettings(const CAdSettings& settings) {
     const CAdSettings& s = settings;
+    std::string text = SettingsTemplate({"LASTTIME", "USERID", "SHOWN"});
+    std::string marks;
+    for (const auto& [account, mark] : s.OTHERS)
+        marks += "\t\t<MARK><USERID>" + EscapeMarkupText(account) + "</USERID><LASTTIME>" +
+                 CDataStore::FormatSqlDate(mark.time) + "</LASTTIME><SHOWN>" +
+                 WriteIds(mark.shownIds) + "</SHOWN></MARK>\r\n";
+    text.insert(text.rfind("</INFO>"), marks);
     CXmlDocument doc;
-    if (!doc.loadXML(SettingsTemplate({"LASTTIME"}))) return FALSE;
+    if (!doc.loadXML(text)) return FALSE;
     doc.SetNodeDate("/INFO/LASTTIME", s.LASTTIME);
+    doc.SetNodeText("/INFO/USERID", s.USERID);
+    doc.SetNodeText("/INFO/SHOWN", WriteIds(s.SHOWN));
     return WriteSettingsRow(kAdRow, doc);
 }
 

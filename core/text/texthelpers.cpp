@@ -118,3 +118,10 @@ std::string JavaScriptStringLiteral(std::string_view text) {
     }
     return out + "'";
 }
+
+std::string AsciiLowerCase(std::string_view text) {
+    std::string key(text);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}

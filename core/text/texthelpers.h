@@ -16,6 +16,10 @@ void TrimInPlace(std::string& text, std::string_view blanks = kBlanks);
 // Every run of blanks (kBlanks) one space, none at either end.
 std::string CollapseBlanks(std::string_view text);
 
+// The text with its ASCII letters in lower case, every other byte as it
+// is: the key under which SQLite's NOCASE compares.
+std::string AsciiLowerCase(std::string_view text);
+
 // Mark-up escaping, one rule for XML and HTML alike. Element text:
 // & < > become &amp; &lt; &gt;.
 std::string EscapeMarkupText(std::string_view text);

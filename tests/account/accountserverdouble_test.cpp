@@ -135,6 +135,66 @@ TEST_F(AccountServerDoubleTest, AQueuedMessageArrivesThroughThePollForItsAccount
     EXPECT_NE(viewer->GetPageText().find("鲍勃的系统通知"), std::string::npos);
 }
 
+// Two accounts on one reader, each with messages of the same second: each
+// account's poll asks from its own mark, so what Alice was shown hides
+// nothing of Bob's; a message of the second Alice saw last is still listed
+// after she closed the viewer before it, and what was shown is not shown
+// again. The marks outlast a restart.
+TEST_F(AccountServerDoubleTest, EachAccountKeepsItsOwnMarkAndMissesNoMessageOfTheSameSecond) {
+    const std::string second = "2026-12-01 10:00:00";
+    const int first = server.QueueMessage("alice", {0, "留言", "鲍勃", "bob", second, "<p>一</p>"});
+    const int other = server.QueueMessage("alice", {0, "留言", "鲍勃", "bob", second, "<p>二</p>"});
+    const int bobs =
+        server.QueueMessage("bob", {0, "留言", "爱丽丝", "alice", second, "<p>三</p>"});
+    // Log-ons as the dialog keeps them; the marks stay as they are.
+    const auto logOn = [&](const std::string& name, const std::string& password) {
+        const CLogonResult r = RequestLogon(Net(), FALSE, name, password);
+        ASSERT_TRUE(r.ok) << name;
+        ASSERT_TRUE(StoreLogon(m_settings, r.guid, name, password, FALSE));
+    };
+    // The periodic job's poll; its reply to the handler. The ids the viewer
+    // was handed, or none.
+    const auto poll = [&] {
+        viewer->OnOK();
+        const int soundsBefore = static_cast<int>(frame.sounds.size());
+        std::string reply;
+        EXPECT_TRUE(PostAccountRequest(Net(), kMessagePollPath,
+                                       BuildMessagePollBody(m_settings.PollCopy()), reply));
+        HandleMessagePollReply(frame, reply);
+        return static_cast<int>(frame.sounds.size()) > soundsBefore ? viewer->GetIds().Ids()
+                                                                    : std::vector<int>();
+    };
+
+    logOn("alice", qvtest::kSeededPassword);
+    EXPECT_EQ(poll(), (std::vector<int>{first, other}));
+    EXPECT_EQ(viewer->GetShown().id, first);
+    // Closed before the second one: it comes with the next poll, alone.
+    EXPECT_EQ(poll(), (std::vector<int>{other}));
+    EXPECT_EQ(viewer->GetShown().id, other);
+    EXPECT_EQ(poll(), std::vector<int>());
+    // One more of that second, queued later, is not lost either.
+    const int late = server.QueueMessage("alice", {0, "留言", "鲍勃", "bob", second, "<p>四</p>"});
+    EXPECT_EQ(poll(), (std::vector<int>{late}));
+
+    logOn("bob", "pw77");
+    EXPECT_EQ(poll(), (std::vector<int>{bobs}));
+    EXPECT_EQ(viewer->GetShown().fromUser, "爱丽丝");
+    logOn("alice", qvtest::kSeededPassword);
+    EXPECT_EQ(poll(), std::vector<int>());
+
+    // After a restart: the row holds both marks.
+    CAdSettings stored;
+    ASSERT_TRUE(CDataStore::LoadAdSettings(stored));
+    for (const char* account : {"alice", "Bob"}) {
+        SCOPED_TRACE(account);
+        const CMessageMark mark = stored.MarkOf(account);
+        const CMessageMark live = m_settings.Ad().MarkOf(account);
+        EXPECT_EQ(FormatSqlDate(mark.time), second);
+        EXPECT_EQ(mark.shownIds, live.shownIds);
+    }
+    EXPECT_EQ(stored.MarkOf("carol").time, CDateTime::DefaultDate());
+}
+
 TEST_F(AccountServerDoubleTest, ThePollRefusesASessionItDoesNotKnow) {
     const int id = server.QueueMessage("alice", {0, "留言", "鲍勃", "bob", "", "<p>悄悄话</p>"});
     ASSERT_GT(id, 0);

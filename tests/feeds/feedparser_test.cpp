@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -876,6 +878,111 @@ TEST_F(FeedParserTest, BodiesAndAddressesFromWhereRealFeedsPutThem) {
         EXPECT_EQ(items[0].link, c.link);
         EXPECT_EQ(items[0].title, c.title);
         EXPECT_EQ(items[0].description, c.description);
+    }
+}
+
+// A feed of `count` dated items, one minute apart from 2026-12-10 08:00
+// (the tests' zone), each with its own link.
+std::string DatedItemsFeed(int count) {
+    std::string text = "<rss><channel><title>频道</title>";
+    for (int i = 0; i < count; ++i) {
+        char date[64];
+        std::snprintf(date, sizeof date, "2026-12-10 %02d:%02d:00", 8 + i / 60, i % 60);
+        text += "<item><title>第" + std::to_string(i) + "篇</title><link>http://slices.test/" +
+                std::to_string(i) + "</link><pubDate>" + date + "</pubDate></item>";
+    }
+    return text + "</channel></rss>";
+}
+
+// A store of a hundred new items, stepped slice by slice as the refresh
+// runs it, meets what the user does to the same feed between two slices:
+// the user's change stays, whether the store then ends, fails or is
+// abandoned, and no item is left without its feed.
+TEST_F(FeedParserTest, WhatTheUserDoesBetweenTwoSlicesStays) {
+    enum class EAction { rename, remove, markReadThenFail, markReadThenAbandon };
+    const struct {
+        const char* what;
+        EAction action;
+    } cases[] = {
+        {"rename", EAction::rename},
+        {"delete", EAction::remove},
+        {"read mark, then the store fails", EAction::markReadThenFail},
+        {"read mark, then the store is abandoned", EAction::markReadThenAbandon},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int feed = AddFeed("旧名字", "http://slices.test/feed" + std::to_string(n++));
+        CBlogItem old;
+        old.blog_id = feed;
+        old.title = "旧的一篇";
+        old.link = "http://slices.test/old" + std::to_string(n);
+        old.pubdate = CDateTime(2026, 12, 1, 8, 0, 0);
+        old.downdate = m_now;
+        ASSERT_TRUE(CDataStore::InsertItem(&old));
+        ASSERT_EQ(Items(feed).size(), 1u);
+        old.id = Items(feed)[0].id;
+        CFeedDocument doc;
+        ASSERT_TRUE(ReadFeedDocument(DatedItemsFeed(100), doc));
+        auto store = std::make_unique<CFeedStore>(std::move(doc), Blog(feed));
+        ASSERT_EQ(store->Step(std::chrono::nanoseconds(1)), CFeedStore::EStep::more);
+
+        // The user's action commits on its own, whatever the store does next.
+        switch (c.action) {
+            case EAction::rename:
+                ASSERT_TRUE(CDataStore::RenameBlog("我改的名字", feed));
+                break;
+            case EAction::remove: {
+                std::vector<DWORD> deleted;
+                ASSERT_TRUE(CDataStore::DeleteBlogSubtree(feed, &deleted));
+                break;
+            }
+            case EAction::markReadThenFail:
+            case EAction::markReadThenAbandon:
+                ASSERT_TRUE(CDataStore::SetItemRead(old.id, 1));
+                break;
+        }
+        if (c.action == EAction::markReadThenFail) {
+            ASSERT_TRUE(
+                ExecuteSql("create trigger full_disk before insert on tbl_BlogItem begin select "
+                           "raise(abort,'full'); end"));
+        }
+        CFeedStore::EStep step = CFeedStore::EStep::more;
+        if (c.action == EAction::markReadThenAbandon) {
+            store.reset();
+        } else {
+            while ((step = store->Step(std::chrono::nanoseconds(1))) == CFeedStore::EStep::more) {
+            }
+        }
+        ASSERT_TRUE(ExecuteSql("drop trigger if exists full_disk"));
+
+        EXPECT_EQ(Count("select count(*) from tbl_BlogItem where blog_id not in "
+                        "(select ID from tbl_Blog)"),
+                  0);
+        switch (c.action) {
+            case EAction::rename:
+                EXPECT_EQ(step, CFeedStore::EStep::done);
+                EXPECT_EQ(Blog(feed).title, "我改的名字");
+                EXPECT_EQ(Items(feed).size(), 101u);
+                break;
+            case EAction::remove:
+                // Nothing was stored, and the store does not say it was.
+                EXPECT_EQ(step, CFeedStore::EStep::gone);
+                EXPECT_EQ(store->Stored(), 0);
+                EXPECT_EQ(Count("select count(*) from tbl_Blog where ID=" + std::to_string(feed)),
+                          0);
+                break;
+            case EAction::markReadThenFail:
+                EXPECT_EQ(step, CFeedStore::EStep::failed);
+                [[fallthrough]];
+            case EAction::markReadThenAbandon: {
+                const std::vector<CBlogItem> items = Items(feed);
+                ASSERT_EQ(items.size(), 1u);
+                EXPECT_EQ(items[0].read, 1);
+                EXPECT_EQ(FormatSqlDate(Blog(feed).lasttime), "1900-01-01 00:00:00");
+                break;
+            }
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "mainwnd/importexportdlg.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
@@ -23,12 +24,14 @@
 #include <vector>
 
 #include "controls/imageholder.h"
+#include "controls/wxdispatcher.h"
 #include "core/app/appglobals.h"
 #include "core/files/installdir.h"
 #include "core/storage/adorecordset.h"
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
 #include "feeds/opmlexchange.h"
+#include "platform/messages.h"
 #include "platform/shell.h"
 #include "programhome.h"
 #include "testfiles.h"
@@ -202,6 +205,62 @@ TEST_F(ExchangeDlgTest, OpmlExportAndImportThroughTheDialogs) {
     EXPECT_EQ(Boxes(), std::vector<std::string>{"导入博客OPML文件成功!"});
     EXPECT_EQ(Count("select count(*) as n from tbl_Blog"), 3);
     Close();
+}
+
+// A file of many feeds through the dialog. While it is stored the window's
+// event loop keeps turning: a timer of the test runs while the import's
+// transaction is open and finds the count of what is stored on the hint
+// line. A message posted to a window meanwhile waits for the end and finds
+// every feed stored; and a file with a feed that cannot be stored leaves
+// nothing behind.
+TEST_F(ExchangeDlgTest, ALargeImportKeepsTheLoopTurningAndIsWholeOrNothing) {
+    constexpr int kFeeds = 20000;
+    std::string text = "<opml><body><outline title=\"大分类\">";
+    for (int i = 0; i < kFeeds; ++i) {
+        const std::string n = std::to_string(i);
+        text += "<outline title=\"博客" + n + "\" xmlUrl=\"http://big.test/" + n + ".xml\"/>";
+    }
+    WriteBytes(m_dir / "big.opml", text + "</outline></body></opml>");
+
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "a feed cannot be stored" : "stored whole");
+        ASSERT_TRUE(ExecuteSql("delete from tbl_Blog"));
+        if (failing) {
+            ASSERT_TRUE(ExecuteSql(
+                "create trigger full_disk before insert on tbl_Blog when "
+                "new.xml_url='http://big.test/19000.xml' begin select raise(abort,'full'); end"));
+        }
+        auto* in = Open<COpmlImportExportDlg>(0);
+        int ticksInside = 0;
+        bool countShown = false;
+        long long storedWhenHandled = -1;
+        CMessageWindow window(&CWxDispatcher::Get(), [&](UINT, WPARAM, LPARAM) -> LRESULT {
+            storedWhenHandled = Count("select count(*) as n from tbl_Blog");
+            return 0;
+        });
+        wxTimer timer;
+        timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (sqlite3_get_autocommit(g_pConnection)) return;
+            if (ticksInside++ == 0) PostMessage(window.GetHwnd(), WM_USER, 0, 0);
+            if (in->GetHintLabel()->GetText().find("正在导入：") == std::string::npos) return;
+            // The count as the user sees it, once.
+            if (!countShown && !failing) SaveScreenshot(in->GetScreenRect(), "opml_import_count");
+            countShown = true;
+        });
+        timer.Start(5);
+        Run((m_dir / "big.opml").string());
+        timer.Stop();
+        EXPECT_GT(ticksInside, 0);
+        EXPECT_TRUE(countShown);
+        ASSERT_TRUE(RunEventLoopUntil([&] { return storedWhenHandled >= 0; }, 10000));
+        const long long stored = failing ? 0 : kFeeds + 1;
+        EXPECT_EQ(storedWhenHandled, stored);
+        EXPECT_EQ(Count("select count(*) as n from tbl_Blog"), stored);
+        EXPECT_EQ(Boxes(), std::vector<std::string>{failing ? "导入博客OPML文件失败!"
+                                                            : "导入博客OPML文件成功!"});
+        Close();
+    }
+    ASSERT_TRUE(ExecuteSql("drop trigger full_disk"));
 }
 
 TEST_F(ExchangeDlgTest, OpmlFailuresKeepTheDialogOpen) {
