@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 
+#include "media/download/curlurl.h"
 #include "platform/log.h"
 
 namespace {
@@ -273,32 +274,14 @@ BOOL MmsParseAsfHeader(const std::string& header, CAsfHeaderInfo& info) {
 
 BOOL ParseMmsUrl(const std::string& url, CMmsUrl& out) {
     out = CMmsUrl();
-    std::string rest = url;
-    if (strncasecmp(rest.c_str(), "mms://", 6) == 0)
-        rest = rest.substr(6);
-    else if (strncasecmp(rest.c_str(), "mmst://", 7) == 0)
-        rest = rest.substr(7);
-    else
-        return FALSE;
-    std::size_t slash = rest.find('/');
-    if (slash == std::string::npos) return FALSE;
-    std::string host = rest.substr(0, slash);
-    out.path = rest.substr(slash + 1);
-    std::size_t colon = host.find(':');
-    if (colon != std::string::npos) {
-        std::string port = host.substr(colon + 1);
-        host.resize(colon);
-        if (port.empty() || port.size() > 5) return FALSE;
-        for (char c : port)
-            if (!std::isdigit(static_cast<unsigned char>(c))) return FALSE;
-        out.port = std::atoi(port.c_str());
-        if (out.port <= 0 || out.port > 65535) return FALSE;
-    }
-    out.host = host;
-    if (out.host.empty() || out.path.size() > 1000) return FALSE;
-    for (char c : out.path)
-        if (c == '\0') return FALSE;
-    return TRUE;
+    CCurlUrl parsed;
+    if (!parsed.SetWithScheme(url, "mms") && !parsed.SetWithScheme(url, "mmst")) return FALSE;
+    // The host is followed by a path, be it empty.
+    if (url.find('/', url.find("://") + 3) == std::string::npos) return FALSE;
+    out.host = parsed.Host();
+    out.port = parsed.Port(1755);
+    out.path = parsed.AfterHost();
+    return out.port > 0 && !out.host.empty() && out.path.size() <= 1000 ? TRUE : FALSE;
 }
 
 // ---------------------------------------------------------------------------
