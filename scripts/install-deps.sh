@@ -15,7 +15,7 @@ PACKAGES=(
   libepoxy-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # storage, XML, network
-  libsqlite3-dev sqlite3 libxml2-dev libxslt1-dev libcurl4-openssl-dev libcpp-httplib-dev
+  libsqlite3-dev sqlite3 libxml2-dev libxslt1-dev libcurl4-openssl-dev
   # the stored passwords in the desktop's Secret Service; the tests start
   # gnome-keyring's daemon on a session bus of their own
   libsecret-1-dev gnome-keyring
