@@ -8,8 +8,8 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang-format
   # fuzzing and sanitizer runs of the tests
   clang libclang-rt-14-dev
-  # test and benchmark frameworks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # the test framework
+  googletest libgtest-dev libgmock-dev
   # windows, web views, media
   libwxgtk3.2-dev libwxgtk-webview3.2-dev libwxgtk-media3.2-dev libwebkit2gtk-4.0-dev libgtk-3-dev
   libepoxy-dev
