@@ -98,12 +98,7 @@ BOOL CBlogInfoDlg::OnInitDialog() {
     CSkinDialog::OnInitDialog();
     SetStretchBackground(TRUE);
     ShowSizeGrip(TRUE);
-    if (CHtmlStatic* caption = GetCaption()) {
-        caption->SetText(kBlogInfoCaption);
-        caption->m_nLeftMargin = 10;
-        caption->m_nRightMargin = 0;
-        caption->SetTransparent(TRUE);
-    }
+    SetUpCaption(kBlogInfoCaption, 10);
     m_refresh->LoadIcons(IDI_BLOGINFO_REFRESH, 16, 16);
     m_close->LoadIcons(IDI_FLAT_CANCEL, 16, 16);
     for (CFlatButton* b : {m_refresh, m_close, m_copy}) b->SetTransparent(FALSE);

@@ -115,12 +115,7 @@ BOOL CLogonDialog::OnInitDialog() {
     CSkinDialog::OnInitDialog();
     SetStretchBackground(TRUE);
     SetSize(DialogRect(0, 0, 200, 132).GetSize());
-    if (CHtmlStatic* caption = GetCaption()) {
-        caption->SetText(kLogonCaption);
-        caption->m_nLeftMargin = 120;
-        caption->m_nRightMargin = 0;
-        caption->SetTransparent(TRUE);
-    }
+    SetUpCaption(kLogonCaption);
     m_nameLabel->SetText(Label("用户名："));
     m_passwordLabel->SetText(Label("密码："));
     m_confirmLabel->SetText(Label("确认密码："));

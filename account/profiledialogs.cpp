@@ -91,12 +91,7 @@ wxTextCtrl* CProfileDialog::AddEdit(int id, int x, int y, int cx, int cy, long s
 void CProfileDialog::InitShared(const char* caption, UINT okIcon, int stripY) {
     SetStretchBackground(TRUE);
     SetSize(DialogRect(0, 0, 200, 132).GetSize());
-    if (CHtmlStatic* c = GetCaption()) {
-        c->SetText(Caption(caption));
-        c->m_nLeftMargin = 120;
-        c->m_nRightMargin = 0;
-        c->SetTransparent(TRUE);
-    }
+    SetUpCaption(Caption(caption));
     m_ok->LoadIcons(okIcon, 16, 16);
     m_close->LoadIcons(IDI_FLAT_CANCEL, 16, 16);
     m_ok->SetTransparent(FALSE);

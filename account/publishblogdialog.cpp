@@ -68,13 +68,7 @@ BOOL CPublishBlogDialog::OnInitDialog() {
     CSkinDialog::OnInitDialog();
     SetStretchBackground(TRUE);
     SetSize(DialogRect(0, 0, 200, 132).GetSize());
-    if (CHtmlStatic* caption = GetCaption()) {
-        caption->SetText(
-            "<b><font size=\"+2\" face=\"宋体\" color=\"green\">KX博客发布</font></b>");
-        caption->m_nLeftMargin = 120;
-        caption->m_nRightMargin = 0;
-        caption->SetTransparent(TRUE);
-    }
+    SetUpCaption("<b><font size=\"+2\" face=\"宋体\" color=\"green\">KX博客发布</font></b>");
     m_label->SetText(
         "<font size=\"0\" face=\"宋体\" color=\"blue\">请输入您要发布的博客地址：</font>");
     m_hint->SetText(

@@ -220,12 +220,7 @@ void CUserNoteDialog::BuildToolBar() {
 BOOL CUserNoteDialog::OnInitDialog() {
     CSkinDialog::OnInitDialog();
     SetStretchBackground(TRUE);
-    if (CHtmlStatic* caption = GetCaption()) {
-        caption->SetText(kNoteCaption);
-        caption->m_nLeftMargin = 120;
-        caption->m_nRightMargin = 0;
-        caption->SetTransparent(TRUE);
-    }
+    SetUpCaption(kNoteCaption);
     m_ok->LoadIcons(IDI_NOTE_OK, 16, 16);
     m_cancel->LoadIcons(IDI_FLAT_CANCEL, 16, 16);
     m_ok->SetTransparent(FALSE);

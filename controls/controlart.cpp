@@ -126,6 +126,19 @@ wxImage CArtCanvas::ToKeyedImage(COLORREF key) const {
     return img;
 }
 
+wxImage DrawTrayArrow(int size, bool up, CArtColor arrow, CArtColor tray) {
+    const float k = size / 16.f;
+    // The tip, the shaft's far end, and which way the arrow points.
+    const float tip = (up ? 2 : 10.5f) * k, back = (up ? 10.5f : 2) * k, dir = up ? -k : k;
+    CArtCanvas c(size, size);
+    c.Fill(CArtCanvas::Segment(8 * k, back, 8 * k, tip - dir, 2.4f * k), arrow);
+    c.Fill(CArtCanvas::Union(CArtCanvas::Segment(4 * k, tip - 4 * dir, 8 * k, tip, 2.4f * k),
+                             CArtCanvas::Segment(12 * k, tip - 4 * dir, 8 * k, tip, 2.4f * k)),
+           arrow);
+    c.Fill(CArtCanvas::RoundRect(2 * k, 12.2f * k, 14 * k, 14.6f * k, 1 * k), tray);
+    return c.ToImage();
+}
+
 namespace {
 
 using C = CArtColor;
@@ -487,8 +500,10 @@ wxImage MessageGlyph() {
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 10; ++x) {
             const char k = kRows[y][x];
-            const COLORREF c = k == '#' ? outline : k == 'b' ? writing : k == 'w' ? white
-                                                                                 : SHAPE_KEY_COLOR;
+            const COLORREF c = k == '#'   ? outline
+                               : k == 'b' ? writing
+                               : k == 'w' ? white
+                                          : SHAPE_KEY_COLOR;
             img.SetRGB(x, y, GetRValue(c), GetGValue(c), GetBValue(c));
         }
     return img;

@@ -53,6 +53,10 @@ private:
     std::vector<CArtColor> m_px;
 };
 
+// An arrow over a tray, on a grid of 16 units scaled to size: the upload
+// (pointing up) and download (pointing down) icons.
+wxImage DrawTrayArrow(int size, bool up, CArtColor arrow, CArtColor tray);
+
 // The artwork by id; an invalid image for an id the controls do not draw.
 wxImage DrawControlBitmap(UINT id);
 wxImage DrawControlIcon(UINT id, int size);

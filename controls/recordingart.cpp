@@ -34,18 +34,6 @@ wxImage SliderChannel(bool active) {
     return c.ToKeyedImage(SHAPE_KEY_COLOR);
 }
 
-wxImage UploadIcon(int size) {
-    const float k = size / 16.f;
-    CArtCanvas c(size, size);
-    const C blue = C::FromRgb(0x2F6FD0);
-    c.Fill(S::Segment(8 * k, 3 * k, 8 * k, 10.5f * k, 2.2f * k), blue);
-    c.Fill(S::Union(S::Segment(4 * k, 7 * k, 8 * k, 3 * k, 2.2f * k),
-                    S::Segment(12 * k, 7 * k, 8 * k, 3 * k, 2.2f * k)),
-           blue);
-    c.Fill(S::RoundRect(2.5f * k, 12 * k, 13.5f * k, 14.2f * k, 1 * k), C::FromRgb(0x3FAE49));
-    return c.ToImage();
-}
-
 wxImage CameraIcon(int size) {
     const float k = size / 32.f;
     CArtCanvas c(size, size);
@@ -111,7 +99,7 @@ wxImage DrawRecordingIcon(UINT id, int size) {
     if (size <= 0) size = id == IDI_MEDIA_UPLOAD ? 16 : 32;
     switch (id) {
         case IDI_MEDIA_UPLOAD:
-            return UploadIcon(size);
+            return DrawTrayArrow(size, true, C::FromRgb(0x2F6FD0), C::FromRgb(0x3FAE49));
         case IDI_MAKE_VIDEO:
             return CameraIcon(size);
         case IDI_MAKE_AUDIO:

@@ -141,6 +141,14 @@ BOOL CSkinDialog::OnInitDialog() {
     return TRUE;
 }
 
+void CSkinDialog::SetUpCaption(const std::string& markup, int indent) {
+    if (!m_pCaption) return;
+    m_pCaption->SetText(markup);
+    m_pCaption->m_nLeftMargin = indent;
+    m_pCaption->m_nRightMargin = 0;
+    m_pCaption->SetTransparent(TRUE);
+}
+
 void CSkinDialog::ShowSizeGrip(BOOL show) {
     m_bShowGrip = show;
     if (IsShown()) Refresh();

@@ -41,6 +41,9 @@ public:
     bool Show(bool show = true) override;
     int ShowModal() override;
 
+    // The caption line: the mark-up, indent pixels from the left, drawn over
+    // the picture. Once the skin is built.
+    void SetUpCaption(const std::string& markup, int indent = 120);
     void ShowSizeGrip(BOOL show);
     void SetStretchBackground(BOOL stretch) { m_bStretchBackground = stretch; }
     void SetRoundRegion();

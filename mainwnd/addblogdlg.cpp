@@ -89,12 +89,7 @@ CAddBlogDlg::~CAddBlogDlg() {
 
 BOOL CAddBlogDlg::OnInitDialog() {
     CSkinDialog::OnInitDialog();
-    if (CHtmlStatic* caption = GetCaption()) {
-        caption->SetText(DialogCaptionMarkup(kAddBlogCaption));
-        caption->m_nLeftMargin = 120;
-        caption->m_nRightMargin = 0;
-        caption->SetTransparent(TRUE);
-    }
+    SetUpCaption(DialogCaptionMarkup(kAddBlogCaption));
     m_edit->SetEditBitmap(IDB_ADD_BLOG_EDIT);
     m_edit->SetFont(GetFont());
     m_prompt->SetText(DialogLabelMarkup(kAddBlogPrompt));

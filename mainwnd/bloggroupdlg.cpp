@@ -19,14 +19,6 @@ void DecorateButtons(CFlatButton* ok, CFlatButton* cancel) {
     cancel->SetTransparent(FALSE);
 }
 
-void SetCaptionText(CHtmlStatic* caption, const char* text) {
-    if (!caption) return;
-    caption->SetText(DialogCaptionMarkup(text));
-    caption->m_nLeftMargin = 100;
-    caption->m_nRightMargin = 0;
-    caption->SetTransparent(TRUE);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -51,7 +43,7 @@ CNewBlogGroupDlg::CNewBlogGroupDlg(wxWindow* parent, IBlogTreeUpdates* tree)
 
 BOOL CNewBlogGroupDlg::OnInitDialog() {
     CSkinDialog::OnInitDialog();
-    SetCaptionText(GetCaption(), kNewBlogGroupCaption);
+    SetUpCaption(DialogCaptionMarkup(kNewBlogGroupCaption), 100);
     m_edit->SetEditBitmap(IDB_BLOG_GROUP_EDIT);
     m_edit->SetFont(GetFont());
     m_prompt->SetText(DialogLabelMarkup(kNewBlogGroupPrompt));
@@ -129,7 +121,7 @@ BOOL CBlogIntervalDlg::SetNode(int nodeId, BOOL isGroup) {
 
 BOOL CBlogIntervalDlg::OnInitDialog() {
     CSkinDialog::OnInitDialog();
-    SetCaptionText(GetCaption(), kBlogIntervalCaption);
+    SetUpCaption(DialogCaptionMarkup(kBlogIntervalCaption), 100);
     if (m_bGroup)
         m_system->LoadToggleBitmaps(329, 328, 329, 330);
     else

@@ -43,12 +43,7 @@ CCollectItemDlg::CCollectItemDlg(wxWindow* parent, const std::string& title, con
 
 BOOL CCollectItemDlg::OnInitDialog() {
     CSkinDialog::OnInitDialog();
-    if (CHtmlStatic* caption = GetCaption()) {
-        caption->SetText(DialogCaptionMarkup("收藏日记"));
-        caption->m_nLeftMargin = 120;
-        caption->m_nRightMargin = 0;
-        caption->SetTransparent(TRUE);
-    }
+    SetUpCaption(DialogCaptionMarkup("收藏日记"));
     m_edit->SetEditBitmap(IDB_COLLECT_EDIT_BADGE);
     m_edit->SetFont(GetFont());
     m_prompt->SetText(DialogLabelMarkup("请输入您要收藏的日记标题："));

@@ -13,9 +13,9 @@
 #include "core/text/texthelpers.h"
 #include "mainwnd/appmessagebox.h"
 #include "mainwnd/exchangeart.h"
+#include "mainwnd/fileexchange.h"
 #include "mainwnd/frameart.h"
 #include "mainwnd/webfavoriteadd.h"
-#include "mainwnd/fileexchange.h"
 
 const char* const kEmptyFavFolderTitleMessage = "请输入您要新建的日记收藏夹标题!";
 const char* const kCreateFavFolderFailedMessage = "创建收藏夹失败!";
@@ -41,15 +41,6 @@ void RegisterFavoritesDialogArt() {
 
 void TellFavDialogUser(wxWindow*, const std::string& text) {
     AppMessageBox(text, g_strCaption, wxOK);
-}
-
-void SetUpFavDialogCaption(CSkinDialog* dlg, const char* text, int indent) {
-    if (CHtmlStatic* caption = dlg->GetCaption()) {
-        caption->SetText(DialogCaptionMarkup(text));
-        caption->m_nLeftMargin = indent;
-        caption->m_nRightMargin = 0;
-        caption->SetTransparent(TRUE);
-    }
 }
 
 void SetUpFavDialogButtons(CFlatButton* ok, CFlatButton* cancel) {
@@ -81,7 +72,7 @@ CNewFavFolderDlg::CNewFavFolderDlg(wxWindow* parent,
 
 BOOL CNewFavFolderDlg::OnInitDialog() {
     CSkinDialog::OnInitDialog();
-    SetUpFavDialogCaption(this, "添加日记收藏夹", 70);
+    SetUpCaption(DialogCaptionMarkup("添加日记收藏夹"), 70);
     m_edit->SetEditBitmap(IDB_FAV_FOLDER_EDIT);
     m_edit->SetFont(GetFont());
     m_prompt->SetText(DialogLabelMarkup("请输入您要新建的日记收藏夹标题："));
@@ -141,10 +132,11 @@ void CRenameDlg::SetName(int nodeId, const std::string& name) {
 BOOL CRenameDlg::OnInitDialog() {
     CSkinDialog::OnInitDialog();
     const bool group = m_nMode == 0;
-    SetUpFavDialogCaption(this, group ? "博客树重命名" : "收藏夹重命名", 100);
+    SetUpCaption(DialogCaptionMarkup(group ? "博客树重命名" : "收藏夹重命名"), 100);
     m_edit->SetEditBitmap(group ? IDB_BLOG_GROUP_EDIT : IDB_FAV_FOLDER_EDIT);
     m_edit->SetFont(GetFont());
-    m_label->SetText(DialogLabelMarkup(group ? "请输入博客树的新名称：" : "请输入收藏夹的新名称："));
+    m_label->SetText(
+        DialogLabelMarkup(group ? "请输入博客树的新名称：" : "请输入收藏夹的新名称："));
     m_label->SetNotify(false);
     SetUpFavDialogButtons(m_ok, m_cancel);
     m_edit->SetValue(WxFromUtf8(m_strName));
@@ -185,7 +177,7 @@ CAddWebFavoriteDlg::CAddWebFavoriteDlg(wxWindow* parent, const std::string& favo
 
 BOOL CAddWebFavoriteDlg::OnInitDialog() {
     CSkinDialog::OnInitDialog();
-    SetUpFavDialogCaption(this, "添加到网页收藏夹", 70);
+    SetUpCaption(DialogCaptionMarkup("添加到网页收藏夹"), 70);
     m_edit->SetEditBitmap(IDB_FAV_EDIT_STAR);
     m_edit->SetFont(GetFont());
     m_edit->SetValue(WxFromUtf8(m_title));

@@ -80,12 +80,7 @@ CFileExchangeDlg::~CFileExchangeDlg() {
 
 BOOL CFileExchangeDlg::OnInitDialog() {
     CSkinDialog::OnInitDialog();
-    if (CHtmlStatic* caption = GetCaption()) {
-        caption->SetText(m_texts.caption);
-        caption->m_nLeftMargin = 120;
-        caption->m_nRightMargin = 0;
-        caption->SetTransparent(TRUE);
-    }
+    SetUpCaption(m_texts.caption);
     m_edit->SetEditBitmap(m_kind == EFileExchange::Opml ? IDB_OPML_EDIT_BADGE : IDB_FAV_EDIT_STAR);
     m_edit->SetFont(GetFont());
     m_picture->m_bTransparent = TRUE;

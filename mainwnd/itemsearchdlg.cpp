@@ -77,12 +77,7 @@ CItemSearchDlg::~CItemSearchDlg() {
 
 BOOL CItemSearchDlg::OnInitDialog() {
     CSkinDialog::OnInitDialog();
-    if (CHtmlStatic* caption = GetCaption()) {
-        caption->SetText("<b><font size=\"+2\" face=\"宋体\" color=\"green\">日记查询</font></b>");
-        caption->m_nLeftMargin = 120;
-        caption->m_nRightMargin = 0;
-        caption->SetTransparent(TRUE);
-    }
+    SetUpCaption("<b><font size=\"+2\" face=\"宋体\" color=\"green\">日记查询</font></b>");
     for (int i = 0; i < 5; ++i) {
         m_labels[i]->SetText(std::string("<font size=\"0\" face=\"宋体\" color=\"blue\">") +
                              kSearchLabels[i] + "</font>");

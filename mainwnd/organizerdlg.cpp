@@ -139,14 +139,11 @@ BOOL COrganizerDlg::OnInitDialog() {
     SetStretchBackground(TRUE);
     SetRoundRegion();
     CentreOnScreen();
-    if (CHtmlStatic* caption = GetCaption()) {
+    if (CHtmlStatic* caption = GetCaption())
         caption->SetSize(GetSize().x - 20, caption->GetSize().y);
-        caption->SetText("<b><font size=\"+2\" face=\"宋体\" color=\"green\">" + m_texts.caption +
-                         "</font></b>");
-        caption->m_nLeftMargin = m_texts.captionIndent;
-        caption->m_nRightMargin = 0;
-        caption->SetTransparent(TRUE);
-    }
+    SetUpCaption(
+        "<b><font size=\"+2\" face=\"宋体\" color=\"green\">" + m_texts.caption + "</font></b>",
+        m_texts.captionIndent);
     m_hint->SetText("<font size=\"0\" face=\"宋体\" color=\"Gray\">" + m_texts.hint + "</font>");
     m_hint->SetNotify(false);
     for (CFlatButton* b : m_buttons) b->SetTransparent(FALSE);

@@ -108,12 +108,7 @@ CSaveItemPageDlg::~CSaveItemPageDlg() {
 
 BOOL CSaveItemPageDlg::OnInitDialog() {
     CSkinDialog::OnInitDialog();
-    if (CHtmlStatic* caption = GetCaption()) {
-        caption->SetText("<b><font size=\"+2\" face=\"宋体\" color=\"green\">日记保存</font></b>");
-        caption->m_nLeftMargin = 120;
-        caption->m_nRightMargin = 0;
-        caption->SetTransparent(TRUE);
-    }
+    SetUpCaption("<b><font size=\"+2\" face=\"宋体\" color=\"green\">日记保存</font></b>");
     m_title->SetEditBitmap(IDB_SAVE_EDIT_BADGE);
     m_title->SetFont(GetFont());
     m_folder->SetFont(GetFont());

@@ -8,14 +8,14 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang-format
   # fuzzing and sanitizer runs of the tests
   clang libclang-rt-14-dev
-  # test and benchmark frameworks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # the test framework
+  googletest libgtest-dev libgmock-dev
   # windows, web views, media
   libwxgtk3.2-dev libwxgtk-webview3.2-dev libwxgtk-media3.2-dev libwebkit2gtk-4.0-dev libgtk-3-dev
   libepoxy-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # storage, XML, network
-  libsqlite3-dev sqlite3 libxml2-dev libxslt1-dev libcurl4-openssl-dev libcpp-httplib-dev
+  libsqlite3-dev sqlite3 libxml2-dev libxslt1-dev libcurl4-openssl-dev
   # the stored passwords in the desktop's Secret Service; the tests start
   # gnome-keyring's daemon on a session bus of their own
   libsecret-1-dev gnome-keyring

@@ -802,32 +802,6 @@ void SetXslReadableFolders(std::vector<std::string> folders) {
     g_readableFolders = std::move(folders);
 }
 
-std::string XPathLiteral(std::string_view text) {
-    if (text.find('\'') == std::string_view::npos) return "'" + std::string(text) + "'";
-    if (text.find('"') == std::string_view::npos) return "\"" + std::string(text) + "\"";
-    std::string out = "concat(";
-    size_t start = 0;
-    bool first = true;
-    while (start <= text.size()) {
-        const size_t q = text.find('\'', start);
-        const std::string_view part =
-            text.substr(start, q == std::string_view::npos ? std::string_view::npos : q - start);
-        if (!part.empty()) {
-            if (!first) out += ",";
-            out += "'" + std::string(part) + "'";
-            first = false;
-        }
-        if (q == std::string_view::npos) break;
-        if (!first) out += ",";
-        out += "\"'\"";
-        first = false;
-        start = q + 1;
-    }
-    // concat() needs two arguments at least.
-    out += ",'')";
-    return out;
-}
-
 namespace {
 
 // Puts the nonce on every literal script element of a style sheet.

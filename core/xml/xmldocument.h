@@ -8,10 +8,9 @@
 //
 // Paths match element and attribute names as they are written in the
 // document, prefix included ("rdf:RDF", "dc:date"); namespaces are not
-// resolved. Supported: absolute ("/a/b") and relative ("./a", "a", ".", "..")
-// location paths, "//", "*", "@name", "@*", "text()", "node()", and the
-// predicates [n], [last()], [@a], [@a='v'], [@a=5], [name='v'], [.='v'] with
-// "=", "!=", "<", ">", "<=", ">=", "and", "or" and concat('...', "...").
+// resolved. They are child steps: absolute ("/a/b") and relative ("./a",
+// "a", ".") paths, "*", "@name", "@*", a leading "//", and the predicates
+// [@a], [@a='v'] and [@a=5] (see xmlpath.h).
 #pragma once
 
 #include <functional>
@@ -170,10 +169,6 @@ extern const char* const g_strXmlLoadFailed;  // "加载XML组件失败!"
 // xsl:include, xsl:import), besides the folder of the style sheet itself.
 // Nothing is ever read from the network, written, or created by a style.
 void SetXslReadableFolders(std::vector<std::string> folders);
-
-// Makes the string safe to put between the quotes of a path predicate:
-// returns the quoted literal ('...', "..." or concat(...)).
-std::string XPathLiteral(std::string_view text);
 
 // ---- XML text helpers ----
 

@@ -1,6 +1,6 @@
-// The path evaluator behind CXmlDocument: a small XPath subset over a
-// libxml2 tree that matches names as written (prefix included) and never
-// resolves namespaces.
+// The path walker behind CXmlDocument: child steps over a libxml2 tree that
+// match names as written (prefix included) and never resolve namespaces.
+// The program's paths are a few dozen fixed ones; XSLT has its own XPath.
 #pragma once
 
 #include <libxml/tree.h>
@@ -23,7 +23,10 @@ inline bool XmlHasQualifiedName(const xmlNode* node, std::string_view qname) {
            qname[pre.size()] == ':' && qname.substr(pre.size() + 1) == local;
 }
 
-// Evaluates the path with the context node (a document node for absolute
-// paths is found from any node). FALSE when the path is not valid; nodes
-// then stays empty. The nodes come in document order without duplicates.
+// Walks the path from the context node (a document node for absolute paths
+// is found from any node): "/a/b", "a", "./a", ".", "*", "@name", "@*", a
+// leading "//" for the first element at any depth, and on element steps the
+// predicates [@a], [@a='v'], [@a="v"] and [@a=5] (compared as text), one or
+// more. False when the path is not of that form; nodes then stays empty.
+// The nodes come in document order without duplicates.
 bool EvaluateXmlPath(std::string_view path, xmlNode* context, std::vector<xmlNode*>& nodes);

@@ -60,26 +60,10 @@ CAudioRecordPage::CAudioRecordPage(wxWindow* parent, const CMediaPrompt& prompt,
                                   Du(34, 32, 82, 46).GetSize());
     m_length = new CHtmlStatic(this, IDC_MEDIA_LENGTH, Du(117, 32, 32, 46).GetPosition(),
                                Du(117, 32, 32, 46).GetSize());
-    auto button = [this](int id, const char* text, const wxRect& r) {
-        return new wxButton(this, id, wxString::FromUTF8(text), r.GetPosition(), r.GetSize(),
-                            wxBU_EXACTFIT);
-    };
-    m_record = button(IDC_MEDIA_RECORD, "录音", Du(4, 82, 26, 11));
-    m_play = button(IDC_MEDIA_PLAY, "播放", Du(32, 82, 26, 11));
-    m_pause = button(IDC_MEDIA_PAUSE, "暂停", Du(60, 82, 26, 11));
-    m_resume = button(IDC_MEDIA_RESUME, "继续", Du(88, 82, 26, 11));
-    m_stop = button(IDC_MEDIA_STOP, "停止", Du(116, 82, 26, 11));
+    m_buttons.Create(this, "录音",
+                     {[this] { OnRecord(); }, [this] { OnPlay(); }, [this] { OnPause(); },
+                      [this] { OnResume(); }, [this] { OnStop(); }});
     Layout();
-    Bind(
-        wxEVT_BUTTON, [this](wxCommandEvent&) { OnRecord(); }, IDC_MEDIA_RECORD);
-    Bind(
-        wxEVT_BUTTON, [this](wxCommandEvent&) { OnPlay(); }, IDC_MEDIA_PLAY);
-    Bind(
-        wxEVT_BUTTON, [this](wxCommandEvent&) { OnPause(); }, IDC_MEDIA_PAUSE);
-    Bind(
-        wxEVT_BUTTON, [this](wxCommandEvent&) { OnResume(); }, IDC_MEDIA_RESUME);
-    Bind(
-        wxEVT_BUTTON, [this](wxCommandEvent&) { OnStop(); }, IDC_MEDIA_STOP);
     Bind(wxEVT_WM_BITMAPSLIDER_MOVED, [this](wxCommandEvent& e) { OnVolumeSlider(e.GetId()); });
     Bind(wxEVT_WM_BITMAPSLIDER_MOVING, [this](wxCommandEvent& e) { OnVolumeSlider(e.GetId()); });
     Bind(wxEVT_PAINT, &CAudioRecordPage::OnPaint, this);
@@ -91,7 +75,7 @@ bool CAudioRecordPage::Layout() {
     // template's.
     const wxSize page = GetClientSize();
     const int listH = std::max(m_micList->GetBestSize().y, CDialogUnits::Y(13));
-    const int buttonH = std::max(m_record->GetBestSize().y, CDialogUnits::Y(11));
+    const int buttonH = m_buttons.BestHeight();
     const int row2 = listH + 2;
     const int x1 = CDialogUnits::X(34), w1 = CDialogUnits::X(82), x2 = CDialogUnits::X(117);
     auto centre = [](wxWindow* w, int x, int top, int height, int width, int h) {
@@ -117,11 +101,7 @@ bool CAudioRecordPage::Layout() {
     m_position->SetSize(CDialogUnits::X(1), top, CDialogUnits::X(32), height);
     m_meter->SetSize(x1, top, w1, height);
     m_length->SetSize(x2, top, CDialogUnits::X(32), height);
-    int x = CDialogUnits::X(4);
-    for (wxButton* b : {m_record, m_play, m_pause, m_resume, m_stop}) {
-        b->SetSize(x, buttons, CDialogUnits::X(26), buttonH);
-        x += CDialogUnits::X(28);
-    }
+    m_buttons.Place(CDialogUnits::X(4), buttons, CDialogUnits::X(26), buttonH, CDialogUnits::X(28));
     return true;
 }
 
@@ -146,11 +126,6 @@ void CAudioRecordPage::OnPaint(wxPaintEvent&) {
 
 BOOL CAudioRecordPage::OnInitDialog() {
     const HWND self = AttachMessageTarget(this);
-    // The record button stands out from the others.
-    wxFont bold = m_record->GetFont();
-    bold.MakeBold();
-    m_record->SetFont(bold);
-
     m_meter->SetBands(36, 15);
     m_meter->StartDecayTimer(55);
 
@@ -188,7 +163,8 @@ BOOL CAudioRecordPage::OnInitDialog() {
 
     // The sliders now have their pictures' sizes.
     Layout();
-    SetButtons(false, false, true, false, false);
+    m_buttons.SetCapable(m_canRecord, m_canPlay);
+    m_buttons.Show(CRecordButtons::State::kIdle, false);
     m_strPath = GetUserDataDir() + "KXAudio.wav";
     m_recorder.SetOwner(self);
     m_player.SetOwner(self);
@@ -206,31 +182,6 @@ void CAudioRecordPage::SetUpVolume(CMixerControl& control, CBitmapSlider* slider
     if (control.GetValue(left, right) == 1) slider->SetPos(static_cast<int>(left));
     slider->SetMargin(4, 0, 4, 0);
     slider->SetPageSize(static_cast<int>((hi - lo) / 16));
-}
-
-wxButton* CAudioRecordPage::GetButton(int id) const {
-    switch (id) {
-        case IDC_MEDIA_RECORD:
-            return m_record;
-        case IDC_MEDIA_PLAY:
-            return m_play;
-        case IDC_MEDIA_PAUSE:
-            return m_pause;
-        case IDC_MEDIA_RESUME:
-            return m_resume;
-        case IDC_MEDIA_STOP:
-            return m_stop;
-        default:
-            return nullptr;
-    }
-}
-
-void CAudioRecordPage::SetButtons(bool resume, bool pause, bool record, bool play, bool stop) {
-    m_resume->Enable(resume);
-    m_pause->Enable(pause);
-    m_record->Enable(record && m_canRecord);
-    m_play->Enable(play && m_canPlay);
-    m_stop->Enable(stop);
 }
 
 void CAudioRecordPage::Fail(const std::string& text) {
@@ -266,7 +217,7 @@ void CAudioRecordPage::OnRecord() {
     }
     m_nPosition = m_nLength = 0;
     m_timer1.Start(250);
-    SetButtons(false, true, false, false, true);
+    m_buttons.Show(CRecordButtons::State::kRunning, true);
     m_nMode = 0;
 }
 
@@ -294,7 +245,7 @@ void CAudioRecordPage::OnPlay() {
     }
     m_nPosition = 0;
     m_timer2.Start(250);
-    SetButtons(false, true, false, false, true);
+    m_buttons.Show(CRecordButtons::State::kRunning, true);
     m_nMode = 1;
 }
 
@@ -306,7 +257,7 @@ void CAudioRecordPage::OnPause() {
         if (!m_player.Pause()) return Fail("暂停播放失败!");
         m_timer2.Stop();
     }
-    SetButtons(true, false, false, false, true);
+    m_buttons.Show(CRecordButtons::State::kPaused, true);
 }
 
 void CAudioRecordPage::OnResume() {
@@ -317,7 +268,7 @@ void CAudioRecordPage::OnResume() {
         if (!m_player.Continue()) return Fail("继续播放失败!");
         m_timer2.Start(250);
     }
-    SetButtons(false, true, false, false, true);
+    m_buttons.Show(CRecordButtons::State::kRunning, true);
 }
 
 void CAudioRecordPage::OnStop() {
@@ -334,7 +285,7 @@ void CAudioRecordPage::OnStop() {
         if (!m_player.Close()) Fail("关闭输出音频失败!");
         m_timer2.Stop();
     }
-    SetButtons(false, false, true, true, false);
+    m_buttons.Show(CRecordButtons::State::kIdle, true);
 }
 
 void CAudioRecordPage::OnTimer(int id) {
@@ -346,7 +297,7 @@ void CAudioRecordPage::OnTimer(int id) {
         m_nPosition = std::min(m_nPosition + 250, m_nLength);
         if (m_nPosition == m_nLength) {
             m_timer2.Stop();
-            SetButtons(false, false, true, true, false);
+            m_buttons.Show(CRecordButtons::State::kIdle, true);
         }
         ShowTimes(false);
     }

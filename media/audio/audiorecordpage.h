@@ -68,7 +68,7 @@ public:
     int GetPosition() const { return m_nPosition; }
     int GetLength() const { return m_nLength; }
     int GetMode() const { return m_nMode; }
-    wxButton* GetButton(int id) const;
+    wxButton* GetButton(int id) const { return m_buttons.Get(id); }
     CLevelMeterCtrl* GetMeter() const { return m_meter; }
     CBitmapSlider* GetSpeakerSlider() const { return m_speakerSlider; }
     CBitmapSlider* GetMicSlider() const { return m_micSlider; }
@@ -89,8 +89,6 @@ private:
         CAudioRecordPage* m_page;
         int m_id;
     };
-    // Resume, pause, record, play, stop.
-    void SetButtons(bool resume, bool pause, bool record, bool play, bool stop);
     void ShowTimes(bool length);
     void Fail(const std::string& text);
     void SetUpVolume(CMixerControl& control, CBitmapSlider* slider, DWORD destination,
@@ -107,11 +105,7 @@ private:
     CHtmlStatic* m_micLabel = nullptr;
     wxChoice* m_speakerList = nullptr;
     wxChoice* m_micList = nullptr;
-    wxButton* m_stop = nullptr;
-    wxButton* m_record = nullptr;
-    wxButton* m_play = nullptr;
-    wxButton* m_pause = nullptr;
-    wxButton* m_resume = nullptr;
+    CRecordButtons m_buttons;
     std::vector<CAudioDeviceInfo> m_micDevices;
     std::vector<CAudioDeviceInfo> m_speakerDevices;
     // The machine has a device to record from, to play on.

@@ -9,33 +9,9 @@
 
 #include "core/transport/httptransport.h"
 #include "media/download/curltransfer.h"
+#include "media/download/curlurl.h"
 
 namespace {
-
-int FtpHexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// %XX decoded; false for a CR, LF or NUL in the result.
-bool DecodeFtpText(const std::string& in, std::string& out) {
-    out.clear();
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        char c = in[i];
-        if (c == '%' && i + 2 < in.size()) {
-            int hi = FtpHexValue(in[i + 1]), lo = FtpHexValue(in[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                c = static_cast<char>(hi * 16 + lo);
-                i += 2;
-            }
-        }
-        if (c == '\r' || c == '\n' || c == '\0') return false;
-        out.push_back(c);
-    }
-    return true;
-}
 
 // The decoded path as the request's URL writes it: '/' as it stands,
 // everything but the unreserved characters as "%XX".
@@ -225,46 +201,22 @@ bool RunFtpSession(const CFtpConfig& config, bool resume, CDownloadJob& job) {
 
 BOOL ParseFtpUrl(const std::string& url, CFtpUrl& out) {
     out = CFtpUrl();
-    if (url.size() < 6 || strncasecmp(url.c_str(), "ftp://", 6) != 0) return FALSE;
-    std::string rest = url.substr(6);
-    std::size_t slash = rest.find('/');
-    std::string authority = rest.substr(0, slash);
-    std::string path = slash == std::string::npos ? "/" : rest.substr(slash);
-    // A query or fragment is not part of an FTP path.
-    std::size_t hash = path.find('#');
-    if (hash != std::string::npos) path.resize(hash);
-
-    std::size_t at = authority.rfind('@');
-    if (at != std::string::npos) {
-        std::string info = authority.substr(0, at);
-        authority = authority.substr(at + 1);
-        std::size_t colon = info.find(':');
-        if (!DecodeFtpText(info.substr(0, colon), out.user)) return FALSE;
-        if (colon != std::string::npos && !DecodeFtpText(info.substr(colon + 1), out.password))
-            return FALSE;
+    CCurlUrl parsed;
+    if (!parsed.SetWithScheme(url, "ftp")) return FALSE;
+    out.host = parsed.Host();
+    out.port = parsed.Port(21);
+    // The query belongs to the file's name; the fragment does not. Decoding
+    // refuses what would end a command line.
+    if (parsed.Has(CURLUPART_QUERY)) {
+        parsed.Replace(CURLUPART_PATH,
+                       parsed.Get(CURLUPART_PATH) + "%3F" + parsed.Get(CURLUPART_QUERY));
+        parsed.Clear(CURLUPART_QUERY);
     }
-    std::string host = authority;
-    if (!host.empty() && host[0] == '[') {
-        std::size_t close = host.find(']');
-        if (close == std::string::npos) return FALSE;
-        out.host = host.substr(1, close - 1);
-        host = host.substr(close + 1);
-    } else {
-        std::size_t colon = host.find(':');
-        out.host = host.substr(0, colon);
-        host = colon == std::string::npos ? std::string() : host.substr(colon);
-    }
-    if (!host.empty()) {
-        if (host[0] != ':' || host.size() == 1 || host.size() > 6) return FALSE;
-        for (std::size_t i = 1; i < host.size(); ++i)
-            if (!std::isdigit(static_cast<unsigned char>(host[i]))) return FALSE;
-        out.port = std::atoi(host.c_str() + 1);
-        if (out.port <= 0 || out.port > 65535) return FALSE;
-    }
-    if (out.host.empty()) return FALSE;
-    for (char c : out.host)
-        if (std::isspace(static_cast<unsigned char>(c)) || c == '\0') return FALSE;
-    if (!DecodeFtpText(path, out.path)) return FALSE;
+    if (out.port < 0 || out.host.empty() ||
+        !parsed.Get(CURLUPART_USER, out.user, CURLU_URLDECODE) ||
+        !parsed.Get(CURLUPART_PASSWORD, out.password, CURLU_URLDECODE) ||
+        !parsed.Get(CURLUPART_PATH, out.path, CURLU_URLDECODE))
+        return FALSE;
     return TRUE;
 }
 

@@ -9,38 +9,14 @@
 
 #include "core/transport/httptransport.h"
 #include "media/download/curltransfer.h"
+#include "media/download/curlurl.h"
 
 namespace {
 
-struct CUrlHandle {
-    CURLU* h = curl_url();
-    ~CUrlHandle() { curl_url_cleanup(h); }
-    std::string Get(CURLUPart part) const {
-        char* text = nullptr;
-        std::string out;
-        if (curl_url_get(h, part, &text, 0) == CURLUE_OK && text) out = text;
-        curl_free(text);
-        return out;
-    }
-};
-
-bool ParseHttpUrl(const std::string& text, CUrlHandle& url) {
-    if (!url.h) return false;
-    if (curl_url_set(url.h, CURLUPART_URL, text.c_str(), 0) != CURLUE_OK &&
-        curl_url_set(url.h, CURLUPART_URL, text.c_str(), CURLU_URLENCODE) != CURLUE_OK)
-        return false;
+bool ParseHttpUrl(const std::string& text, CCurlUrl& url) {
+    if (!url.Set(text, 0) && !url.Set(text, CURLU_URLENCODE)) return false;
     std::string scheme = url.Get(CURLUPART_SCHEME);
     return strcasecmp(scheme.c_str(), "http") == 0 || strcasecmp(scheme.c_str(), "https") == 0;
-}
-
-// "name://" at the start.
-bool HasScheme(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) ||
-                               text[i] == '+' || text[i] == '-' || text[i] == '.'))
-        ++i;
-    return i > 0 && std::isalpha(static_cast<unsigned char>(text[0])) &&
-           text.compare(i, 3, "://") == 0;
 }
 
 // The start of "bytes S-E/T", or -1; *whole gets T of "bytes */T" (or -1).
@@ -242,26 +218,21 @@ BOOL CHttpDownloadEngine::Init(HWND owner, const std::string& url, const std::st
     m_object.clear();
     m_port = 80;
 
-    CUrlHandle parsed;
+    CCurlUrl parsed;
     if (!ParseHttpUrl(url, parsed)) {
-        if (HasScheme(url)) return FALSE;  // another protocol's address
-        CUrlHandle again;
+        if (UrlHasScheme(url)) return FALSE;  // another protocol's address
+        CCurlUrl again;
         if (!ParseHttpUrl("http://" + url, again)) return FALSE;
         m_url = "http://" + url;
         return Init(owner, m_url, target, auth, user, password);
     }
-    curl_url_set(parsed.h, CURLUPART_USER, nullptr, 0);
-    curl_url_set(parsed.h, CURLUPART_PASSWORD, nullptr, 0);
-    curl_url_set(parsed.h, CURLUPART_FRAGMENT, nullptr, 0);
+    parsed.Clear(CURLUPART_USER);
+    parsed.Clear(CURLUPART_PASSWORD);
+    parsed.Clear(CURLUPART_FRAGMENT);
     m_requestUrl = parsed.Get(CURLUPART_URL);
     m_host = parsed.Get(CURLUPART_HOST);
-    std::string port = parsed.Get(CURLUPART_PORT);
-    if (port.empty()) {
-        char* text = nullptr;
-        if (curl_url_get(parsed.h, CURLUPART_PORT, &text, CURLU_DEFAULT_PORT) == CURLUE_OK && text)
-            port = text;
-        curl_free(text);
-    }
+    std::string port;
+    parsed.Get(CURLUPART_PORT, port, CURLU_DEFAULT_PORT);
     m_port = port.empty() ? 80 : std::atoi(port.c_str());
     m_object = parsed.Get(CURLUPART_PATH);
     std::string query = parsed.Get(CURLUPART_QUERY);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 
+#include "media/download/curlurl.h"
 #include "platform/log.h"
 
 namespace {
@@ -273,35 +274,19 @@ BOOL MmsParseAsfHeader(const std::string& header, CAsfHeaderInfo& info) {
 
 BOOL ParseMmsUrl(const std::string& url, CMmsUrl& out) {
     out = CMmsUrl();
-    std::string rest = url;
-    if (strncasecmp(rest.c_str(), "mms://", 6) == 0)
-        rest = rest.substr(6);
-    else if (strncasecmp(rest.c_str(), "mmst://", 7) == 0)
-        rest = rest.substr(7);
-    else
-        return FALSE;
-    std::size_t slash = rest.find('/');
-    if (slash == std::string::npos) return FALSE;
-    std::string host = rest.substr(0, slash);
-    out.path = rest.substr(slash + 1);
-    std::size_t colon = host.find(':');
-    if (colon != std::string::npos) {
-        std::string port = host.substr(colon + 1);
-        host.resize(colon);
-        if (port.empty() || port.size() > 5) return FALSE;
-        for (char c : port)
-            if (!std::isdigit(static_cast<unsigned char>(c))) return FALSE;
-        out.port = std::atoi(port.c_str());
-        if (out.port <= 0 || out.port > 65535) return FALSE;
-    }
-    out.host = host;
-    if (out.host.empty() || out.path.size() > 1000) return FALSE;
-    for (char c : out.path)
-        if (c == '\0') return FALSE;
-    return TRUE;
+    CCurlUrl parsed;
+    if (!parsed.SetWithScheme(url, "mms") && !parsed.SetWithScheme(url, "mmst")) return FALSE;
+    // The host is followed by a path, be it empty.
+    if (url.find('/', url.find("://") + 3) == std::string::npos) return FALSE;
+    out.host = parsed.Host();
+    out.port = parsed.Port(1755);
+    out.path = parsed.AfterHost();
+    return out.port > 0 && !out.host.empty() && out.path.size() <= 1000 ? TRUE : FALSE;
 }
 
 // ---------------------------------------------------------------------------
+
+CMmsDownloadEngine::CMmsDownloadEngine() : CStreamDownloadEngine(false) {}
 
 CMmsDownloadEngine::~CMmsDownloadEngine() {
     Stop();
@@ -318,60 +303,19 @@ BOOL CMmsDownloadEngine::Init(HWND owner, const std::string& url, const std::str
     return TRUE;
 }
 
-BOOL CMmsDownloadEngine::PrepareStart(CDownloadJob& job, BOOL resume) {
-    m_firstPacket = 0;
-    m_resumeFromTrailer = false;
-    DWORD value = 0;
-    if (resume && ReadResumeTrailer(job.PartialPath(), value)) {
-        m_firstPacket = value;
-        m_resumeFromTrailer = true;
-    } else if (!job.TruncatePartial(0)) {
-        return FALSE;
-    }
-    m_packets = std::make_shared<std::atomic<DWORD>>(m_firstPacket);
-    m_complete = std::make_shared<std::atomic<bool>>(false);
-    return TRUE;
-}
-
-void CMmsDownloadEngine::AfterStop(bool workerRan) {
-    // The worker writes the trailer when it stops or fails; one that had to
-    // be abandoned cannot, so it is written here.
-    if (!workerRan || !m_packets || *m_complete) return;
-    KeepResumeTrailer(m_partialPath, m_packets->load());
-}
-
 DownloadWorker CMmsDownloadEngine::MakeWorker(BOOL) {
     CMmsUrl address = m_address;
     CTcpOptions tcp = m_tcp;
     std::string guid = m_guid;
-    DWORD first = m_firstPacket;
-    bool resumed = m_resumeFromTrailer;
-    auto packets = m_packets;
-    auto complete = m_complete;
+    DWORD first = SavedValue();
+    bool resumed = ResumedFromTrailer();
+    auto progress = Progress();
     return [=](CDownloadJob& job) {
         TcpCancel cancel = &job.StopFlag();
-        auto keepTrailer = [&] {
-            job.WithPartial(
-                [&](const std::string& path) { WriteResumeTrailer(path, packets->load(), FALSE); });
-        };
-        auto fail = [&](WPARAM reason, const std::string& detail) {
-            if (!job.IsStopped()) keepTrailer();
-            job.NotifyFailure(reason, detail);
-        };
-        auto stopped = [&] {
-            if (!job.IsStopped()) return false;
-            keepTrailer();
-            return true;
-        };
-        // A step of the connection failed: its reason is in errno.
-        auto broken = [&](const char* step) {
-            const int err = errno;
-            if (stopped()) return;
-            fail(DownloadFailureOfErrno(err), ErrnoText(step, err));
-        };
-        if (address.host.empty()) return fail(DOWNLOAD_FAILED_NO_HOST, "no host");
+        CStreamWorkerEnds ends(job, progress);
+        if (address.host.empty()) return ends.Fail(DOWNLOAD_FAILED_NO_HOST, "no host");
         int fd = TcpConnect(cancel, address.host, address.port, tcp);
-        if (fd < 0) return broken("connect");
+        if (fd < 0) return ends.Broken("connect");
         CMmsConnection c(fd, cancel, tcp.idleTimeoutMs);
 
         CTcpAddress peer, local{};
@@ -387,22 +331,22 @@ DownloadWorker CMmsDownloadEngine::MakeWorker(BOOL) {
             !c.Send(kCmdTransport, 0, 0, MmsPayloadTransport(localText, localPort)) ||
             !c.ReadAnswer() || !c.Send(kCmdOpenFile, 0, 0, MmsPayloadOpenFile(address.path)) ||
             !c.ReadAnswer() || !c.Send(kCmdHeader, 1, 0, MmsPayloadHeaderRequest()))
-            return broken("opening the stream");
+            return ends.Broken("opening the stream");
 
         // The header: header packets, with pings and reports between them.
         std::string header;
         for (;;) {
             std::string pre;
-            if (!c.Read(pre, 8)) return broken("reading the header");
+            if (!c.Read(pre, 8)) return ends.Broken("reading the header");
             const unsigned char* p = Bytes(pre);
             if (p[4] == 0x02) {
                 unsigned len = GetU16(p + 6);
                 std::string part;
                 if (len < 8 || header.size() + (len - 8) > MMS_MAX_HEADER) {
                     errno = EPROTO;
-                    return broken("reading the header");
+                    return ends.Broken("reading the header");
                 }
-                if (!c.Read(part, len - 8)) return broken("reading the header");
+                if (!c.Read(part, len - 8)) return ends.Broken("reading the header");
                 header += part;
                 if (header.size() >= 2 && header[header.size() - 1] == 1 &&
                     header[header.size() - 2] == 1)
@@ -411,15 +355,15 @@ DownloadWorker CMmsDownloadEngine::MakeWorker(BOOL) {
             }
             DWORD command = c.ReadCommandRest(pre);
             if (command == kCmdPing) {
-                if (!c.Send(kCmdPing, 0, 0, std::string())) return broken("answering a ping");
+                if (!c.Send(kCmdPing, 0, 0, std::string())) return ends.Broken("answering a ping");
             } else if (command != kCmdReportIgnored) {
                 if (command != 0) errno = EPROTO;
-                return broken("reading the header");
+                return ends.Broken("reading the header");
             }
         }
         CAsfHeaderInfo info;
         if (!MmsParseAsfHeader(header, info) || info.streams.empty())
-            return fail(DOWNLOAD_FAILED_BAD_REPLY, "the stream's header is not usable");
+            return ends.Fail(DOWNLOAD_FAILED_BAD_REPLY, "the stream's header is not usable");
         const std::int64_t packetLength = info.packetLength;
         if (info.dataSize >= static_cast<std::int64_t>(kDataObjectHead))
             job.Notify(WM_DOWNLOAD_TOTAL,
@@ -429,7 +373,7 @@ DownloadWorker CMmsDownloadEngine::MakeWorker(BOOL) {
         if (!c.Send(kCmdStreams, static_cast<DWORD>(info.streams.size()), streamsPrefix,
                     MmsPayloadStreams(info.streams)) ||
             !c.ReadAnswer())
-            return broken("choosing the streams");
+            return ends.Broken("choosing the streams");
 
         // The file holds the header and whole packets; a resumed one must
         // be exactly that, or it starts again.
@@ -446,46 +390,43 @@ DownloadWorker CMmsDownloadEngine::MakeWorker(BOOL) {
         }
         if (!resume) {
             from = 0;
-            packets->store(0);
+            progress->value.store(0);
             // The offset counts the header.
             if (!job.TruncatePartial(0) || !job.Append(header.data(), header.size(), false))
-                return fail(DOWNLOAD_FAILED_FILE, ErrnoText("writing the partial file", errno));
+                return ends.Fail(DOWNLOAD_FAILED_FILE,
+                                 ErrnoText("writing the partial file", errno));
         }
         job.Notify(WM_DOWNLOAD_OFFSET, static_cast<WPARAM>(job.PartialSize()));
         if (!c.Send(kCmdStart, 1, streamsPrefix, MmsPayloadStart(resume, from)))
-            return broken("starting the stream");
+            return ends.Broken("starting the stream");
 
         std::string packet;
         for (;;) {
             std::string pre;
-            if (!c.Read(pre, 8)) return broken("reading the stream");
+            if (!c.Read(pre, 8)) return ends.Broken("reading the stream");
             const unsigned char* p = Bytes(pre);
             if (p[4] == 0x04 || p[4] == 0x02) {
                 unsigned len = GetU16(p + 6);
                 if (len < 8 || len - 8 > packetLength) {
                     errno = EPROTO;
-                    return broken("reading the stream");
+                    return ends.Broken("reading the stream");
                 }
-                if (!c.Read(packet, len - 8)) return broken("reading the stream");
+                if (!c.Read(packet, len - 8)) return ends.Broken("reading the stream");
                 if (p[4] == 0x02) continue;  // a header again: already written
                 packet.resize(static_cast<std::size_t>(packetLength), '\0');
-                if (job.IsStopped()) return void(stopped());
-                if (!job.Append(packet.data(), packet.size()))
-                    return stopped() ? void()
-                                     : fail(DOWNLOAD_FAILED_FILE,
-                                            ErrnoText("writing the partial file", errno));
-                packets->fetch_add(1);
+                if (job.IsStopped()) return void(ends.Stopped());
+                if (!job.Append(packet.data(), packet.size())) return ends.FileFailed();
+                progress->value.fetch_add(1);
                 continue;
             }
             DWORD command = c.ReadCommandRest(pre);
             if (command == kCmdPing) {
-                if (!c.Send(kCmdPing, 0, 0, std::string())) return broken("answering a ping");
+                if (!c.Send(kCmdPing, 0, 0, std::string())) return ends.Broken("answering a ping");
             } else if (command == kCmdEnd) {
-                if (job.Complete()) complete->store(true);
-                return;
+                return ends.Complete();
             } else if (command != kCmdOpenAnswer && command != kCmdReportIgnored) {
                 if (command != 0) errno = EPROTO;
-                return broken("reading the stream");
+                return ends.Broken("reading the stream");
             }
         }
     };

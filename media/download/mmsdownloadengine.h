@@ -9,13 +9,12 @@
 // them in, and every length the server gives is checked before use.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "media/download/downloadengine.h"
+#include "media/download/streamdownloadengine.h"
 #include "media/download/tcpsocket.h"
 
 constexpr DWORD MMS_MAGIC = 0xB00BFACE;
@@ -63,9 +62,9 @@ struct CMmsUrl {
 };
 BOOL ParseMmsUrl(const std::string& url, CMmsUrl& out);
 
-class CMmsDownloadEngine : public CDownloadEngineBase {
+class CMmsDownloadEngine : public CStreamDownloadEngine {
 public:
-    CMmsDownloadEngine() = default;
+    CMmsDownloadEngine();
     ~CMmsDownloadEngine() override;
 
     BOOL Init(HWND owner, const std::string& url, const std::string& target, BOOL auth,
@@ -73,20 +72,13 @@ public:
     const CMmsUrl& Address() const { return m_address; }
     void SetTcpOptions(const CTcpOptions& options) { m_tcp = options; }
     // Data packets in the file so far (the resume value).
-    DWORD PacketCount() const { return m_packets ? m_packets->load() : 0; }
+    DWORD PacketCount() const { return ResumeValue(); }
 
 protected:
-    BOOL PrepareStart(CDownloadJob& job, BOOL resume) override;
     DownloadWorker MakeWorker(BOOL resume) override;
-    void AfterStop(bool workerRan) override;
 
 private:
     CMmsUrl m_address;
     CTcpOptions m_tcp;
     std::string m_guid;
-    DWORD m_firstPacket = 0;
-    bool m_resumeFromTrailer = false;
-    // Shared with the worker: the packets written, and whether it is done.
-    std::shared_ptr<std::atomic<DWORD>> m_packets;
-    std::shared_ptr<std::atomic<bool>> m_complete;
 };

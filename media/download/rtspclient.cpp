@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "media/download/curlurl.h"
+
 namespace {
 
 constexpr std::size_t kMaxLine = 4096;
@@ -29,35 +31,32 @@ std::string SecondWord(const std::string& line) {
     return line.substr(a, b == std::string::npos ? std::string::npos : b - a);
 }
 
+// The address without the host's port: a port libcurl refuses (70000, "x")
+// is taken as the default one.
+std::string WithoutPort(std::string url) {
+    std::size_t start = url.find("://");
+    if (start == std::string::npos) return url;
+    start += 3;
+    std::size_t end = std::min(url.find('/', start), url.size());
+    std::size_t colon =
+        url.find(':', url.compare(start, 1, "[") == 0 ? url.find(']', start) : start);
+    if (colon < end) url.erase(colon, end - colon);
+    return url;
+}
+
 }  // namespace
 
 BOOL ParseRtspUrl(const std::string& url, CRtspUrl& out) {
     out = CRtspUrl();
-    if (url.size() < 7 || strncasecmp(url.c_str(), "rtsp://", 7) != 0) return FALSE;
-    std::string rest = url.substr(7);
-    std::size_t slash = rest.find('/');
-    std::string host = rest.substr(0, slash);
-    if (slash != std::string::npos) {
-        out.hasPath = true;
-        out.path = rest.substr(slash + 1);
-    }
-    std::size_t colon = host.find(':');
-    if (colon != std::string::npos) {
-        std::string port = host.substr(colon + 1);
-        host.resize(colon);
-        long value = -1;
-        if (!port.empty() && port.size() <= 6 && std::all_of(port.begin(), port.end(), [](char c) {
-                return std::isdigit(static_cast<unsigned char>(c));
-            }))
-            value = std::atol(port.c_str());
-        out.port = value > 0 && value <= 65535 ? static_cast<int>(value) : 554;
-    }
-    out.host = host;
-    if (out.host.empty()) return FALSE;
-    // Nothing in the address may end the request line.
-    for (char c : url)
-        if (c == '\r' || c == '\n' || c == '\0') return FALSE;
-    return TRUE;
+    CCurlUrl parsed;
+    if (!parsed.SetWithScheme(url, "rtsp") && !parsed.SetWithScheme(WithoutPort(url), "rtsp"))
+        return FALSE;
+    out.host = parsed.Host();
+    const int port = parsed.Port(554);
+    out.port = port > 0 ? port : 554;
+    out.hasPath = url.find('/', std::strlen("rtsp://")) != std::string::npos;
+    out.path = parsed.AfterHost();
+    return out.host.empty() ? FALSE : TRUE;
 }
 
 int RtspStatusCode(const std::string& line) {

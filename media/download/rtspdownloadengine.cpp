@@ -179,6 +179,9 @@ std::unique_ptr<CRealSession> RealSessionStart(TcpCancel cancel, const std::stri
 
 // ---------------------------------------------------------------------------
 
+// A trailer of 0 marks a file that holds no packet yet: it starts again.
+CRtspDownloadEngine::CRtspDownloadEngine() : CStreamDownloadEngine(true) {}
+
 CRtspDownloadEngine::~CRtspDownloadEngine() {
     Stop();
 }
@@ -195,60 +198,15 @@ BOOL CRtspDownloadEngine::Init(HWND owner, const std::string& url, const std::st
     return TRUE;
 }
 
-BOOL CRtspDownloadEngine::PrepareStart(CDownloadJob& job, BOOL resume) {
-    m_saved = 0;
-    DWORD value = 0;
-    // A trailer of 0 marks a file that holds no packet yet: it starts again.
-    if (resume && ReadResumeTrailer(job.PartialPath(), value) && value != 0)
-        m_saved = value;
-    else if (!job.TruncatePartial(0))
-        return FALSE;
-    m_position = std::make_shared<std::atomic<DWORD>>(m_saved);
-    m_complete = std::make_shared<std::atomic<bool>>(false);
-    return TRUE;
-}
-
-void CRtspDownloadEngine::AfterStop(bool workerRan) {
-    // The worker writes the trailer when it stops or fails; one that had to
-    // be abandoned cannot, so it is written here.
-    if (!workerRan || !m_position || *m_complete) return;
-    KeepResumeTrailer(m_partialPath, m_position->load());
-}
-
 DownloadWorker CRtspDownloadEngine::MakeWorker(BOOL) {
     std::string url = m_streamUrl;
     CTcpOptions tcp = m_tcp;
-    DWORD saved = m_saved;
-    auto position = m_position;
-    auto complete = m_complete;
+    DWORD saved = SavedValue();
+    auto progress = Progress();
     return [=](CDownloadJob& job) mutable {
         TcpCancel cancel = &job.StopFlag();
-        auto keepTrailer = [&] {
-            job.WithPartial([&](const std::string& path) {
-                WriteResumeTrailer(path, position->load(), FALSE);
-            });
-        };
-        auto fail = [&](WPARAM reason, const std::string& detail) {
-            if (!job.IsStopped()) keepTrailer();
-            job.NotifyFailure(reason, detail);
-        };
-        auto stopped = [&] {
-            if (!job.IsStopped()) return false;
-            keepTrailer();
-            return true;
-        };
-        // A read of the stream failed: its reason is in errno.
-        auto broken = [&](const char* step) {
-            const int err = errno;
-            if (stopped()) return;
-            fail(DownloadFailureOfErrno(err), ErrnoText(step, err));
-        };
-        auto fileFailed = [&] {
-            const int err = errno;
-            if (stopped()) return;
-            fail(DOWNLOAD_FAILED_FILE, ErrnoText("writing the partial file", err));
-        };
-        if (url.empty()) return fail(DOWNLOAD_FAILED_NO_HOST, "no address");
+        CStreamWorkerEnds ends(job, progress);
+        if (url.empty()) return ends.Fail(DOWNLOAD_FAILED_NO_HOST, "no address");
 
         bool totalSent = false, offsetSent = false;
         // A second round starts afresh when the resume point never came.
@@ -256,7 +214,8 @@ DownloadWorker CRtspDownloadEngine::MakeWorker(BOOL) {
             WPARAM why = DOWNLOAD_FAILED_UNKNOWN;
             std::unique_ptr<CRealSession> session = RealSessionStart(cancel, url, tcp, saved, &why);
             if (!session)
-                return stopped() ? void() : fail(why, "no stream: " + DownloadFailureName(why));
+                return ends.Stopped() ? void()
+                                      : ends.Fail(why, "no stream: " + DownloadFailureName(why));
             if (!totalSent) job.Notify(WM_DOWNLOAD_TOTAL, static_cast<WPARAM>(session->total));
             totalSent = true;
 
@@ -279,15 +238,15 @@ DownloadWorker CRtspDownloadEngine::MakeWorker(BOOL) {
                     // Ask again from the start: this session plays from the
                     // saved time.
                     saved = 0;
-                    position->store(0);
+                    progress->value.store(0);
                     continue;
                 }
             } else {
-                if (!job.TruncatePartial(0)) return fileFailed();
+                if (!job.TruncatePartial(0)) return ends.FileFailed();
                 job.Notify(WM_DOWNLOAD_OFFSET, 0);
                 offsetSent = true;
                 if (!job.Append(session->header.data(), session->header.size()))
-                    return fileFailed();
+                    return ends.FileFailed();
             }
 
             CRdtSource source = RdtSourceOf(*session->rtsp);
@@ -297,8 +256,8 @@ DownloadWorker CRtspDownloadEngine::MakeWorker(BOOL) {
                 DWORD packed = 0;
                 long n = RealReadRdtChunk(source, packet, end, packed);
                 if (end) break;
-                if (n <= 0) return broken("reading the stream");
-                if (job.IsStopped()) return void(stopped());
+                if (n <= 0) return ends.Broken("reading the stream");
+                if (job.IsStopped()) return void(ends.Stopped());
                 if (skipping) {
                     // Everything up to the saved packet is in the file. Its
                     // bytes tell it from packets with the same position.
@@ -308,20 +267,19 @@ DownloadWorker CRtspDownloadEngine::MakeWorker(BOOL) {
                 if (!offsetSent)
                     job.Notify(WM_DOWNLOAD_OFFSET, static_cast<WPARAM>(job.PartialSize()));
                 offsetSent = true;
-                if (!job.Append(packet.data(), packet.size())) return fileFailed();
-                position->store(packed);
+                if (!job.Append(packet.data(), packet.size())) return ends.FileFailed();
+                progress->value.store(packed);
             }
             const std::string sessionHeader = session->header;
             session.reset();
             if (skipping) {
                 saved = 0;
-                position->store(0);
+                progress->value.store(0);
                 continue;
             }
             job.WithPartial([&](const std::string& path) { WriteRealCounts(path, sessionHeader); });
-            if (job.Complete()) complete->store(true);
-            return;
+            return ends.Complete();
         }
-        fail(DOWNLOAD_FAILED_BAD_REPLY, "the saved packet never came");
+        ends.Fail(DOWNLOAD_FAILED_BAD_REPLY, "the saved packet never came");
     };
 }

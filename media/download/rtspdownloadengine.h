@@ -19,8 +19,8 @@
 #include <memory>
 #include <string>
 
-#include "media/download/downloadengine.h"
 #include "media/download/rtspclient.h"
+#include "media/download/streamdownloadengine.h"
 
 // How many Location answers one start follows.
 constexpr int REAL_MAX_REDIRECTS = 5;
@@ -48,9 +48,9 @@ std::unique_ptr<CRealSession> RealSessionStart(TcpCancel cancel, const std::stri
                                                const CTcpOptions& tcp, DWORD startPosition,
                                                WPARAM* failure = nullptr);
 
-class CRtspDownloadEngine : public CDownloadEngineBase {
+class CRtspDownloadEngine : public CStreamDownloadEngine {
 public:
-    CRtspDownloadEngine() = default;
+    CRtspDownloadEngine();
     ~CRtspDownloadEngine() override;
 
     // FALSE for an address that is not rtsp; the credential arguments are
@@ -60,18 +60,12 @@ public:
     const std::string& StreamUrl() const { return m_streamUrl; }
     void SetTcpOptions(const CTcpOptions& options) { m_tcp = options; }
     // The packed position of the last packet written (the resume value).
-    DWORD StreamPosition() const { return m_position ? m_position->load() : 0; }
+    DWORD StreamPosition() const { return ResumeValue(); }
 
 protected:
-    BOOL PrepareStart(CDownloadJob& job, BOOL resume) override;
     DownloadWorker MakeWorker(BOOL resume) override;
-    void AfterStop(bool workerRan) override;
 
 private:
     std::string m_streamUrl;
     CTcpOptions m_tcp;
-    DWORD m_saved = 0;
-    // Shared with the worker: the position written, and whether it is done.
-    std::shared_ptr<std::atomic<DWORD>> m_position;
-    std::shared_ptr<std::atomic<bool>> m_complete;
 };

@@ -10,19 +10,6 @@ namespace {
 using C = CArtColor;
 using S = CArtCanvas;
 
-wxImage DownloadArrow(int size) {
-    const float k = size / 16.f;
-    CArtCanvas c(size, size);
-    const C green = C::FromRgb(0x2E8B3A);
-    c.Fill(S::Segment(8 * k, 2 * k, 8 * k, 9.5f * k, 2.4f * k), green);
-    c.Fill(S::Union(S::Segment(4 * k, 6.5f * k, 8 * k, 10.5f * k, 2.4f * k),
-                    S::Segment(12 * k, 6.5f * k, 8 * k, 10.5f * k, 2.4f * k)),
-           green);
-    // The tray the file drops into.
-    c.Fill(S::RoundRect(2 * k, 12.2f * k, 14 * k, 14.6f * k, 1 * k), C::FromRgb(0x2F6FD0));
-    return c.ToImage();
-}
-
 wxImage PlayTriangle(int size) {
     const float k = size / 16.f;
     CArtCanvas c(size, size);
@@ -44,7 +31,8 @@ wxImage DrawDownloadIcon(UINT id, int size) {
     if (size <= 0) size = 16;
     switch (id) {
         case IDI_DOWNLOAD_START:
-            return DownloadArrow(size);
+            // The file drops into the tray.
+            return DrawTrayArrow(size, false, C::FromRgb(0x2E8B3A), C::FromRgb(0x2F6FD0));
         case IDI_DOWNLOAD_PLAY:
             return PlayTriangle(size);
         default:

@@ -112,11 +112,8 @@ CMediaDownloadDlg::~CMediaDownloadDlg() {
 
 BOOL CMediaDownloadDlg::OnInitDialog() {
     CSkinDialog::OnInitDialog();
+    SetUpCaption(kCaption);
     if (CHtmlStatic* caption = GetCaption()) {
-        caption->SetText(kCaption);
-        caption->m_nLeftMargin = 120;
-        caption->m_nRightMargin = 0;
-        caption->SetTransparent(TRUE);
         // The first row of the form starts right under the caption: the
         // caption's band ends above it.
         const wxRect band = caption->GetRect();

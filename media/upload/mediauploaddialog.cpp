@@ -158,12 +158,7 @@ BOOL CMediaUploadDialog::OnInitDialog() {
     // margin under it.
     SetSize(wxSize(std::max(GetSize().x, CDialogUnits::X(200)),
                    std::max(GetSize().y, m_rowBottom + CDialogUnits::Y(5))));
-    if (CHtmlStatic* caption = GetCaption()) {
-        caption->SetText("<b><font size=\"+2\" face=\"宋体\" color=\"green\">KX多媒体</font></b>");
-        caption->m_nLeftMargin = 120;
-        caption->m_nRightMargin = 0;
-        caption->SetTransparent(TRUE);
-    }
+    SetUpCaption("<b><font size=\"+2\" face=\"宋体\" color=\"green\">KX多媒体</font></b>");
     m_ok->LoadIcons(IDI_MEDIA_UPLOAD, 16, 16);
     m_cancel->LoadIcons(IDI_FLAT_CANCEL, 16, 16);
     m_ok->SetTransparent(FALSE);

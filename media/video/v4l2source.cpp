@@ -1,6 +1,8 @@
-// Frames of a V4L2 camera: YUYV (or motion JPEG when the camera has no
-// YUYV) through memory-mapped buffers, read by a thread that polls.
+// Frames of a V4L2 camera through libv4l2: YUYV, else motion JPEG as the
+// camera gives them, else packed RGB that libv4l2 converts from whatever the
+// camera offers; through memory-mapped buffers, read by a thread that polls.
 #include <fcntl.h>
+#include <libv4l2.h>
 #include <linux/videodev2.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "media/video/framesource.h"
 #include "platform/debugchecks.h"
@@ -22,7 +25,7 @@ namespace {
 int Ioctl(int fd, unsigned long request, void* arg) {
     int r;
     do {
-        r = ioctl(fd, request, arg);
+        r = v4l2_ioctl(fd, request, arg);
     } while (r < 0 && errno == EINTR);
     return r;
 }
@@ -37,7 +40,7 @@ public:
 
     BOOL Open(int width, int height, int fps) override {
         Release();
-        m_fd = ::open(m_path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        m_fd = v4l2_open(m_path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         if (m_fd < 0) return FALSE;
         v4l2_capability cap{};
         if (Ioctl(m_fd, VIDIOC_QUERYCAP, &cap) < 0) return Fail();
@@ -49,14 +52,20 @@ public:
         fmt.fmt.pix.width = static_cast<unsigned>(width);
         fmt.fmt.pix.height = static_cast<unsigned>(height);
         fmt.fmt.pix.field = V4L2_FIELD_NONE;
-        fmt.fmt.pix.pixelformat = V4L2_PIX_FMT_YUYV;
-        if (Ioctl(m_fd, VIDIOC_S_FMT, &fmt) < 0 || fmt.fmt.pix.pixelformat != V4L2_PIX_FMT_YUYV) {
-            fmt.fmt.pix.pixelformat = V4L2_PIX_FMT_MJPEG;
-            if (Ioctl(m_fd, VIDIOC_S_FMT, &fmt) < 0 ||
-                fmt.fmt.pix.pixelformat != V4L2_PIX_FMT_MJPEG)
-                return Fail();
+        // The camera's own YUYV or motion JPEG cost no conversion; RGB is
+        // made by libv4l2 from any other format.
+        const std::pair<unsigned, DWORD> formats[] = {{V4L2_PIX_FMT_YUYV, FOURCC_YUYV},
+                                                      {V4L2_PIX_FMT_MJPEG, FOURCC_MJPG},
+                                                      {V4L2_PIX_FMT_RGB24, FOURCC_RGB3}};
+        m_fourcc = 0;
+        for (const auto& [format, fourcc] : formats) {
+            fmt.fmt.pix.pixelformat = format;
+            if (Ioctl(m_fd, VIDIOC_S_FMT, &fmt) == 0 && fmt.fmt.pix.pixelformat == format) {
+                m_fourcc = fourcc;
+                break;
+            }
         }
-        m_fourcc = fmt.fmt.pix.pixelformat == V4L2_PIX_FMT_YUYV ? FOURCC_YUYV : FOURCC_MJPG;
+        if (!m_fourcc) return Fail();
         m_width = static_cast<int>(fmt.fmt.pix.width);
         m_height = static_cast<int>(fmt.fmt.pix.height);
         v4l2_streamparm parm{};
@@ -75,8 +84,8 @@ public:
             buf.memory = V4L2_MEMORY_MMAP;
             buf.index = i;
             if (Ioctl(m_fd, VIDIOC_QUERYBUF, &buf) < 0) return Fail();
-            void* p =
-                mmap(nullptr, buf.length, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, buf.m.offset);
+            void* p = v4l2_mmap(nullptr, buf.length, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd,
+                                buf.m.offset);
             if (p == MAP_FAILED) return Fail();
             m_buffers.push_back({p, buf.length});
         }
@@ -158,9 +167,9 @@ private:
     }
 
     void Release() {
-        for (const Mapped& m : m_buffers) munmap(m.start, m.length);
+        for (const Mapped& m : m_buffers) v4l2_munmap(m.start, m.length);
         m_buffers.clear();
-        if (m_fd >= 0) ::close(m_fd);
+        if (m_fd >= 0) v4l2_close(m_fd);
         m_fd = -1;
     }
 

@@ -43,28 +43,13 @@ CVideoRecordPage::CVideoRecordPage(wxWindow* parent, const CMediaPrompt& prompt,
     m_area->SetBackgroundColour(*wxBLACK);
     m_still = new CPictureStatic(this, IDC_VIDEO_STILL);
     m_length = new CHtmlStatic(this, IDC_MEDIA_LENGTH);
-    auto button = [this](int id, const char* text) {
-        return new wxButton(this, id, wxString::FromUTF8(text), wxDefaultPosition, wxDefaultSize,
-                            wxBU_EXACTFIT);
-    };
-    m_preview = button(IDC_VIDEO_PREVIEW, "预览");
-    m_record = button(IDC_MEDIA_RECORD, "录制");
-    m_play = button(IDC_MEDIA_PLAY, "播放");
-    m_pause = button(IDC_MEDIA_PAUSE, "暂停");
-    m_resume = button(IDC_MEDIA_RESUME, "继续");
-    m_stop = button(IDC_MEDIA_STOP, "停止");
+    m_preview = new wxButton(this, IDC_VIDEO_PREVIEW, wxString::FromUTF8("预览"), wxDefaultPosition,
+                             wxDefaultSize, wxBU_EXACTFIT);
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { OnPreview(); }, IDC_VIDEO_PREVIEW);
-    Bind(
-        wxEVT_BUTTON, [this](wxCommandEvent&) { OnRecord(); }, IDC_MEDIA_RECORD);
-    Bind(
-        wxEVT_BUTTON, [this](wxCommandEvent&) { OnPlay(); }, IDC_MEDIA_PLAY);
-    Bind(
-        wxEVT_BUTTON, [this](wxCommandEvent&) { OnPause(); }, IDC_MEDIA_PAUSE);
-    Bind(
-        wxEVT_BUTTON, [this](wxCommandEvent&) { OnResume(); }, IDC_MEDIA_RESUME);
-    Bind(
-        wxEVT_BUTTON, [this](wxCommandEvent&) { OnStop(); }, IDC_MEDIA_STOP);
+    m_buttons.Create(this, "录制",
+                     {[this] { OnRecord(); }, [this] { OnPlay(); }, [this] { OnPause(); },
+                      [this] { OnResume(); }, [this] { OnStop(); }});
     Bind(wxEVT_PAINT, &CVideoRecordPage::OnPaint, this);
     Layout();
 }
@@ -79,7 +64,7 @@ bool CVideoRecordPage::Layout() {
     // drop-down list and a button.
     const wxSize page = GetClientSize();
     const int listH = std::max(m_cameraList->GetBestSize().y, CDialogUnits::Y(13));
-    const int buttonH = std::max(m_record->GetBestSize().y, CDialogUnits::Y(11));
+    const int buttonH = m_buttons.BestHeight();
     const int x1 = CDialogUnits::X(34), w1 = CDialogUnits::X(82), x2 = CDialogUnits::X(117);
     const int labelH = CDialogUnits::Y(12);
     m_cameraLabel->SetSize(CDialogUnits::X(3), (listH - labelH) / 2, CDialogUnits::X(28), labelH);
@@ -97,11 +82,9 @@ bool CVideoRecordPage::Layout() {
     m_area->SetSize(x1, top, w1, height);
     m_still->SetSize(x1, top, w1, height);
     m_length->SetSize(x2, top, CDialogUnits::X(32), height);
-    int x = 0;
-    for (wxButton* b : {m_preview, m_record, m_play, m_pause, m_resume, m_stop}) {
-        b->SetSize(x, buttons, CDialogUnits::X(24), buttonH);
-        x += CDialogUnits::X(25);
-    }
+    m_preview->SetSize(0, buttons, CDialogUnits::X(24), buttonH);
+    m_buttons.Place(CDialogUnits::X(25), buttons, CDialogUnits::X(24), buttonH,
+                    CDialogUnits::X(25));
     return true;
 }
 
@@ -114,11 +97,9 @@ void CVideoRecordPage::OnPaint(wxPaintEvent&) {
 }
 
 BOOL CVideoRecordPage::OnInitDialog() {
-    for (wxButton* b : {m_preview, m_record}) {
-        wxFont bold = b->GetFont();
-        bold.MakeBold();
-        b->SetFont(bold);
-    }
+    wxFont bold = m_preview->GetFont();
+    bold.MakeBold();
+    m_preview->SetFont(bold);
     m_cameraLabel->SetText("<font size=\"0\" face=\"宋体\" color=\"blue\">摄像头：</font>");
     for (CHtmlStatic* display : {m_length, m_position}) {
         display->SetTransparent(FALSE);
@@ -149,39 +130,20 @@ BOOL CVideoRecordPage::OnInitDialog() {
     m_quality->SetPageSize((hi - lo) / 16);
     Layout();
 
-    SetButtons(false, false, true, false, true, false);
+    m_buttons.SetCapable(m_hasCamera, true);
+    ShowButtons(CRecordButtons::State::kIdle);
     m_strPath = GetUserDataDir() + "KXVideo.avi";
     ShowStill(true);
     return TRUE;
 }
 
 wxButton* CVideoRecordPage::GetButton(int id) const {
-    switch (id) {
-        case IDC_VIDEO_PREVIEW:
-            return m_preview;
-        case IDC_MEDIA_RECORD:
-            return m_record;
-        case IDC_MEDIA_PLAY:
-            return m_play;
-        case IDC_MEDIA_PAUSE:
-            return m_pause;
-        case IDC_MEDIA_RESUME:
-            return m_resume;
-        case IDC_MEDIA_STOP:
-            return m_stop;
-        default:
-            return nullptr;
-    }
+    return id == IDC_VIDEO_PREVIEW ? m_preview : m_buttons.Get(id);
 }
 
-void CVideoRecordPage::SetButtons(bool resume, bool pause, bool record, bool play, bool preview,
-                                  bool stop) {
-    m_resume->Enable(resume);
-    m_pause->Enable(pause);
-    m_record->Enable(record && m_hasCamera);
-    m_play->Enable(play);
-    m_preview->Enable(preview && m_hasCamera);
-    m_stop->Enable(stop);
+void CVideoRecordPage::ShowButtons(CRecordButtons::State state) {
+    m_buttons.Show(state, m_bRecorded != FALSE);
+    m_preview->Enable(state == CRecordButtons::State::kIdle && m_hasCamera);
 }
 
 void CVideoRecordPage::ShowStill(bool still) {
@@ -215,7 +177,7 @@ void CVideoRecordPage::OnPreview() {
     ShowStill(false);
     m_nPosition = m_nLength = 0;
     ShowTimes();
-    SetButtons(false, true, false, false, false, true);
+    ShowButtons(CRecordButtons::State::kRunning);
 }
 
 void CVideoRecordPage::OnRecord() {
@@ -233,7 +195,7 @@ void CVideoRecordPage::OnRecord() {
     m_nPosition = m_nLength = 0;
     ShowTimes();
     m_timer1.Start(250);
-    SetButtons(false, true, false, false, false, true);
+    ShowButtons(CRecordButtons::State::kRunning);
 }
 
 void CVideoRecordPage::OnPlay() {
@@ -251,7 +213,7 @@ void CVideoRecordPage::OnPlay() {
     ShowStill(false);
     m_nPosition = 0;
     m_timer2.Start(250);
-    SetButtons(false, true, false, false, false, true);
+    ShowButtons(CRecordButtons::State::kRunning);
 }
 
 void CVideoRecordPage::OnPause() {
@@ -260,7 +222,7 @@ void CVideoRecordPage::OnPause() {
     const int mode = m_capture.GetMode();
     if (mode == CVideoCapture::kPlaying) m_timer2.Stop();
     if (mode == CVideoCapture::kRecording) m_timer1.Stop();
-    SetButtons(true, false, false, false, false, true);
+    ShowButtons(CRecordButtons::State::kPaused);
     if (mode == CVideoCapture::kPreviewing &&
         m_prompt.Message(this, "是否将当前的预览的图像保存下来？", wxYES_NO | wxICON_QUESTION) ==
             wxYES)
@@ -273,7 +235,7 @@ void CVideoRecordPage::OnResume() {
     const int mode = m_capture.GetMode();
     if (mode == CVideoCapture::kPlaying) m_timer2.Start(250);
     if (mode == CVideoCapture::kRecording) m_timer1.Start(250);
-    SetButtons(false, true, false, false, false, true);
+    ShowButtons(CRecordButtons::State::kRunning);
 }
 
 void CVideoRecordPage::OnStop() {
@@ -286,7 +248,7 @@ void CVideoRecordPage::OnStop() {
     }
     m_capture.Stop();
     ShowStill(true);
-    SetButtons(false, false, true, m_bRecorded != FALSE, true, false);
+    ShowButtons(CRecordButtons::State::kIdle);
 }
 
 void CVideoRecordPage::OnTimer(int id) {
@@ -299,7 +261,8 @@ void CVideoRecordPage::OnTimer(int id) {
         if (m_nPosition >= m_nLength) {
             m_timer2.Stop();
             OnStop();
-            SetButtons(false, false, true, true, true, false);
+            // What was played can be played again.
+            m_buttons.Show(CRecordButtons::State::kIdle, true);
         }
         m_position->SetText(TimeText("位置", m_nPosition));
     }
@@ -309,5 +272,5 @@ void CVideoRecordPage::GetRecording(CMediaUploadRecord& record) {
     record.path = m_strPath;
     record.typeId = MEDIA_TYPE_VIDEO;
     // A running recording is finished into its file first.
-    if (m_stop->IsEnabled()) OnStop();
+    if (m_buttons.Get(IDC_MEDIA_STOP)->IsEnabled()) OnStop();
 }

@@ -76,8 +76,8 @@ private:
         CVideoRecordPage* m_page;
         int m_id;
     };
-    // Resume, pause, record, play, preview, stop.
-    void SetButtons(bool resume, bool pause, bool record, bool play, bool preview, bool stop);
+    // The five buttons in that state, and preview where record is.
+    void ShowButtons(CRecordButtons::State state);
     void ShowStill(bool still);
     void ShowTimes();
     void OnPaint(wxPaintEvent&);
@@ -90,12 +90,8 @@ private:
     wxWindow* m_area = nullptr;
     CHtmlStatic* m_cameraLabel = nullptr;
     wxChoice* m_cameraList = nullptr;
-    wxButton* m_stop = nullptr;
-    wxButton* m_record = nullptr;
     wxButton* m_preview = nullptr;
-    wxButton* m_play = nullptr;
-    wxButton* m_pause = nullptr;
-    wxButton* m_resume = nullptr;
+    CRecordButtons m_buttons;
     BOOL m_bRecorded = FALSE;
     bool m_hasCamera = true;
     int m_nPosition = 0;

@@ -78,27 +78,26 @@ TEST(XmlDocument, PathsMatchNamesAsWritten) {
         // A default namespace does not get in the way of plain names.
         {&atom, "/feed/title", "原创 Blog"},
         {&atom, "/feed/link/@href", "http://a.example/"},
-        {&atom, "/feed/entry[2]/title", "two <b>bold</b>"},
         {&atom, "/feed/entry/link[@rel='enclosure']/@href", "http://a.example/1.mp3"},
         {&atom, "/feed/entry/dc:date", "2006-01-07T10:20:30Z"},
         {&atom, "/atom:feed/atom:title", nullptr},  // prefixes are not invented
-        {&atom, "//entry[last()]/link/@href", "x"},
-        {&atom, "/feed/*[3]/title", "one"},
+        {&atom, "//entry/link[@href='x']/@href", "x"},
+        {&atom, "/feed/*/title", "one"},
         {&rdf, "/rdf:RDF/channel/title", "C"},
         {&rdf, "/rdf:RDF/item/dc:date", "2006-01-07T10:20:30+08:00"},
-        {&rdf, "/rdf:RDF/item[2]/@rdf:about", "http://c.example/2"},
         {&rdf, "/RDF/item", nullptr},  // the prefix is part of the name
         {&rdf, "/rdf:RDF/item[@rdf:about='http://c.example/2']/title", "I2"},
         {&info, "/INFO/SERVER", "http://s.example"},
         {&info, "/INFO/ITEM[@ID=2]", "Yg=="},
         {&info, "/INFO/ITEM[@ID='3']/@URL", "it's"},
         {&info, "/INFO/ITEM[@URL=\"it's\"]/@ID", "3"},
-        {&info, "/INFO/ITEM[@ID>1 and @URL='/b']", "Yg=="},
-        {&info, "/INFO/ITEM[position()=1 or @ID=3][2]/@ID", "3"},
+        {&info, "/INFO/ITEM[@ID=2][@URL='/b']", "Yg=="},
+        {&info, "/INFO/ITEM[@ID=1][@URL='/b']", nullptr},
+        {&info, "/INFO/ITEM[@URL]/@ID", "1"},
         {&info, "/INFO/ITEM[@ID=9]", nullptr},
         {&info, "/INFO/MISSING", nullptr},
-        {&info, "/INFO/SERVER/text()", "http://s.example"},
-        {&info, "/INFO/NUM/..//WORD", "abc"},
+        {&info, "//WORD", "abc"},
+        {&info, "/INFO/*/@URL", "/a"},
         // Paths the engine rejects select nothing.
         {&info, "", nullptr},
         {&info, "/INFO/", nullptr},
@@ -106,6 +105,7 @@ TEST(XmlDocument, PathsMatchNamesAsWritten) {
         {&info, "/INFO/ITEM[@ID='1]", nullptr},
         {&info, "child::INFO", nullptr},
         {&info, "/INFO/ITEM[[1]]", nullptr},
+        {&info, "/INFO/ITEM/@ID/x", nullptr},
     };
     for (const auto& c : cases) {
         std::string text = "<unchanged>";
@@ -148,7 +148,7 @@ TEST(XmlDocument, RelativePathsFromAContextNode) {
     EXPECT_TRUE(CXmlDocument::GetChildNodeInt("./@ID", id, links[2]));
     EXPECT_EQ(id, 3);
     EXPECT_TRUE(CXmlDocument::SetNodeTextAt("./@URL", "/changed", links[1]));
-    EXPECT_EQ(TextAt(info, "/INFO/ITEM[2]/@URL"), "/changed");
+    EXPECT_EQ(TextAt(info, "/INFO/ITEM[@ID=2]/@URL"), "/changed");
     EXPECT_FALSE(CXmlDocument::GetNodeTextAt("./@ID", text, CXmlNode()));
 
     // Namespace declarations are among the attributes of a walk.
@@ -192,11 +192,11 @@ TEST(XmlDocument, TypedGettersAndSetters) {
     EXPECT_FALSE(doc.SetNodeText("/INFO/NONE", "x"));
     // Set texts are text, never mark-up, and survive serialisation.
     EXPECT_TRUE(doc.SetNodeText("/INFO/WORD", "a<b>&amp;\"'中"));
-    EXPECT_TRUE(doc.SetNodeText("/INFO/ITEM[1]/@URL", "x'\"<&"));
+    EXPECT_TRUE(doc.SetNodeText("/INFO/ITEM[@ID=1]/@URL", "x'\"<&"));
     CXmlDocument again;
     ASSERT_TRUE(again.loadXML(doc.xml())) << doc.xml();
     EXPECT_EQ(TextAt(again, "/INFO/WORD"), "a<b>&amp;\"'中");
-    EXPECT_EQ(TextAt(again, "/INFO/ITEM[1]/@URL"), "x'\"<&");
+    EXPECT_EQ(TextAt(again, "/INFO/ITEM[@ID=1]/@URL"), "x'\"<&");
     EXPECT_EQ(again.selectNodes("/INFO/WORD/*").size(), 0u);
     EXPECT_NE(doc.documentElement().xml().find("中"), std::string::npos);
 }
@@ -317,8 +317,11 @@ TEST(XmlDocument, EditingTheTree) {
     EXPECT_FALSE(list.removeChild(doc.documentElement()));
     const CXmlNodeList items = doc.selectNodes("/EXT/ENCLOSURES/ENCLOSURE");
     ASSERT_EQ(items.size(), 2u);
-    EXPECT_EQ(TextAt(doc, "/EXT/ENCLOSURES/ENCLOSURE[2]/@url"), "http://a/2.mp3");
-    EXPECT_EQ(TextAt(doc, "/EXT/ENCLOSURES/ENCLOSURE[1]/@file"), "");
+    std::string url = "<unchanged>", file = "<unchanged>";
+    EXPECT_TRUE(CXmlDocument::GetNodeTextAt("./@url", url, items[1]));
+    EXPECT_EQ(url, "http://a/2.mp3");
+    EXPECT_TRUE(CXmlDocument::GetNodeTextAt("./@file", file, items[0]));
+    EXPECT_EQ(file, "");
     const std::string xml = doc.documentElement().xml();
     EXPECT_EQ(xml.rfind("<EXT>", 0), 0u) << xml;
     EXPECT_NE(xml.find("url=\"http://a/1.mp3\" length=\"\" type=\"\" file=\"\""), std::string::npos)
@@ -347,19 +350,6 @@ TEST(XmlDocument, SaveWritesTheDeclaredEncoding) {
     EXPECT_NE(bytes.str().find("gb2312"), std::string::npos);
     EXPECT_FALSE(fs::exists(tmp.File("out.opml.tmp" + std::to_string(getpid()))));
     EXPECT_FALSE(doc.save(tmp.File("no/such/folder/out.opml")));
-}
-
-TEST(XmlDocument, PathLiteralQuotesHostileText) {
-    CXmlDocument doc;
-    ASSERT_TRUE(
-        doc.loadXML("<r><e url=\"a'b&quot;c\">1</e><e url='plain'>2</e>"
-                    "<e url=\"x']|//*['\">3</e></r>"));
-    for (const auto& [url, expect] : std::vector<std::pair<std::string, std::string>>{
-             {"a'b\"c", "1"}, {"plain", "2"}, {"x']|//*['", "3"}, {"none", ""}}) {
-        std::string text;
-        doc.GetNodeText("/r/e[@url=" + XPathLiteral(url) + "]", text);
-        EXPECT_EQ(text, expect) << url;
-    }
 }
 
 TEST(XmlText, Helpers) {

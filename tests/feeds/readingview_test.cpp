@@ -684,10 +684,10 @@ TEST_F(ReadingViewTest, FetchServerStyleList) {
     CXmlDocument doc;
     ASSERT_TRUE(doc.loadXML(text));
     std::string name;
-    doc.GetNodeText("/INFO/ITEM[1]/@NAME", name);
+    doc.GetNodeText("/INFO/ITEM[@ID=1]/@NAME", name);
     EXPECT_EQ(name, "蓝色经典");
     // Not Base64: an empty name.
-    doc.GetNodeText("/INFO/ITEM[2]/@NAME", name);
+    doc.GetNodeText("/INFO/ITEM[@ID=2]/@NAME", name);
     EXPECT_EQ(name, "");
 
     // No sets: an empty list, still a success.

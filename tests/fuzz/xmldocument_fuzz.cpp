@@ -9,9 +9,16 @@
 namespace {
 
 const char* const kPaths[] = {
-    "/rss/channel/title", "/rss/channel/item", "./title", "./@rdf:about", "/feed/entry",
-    "//item[last()]/link/@href", "/INFO/ITEM[@ID=2]", "/*[1]/*[@type='x' or @rel]", ".", "..",
-    "//text()",
+    "/rss/channel/title",
+    "/rss/channel/item",
+    "./title",
+    "./@rdf:about",
+    "/feed/entry",
+    "//item/link/@href",
+    "/INFO/ITEM[@ID=2]",
+    "/*/*[@type='x'][@rel]",
+    ".",
+    "//*",
 };
 
 void Walk(const CXmlDocument& doc) {

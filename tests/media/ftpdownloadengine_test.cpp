@@ -41,9 +41,10 @@ TEST(FtpAddress, PartsRefusalsAndWhatIsAskedFor) {
     ASSERT_TRUE(ParseFtpUrl("ftp://[::1]:2121/a", u));
     EXPECT_EQ(u.host, "::1");
     // Nothing from an address may end a command line and start another.
-    for (const char* bad : {"ftp://h/a%0D%0ADELE%20x", "ftp://h/a\r\nDELE x", "ftp://h/a%00b",
-                            "ftp://u%0A:p@h/a", "ftp://u:p%0D@h/a", "ftp://h:0/a",
-                            "ftp://h:70000/a", "ftp://h:21x/a", "ftp:///a", "http://h/a"})
+    for (const char* bad :
+         {"ftp://h/a%0D%0ADELE%20x", "ftp://h/a\r\nDELE x", "ftp://h/a%00b", "ftp://u%0A:p@h/a",
+          "ftp://u:p%0D@h/a", "ftp://h:0/a", "ftp://h:70000/a", "ftp://h:21x/a", "ftp://h:/a",
+          "ftp:///a", "http://h/a"})
         EXPECT_FALSE(ParseFtpUrl(bad, u)) << bad;
 
     // The request: no user information, the path from the root, encoded;

@@ -53,8 +53,12 @@ TEST(MmsProtocol, CommandsAddressesAndHeaders) {
     EXPECT_EQ(u.path, "live/stream");
     ASSERT_TRUE(ParseMmsUrl("mms://h/a.asf", u));
     EXPECT_EQ(u.port, 1755);
+    ASSERT_TRUE(ParseMmsUrl("mms://[::1]:8080/a b?c", u));
+    EXPECT_EQ(u.host, "::1");
+    EXPECT_EQ(u.port, 8080);
+    EXPECT_EQ(u.path, "a b?c");
     for (const char* bad :
-         {"mms://h", "mms://h:0/a", "mms://h:99999/a", "mms://:80/a", "http://h/a"})
+         {"mms://h", "mms://h:0/a", "mms://h:/a", "mms://h:99999/a", "mms://:80/a", "http://h/a"})
         EXPECT_FALSE(ParseMmsUrl(bad, u)) << bad;
 
     CAsfFixture asf;

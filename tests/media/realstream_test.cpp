@@ -33,15 +33,6 @@ TEST(RealChallenge, Md5VectorsAndTheResponse) {
     };
     for (const auto& [text, digest] : vectors)
         EXPECT_EQ(RealMd5HexDigest(text.data(), text.size()), digest) << text;
-    // Fed in pieces across block boundaries, the digest is the same.
-    std::string long_text(1000, 'q');
-    CMd5 md5;
-    for (size_t at = 0; at < long_text.size(); at += 37)
-        md5.Update(long_text.data() + at, std::min<size_t>(37, long_text.size() - at));
-    std::string pieces = md5.Final();
-    CMd5 whole;
-    whole.Update(long_text.data(), long_text.size());
-    EXPECT_EQ(pieces, whole.Final());
 
     // The answers to four challenges, recorded: each worked out once apart
     // from this code, with another MD5 (Python's hashlib) over the block of

@@ -27,6 +27,7 @@ TEST(RtspClient, AddressesAndStatusLines) {
         {"rtsp://media.example/a.rm", "media.example", 554, true, "a.rm"},
         {"rtsp://media.example:70000/a.rm", "media.example", 554, true, "a.rm"},
         {"rtsp://media.example", "media.example", 554, false, ""},
+        {"rtsp://[::1]:8554/a.rm?x#y", "::1", 8554, true, "a.rm?x#y"},
     };
     for (const auto& c : cases) {
         CRtspUrl u;

@@ -1,5 +1,6 @@
 // The audio page on the test file device: record, stop, play twice, the
-// meter's levels from known amplitudes, and a machine without a device.
+// meter's levels from known amplitudes, and a machine without a device;
+// the buttons both recording pages share.
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 
@@ -43,6 +44,50 @@ TEST(LevelBands, LevelsFollowTheMeanAmplitude) {
     // Shorter than one sample per band: no levels, no crash.
     EXPECT_FALSE(ComputeBandLevels(reinterpret_cast<const BYTE*>(buf.data()), 71, 36, levels));
     EXPECT_FALSE(ComputeBandLevels(nullptr, 4096, 36, levels));
+}
+
+// What both recording pages enable in each of their states, and which
+// handler each button runs.
+TEST(RecordButtons, EachStateEnablesItsButtons) {
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "buttons");
+    std::string ran;
+    CRecordButtons buttons;
+    buttons.Create(frame, "录音",
+                   {[&] { ran += "record "; }, [&] { ran += "play "; }, [&] { ran += "pause "; },
+                    [&] { ran += "resume "; }, [&] { ran += "stop "; }});
+    using State = CRecordButtons::State;
+    const int ids[] = {IDC_MEDIA_RECORD, IDC_MEDIA_PLAY, IDC_MEDIA_PAUSE, IDC_MEDIA_RESUME,
+                       IDC_MEDIA_STOP};
+    const struct {
+        State state;
+        bool recorded, canRecord, canPlay;
+        const char* enabled;  // record, play, pause, resume, stop
+    } cases[] = {
+        {State::kIdle, false, true, true, "10000"},
+        {State::kIdle, true, true, true, "11000"},
+        {State::kIdle, true, false, true, "01000"},
+        {State::kIdle, true, true, false, "10000"},
+        {State::kRunning, true, true, true, "00101"},
+        {State::kPaused, true, true, true, "00011"},
+        {State::kRunning, false, false, false, "00101"},
+    };
+    for (const auto& c : cases) {
+        buttons.SetCapable(c.canRecord, c.canPlay);
+        buttons.Show(c.state, c.recorded);
+        std::string enabled;
+        for (int id : ids) enabled += buttons.Get(id)->IsEnabled() ? '1' : '0';
+        EXPECT_EQ(enabled, c.enabled)
+            << static_cast<int>(c.state) << c.recorded << c.canRecord << c.canPlay;
+    }
+    for (int id : ids) {
+        wxCommandEvent click(wxEVT_BUTTON, id);
+        click.SetEventObject(buttons.Get(id));
+        buttons.Get(id)->ProcessWindowEvent(click);
+    }
+    EXPECT_EQ(ran, "record play pause resume stop ");
+    EXPECT_EQ(buttons.Get(IDC_AUDIO_METER), nullptr);
+    EXPECT_TRUE(buttons.Get(IDC_MEDIA_RECORD)->GetFont().GetWeight() == wxFONTWEIGHT_BOLD);
+    frame->Destroy();
 }
 
 namespace {
