@@ -169,6 +169,18 @@ inline std::vector<long long> PagesToDamage(const std::string& path) {
 
 enum class EDamage { Truncated, PageOfEachTable, Header };
 
+// The damages the storage and the start are tried with, each with its name.
+struct CDamageCase {
+    const char* name;
+    EDamage damage;
+};
+inline const CDamageCase kDamageCases[] = {{"Truncated", EDamage::Truncated},
+                                           {"PageOfEachTable", EDamage::PageOfEachTable},
+                                           {"Header", EDamage::Header}};
+inline std::string DamageCaseName(const testing::TestParamInfo<CDamageCase>& info) {
+    return info.param.name;
+}
+
 // Every row of every table, as RowText gives it, by table and key.
 using CTableRows = std::map<std::string, std::map<std::string, std::string>>;
 

@@ -20,12 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using qvtest::CDamageCase;
 using qvtest::EDamage;
-
-struct CDamageCase {
-    const char* name;
-    EDamage damage;
-};
 
 class DatabaseRepair : public testing::TestWithParam<CDamageCase> {
 protected:
@@ -105,13 +101,8 @@ TEST_P(DatabaseRepair, TheDamageIsFoundAndEveryRowThatCanBeReadIsRecovered) {
     sqlite3_close(db);
 }
 
-INSTANTIATE_TEST_SUITE_P(Damage, DatabaseRepair,
-                         testing::Values(CDamageCase{"Truncated", EDamage::Truncated},
-                                         CDamageCase{"PageOfEachTable", EDamage::PageOfEachTable},
-                                         CDamageCase{"Header", EDamage::Header}),
-                         [](const testing::TestParamInfo<CDamageCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Damage, DatabaseRepair, testing::ValuesIn(qvtest::kDamageCases),
+                         qvtest::DamageCaseName);
 
 TEST(DatabaseCheck, AFileThatCannotBeOpenedIsNotCalledDamaged) {
     testfiles::CTempDir tmp("qv-check");

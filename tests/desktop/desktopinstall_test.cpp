@@ -185,6 +185,23 @@ TEST(InstalledProgram, AReadOnlyInstallServesTwoUsersAndTheToolFromItsPlugInFold
               fs::canonical(prefix / "lib" / "quorvel" / "Quorvel"));
     EXPECT_EQ(RunCommand("desktop-file-validate " + Quoted(desktop)), 0);
     EXPECT_EQ(RunCommand("appstreamcli validate --no-net " + Quoted(metainfo)), 0);
+    // The entry names the class its windows carry.
+    EXPECT_NE(testfiles::ReadAll(desktop).find("\nStartupWMClass=" + id + "\n"), std::string::npos);
+    // The manual page, where man finds it, without a warning of its
+    // formatter, on what the user's data are and what a user may set.
+    const fs::path manual = prefix / "share" / "man" / "man1" / "quorvel.1";
+    EXPECT_EQ(
+        qvtest::CommandOutput("MANPATH=" + Quoted(prefix / "share" / "man") + " man -w 1 quorvel"),
+        manual.string());
+    EXPECT_EQ(qvtest::CommandOutput("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "
+                                    "-Tutf8 -Z " +
+                                    Quoted(manual) + " 2>&1 >/dev/null"),
+              "");
+    const std::string page =
+        qvtest::CommandOutput("LC_ALL=C.UTF-8 MANWIDTH=80 man -l " + Quoted(manual) + " 2>&1");
+    for (const char* text : {"$XDG_DATA_HOME/quorvel/Data/KXClient.mdb", "XDG_STATE_HOME",
+                             "QV_LOG_LEVEL", "GDK_BACKEND", "fonts-wqy-zenhei"})
+        EXPECT_NE(page.find(text), std::string::npos) << text;
     // Read-only from here on.
     ASSERT_EQ(RunCommand("chmod -R a-w " + Quoted(prefix)), 0);
     const auto installed = Snapshot(prefix);
@@ -204,6 +221,12 @@ TEST(InstalledProgram, AReadOnlyInstallServesTwoUsersAndTheToolFromItsPlugInFold
         auto state = qvtest::WaitForState(pid, stateFile, qvtest::FrameStarted, 60000);
         ASSERT_TRUE(state && qvtest::FrameStarted(*state)) << user->Errors() << user->Messages();
         EXPECT_TRUE(fs::exists(user->Database())) << "made at the first start";
+        // Every window of the program carries the desktop entry's name as
+        // its class, so a dock shows it under the entry.
+        const std::string classes = qvtest::CommandOutput(
+            "for w in $(xdotool search --onlyvisible --pid " + std::to_string(pid) +
+            "); do xprop -id $w WM_CLASS; done | grep -v 'not found' | sort -u");
+        EXPECT_EQ(classes, "WM_CLASS(STRING) = \"" + id + "\", \"" + id + "\"");
         // The account server of the test, set as the settings dialog does.
         ASSERT_EQ(kill(pid, TestExitSignal()), 0);
         EXPECT_EQ(CProgramCopy::WaitExit(pid, 30000), 255);
