@@ -324,16 +324,27 @@ TEST(InstalledProgram, AReadOnlyInstallServesTwoUsersAndTheToolFromItsPlugInFold
 // The contrast of a text with its ground in a rectangle of the screen: the
 // ground is the rectangle's commonest colour, the text its colour farthest
 // from it.
-double TextContrast(const wxImage& screen, const wxRect& area) {
+// The colours of a rectangle of the screen with their counts.
+std::map<COLORREF, int> ColourCounts(const wxImage& screen, const wxRect& area) {
     const wxRect r = area.Intersect(wxRect(0, 0, screen.GetWidth(), screen.GetHeight()));
     std::map<COLORREF, int> counts;
     for (int y = r.y; y < r.GetBottom(); ++y)
         for (int x = r.x; x < r.GetRight(); ++x)
             ++counts[RGB(screen.GetRed(x, y), screen.GetGreen(x, y), screen.GetBlue(x, y))];
+    return counts;
+}
+
+// The ground of a rectangle: its commonest colour.
+COLORREF GroundOf(const std::map<COLORREF, int>& counts) {
+    return std::max_element(counts.begin(), counts.end(),
+                            [](auto& a, auto& b) { return a.second < b.second; })
+        ->first;
+}
+
+double TextContrast(const wxImage& screen, const wxRect& area) {
+    const std::map<COLORREF, int> counts = ColourCounts(screen, area);
     if (counts.empty()) return 0;
-    const COLORREF ground = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
-                                return a.second < b.second;
-                            })->first;
+    const COLORREF ground = GroundOf(counts);
     double best = 1;
     for (const auto& [c, n] : counts) best = std::max(best, ContrastRatio(c, ground));
     return best;
@@ -559,6 +570,25 @@ TEST_P(Appearance, EveryTextOfTheFrameAndItsWindowsReadsOnItsGround) {
         const std::vector<std::string> unreadable =
             UnreadableTexts(*state, top.index, shot, top.rect.GetPosition(), body);
         EXPECT_TRUE(unreadable.empty()) << "texts that do not read:" << Joined(unreadable);
+        // One look per window: its edit boxes as light, or as dark, as the
+        // ground they stand on.
+        for (const CProgramState::Win& w : state->wins) {
+            if (w.top != top.index || w.cls != "wxTextCtrl" || w.rect.width < 12) continue;
+            const CProgramState::Win* parent = nullptr;
+            for (const CProgramState::Win& p : state->wins)
+                if (p.top == top.index && p.index == w.parent) parent = &p;
+            const wxRect box(w.rect.GetPosition() - top.rect.GetPosition(), w.rect.GetSize());
+            const wxRect around = parent
+                                      ? wxRect(parent->rect.GetPosition() - top.rect.GetPosition(),
+                                               parent->rect.GetSize())
+                                      : wxRect(wxPoint(), top.rect.GetSize());
+            const COLORREF boxGround = GroundOf(ColourCounts(shot, wxRect(box).Deflate(3)));
+            std::map<COLORREF, int> aroundCounts = ColourCounts(shot, around);
+            for (const auto& [c, n] : ColourCounts(shot, box)) aroundCounts[c] -= n;
+            EXPECT_EQ(IsDarkColor(boxGround), IsDarkColor(GroundOf(aroundCounts)))
+                << "the edit box at " << box.x << "," << box.y << " (" << std::hex << boxGround
+                << ") on " << GroundOf(aroundCounts) << std::dec;
+        }
         wxPoint closeAt;
         for (const auto& w : state->wins)
             if (w.top == top.index &&
