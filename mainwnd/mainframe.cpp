@@ -255,9 +255,12 @@ BOOL CMainFrame::LoadFrame(UINT resourceId) {
     m_focusReturn = std::make_unique<CFocusReturn>(*this);
     CreateMessageViewer();
     StartLogonSessionCheck();
-    // The collection box, shown at the top right of the screen.
+    // The collection box, shown at the top right of the screen: placed
+    // before it shows, for a window manager that places a window only as
+    // it maps it (Xwayland's) takes the place the window asks for then.
     m_boxHost = MakeFrameBoxHost(*this);
     m_collectionBox = new CCollectionBox(*m_boxHost);
+    m_collectionBox->PlaceAtTopRight();
     m_collectionBox->Show();
     m_collectionBox->PlaceAtTopRight();
     // The running-instance mark by which a second start finds this window.

@@ -28,10 +28,12 @@
 #include "feeds/periodicjobs.h"
 #include "mainwnd/appmessagebox.h"
 #include "mainwnd/closingdialog.h"
+#include "mainwnd/desktopsession.h"
 #include "mainwnd/fontaliases.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/mousewheelhook.h"
 #include "mainwnd/resourceids.h"
+#include "mainwnd/startchecks.h"
 #include "mainwnd/teststate.h"
 #include "platform/heaptuning.h"
 #include "platform/log.h"
@@ -130,13 +132,6 @@ void MakeFolder(const std::string& path) {
     mkdir(path.c_str(), 0700);
 }
 
-// A start that cannot go on says why: the box with its first line and the
-// reason under it, and the same in the log.
-void ReportStartFailure(const std::string& text, const std::string& reason) {
-    LogError("start-up failed: " + text + (reason.empty() ? "" : " " + reason));
-    AppMessageBox(reason.empty() ? text : text + "\n" + reason, g_strCaption);
-}
-
 // A second start raises the running copy. One that is still starting gets
 // a few seconds to come up; one that never answers is reported, since this
 // start would otherwise end with nothing on the screen.
@@ -153,6 +148,7 @@ bool RaiseFirstCopy(const std::string& name) {
 }  // namespace
 
 CQuorvelApp::CQuorvelApp() {
+    NameWindowsAfterDesktopEntry(*this);
     for (UINT id : {ID_APP_ABOUT, ID_EXIT_PROGRAM, ID_APP_EXIT})
         Bind(wxEVT_MENU, &CQuorvelApp::OnCommand, this, WxIdFromCommand(id));
     m_testSignalTimer.Bind(wxEVT_TIMER, &CQuorvelApp::OnTestSignalTimer, this);
@@ -176,6 +172,10 @@ int CQuorvelApp::OnExit() {
 
 BOOL CQuorvelApp::InitInstance() {
     LogToFile(DefaultLogFile("quorvel"));
+    // Again now the toolkit is up: its start set the class of the windows
+    // it makes itself from the program's name.
+    NameWindowsAfterDesktopEntry(*this);
+    LogDisplaySession();
     RouteWxDiagnosticsToLog();
     RegisterProgramResources();
     RegisterFontAliases();
@@ -206,6 +206,7 @@ BOOL CQuorvelApp::InitInstance() {
         return FALSE;
     }
     const std::string userData = GetUserDataDir();
+    CheckInterfaceFont();
 
     g_strTempDir = PrepareTempDir();
     ClearFolder(g_strTempDir.substr(0, g_strTempDir.size() - 1), FALSE, FALSE);
@@ -239,6 +240,8 @@ BOOL CQuorvelApp::InitInstance() {
     LoadEmoticonPictures(m_hResDll);
     LoadSharedImageLists(m_hResDll);
 
+    // A damaged database is found before anything is read or written in it.
+    if (!CheckUserDatabase()) return FALSE;
     if (!OpenDatabase(GetDatabaseFile(), error)) {
         ReportStartFailure("打开数据库失败!", error);
         return FALSE;
@@ -418,6 +421,7 @@ BOOL HardExit() {
 
 int QuorvelMain(int argc, char** argv) {
     TuneProcessHeap();
+    ChooseDisplayBackend();
     int code = wxEntry(argc, argv);
     // A second start ends quietly with success.
     return g_bSecondStart ? 0 : code;

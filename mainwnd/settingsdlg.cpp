@@ -11,6 +11,7 @@
 #include "controls/flatbutton.h"
 #include "controls/htmlstatic.h"
 #include "controls/resourcebitmaps.h"
+#include "controls/skinscheme.h"
 #include "controls/textmeasurer.h"
 #include "controls/togglebitmapbutton.h"
 #include "controls/windowdrag.h"
@@ -42,9 +43,15 @@ wxBitmap SettingsIcon(UINT id, int size) {
 
 namespace {
 
+// The pages keep their light picture in every appearance, so their edit
+// boxes are the light art's too (a white box with its dark text): one look
+// in the window.
 wxTextCtrl* AddSettingsEdit(wxWindow* page, UINT id, const wxRect& r, long style = 0) {
-    return new wxTextCtrl(page, id, wxEmptyString, r.GetPosition(), r.GetSize(),
-                          style | wxBORDER_SIMPLE);
+    auto* edit = new wxTextCtrl(page, id, wxEmptyString, r.GetPosition(), r.GetSize(),
+                                style | wxBORDER_SIMPLE);
+    edit->SetBackgroundColour(*wxWHITE);
+    edit->SetForegroundColour(ToWxColour(LightArtPalette().windowText));
+    return edit;
 }
 
 }  // namespace

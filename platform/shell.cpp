@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/atomicfile.h"
+#include "platform/log.h"
 #include "platform/smallthread.h"
 
 extern char** environ;
@@ -147,10 +148,16 @@ std::string GetCacheHomeFolder() {
     return d.empty() ? GetHomeFolder() + "/.cache" : d;
 }
 
-void MakePrivateParentFolders(const std::string& path) {
+bool MakePrivateParentFolders(const std::string& path, std::string* error) {
+    bool ok = true;
     for (size_t slash = path.find('/', 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1))
-        ::mkdir(path.substr(0, slash).c_str(), 0700);
+         slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) continue;
+        if (ok && error) *error = ErrnoText("cannot make the folder " + folder, errno);
+        ok = false;
+    }
+    return ok;
 }
 
 BOOL GetSpecialFolderPath(int csidl, std::string& path) {

@@ -37,8 +37,9 @@ std::string GetStateHomeFolder();   // $XDG_STATE_HOME or ~/.local/state
 std::string GetCacheHomeFolder();   // $XDG_CACHE_HOME or ~/.cache
 
 // Makes the folders of path (not its last name) that are missing, private to
-// the user.
-void MakePrivateParentFolders(const std::string& path);
+// the user. FALSE when one cannot be made, with the first such folder and
+// the system's reason in error when given.
+bool MakePrivateParentFolders(const std::string& path, std::string* error = nullptr);
 
 // The special folder's path with a trailing '/'; FALSE for a number this
 // layer does not know. The folder need not exist yet.

@@ -8,12 +8,12 @@
 #                                a link to the data below
 #   P/share/quorvel/Data/        page templates, style sheet, ini files,
 #                                sounds and the empty database
-#   P/share/applications/, P/share/icons/hicolor/, P/share/metainfo/
+#   P/share/applications/, P/share/icons/hicolor/, P/share/metainfo/,
+#   P/share/man/man1/<command>.1
 #
 # The program folder stays the folder of the running executable (the link is
 # resolved), so the build's folder, a copy of it and an install are read the
 # same way; each user's own files live in the user's folders.
-set(QV_APP_ID org.quorvel.Quorvel)
 set(QV_INSTALL_COMMAND quorvel CACHE STRING "Name of the reader's command in the install's bin/")
 set(QV_INSTALL_PROGRAM_DIR lib/quorvel)
 set(QV_INSTALL_DATA_DIR share/quorvel)
@@ -47,6 +47,10 @@ configure_file(${QV_RES_DIR}/desktop/org.quorvel.Quorvel.desktop.in
                ${QV_RES_GEN}/${QV_APP_ID}.desktop @ONLY)
 configure_file(${QV_RES_DIR}/desktop/org.quorvel.Quorvel.metainfo.xml.in
                ${QV_RES_GEN}/${QV_APP_ID}.metainfo.xml @ONLY)
+# The manual page of the command (man 1 <command>).
+string(TOUPPER ${QV_INSTALL_COMMAND} QV_INSTALL_COMMAND_UPPER)
+configure_file(${QV_RES_DIR}/desktop/quorvel.1.in ${QV_RES_GEN}/${QV_INSTALL_COMMAND}.1 @ONLY)
+install(FILES ${QV_RES_GEN}/${QV_INSTALL_COMMAND}.1 DESTINATION share/man/man1)
 install(FILES ${QV_RES_GEN}/${QV_APP_ID}.desktop DESTINATION share/applications)
 install(FILES ${QV_RES_GEN}/${QV_APP_ID}.metainfo.xml DESTINATION share/metainfo)
 

@@ -41,6 +41,9 @@ PACKAGES=(
   xvfb xauth dbus dbus-x11 x11-utils imagemagick
   # a window manager and a tray host for the main window's tray tests
   openbox trayer
+  # a Wayland compositor (headless) with Xwayland for the desktop suite's
+  # Wayland session
+  weston xwayland
   # the competing load of the stress runner (scripts/stress.sh)
   stress-ng
   # synthetic keyboard and mouse input for the tests that drive the real program

@@ -83,8 +83,9 @@ void RemoveAbandonedStaging(const std::string& userDir) {
     for (const std::string& dir : stale) RemoveStaging(dir);
 }
 
-// Copies a file whole into a new file of the staging folder and flushes it.
-bool CopyIntoStaging(const std::string& from, const std::string& to, std::string& error) {
+}  // namespace
+
+BOOL CopyFileFlushed(const std::string& from, const std::string& to, std::string& error) {
     const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         error = ErrnoText("cannot read " + from, errno);
@@ -128,10 +129,9 @@ bool CopyIntoStaging(const std::string& from, const std::string& to, std::string
         ok = false;
     }
     close(in);
-    return ok;
+    if (!ok) unlink(to.c_str());
+    return ok ? TRUE : FALSE;
 }
-
-}  // namespace
 
 std::string FolderOfPath(const std::string& path) {
     size_t slash = path.rfind('/');
@@ -188,9 +188,13 @@ BOOL PrepareUserDir(std::string& error) {
         RemoveAbandonedStaging(user);
         return TRUE;
     }
-    MakePrivateParentFolders(user);
+    // When a folder above cannot be made (a home that cannot be written),
+    // that is the reason, not the missing parent the last step meets.
+    std::string parentError;
+    MakePrivateParentFolders(user, &parentError);
     if (mkdir(user.c_str(), 0700) != 0 && errno != EEXIST) {
-        error = ErrnoText("cannot make the folder " + user, errno);
+        error =
+            parentError.empty() ? ErrnoText("cannot make the folder " + user, errno) : parentError;
         return FALSE;
     }
     RemoveAbandonedStaging(user);
@@ -200,7 +204,7 @@ BOOL PrepareUserDir(std::string& error) {
         error = ErrnoText("cannot make a folder in " + user, errno);
         return FALSE;
     }
-    if (!CopyIntoStaging(GetInstallDir() + kDatabaseTemplate, staging + "/KXClient.mdb", error) ||
+    if (!CopyFileFlushed(GetDatabaseTemplateFile(), staging + "/KXClient.mdb", error) ||
         !SyncPath(staging, O_RDONLY | O_DIRECTORY)) {
         if (error.empty()) error = ErrnoText("cannot write " + staging, errno);
         RemoveStaging(staging);
@@ -218,6 +222,15 @@ BOOL PrepareUserDir(std::string& error) {
     }
     SyncPath(user, O_RDONLY | O_DIRECTORY);
     return TRUE;
+}
+
+std::string GetDatabaseTemplateFile() {
+    return GetInstallDir() + kDatabaseTemplate;
+}
+
+BOOL CopyDatabaseTemplate(const std::string& path, std::string& error) {
+    error.clear();
+    return CopyFileFlushed(GetDatabaseTemplateFile(), path, error);
 }
 
 std::string GetReaderDirFromTool() {

@@ -52,6 +52,17 @@ std::string PrepareTempDir();
 // is never a reason.
 BOOL PrepareUserDir(std::string& error);
 
+// The program folder's empty database, which every user's database starts
+// from.
+std::string GetDatabaseTemplateFile();
+// Copies the empty database into a new file (which must not exist) and
+// flushes it; FALSE with the reason, and no file left, when that fails.
+BOOL CopyDatabaseTemplate(const std::string& path, std::string& error);
+// Copies a file whole into a new file (which must not exist, mode 0600) and
+// flushes it to the disk; FALSE with the reason, and no file left, when that
+// fails.
+BOOL CopyFileFlushed(const std::string& from, const std::string& to, std::string& error);
+
 // The folder of an executable path with a trailing '/' ("" when it has none).
 std::string FolderOfPath(const std::string& path);
 // The reader's program folder seen from a tool in its PlugIn/ folder: the

@@ -126,19 +126,20 @@ int GbkCollation(void*, int lenA, const void* a, int lenB, const void* b) {
                             std::string_view(static_cast<const char*>(b), lenB));
 }
 
+// Opening succeeds on any file; only the first read tells a database.
+constexpr char kProbeSql[] = "SELECT count(*) FROM sqlite_master";
+
 bool ProbeDatabase(sqlite3* db) {
-    // Opening succeeds on any file; only the first read tells a database.
-    return sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) ==
-           SQLITE_OK;
+    return sqlite3_exec(db, kProbeSql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
+
+}  // namespace
 
 void RemoveDatabaseFiles(const std::string& path) {
     std::error_code ec;
     for (const char* suffix : {"", "-journal", "-wal", "-shm"})
         std::filesystem::remove(path + suffix, ec);
 }
-
-}  // namespace
 
 std::string GbkTitleKey(std::string_view utf8) {
     std::string key;
@@ -198,6 +199,18 @@ int CSqlParam::Bind(sqlite3_stmt* stmt, int index, bool copy) const {
     }
 }
 
+std::string DatabaseFailureText(sqlite3* db, const std::string& path, int rc) {
+    const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    // SQLite names the failed step ("disk I/O error" for a shared-memory
+    // file that could not be grown); the system's reason is the cause.
+    const int system = db ? sqlite3_system_errno(db) : 0;
+    const int primary = rc & 0xFF;
+    if (system != 0 && (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN ||
+                        primary == SQLITE_FULL || primary == SQLITE_READONLY))
+        return path + ": " + std::strerror(system) + " (" + message + ")";
+    return path + ": " + message;
+}
+
 std::string GetDatabaseFile() {
     return GetUserDataDir() + "KXClient.mdb";
 }
@@ -226,8 +239,10 @@ BOOL OpenDatabase(const std::string& path, std::string& error) {
     sqlite3* db = nullptr;
     // No SQLITE_OPEN_CREATE: a missing file is an error, never a new empty one.
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    if (rc != SQLITE_OK || !PrepareConnection(db) || !ProbeDatabase(db)) {
-        error = path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    if (rc == SQLITE_OK && !PrepareConnection(db)) rc = SQLITE_ERROR;
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, kProbeSql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        error = DatabaseFailureText(db, path, rc);
         sqlite3_close_v2(db);
         return FALSE;
     }

@@ -81,6 +81,10 @@ BOOL OpenDatabase();
 BOOL OpenDatabase(const std::string& path);
 // The same with the reason of a failure: the file and SQLite's message.
 BOOL OpenDatabase(const std::string& path, std::string& error);
+// What a failed open or first read of a database file says: the file, then
+// the system's reason where a system call failed under SQLite's message
+// (which is then put after it), else SQLite's message.
+std::string DatabaseFailureText(sqlite3* db, const std::string& path, int rc);
 // Adds the per-feed refresh interval to databases made before it existed.
 // Always TRUE: a failed upgrade must not stop start-up.
 BOOL UpgradeDatabase();
@@ -132,6 +136,9 @@ int CompactProgramDatabase();
 // time-out on a connection. Used by OpenDatabase and by tools that open a
 // database file of their own.
 BOOL PrepareConnection(sqlite3* db);
+// Removes a database file with its journal, write-ahead log and
+// shared-memory index; files that are not there are no failure.
+void RemoveDatabaseFiles(const std::string& path);
 // Creates a new database file from schema text (and optional rows text).
 // FALSE, and no file left behind, when the file exists or a statement fails.
 BOOL CreateDatabaseFile(const std::string& path, const std::string& schemaSql,

@@ -144,6 +144,8 @@ public:
             const std::string entry = *e;
             bool replaced = false;
             for (auto& [k, v] : childEnv) replaced = replaced || entry.rfind(k + "=", 0) == 0;
+            for (const std::string& k : childUnset)
+                replaced = replaced || entry.rfind(k + "=", 0) == 0;
             if (!replaced) envText.push_back(entry);
         }
         for (auto& [k, v] : childEnv) envText.push_back(k + "=" + v);
@@ -189,6 +191,9 @@ public:
     std::vector<std::pair<std::string, std::string>> env, saved;
     // Only for the started program (test settings such as the report file).
     std::vector<std::pair<std::string, std::string>> childEnv;
+    // Variables of this process the started program does not get (as on a
+    // desktop that does not set them).
+    std::vector<std::string> childUnset;
     std::vector<pid_t> started;
 };
 

@@ -185,6 +185,23 @@ TEST(InstalledProgram, AReadOnlyInstallServesTwoUsersAndTheToolFromItsPlugInFold
               fs::canonical(prefix / "lib" / "quorvel" / "Quorvel"));
     EXPECT_EQ(RunCommand("desktop-file-validate " + Quoted(desktop)), 0);
     EXPECT_EQ(RunCommand("appstreamcli validate --no-net " + Quoted(metainfo)), 0);
+    // The entry names the class its windows carry.
+    EXPECT_NE(testfiles::ReadAll(desktop).find("\nStartupWMClass=" + id + "\n"), std::string::npos);
+    // The manual page, where man finds it, without a warning of its
+    // formatter, on what the user's data are and what a user may set.
+    const fs::path manual = prefix / "share" / "man" / "man1" / "quorvel.1";
+    EXPECT_EQ(
+        qvtest::CommandOutput("MANPATH=" + Quoted(prefix / "share" / "man") + " man -w 1 quorvel"),
+        manual.string());
+    EXPECT_EQ(qvtest::CommandOutput("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "
+                                    "-Tutf8 -Z " +
+                                    Quoted(manual) + " 2>&1 >/dev/null"),
+              "");
+    const std::string page =
+        qvtest::CommandOutput("LC_ALL=C.UTF-8 MANWIDTH=80 man -l " + Quoted(manual) + " 2>&1");
+    for (const char* text : {"$XDG_DATA_HOME/quorvel/Data/KXClient.mdb", "XDG_STATE_HOME",
+                             "QV_LOG_LEVEL", "GDK_BACKEND", "fonts-wqy-zenhei"})
+        EXPECT_NE(page.find(text), std::string::npos) << text;
     // Read-only from here on.
     ASSERT_EQ(RunCommand("chmod -R a-w " + Quoted(prefix)), 0);
     const auto installed = Snapshot(prefix);
@@ -204,6 +221,12 @@ TEST(InstalledProgram, AReadOnlyInstallServesTwoUsersAndTheToolFromItsPlugInFold
         auto state = qvtest::WaitForState(pid, stateFile, qvtest::FrameStarted, 60000);
         ASSERT_TRUE(state && qvtest::FrameStarted(*state)) << user->Errors() << user->Messages();
         EXPECT_TRUE(fs::exists(user->Database())) << "made at the first start";
+        // Every window of the program carries the desktop entry's name as
+        // its class, so a dock shows it under the entry.
+        const std::string classes = qvtest::CommandOutput(
+            "for w in $(xdotool search --onlyvisible --pid " + std::to_string(pid) +
+            "); do xprop -id $w WM_CLASS; done | grep -v 'not found' | sort -u");
+        EXPECT_EQ(classes, "WM_CLASS(STRING) = \"" + id + "\", \"" + id + "\"");
         // The account server of the test, set as the settings dialog does.
         ASSERT_EQ(kill(pid, TestExitSignal()), 0);
         EXPECT_EQ(CProgramCopy::WaitExit(pid, 30000), 255);
@@ -301,16 +324,27 @@ TEST(InstalledProgram, AReadOnlyInstallServesTwoUsersAndTheToolFromItsPlugInFold
 // The contrast of a text with its ground in a rectangle of the screen: the
 // ground is the rectangle's commonest colour, the text its colour farthest
 // from it.
-double TextContrast(const wxImage& screen, const wxRect& area) {
+// The colours of a rectangle of the screen with their counts.
+std::map<COLORREF, int> ColourCounts(const wxImage& screen, const wxRect& area) {
     const wxRect r = area.Intersect(wxRect(0, 0, screen.GetWidth(), screen.GetHeight()));
     std::map<COLORREF, int> counts;
     for (int y = r.y; y < r.GetBottom(); ++y)
         for (int x = r.x; x < r.GetRight(); ++x)
             ++counts[RGB(screen.GetRed(x, y), screen.GetGreen(x, y), screen.GetBlue(x, y))];
+    return counts;
+}
+
+// The ground of a rectangle: its commonest colour.
+COLORREF GroundOf(const std::map<COLORREF, int>& counts) {
+    return std::max_element(counts.begin(), counts.end(),
+                            [](auto& a, auto& b) { return a.second < b.second; })
+        ->first;
+}
+
+double TextContrast(const wxImage& screen, const wxRect& area) {
+    const std::map<COLORREF, int> counts = ColourCounts(screen, area);
     if (counts.empty()) return 0;
-    const COLORREF ground = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
-                                return a.second < b.second;
-                            })->first;
+    const COLORREF ground = GroundOf(counts);
     double best = 1;
     for (const auto& [c, n] : counts) best = std::max(best, ContrastRatio(c, ground));
     return best;
@@ -536,6 +570,25 @@ TEST_P(Appearance, EveryTextOfTheFrameAndItsWindowsReadsOnItsGround) {
         const std::vector<std::string> unreadable =
             UnreadableTexts(*state, top.index, shot, top.rect.GetPosition(), body);
         EXPECT_TRUE(unreadable.empty()) << "texts that do not read:" << Joined(unreadable);
+        // One look per window: its edit boxes as light, or as dark, as the
+        // ground they stand on.
+        for (const CProgramState::Win& w : state->wins) {
+            if (w.top != top.index || w.cls != "wxTextCtrl" || w.rect.width < 12) continue;
+            const CProgramState::Win* parent = nullptr;
+            for (const CProgramState::Win& p : state->wins)
+                if (p.top == top.index && p.index == w.parent) parent = &p;
+            const wxRect box(w.rect.GetPosition() - top.rect.GetPosition(), w.rect.GetSize());
+            const wxRect around = parent
+                                      ? wxRect(parent->rect.GetPosition() - top.rect.GetPosition(),
+                                               parent->rect.GetSize())
+                                      : wxRect(wxPoint(), top.rect.GetSize());
+            const COLORREF boxGround = GroundOf(ColourCounts(shot, wxRect(box).Deflate(3)));
+            std::map<COLORREF, int> aroundCounts = ColourCounts(shot, around);
+            for (const auto& [c, n] : ColourCounts(shot, box)) aroundCounts[c] -= n;
+            EXPECT_EQ(IsDarkColor(boxGround), IsDarkColor(GroundOf(aroundCounts)))
+                << "the edit box at " << box.x << "," << box.y << " (" << std::hex << boxGround
+                << ") on " << GroundOf(aroundCounts) << std::dec;
+        }
         wxPoint closeAt;
         for (const auto& w : state->wins)
             if (w.top == top.index &&
