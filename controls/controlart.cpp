@@ -487,8 +487,10 @@ wxImage MessageGlyph() {
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 10; ++x) {
             const char k = kRows[y][x];
-            const COLORREF c = k == '#' ? outline : k == 'b' ? writing : k == 'w' ? white
-                                                                                 : SHAPE_KEY_COLOR;
+            const COLORREF c = k == '#'   ? outline
+                               : k == 'b' ? writing
+                               : k == 'w' ? white
+                                          : SHAPE_KEY_COLOR;
             img.SetRGB(x, y, GetRValue(c), GetGValue(c), GetBValue(c));
         }
     return img;
@@ -595,7 +597,9 @@ wxImage DrawControlBitmap(UINT id) {
         case 191:
             return BarCap(11, 11, false);
         case 229:
-            return Strip({0, 1, 2});
+            // The folder pickers' trees hold folders only: one without
+            // sub-folders is a closed folder too.
+            return Strip({0, 1, 0});
         case 325:
             return Strip({3, 0, 1, 2});
         case 326:
