@@ -68,7 +68,7 @@ bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
     return true;
 }
 
-fs::path ArtifactsDir() {
+fs::path ViewArtifactsDir() {
     if (const char* dir = std::getenv("QV_ARTIFACTS_DIR")) return dir;
     const char* program = std::getenv("QV_PROGRAM_DIR");
     return fs::path(program ? program : "./").parent_path().parent_path() / "artifacts";
@@ -194,8 +194,8 @@ protected:
     // seconds for the first paint, so the shot is taken again until it holds
     // the page or the time is up.
     void Shot(const std::string& name, long minBytes = 10000) {
-        fs::create_directories(ArtifactsDir());
-        const std::string out = (ArtifactsDir() / name).string();
+        fs::create_directories(ViewArtifactsDir());
+        const std::string out = (ViewArtifactsDir() / name).string();
         const std::string cmd =
             "import -window root -crop 1024x720+0+0 +repage '" + out + "' 2>/dev/null";
         struct stat st {};
