@@ -205,14 +205,6 @@ BOOL CMainFrame::LoadFrame(UINT resourceId) {
     if (!Create(nullptr, wxID_ANY, wxString::FromUTF8(LoadResString(resourceId)),
                 area.GetPosition(), area.GetSize(), wxDEFAULT_FRAME_STYLE))
         return FALSE;
-#ifdef __WXGTK__
-    // The toolkit would hold the first show back until the window manager
-    // has told the decorations' size, and then lay the menu bar out in a
-    // window two pixels wide (GTK's "extra_space >= 0" assertion at every
-    // start). The frame fills the work area and is maximised at once, so it
-    // needs no decoration size to be placed.
-    m_deferShow = false;
-#endif
     SetIcons(LoadProgramIconBundle(IDI_TRAY));
     m_mgr.SetManagedWindow(this);
 

@@ -701,8 +701,9 @@ TEST_F(FeedParserTest, BrokenFeedsAreRepairedOnlyWithoutLoss) {
         for (const CBlogItem& item : Items(blog.id)) titles.push_back(item.title);
         std::sort(titles.begin(), titles.end());
         EXPECT_EQ(titles, c.items);
-        if (!c.description.empty() && !Items(blog.id).empty())
+        if (!c.description.empty() && !Items(blog.id).empty()) {
             EXPECT_EQ(Items(blog.id)[0].description, c.description);
+        }
     }
     const long long feeds = Count("select count(*) from tbl_Blog");
     const long long items = Count("select count(*) from tbl_BlogItem");

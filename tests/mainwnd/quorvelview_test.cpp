@@ -227,7 +227,8 @@ TEST_F(QuorvelViewTest, StylePagesAreProgramPages) {
     ASSERT_TRUE(WaitProgramPage(m_view)) << m_view->GetLocationURL();
     EXPECT_EQ(m_view->GetLocationURL().rfind("quorvel-page://view-", 0), 0u);
     EXPECT_EQ(m_view->GetPageKind(), EPageKind::Program);
-    EXPECT_EQ(m_frame->TabCaption(m_view), "Varnelle");
+    // The tab names the item, not the page template.
+    EXPECT_EQ(m_frame->TabCaption(m_view), m_items[0].title);
     // The style's own script ran: its count-down bar moves.
     EXPECT_EQ(Run("document.querySelector('#qv-progress span').style.display"), "block");
     EXPECT_EQ(Run("document.querySelector('script').nonce.length > 0 ? 'nonce' : 'none'"), "nonce");
