@@ -610,7 +610,9 @@ wxImage DrawControlBitmap(UINT id) {
         case 191:
             return BarCap(11, 11, false);
         case 229:
-            return Strip({0, 1, 2});
+            // The folder pickers' trees hold folders only: one without
+            // sub-folders is a closed folder too.
+            return Strip({0, 1, 0});
         case 325:
             return Strip({3, 0, 1, 2});
         case 326:

@@ -13,6 +13,7 @@
 #include "controls/wxtext.h"
 
 wxDEFINE_EVENT(wxEVT_SKINTREE_SEL_CHANGED, wxCommandEvent);
+wxDEFINE_EVENT(wxEVT_SKINTREE_ITEM_CLICKED, wxCommandEvent);
 wxDEFINE_EVENT(wxEVT_SKINTREE_ITEM_ACTIVATED, wxCommandEvent);
 wxDEFINE_EVENT(wxEVT_SKINTREE_KEY_DOWN, wxCommandEvent);
 
@@ -520,6 +521,7 @@ void CSkinTreeCtrl::OnLeftDown(wxMouseEvent& e) {
     SelectItem(item);
     m_pressItem = item;
     m_pressPoint = e.GetPosition();
+    SendTreeEvent(wxEVT_SKINTREE_ITEM_CLICKED, item);
 }
 
 void CSkinTreeCtrl::OnLeftDClick(wxMouseEvent& e) {
@@ -658,7 +660,8 @@ HTREEITEM CSkinTreeCtrl::CopyItem(HTREEITEM source, HTREEITEM newParent, HTREEIT
 
 void LayoutSkinTreeIn(CSkinTreeCtrl* tree, const wxSize& area) {
     if (!tree || !tree->GetHScrollBar() || !tree->GetVScrollBar()) return;
-    int width = area.x, height = area.y;
+    // A pane not laid out yet has no area: no size below nothing is asked.
+    int width = std::max(0, area.x), height = std::max(0, area.y);
     const BOOL oldH = tree->m_bHScrollShown;
     tree->m_bHScrollShown = tree->m_bVScrollShown = FALSE;
     tree->SetSize(0, 0, width, height);
@@ -666,7 +669,7 @@ void LayoutSkinTreeIn(CSkinTreeCtrl* tree, const wxSize& area) {
         tree->m_bHScrollShown = TRUE;
         height -= 12;
     }
-    if (tree->m_bHScrollShown != oldH) tree->SetSize(0, 0, width, height);
+    if (tree->m_bHScrollShown != oldH) tree->SetSize(0, 0, width, std::max(0, height));
     if (tree->CanScroll(wxVERTICAL)) {
         tree->m_bVScrollShown = TRUE;
         width -= 12;

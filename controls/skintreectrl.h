@@ -32,9 +32,12 @@ constexpr UINT TVHT_ONITEMSTATEICON = 0x0040;
 constexpr UINT TVHT_ONITEM = TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMSTATEICON;
 
 // Events of the tree (wxCommandEvent; the item in GetExtraLong()):
-// the selection moved (the old item in GetInt()), an item was activated by
-// a double click or Enter, a key went down (its code in GetInt()).
+// the selection moved (the old item in GetInt()), an item was clicked with
+// the left button (after the selection moved to it, also when it was
+// selected already), an item was activated by a double click or Enter, a
+// key went down (its code in GetInt()).
 wxDECLARE_EVENT(wxEVT_SKINTREE_SEL_CHANGED, wxCommandEvent);
+wxDECLARE_EVENT(wxEVT_SKINTREE_ITEM_CLICKED, wxCommandEvent);
 wxDECLARE_EVENT(wxEVT_SKINTREE_ITEM_ACTIVATED, wxCommandEvent);
 wxDECLARE_EVENT(wxEVT_SKINTREE_KEY_DOWN, wxCommandEvent);
 

@@ -42,14 +42,20 @@ void CToggleBitmapButton::OnClicked() {
 
 void CToggleBitmapButton::DrawItem(wxDC& dc, const CDrawItem& item) {
     const COLORREF ground = MatchingGround(this, m_clrBackground);
-    dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(ToWxColour(ground)));
-    dc.DrawRectangle(item.rect);
+    bool dark = IsDarkColor(ground);
+    if (m_bOverSkin && FindBackgroundProvider(this)) {
+        PaintParentBackground(this, dc);
+        dark = IsDarkBehind(this);
+    } else {
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(wxBrush(ToWxColour(ground)));
+        dc.DrawRectangle(item.rect);
+    }
     const wxBitmap& image = m_images[m_bChecked ? 1 : 0];
     if (!image.IsOk()) return;  // nothing more without the picture
     dc.DrawBitmap(image, item.rect.x, item.rect.y, true);
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-    const CControlPalette ink = PaletteOn(IsDarkColor(ground));
+    const CControlPalette ink = PaletteOn(dark);
     dc.SetTextForeground(ToWxColour(item.disabled ? ink.grayText : ink.windowText));
     wxDCClipper clip(dc, item.rect);
     dc.DrawText(GetLabel(), CaptionLeft(item.rect.x, image.GetWidth()), item.rect.y);

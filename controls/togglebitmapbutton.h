@@ -24,6 +24,10 @@ public:
 
     BOOL m_bChecked = FALSE;
     COLORREF m_clrBackground = 0xF7DFD6;
+    // Drawn over the picture of the skinned window behind it instead of the
+    // flat colour, for a dialog whose colour stands for its own skin's; the
+    // colour stays where nothing behind paints a picture.
+    bool m_bOverSkin = false;
 
     // Where the caption starts: after the image and 4 pixels.
     static int CaptionLeft(int itemLeft, int imageWidth) { return itemLeft + imageWidth + 4; }

@@ -21,10 +21,11 @@ std::vector<std::string> g_WebFavUrls;
 
 namespace {
 
-// The file is written in code page 936 and says so, so that any XML reader
-// can load it; the program's own readers replace the declaration anyway.
+// The file holds code page 936 bytes under the declaration every XML text
+// of the program carries; its readers set the declaration aside and read
+// the bytes in the code page they are in.
 const char* const kFavXmlHead =
-    "<?xml version='1.0' encoding='GBK' ?>\r\n"
+    "<?xml version='1.0' encoding='UTF-16' ?>\r\n"
     "<fav><head><title>Varnelle</title></head>\r\n"
     "<blogfav>\r\n";
 const char* const kFavXmlMiddle = "</blogfav>\r\n<webfav>";

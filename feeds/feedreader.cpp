@@ -688,11 +688,10 @@ BOOL ReadFeedDocument(const std::string& text, CFeedDocument& out, const CDateTi
     std::string mapped;
     const std::string& source = ReplaceC1References(text, mapped) ? mapped : text;
     CXmlDocument doc;
-    // One bare "&" or a cut-off closing tag would lose a whole feed: what
-    // the recovery parse repairs is read instead. Only after a strict
-    // failure, so well-formed feeds cost one parse.
-    if (!doc.loadXML(source) && !doc.loadXMLRecovering(source))
-        return fail("not an XML document: " + doc.GetParseError());
+    // One bare "&" or a cut-off end would lose a whole feed: what can be
+    // repaired without losing a character the feed wrote is read instead
+    // (well-formed feeds cost one parse); anything else is no document.
+    if (!doc.loadXMLRepairing(source)) return fail("not an XML document: " + doc.GetParseError());
     const CXmlNode root = doc.documentElement();
     if (!root) return fail("not an XML document: no root element");
     const std::string rootName = root.baseName();

@@ -38,19 +38,6 @@ DWORD CIDQueue_Helper::GetID() {
     return 0;
 }
 
-DWORD CIDQueue_Helper::TakeID(int maxRunning) {
-    CNamedLock lock(&m_lock, "CIDQueue_Helper::TakeID");
-    int running = 0;
-    IDQueueEntry* first = nullptr;
-    for (auto& e : m_entries) {
-        if (IsRunning(e)) ++running;
-        if (!first && e.taken == 0) first = &e;
-    }
-    if (!first || running >= maxRunning) return 0;
-    first->taken = 1;
-    return first->id;
-}
-
 int CIDQueue_Helper::GetStartCount() const {
     CNamedLock lock(&m_lock, "CIDQueue_Helper::GetStartCount");
     int n = 0;

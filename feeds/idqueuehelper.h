@@ -31,9 +31,6 @@ public:
     void AddID(DWORD id, BOOL front);
     // Makes the first waiting entry running; its id, 0 when none waits.
     DWORD GetID();
-    // The same while fewer than maxRunning entries run, in one step with the
-    // count, so that no two callers together start more; else 0.
-    DWORD TakeID(int maxRunning);
     // Running entries.
     int GetStartCount() const;
     // Waiting and running entries.

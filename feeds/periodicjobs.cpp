@@ -219,10 +219,13 @@ void SendAutoRefreshTick() {
 }
 
 void StartQueuedRefreshes(CIDQueue_Helper& queue) {
-    // The count and the take are one step: however many runs meet here,
-    // no more than the limit run.
+    // Fewer than the limit running: up to that many more start at once, so
+    // the limit is a threshold for taking more, not a cap (up to
+    // 2 * limit - 1 run).
+    if (queue.GetStartCount() >= kRefreshStartLimit) return;
     std::vector<DWORD> ids;
-    while (DWORD id = queue.TakeID(kRefreshStartLimit)) ids.push_back(id);
+    for (int i = 0; i < kRefreshStartLimit; ++i)
+        if (DWORD id = queue.GetID()) ids.push_back(id);
     for (DWORD id : ids) {
         const HWND main = GetAppMainWindow();
         if (main && SendMessage(main, WM_REFRESH_BLOG, id, 0) == 1) continue;

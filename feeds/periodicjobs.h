@@ -20,7 +20,8 @@ constexpr UINT WM_AUTO_REFRESH_BLOGS = 0xFBB;
 // Sent by the pump to the main window: wParam = feed id, lParam 0.
 constexpr UINT WM_REFRESH_BLOG = 0xFBD;
 
-// At most this many feeds are refreshed at once.
+// While fewer than this many feeds are refreshed, the pump starts up to this
+// many more.
 constexpr int kRefreshStartLimit = 5;
 
 // Job numbers: the timer's parameter.
@@ -80,8 +81,9 @@ std::string BuildMessagePollBody(const std::string& guid, const CDateTime& lastT
 std::string BuildMessagePollBody(const CProgramSettings::CPollCopy& copy);
 // Sends WM_AUTO_REFRESH_BLOGS to the main window and waits for it.
 void SendAutoRefreshTick();
-// Takes queued feeds, in the queue's order, while fewer than
-// kRefreshStartLimit refreshes run, and sends WM_REFRESH_BLOG for each. Also
+// When fewer than kRefreshStartLimit refreshes run, takes up to
+// kRefreshStartLimit queued feeds, in the queue's order, and sends
+// WM_REFRESH_BLOG for each. Also
 // called on the user-interface thread right after feeds were queued and
 // whenever a refresh ends, so that a free place is taken at once; the
 // timer's runs are the backstop.

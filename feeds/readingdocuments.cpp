@@ -143,9 +143,9 @@ BOOL BuildItemInfoXml(int itemId, int timeoutSeconds, std::string& xml) {
     xml.clear();
     CBlogItem item;
     item.id = itemId;
-    // GetItem fails for a row that is not there, so a deleted item falls
-    // back instead of showing an empty page.
-    if (!CDataStore::GetItem(&item)) return FALSE;
+    // A deleted item falls back instead of showing an empty page.
+    BOOL exists = FALSE;
+    if (!CDataStore::GetItem(&item, &exists) || !exists) return FALSE;
 
     CXmlDocument doc;
     if (!doc.loadXML(ItemInfoTemplate())) return FALSE;

@@ -5,6 +5,7 @@
 #include <wx/image.h>
 #include <wx/log.h>
 
+#include "controls/toolkitlanguage.h"
 #include "controls/wxdispatcher.h"
 #include "controls/wxlogbridge.h"
 #include "core/files/installdir.h"
@@ -19,6 +20,7 @@ public:
         SetAppName("Kestrin");
         LogToFile(DefaultLogFile("Kestrin"));
         RouteWxDiagnosticsToLog();
+        UseChineseToolkitTexts();
         wxInitAllImageHandlers();
         // Everything the tool knows of the reader is below this folder.
         SetInstallDir(GetMainProgramFolder());

@@ -204,10 +204,12 @@ void CAddBlogDlg::OnRequestDone(const std::string& reply) {
             m_tree->ExpandBlogNode(parent);
             m_tree->RefreshBlogNode(feed.id, TRUE);
         }
-        // Every new feed is reported; the answer is not read.
+        // Every new feed is reported to the server, when there is one; the
+        // answer is not read.
+        const CNetworkSettings net = m_settings.Network();
         std::string answer;
-        PostAccountRequest(m_settings.Network(), kUserRssAddedPath,
-                           FormatAddedFeedReport(m_strAdding), answer);
+        if (HasAccountServer(net))
+            PostAccountRequest(net, kUserRssAddedPath, FormatAddedFeedReport(m_strAdding), answer);
     }
     Tell(outcome);
     SetReturnCode(wxID_OK);

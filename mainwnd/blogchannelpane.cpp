@@ -76,6 +76,18 @@ CBlogChannelPane::CBlogChannelPane(wxWindow* parent, CMainFrame* frame)
         wxBusyCursor wait;
         m_model->OnSelectionChanged(static_cast<HTREEITEM>(e.GetExtraLong()));
     });
+    // A click on the feed that is selected brings its items back when the
+    // list shows something else (a search's result).
+    m_tree->Bind(wxEVT_SKINTREE_ITEM_CLICKED, [this](wxCommandEvent& e) {
+        const auto item = static_cast<HTREEITEM>(e.GetExtraLong());
+        const CBlogNodeData* node = m_model->GetNodeData(item);
+        CItemListPane* items = m_frame ? m_frame->GetItemListPane() : nullptr;
+        if (!node || node->isGroup || item != m_tree->GetSelectedItem() || !items ||
+            items->GetModel().GetShownFeed() == node->blogId)
+            return;
+        wxBusyCursor wait;
+        m_model->OnSelectionChanged(item);
+    });
     m_tree->Bind(wxEVT_WM_TREE_ITEM_EXPANDED, [this](wxCommandEvent& e) {
         wxBusyCursor wait;
         m_model->OnItemExpanded(static_cast<HTREEITEM>(e.GetExtraLong()));

@@ -44,6 +44,10 @@ std::string GroupCaption(const std::string& title, int unread) {
 
 }  // namespace
 
+std::string FeedShownName(const CBlogNode& feed) {
+    return Trimmed(feed.title).empty() && !feed.isfolder ? Trimmed(feed.xml_url) : feed.title;
+}
+
 CBlogTreeModel::CBlogTreeModel(CTreeModel& tree, IBlogTreeHost& host, IBlogTreePrompt& prompt,
                                const CIDQueue_Helper& queue)
     : m_tree(tree), m_host(host), m_prompt(prompt), m_queue(queue) {}
@@ -113,7 +117,8 @@ BOOL CBlogTreeModel::DescribeRow(const CBlogNode& row, CCaption* c) const {
     int total = 0;
     if (!GetBlogItemCounts(row.id, &c->unread, &total)) return FALSE;
     const std::string counts = "(" + std::to_string(c->unread) + "/" + std::to_string(total) + ")";
-    c->text = row.title + counts;
+    const std::string name = FeedShownName(row);
+    c->text = name + counts;
     c->image = c->selectedImage = m_imageBase + kBlogImageFeed;
     c->bold = c->unread > 0;
     // An owner the server named but whose account is not stored yet shows
@@ -123,7 +128,7 @@ BOOL CBlogTreeModel::DescribeRow(const CBlogNode& row, CCaption* c) const {
         CUserInfo user;
         user.myuser = owner;
         if (CDataStore::SyncUserProfile(&user)) {
-            c->text = "(" + user.nickname + ")" + row.title + counts;
+            c->text = "(" + user.nickname + ")" + name + counts;
             const int picture = OwnerPicture(user.pic);
             if (picture >= 0) c->image = c->selectedImage = picture;
         }

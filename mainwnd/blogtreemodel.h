@@ -40,6 +40,10 @@ constexpr int kOwnerPictureCount = 99;
 extern const char* const kBlogTreeRootCaption;
 extern const char* const kBlogTreeLoadingCaption;
 
+// The name a feed is shown by: its title, or its address while the title
+// is blank (a channel without one); what is stored is not changed.
+std::string FeedShownName(const CBlogNode& feed);
+
 // Yes/No questions of the commands (the wx binding shows a message box).
 class IBlogTreePrompt {
 public:

@@ -50,6 +50,10 @@ std::string NormalizeTypedAddress(const std::string& typed) {
     return "http://" + address;
 }
 
+std::string RefusedAddressText(const std::string& address) {
+    return "地址栏只打开网页(http、https地址)，不打开: " + address;
+}
+
 BOOL AddTypedAddress(std::vector<std::string>& entries, const std::string& address) {
     if (address.empty()) return FALSE;
     for (const std::string& e : entries)

@@ -17,6 +17,9 @@
 // address without a scheme ("example.com/a", "localhost:8080") gets
 // "http://"; case is kept. Empty for an empty text.
 std::string NormalizeTypedAddress(const std::string& typed);
+// The status-bar line for a typed address a reading view does not open (a
+// local file, a script): which one, and that only web pages open.
+std::string RefusedAddressText(const std::string& address);
 // Puts the address at the top of the history unless an entry equal to it
 // without regard to case is there already; the entry keeps the letter case
 // it was typed with. TRUE when it was added.

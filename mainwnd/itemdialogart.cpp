@@ -10,7 +10,8 @@
 namespace {
 
 constexpr UINT kItemArtTypeBitmap = 2;
-constexpr UINT kItemArtTypeIcon = 14;
+// The type the controls read icons from (controls/resourcebitmaps.cpp).
+constexpr UINT kItemArtTypeIcon = 3;
 // The commands whose icons the pictures copy.
 
 // The program's icons are PNG pictures, the form the controls read too; the

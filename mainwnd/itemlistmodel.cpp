@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <numeric>
 
+#include "core/text/texthelpers.h"
+#include "core/xml/htmlsanitizer.h"
 #include "feeds/favexchange.h"
 
 const char* const kDeleteItemQuestion = "确信要删除该日记: %s 吗？";
@@ -107,7 +109,9 @@ std::string CItemListModel::BuildOrderBy() const {
     if (m_sortColumn >= 0 && m_sortColumn < kItemListShownColumns)
         return std::string(" order by ") + kSortKeys[m_sortColumn] +
                (m_sortAscending ? " asc" : " desc");
-    return " order by downdate desc";
+    // The items of one refresh share their download time; they keep the
+    // feed's own order, in which they were stored.
+    return " order by downdate desc, ID";
 }
 
 BOOL CItemListModel::Sort(int column, BOOL ascending) {
@@ -307,11 +311,32 @@ std::string CItemListModel::GetCellText(int row, int col) const {
     }
 }
 
+std::string CItemListModel::GetShownText(int row, int col) const {
+    std::string text = GetCellText(row, col);
+    if (m_mode != 0 || col != kColTitle || !Trim(text).empty()) return text;
+    const CItemListRow* r = GetRow(row);
+    if (!r || r->header) return text;
+    CBlogItem stored;
+    GetItemRecord(row, &stored);
+    const std::string words = HtmlToPlainText(stored.description);
+    if (words.empty()) return Trim(stored.link);
+    // The first characters, cut at a character's start.
+    constexpr size_t kShownChars = 40;
+    size_t at = 0, chars = 0;
+    while (at < words.size() && chars < kShownChars) {
+        ++at;
+        while (at < words.size() && (static_cast<unsigned char>(words[at]) & 0xC0) == 0x80) ++at;
+        ++chars;
+    }
+    return at < words.size() ? words.substr(0, at) + "..." : words;
+}
+
 BOOL CItemListModel::GetItemRecord(int row, CBlogItem* item) const {
     const CItemListRow* r = GetRow(row);
     if (!r || !item || m_mode != 0 || r->header) return FALSE;
     item->id = r->item.id;
-    if (!CDataStore::GetItem(item)) *item = r->item;
+    BOOL exists = FALSE;
+    if (!CDataStore::GetItem(item, &exists) || !exists) *item = r->item;
     item->hItem = -1;
     return TRUE;
 }
@@ -494,7 +519,8 @@ BOOL CItemListModel::SetItemRead(int itemId) {
     }
     CBlogItem item;
     item.id = itemId;
-    if (CDataStore::GetItem(&item)) m_host.RefreshBlogNode(item.blog_id, TRUE);
+    BOOL exists = FALSE;
+    if (CDataStore::GetItem(&item, &exists) && exists) m_host.RefreshBlogNode(item.blog_id, TRUE);
     return TRUE;
 }
 

@@ -133,7 +133,8 @@ public:
     void SetSortState(int column, BOOL ascending);
     void GetSortState(int* column, BOOL* ascending) const;
     // " order by <key> asc|desc" for a sortable column, else
-    // " order by downdate desc".
+    // " order by downdate desc, ID" (newest refresh first, each refresh's
+    // items in their feed's order).
     std::string BuildOrderBy() const;
     // Sorts the shown list by the column: in a grouped list the items inside
     // each group, the groups staying in their order. In the item list this
@@ -163,6 +164,10 @@ public:
     // description and the enclosure document read by id when the row has
     // none of its own).
     std::string GetCellText(int row, int col) const;
+    // What the list shows in the cell: its text, except that an item whose
+    // stored title is blank shows the first words of its text (or its link)
+    // in its place; what is stored is not changed.
+    std::string GetShownText(int row, int col) const;
     // The whole stored item of an item row, read by id (a feed's rows keep no
     // link, description or enclosure document); the row's own fields when
     // the store no longer has it. FALSE for a header row or no item row.

@@ -11,6 +11,7 @@
 #include "controls/wxtext.h"
 #include "core/app/appglobals.h"
 #include "core/settings/settings.h"
+#include "core/transport/mhtmlwriter.h"
 #include "feeds/displaystyles.h"
 #include "mainwnd/appmessagebox.h"
 #include "mainwnd/favoritespane.h"
@@ -174,7 +175,7 @@ void CItemListPane::ShowModel() {
 }
 
 std::string CItemListPane::GetListCellText(int row, int col) const {
-    return m_model.GetCellText(row, col);
+    return m_model.GetShownText(row, col);
 }
 
 int CItemListPane::GetListCellImage(int row, int col) const {
@@ -430,7 +431,14 @@ void CItemListPane::OnRowActivated(wxListEvent& e) {
         return;
     }
     if (m_model.GetMode() == 1) {
-        ShowFavRow(row);
+        // A saved page of 本地存储夹 opens itself, not the address it was
+        // saved from.
+        const CItemListRow* r = m_model.GetRow(row);
+        CQuorvelView* view =
+            m_frame && r && r->fav.nFirst == kFavRowLocalFile && IsWebArchiveFile(r->fav.strThird)
+                ? m_frame->GetHtmlView(FALSE)
+                : nullptr;
+        if (!view || !view->ShowSavedPage(r->fav.strThird)) ShowFavRow(row);
         return;
     }
     if (!m_model.GetRow(row) || !m_frame) return;

@@ -101,6 +101,8 @@ BOOL CItemSearchDlg::OnInitDialog() {
         box->LoadToggleBitmaps(IDB_SEARCH_TOGGLE_OFF, IDB_SEARCH_TOGGLE_ON,
                                IDB_SEARCH_TOGGLE_OFF_HOT, IDB_SEARCH_TOGGLE_ON_HOT);
         box->m_clrBackground = kSearchToggleBackground;
+        // The colour is the dialog's own ground; the skin paints that here.
+        box->m_bOverSkin = true;
         box->Refresh();
     }
     m_from->SetValue(wxInvalidDateTime);

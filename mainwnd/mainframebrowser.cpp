@@ -268,6 +268,11 @@ void CMainFrame::OnGo() {
     const std::string typed = Trim(m_addressBox->GetValue().utf8_string());
     if (typed.empty()) return;
     const std::string address = NormalizeTypedAddress(typed);
+    // A local file or a script address opens nothing: the user is told.
+    if (address.rfind("about:", 0) != 0 && !IsMenuLinkAllowed(address)) {
+        SetStatusText(RefusedAddressText(address));
+        return;
+    }
     if (CQuorvelView* v = GetHtmlView(FALSE)) v->Navigate(address);
     // Only what a view opens is remembered (it opens web addresses only).
     if (!IsMenuLinkAllowed(address)) return;

@@ -9,15 +9,19 @@
 #include "controls/picturestatic.h"
 #include "controls/windowhelpers.h"
 #include "controls/wxtext.h"
+#include "core/app/resourcetable.h"
 #include "core/sound/datasound.h"
 #include "core/storage/datastore.h"
 #include "core/text/texthelpers.h"
 #include "feeds/idqueuehelper.h"
+#include "mainwnd/blogtreemodel.h"
 #include "mainwnd/frameart.h"
 
 namespace {
 
 constexpr int kPictureFrameId = 121;
+// The program's own picture (32 by 32).
+constexpr UINT kProgramPictureId = 128;
 constexpr int kOwnerPictureId = 122;
 constexpr UINT IDI_NOTIFIER_CLOSE = 212;
 constexpr int kAlpha = 176;
@@ -76,6 +80,7 @@ BOOL CNewItemsNotifier::Create(HWND mainWindow) {
     m_ownerPicture =
         new CUserPictureStatic(m_pictureFrame, kOwnerPictureId, wxPoint(0, 0), wxSize(16, 16));
     m_ownerPicture->Hide();
+    ShowProgramPicture(true);
     PassMouseToPopup(m_pictureFrame);
     PassMouseToPopup(m_ownerPicture);
     for (int i = 0; i < 3; ++i) {
@@ -118,13 +123,14 @@ void CNewItemsNotifier::ShowNewItems(int blogId, int count) {
     blog.id = blogId;
     if (!CDataStore::GetBlog(&blog)) return;
     m_nLastBlogId = blogId;
-    std::string heading = blog.title;
+    const std::string name = FeedShownName(blog);
+    std::string heading = name;
     m_nOwnerId = 0;
     if (!blog.myuser.empty()) {
         CUserInfo owner;
         owner.myuser = blog.myuser;
         if (CDataStore::SyncUserProfile(&owner) && owner.id > 0) {
-            heading = "(" + owner.nickname + ")" + blog.title;
+            heading = "(" + owner.nickname + ")" + name;
             m_nOwnerId = owner.id;
         }
     }
@@ -139,7 +145,9 @@ void CNewItemsNotifier::ShowNewItems(int blogId, int count) {
     }
     if (m_ownerPicture) {
         m_ownerPicture->Hide();
-        if (m_nOwnerId > 0 && m_ownerPicture->ShowUserPicture(m_nOwnerId)) {
+        const bool owner = m_nOwnerId > 0 && m_ownerPicture->ShowUserPicture(m_nOwnerId);
+        ShowProgramPicture(!owner);
+        if (owner) {
             m_ownerPicture->SetSize(CentreOwnerPicture(m_pictureFrame->GetClientSize(),
                                                        m_ownerPicture->GetPictureSize()));
             m_ownerPicture->Refresh();
@@ -151,6 +159,20 @@ void CNewItemsNotifier::ShowNewItems(int blogId, int count) {
         Show("", kAppearMs, kStayMs, kHideMs);
     }
     m_lastUpdate = m_now();
+}
+
+void CNewItemsNotifier::ShowProgramPicture(bool show) {
+    if (!m_pictureFrame) return;
+    CImageHolder& image = m_pictureFrame->m_image;
+    if (show == image.IsLoaded()) return;
+    image.Free();
+    std::string_view png;
+    if (show && FindResource(RT_ICON, kProgramPictureId, png)) {
+        const wxSize frame = m_pictureFrame->GetClientSize();
+        image.LoadFromMemory(m_pictureFrame, png.data(), png.size(), 0, 0);
+        image.SetOffset((frame.x - image.GetWidth()) / 2, (frame.y - image.GetHeight()) / 2);
+    }
+    m_pictureFrame->Refresh();
 }
 
 void CNewItemsNotifier::OnClose() {

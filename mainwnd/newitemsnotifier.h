@@ -74,6 +74,9 @@ public:
     CFlatButton* GetCloseButton() const { return m_closeButton; }
 
 private:
+    // The program's picture in the frame while no owner's picture shows,
+    // so the frame is never an empty square.
+    void ShowProgramPicture(bool show);
     void OnHideTimer(wxTimerEvent& event);
     // Children take no clicks of their own: presses and releases on them
     // act as on the popup.

@@ -13,6 +13,7 @@
 #include "controls/aboutdlg.h"
 #include "controls/commandids.h"
 #include "controls/resourceimages.h"
+#include "controls/toolkitlanguage.h"
 #include "controls/wxdispatcher.h"
 #include "controls/wxlogbridge.h"
 #include "core/app/appglobals.h"
@@ -179,6 +180,7 @@ BOOL CQuorvelApp::InitInstance() {
     RouteWxDiagnosticsToLog();
     RegisterProgramResources();
     RegisterFontAliases();
+    UseChineseToolkitTexts();
     SetFatalMessageHook([](const std::string& text) { AppMessageBox(text, g_strCaption); });
 
     // One running copy: a second start raises the first and ends.

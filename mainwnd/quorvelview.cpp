@@ -18,12 +18,15 @@
 #include "core/files/filehelpers.h"
 #include "core/files/installdir.h"
 #include "core/settings/settings.h"
+#include "core/storage/datastore.h"
+#include "core/text/texthelpers.h"
 #include "core/transport/base64.h"
 #include "core/transport/httptransport.h"
 #include "feeds/displaystyles.h"
 #include "feeds/pagetemplate.h"
 #include "feeds/readingdocuments.h"
 #include "mainwnd/appmessagebox.h"
+#include "mainwnd/blogtreemodel.h"
 #include "mainwnd/frameart.h"
 #include "mainwnd/webacceleration.h"
 #include "platform/historystore.h"
@@ -89,6 +92,9 @@ void Respond(WebKitURISchemeRequest* request, int status, const std::string& bod
     webkit_uri_scheme_response_set_content_type(response, contentType);
     SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(h, "Cache-Control", "no-store");
+    // The headers replace what the type was set to: without the type among
+    // them, "nosniff" refuses a style sheet.
+    soup_message_headers_append(h, "Content-Type", contentType);
     for (const auto& [name, value] : headers)
         soup_message_headers_append(h, name.c_str(), value.c_str());
     webkit_uri_scheme_response_set_http_headers(response, h);  // takes h
@@ -407,20 +413,53 @@ BOOL CQuorvelView::RenderContent(int styleId) {
     if (!RenderStyledPage(m_settings, m_nViewMode, m_nContentId, styleId, html, openable, nonce))
         return FALSE;
     // The page's token is its nonce: the style's scripts carry it.
-    const CProgramPages::Page& page = m_pages.Add(std::move(html), std::move(openable), nonce);
+    const CProgramPages::Page& page =
+        m_pages.Add(std::move(html), std::move(openable), nonce, false, ContentCaption());
     StopFeedAnimation();
     webkit_web_view_load_uri(m_native, page.uri.c_str());
     return TRUE;
 }
 
+std::string CQuorvelView::ContentCaption() const {
+    if (m_nViewMode == 2) {
+        CBlogNode feed;
+        feed.id = m_nContentId;
+        return CDataStore::GetBlog(&feed) ? FeedShownName(feed) : std::string();
+    }
+    CBlogItem item;
+    item.id = m_nContentId;
+    BOOL exists = FALSE;
+    if (!CDataStore::GetItem(&item, &exists) || !exists) return std::string();
+    return ItemCaption(item.title, item.link);
+}
+
+std::string CQuorvelView::ItemCaption(const std::string& title, const std::string& link) {
+    const std::string caption = CollapseBlanks(Trim(title));
+    return caption.empty() ? Trim(link) : caption;
+}
+
 void CQuorvelView::LoadHtml(const std::string& html, std::vector<std::string> openable,
-                            const std::string& nonce) {
+                            const std::string& nonce, const std::string& caption) {
     if (!EnsureWebView()) return;
-    const CProgramPages::Page& page =
-        m_pages.Add(html, std::move(openable), nonce.empty() ? MakePageToken() : nonce);
+    const CProgramPages::Page& page = m_pages.Add(
+        html, std::move(openable), nonce.empty() ? MakePageToken() : nonce, false, caption);
     StopFeedAnimation();
     // A later text simply starts a later load: the last one wins.
     webkit_web_view_load_uri(m_native, page.uri.c_str());
+}
+
+BOOL CQuorvelView::ShowSavedPage(const std::string& path) {
+    std::vector<BYTE> bytes;
+    if (!EnsureWebView() || !ReadFileToBytes(path, bytes)) return FALSE;
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    if (const size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    const CProgramPages::Page* page = m_pages.AddArchive(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), name);
+    if (!page) return FALSE;
+    StopFeedAnimation();
+    webkit_web_view_load_uri(m_native, page->uri.c_str());
+    return TRUE;
 }
 
 void CQuorvelView::LoadMessagePage(const std::string& html) {
@@ -447,7 +486,7 @@ void CQuorvelView::ShowItemPage(const std::string& loadTemplate, const std::stri
         Navigate(link);
         return;
     }
-    LoadHtml(html, GetEnclosureFiles(myext), nonce);
+    LoadHtml(html, GetEnclosureFiles(myext), nonce, ItemCaption(title, link));
 }
 
 void CQuorvelView::ShowMediaPage(const std::string& mediaTemplate, const std::string& path,
@@ -462,7 +501,9 @@ void CQuorvelView::ShowMediaPage(const std::string& mediaTemplate, const std::st
         if (IsMediaFile(path)) ShellOpen(path);
         return;
     }
-    LoadHtml(html, {path}, nonce);
+    const size_t slash = path.find_last_of('/');
+    LoadHtml(html, {path}, nonce,
+             ItemCaption(info.title, slash == std::string::npos ? path : path.substr(slash + 1)));
 }
 
 void CQuorvelView::Navigate(const std::string& address) {
@@ -608,6 +649,22 @@ void CQuorvelView::ServePageRequest(WebKitURISchemeRequest* request) {
         RefuseRequest(request);
         return;
     }
+    // A saved archive: its page, and the parts saved with it.
+    if (page->archive) {
+        const CWebArchivePart* part = uri == page->uri ? nullptr : FindArchivePart(*page, uri);
+        if (uri == page->uri)
+            Respond(request, 200, page->html, page->type.c_str(),
+                    {{"Content-Security-Policy", ArchivePagePolicy()},
+                     {"X-Content-Type-Options", "nosniff"}});
+        else if (part)
+            Respond(
+                request, 200, part->body,
+                part->contentType.empty() ? "application/octet-stream" : part->contentType.c_str(),
+                {{"X-Content-Type-Options", "nosniff"}});
+        else
+            Respond(request, 404, "", "text/plain", {});
+        return;
+    }
     if (uri == page->uri) {
         Respond(request, 200, page->html, "text/html; charset=utf-8",
                 {{"Content-Security-Policy",
@@ -696,6 +753,9 @@ void CQuorvelView::OnLoadCommitted() {
     ++m_loadSerial;
     m_bBackEnabled = webkit_web_view_can_go_back(m_native);
     m_bForwardEnabled = webkit_web_view_can_go_forward(m_native);
+    // A program page without a title of its own still names its item.
+    if (const CProgramPages::Page* page = m_pages.Current(); page && !page->caption.empty())
+        if (m_host) m_host->OnViewTitleChanged(this, page->caption);
 }
 
 void CQuorvelView::OnLoadFinished() {
@@ -703,10 +763,10 @@ void CQuorvelView::OnLoadFinished() {
     if (m_host) m_host->OnViewProgress(this, m_nProgress);
     const std::string uri = m_pages.CommittedUri();
     if (CHistoryStore* history = m_host ? m_host->GetHistoryStore() : nullptr) {
-        if (!m_pages.IsProgramPage() && IsHistoryAddress(uri)) {
-            const char* title = webkit_web_view_get_title(m_native);
-            history->RecordVisit(uri, title ? title : "", std::time(nullptr));
-        }
+        // The page's own title when it has one by now; a visit without one
+        // keeps the title it had, and gets the page's once it comes.
+        if (!m_pages.IsProgramPage() && IsHistoryAddress(uri))
+            history->RecordVisit(uri, OwnTitle(), std::time(nullptr));
     }
     std::string mime;
     GetMimeType(mime);
@@ -858,14 +918,30 @@ void CQuorvelView::ShowNotice(const std::string& notice) {
 
 void CQuorvelView::OnTitleChanged(wxWebViewEvent& event) {
     // A page without a title goes by its address, as the tab of a browser
-    // does; a program page's is the blank page's.
+    // does; a program page's is the blank page's, unless it shows an item,
+    // a feed or a file, whose name it goes by.
     std::string raw = event.GetString().utf8_string();
     if (raw.empty()) raw = GetLocationURL();
+    if (const CProgramPages::Page* page = m_pages.Current(); page && !page->caption.empty())
+        raw = page->caption;
     const std::string title = FixViewTitle(raw);
     if (m_host) m_host->OnViewTitleChanged(this, title);
-    const std::string uri = m_pages.CommittedUri();
+    // Only the page's own title, and only to the page that has it: the
+    // title also changes while the next page comes (it empties, or turns to
+    // the next page's), before that page is the committed one.
+    const std::string own = OwnTitle();
+    if (own.empty()) return;
     if (CHistoryStore* history = m_host ? m_host->GetHistoryStore() : nullptr)
-        if (!m_pages.IsProgramPage() && IsHistoryAddress(uri)) history->SetTitle(uri, title);
+        history->SetTitle(m_pages.CommittedUri(), own);
+}
+
+std::string CQuorvelView::OwnTitle() const {
+    if (!m_native || m_pages.IsProgramPage()) return std::string();
+    const char* uri = webkit_web_view_get_uri(m_native);
+    const std::string& committed = m_pages.CommittedUri();
+    if (!uri || committed != uri || !IsHistoryAddress(committed)) return std::string();
+    const char* title = webkit_web_view_get_title(m_native);
+    return title ? Trim(title) : std::string();
 }
 
 void CQuorvelView::OnNewWindow(wxWebViewEvent& event) {

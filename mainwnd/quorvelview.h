@@ -129,11 +129,15 @@ public:
     // caller stamps its own, see StampScriptNonce); without one, none runs.
     // The last text wins.
     void LoadHtml(const std::string& html, std::vector<std::string> openable = {},
-                  const std::string& nonce = {});
+                  const std::string& nonce = {}, const std::string& caption = {});
     // Shows a message another user wrote: from memory, with its own inline
     // scripts, and as a message page for the scripting object (neither a
     // program page nor a server page).
     void LoadMessagePage(const std::string& html);
+    // Shows a saved web archive (.mht) from its file, by the engine's own
+    // archive reader, with no script of it running; FALSE when the file
+    // cannot be read.
+    BOOL ShowSavedPage(const std::string& path);
 
     // The item page of the templates: down.htm for an item with an enclosure
     // document, load.htm otherwise (the frame holds the template texts). An
@@ -224,6 +228,13 @@ private:
     void OnLoadCommitted();
     void OnLoadFinished();
     void OnTitleChanged(wxWebViewEvent& event);
+    // The title the web page on show gives itself (blank: none yet); empty
+    // for a program page and while another page is coming.
+    std::string OwnTitle() const;
+    // The tab caption of the item or feed of the content id: the item's
+    // title (its link while the title is blank), the feed's name.
+    std::string ContentCaption() const;
+    static std::string ItemCaption(const std::string& title, const std::string& link);
     void OnNewWindow(wxWebViewEvent& event);
     void OpenInNewWindow(const std::string& url);
     void OnScriptMessage(wxWebViewEvent& event);

@@ -11,6 +11,7 @@
 #include "core/files/filehelpers.h"
 #include "core/text/texthelpers.h"
 #include "core/transport/base64.h"
+#include "core/transport/mhtmlscan.h"
 
 namespace {
 
@@ -168,13 +169,23 @@ std::string MessagePagePolicy() {
            "base-uri 'none'";
 }
 
+std::string ArchivePagePolicy() {
+    const std::string own = std::string(kProgramPageScheme) + ": ";
+    return "default-src 'none'; script-src 'none'; style-src 'unsafe-inline' " + own +
+           "http: https:; img-src data: " + own + "http: https:; font-src data: " + own +
+           "http: https:; frame-src 'none'; child-src 'none'; object-src 'none'; "
+           "form-action 'none'";
+}
+
 CProgramPages::CProgramPages(int viewNumber)
     : m_prefix(ProgramPagePrefix() + "view-" + std::to_string(viewNumber) + "/") {}
 
 const CProgramPages::Page& CProgramPages::Add(std::string html, std::vector<std::string> openable,
-                                              std::string token, bool message) {
+                                              std::string token, bool message,
+                                              std::string caption) {
     Page page;
     page.message = message;
+    page.caption = std::move(caption);
     page.token = std::move(token);
     page.uri = m_prefix + page.token + "/";
     page.html = std::move(html);
@@ -187,6 +198,62 @@ const CProgramPages::Page& CProgramPages::Add(std::string html, std::vector<std:
     }
     m_pages.push_back(std::move(page));
     return m_pages.back();
+}
+
+namespace {
+
+// The page's own text with a base element first in its head, so that what
+// it names relative to where it was saved from resolves to its parts.
+std::string WithArchiveBase(const std::string& html, const std::string& base) {
+    const std::string element = "<base href=\"" + base + "\">";
+    const std::string lower = Lower(html.substr(0, std::min<size_t>(html.size(), 65536)));
+    for (size_t at = lower.find("<head"); at != std::string::npos;
+         at = lower.find("<head", at + 1)) {
+        const char after = at + 5 < lower.size() ? lower[at + 5] : '\0';
+        if (after != '>' && !std::isspace(static_cast<unsigned char>(after))) continue;
+        const size_t close = lower.find('>', at);
+        if (close == std::string::npos) break;
+        return html.substr(0, close + 1) + element + html.substr(close + 1);
+    }
+    return element + html;
+}
+
+}  // namespace
+
+const CProgramPages::Page* CProgramPages::AddArchive(std::string_view archive,
+                                                     std::string caption) {
+    std::vector<CWebArchivePart> parts;
+    const int main = ReadWebArchive(archive, parts) ? WebArchivePageIndex(parts) : -1;
+    if (main < 0) return nullptr;
+    Add(std::string(), {}, MakePageToken(), false, std::move(caption));
+    Page& page = m_pages.back();
+    page.archive = true;
+    page.type = parts[main].contentType.empty() ? "text/html" : parts[main].contentType;
+    page.html =
+        parts[main].location.empty()
+            ? parts[main].body
+            : WithArchiveBase(parts[main].body, ArchivePartAddress(page.uri, parts[main].location));
+    page.parts = std::move(parts);
+    return &page;
+}
+
+std::string ArchivePartAddress(const std::string& pageUri, const std::string& location) {
+    const std::string address = MhtmlNormalizeAddress(location);
+    const size_t colon = address.find("://");
+    if (colon == std::string::npos || colon == 0) return pageUri;
+    return pageUri + Lower(address.substr(0, colon)) + "/" + address.substr(colon + 3);
+}
+
+const CWebArchivePart* FindArchivePart(const CProgramPages::Page& page, const std::string& uri) {
+    if (!page.archive || uri.compare(0, page.uri.size(), page.uri) != 0) return nullptr;
+    const std::string rest = uri.substr(page.uri.size());
+    const size_t slash = rest.find('/');
+    if (slash == std::string::npos || slash == 0) return nullptr;
+    const std::string address =
+        MhtmlNormalizeAddress(rest.substr(0, slash) + "://" + rest.substr(slash + 1));
+    for (const CWebArchivePart& part : page.parts)
+        if (!part.location.empty() && MhtmlNormalizeAddress(part.location) == address) return &part;
+    return nullptr;
 }
 
 const CProgramPages::Page* CProgramPages::Find(const std::string& uri) const {
@@ -207,7 +274,7 @@ const CProgramPages::Page* CProgramPages::Current() const {
 
 std::vector<std::string> CProgramPages::OpenableFiles() const {
     const Page* page = Current();
-    return page && !page->message ? page->openable : std::vector<std::string>{};
+    return page && !page->message && !page->archive ? page->openable : std::vector<std::string>{};
 }
 
 ENavigation DecideNavigation(const std::string& uri, bool mainFrame, const CProgramPages& pages) {

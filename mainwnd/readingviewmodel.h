@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/transport/mhtmlreader.h"
 #include "platform/wintypes.h"
 
 // The internal schemes: program pages with their assets, and the page
@@ -78,6 +79,9 @@ std::string ProgramPagePolicy(const std::string& nonce);
 // page calls the scripting object), but nothing from outside except
 // pictures, no frames, no forms, no plug-ins.
 std::string MessagePagePolicy();
+// The header of a saved web archive: its pictures, style sheets and fonts
+// (from the archive, else from the web), and no script at all.
+std::string ArchivePagePolicy();
 
 // The pages a reading view has made and may show again (back and forward
 // reach the last few), and which of them, if any, is on show. A page is
@@ -91,6 +95,15 @@ public:
         std::string html;
         std::vector<std::string> openable;  // local files the page may open
         bool message = false;               // a message page, not a program page
+        // A saved web archive, neither of the two: html is its page, the
+        // other parts are served under the page's address (see
+        // ArchivePartAddress).
+        bool archive = false;
+        std::string type;  // the archive page's content type
+        std::vector<CWebArchivePart> parts;
+        // What its tab shows (the item's or the feed's name) in place of
+        // the template's own title; empty: the page's title.
+        std::string caption;
     };
 
     explicit CProgramPages(int viewNumber);
@@ -98,7 +111,13 @@ public:
     // Keeps a new page under the token (also its script nonce) and returns
     // it. The oldest page not on show is dropped once kKept are held.
     const Page& Add(std::string html, std::vector<std::string> openable,
-                    std::string token = MakePageToken(), bool message = false);
+                    std::string token = MakePageToken(), bool message = false,
+                    std::string caption = {});
+    // Keeps a saved web archive (a .mht file's bytes) as a page of its own:
+    // its page, whose addresses that are not absolute resolve to the parts
+    // saved with it; neither a program page nor a message page, and it may
+    // open no file. Null when the bytes are no archive with a page.
+    const Page* AddArchive(std::string_view archive, std::string caption);
     // The held page with this address (a sub-resource address finds its
     // page), or null.
     const Page* Find(const std::string& uri) const;
@@ -108,7 +127,7 @@ public:
     const Page* Current() const;
     bool IsProgramPage() const {
         const Page* p = Current();
-        return p && !p->message;
+        return p && !p->message && !p->archive;
     }
     bool IsMessagePage() const {
         const Page* p = Current();
@@ -125,6 +144,14 @@ private:
     std::vector<Page> m_pages;
     std::string m_committed;
 };
+
+// Where an archive page serves the part saved from location: under the
+// page's address, the location's scheme and the rest as a path
+// ("http://host/a/b.css" -> page + "http/host/a/b.css"), so that what the
+// page and its style sheets name relative to the location finds it.
+std::string ArchivePartAddress(const std::string& pageUri, const std::string& location);
+// The part of an archive page that an address under it names, or null.
+const CWebArchivePart* FindArchivePart(const CProgramPages::Page& page, const std::string& uri);
 
 // What the view does with a navigation that a page (or the user) asks for.
 enum class ENavigation { Allow, Refuse };

@@ -94,10 +94,13 @@ CSaveItemPageDlg::CSaveItemPageDlg(wxWindow* parent, const CProgramSettings& set
                                at(151, 87, 17, 12).GetSize());
     m_folderLabel = new CHtmlStatic(this, IDC_SAVE_FOLDER_LABEL, at(14, 75, 40, 9).GetPosition(),
                                     at(14, 75, 40, 9).GetSize());
-    m_hint1 = new CHtmlStatic(this, IDC_SAVE_HINT1, at(15, 16, 154, 9).GetPosition(),
-                              at(15, 16, 154, 9).GetSize());
-    m_hint2 = new CHtmlStatic(this, IDC_SAVE_HINT2, at(15, 26, 156, 9).GetPosition(),
-                              at(15, 26, 156, 9).GetSize());
+    // The hint stands under the skin's title band, which reaches 4 dialog
+    // units further down than the template's 16: there its first line
+    // would be cut by the band.
+    m_hint1 = new CHtmlStatic(this, IDC_SAVE_HINT1, at(15, 20, 154, 9).GetPosition(),
+                              at(15, 20, 154, 9).GetSize());
+    m_hint2 = new CHtmlStatic(this, IDC_SAVE_HINT2, at(15, 30, 156, 9).GetPosition(),
+                              at(15, 30, 156, 9).GetSize());
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); }, IDC_SAVE_BROWSE);
 }

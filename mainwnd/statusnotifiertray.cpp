@@ -111,9 +111,14 @@ void CStatusNotifierTray::RefreshMenu() {
 
 void CStatusNotifierTray::OnConnectionChanged(void*, int connected, void* self) {
     auto* tray = static_cast<CStatusNotifierTray*>(self);
+    const bool was = tray->m_connected;
     tray->m_connected = connected != 0;
-    LogInfo(tray->m_connected ? "the tray icon is a StatusNotifier item"
-                              : "the StatusNotifier watcher went away");
+    // The indicator also reports "not connected" when it finds no watcher
+    // at its start: only a watcher that was there can go away.
+    if (tray->m_connected)
+        LogInfo("the tray icon is a StatusNotifier item");
+    else if (was)
+        LogInfo("the StatusNotifier watcher went away");
     if (tray->m_hooks.onConnectionChanged) tray->m_hooks.onConnectionChanged(tray->m_connected);
 }
 

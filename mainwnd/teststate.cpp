@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 #include <wx/aui/auibar.h>
+#include <wx/aui/auibook.h>
 #include <wx/choice.h>
 #include <wx/display.h>
 #include <wx/menu.h>
@@ -23,6 +24,7 @@
 #include "controls/skintreectrl.h"
 #include "mainwnd/blogchannelpane.h"
 #include "mainwnd/childframe.h"
+#include "mainwnd/favoritespane.h"
 #include "mainwnd/itemlistpane.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/quorvelview.h"
@@ -115,6 +117,31 @@ void ReportListPopup(std::ostream& out, int index, GtkWindow* window, GtkTreeVie
             << Field(label) << '\n';
         g_free(text);
     }
+}
+
+// The texts of the toolkit's own dialogs on the screen (the file chooser),
+// whose widgets are no wx windows.
+void ReportToolkitDialogs(std::ostream& out) {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* l = windows; l; l = l->next) {
+        GtkWidget* window = GTK_WIDGET(l->data);
+        if (!GTK_IS_FILE_CHOOSER_DIALOG(window) || !gtk_widget_get_mapped(window)) continue;
+        std::function<void(GtkWidget*)> walk = [&](GtkWidget* w) {
+            if (!gtk_widget_get_visible(w)) return;
+            if (GTK_IS_LABEL(w))
+                out << "toolkitlabel\t"
+                    << Field(wxString::FromUTF8(gtk_label_get_text(GTK_LABEL(w)))) << '\n';
+            if (GTK_IS_CONTAINER(w))
+                gtk_container_forall(
+                    GTK_CONTAINER(w),
+                    [](GtkWidget* child, gpointer data) {
+                        (*static_cast<std::function<void(GtkWidget*)>*>(data))(child);
+                    },
+                    &walk);
+        };
+        walk(window);
+    }
+    g_list_free(windows);
 }
 
 // The menus open on the screen: GTK's pop-up windows that hold a menu.
@@ -253,6 +280,7 @@ void ReportWindows(std::ostream& out) {
     out << "active\t" << active << '\n';
     out << "focus\t" << focusTop << '\t' << focusWin << '\n';
     ReportPopups(out);
+    ReportToolkitDialogs(out);
 }
 
 // A reading view's activity for its page on show, four fields.
@@ -367,6 +395,39 @@ void ReportFrame(std::ostream& out, CMainFrame& frame) {
         if (HTREEITEM root = tree->GetRootItem()) walk(root);
     }
 
+    // The tabs of the panes on the left, and the favourites tree.
+    for (UINT pane : {IDW_BLOG_CHANNEL_PANE, IDW_FAVORITES_PANE, IDW_ACCOUNT_PANE}) {
+        wxWindow* page = frame.GetPanePage(pane);
+        auto* group = page ? dynamic_cast<wxAuiNotebook*>(page->GetParent()) : nullptr;
+        wxAuiTabCtrl* tabs = nullptr;
+        int index = -1;
+        if (!group || !group->FindTab(page, &tabs, &index) || !tabs || !tabs->IsShownOnScreen())
+            continue;
+        wxRect r = tabs->GetPage(index).rect;
+        r.SetPosition(tabs->ClientToScreen(r.GetPosition()));
+        out << "panetab\t" << pane << '\t' << Rect(r) << '\n';
+    }
+    if (CFavoritesPane* fav = frame.GetFavoritesPane()) {
+        CSkinTreeCtrl* tree = fav->GetTree();
+        std::function<void(HTREEITEM)> walk = [&](HTREEITEM item) {
+            for (HTREEITEM c = tree->GetChildItem(item); c; c = tree->GetNextSiblingItem(c)) {
+                const CFavNodeData* data = fav->GetModel().GetNodeData(c);
+                wxRect r;
+                std::string place = "- - - -";
+                if (tree->IsShownOnScreen() && tree->GetItemRect(c, &r, true)) {
+                    r.SetPosition(tree->ClientToScreen(r.GetPosition()));
+                    place = Rect(r);
+                }
+                out << "favtree\t" << (data ? data->kind : 0) << '\t' << place << '\t'
+                    << Field(wxString::FromUTF8(tree->GetItemText(c))) << '\n';
+                walk(c);
+            }
+        };
+        if (HTREEITEM root = tree->GetRootItem()) {
+            walk(root);
+        }
+    }
+
     if (CItemListPane* pane = frame.GetItemListPane()) {
         const CItemListModel& model = pane->GetModel();
         CSkinListCtrl* list = pane->GetShownList();
@@ -389,8 +450,8 @@ void ReportFrame(std::ostream& out, CMainFrame& frame) {
                 << (read ? 1 : 0) << '\t' << (important ? 1 : 0) << '\t' << place << '\t'
                 << Field(wxString::FromUTF8(list->GetItemText(i, 0))) << '\t'
                 << Field(wxString::FromUTF8(
-                       model.GetCellText(i, mode == 1 ? static_cast<int>(kFavColTitle)
-                                                      : static_cast<int>(kColTitle))))
+                       model.GetShownText(i, mode == 1 ? static_cast<int>(kFavColTitle)
+                                                       : static_cast<int>(kColTitle))))
                 << '\n';
         }
     }

@@ -35,6 +35,8 @@
 // show: <page calls answered> <notices shown> <web addresses a program page
 // asked for> <windows and dialogs refused>
 //   tree     <blog id> <group 0/1> <bold 0/1> <rect or "- - - -"> <caption>
+//   panetab  <pane id> <rect>                  the tab of a pane on the left
+//   favtree  <kind> <rect or "- - - -"> <caption>  a node of the favourites tree
 //   row      <list 0 items/1 favourites> <i> <header 0/1> <selected 0/1>
 //            <read 0/1> <important 0/1> <rect or "- - - -"> <first column's
 //            text> <title>                     the shown list of the item
@@ -50,6 +52,8 @@
 //                                              them itself)
 //   popupitem <popup i> <rect> <enabled 0/1> <checked 0/1> <label, or "-"
 //            for a separator>
+//   toolkitlabel <text>                        a text shown in the toolkit's
+//                                              own file chooser
 #pragma once
 
 #include <csignal>

@@ -129,8 +129,10 @@ public:
     static BOOL EnumItems(const BlogItemCallback& itemCb, const std::string& where,
                           const CSqlParams& params, const DoneCallback& doneCb,
                           const std::string& order = {});
-    // FALSE when the row does not exist.
-    static BOOL GetItem(CBlogItem* item);
+    // Reads the row of the item's id into it. TRUE also when there is no
+    // such row: the record is then left as it was, and exists (when given)
+    // says so. FALSE only when the query cannot run.
+    static BOOL GetItem(CBlogItem* item, BOOL* exists = nullptr);
     static BOOL FindItemByLink(const std::string& link, BOOL* exists);
     // Stores a new item, always unread and not important. A publication date
     // of 1901 or earlier (or invalid) becomes the download date; a text of

@@ -132,11 +132,12 @@ BOOL CDataStore::EnumItems(const BlogItemCallback& itemCb, const std::string& wh
     return ok;
 }
 
-BOOL CDataStore::GetItem(CBlogItem* item) {
+BOOL CDataStore::GetItem(CBlogItem* item, BOOL* exists) {
     if (!item) return FALSE;
     CAdoRecordset rs;
-    if (!rs.Open("select * from tbl_BlogItem where id=?", {item->id}) || rs.IsEOF()) return FALSE;
-    ReadItem(rs, CItemFields(rs), item, -1);
+    if (!rs.Open("select * from tbl_BlogItem where id=?", {item->id})) return FALSE;
+    if (exists) *exists = rs.IsEOF() ? FALSE : TRUE;
+    if (!rs.IsEOF()) ReadItem(rs, CItemFields(rs), item, -1);
     return TRUE;
 }
 

@@ -365,6 +365,15 @@ BOOL IsWebArchiveAddress(const std::string& url) {
                                                                                            : FALSE;
 }
 
+BOOL IsWebArchiveFile(const std::string& path) {
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return FALSE;
+    const std::string ext = path.substr(dot);
+    const bool mht = ext.size() == 4 && MhtmlStartsWithNoCase(ext, ".mht");
+    const bool mhtml = ext.size() == 6 && MhtmlStartsWithNoCase(ext, ".mhtml");
+    return mht || mhtml ? TRUE : FALSE;
+}
+
 BOOL BuildWebArchive(const std::string& url, const std::string& subject, std::string* archive,
                      CMhtmlReport* report, const CMhtmlLimits& limits) {
     if (archive) archive->clear();

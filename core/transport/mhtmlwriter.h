@@ -33,6 +33,9 @@ struct CMhtmlReport {
 // TRUE for an http or https address, the only kind an archive is made of
 // (a feed's item link must not pack local files into an archive).
 BOOL IsWebArchiveAddress(const std::string& url);
+// TRUE for a file name that names a web archive (".mht", ".mhtml", any
+// case).
+BOOL IsWebArchiveFile(const std::string& path);
 
 // Fetches the page and then the resources it uses, and builds the archive
 // text (CR LF line ends). FALSE, with no text, when the address is not http

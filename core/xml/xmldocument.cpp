@@ -154,12 +154,36 @@ xmlParserInputPtr NoResolveEntity(void*, const xmlChar*, const xmlChar*) {
     return nullptr;
 }
 
+// What a parse's errors said: the first message, and whether the first
+// fault of well-formedness came only at the end of the text (a text cut
+// off, whose open elements recovery closes without losing any of it).
+struct CParseErrors {
+    std::string first;
+    bool fatalSeen = false;
+    bool fatalAtEnd = false;
+};
+
+bool OnlyBlanksFrom(const xmlChar* at, const xmlChar* end) {
+    for (; at && at < end; ++at)
+        if (*at != ' ' && *at != '\t' && *at != '\r' && *at != '\n') return false;
+    return true;
+}
+
 void RecordError(void* userData, xmlErrorPtr error) {
-    auto* text = static_cast<std::string*>(userData);
-    if (text && text->empty() && error && error->message) {
-        *text = error->message;
-        while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
-        if (error->line > 0) *text += " (line " + std::to_string(error->line) + ")";
+    auto* errors = static_cast<CParseErrors*>(userData);
+    if (!errors || !error) return;
+    std::string& text = errors->first;
+    if (text.empty() && error->message) {
+        text = error->message;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        if (error->line > 0) text += " (line " + std::to_string(error->line) + ")";
+    }
+    if (error->level == XML_ERR_FATAL && !errors->fatalSeen) {
+        errors->fatalSeen = true;
+        const auto* ctxt =
+            error->domain == XML_FROM_PARSER ? static_cast<xmlParserCtxtPtr>(error->ctxt) : nullptr;
+        errors->fatalAtEnd = ctxt && ctxt->input && ctxt->input->cur &&
+                             OnlyBlanksFrom(ctxt->input->cur, ctxt->input->end);
     }
 }
 
@@ -231,7 +255,8 @@ xsltSecurityPrefsPtr StylePrefs() {
 }
 
 xmlDocPtr ParseSafely(std::string_view text, const char* encoding, const char* url,
-                      std::string& error, xmlDictPtr dict = nullptr, bool recover = false);
+                      std::string& error, xmlDictPtr dict = nullptr, bool recover = false,
+                      bool* cutOff = nullptr);
 
 // Documents a style reads (document(), xsl:include, xsl:import) are parsed
 // with the same limits as everything else; the security check has already
@@ -265,9 +290,10 @@ void InitXml() {
 }
 
 xmlDocPtr ParseSafely(std::string_view text, const char* encoding, const char* url,
-                      std::string& error, xmlDictPtr dict, bool recover) {
+                      std::string& error, xmlDictPtr dict, bool recover, bool* cutOff) {
     InitXml();
     error.clear();
+    if (cutOff) *cutOff = false;
     if (text.size() > static_cast<size_t>(INT_MAX)) {
         error = "document too large";
         return nullptr;
@@ -316,9 +342,10 @@ xmlDocPtr ParseSafely(std::string_view text, const char* encoding, const char* u
         options |= XML_PARSE_HUGE;
     }
     // The first error message is kept for GetParseError; nothing is printed.
-    static thread_local std::string sink;
-    sink.clear();
-    xmlSetStructuredErrorFunc(&sink, RecordError);
+    static thread_local CParseErrors errors;
+    errors = CParseErrors();
+    std::string& sink = errors.first;
+    xmlSetStructuredErrorFunc(&errors, RecordError);
     xmlDocPtr doc;
     {
         CParseGuard guard;
@@ -334,6 +361,7 @@ xmlDocPtr ParseSafely(std::string_view text, const char* encoding, const char* u
         doc = nullptr;
     }
     if (!doc) error = sink.empty() ? "not well-formed" : sink;
+    if (cutOff) *cutOff = !doc && !large.refused && errors.fatalAtEnd;
     xmlFreeParserCtxt(ctxt);
     return doc;
 }
@@ -598,6 +626,86 @@ CXmlNode CXmlNode::selectSingleNode(std::string_view path) const {
     return CXmlNode(m_node ? FirstSelected(path, m_node) : nullptr);
 }
 
+namespace {
+
+bool IsNameStartByte(unsigned char c) {
+    return std::isalpha(c) || c == '_' || c == ':' || c >= 0x80;
+}
+
+bool IsNameByte(unsigned char c) {
+    return IsNameStartByte(c) || std::isdigit(c) || c == '.' || c == '-';
+}
+
+// Whether text[at] (an '&') starts a character or entity reference.
+bool StartsReference(std::string_view text, size_t at) {
+    size_t p = at + 1;
+    if (p < text.size() && text[p] == '#') {
+        ++p;
+        const bool hex = p < text.size() && text[p] == 'x';
+        if (hex) ++p;
+        const size_t digits = p;
+        while (p < text.size() && (hex ? std::isxdigit(static_cast<unsigned char>(text[p]))
+                                       : std::isdigit(static_cast<unsigned char>(text[p]))))
+            ++p;
+        return p > digits && p < text.size() && text[p] == ';';
+    }
+    if (p >= text.size() || !IsNameStartByte(static_cast<unsigned char>(text[p]))) return false;
+    while (p < text.size() && IsNameByte(static_cast<unsigned char>(text[p]))) ++p;
+    return p < text.size() && text[p] == ';';
+}
+
+// The end of the construct that starts at text[at] ('<') and whose content
+// is not mark-up (a comment, a CDATA section, a processing instruction, a
+// document type with its internal subset); npos for any other.
+size_t EndOfVerbatim(std::string_view text, size_t at) {
+    auto past = [&](std::string_view close) {
+        const size_t end = text.find(close, at);
+        return end == std::string_view::npos ? text.size() : end + close.size();
+    };
+    const std::string_view rest = text.substr(at);
+    if (rest.rfind("<!--", 0) == 0) return past("-->");
+    if (rest.rfind("<![CDATA[", 0) == 0) return past("]]>");
+    if (rest.rfind("<?", 0) == 0) return past("?>");
+    if (rest.rfind("<!DOCTYPE", 0) == 0) {
+        const size_t subset = text.find('[', at), close = text.find('>', at);
+        if (subset != std::string_view::npos && subset < close) {
+            const size_t end = text.find("]>", subset);
+            return end == std::string_view::npos ? text.size() : end + 2;
+        }
+        return close == std::string_view::npos ? text.size() : close + 1;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+BOOL EscapeStrayMarkupCharacters(std::string_view text, std::string& out) {
+    out.clear();
+    bool changed = false;
+    size_t copied = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '<') {
+            const size_t end = EndOfVerbatim(text, i);
+            if (end != std::string_view::npos) {
+                i = end - 1;
+                continue;
+            }
+            const unsigned char next = i + 1 < text.size() ? text[i + 1] : 'x';
+            if (!std::isspace(next) && !std::isdigit(next) && next != '=') continue;
+        } else if (c != '&' || StartsReference(text, i)) {
+            continue;
+        }
+        out.append(text.substr(copied, i - copied));
+        out += c == '&' ? "&amp;" : "&lt;";
+        copied = i + 1;
+        changed = true;
+    }
+    if (!changed) return FALSE;
+    out.append(text.substr(copied));
+    return TRUE;
+}
+
 // ---- CXmlDocument ----
 
 CXmlDocument::CXmlDocument() {
@@ -614,11 +722,33 @@ void CXmlDocument::Free() {
 }
 
 BOOL CXmlDocument::loadXML(std::string_view text) {
+    return LoadStrict(text, nullptr);
+}
+
+BOOL CXmlDocument::LoadStrict(std::string_view text, bool* cutOff) {
     Free();
     m_declaredEncoding = DeclaredEncoding(text);
     // Our texts are UTF-8 whatever their declaration names.
-    m_doc = ParseSafely(text, "UTF-8", nullptr, m_error);
+    m_doc = ParseSafely(text, "UTF-8", nullptr, m_error, nullptr, false, cutOff);
     return m_doc ? TRUE : FALSE;
+}
+
+BOOL CXmlDocument::loadXMLRepairing(std::string_view text) {
+    bool cutOff = false;
+    if (LoadStrict(text, &cutOff)) return TRUE;
+    std::string escaped;
+    std::string_view current = text;
+    if (!cutOff && EscapeStrayMarkupCharacters(text, escaped)) {
+        current = escaped;
+        if (LoadStrict(current, &cutOff)) return TRUE;
+    }
+    if (!cutOff) return FALSE;
+    // Only the end is missing: recovery closes what is open and keeps
+    // every character before.
+    const std::string strictError = m_error;
+    if (loadXMLRecovering(current)) return TRUE;
+    m_error = strictError;
+    return FALSE;
 }
 
 BOOL CXmlDocument::loadXMLRecovering(std::string_view text) {

@@ -109,6 +109,12 @@ public:
     // repairs it, under the same limits. FALSE when nothing with a root
     // element comes of it.
     BOOL loadXMLRecovering(std::string_view text);
+    // As loadXML, but a text that is not well-formed is repaired where that
+    // loses none of its characters: a stray "&" or "<" (one that starts no
+    // reference or mark-up) is read as the character, and a text that is
+    // cut off has its open elements closed. FALSE, GetParseError telling
+    // the first fault, when it cannot be repaired so.
+    BOOL loadXMLRepairing(std::string_view text);
     bool IsLoaded() const { return m_doc != nullptr; }
     const std::string& GetParseError() const { return m_error; }
 
@@ -155,8 +161,12 @@ public:
 
 private:
     void Free();
+    // loadXML; cutOff (when given) tells whether the text failed only for
+    // ending early.
+    BOOL LoadStrict(std::string_view text, bool* cutOff);
 
     _xmlDoc* m_doc = nullptr;
+
     std::string m_declaredEncoding;
     std::string m_error;
     BOOL m_created = TRUE;
@@ -188,6 +198,11 @@ void LoadW3HtmlDtd(std::string_view iniText);
 BOOL IsNonUtf8Xml(std::string_view text);
 // Replaces & ' > < " by "?".
 void MaskXmlChars(std::string& text);
+// The text with every "&" that starts no reference, and every "<" before a
+// blank, a digit or "=", written as a reference ("&amp;", "&lt;"); comments,
+// CDATA sections, processing instructions and the document type are left
+// as they are. FALSE (out empty) when there is none.
+BOOL EscapeStrayMarkupCharacters(std::string_view text, std::string& out);
 // Puts the fixed UTF-16 declaration, and for feeds the DTD, in front of a
 // downloaded text, in place of the text's own declaration.
 void NormalizeFeedXml(std::string& text);

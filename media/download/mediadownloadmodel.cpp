@@ -157,7 +157,8 @@ BOOL RecordDownloadedFile(int itemId, const std::string& url, const std::string&
     if (itemId <= 0) return FALSE;
     CBlogItem item;
     item.id = itemId;
-    if (!CDataStore::GetItem(&item)) return FALSE;
+    BOOL exists = FALSE;
+    if (!CDataStore::GetItem(&item, &exists) || !exists) return FALSE;
     std::string myext = item.myext;
     if (!SetEnclosureFile(myext, url, path)) return FALSE;
     return CDataStore::SetItemExtra(myext, itemId);

@@ -212,7 +212,8 @@ void CMediaDownloadDlg::SetSource(const std::string& url, int itemId) {
     }
     m_item = CBlogItem();
     m_item.id = itemId;
-    if (itemId > 0 && CDataStore::GetItem(&m_item))
+    BOOL exists = FALSE;
+    if (itemId > 0 && CDataStore::GetItem(&m_item, &exists) && exists)
         m_strFileName = MakeDefaultDownloadName(m_item.title, m_strSource);
     else
         m_item = CBlogItem();

@@ -244,6 +244,13 @@ struct CProgramState {
         wxRect rect;
         std::string caption;
     };
+    // A node of the favourites tree.
+    struct FavItem {
+        int kind = 0;
+        bool placed = false;
+        wxRect rect;
+        std::string caption;
+    };
     // A row of the item list pane's shown list.
     struct Row {
         int list = 0, index = 0;
@@ -290,6 +297,12 @@ struct CProgramState {
     int active = -1;                   // the top-level window with the focus
     int focusTop = -1, focusWin = -1;  // the window with the keyboard focus
     std::vector<Popup> popups;
+    // The texts of the toolkit's own dialogs on the screen (the file
+    // chooser).
+    std::vector<std::string> toolkitLabels;
+    std::vector<FavItem> favTree;
+    // The tabs of the panes on the left, by pane id.
+    std::vector<std::pair<unsigned, wxRect>> paneTabs;
 
     static std::optional<CProgramState> Parse(const std::string& text) {
         CProgramState s;
@@ -389,6 +402,17 @@ struct CProgramState {
             } else if (k == "focus" && f.size() >= 3) {
                 s.focusTop = num(f[1]);
                 s.focusWin = num(f[2]);
+            } else if (k == "favtree" && f.size() >= 4) {
+                FavItem t;
+                t.kind = num(f[1]);
+                t.placed = f[2].rfind("-", 0) != 0;
+                if (t.placed) t.rect = rect(f[2]);
+                t.caption = f[3];
+                s.favTree.push_back(t);
+            } else if (k == "panetab" && f.size() >= 3) {
+                s.paneTabs.push_back({static_cast<unsigned>(num(f[1])), rect(f[2])});
+            } else if (k == "toolkitlabel" && f.size() >= 2) {
+                s.toolkitLabels.push_back(f[1]);
             } else if (k == "popup" && f.size() >= 3) {
                 s.popups.push_back({rect(f[2]), {}});
             } else if (k == "popupitem" && f.size() >= 6 && !s.popups.empty()) {

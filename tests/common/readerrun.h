@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/storage/datastore.h"
 #include "desktopprogram.h"
 #include "mainwnd/teststate.h"
 #include "programcopy.h"
@@ -108,6 +109,27 @@ public:
                 return s.hasFrame && s.maximized && s.hasView && !s.loading && s.active >= 0;
             },
             60000);
+    }
+    // Starts the program with one feed subscribed (the title, the
+    // address), the item pages' timed move after itemSeconds and the refresh
+    // tick every second; waits for the feed in the tree as caption, once its
+    // first refresh has counted its items.
+    State StartWithFeed(const std::string& title, const std::string& url, int itemSeconds,
+                        const std::string& caption) {
+        const BOOL made = copy.EditDatabase([&] {
+            CBlogNode feed;
+            feed.title = title;
+            feed.xml_url = url;
+            return CDataStore::InsertBlog(&feed) &&
+                           CProgramCopy::SetSetting("_KX_BASESET", "ITEMTIME",
+                                                    std::to_string(itemSeconds))
+                       ? TRUE
+                       : FALSE;
+        });
+        if (!made) return std::nullopt;
+        copy.childEnv.push_back({"QV_TEST_JOB_TIMES", ",1000/1000"});
+        if (!Start()) return std::nullopt;
+        return Wait([&](const CProgramState& s) { return s.Item(caption) != nullptr; }, 60000);
     }
     State Wait(const std::function<bool(const CProgramState&)>& done, int ms = 30000) {
         return WaitForState(pid, stateFile, done, ms);

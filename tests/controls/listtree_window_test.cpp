@@ -87,7 +87,7 @@ protected:
         m_frame->Show();
         ASSERT_TRUE(RunEventLoopUntil([this] { return m_frame->IsShownOnScreen(); }, 3000));
         m_images = new wxImageList(16, 16, true);
-        m_images->Add(wxBitmap(LoadResourceImage(229)), *wxBLACK);  // closed, open, page
+        m_images->Add(wxBitmap(LoadResourceImage(229)), *wxBLACK);  // closed, open, closed
         m_images->Add(wxBitmap(LoadResourceImage(325)), *wxBLACK);  // feed, closed, open, page
     }
     void TearDown() override {

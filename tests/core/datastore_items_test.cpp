@@ -91,11 +91,23 @@ TEST_F(ItemTest, InsertAndReadBack) {
     EXPECT_EQ(out.importmant, 0);
     EXPECT_EQ(out.hItem, -1);
 
+    // A row that is not there: TRUE, the record as it was, and the caller
+    // told; only a query that cannot run is FALSE.
     CBlogItem missing;
     missing.id = 999;
     missing.title = "kept";
-    EXPECT_FALSE(CDataStore::GetItem(&missing));
+    EXPECT_TRUE(CDataStore::GetItem(&missing));
     EXPECT_EQ(missing.title, "kept");
+    BOOL exists = TRUE;
+    EXPECT_TRUE(CDataStore::GetItem(&missing, &exists));
+    EXPECT_FALSE(exists);
+    EXPECT_EQ(missing.title, "kept");
+    exists = FALSE;
+    EXPECT_TRUE(CDataStore::GetItem(&out, &exists));
+    EXPECT_TRUE(exists);
+    ASSERT_TRUE(ExecuteSql("alter table tbl_BlogItem rename to tbl_Gone"));
+    EXPECT_FALSE(CDataStore::GetItem(&missing));
+    ASSERT_TRUE(ExecuteSql("alter table tbl_Gone rename to tbl_BlogItem"));
 }
 
 TEST_F(ItemTest, PublicationDateFix) {

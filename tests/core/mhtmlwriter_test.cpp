@@ -16,6 +16,7 @@
 #include "commandoutput.h"
 #include "core/files/filehelpers.h"
 #include "core/transport/httptransport.h"
+#include "core/transport/mhtmlreader.h"
 #include "platform/codepage.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
@@ -156,6 +157,22 @@ protected:
         return p;
     }
 
+    // The program's own reader gets every served byte back too, the page
+    // first.
+    void ExpectReadBackByTheProgram(const fs::path& file) {
+        const std::string text = testfiles::ReadAll(file);
+        std::vector<CWebArchivePart> parts;
+        ASSERT_TRUE(ReadWebArchive(text, parts));
+        ASSERT_EQ(parts.size(), m_served.size());
+        EXPECT_EQ(WebArchivePageIndex(parts), 0);
+        for (const CWebArchivePart& part : parts) {
+            SCOPED_TRACE(part.location);
+            auto it = m_served.find(part.location);
+            ASSERT_NE(it, m_served.end());
+            EXPECT_EQ(part.body, it->second);
+        }
+    }
+
     CTestHttpServer server;
     testfiles::CTempDir m_tmp{"qv-mhtml"};
     CHttpTransportOptions m_saved;
@@ -218,6 +235,7 @@ TEST_F(MhtmlWriterTest, PageWithItsResourcesReadsBackByteForByte) {
     EXPECT_EQ(server.RequestCount("/dir/next.html"), 0u);
     EXPECT_EQ(server.RequestCount("/dir/img/a.png"), 1u);
     EXPECT_EQ(server.RequestCount(), m_served.size());
+    ExpectReadBackByTheProgram(file);
 }
 
 // RFC 2045 6.7 for text parts that end in a blank or a line end, hold "="
@@ -273,6 +291,7 @@ TEST_F(MhtmlWriterTest, QuotedPrintablePartsFollowRfc2045) {
         EXPECT_EQ(it->second.encoding, "quoted-printable");
         EXPECT_EQ(it->second.bytes, body);
     }
+    ExpectReadBackByTheProgram(file);
 }
 
 TEST_F(MhtmlWriterTest, FailedResourceIsNotedAndTheArchiveStillMade) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -650,34 +651,83 @@ TEST_F(FeedParserTest, OnlyFeedRootsAreFeeds) {
     EXPECT_TRUE(m_seen.empty());
 }
 
-// A bare "&" or a truncated closing tag: the strict parse fails, and what
-// the recovery parse repairs is stored.
-TEST_F(FeedParserTest, BrokenFeedsAreReadAsFarAsTheyRepair) {
-    const std::string bareAmp =
-        "<rss><channel><title>Tom & Jerry</title><item><title>A & B</title>"
-        "<link>http://broken.test/1</link></item></channel></rss>";
-    const std::string truncated =
-        "<rss><channel><title>Cut</title><item><title>one</title>"
-        "<link>http://broken.test/2</link></item><item><title>two</title>"
-        "<link>http://broken.test/3</link></item></channel></r";
-    CBlogNode a = NewFeed("http://broken.test/a");
-    ASSERT_TRUE(ParseFeedIntoDb(AsDownloaded(bareAmp), a));
-    EXPECT_EQ(Blog(a.id).title, "Tom  Jerry");
-    ASSERT_EQ(Items(a.id).size(), 1u);
-    CBlogNode b = NewFeed("http://broken.test/b");
-    ASSERT_TRUE(ParseFeedIntoDb(AsDownloaded(truncated), b));
-    EXPECT_EQ(Blog(b.id).title, "Cut");
-    EXPECT_EQ(Items(b.id).size(), 2u);
-    // Repaired text holds no byte that is not UTF-8.
-    CBlogNode c = NewFeed("http://broken.test/c");
-    ASSERT_TRUE(ParseFeedIntoDb(
-        "<rss><channel><title>x\xFF & y</title><item><title>i</title><enclosure url='u\xE7' "
-        "type='audio/mpeg'/></item></channel></rss>",
-        c));
-    EXPECT_EQ(Blog(c.id).title, "x\xEF\xBF\xBD  y");
-    ASSERT_EQ(Items(c.id).size(), 1u);
-    CXmlDocument ext;
-    EXPECT_TRUE(ext.loadXML(Items(c.id)[0].myext)) << Items(c.id)[0].myext;
+// A feed that is not well-formed is repaired where no character it wrote is
+// lost: a stray "&" or "<" stays the character, a cut-off end is closed.
+// Anything else that breaks it follows the rule for documents that are not
+// well-formed: nothing is stored and no row is made.
+TEST_F(FeedParserTest, BrokenFeedsAreRepairedOnlyWithoutLoss) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string title;               // the channel's, as stored
+        std::vector<std::string> items;  // their titles
+        std::string description = "";    // of the first item
+    };
+    const std::vector<Case> repaired = {
+        {"bare ampersands",
+         "<rss><channel><title>Tom & Jerry</title><item><title>A & B &amp; C &#38; D &x</title>"
+         "<link>http://broken.test/1?a=1&b=2</link></item></channel></rss>",
+         "Tom & Jerry",
+         {"A & B & C & D &x"}},
+        {"a less-than sign before a blank or a digit",
+         "<rss><channel><title>1 < 2 <3</title><item><title>a <= b</title>"
+         "<link>http://broken.test/2</link></item></channel></rss>",
+         "1 < 2 <3",
+         {"a <= b"}},
+        {"CDATA and comments are left as written",
+         "<rss><channel><title>R & D</title><!-- a & b --><item><title>t</title>"
+         "<description><![CDATA[x &amp; y & <b>z</b>]]></description>"
+         "<link>http://broken.test/3</link></item></channel></rss>",
+         "R & D",
+         {"t"},
+         "x &amp; y & <b>z</b>"},
+        {"cut off in a closing tag",
+         "<rss><channel><title>Cut</title><item><title>one</title>"
+         "<link>http://broken.test/4</link></item><item><title>two</title>"
+         "<link>http://broken.test/5</link></item></channel></r",
+         "Cut",
+         {"one", "two"}},
+        {"cut off in a text, with a bare ampersand",
+         "<rss><channel><title>Cut & run</title><item><title>one</title>"
+         "<link>http://broken.test/6</link></item><item><title>tw",
+         "Cut & run",
+         {"one", "tw"}},
+    };
+    int n = 0;
+    for (const Case& c : repaired) {
+        SCOPED_TRACE(c.name);
+        CBlogNode blog = NewFeed("http://broken.test/r" + std::to_string(++n));
+        ASSERT_TRUE(ParseFeedIntoDb(AsDownloaded(c.text), blog));
+        EXPECT_EQ(Blog(blog.id).title, c.title);
+        std::vector<std::string> titles;
+        for (const CBlogItem& item : Items(blog.id)) titles.push_back(item.title);
+        std::sort(titles.begin(), titles.end());
+        EXPECT_EQ(titles, c.items);
+        if (!c.description.empty() && !Items(blog.id).empty()) {
+            EXPECT_EQ(Items(blog.id)[0].description, c.description);
+        }
+    }
+    const long long feeds = Count("select count(*) from tbl_Blog");
+    const long long items = Count("select count(*) from tbl_BlogItem");
+    for (const char* text : {
+             // An element closed by another's tag: which text belongs where
+             // cannot be told.
+             "<rss><channel><title>Mixed</title><item><title>x</item>"
+             "<link>http://broken.test/7</link></channel></rss>",
+             // Bytes that are no UTF-8 would have to be replaced.
+             "<rss><channel><title>x\xFF & y</title><item><title>i</title></item></channel></rss>",
+             // An undefined entity would be lost.
+             "<rss><channel><title>a &undefined; b</title></channel></rss>",
+         }) {
+        SCOPED_TRACE(text);
+        CBlogNode blog = NewFeed("http://broken.test/lost");
+        std::string why;
+        EXPECT_FALSE(ParseFeedIntoDb(text, blog, &why));
+        EXPECT_NE(why.find("not an XML document"), std::string::npos) << why;
+        EXPECT_EQ(blog.id, 0);
+    }
+    EXPECT_EQ(Count("select count(*) from tbl_Blog"), feeds);
+    EXPECT_EQ(Count("select count(*) from tbl_BlogItem"), items);
 }
 
 const char kOpmlText[] =

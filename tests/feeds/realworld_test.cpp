@@ -193,12 +193,12 @@ const RealWorldCase kCases[] = {
      "b", "http://b.test/1", "", "2026-12-16 12:00:00", "<p>全文 here</p>", "", "全文 here"},
     {"permalink guid", "text/xml", Rss(kUtf8, "<title>g</title><guid>https://b.test/post</guid>"),
      "g", "https://b.test/post", "", "2026-12-16 12:00:00", "", "", ""},
-    // A bare "&": the recovery parse reads the rest.
+    // A bare "&": read as the character it is, nothing of the feed lost.
     {"bare ampersand", "text/xml",
      Rss(kUtf8,
          "<title>Tom & Jerry</title><link>http://b.test/2</link><description>ok"
          "</description>"),
-     "Tom  Jerry", "http://b.test/2", "", "2026-12-16 12:00:00", "ok", "", "ok"},
+     "Tom & Jerry", "http://b.test/2", "", "2026-12-16 12:00:00", "ok", "", "ok"},
     // Relative addresses against the feed's own address and xml:base.
     {"relative to the feed's address", "text/xml",
      Rss(kUtf8,

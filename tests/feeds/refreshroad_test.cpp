@@ -795,7 +795,11 @@ TEST_F(RefreshRoadTest, TricklingFeedsEndWithTheirFailureAndFreeTheirSlots) {
     }
 }
 
-TEST_F(RefreshRoadTest, ThePumpFillsTheFivePlacesAndNoMore) {
+// Five is a threshold for taking more, not a cap: with three running and
+// ten waiting one pump run starts five (eight run); no run starts any while
+// five or more run, also when runs meet; at four running the next run
+// takes five again (nine run).
+TEST_F(RefreshRoadTest, ThePumpTakesFiveMoreWhileFewerThanFiveRun) {
     std::vector<DWORD> asked;
     CMessageWindow recorder(m_loop.get(), [&](UINT m, WPARAM w, LPARAM) {
         if (m == WM_REFRESH_BLOG) asked.push_back(static_cast<DWORD>(w));
@@ -805,43 +809,52 @@ TEST_F(RefreshRoadTest, ThePumpFillsTheFivePlacesAndNoMore) {
     for (DWORD id = 101; id <= 113; ++id) Queue().AddID(id, FALSE);
     for (int i = 0; i < 3; ++i) Queue().GetID();  // three run
     StartQueuedRefreshes(Queue());
-    EXPECT_EQ(Queue().GetStartCount(), 5);
-    EXPECT_EQ(asked, (std::vector<DWORD>{104, 105}));
-    // Pumps that meet (the timer's and the window's) start none beyond it.
+    EXPECT_EQ(Queue().GetStartCount(), 8);
+    EXPECT_EQ(asked, (std::vector<DWORD>{104, 105, 106, 107, 108}));
+    // Pumps that meet (the timer's and the window's) start none while five
+    // or more run.
     std::vector<std::thread> pumps;
     for (int i = 0; i < 4; ++i) pumps.emplace_back([this] { StartQueuedRefreshes(Queue()); });
-    m_loop->RunUntil([&] { return false; }, 200);
     for (auto& t : pumps) t.join();
     m_loop->RunPending();
-    EXPECT_EQ(asked.size(), 2u);
-    EXPECT_EQ(Queue().GetStartCount(), 5);
-
-    // With no window to start them, taken entries do not stay running.
-    SetAppMainWindow(0);
-    for (DWORD id = 101; id <= 108; ++id) {
+    EXPECT_EQ(asked.size(), 5u);
+    EXPECT_EQ(Queue().GetStartCount(), 8);
+    // Four end: four run, and the next run takes the five that wait.
+    auto end = [this](DWORD id) {
         Queue().SetBlog(id);
         Queue().SetUser(id);
         Queue().DelID(id);
-    }
+    };
+    for (DWORD id = 101; id <= 104; ++id) end(id);
+    StartQueuedRefreshes(Queue());
+    EXPECT_EQ(Queue().GetStartCount(), 9);
+    EXPECT_EQ(asked.size(), 10u);
+    EXPECT_EQ(asked.back(), 113u);
+
+    // With no window to start them, taken entries do not stay running.
+    SetAppMainWindow(0);
+    for (DWORD id = 105; id <= 113; ++id) end(id);
+    for (DWORD id = 121; id <= 123; ++id) Queue().AddID(id, FALSE);
     StartQueuedRefreshes(Queue());
     EXPECT_EQ(Queue().GetStartCount(), 0);
     EXPECT_EQ(Queue().GetCount(), 0);
 }
 
-// A refresh that ends frees its place for the next waiting feed at once,
-// so the feeds go at the servers' pace, five at a time: here the pump's
-// timer never runs.
-TEST_F(RefreshRoadTest, AFreePlaceIsTakenAtOnceAndNoMoreThanFiveRun) {
+// A refresh that ends lets the next waiting feeds start at once, so the
+// feeds go at the servers' pace: here the pump's timer never runs. More than
+// five run at a time, never more than nine.
+TEST_F(RefreshRoadTest, AnEndedRefreshStartsTheNextFeedsAtOnce) {
     SetPeriodicJobTimes(kJobQueuePump, {600000, 600000});
     std::vector<int> ids;
-    for (int i = 0; i < 12; ++i) ids.push_back(ServedFeed("feed" + std::to_string(i), 2));
+    for (int i = 0; i < 20; ++i) ids.push_back(ServedFeed("feed" + std::to_string(i), 2));
     StartJobs();
     ASSERT_TRUE(Serve([&] {
         return std::all_of(ids.begin(), ids.end(),
                            [&](int id) { return m_frame.RefreshCount(id); });
     }));
     for (int id : ids) EXPECT_EQ(Items(id), 2);
-    EXPECT_EQ(m_frame.mostRunning, kRefreshStartLimit);
+    EXPECT_GT(m_frame.mostRunning, kRefreshStartLimit);
+    EXPECT_LT(m_frame.mostRunning, 2 * kRefreshStartLimit);
 }
 
 // A full disk during a refresh: the feed whose items cannot be stored keeps

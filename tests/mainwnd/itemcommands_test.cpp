@@ -420,15 +420,20 @@ TEST_F(ItemCommandsTest, EnabledCommandsChangeTheDatabaseAndTheList) {
     m_frame->ExecuteCommand(kDel);
     CBlogItem gone;
     gone.id = m_read;
-    EXPECT_FALSE(CDataStore::GetItem(&gone));
+    BOOL exists = TRUE;
+    EXPECT_TRUE(CDataStore::GetItem(&gone, &exists));
+    EXPECT_FALSE(exists);
     EXPECT_EQ(Titles(), (std::vector<std::string>{"[]", "甲", "乙", "[]", "丁"}));
     Select(3);
     m_frame->ExecuteCommand(kDelGroup);
     gone.id = m_old;
-    EXPECT_FALSE(CDataStore::GetItem(&gone));
+    EXPECT_TRUE(CDataStore::GetItem(&gone, &exists));
+    EXPECT_FALSE(exists);
     m_frame->ExecuteCommand(kDelList);
     gone.id = m_unread;
-    EXPECT_FALSE(CDataStore::GetItem(&gone));
+    exists = TRUE;
+    EXPECT_TRUE(CDataStore::GetItem(&gone, &exists));
+    EXPECT_FALSE(exists);
     EXPECT_EQ(m_pane->GetRowCount(), 0);
 
     // The favourites list's delete of a favourite item.

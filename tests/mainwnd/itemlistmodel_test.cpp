@@ -18,6 +18,7 @@
 #include "core/files/installdir.h"
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
+#include "feeds/feedparser.h"
 #include "feeds/idqueuehelper.h"
 #include "mainwnd/blogtreemodel.h"
 #include "programhome.h"
@@ -115,12 +116,14 @@ protected:
     int ReadFlag(int id) {
         CBlogItem item;
         item.id = id;
-        return CDataStore::GetItem(&item) ? item.read : -1;
+        BOOL exists = FALSE;
+        return CDataStore::GetItem(&item, &exists) && exists ? item.read : -1;
     }
     bool Exists(int id) {
         CBlogItem item;
         item.id = id;
-        return CDataStore::GetItem(&item) != FALSE;
+        BOOL exists = FALSE;
+        return CDataStore::GetItem(&item, &exists) && exists;
     }
     // The rows as "[header]" or the item's title, in list order.
     std::vector<std::string> Rows() {
@@ -202,6 +205,28 @@ TEST_F(ItemListModelTest, GroupsComeYesterdayFirstAndMondayLast) {
     ExpectTableInStep();
 }
 
+// The items of one refresh share their download time: they keep the feed's
+// own order under the newest refresh's, whatever the database's ties.
+TEST_F(ItemListModelTest, TheItemsOfOneRefreshKeepTheFeedsOrder) {
+    auto feedOf = [](std::initializer_list<const char*> titles, int day) {
+        std::string items;
+        for (const char* t : titles)
+            items += std::string("<item><title>") + t + "</title><link>http://feeds.example/" + t +
+                     "</link><pubDate>" + std::to_string(day) +
+                     " Dec 2026 08:00:00 +0800</pubDate></item>";
+        return "<rss version='2.0'><channel><title>Feed</title>" + items + "</channel></rss>";
+    };
+    SetNow(CDateTime(2026, 12, 16, 9, 0, 0));
+    CBlogNode feed;
+    feed.id = m_feed;
+    ASSERT_TRUE(ParseFeedIntoDb(feedOf({"一", "二", "三"}, 10), feed));
+    SetNow(kNow);
+    ASSERT_TRUE(ParseFeedIntoDb(feedOf({"甲", "乙", "丙", "丁", "戊", "己"}, 12), feed));
+    ASSERT_TRUE(m_model.LoadFeed(m_feed));
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"[今天 (9/9)]", "甲", "乙", "丙", "丁", "戊", "己",
+                                                "一", "二", "三"}));
+}
+
 TEST_F(ItemListModelTest, EverySortMatchesWhatTheNextLoadGets) {
     // Titles in pinyin order: 阿 北 张 中 (their GBK bytes), not their
     // Unicode order (中 4E2D < 北 5317 < 张 5F20 < 阿 963F).
@@ -229,12 +254,13 @@ TEST_F(ItemListModelTest, EverySortMatchesWhatTheNextLoadGets) {
             EXPECT_EQ(sorted, loaded) << "column " << col << (asc ? " asc" : " desc");
         }
     }
+    // The last sort of the loop: the download time column, descending.
     EXPECT_EQ(m_model.BuildOrderBy(), " order by downdate desc");
     ASSERT_TRUE(m_model.Sort(kColRead, TRUE));
     EXPECT_EQ(m_model.BuildOrderBy(), " order by [read] asc");
     EXPECT_FALSE(m_model.Sort(kColId, TRUE));
     CItemListModel fresh(m_frame);
-    EXPECT_EQ(fresh.BuildOrderBy(), " order by downdate desc");
+    EXPECT_EQ(fresh.BuildOrderBy(), " order by downdate desc, ID");
 }
 
 TEST_F(ItemListModelTest, CollapseAndExpandKeepTheTableAndTheSortOrder) {

@@ -244,7 +244,9 @@ TEST_F(ItemListPaneTest, SortCollapseAndDeleteKeepListAndModelInStep) {
     EXPECT_NE(testfiles::ReadAll(m_log).find("确信要删除该日记: 旧日记 吗？"), std::string::npos);
     CBlogItem gone;
     gone.id = m_old;
-    EXPECT_FALSE(CDataStore::GetItem(&gone));
+    BOOL exists = TRUE;
+    EXPECT_TRUE(CDataStore::GetItem(&gone, &exists));
+    EXPECT_FALSE(exists);
     EXPECT_EQ(Shown().back(), "[两周之前 (0/0)]");
     EXPECT_EQ(Caption(), "科技博客(3/3)");
 }

@@ -659,20 +659,8 @@ TEST(NewUser, AnItemsTextStaysWhenItsWebPageCannotOpen) {
     const int dead = qvtest::UnusedLoopbackPort();
     feeds.SetReply("/dead.xml", 200, "application/rss+xml",
                    FeedText("死链博客", "http://127.0.0.1:" + std::to_string(dead) + "/post", 2));
-    ASSERT_TRUE(run.copy.EditDatabase([&] {
-        CBlogNode feed;
-        feed.title = "死链博客";
-        feed.xml_url = feeds.Url("/dead.xml");
-        return CDataStore::InsertBlog(&feed) &&
-                       qvtest::CProgramCopy::SetSetting("_KX_BASESET", "ITEMTIME", "1")
-                   ? TRUE
-                   : FALSE;
-    }));
-    run.copy.childEnv.push_back({"QV_TEST_JOB_TIMES", ",1000/1000"});
-    State s = run.Start();
-    ASSERT_TRUE(s) << run.copy.Errors();
-    s = run.Wait([](const CProgramState& st) { return st.Item("死链博客(2/2)"); }, 60000);
-    ASSERT_TRUE(s && s->Item("死链博客(2/2)"));
+    State s = run.StartWithFeed("死链博客", feeds.Url("/dead.xml"), 1, "死链博客(2/2)");
+    ASSERT_TRUE(s && s->Item("死链博客(2/2)")) << run.copy.Errors();
     const wxRect feed = s->Item("死链博客(2/2)")->rect;
     auto rowsPlaced = [](const CProgramState& st) {
         int n = 0;

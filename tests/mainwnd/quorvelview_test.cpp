@@ -68,7 +68,7 @@ bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
     return true;
 }
 
-fs::path ArtifactsDir() {
+fs::path ViewArtifactsDir() {
     if (const char* dir = std::getenv("QV_ARTIFACTS_DIR")) return dir;
     const char* program = std::getenv("QV_PROGRAM_DIR");
     return fs::path(program ? program : "./").parent_path().parent_path() / "artifacts";
@@ -194,8 +194,8 @@ protected:
     // seconds for the first paint, so the shot is taken again until it holds
     // the page or the time is up.
     void Shot(const std::string& name, long minBytes = 10000) {
-        fs::create_directories(ArtifactsDir());
-        const std::string out = (ArtifactsDir() / name).string();
+        fs::create_directories(ViewArtifactsDir());
+        const std::string out = (ViewArtifactsDir() / name).string();
         const std::string cmd =
             "import -window root -crop 1024x720+0+0 +repage '" + out + "' 2>/dev/null";
         struct stat st {};
@@ -227,7 +227,8 @@ TEST_F(QuorvelViewTest, StylePagesAreProgramPages) {
     ASSERT_TRUE(WaitProgramPage(m_view)) << m_view->GetLocationURL();
     EXPECT_EQ(m_view->GetLocationURL().rfind("quorvel-page://view-", 0), 0u);
     EXPECT_EQ(m_view->GetPageKind(), EPageKind::Program);
-    EXPECT_EQ(m_frame->TabCaption(m_view), "Varnelle");
+    // The tab names the item, not the page template.
+    EXPECT_EQ(m_frame->TabCaption(m_view), m_items[0].title);
     // The style's own script ran: its count-down bar moves.
     EXPECT_EQ(Run("document.querySelector('#qv-progress span').style.display"), "block");
     EXPECT_EQ(Run("document.querySelector('script').nonce.length > 0 ? 'nonce' : 'none'"), "nonce");

@@ -158,6 +158,50 @@ TEST(ReadingViewModel, ProgramPageIdentity) {
     EXPECT_EQ(pages.Find(feed.uri), nullptr);
 }
 
+// A saved archive is a page of its own: no program page, no files to open;
+// what its page names relative to where it was saved from, and what its
+// style sheet names relative to itself, are the parts saved with it.
+TEST(ReadingViewModel, SavedArchivePages) {
+    const std::string archive =
+        "MIME-Version: 1.0\r\nContent-Type: multipart/related;\r\n\ttype=\"text/html\";\r\n"
+        "\tboundary=\"=_b\"\r\n\r\npreamble\r\n--=_b\r\n"
+        "Content-Type: text/html; charset=gbk\r\nContent-Transfer-Encoding: quoted-printable\r\n"
+        "Content-Location: http://web.example/dir/page.html\r\n\r\n"
+        "<HTML><Head lang=3Dzh><link rel=3Dstylesheet href=3Dcss/a.css></head>=\r\n"
+        "<body>x</body></HTML>\r\n--=_b\r\nContent-Type: text/css\r\n"
+        "Content-Transfer-Encoding: base64\r\nContent-Location: http://web.example/dir/css/a.css"
+        "\r\n\r\nYm9keXt9\r\n--=_b\r\nContent-Type: image/png\r\n"
+        "Content-Location: http://web.example/dir/img/p.png\r\n\r\nPNG\r\n--=_b--\r\n";
+    CProgramPages pages(3);
+    const CProgramPages::Page* page = pages.AddArchive(archive, "页");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->type, "text/html; charset=gbk");
+    EXPECT_EQ(page->caption, "页");
+    const std::string base = page->uri + "http/web.example/dir/page.html";
+    EXPECT_EQ(page->html,
+              "<HTML><Head lang=zh><base href=\"" + base +
+                  "\"><link rel=stylesheet href=css/a.css></head><body>x</body></HTML>");
+    const CWebArchivePart* css =
+        FindArchivePart(*page, page->uri + "http/web.example/dir/css/a.css");
+    ASSERT_NE(css, nullptr);
+    EXPECT_EQ(css->body, "body{}");
+    const CWebArchivePart* png =
+        FindArchivePart(*page, page->uri + "http/web.example/dir/img/p.png");
+    ASSERT_NE(png, nullptr);
+    EXPECT_EQ(png->body, "PNG");
+    EXPECT_EQ(FindArchivePart(*page, page->uri + "http/web.example/dir/gone.png"), nullptr);
+    EXPECT_EQ(FindArchivePart(*page, page->uri + "https/web.example/dir/img/p.png"), nullptr);
+    pages.OnCommitted(page->uri);
+    EXPECT_FALSE(pages.IsProgramPage());
+    EXPECT_TRUE(pages.OpenableFiles().empty());
+    EXPECT_EQ(DecideNavigation(page->uri, true, pages), ENavigation::Allow);
+
+    // No archive, or one without a part: no page.
+    EXPECT_EQ(pages.AddArchive("<html>not an archive</html>", "x"), nullptr);
+    EXPECT_EQ(pages.AddArchive("Content-Type: multipart/related; boundary=b\r\n\r\n--b--\r\n", "x"),
+              nullptr);
+}
+
 TEST(ReadingViewModel, Navigations) {
     CProgramPages pages(1);
     const CProgramPages::Page page = pages.Add("<p/>", {});

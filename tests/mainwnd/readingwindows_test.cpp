@@ -84,10 +84,9 @@ TEST_F(ReadingWindowsTest, TheFrameShowsItsPagesAndKeepsTheTabs) {
     ASSERT_TRUE(RunEventLoopUntil(
         [&] { return view->IsProgramPage() && view->GetProgress() == -10; }, 20000));
     EXPECT_EQ(Run(view, "String(document.body.textContent.indexOf('正文') >= 0)"), "true");
-    // The caption follows the page's title, as the document's title does.
-    const std::string title = Run(view, "document.title");
-    ASSERT_TRUE(
-        RunEventLoopUntil([&] { return Caption(0) == (title.empty() ? "空白页" : title); }));
+    // The caption names the item, not the page template, as the
+    // document's title does.
+    ASSERT_TRUE(RunEventLoopUntil([&] { return Caption(0) == "日记 <标题>"; })) << Caption(0);
     auto* child = dynamic_cast<CChildFrame*>(m_tabs->GetPage(0));
     EXPECT_EQ(child->GetDocument().GetTitle(), Caption(0));
 
