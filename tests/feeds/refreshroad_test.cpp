@@ -853,8 +853,9 @@ TEST_F(RefreshRoadTest, AnEndedRefreshStartsTheNextFeedsAtOnce) {
                            [&](int id) { return m_frame.RefreshCount(id); });
     }));
     for (int id : ids) EXPECT_EQ(Items(id), 2);
-    EXPECT_GT(m_frame.mostRunning, kRefreshStartLimit);
-    EXPECT_LT(m_frame.mostRunning, 2 * kRefreshStartLimit);
+    // Up to four running when the pump takes five more: nine at the most.
+    EXPECT_GT(m_frame.mostRunning, 5);
+    EXPECT_LE(m_frame.mostRunning, 9);
 }
 
 // A full disk during a refresh: the feed whose items cannot be stored keeps
