@@ -420,19 +420,13 @@ int main(int argc, char** argv) {
     const fs::path built = fs::absolute(argv[1]);
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const int feeds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 300;
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    Display* dpy = XOpenDisplay(nullptr);
-    if (!dpy) {
-        std::fprintf(stderr, "no display: run under xvfb-run\n");
-        return 2;
-    }
+    Display* dpy = OpenBenchDisplay();
+    if (!dpy) return 2;
     int core = -1;
     PinBesideSubjects(core);
 
-    char tmpl[] = "/tmp/qv-bench-reading-XXXXXX";
-    const fs::path root = mkdtemp(tmpl);
+    const fs::path root = MakeBenchRoot("reading", built);
     const fs::path programDir = root / "Quorvel";
-    CopyProgramFolder(built, programDir);
     const fs::path profile = root / "feeds-data", longProfile = root / "feeds-long-data";
     // The feeds were refreshed a moment ago: no refresh of 300 unreachable
     // feeds runs beside the pages.

@@ -129,10 +129,7 @@ CRun RunOnce(Display* dpy, const CSubject& s, int core) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kSampleMs));
     }
     (void)mappedAt;
-    if (pid) {
-        for (pid_t p : ProcessTree(pid)) kill(p, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
+    KillTree(pid);
     if (s.after) s.after();
     return run;
 }
@@ -152,20 +149,14 @@ int main(int argc, char** argv) {
     const fs::path baselineExe =
         fs::absolute(fs::path(argv[0]).parent_path() / "bench_startup_frame");
 
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    Display* dpy = XOpenDisplay(nullptr);
-    if (!dpy) {
-        std::fprintf(stderr, "no display: run under xvfb-run\n");
-        return 2;
-    }
+    Display* dpy = OpenBenchDisplay();
+    if (!dpy) return 2;
     // The programs on the last core this process may use, this one elsewhere.
     int core = -1;
     PinBesideSubjects(core);
 
-    char tmpl[] = "/tmp/qv-bench-startup-XXXXXX";
-    const fs::path root = mkdtemp(tmpl);
+    const fs::path root = MakeBenchRoot("startup", built);
     const fs::path programDir = root / "Quorvel";
-    CopyProgramFolder(built, programDir);
     Must(MakeProfile(programDir, root / "empty-data", 0, 0), "the empty profile");
     Must(MakeProfile(programDir, root / "feeds-data", feedCount, items), "the profile of feeds");
     const fs::path run = root / "run";

@@ -31,6 +31,15 @@ namespace qvbench {
 
 using Clock = std::chrono::steady_clock;
 
+// The display of the run (xvfb-run's), X errors about windows that went away
+// ignored; null, with a message, when there is none.
+inline Display* OpenBenchDisplay() {
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) std::fprintf(stderr, "no display: run under xvfb-run\n");
+    return dpy;
+}
+
 inline double Seconds(Clock::time_point since, Clock::time_point to = Clock::now()) {
     return std::chrono::duration<double>(to - since).count();
 }

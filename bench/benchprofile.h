@@ -5,6 +5,7 @@
 #pragma once
 
 #include <sched.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
@@ -20,11 +21,24 @@ namespace qvbench {
 // The text of every item of a profile.
 inline constexpr const char* kItemText = "<p>item text</p>";
 
+// A folder of the benchmark's own under /tmp ("/tmp/qv-bench-<name>-XXXXXX"),
+// with a copy of the program folder `built` in it as "Quorvel".
+inline std::filesystem::path MakeBenchRoot(const std::string& name,
+                                           const std::filesystem::path& built);
+
 // The program folder without what a run leaves in it.
 inline void CopyProgramFolder(const std::filesystem::path& from, const std::filesystem::path& to) {
     std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
     std::filesystem::remove_all(to / "Temp");
     std::filesystem::remove_all(to / "Style");
+}
+
+inline std::filesystem::path MakeBenchRoot(const std::string& name,
+                                           const std::filesystem::path& built) {
+    std::string tmpl = "/tmp/qv-bench-" + name + "-XXXXXX";
+    const std::filesystem::path root = mkdtemp(tmpl.data());
+    CopyProgramFolder(built, root / "Quorvel");
+    return root;
 }
 
 // A user folder with `feeds` feeds of `items` items each, named "bench feed
