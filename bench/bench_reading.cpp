@@ -412,18 +412,11 @@ void Print(const char* what, const std::vector<double>& v, const char* unit, dou
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <program folder> [runs] [feeds] [earlier folder]\n",
-                     argv[0]);
-        return 2;
-    }
-    const fs::path built = fs::absolute(argv[1]);
-    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    const int feeds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 300;
-    Display* dpy = OpenBenchDisplay();
-    if (!dpy) return 2;
-    int core = -1;
-    PinBesideSubjects(core);
+    CBenchStart start;
+    if (!StartBench(argc, argv, " [earlier folder]", start)) return 2;
+    const fs::path& built = start.built;
+    const int runs = start.runs, feeds = start.feeds, core = start.core;
+    Display* dpy = start.dpy;
 
     const fs::path root = MakeBenchRoot("reading", built);
     const fs::path programDir = root / "Quorvel";

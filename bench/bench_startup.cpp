@@ -137,23 +137,15 @@ CRun RunOnce(Display* dpy, const CSubject& s, int core) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <program folder> [runs] [feeds] [items] [earlier folder]\n",
-                     argv[0]);
-        return 2;
-    }
-    const fs::path built = fs::absolute(argv[1]);
-    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    const int feedCount = argc > 3 ? std::max(1, std::atoi(argv[3])) : 300;
+    // The programs on the last core this process may use, this one elsewhere.
+    CBenchStart start;
+    if (!StartBench(argc, argv, " [items] [earlier folder]", start)) return 2;
+    const fs::path& built = start.built;
+    const int runs = start.runs, feedCount = start.feeds, core = start.core;
     const int items = argc > 4 ? std::max(0, std::atoi(argv[4])) : 50;
     const fs::path baselineExe =
         fs::absolute(fs::path(argv[0]).parent_path() / "bench_startup_frame");
-
-    Display* dpy = OpenBenchDisplay();
-    if (!dpy) return 2;
-    // The programs on the last core this process may use, this one elsewhere.
-    int core = -1;
-    PinBesideSubjects(core);
+    Display* dpy = start.dpy;
 
     const fs::path root = MakeBenchRoot("startup", built);
     const fs::path programDir = root / "Quorvel";

@@ -7,9 +7,13 @@
 #include <sched.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "benchprocess.h"
 #include "core/dates/datetime.h"
 #include "core/files/installdir.h"
 #include "core/settings/settings.h"
@@ -21,11 +25,6 @@ namespace qvbench {
 // The text of every item of a profile.
 inline constexpr const char* kItemText = "<p>item text</p>";
 
-// A folder of the benchmark's own under /tmp ("/tmp/qv-bench-<name>-XXXXXX"),
-// with a copy of the program folder `built` in it as "Quorvel".
-inline std::filesystem::path MakeBenchRoot(const std::string& name,
-                                           const std::filesystem::path& built);
-
 // The program folder without what a run leaves in it.
 inline void CopyProgramFolder(const std::filesystem::path& from, const std::filesystem::path& to) {
     std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
@@ -33,6 +32,8 @@ inline void CopyProgramFolder(const std::filesystem::path& from, const std::file
     std::filesystem::remove_all(to / "Style");
 }
 
+// A folder of the benchmark's own under /tmp ("/tmp/qv-bench-<name>-XXXXXX"),
+// with a copy of the program folder `built` in it as "Quorvel".
 inline std::filesystem::path MakeBenchRoot(const std::string& name,
                                            const std::filesystem::path& built) {
     std::string tmpl = "/tmp/qv-bench-" + name + "-XXXXXX";
@@ -104,6 +105,33 @@ inline void PinBesideSubjects(int& core) {
         CPU_SET(other, &set);
         sched_setaffinity(0, sizeof set, &set);
     }
+}
+
+// How a benchmark of the whole program starts: the program folder, runs and
+// feeds of its command line ("<program folder> [runs] [feeds]" and what
+// `laterArgs` names), the display, and this process pinned beside `core`,
+// where the programs run.
+struct CBenchStart {
+    std::filesystem::path built;
+    int runs = 5;
+    int feeds = 300;
+    Display* dpy = nullptr;
+    int core = -1;
+};
+
+// False after saying why the benchmark cannot run.
+inline bool StartBench(int argc, char** argv, const char* laterArgs, CBenchStart& start) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <program folder> [runs] [feeds]%s\n", argv[0], laterArgs);
+        return false;
+    }
+    start.built = std::filesystem::absolute(argv[1]);
+    start.runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    start.feeds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 300;
+    start.dpy = OpenBenchDisplay();
+    if (!start.dpy) return false;
+    PinBesideSubjects(start.core);
+    return true;
 }
 
 }  // namespace qvbench
