@@ -8,7 +8,11 @@
 // the reading windows' program pages share the anchor's process. A web page
 // of the Internet still gets a process of its own (WebKit swaps the process
 // when a view goes to another site), and since the anchor never shows one,
-// the program's pages never share a process with a web site.
+// the program's pages never share a process with a web site. The process
+// starts before wxWidgets asks for its web extension, so the wxWebView
+// calls served by that extension (HasSelection, GetSelectedText,
+// GetSelectedSource, GetPageText, DeleteSelection, ClearSelection) answer
+// nothing in these views; the program makes none of them.
 //
 // Starting WebKit's web and network processes costs the better part of a
 // second; PrewarmReadingWebViews starts them while the frame is idle, so that
