@@ -3,8 +3,12 @@
 #include <webkit2/webkit2.h>
 #include <wx/webview.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
+#include "mainwnd/readingviewmodel.h"
 #include "mainwnd/webacceleration.h"
 #include "platform/log.h"
 
@@ -66,37 +70,89 @@ bool HookWebViewConstruction() {
     return hooked;
 }
 
-// The hidden web view the reading views are related to. It shows only the
-// blank page, lives as long as the process and keeps the web process
-// running while no reading window is open.
-WebKitWebView* Anchor() {
-    static WebKitWebView* const anchor = [] {
-        // Before the first web view: composited pages only where a graphics
-        // processor paints them, and the web context's settings.
+// Made once, before the first web view: composited pages only where a
+// graphics processor paints them, and the web context's settings.
+void ConfigureOnce() {
+    static const bool configured = [] {
         ChooseWebCompositing();
         ConfigureWebContext();
-        auto* web = WEBKIT_WEB_VIEW(webkit_web_view_new());
-        g_object_ref_sink(web);
-        // The blank page starts the web process (and with it the network
-        // process) now rather than at the first page.
-        webkit_web_view_load_uri(web, "about:blank");
-        return web;
+        return true;
     }();
-    return anchor;
+    (void)configured;
+}
+
+// The views the reading views' web views are related to: a hidden web view
+// that shows only the blank page (the anchor) while no reading view holds
+// the process, else the reading views' own web views. The anchor goes as
+// soon as a reading view holds the process: a hidden page left beside the
+// shown ones keeps the web process busy for seconds after every page.
+struct CSharedProcess {
+    WebKitWebView* anchor = nullptr;
+    std::vector<WebKitWebView*> views;  // live, oldest first
+};
+
+CSharedProcess& Shared() {
+    static CSharedProcess shared;
+    return shared;
+}
+
+void ForgetView(gpointer, GObject* gone) {
+    std::vector<WebKitWebView*>& views = Shared().views;
+    views.erase(std::remove(views.begin(), views.end(), reinterpret_cast<WebKitWebView*>(gone)),
+                views.end());
+}
+
+// Whether the view's page lives in the program pages' process: a blank view
+// or a program page (a web site's page has a process of its own).
+bool ShowsProgramPage(WebKitWebView* view) {
+    const char* uri = webkit_web_view_get_uri(view);
+    if (!uri || !*uri || std::strcmp(uri, "about:blank") == 0) return true;
+    const std::string_view scheme = kProgramPageScheme;
+    return std::strncmp(uri, scheme.data(), scheme.size()) == 0 && uri[scheme.size()] == ':';
+}
+
+// The anchor, made when there is none; the blank page starts the web
+// process (and with it the network process).
+WebKitWebView* Anchor() {
+    CSharedProcess& s = Shared();
+    if (!s.anchor) {
+        ConfigureOnce();
+        s.anchor = WEBKIT_WEB_VIEW(webkit_web_view_new());
+        g_object_ref_sink(s.anchor);
+        webkit_web_view_load_uri(s.anchor, "about:blank");
+    }
+    return s.anchor;
+}
+
+// The view a new reading view's web view is related to: the newest reading
+// view on a program page, else the anchor.
+WebKitWebView* RelatedView() {
+    CSharedProcess& s = Shared();
+    for (auto it = s.views.rbegin(); it != s.views.rend(); ++it)
+        if (ShowsProgramPage(*it)) return *it;
+    return Anchor();
 }
 
 }  // namespace
 
 void PrewarmReadingWebViews() {
-    Anchor();
+    if (Shared().views.empty()) Anchor();
 }
 
 wxWebView* NewReadingWebView(wxWindow* parent) {
-    WebKitWebView* anchor = Anchor();
+    ConfigureOnce();
     CRelatedConstruction& c = Construction();
-    if (HookWebViewConstruction()) c.relatedTo = anchor;
+    if (HookWebViewConstruction()) c.relatedTo = RelatedView();
     // No first page: a page alone in its history may close its window.
     wxWebView* web = wxWebView::New(parent, wxID_ANY, wxString());
     c.relatedTo = nullptr;
+    CSharedProcess& s = Shared();
+    if (auto* native = web ? static_cast<WebKitWebView*>(web->GetNativeBackend()) : nullptr) {
+        s.views.push_back(native);
+        g_object_weak_ref(G_OBJECT(native), ForgetView, nullptr);
+        // The new view holds the process now (wxWidgets started its first
+        // load): the anchor's hidden page goes.
+        if (s.anchor) g_clear_object(&s.anchor);
+    }
     return web;
 }

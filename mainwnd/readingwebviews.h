@@ -4,10 +4,12 @@
 // WebKit gives every web view that is not related to another one a web
 // process of its own, some 40 MiB each; wxWidgets makes its web views
 // unrelated. Every reading view's web view is made here instead, related to
-// one hidden web view that never leaves the blank page (the anchor), so that
-// the reading windows' program pages share the anchor's process. A web page
-// of the Internet still gets a process of its own (WebKit swaps the process
-// when a view goes to another site), and since the anchor never shows one,
+// the newest reading view on a program page, or while there is none to a
+// hidden web view that only shows the blank page (the anchor, which goes
+// once a reading view holds the process), so that the reading windows'
+// program pages share one process. A web page of the Internet still gets a
+// process of its own (WebKit swaps the process when a view goes to another
+// site), and since a view is related only to a blank or program page,
 // the program's pages never share a process with a web site. The process
 // starts before wxWidgets asks for its web extension, so the wxWebView
 // calls served by that extension (HasSelection, GetSelectedText,
@@ -24,9 +26,9 @@ class wxWindow;
 
 // Makes the choices that must come before the first web view (compositing,
 // the web context's caches), then the anchor, which starts the web process
-// with its blank page. Once per process; later calls do nothing.
+// with its blank page; nothing while a reading view holds the process.
 void PrewarmReadingWebViews();
 
-// A web view for a reading view under parent, in the anchor's web process
-// (made first when there is none); null when none can be made.
+// A web view for a reading view under parent, in the program pages' web
+// process (started first when there is none); null when none can be made.
 wxWebView* NewReadingWebView(wxWindow* parent);
