@@ -62,6 +62,8 @@ bench: build
 	  dbus-run-session -- ./$(BUILD)/bench/bench_readingview
 	xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
 	  ./$(BUILD)/bench/bench_startup $(BUILD)/Quorvel
+	xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
+	  ./$(BUILD)/bench/bench_reading $(BUILD)/Quorvel
 
 format:
 	find platform core feeds controls mainwnd account media importer tests bench \

@@ -22,9 +22,6 @@
 // Needs a display (run it under xvfb-run and dbus-run-session); every run
 // uses a copy of the program folder with a fresh user folder of its own.
 #include <X11/Xlib.h>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -34,130 +31,24 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "benchtiming.h"
-#include "core/dates/datetime.h"
-#include "core/files/installdir.h"
-#include "core/storage/database.h"
-#include "core/storage/datastore.h"
+#include "benchprocess.h"
+#include "benchprofile.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace qvbench;
 
 namespace {
 
 constexpr int kQuietMs = 300;
 constexpr double kQuietShare = 0.02;
 constexpr int kSampleMs = 10;
-
-double Seconds(Clock::time_point since, Clock::time_point to = Clock::now()) {
-    return std::chrono::duration<double>(to - since).count();
-}
-
-// The process, pinned to `core`, its error output thrown away.
-pid_t SpawnPinned(const std::vector<std::string>& args, int core) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        CPU_SET(core, &set);
-        sched_setaffinity(0, sizeof set, &set);
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) dup2(null, 2);
-        execve(argv[0], argv.data(), environ);
-        _exit(127);
-    }
-    return pid > 0 ? pid : 0;
-}
-
-// The process and every process below it.
-std::vector<pid_t> ProcessTree(pid_t root) {
-    std::map<pid_t, std::vector<pid_t>> children;
-    if (DIR* d = opendir("/proc")) {
-        while (dirent* e = readdir(d)) {
-            const pid_t pid = std::atoi(e->d_name);
-            if (pid <= 0) continue;
-            const std::string stat = qvbench::ReadFile("/proc/" + std::to_string(pid) + "/stat");
-            const size_t close = stat.rfind(')');
-            if (close == std::string::npos) continue;
-            char state = 0;
-            int ppid = 0;
-            if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2)
-                children[ppid].push_back(pid);
-        }
-        closedir(d);
-    }
-    std::vector<pid_t> tree = {root};
-    for (size_t i = 0; i < tree.size(); ++i)
-        for (pid_t c : children[tree[i]]) tree.push_back(c);
-    return tree;
-}
-
-// The CPU time of every thread of the processes, in nanoseconds.
-double CpuNanos(const std::vector<pid_t>& pids) {
-    double total = 0;
-    for (pid_t pid : pids) {
-        const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-        DIR* d = opendir(tasks.c_str());
-        if (!d) continue;
-        while (dirent* e = readdir(d)) {
-            if (e->d_name[0] == '.') continue;
-            const std::string s = qvbench::ReadFile(tasks + "/" + e->d_name + "/schedstat");
-            total += std::atof(s.c_str());
-        }
-        closedir(d);
-    }
-    return total;
-}
-
-double PssMiB(const std::vector<pid_t>& pids) {
-    long kb = 0;
-    for (pid_t pid : pids) {
-        std::istringstream in(qvbench::ReadFile("/proc/" + std::to_string(pid) + "/smaps_rollup"));
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind("Pss:", 0) == 0) kb += std::atol(line.c_str() + 4);
-    }
-    return kb / 1024.0;
-}
-
-// A viewable top-level window of that name, wider than 400 pixels.
-bool FrameMapped(Display* dpy, Window w, const char* caption, int depth = 0) {
-    char* name = nullptr;
-    if (XFetchName(dpy, w, &name) && name) {
-        const bool match = std::strcmp(name, caption) == 0;
-        XFree(name);
-        XWindowAttributes a;
-        if (match && XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable && a.width > 400)
-            return true;
-    }
-    if (depth > 2) return false;
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(dpy, w, &root, &parent, &children, &n)) return false;
-    bool found = false;
-    for (unsigned i = 0; i < n && !found; ++i)
-        found = FrameMapped(dpy, children[i], caption, depth + 1);
-    if (children) XFree(children);
-    return found;
-}
-
-unsigned ReportNumber(const std::string& report) {
-    return report.rfind("state\t", 0) == 0 ? static_cast<unsigned>(std::atoi(report.c_str() + 6))
-                                           : 0;
-}
 
 // The frame is in the report with every feed in the tree and no view loading.
 bool ReportWhole(const std::string& report, int feeds) {
@@ -238,92 +129,28 @@ CRun RunOnce(Display* dpy, const CSubject& s, int core) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kSampleMs));
     }
     (void)mappedAt;
-    if (pid) {
-        for (pid_t p : ProcessTree(pid)) kill(p, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
+    KillTree(pid);
     if (s.after) s.after();
     return run;
-}
-
-// A fresh user folder with `feeds` feeds of `items` items, made once and
-// copied for every run.
-bool MakeProfile(const fs::path& programDir, const fs::path& dataHome, int feeds, int items) {
-    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-    SetInstallDir(programDir.string() + "/");
-    std::string error;
-    bool ok = PrepareUserDir(error) && OpenDatabase(GetUserDir() + "Data/KXClient.mdb");
-    if (ok && feeds > 0) {
-        CDbTransaction tx;
-        for (int f = 0; ok && f < feeds; ++f) {
-            CBlogNode node;
-            node.title = "bench feed " + std::to_string(f);
-            node.xml_url = "http://127.0.0.1:9/" + std::to_string(f) + "/rss";
-            ok = CDataStore::InsertBlog(&node) != FALSE;
-            for (int i = 0; ok && i < items; ++i) {
-                CBlogItem item;
-                item.blog_id = node.id;
-                item.title = "item " + std::to_string(i);
-                item.link = "http://127.0.0.1:9/" + std::to_string(f) + "/" + std::to_string(i);
-                item.downdate = CDateTime(2026, 12, 1, 8, 0, 0);
-                ok = CDataStore::InsertItem(&item) != FALSE;
-            }
-        }
-        ok = ok && tx.Commit();
-    }
-    CloseDatabase();
-    SetInstallDir("");
-    return ok;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <program folder> [runs] [feeds] [items] [earlier folder]\n",
-                     argv[0]);
-        return 2;
-    }
-    const fs::path built = fs::absolute(argv[1]);
-    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    const int feedCount = argc > 3 ? std::max(1, std::atoi(argv[3])) : 300;
+    // The programs on the last core this process may use, this one elsewhere.
+    CBenchStart start;
+    if (!StartBench(argc, argv, " [items] [earlier folder]", start)) return 2;
+    const fs::path& built = start.built;
+    const int runs = start.runs, feedCount = start.feeds, core = start.core;
     const int items = argc > 4 ? std::max(0, std::atoi(argv[4])) : 50;
     const fs::path baselineExe =
         fs::absolute(fs::path(argv[0]).parent_path() / "bench_startup_frame");
+    Display* dpy = start.dpy;
 
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    Display* dpy = XOpenDisplay(nullptr);
-    if (!dpy) {
-        std::fprintf(stderr, "no display: run under xvfb-run\n");
-        return 2;
-    }
-    // The programs on the last core this process may use, this one elsewhere.
-    cpu_set_t mine;
-    sched_getaffinity(0, sizeof mine, &mine);
-    int core = -1, other = -1;
-    for (int c = CPU_SETSIZE - 1; c >= 0; --c)
-        if (CPU_ISSET(c, &mine)) {
-            if (core < 0)
-                core = c;
-            else if (other < 0)
-                other = c;
-        }
-    if (other >= 0) {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        CPU_SET(other, &set);
-        sched_setaffinity(0, sizeof set, &set);
-    }
-
-    char tmpl[] = "/tmp/qv-bench-startup-XXXXXX";
-    const fs::path root = mkdtemp(tmpl);
+    const fs::path root = MakeBenchRoot("startup", built);
     const fs::path programDir = root / "Quorvel";
-    fs::copy(built, programDir, fs::copy_options::recursive);
-    fs::remove_all(programDir / "Temp");
-    fs::remove_all(programDir / "Style");
-    qvbench::Must(MakeProfile(programDir, root / "empty-data", 0, 0), "the empty profile");
-    qvbench::Must(MakeProfile(programDir, root / "feeds-data", feedCount, items),
-                  "the profile of feeds");
+    Must(MakeProfile(programDir, root / "empty-data", 0, 0), "the empty profile");
+    Must(MakeProfile(programDir, root / "feeds-data", feedCount, items), "the profile of feeds");
     const fs::path run = root / "run";
     const fs::path state = run / "state.txt";
     const fs::path loaded = run / "loaded";
@@ -348,19 +175,7 @@ int main(int argc, char** argv) {
     };
     // The reader's report, asked for after the one on disk.
     const auto readerWhole = [&](int feeds) {
-        return [&, feeds](pid_t pid) {
-            const auto asked = Clock::now();
-            while (!fs::exists(state) && Seconds(asked) < 10)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            const unsigned number = ReportNumber(qvbench::ReadFile(state.string())) + 1;
-            kill(pid, SIGUSR2);
-            while (Seconds(asked) < 10) {
-                const std::string report = qvbench::ReadFile(state.string());
-                if (ReportNumber(report) >= number) return ReportWhole(report, feeds);
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            return false;
-        };
+        return [&, feeds](pid_t pid) { return ReportWhole(FreshReport(pid, state), feeds); };
     };
     const fs::path empty = root / "empty-data", full = root / "feeds-data";
     const std::string reader = (programDir / "Quorvel").string();
@@ -416,9 +231,7 @@ int main(int argc, char** argv) {
     std::string earlier;
     if (argc > 5) {
         const fs::path earlierDir = root / "Earlier";
-        fs::copy(fs::absolute(argv[5]), earlierDir, fs::copy_options::recursive);
-        fs::remove_all(earlierDir / "Temp");
-        fs::remove_all(earlierDir / "Style");
+        CopyProgramFolder(fs::absolute(argv[5]), earlierDir);
         earlier = (earlierDir / "Quorvel").string();
         for (int i : {1, 2}) {
             CSubject s = subjects[i];
@@ -451,11 +264,10 @@ int main(int argc, char** argv) {
     std::printf("%d alternating runs, %d feeds of %d items\n", runs, feedCount, items);
     std::printf(
         "ratios of the medians to the minimal frame's; targets: start-up <= 1.5, PSS <= 1.2\n");
-    const qvbench::CSpread baseTime = qvbench::Spread(times[0]),
-                           baseMem = qvbench::Spread(memory[0]);
+    const CSpread baseTime = Spread(times[0]), baseMem = Spread(memory[0]);
     for (size_t i = 0; i < subjects.size(); ++i) {
         if (times[i].empty()) continue;
-        const qvbench::CSpread t = qvbench::Spread(times[i]), m = qvbench::Spread(memory[i]);
+        const CSpread t = Spread(times[i]), m = Spread(memory[i]);
         std::printf("%-38s start-up min %6.3f s median %6.3f s max %6.3f s",
                     subjects[i].name.c_str(), t.min, t.median, t.max);
         if (i > 0) std::printf("  ratio %.2f", t.median / baseTime.median);

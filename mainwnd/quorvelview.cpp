@@ -28,7 +28,7 @@
 #include "mainwnd/appmessagebox.h"
 #include "mainwnd/blogtreemodel.h"
 #include "mainwnd/frameart.h"
-#include "mainwnd/webacceleration.h"
+#include "mainwnd/readingwebviews.h"
 #include "platform/historystore.h"
 #include "platform/shell.h"
 
@@ -152,23 +152,6 @@ std::string HostStyleSheet() {
     return FillHostStyleSheet(css, gif);
 }
 
-// The reading views share WebKit's default web context. Their pages come
-// from memory or are read one after the other, so it keeps a document
-// viewer's small caches; the network process lets memory go early under
-// pressure. Set once, before the first view starts WebKit's processes.
-void ConfigureWebContext() {
-    static const bool done = [] {
-        webkit_web_context_set_cache_model(webkit_web_context_get_default(),
-                                           WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-        WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
-        webkit_memory_pressure_settings_set_memory_limit(pressure, 128);
-        webkit_website_data_manager_set_memory_pressure_settings(pressure);
-        webkit_memory_pressure_settings_free(pressure);
-        return true;
-    }();
-    (void)done;
-}
-
 int NextViewNumber() {
     static int next = 0;
     return ++next;
@@ -207,12 +190,8 @@ CQuorvelView::~CQuorvelView() {
 bool CQuorvelView::EnsureWebView() {
     if (m_web) return true;
     if (m_bWebFailed) return false;
-    // Before the first web view: composited pages only where a graphics
-    // processor paints them.
-    ChooseWebCompositing();
-    ConfigureWebContext();
-    // No first page: a page alone in its history may close its window.
-    m_web = wxWebView::New(this, wxID_ANY, wxString());
+    // In the web process the reading views share.
+    m_web = NewReadingWebView(this);
     m_native = m_web ? static_cast<WebKitWebView*>(m_web->GetNativeBackend()) : nullptr;
     if (!m_native) {
         if (m_web) m_web->Destroy();

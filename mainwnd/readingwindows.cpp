@@ -1,12 +1,28 @@
 #include "mainwnd/readingwindows.h"
 
+#include <wx/app.h>
+
 #include "controls/wxtext.h"
 #include "mainwnd/childframe.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/readingtabs.h"
+#include "mainwnd/readingwebviews.h"
+
+namespace {
+
+// How long after the first reading window opened the web process starts:
+// the start-up's first paints have run by then.
+constexpr int kPrewarmMs = 250;
+
+}  // namespace
 
 CReadingWindows::CReadingWindows(CMainFrame& frame, CReadingTabs* tabs)
-    : m_frame(frame), m_tabs(tabs) {}
+    : m_frame(frame), m_tabs(tabs) {
+    m_prewarm.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+        // At the frame's next idle moment, unless a page started it first.
+        wxTheApp->CallAfter([] { PrewarmReadingWebViews(); });
+    });
+}
 
 CReadingWindows::~CReadingWindows() = default;
 
@@ -19,6 +35,7 @@ CChildFrame* CReadingWindows::Open() {
     }
     m_frame.AddReadingWindow(child, child->GetDocument().GetTitle(), true);
     view->OnInitialUpdate(m_firstOpened ? FALSE : TRUE, m_frame.m_nTextSize);
+    if (!m_firstOpened) m_prewarm.StartOnce(kPrewarmMs);
     m_firstOpened = true;
     return child;
 }

@@ -7,6 +7,8 @@
 // history store.
 #pragma once
 
+#include <wx/timer.h>
+
 #include <map>
 #include <memory>
 
@@ -57,6 +59,9 @@ private:
     CMainFrame& m_frame;
     CReadingTabs* m_tabs;
     bool m_firstOpened = false;
+    // Starts the web process a moment after the first reading window
+    // opened, once the frame is idle (see readingwebviews.h).
+    wxTimer m_prewarm;
     std::string m_historyFile;
     std::unique_ptr<CHistoryStore> m_history;
     bool m_historyFailed = false;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "accountserver.h"
+#include "childprocesses.h"
 #include "core/app/commands.h"
 #include "core/storage/datastore.h"
 #include "desktopprogram.h"
@@ -157,6 +158,15 @@ TEST(QuorvelProcess, StartsServesPlugInsRefusesSecondCopyAndExits) {
         }
     EXPECT_GE(changed * 10, pixels * 8) << "most of the frame's place looks as before the start";
     EXPECT_GE(colours.size(), 50u) << "the frame's picture holds hardly anything";
+    // The start reading window is blank and has asked for no page, yet the
+    // web process starts once the frame is idle: the first item need not
+    // wait for it.
+    EXPECT_TRUE(qvtest::WaitUntil(
+        [&] { return qvtest::CountChildProcesses(first, "WebKitWebProcess") == 1; }, 30000))
+        << "no web process while the frame idles";
+    auto blank = qvtest::WaitForState(first, stateFile, qvtest::FrameStarted, 20000);
+    ASSERT_TRUE(blank);
+    EXPECT_EQ(blank->address, "") << "the start window shows no page";
 
     // A plug-in's queries: the version for anyone, the log-on identifier
     // only for a tool this program started (this test process is not one).

@@ -9,12 +9,14 @@
 #include <unistd.h>
 #include <wx/aui/auibook.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 
+#include "childprocesses.h"
 #include "frametestfixture.h"
 #include "mainwnd/childframe.h"
 #include "mainwnd/importexportdlg.h"
@@ -168,4 +170,26 @@ TEST_F(ReadingWindowsTest, PagesOpenAndCloseWindowsAndVisitsAreKept) {
     Run(view, "document.getElementById('c').click(); 'ok'");
     ASSERT_TRUE(RunEventLoopUntil([&] { return m_tabs->GetPageCount() == 0; }, 10000));
     EXPECT_TRUE(m_frame->IsBackgroundShown());
+}
+
+TEST_F(ReadingWindowsTest, ReadingWindowsShareOneWebProcess) {
+    // Four reading windows, each with an item page: their pages live in one
+    // web process (the one the frame may have started already), not in one
+    // each.
+    const int before = qvtest::CountChildProcesses(getpid(), "WebKitWebProcess");
+    for (int i = 0; i < 4; ++i) {
+        m_frame->ShowItemPage("http://127.0.0.1:9/item" + std::to_string(i), TRUE,
+                              "日记 " + std::to_string(i), "<p>正文</p>", "作者",
+                              "2026-12-16 08:00", 7 + i, "");
+        ASSERT_EQ(m_tabs->GetPageCount(), static_cast<size_t>(i + 1));
+        CQuorvelView* view = ViewAt(i);
+        ASSERT_TRUE(RunEventLoopUntil(
+            [&] { return view->IsProgramPage() && view->GetProgress() == -10; }, 20000))
+            << "window " << i;
+        EXPECT_EQ(Run(view, "String(document.body.textContent.indexOf('日记 " + std::to_string(i) +
+                                "') >= 0)"),
+                  "true");
+    }
+    EXPECT_LE(qvtest::CountChildProcesses(getpid(), "WebKitWebProcess"), std::max(before, 1));
+    SaveScreenshot(m_frame, "readingwindows_shared_process");
 }
