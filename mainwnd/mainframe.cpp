@@ -1425,9 +1425,13 @@ wxWindow* CMainFrame::MakeAccountPane(wxWindow* page) {
 }
 
 void CMainFrame::StartLogonSessionCheck() {
-    m_sessionCheck =
-        std::make_unique<CLogonSessionCheck>(&CWxDispatcher::Get(), GetSettings(), [this](BOOL) {
+    m_sessionCheck = std::make_unique<CLogonSessionCheck>(
+        &CWxDispatcher::Get(), GetSettings(),
+        [this](BOOL) {
             if (m_accountPane) m_accountPane->RefreshAfterLogon();
+        },
+        [this] {
+            if (m_accountPane) m_accountPane->GetStatusPanel()->RefreshAndRedraw();
         });
     m_sessionCheck->Start();
 }
