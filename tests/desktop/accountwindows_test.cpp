@@ -137,6 +137,17 @@ public:
                        : FALSE;
         });
     }
+    // A text note from bob, which can be answered, for the next poll.
+    void AddMessageFromBob(int id, const std::string& body) {
+        qvtest::CServerMessage message;
+        message.id = id;
+        message.title = "留言";
+        message.fromUser = "鲍勃";
+        message.fromMyUser = "bob";
+        message.pubDate = "2030-01-01 08:00:00";
+        message.body = body;
+        server.AddMessage(message);
+    }
     // The status panel's two lines as it drew them, empty while the pane is
     // not made.
     static std::string PanelText(const CProgramState& s) {
@@ -303,14 +314,7 @@ TEST(AccountWindows, AMessageThePollOpensStaysBeneathTheLogOnDialog) {
     EXPECT_LE(std::abs(logon.rect.y + logon.rect.height / 2 - (frame.y + frame.height / 2)), 2);
 
     // Now the server has a message for the next poll.
-    qvtest::CServerMessage message;
-    message.id = 11;
-    message.title = "留言";
-    message.fromUser = "鲍勃";
-    message.fromMyUser = "bob";
-    message.pubDate = "2030-01-01 08:00:00";
-    message.body = "<p>你好,爱丽丝</p>";
-    run.server.AddMessage(message);
+    run.AddMessageFromBob(11, "<p>你好,爱丽丝</p>");
     std::vector<wxRect> withLogon = CAccountRun::Tops(*s);
     s = run.Wait([&](const CProgramState& st) { return CAccountRun::NewTop(st, withLogon); },
                  30000);
@@ -608,14 +612,7 @@ TEST(AccountWindows, TheCommentPageTheViewerOpensComesInFront) {
     qvtest::ReleaseTheScreen();
     // One poll, early: a later one would bring the viewer up again.
     CAccountRun run("2000/600000");
-    qvtest::CServerMessage message;
-    message.id = 21;
-    message.title = "留言";
-    message.fromUser = "鲍勃";
-    message.fromMyUser = "bob";
-    message.pubDate = "2030-01-01 08:00:00";
-    message.body = "<p>请回复</p>";
-    run.server.AddMessage(message);
+    run.AddMessageFromBob(21, "<p>请回复</p>");
     run.server.SetReply("/Comment.aspx", 200, "text/html; charset=utf-8",
                         "<html><head><title>写留言</title></head><body><textarea rows=20>"
                         "</textarea></body></html>");
