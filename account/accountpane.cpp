@@ -69,6 +69,10 @@ void CUserStatusPanel::RefreshStatus() {
     const bool found = !user.myuser.empty() && CDataStore::FindUserByName(&user);
     m_nickname = found ? user.nickname : std::string();
     m_state = LogonStateText(logon.USERGUID);
+    m_statusLine = StatusLine(logon.USERGUID.empty() ? std::string() : logon.RSSNUM);
+    // The two lines as the panel draws them, for the screen reader and the
+    // program's state report.
+    SetLabel(WxFromUtf8(m_statusLine + " " + m_nickname + "（" + m_state + "）"));
     m_picture = wxBitmap();
     if (found) {
         CBlobData blob;
@@ -112,7 +116,7 @@ void CUserStatusPanel::OnPaint(wxPaintEvent&) {
     font.SetWeight(wxFONTWEIGHT_NORMAL);
     dc.SetFont(font);
     dc.SetTextForeground(wxColour(132, 130, 132));
-    const std::string line1 = StatusLine(m_settings.Logon().RSSNUM);
+    const std::string& line1 = m_statusLine;
     const wxRect top(60, 4, std::max(0, c.x - 60), c.y / 2 - 4);
     dc.DrawLabel(WxFromUtf8(line1), top, wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
     wxFont bold = font;

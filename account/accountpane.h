@@ -37,6 +37,9 @@ public:
 
     const std::string& GetNickname() const { return m_nickname; }
     const std::string& GetStateText() const { return m_state; }
+    // The first line ("我的状态..."), read with the state: the count shows
+    // only beside "已登陆", and both lines tell of the same moment.
+    const std::string& GetStatusLine() const { return m_statusLine; }
     const wxBitmap& GetPicture() const { return m_picture; }
     // Where the picture is drawn inside its frame.
     wxRect GetPictureRect() const { return m_pictureRect; }
@@ -51,7 +54,7 @@ private:
 
     const CProgramSettings& m_settings;
     wxBitmap m_background, m_right, m_frame, m_picture;
-    std::string m_nickname, m_state;
+    std::string m_nickname, m_state, m_statusLine;
     wxRect m_pictureRect;
 };
 

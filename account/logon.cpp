@@ -106,6 +106,11 @@ BOOL RequestFeedCount(const CNetworkSettings& net, const std::string& name, std:
     // would change the address.
     std::string reply;
     if (!GetAccountRequest(net, std::string(kUserRssCountPath) + name, reply)) return FALSE;
+    return ReadFeedCountReply(reply, count);
+}
+
+BOOL ReadFeedCountReply(const std::string& reply, std::string& count) {
+    count.clear();
     CXmlDocument doc;
     if (!LoadInfoReply(reply, doc)) return FALSE;
     ReadInfoText(doc, "RSSNUM", count);

@@ -63,6 +63,8 @@ BOOL StoreLogon(CProgramSettings& settings, const std::string& guid, const std::
 // The account's number of published feeds; FALSE when there is no reply or
 // it is not the INFO document. A document without RSSNUM gives "".
 BOOL RequestFeedCount(const CNetworkSettings& net, const std::string& name, std::string& count);
+// Reads the count's reply as RequestFeedCount does.
+BOOL ReadFeedCountReply(const std::string& reply, std::string& count);
 // Puts the count into the log-on settings (shown by the status panel).
 void StoreFeedCount(CProgramSettings& settings, const std::string& count);
 

@@ -149,7 +149,16 @@ BOOL CLogonDialog::OnInitDialog() {
     if (m_bAnimationLoaded) m_pAnimation->SetPosition(1, 168);
 
     for (CLedDisplay* l : {m_led1, m_led2, m_led3}) l->SetGlyphTable(g_hFontGlyphs);
-    m_name->SetFocus();
+    // The account of the last log-on is kept whether or not its password
+    // was: the user types only the password.
+    const std::string account = m_settings.Logon().USERID;
+    m_name->ChangeValue(wxString::FromUTF8(account));
+    if (account.empty()) {
+        m_name->SetFocus();
+    } else {
+        m_name->SetInsertionPointEnd();
+        m_password->SetFocus();
+    }
     return TRUE;
 }
 

@@ -1,5 +1,6 @@
 #include "account/messageviewerdialog.h"
 
+#include <gtk/gtk.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/webview.h>
@@ -141,6 +142,11 @@ CMessageViewerDialog::CMessageViewerDialog(wxWindow* parent, CProgramSettings& s
         wxEVT_BUTTON, [this](wxCommandEvent&) { OnNext(); }, IDC_MSG_NEXT);
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { OnReply(); }, IDC_MSG_REPLY);
+    // A window of its own, not a dialog of the reader's: the window manager
+    // would keep a dialog above every window of the program, over the
+    // reply page the viewer opens.
+    if (GtkWidget* w = GetHandle())
+        gtk_window_set_type_hint(GTK_WINDOW(w), GDK_WINDOW_TYPE_HINT_NORMAL);
 }
 
 CMessageViewerDialog::~CMessageViewerDialog() = default;

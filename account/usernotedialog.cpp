@@ -12,6 +12,7 @@
 #include "account/notearchive.h"
 #include "controls/colorhelpers.h"
 #include "controls/controlevents.h"
+#include "controls/gifstatic.h"
 #include "controls/messagebox.h"
 #include "controls/resourcebitmaps.h"
 #include "controls/resourceimages.h"
@@ -319,9 +320,7 @@ void CUserNoteDialog::OnEmoticonSelected(int index) {
             path = m_pictureFile(this);
         } else {
             wxFileDialog dlg(this, wxEmptyString, wxEmptyString, wxEmptyString,
-                             wxString::FromUTF8("所有支持的图片 (*.bmp;*.gif;*.jpg)|*.bmp;*.gif;"
-                                                "*.jpg;*.jpeg;*.png|所有文件 (*.*)|*"),
-                             wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+                             wxString::FromUTF8(kPictureFilter), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
             if (dlg.ShowModal() == wxID_OK) path = dlg.GetPath().utf8_string();
         }
         if (!path.empty() && !m_editor->AppendImageFile(path))

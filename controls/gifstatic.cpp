@@ -75,10 +75,22 @@ void CGifStatic::OnPaint(wxPaintEvent&) {
 }
 
 wxRect CenteredPictureRect(const wxSize& parent, const wxSize& picture) {
-    const int x = std::max((parent.x - picture.x) / 2, 2);
-    const int y = std::max((parent.y - picture.y) / 2, 5);
-    const int w = std::min(x + picture.x, parent.x - 2) - x;
-    const int h = std::min(y + picture.y, parent.y - 10) - y;
+    // A picture larger than the frame's inside (2 pixels in from the sides,
+    // 5 from the top and 10 from the bottom) is shown smaller, at its own
+    // proportions: cut to the frame it would be drawn stretched.
+    wxSize shown = picture;
+    const int room_x = parent.x - 4, room_y = parent.y - 15;
+    if (shown.x > 0 && shown.y > 0 && room_x > 0 && room_y > 0 &&
+        (shown.x > room_x || shown.y > room_y)) {
+        const double scale =
+            std::min(static_cast<double>(room_x) / shown.x, static_cast<double>(room_y) / shown.y);
+        shown.x = std::max(1, static_cast<int>(shown.x * scale + 0.5));
+        shown.y = std::max(1, static_cast<int>(shown.y * scale + 0.5));
+    }
+    const int x = std::max((parent.x - shown.x) / 2, 2);
+    const int y = std::max((parent.y - shown.y) / 2, 5);
+    const int w = std::min(x + shown.x, parent.x - 2) - x;
+    const int h = std::min(y + shown.y, parent.y - 10) - y;
     return wxRect(x, y, std::max(w, 0), std::max(h, 0));
 }
 
@@ -141,11 +153,7 @@ void CUserPictureStatic::OnClick() {
         WriteBytesToFile(path, m_userPicture.data(), m_userPicture.size());
         return;
     }
-    if (!Choose(false, "",
-                "所有支持的图片 (*.bmp;*.gif;*.jpg)|*.bmp;*.gif;*.jpg;*.BMP;*.GIF;*.JPG;*.jpeg|"
-                "所有文件 (*.*)|*.*",
-                path))
-        return;
+    if (!Choose(false, "", kPictureFilter, path)) return;
     Unload();
     m_strPicturePath.clear();
     if (!LoadFile(path)) return;

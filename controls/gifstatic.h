@@ -43,9 +43,17 @@ private:
 };
 
 // Where a picture of its size goes in a parent (frame) of the given size:
-// centred, at least 2 pixels from the left and 5 from the top, and cut to
-// end 2 pixels before the right edge and 10 before the bottom.
+// centred, at least 2 pixels from the left and 5 from the top, and within
+// 2 pixels of the right edge and 10 of the bottom; a larger picture is
+// made smaller there at its own proportions.
 wxRect CenteredPictureRect(const wxSize& parent, const wxSize& picture);
+
+// The open dialog's filter of the picture kinds the program reads (the
+// file chooser tells letter case apart, so both forms are listed).
+inline constexpr const char* kPictureFilter =
+    "所有支持的图片 (*.bmp;*.gif;*.jpg;*.jpeg;*.png)|"
+    "*.bmp;*.gif;*.jpg;*.jpeg;*.png;*.BMP;*.GIF;*.JPG;*.JPEG;*.PNG|"
+    "所有文件 (*.*)|*";
 
 // A user's stored picture, else the program's default picture (Data/kx.bmp)
 // for a stored user (id > 0), else nothing. While clickable it shows the

@@ -52,8 +52,19 @@ std::string EscapeAttr(std::string text) {
     return EscapeMarkupAttribute(text);
 }
 
-std::string ItemXml(const std::string& title, const std::string& url) {
-    return "<item title=\"" + title + "\" htmlUrl=\"" + url + "\" />";
+std::string ItemXml(const std::string& title, const std::string& url,
+                    const std::string& favtime = {}) {
+    // The collection date travels beside the two attributes every reader
+    // of the file knows, so that a restore keeps it.
+    const std::string date = favtime.empty() ? std::string() : " favtime=\"" + favtime + "\"";
+    return "<item title=\"" + title + "\" htmlUrl=\"" + url + "\"" + date + " />";
+}
+
+// The collection date of an item element; false without a readable one.
+bool ReadFavTime(const CXmlNode& node, CDateTime& date) {
+    std::string text;
+    CXmlDocument::GetNodeTextAt("./@favtime", text, node);
+    return !text.empty() && ParseSqlDate(Trim(text), date);
 }
 
 std::string FolderOpenXml(const std::string& title) {
@@ -203,9 +214,13 @@ BOOL WriteFavItemsXml(std::string& text, int favId) {
     if (!rs.Open("select * from tbl_FavItem where fav_id=?", {favId})) return FALSE;
     for (; !rs.IsEOF(); rs.MoveNext()) {
         std::string title, url;
+        CDateTime favtime;
         rs.GetString("title", &title);
         rs.GetString("url", &url);
-        if (!url.empty()) text += ItemXml(EscapeAttr(title), EscapeAttr(url));
+        const bool dated = rs.GetDate("favtime", &favtime) != FALSE;
+        if (!url.empty())
+            text += ItemXml(EscapeAttr(title), EscapeAttr(url),
+                            dated ? FormatSqlDate(favtime) : std::string());
     }
     return rs.HasError() ? FALSE : TRUE;
 }
@@ -269,7 +284,8 @@ BOOL ImportFavNode(const CXmlNode& node, int folderId, int* subFolder) {
         row.strFirst = title;
         row.strSecond = url;
         row.strThird.clear();
-        row.date = CDateTime::Now();
+        // A file of an older version has no date: the time of the import.
+        if (!ReadFavTime(node, row.date)) row.date = CDateTime::Now();
         return CDataStore::SaveFavItem(&row);
     }
     int id = 0;

@@ -55,6 +55,9 @@ public:
     virtual IMessageViewer* GetMessageViewer() = 0;
     // Plays a sound of the Data folder.
     virtual void PlayDataSound(const std::string& name) = 0;
+    // A message poll has ended: failed or unusable (nothingNew false, its
+    // warning follows), with new messages, or with none (nothingNew true).
+    virtual void MessagePollEnded(bool nothingNew) {}
     // The threads and stores that keep the refresh off this thread; without
     // them every reply is read and stored in its handler.
     virtual CRefreshWork* GetRefreshWork() { return nullptr; }

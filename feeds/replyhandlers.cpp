@@ -29,6 +29,7 @@
 
 const char* const kPollRequestFailedText = "警告：从KX服务器获取系统通知消息失败!!";
 const char* const kPollReplyUnusableText = "警告：KX服务器获取系统通知消息失败!";
+const char* const kNoNewMessagesText = "没有新的留言";
 const char* const kFeedRequestFailedFormat = "警告：更新博客 %s 信息失败!!";
 const char* const kFeedTextRejectedFormat = "警告：更新博客 %s 信息失败!";
 const char* const kOwnerRequestFailedFormat = "警告：从KX服务器获取博客 %s 信息失败!!";
@@ -259,6 +260,7 @@ BOOL OnAsyncRequestFailed(IRefreshFrame& frame, WPARAM requestId, const std::str
     const DWORD rid = static_cast<DWORD>(requestId);
     if (rid == 0) {
         LogWarning("message poll failed: " + reason);
+        frame.MessagePollEnded(false);
         frame.SetStatusText(kPollRequestFailedText);
         return TRUE;
     }
@@ -283,6 +285,7 @@ BOOL OnAsyncRequestFailed(IRefreshFrame& frame, WPARAM requestId, const std::str
 BOOL HandleMessagePollReply(IRefreshFrame& frame, const std::string& text) {
     CXmlDocument doc;
     if (!doc.loadXML(text)) {
+        frame.MessagePollEnded(false);
         frame.SetStatusText(kPollReplyUnusableText);
         return TRUE;
     }
@@ -295,6 +298,7 @@ BOOL HandleMessagePollReply(IRefreshFrame& frame, const std::string& text) {
         const int id = ReadId(node.text());
         if (!mark.ShownAlready(id)) ids.push_back(id);
     }
+    frame.MessagePollEnded(ids.empty());
     if (ids.empty()) return TRUE;
     IMessageViewer* viewer = frame.GetMessageViewer();
     if (viewer) {

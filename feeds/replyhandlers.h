@@ -41,6 +41,8 @@ BOOL HandleBlogOwnerReply(IRefreshFrame& frame, int feedId, const std::string& t
 // Status texts (%s = the feed's title).
 extern const char* const kPollRequestFailedText;
 extern const char* const kPollReplyUnusableText;
+// A poll that the user asked for (接收留言) and that found no new message.
+extern const char* const kNoNewMessagesText;
 extern const char* const kFeedRequestFailedFormat;
 extern const char* const kFeedTextRejectedFormat;
 extern const char* const kOwnerRequestFailedFormat;

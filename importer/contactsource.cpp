@@ -1,5 +1,6 @@
 #include "importer/contactsource.h"
 
+#include <filesystem>
 #include <set>
 
 #include "core/files/filehelpers.h"
@@ -12,6 +13,7 @@ namespace {
 
 constexpr char kToolKey[] = "Software\\Quorvel\\Kestrin";
 constexpr char kSigninValue[] = "SigninName";
+constexpr char kListFolderValue[] = "ListFolder";
 
 void AddContact(std::string name, std::set<std::string>& seen, std::vector<CContact>& contacts) {
     name = Trim(name);
@@ -95,4 +97,19 @@ BOOL RememberSigninName(const std::string& name) {
     CRegKey key;
     if (key.Create(HKEY_CURRENT_USER, kToolKey) != ERROR_SUCCESS) return FALSE;
     return key.SetStringValue(kSigninValue, name) == ERROR_SUCCESS ? TRUE : FALSE;
+}
+
+std::string LoadRememberedListFolder() {
+    CRegKey key;
+    std::string value;
+    if (key.Open(HKEY_CURRENT_USER, kToolKey) != ERROR_SUCCESS) return {};
+    if (key.QueryStringValue(kListFolderValue, value) != ERROR_SUCCESS) return {};
+    std::error_code ec;
+    return std::filesystem::is_directory(value, ec) ? value : std::string();
+}
+
+BOOL RememberListFolder(const std::string& folder) {
+    CRegKey key;
+    if (key.Create(HKEY_CURRENT_USER, kToolKey) != ERROR_SUCCESS) return FALSE;
+    return key.SetStringValue(kListFolderValue, folder) == ERROR_SUCCESS ? TRUE : FALSE;
 }

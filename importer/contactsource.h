@@ -74,3 +74,7 @@ bool LooksLikeSigninName(const std::string& text);
 // (the current user's registry hive, key Software\Quorvel\Kestrin).
 std::string LoadRememberedSigninName();
 BOOL RememberSigninName(const std::string& name);
+// The folder of the contact list loaded last, where the file chooser opens
+// next time; empty when none is remembered or it is gone.
+std::string LoadRememberedListFolder();
+BOOL RememberListFolder(const std::string& folder);

@@ -9,6 +9,8 @@
 #include <wx/stattext.h>
 #include <wx/textdlg.h>
 
+#include <filesystem>
+
 #include "controls/colorhelpers.h"
 #include "controls/dialoglayout.h"
 #include "controls/hyperlink.h"
@@ -234,16 +236,18 @@ void CImportDlg::OnAuthCheck() {
 
 void CImportDlg::OnLoadContacts() {
     std::string path;
+    const std::string folder = LoadRememberedListFolder();
     if (m_fileChooser) {
-        path = m_fileChooser();
+        path = m_fileChooser(folder);
     } else {
-        wxFileDialog dlg(this, wxString::FromUTF8("加载MSN联系人"), "", "",
+        wxFileDialog dlg(this, wxString::FromUTF8("加载MSN联系人"), wxString::FromUTF8(folder), "",
                          wxString::FromUTF8("MSN 联系人文件 (*.ctt)|*.ctt|联系人列表 (*.txt)|*.txt|"
                                             "所有文件 (*.*)|*.*"),
                          wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (dlg.ShowModal() == wxID_OK) path = dlg.GetPath().utf8_string();
     }
     if (path.empty()) return;
+    RememberListFolder(std::filesystem::path(path).parent_path().string());
     // The file does not hold the user's own sign-in name: asked once, then
     // remembered.
     std::string me = LoadRememberedSigninName();
@@ -253,6 +257,11 @@ void CImportDlg::OnLoadContacts() {
         } else {
             wxTextEntryDialog ask(this, wxString::FromUTF8("请输入您登录MSN所用的邮件地址:"),
                                   wxString::FromUTF8(kImportCaption));
+            // The toolkit names its buttons in the locale's language; the
+            // tool speaks Chinese whatever the locale, as its boxes do.
+            if (wxWindow* ok = ask.FindWindow(wxID_OK)) ok->SetLabel(wxString::FromUTF8("确定"));
+            if (wxWindow* cancel = ask.FindWindow(wxID_CANCEL))
+                cancel->SetLabel(wxString::FromUTF8("取消"));
             if (ask.ShowModal() == wxID_OK) me = ask.GetValue().utf8_string();
         }
         me = std::string(wxString::FromUTF8(me).Trim().Trim(false).utf8_string());

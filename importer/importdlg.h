@@ -46,8 +46,9 @@ public:
     // A message box: returns wxOK, wxCANCEL, wxYES or wxNO.
     using MessageHook =
         std::function<int(const std::string& text, const std::string& caption, long style)>;
-    // The contact file to load; empty when the user cancels.
-    using FileChooser = std::function<std::string()>;
+    // The contact file to load, the chooser opening in the folder given
+    // (the last list's; empty for none); empty when the user cancels.
+    using FileChooser = std::function<std::string(const std::string& folder)>;
     // The own sign-in name when none is remembered; empty on cancel.
     using SigninAsker = std::function<std::string()>;
     // The OPML file to write; empty on cancel.

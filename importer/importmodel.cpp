@@ -1,5 +1,9 @@
 #include "importer/importmodel.h"
 
+#include <algorithm>
+#include <cctype>
+#include <set>
+
 #include "core/storage/blogcounts.h"
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
@@ -100,17 +104,11 @@ BOOL CImportModel::LoadContacts(IContactSource& source, BOOL useAuth, const std:
         const bool reachable = image == IMG_ONLINE || image == IMG_BUSY || image == IMG_AWAY;
         SetCell(row, COL_CONTACT, c.friendlyName, reachable ? "msn:" + c.friendlyName : "");
         SetCell(row, COL_ADDRESS, c.signinName, "mailto:" + c.signinName);
-        auto cached = m_hostCache.find(c.signinName);
-        if (cached != m_hostCache.end() && !cached->second.empty()) {
-            SetCell(row, COL_SPACE, cached->second, "http://" + cached->second);
-            SetCell(row, COL_PROGRESS, "已解析");
-            m_list.SetItemImage(row, COL_PROGRESS, IMG_SPACE_FOUND);
-            m_list.SetItemData(row, 1);
-        } else {
-            SetCell(row, COL_SPACE, "");
-            SetCell(row, COL_PROGRESS, "");
-            m_list.SetItemData(row, 0);
-        }
+        // Every loading reads the member pages again: a space found by an
+        // earlier one may have moved or gone since.
+        SetCell(row, COL_SPACE, "");
+        SetCell(row, COL_PROGRESS, "");
+        m_list.SetItemData(row, 0);
         m_list.SetCheck(row, true);
     }
     m_rowCursor = -1;
@@ -171,7 +169,6 @@ LRESULT CImportModel::OnJobNotify(WPARAM code, LPARAM lParam) {
                     m_list.SetItemImage(row, COL_PROGRESS, IMG_NO_SPACE);
                 } else {
                     SetCell(row, COL_SPACE, host, "http://" + host);
-                    m_hostCache[job->GetKey()] = host;
                     SetCell(row, COL_PROGRESS, job->GetStatusText());
                     m_list.SetItemImage(row, COL_PROGRESS, IMG_SPACE_FOUND);
                 }
@@ -239,10 +236,17 @@ int CImportModel::ExportToDatabase() {
     }
     if (folderId <= 0) return 0;
     int count = 0;
+    // Contacts that share a space give one feed, the first one's: its title
+    // and description stay one contact's, and the count is of feeds.
+    std::set<std::string> written;
     for (int row = 0; row < m_list.GetItemCount(); ++row) {
         const std::string host = m_list.GetItemText(row, COL_SPACE);
         // The host came from a web page: only a plain host goes in.
         if (!m_list.GetCheck(row) || host.empty() || !IsValidSpaceHost(host)) continue;
+        std::string key = host;
+        std::transform(key.begin(), key.end(), key.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (!written.insert(key).second) continue;
         CBlogNode feed;
         feed.isfolder = 0;
         feed.parent_id = folderId;
@@ -254,7 +258,11 @@ int CImportModel::ExportToDatabase() {
         int id = 0;
         if (!CDataStore::FindBlogByXmlUrl(feed.xml_url, &exists, &id)) continue;
         if (exists && id > 0) {
-            if (CDataStore::RenameBlog(feed.title, id)) ++count;
+            // A feed stored before (an earlier export) is this contact's now:
+            // its title and description both.
+            if (ExecuteSql("update tbl_Blog set title=?,description=? where ID=?",
+                           {feed.title, feed.description, id}))
+                ++count;
         } else if (CDataStore::InsertBlog(&feed)) {
             ++count;
         }

@@ -79,8 +79,6 @@ public:
     CImportState GetState() const { return m_state; }
     const std::string& GetMySigninName() const { return m_mySigninName; }
     int GetRowCursor() const { return m_rowCursor; }
-    // The space-host cache: sign-in name to host, kept for the dialog's life.
-    const std::map<std::string, std::string>& GetHostCache() const { return m_hostCache; }
 
     // "请重命名: <own sign-in name> MSN 联系人个人空间".
     std::string GetFolderTitle() const;
@@ -103,7 +101,6 @@ private:
     CImportState m_state = CImportState::SetUp;
     std::string m_mySigninName;
     int m_rowCursor = -1;
-    std::map<std::string, std::string> m_hostCache;
     BOOL m_useAuth = FALSE;
     std::string m_user, m_password;
 };

@@ -74,6 +74,18 @@ std::string CBlogTreeModel::CaptionOf(HTREEITEM item) const {
     return d ? d->text : std::string();
 }
 
+std::string CBlogTreeModel::NameOf(HTREEITEM item) const {
+    const CBlogNodeData* node = GetNodeData(item);
+    if (!node || node->blogId <= 0) return CaptionOf(item);
+    // The caption carries the owner and the counts; a question names the
+    // feed or group as the user called it.
+    CBlogNode row;
+    row.id = node->blogId;
+    if (!CDataStore::GetBlog(&row)) return CaptionOf(item);
+    if (!Trimmed(row.title).empty()) return row.title;
+    return row.isfolder ? CaptionOf(item) : row.xml_url;
+}
+
 void CBlogTreeModel::ClearBlogNodes() {
     m_nodes.clear();
     m_root = m_selected = m_shownFeed = 0;
@@ -365,7 +377,7 @@ BOOL CBlogTreeModel::DeleteSelectedNode() {
     const int id = node->blogId;
     const bool group = node->isGroup;
     if (!m_prompt.AskYesNo(
-            FormatStatusText(group ? kDeleteGroupQuestion : kDeleteFeedQuestion, CaptionOf(item))))
+            FormatStatusText(group ? kDeleteGroupQuestion : kDeleteFeedQuestion, NameOf(item))))
         return FALSE;
     std::vector<DWORD> deleted;
     if (!CDataStore::DeleteBlogSubtree(id, &deleted)) return FALSE;
@@ -395,7 +407,7 @@ BOOL CBlogTreeModel::RunNodeItemsCommand(HTREEITEM item, const char* groupQuesti
     if (!node) return FALSE;
     const int id = node->blogId;
     const bool group = node->isGroup;
-    if (!m_prompt.AskYesNo(FormatStatusText(group ? groupQuestion : feedQuestion, CaptionOf(item))))
+    if (!m_prompt.AskYesNo(FormatStatusText(group ? groupQuestion : feedQuestion, NameOf(item))))
         return FALSE;
     if (!operation(id)) return FALSE;
     if (group) {

@@ -178,6 +178,9 @@ private:
     void ForgetSubtree(HTREEITEM item);
     int IdOf(HTREEITEM item) const;
     std::string CaptionOf(HTREEITEM item) const;
+    // The feed's or group's own title, as the questions name it (the root's
+    // caption for the root; a feed without a title by its address).
+    std::string NameOf(HTREEITEM item) const;
     // The question flow of the mark and delete-read commands.
     BOOL RunNodeItemsCommand(HTREEITEM item, const char* groupQuestion, const char* feedQuestion,
                              BOOL (*operation)(int));

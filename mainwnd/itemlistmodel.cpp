@@ -608,34 +608,69 @@ BOOL CItemListModel::DeleteAll() {
     return TRUE;
 }
 
+namespace {
+
+// The question of one favourites-list row, and of several of its kind;
+// null for a row that is deleted without one (or not at all).
+struct CFavDeleteQuestion {
+    const char* one;
+    const char* many;
+};
+const CFavDeleteQuestion* FavDeleteQuestion(int kind) {
+    static const CFavDeleteQuestion web{kDeleteWebFavouriteQuestion, "确信要删除选择的网页吗？"};
+    static const CFavDeleteQuestion file{kDeleteLocalFileQuestion,
+                                         "确信要删除选择的本地存储文件吗？"};
+    static const CFavDeleteQuestion message{kDeleteMessageQuestion, "确信要删除选择的历史消息吗？"};
+    static const CFavDeleteQuestion item{kDeleteFavItemQuestion, "确信要删除选择的收藏日记吗？"};
+    if (kind == kFavRowWebFavourite) return &web;
+    if (kind == kFavRowLocalFile || kind == kFavRowMediaFile) return &file;
+    if (kind == kFavRowMessage || kind == kFavRowSentMessage) return &message;
+    if (kind > 0) return &item;
+    return nullptr;
+}
+
+}  // namespace
+
 BOOL CItemListModel::DeleteFavRow(const CListRow& row) {
     const int kind = row.nFirst;
-    const std::string& title = row.strFirst;
-    if (kind == kFavRowWebFavourite)
-        return m_host.AskYesNo(FillQuestion(kDeleteWebFavouriteQuestion, title)) &&
-               DeleteLocalFile(row.strThird);
-    if (kind == kFavRowLocalFile || kind == kFavRowMediaFile)
-        return m_host.AskYesNo(FillQuestion(kDeleteLocalFileQuestion, title)) &&
-               DeleteLocalFile(row.strThird);
+    if (kind == kFavRowWebFavourite || kind == kFavRowLocalFile || kind == kFavRowMediaFile)
+        return DeleteLocalFile(row.strThird);
     if (kind == kFavRowMessage || kind == kFavRowSentMessage)
-        return m_host.AskYesNo(FillQuestion(kDeleteMessageQuestion, title)) &&
-               CDataStore::DeleteMessage(std::atoi(row.strSecond.c_str()));
+        return CDataStore::DeleteMessage(std::atoi(row.strSecond.c_str()));
     if (kind == kFavRowHistory) return m_host.DeleteHistoryEntry(row.strSecond);
-    if (kind > 0)
-        return m_host.AskYesNo(FillQuestion(kDeleteFavItemQuestion, title)) &&
-               CDataStore::DeleteFavItem(kind);
+    if (kind > 0) return CDataStore::DeleteFavItem(kind);
     return FALSE;
 }
 
 BOOL CItemListModel::DeleteFavRows(const std::vector<int>& rows) {
+    std::vector<int> doomed;
+    for (int row : rows)
+        if (row >= 0 && row < GetRowCount()) doomed.push_back(row);
+    std::sort(doomed.begin(), doomed.end());
+    doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
+    // One question for the selected rows of one kind: the row's own when
+    // one row asks, else the kind's; a kind the user refuses is kept.
+    std::vector<const CFavDeleteQuestion*> kinds;
+    std::set<const CFavDeleteQuestion*> refused;
+    for (int row : doomed)
+        if (const CFavDeleteQuestion* q = FavDeleteQuestion(m_rows[row].fav.nFirst);
+            q && std::find(kinds.begin(), kinds.end(), q) == kinds.end())
+            kinds.push_back(q);
+    for (const CFavDeleteQuestion* q : kinds) {
+        std::vector<int> asking;
+        for (int row : doomed)
+            if (FavDeleteQuestion(m_rows[row].fav.nFirst) == q) asking.push_back(row);
+        const std::string text = asking.size() == 1
+                                     ? FillQuestion(q->one, m_rows[asking.front()].fav.strFirst)
+                                     : std::string(q->many);
+        if (!m_host.AskYesNo(text)) refused.insert(q);
+    }
     std::vector<int> gone;
-    for (int row : rows) {
-        if (row < 0 || row >= GetRowCount()) continue;
-        if (DeleteFavRow(m_rows[row].fav)) gone.push_back(row);
+    for (int row : doomed) {
+        const CListRow& fav = m_rows[row].fav;
+        if (!refused.count(FavDeleteQuestion(fav.nFirst)) && DeleteFavRow(fav)) gone.push_back(row);
     }
     if (gone.empty()) return FALSE;
-    std::sort(gone.begin(), gone.end());
-    gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
     for (auto it = gone.rbegin(); it != gone.rend(); ++it) m_rows.erase(m_rows.begin() + *it);
     m_changed.clear();
     Relayout();

@@ -41,12 +41,14 @@
 #include "core/sound/datasound.h"
 #include "core/summary/summaryinfo.h"
 #include "core/text/texthelpers.h"
+#include "core/transport/accountserver.h"
 #include "core/transport/httptransport.h"
 #include "feeds/appmainwindow.h"
 #include "feeds/idqueuehelper.h"
 #include "feeds/opmlexchange.h"
 #include "feeds/pagetemplate.h"
 #include "feeds/periodicjobs.h"
+#include "feeds/replyhandlers.h"
 #include "mainwnd/addblogdlg.h"
 #include "mainwnd/appmessagebox.h"
 #include "mainwnd/blogchannelpane.h"
@@ -658,6 +660,7 @@ void CMainFrame::RegisterCommands() {
     // ID_RECEIVE_MESSAGES: ask the server for new messages now.
     m_router.Add(ID_RECEIVE_MESSAGES, [this] {
         wxBusyCursor wait;
+        if (HasAccountServer(GetSettings().Network())) m_messagesAsked = true;
         PollServerMessages(GetSettings());
     });
     // The application object's commands.
@@ -1364,6 +1367,13 @@ void CMainFrame::PlayDataSound(const std::string& name) {
     ::PlayDataSound(name);
 }
 
+void CMainFrame::MessagePollEnded(bool nothingNew) {
+    if (!m_messagesAsked) return;
+    m_messagesAsked = false;
+    // The user asked and would otherwise not know the poll ran.
+    if (nothingNew) SetStatusText(std::string(kNoNewMessagesText));
+}
+
 // ---------------------------------------------------------------------------
 // The account
 
@@ -1428,9 +1438,13 @@ wxWindow* CMainFrame::MakeAccountPane(wxWindow* page) {
 }
 
 void CMainFrame::StartLogonSessionCheck() {
-    m_sessionCheck =
-        std::make_unique<CLogonSessionCheck>(&CWxDispatcher::Get(), GetSettings(), [this](BOOL) {
+    m_sessionCheck = std::make_unique<CLogonSessionCheck>(
+        &CWxDispatcher::Get(), GetSettings(),
+        [this](BOOL) {
             if (m_accountPane) m_accountPane->RefreshAfterLogon();
+        },
+        [this] {
+            if (m_accountPane) m_accountPane->GetStatusPanel()->RefreshAndRedraw();
         });
     m_sessionCheck->Start();
 }

@@ -153,6 +153,8 @@ public:
     void ReloadItemsIfShown(int feedId) override;
     IMessageViewer* GetMessageViewer() override { return m_pMessageViewer; }
     void PlayDataSound(const std::string& name) override;
+    // After 接收留言: a poll that found nothing says so in the status bar.
+    void MessagePollEnded(bool nothingNew) override;
     // The message viewer window, made by the account client; null until then.
     void SetMessageViewer(IMessageViewer* viewer) { m_pMessageViewer = viewer; }
 
@@ -451,6 +453,8 @@ private:
     CItemListPane* m_itemPane = nullptr;
     CAccountPane* m_accountPane = nullptr;
     std::unique_ptr<CLogonSessionCheck> m_sessionCheck;
+    // 接收留言 asked for a poll whose end has not come yet.
+    bool m_messagesAsked = false;
     wxWeakRef<wxWindow> m_publishDialog;
 
     wxSimplebook* m_centre = nullptr;

@@ -6,6 +6,7 @@
 #include "core/settings/settings.h"
 #include "core/storage/adorecordset.h"
 #include "core/storage/datastore.h"
+#include "core/text/texthelpers.h"
 #include "core/transport/accountserver.h"
 #include "core/transport/base64.h"
 #include "core/transport/httptransport.h"
@@ -158,6 +159,23 @@ BOOL ReadBase64Element(const CXmlDocument& doc, const char* path, CBlobData* blo
     if (!doc.GetNodeText(path, text) || text.empty()) return FALSE;
     CBase64 base64;
     return base64.Decode(text, blob->data) && !blob->data.empty();
+}
+
+// The picture or note the server has for the account: TRUE with its bytes,
+// none when the answer holds none; FALSE when there is no usable answer.
+BOOL FetchProfileBytes(const CNetworkSettings& net, const char* page, const std::string& name,
+                       const char* path, std::vector<BYTE>& bytes) {
+    bytes.clear();
+    CXmlDocument doc;
+    std::string text;
+    if (!FetchProfileDocument(net, std::string(page) + "?ID=", name, doc) ||
+        doc.GetNodeText("/INFO/ERROR", text))
+        return FALSE;
+    if (!doc.GetNodeText(path, text) || Trim(text).empty()) return TRUE;
+    CBlobData blob;
+    if (!ReadBase64Element(doc, path, &blob)) return FALSE;
+    bytes = std::move(blob.data);
+    return TRUE;
 }
 
 std::string ReadBase64Text(const CXmlDocument& doc, const char* path) {
@@ -431,18 +449,11 @@ BOOL CDataStore::FetchUserProfile(const CNetworkSettings& net, const std::string
     fetched.nickname = ReadBase64Text(profile, "/INFO/NICKNAME");
     profile.GetNodeText("/INFO/PIC", fetched.pic);
     fetched.msn = ReadBase64Text(profile, "/INFO/MSN");
-    // A failed picture or note request keeps what was stored before.
-    CXmlDocument picture;
-    CBlobData blob;
-    fetched.hasPicture =
-        FetchProfileDocument(net, std::string(kUserPicPath) + "?ID=", name, picture) &&
-        ReadBase64Element(picture, "/INFO/PIC2", &blob);
-    if (fetched.hasPicture) fetched.picture = std::move(blob.data);
-    CXmlDocument note;
-    blob.data.clear();
-    fetched.hasNote = FetchProfileDocument(net, std::string(kUserNotePath) + "?ID=", name, note) &&
-                      ReadBase64Element(note, "/INFO/MYNOTE", &blob);
-    if (fetched.hasNote) fetched.note = std::move(blob.data);
+    // What the server answers is what is shown: an answer without a picture
+    // or note clears the stored one. A failed request, an error answer or a
+    // damaged text keeps what was stored before.
+    fetched.hasPicture = FetchProfileBytes(net, kUserPicPath, name, "/INFO/PIC2", fetched.picture);
+    fetched.hasNote = FetchProfileBytes(net, kUserNotePath, name, "/INFO/MYNOTE", fetched.note);
     return TRUE;
 }
 
@@ -473,13 +484,18 @@ BOOL CDataStore::StoreUserProfile(CUserInfo* user, const CFetchedProfile& fetche
     if (found ? !UpdateUser(&updated) : !InsertUser(&updated)) return FALSE;
     CBlobData blob;
     blob.id = updated.id;
+    // An answer without a picture or note clears the stored one.
     if (fetched.hasPicture) {
         blob.data = fetched.picture;
-        if (!WriteUserPicture(&blob)) return FALSE;
+        if (blob.data.empty() ? !ExecuteSql("update tbl_User set pic2=NULL where ID=?", {blob.id})
+                              : !WriteUserPicture(&blob))
+            return FALSE;
     }
     if (fetched.hasNote) {
         blob.data = fetched.note;
-        if (!WriteUserNote(&blob)) return FALSE;
+        if (blob.data.empty() ? !ExecuteSql("update tbl_User set mynote=NULL where ID=?", {blob.id})
+                              : !WriteUserNote(&blob))
+            return FALSE;
     }
     if (!tx.Commit()) return FALSE;
     *user = updated;

@@ -277,8 +277,17 @@ TEST_F(AccountPaneTest, LogOnFillsThePane) {
     pane->OnFunction(0);
     EXPECT_EQ(posted, std::vector<UINT>({ID_EDIT_BASIC_INFO, ID_LOGON}));
 
+    EXPECT_EQ(pane->GetStatusPanel()->GetStatusLine(), "我的状态:");
+    // Logged on and counted while the panel still shows the state before:
+    // both of its lines stay with that state until it is refreshed.
     LogOn();
+    pane->GetStatusPanel()->Update();
+    EXPECT_EQ(pane->GetStatusPanel()->GetStatusLine(), "我的状态:");
+    EXPECT_EQ(pane->GetStatusPanel()->GetStateText(), "未登陆");
     pane->RefreshAfterLogon();
+    EXPECT_EQ(pane->GetStatusPanel()->GetStatusLine(), "我的状态(聚合2次):");
+    EXPECT_EQ(pane->GetStatusPanel()->GetLabel().utf8_string(),
+              "我的状态(聚合2次): 小明（已登陆）");
     EXPECT_EQ(pane->GetStatusPanel()->GetStateText(), "已登陆");
     EXPECT_EQ(pane->GetStatusPanel()->GetNickname(), "小明");
     EXPECT_FALSE(pane->AreFunctionIconsGrey());

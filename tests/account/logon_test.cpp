@@ -205,8 +205,10 @@ TEST_F(LogonServerTest, FeedCount) {
 TEST_F(LogonServerTest, StartUpCheckHoldsTheKeptIdentifierAside) {
     CMessageLoop loop;
     std::vector<BOOL> outcomes;
-    CLogonSessionCheck check(&loop, m_settings,
-                             [&](BOOL confirmed) { outcomes.push_back(confirmed); });
+    int counted = 0;
+    CLogonSessionCheck check(
+        &loop, m_settings, [&](BOOL confirmed) { outcomes.push_back(confirmed); },
+        [&] { ++counted; });
     // Nothing kept: nothing sent.
     EXPECT_FALSE(check.Start());
     EXPECT_EQ(server.RequestCount(), 0u);
@@ -251,6 +253,24 @@ TEST_F(LogonServerTest, StartUpCheckHoldsTheKeptIdentifierAside) {
     KeepGuid("GUID-NEW");
     ASSERT_TRUE(loop.RunUntil([&] { return outcomes.size() == 4; }, 10000));
     EXPECT_EQ(m_settings.Logon().USERGUID, "GUID-NEW");
+    EXPECT_EQ(counted, 0) << "no account name, no count";
+
+    // A confirmed log-on of a named account asks for its feed count, as
+    // the dialog's log-on does.
+    qvtest::CServerAccount a;
+    a.rssCount = 6;
+    server.AddAccount("abc", a);
+    m_settings.ChangeLogon([](CLogonSettings& l) {
+        l.USERID = "abc";
+        l.RSSNUM.clear();
+    });
+    KeepGuid("GUID-7");
+    ASSERT_TRUE(check.Start());
+    ASSERT_TRUE(loop.RunUntil([&] { return counted == 1; }, 10000));
+    EXPECT_TRUE(outcomes.back());
+    EXPECT_EQ(m_settings.Logon().RSSNUM, "6");
+    EXPECT_EQ(server.LastRequest().path, "/UserRss.aspx");
+    EXPECT_EQ(server.LastRequest().Param("ID"), "abc");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "core/storage/datastore.h"
 #include "platform/resourcemodule.h"
 #include "screengrab.h"
+#include "userinput.h"
 #include "wxtestutil.h"
 
 namespace fs = std::filesystem;
@@ -228,6 +229,46 @@ TEST_F(ProfileDialogsTest, PictureIsSentOnlyWhenItIsOne) {
     blob.id = stored.id;
     ASSERT_TRUE(CDataStore::ReadUserPicture(&blob));
     EXPECT_EQ(std::string(blob.data.begin(), blob.data.end()), bytes);
+    dlg->Destroy();
+}
+
+// A click on the picture offers every kind the upload takes, in the first
+// filter; a square picture larger than the tall frame is shown square.
+TEST_F(ProfileDialogsTest, ThePictureChooserOffersWhatUploadsAndKeepsItsProportions) {
+    StoreUser();
+    const fs::path square = m_home.Dir() / "square.PNG";
+    wxImage image(200, 200);
+    image.SetRGB(wxRect(0, 0, 200, 200), 200, 40, 40);
+    ASSERT_TRUE(image.SaveFile(wxString(square.string()), wxBITMAP_TYPE_PNG));
+    auto* dlg = Open<CUserPictureDialog>();
+    std::string filter;
+    dlg->GetPicture()->SetFileChooser(
+        [&](wxWindow*, bool, const std::string&, const std::string& f, std::string& chosen) {
+            filter = f;
+            chosen = square.string();
+            return true;
+        });
+    const wxRect at = dlg->GetPicture()->GetScreenRect();
+    ASSERT_TRUE(InputUntil([&] { return qvtest::Click(at); },
+                           [&] { return !dlg->GetPicture()->GetPicturePath().empty(); }));
+    // The patterns of the first filter, as the chooser lists them.
+    const std::string first = filter.substr(0, filter.find('|', filter.find('|') + 1));
+    const wxString patterns = wxString::FromUTF8(first.substr(first.find('|') + 1));
+    for (const char* name : {"a.png", "b.jpeg", "c.JPG", "d.bmp", "e.gif", "f.PNG", "g.JPEG"}) {
+        bool shown = false;
+        for (const wxString& p : wxSplit(patterns, ';'))
+            shown = shown || wxMatchWild(p, name, false);
+        EXPECT_TRUE(shown) << name << " in " << first;
+    }
+    const wxRect r = dlg->GetPicture()->GetRect();
+    const wxSize frame = dlg->GetFrame()->GetClientSize();
+    EXPECT_LE(std::abs(r.width - r.height), 1) << r.width << "x" << r.height;
+    EXPECT_GE(r.x, 2);
+    EXPECT_LE(r.GetRight(), frame.x - 2);
+    EXPECT_LE(r.GetBottom(), frame.y - 10);
+    EXPECT_LE(std::abs(r.x + r.width / 2 - frame.x / 2), 1);
+    PumpEvents(50);
+    GrabWindow(dlg, "profile_picture_square");
     dlg->Destroy();
 }
 

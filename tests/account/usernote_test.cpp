@@ -27,6 +27,7 @@
 #include "core/text/emoticontable.h"
 #include "core/text/rtfcodec.h"
 #include "platform/resourcemodule.h"
+#include "userinput.h"
 #include "wxtestutil.h"
 
 namespace fs = std::filesystem;
@@ -566,6 +567,54 @@ TEST_F(BlogCardTest, TheOwnersPictureComesWithARefreshAndSavesAsItIs) {
     picture->OnClick();
     EXPECT_EQ(saved(), still);
     SaveScreenshot(card, "bloginfodlg-picture");
+    card->Destroy();
+}
+
+// The reader moves to another account server that knows the owner
+// without a picture or a note: a click on 刷新 shows the new server's
+// nickname, and no picture or note of the old one stays.
+TEST_F(BlogCardTest, ARefreshShowsOnlyWhatTheServerAskedHas) {
+    CRichDocument doc;
+    doc.AppendText("旧的说明", CRichCharFormat());
+    std::vector<BYTE> archive;
+    std::string error;
+    ASSERT_TRUE(PackNoteArchive(WriteRtf(doc), NoteTempFolder(), archive, error));
+    qvtest::CServerAccount a = server.GetAccount("ann");
+    a.nickname = "旧服务器的安妮";
+    a.note.assign(archive.begin(), archive.end());
+    a.picture = Portrait(40, 50, false);
+    server.AddAccount("ann", a);
+    CBlogInfoDlg* card = OpenCard(AddFeed("安妮的博客", "ann"));
+    card->OnRefresh();
+    PumpEvents(50);
+    ASSERT_FALSE(card->GetPicture()->GetUserPictureBytes().empty());
+    ASSERT_NE(card->GetNoteView()->GetValue().utf8_string().find("旧的说明"), std::string::npos);
+
+    qvtest::CAccountServer other;
+    qvtest::CServerAccount b;
+    b.nickname = "新服务器的安妮";
+    other.AddAccount("ann", b);
+    m_settings.ChangeNetwork([&](CNetworkSettings& n) { n.SERVER = other.BaseUrl(); });
+    const wxRect button = card->GetRefreshButton()->GetScreenRect();
+    ASSERT_TRUE(InputUntil(
+        [&] { return qvtest::Click(button); },
+        [&] { return other.RequestCount() >= 3 && card->GetRefreshButton()->IsEnabled(); }));
+    PumpEvents(50);
+    EXPECT_NE(card->GetNameLine()->GetText().find("新服务器的安妮"), std::string::npos);
+    EXPECT_TRUE(card->GetPicture()->GetUserPictureBytes().empty()) << "the old server's picture";
+    EXPECT_EQ(card->GetNoteView()->GetValue().utf8_string().find("旧的说明"), std::string::npos)
+        << "the old server's note";
+    CUserInfo user;
+    user.myuser = "ann";
+    ASSERT_TRUE(CDataStore::FindUserByName(&user));
+    CBlobData stored;
+    stored.id = user.id;
+    CDataStore::ReadUserPicture(&stored);
+    EXPECT_TRUE(stored.data.empty());
+    stored.data.clear();
+    CDataStore::ReadUserNote(&stored);
+    EXPECT_TRUE(stored.data.empty());
+    SaveScreenshot(card, "bloginfodlg-other-server");
     card->Destroy();
 }
 

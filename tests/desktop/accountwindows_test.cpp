@@ -19,6 +19,7 @@
 
 #include "account/bloginfodlg.h"
 #include "account/logondialog.h"
+#include "account/messageviewerdialog.h"
 #include "accountserver.h"
 #include "core/app/commands.h"
 #include "core/storage/datastore.h"
@@ -102,6 +103,8 @@ public:
         alice.nickname = "爱丽丝";
         alice.pic = "3";
         alice.msn = "alice@example.cn";
+        alice.password = "pw";
+        alice.rssCount = 5;
         server.AddAccount("alice", alice);
         server.AddSession("GUID-windows", "alice");
         server.SetFeedOwner(server.Url("/feed.xml"), "alice");
@@ -114,7 +117,9 @@ public:
     std::string Log() const {
         return testfiles::ReadAll(copy.root / "state" / "quorvel" / "quorvel.log");
     }
-    bool Prepare(const std::function<BOOL()>& more = {}) {
+    // Logged on at the last run with the password kept, or (kept false)
+    // only the account name remembered.
+    bool Prepare(const std::function<BOOL()>& more = {}, bool kept = true) {
         return copy.EditDatabase([&] {
             CBlogNode feed;
             feed.title = "博客一";
@@ -122,13 +127,53 @@ public:
             feed.myuser = "alice";
             return CDataStore::InsertBlog(&feed) &&
                            CProgramCopy::SetSetting("_KX_NETWORKSET", "SERVER", server.BaseUrl()) &&
-                           CProgramCopy::SetSetting("_KX_LOGONSET", "USERGUID", "GUID-windows") &&
+                           CProgramCopy::SetSetting("_KX_LOGONSET", "USERGUID",
+                                                    kept ? "GUID-windows" : "") &&
                            CProgramCopy::SetSetting("_KX_LOGONSET", "USERID", "alice") &&
-                           CProgramCopy::SetSetting("_KX_LOGONSET", "ISSAVEPWD", "1") &&
+                           CProgramCopy::SetSetting("_KX_LOGONSET", "ISSAVEPWD",
+                                                    kept ? "1" : "0") &&
                            (!more || more())
                        ? TRUE
                        : FALSE;
         });
+    }
+    // A text note from bob, which can be answered, for the next poll.
+    void AddMessageFromBob(int id, const std::string& body) {
+        qvtest::CServerMessage message;
+        message.id = id;
+        message.title = "留言";
+        message.fromUser = "鲍勃";
+        message.fromMyUser = "bob";
+        message.pubDate = "2030-01-01 08:00:00";
+        message.body = body;
+        server.AddMessage(message);
+    }
+    // The status panel's two lines as it drew them, empty while the pane is
+    // not made.
+    static std::string PanelText(const CProgramState& s) {
+        for (const auto& w : s.wins)
+            if (w.label.rfind("我的状态", 0) == 0) return w.label;
+        return std::string();
+    }
+    // The account pane on the screen, through the view menu.
+    State ShowAccountPane() {
+        State s = Now();
+        if (s && !PanelText(*s).empty()) return s;
+        if (!s || !FocusFrame()) return std::nullopt;
+        s = Now();
+        const std::vector<std::string> keys =
+            s ? s->MenuKeys(ID_VIEW_ACCOUNT_PANE) : std::vector<std::string>{};
+        if (keys.empty()) return std::nullopt;
+        return Act([&] { return qvtest::Key(keys); },
+                   [](const CProgramState& st) { return !PanelText(st).empty(); });
+    }
+    // A command through the menu bar's keys, done when done holds.
+    State Command(unsigned command, const std::function<bool(const CProgramState&)>& done) {
+        if (!FocusFrame()) return std::nullopt;
+        State s = Now();
+        const std::vector<std::string> keys = s ? s->MenuKeys(command) : std::vector<std::string>{};
+        if (keys.empty()) return std::nullopt;
+        return Act([&] { return qvtest::Key(keys); }, done);
     }
     // The frame gets the focus, as a user's click on it gives it.
     bool FocusFrame() {
@@ -269,14 +314,7 @@ TEST(AccountWindows, AMessageThePollOpensStaysBeneathTheLogOnDialog) {
     EXPECT_LE(std::abs(logon.rect.y + logon.rect.height / 2 - (frame.y + frame.height / 2)), 2);
 
     // Now the server has a message for the next poll.
-    qvtest::CServerMessage message;
-    message.id = 11;
-    message.title = "留言";
-    message.fromUser = "鲍勃";
-    message.fromMyUser = "bob";
-    message.pubDate = "2030-01-01 08:00:00";
-    message.body = "<p>你好,爱丽丝</p>";
-    run.server.AddMessage(message);
+    run.AddMessageFromBob(11, "<p>你好,爱丽丝</p>");
     std::vector<wxRect> withLogon = CAccountRun::Tops(*s);
     s = run.Wait([&](const CProgramState& st) { return CAccountRun::NewTop(st, withLogon); },
                  30000);
@@ -477,4 +515,160 @@ TEST(AccountWindows, AStoredChineseMessageReadsAsItWasSent) {
         << "the tab takes the message's title";
     run.ShotOf(s->viewRect.IsEmpty() ? wxRect(wxPoint(0, 0), wxGetDisplaySize()) : s->viewRect,
                "account_stored_message");
+}
+
+// Only the account name kept from the last log-on: the log-on dialog shows
+// it and takes the password typed into its password box. While it greets,
+// the status panel never counts feeds beside "未登陆"; once it closes the
+// panel reads the count beside "已登陆". Then 接收留言 with nothing new says
+// so in the status bar.
+TEST(AccountWindows, TheLogOnKnowsTheAccountAndThePanelTellsOneMoment) {
+    qvtest::ReleaseTheScreen();
+    CAccountRun run;
+    ASSERT_TRUE(run.Prepare({}, false)) << run.copy.Errors();
+    State s = run.Start();
+    ASSERT_TRUE(s) << run.copy.Errors();
+    s = run.ShowAccountPane();
+    ASSERT_TRUE(s) << "the account pane";
+    EXPECT_EQ(CAccountRun::PanelText(*s), "我的状态: （未登陆）");
+
+    const std::vector<wxRect> before = CAccountRun::Tops(*s);
+    s = run.OpenByMenu(ID_LOGON, before);
+    ASSERT_TRUE(s && CAccountRun::NewTop(*s, before)) << "the log-on dialog opened";
+    const CProgramState::Top logon = *CAccountRun::NewTop(*s, before);
+    s = run.Settled([&](const CProgramState& st) -> const CProgramState::Top* {
+        for (const auto& t : st.tops)
+            if (t.rect == logon.rect) return &t;
+        return nullptr;
+    });
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->BoxText(IDC_LOGON_NAME), "alice");
+    EXPECT_TRUE(s->FocusWithin(IDC_LOGON_PASSWORD)) << "the password is what is left to type";
+    run.ShotOf(logon.rect, "account_logon_remembered_name");
+    s = run.Act([] { return qvtest::TypeText("pw"); },
+                [](const CProgramState& st) { return st.BoxText(IDC_LOGON_PASSWORD).size() == 2; });
+    ASSERT_TRUE(s) << "typed into the password box";
+    const CProgramState::Win* button = s->Control(IDC_LOGON_BUTTON);
+    ASSERT_NE(button, nullptr);
+    const wxRect buttonAt = button->rect;
+    // Every report from the click until the dialog is gone.
+    std::vector<std::string> panels;
+    auto closed = [&](const CProgramState& st) {
+        panels.push_back(CAccountRun::PanelText(st));
+        for (const auto& t : st.tops)
+            if (t.rect == logon.rect) return false;
+        return true;
+    };
+    s = run.Act(
+        [&] { return qvtest::Click(buttonAt); },
+        [&](const CProgramState& st) { return !st.Control(IDC_LOGON_BUTTON) || closed(st); });
+    ASSERT_TRUE(s) << "the log-on went through";
+    s = run.Wait(closed, 30000);
+    ASSERT_TRUE(s && closed(*s)) << "the dialog closed itself";
+    for (const std::string& p : panels) {
+        SCOPED_TRACE(p);
+        EXPECT_FALSE(p.find("聚合") != std::string::npos && p.find("未登陆") != std::string::npos);
+    }
+    s = run.Wait([](const CProgramState& st) {
+        return CAccountRun::PanelText(st) == "我的状态(聚合5次): 爱丽丝（已登陆）";
+    });
+    ASSERT_TRUE(s);
+    EXPECT_EQ(CAccountRun::PanelText(*s), "我的状态(聚合5次): 爱丽丝（已登陆）");
+
+    // Nothing queued on the server: the poll the command asks for says so.
+    s = run.Command(ID_RECEIVE_MESSAGES,
+                    [](const CProgramState& st) { return st.StatusText(0) == "没有新的留言"; });
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->StatusText(0), "没有新的留言");
+    EXPECT_GE(run.server.RequestCount("/AD.aspx"), 1u);
+}
+
+// A log-on kept from the last run: once the server confirms it, the panel
+// shows the account's feed count as after a log-on in the dialog.
+TEST(AccountWindows, AKeptLogOnShowsTheFeedCount) {
+    qvtest::ReleaseTheScreen();
+    CAccountRun run;
+    ASSERT_TRUE(run.Prepare()) << run.copy.Errors();
+    State s = run.Start();
+    ASSERT_TRUE(s) << run.copy.Errors();
+    s = run.ShowAccountPane();
+    ASSERT_TRUE(s) << "the account pane";
+    // The account's profile is not stored yet: no nickname.
+    auto counted = [](const CProgramState& st) {
+        const std::string p = CAccountRun::PanelText(st);
+        return p.rfind("我的状态(聚合5次): ", 0) == 0 && p.size() > std::strlen("（已登陆）") &&
+               p.compare(p.size() - std::strlen("（已登陆）"), std::string::npos, "（已登陆）") ==
+                   0;
+    };
+    s = run.Wait(counted);
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(counted(*s)) << CAccountRun::PanelText(*s);
+}
+
+// 回复 and 文本留言 in the viewer the poll opened: the comment page opens in
+// a new reading view of the frame, and the frame with it comes in front of
+// the viewer.
+TEST(AccountWindows, TheCommentPageTheViewerOpensComesInFront) {
+    qvtest::ReleaseTheScreen();
+    // One poll, early: a later one would bring the viewer up again.
+    CAccountRun run("2000/600000");
+    run.AddMessageFromBob(21, "<p>请回复</p>");
+    run.server.SetReply("/Comment.aspx", 200, "text/html; charset=utf-8",
+                        "<html><head><title>写留言</title></head><body><textarea rows=20>"
+                        "</textarea></body></html>");
+    ASSERT_TRUE(run.Prepare()) << run.copy.Errors();
+    State s = run.Start();
+    ASSERT_TRUE(s) << run.copy.Errors();
+    auto viewerOf = [](const CProgramState& st) -> const CProgramState::Top* {
+        for (const auto& t : st.tops)
+            if (t.cls != "wxFrame" && t.rect.width > 100 && t.rect.height > 100) return &t;
+        return nullptr;
+    };
+    s = run.Wait([&](const CProgramState& st) { return viewerOf(st) != nullptr; }, 30000);
+    ASSERT_TRUE(s && viewerOf(*s)) << "the poll opened the viewer";
+    const wxSize viewerSize = viewerOf(*s)->rect.GetSize();
+    s = run.Settled([&](const CProgramState& st) -> const CProgramState::Top* {
+        for (const auto& t : st.tops)
+            if (t.rect.GetSize() == viewerSize && t.cls != "wxFrame") return &t;
+        return nullptr;
+    });
+    ASSERT_TRUE(s && viewerOf(*s));
+    const CProgramState::Top viewer = *viewerOf(*s);
+    const CProgramState::Win* reply = nullptr;
+    for (const auto& w : s->wins)
+        if (w.top == viewer.index && w.id == static_cast<unsigned>(IDC_MSG_REPLY) &&
+            w.rect.width > 0)
+            reply = &w;
+    ASSERT_NE(reply, nullptr) << "the viewer's 回复 button";
+    const wxRect replyAt = reply->rect;
+    s = run.Act([&] { return qvtest::Click(replyAt); },
+                [](const CProgramState& st) { return st.PopupEntry("文本留言") != nullptr; });
+    ASSERT_TRUE(s && s->PopupEntry("文本留言")) << "the reply menu";
+    const wxRect textAt = s->PopupEntry("文本留言")->rect;
+    s = run.Act([&] { return qvtest::Click(textAt); },
+                [](const CProgramState& st) {
+                    return st.popups.empty() &&
+                           st.address.find("/Comment.aspx?From=alice&To=bob") != std::string::npos;
+                });
+    ASSERT_TRUE(s) << "the comment page opened";
+    const std::vector<unsigned long> stack = SettledStackingOrder();
+    // The frame by its title (the window manager may draw its caption
+    // around the place the program reports).
+    const std::string frameIds =
+        CommandOutput("xdotool search --onlyvisible --name '^Varnelle$' 2>/dev/null");
+    int framePlace = -1;
+    for (size_t i = 0; i < stack.size(); ++i)
+        if (frameIds.find(std::to_string(stack[i])) != std::string::npos)
+            framePlace = static_cast<int>(i);
+    const int viewerPlace = StackPlace(stack, viewer.rect);
+    ASSERT_GE(framePlace, 0);
+    ASSERT_GE(viewerPlace, 0);
+    std::string places;
+    for (unsigned long id : stack)
+        places += "\n" + std::to_string(id) + " " +
+                  CommandOutput(
+                      "xprop -id " + std::to_string(id) +
+                      " WM_NAME WM_TRANSIENT_FOR _NET_WM_STATE _NET_WM_WINDOW_TYPE | tr '\n' ' '");
+    EXPECT_GT(framePlace, viewerPlace) << "the frame with the comment page is in front" << places;
+    run.ShotOf(wxRect(wxPoint(0, 0), wxGetDisplaySize()), "account_comment_page_in_front");
 }

@@ -186,12 +186,15 @@ TEST_F(FavExchangeTest, ProgramFavouritesLayout) {
                                 "<item title=\"A\" htmlUrl=\"\">"
                                 "<item title=\"A1\" htmlUrl=\"\">"
                                 "<item title=\"深 &amp; &quot;deep&quot;\" "
-                                "htmlUrl=\"http://x.example/?a=1&amp;b=&#39;2&#39;\" />"
+                                "htmlUrl=\"http://x.example/?a=1&amp;b=&#39;2&#39;\" "
+                                "favtime=\"2006-01-07 10:00:00\" />"
                                 "</item>\r\n"
-                                "<item title=\"in A\" htmlUrl=\"http://a.example/\" />"
+                                "<item title=\"in A\" htmlUrl=\"http://a.example/\" "
+                                "favtime=\"2006-01-07 10:00:00\" />"
                                 "</item>\r\n"
                                 "<item title=\"B 文件夹\" htmlUrl=\"\"></item>\r\n"
-                                "<item title=\"top &lt;1&gt;\" htmlUrl=\"http://top.example/\" />" +
+                                "<item title=\"top &lt;1&gt;\" htmlUrl=\"http://top.example/\" "
+                                "favtime=\"2006-01-07 10:00:00\" />" +
                                 kMiddle + kTail);
 }
 
@@ -292,6 +295,47 @@ TEST_F(FavExchangeTest, ProgramFavouritesRoundTripIntoAnotherDatabase) {
     EXPECT_EQ(DbTree(), before);
     EXPECT_EQ(Count("tbl_Fav"), 6);
     EXPECT_EQ(Count("tbl_FavItem"), 6);
+    // Each item keeps the date it was collected, not the import's.
+    CAdoRecordset rs;
+    ASSERT_TRUE(rs.Open("select distinct favtime from tbl_FavItem"));
+    std::string favtime;
+    rs.GetString("favtime", &favtime);
+    EXPECT_EQ(favtime, "2006-01-07 10:00:00");
+    rs.MoveNext();
+    EXPECT_TRUE(rs.IsEOF()) << "every item has its collection date";
+}
+
+// A file without dates (an older version's) or with a damaged one: the
+// item is collected at the time of the import.
+TEST_F(FavExchangeTest, AnItemWithoutAReadableDateIsCollectedNow) {
+    const std::string file = (m_dir / "old.xml").string();
+    WriteBytes(file,
+               kHead +
+                   "<item title=\"old\" htmlUrl=\"http://old.example/\" />"
+                   "<item title=\"bad\" htmlUrl=\"http://bad.example/\" favtime=\"yesterday\" />"
+                   "<item title=\"good\" htmlUrl=\"http://good.example/\" "
+                   "favtime=\"2011-02-03 04:05:06\" />" +
+                   kMiddle + kTail);
+    const CDateTime before = CDateTime::Now();
+    ASSERT_TRUE(ImportFavoritesXmlFile(file));
+    const struct {
+        const char* url;
+        bool now;
+    } cases[] = {{"http://old.example/", true},
+                 {"http://bad.example/", true},
+                 {"http://good.example/", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        CAdoRecordset rs;
+        ASSERT_TRUE(rs.Open("select favtime from tbl_FavItem where url=?", {std::string(c.url)}));
+        ASSERT_FALSE(rs.IsEOF());
+        CDateTime date;
+        ASSERT_TRUE(rs.GetDate("favtime", &date));
+        if (c.now)
+            EXPECT_GE(date.ToTimeT(), before.ToTimeT());
+        else
+            EXPECT_EQ(FormatSqlDate(date), "2011-02-03 04:05:06");
+    }
 }
 
 TEST_F(FavExchangeTest, AnItemStoredElsewhereIsSkippedAndNeverMoved) {

@@ -168,18 +168,29 @@ TEST(ImportModel, ThePassLooksUpEveryTickedContactFiveAtATime) {
     const auto targets = server.Targets();
     EXPECT_EQ(targets.size(), 11u);
     EXPECT_EQ(std::count(targets.begin(), targets.end(), "/skip@x.cn"), 0);
-    EXPECT_EQ(d.model.GetHostCache().size(), 8u);
     EXPECT_TRUE(ButtonsFor(d.model.GetState()).exportDb);
 
-    // A second loading shows the known spaces at once and asks for no page.
+    // The member pages change: a space moves, one goes, one comes. A second
+    // loading of the same list reads every page again and shows no space of
+    // the first one.
+    server.Route("/s0@x.cn", CPageServer::Page("<a href='http://moved.example/feed.rss'>rss</a>"));
+    server.Route("/s1@x.cn", CPageServer::Page("<html>closed</html>"));
+    server.Route("/none@x.cn", CPageServer::Page("<a href='http://new.example/feed.rss'>rss</a>"));
     ASSERT_TRUE(d.model.LoadContacts(source, FALSE, "", "", message));
     for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(d.Text(i, COL_PROGRESS), "已解析");
-        EXPECT_EQ(d.list.GetItemImage(i, COL_PROGRESS), IMG_SPACE_FOUND);
-        EXPECT_EQ(d.list.GetItemData(i), 1);
+        SCOPED_TRACE(i);
+        EXPECT_EQ(d.Text(i, COL_SPACE), "");
+        EXPECT_EQ(d.Text(i, COL_PROGRESS), "");
+        EXPECT_EQ(d.list.GetItemData(i), 0);
     }
+    d.list.SetCheck(10, false);
     ASSERT_TRUE(d.RunToEnd());
-    EXPECT_EQ(server.Targets().size(), 11u + 4u) << "only the four without a space again";
+    EXPECT_EQ(server.Targets().size(), 11u + 11u) << "every ticked contact's page again";
+    EXPECT_EQ(d.Text(0, COL_SPACE), "moved.example");
+    EXPECT_EQ(d.Text(1, COL_SPACE), "");
+    EXPECT_EQ(d.Text(1, COL_PROGRESS), "未申请个人空间");
+    EXPECT_EQ(d.Text(2, COL_SPACE), "space2.example");
+    EXPECT_EQ(d.Text(8, COL_SPACE), "new.example");
 }
 
 TEST(ImportModel, NoContactsEndAtTheFirstTicksAndAStopEndsRunningRows) {
@@ -279,11 +290,13 @@ TEST(ImportExport, FeedsGoUnderTheirFolderAndASecondExportRenames) {
                  {"Unticked", "off@x.cn", "off.example"}});
     d.list.SetCheck(4, false);
     ASSERT_TRUE(OpenMainDatabase());
-    EXPECT_EQ(d.model.ExportToDatabase(), 3) << "one insert and one rename count twice";
+    // Two contacts of one space: one feed, the first contact's title and
+    // description; the count is of the feeds stored.
+    EXPECT_EQ(d.model.ExportToDatabase(), 2);
     const int folder = FolderId("请重命名: me@hotmail.com MSN 联系人个人空间");
     ASSERT_GT(folder, 0);
     const std::vector<CFeedRow> first{
-        {"Ann again", "http://ann.example/feed.rss", "http://ann.example", "MSN: ann@x.cn", folder},
+        {"Ann", "http://ann.example/feed.rss", "http://ann.example", "MSN: ann@x.cn", folder},
         {"Bob", "http://bob.example:8080/feed.rss", "http://bob.example:8080", "MSN: bob@x.cn",
          folder}};
     EXPECT_EQ(Feeds(), first);
@@ -292,10 +305,21 @@ TEST(ImportExport, FeedsGoUnderTheirFolderAndASecondExportRenames) {
     // Again, with a new name: the folder is reused, the feeds renamed.
     d.list.SetLinkItemText(2, COL_CONTACT, "Robert", "");
     ASSERT_TRUE(OpenMainDatabase());
-    EXPECT_EQ(d.model.ExportToDatabase(), 3);
+    EXPECT_EQ(d.model.ExportToDatabase(), 2);
     std::vector<CFeedRow> second = first;
     second[1].title = "Robert";
     EXPECT_EQ(Feeds(), second);
+    CloseDatabase();
+
+    // Only the second contact of the shared space ticked now: the stored
+    // feed becomes that contact's, title and description together.
+    d.list.SetCheck(0, false);
+    ASSERT_TRUE(OpenMainDatabase());
+    EXPECT_EQ(d.model.ExportToDatabase(), 2);
+    std::vector<CFeedRow> third = second;
+    third[0].title = "Ann again";
+    third[0].description = "MSN: ann2@x.cn";
+    EXPECT_EQ(Feeds(), third);
     BOOL exists = FALSE;
     int id = -1;
     ASSERT_TRUE(CDataStore::FindBlogByXmlUrl("HTTP://ANN.EXAMPLE/FEED.RSS", &exists, &id));

@@ -6,6 +6,9 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/textctrl.h>
+#include <wx/textdlg.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -68,7 +71,10 @@ int CountColour(const wxImage& img, const wxRect& r, unsigned rgb, int tolerance
 
 class ImportWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override { RememberSigninName(""); }
+    void SetUp() override {
+        RememberSigninName("");
+        RememberListFolder("");
+    }
     std::string WriteContacts(const std::vector<std::string>& addresses) {
         const std::string path = (m_dir / "contacts.ctt").string();
         std::ofstream out(path);
@@ -81,7 +87,7 @@ protected:
     CImportDlg* MakeDialog(CMessages& messages, const std::string& contacts) {
         auto* d = new CImportDlg;
         d->SetMessageHook(messages.Hook());
-        d->SetFileChooser([contacts] { return contacts; });
+        d->SetFileChooser([contacts](const std::string&) { return contacts; });
         d->SetSigninAsker([] { return std::string("me@hotmail.com"); });
         d->SetTimerPeriods(60, 20);
         d->Show();
@@ -225,6 +231,96 @@ TEST_F(ImportWindowTest, ALoadingRunsToItsEndWithLinksAndProgressCells) {
     d->OnExport();
     EXPECT_EQ(messages.texts.size(), 1u);
     d->Destroy();
+    PumpEvents(50);
+}
+
+// The first loading asks for the own sign-in name in a box whose buttons
+// read 确定 and 取消; the name is typed and Enter pressed as a user does.
+// The next loading's chooser opens in the folder of the list loaded last,
+// also in a new run of the tool.
+TEST_F(ImportWindowTest, TheSigninPromptSpeaksChineseAndTheChooserOpensAtTheLastList) {
+    const std::filesystem::path lists = m_dir / "lists";
+    std::filesystem::create_directories(lists);
+    const std::string contacts = WriteContacts({"ann@x.cn", "bob@x.cn"});
+    const std::string moved = (lists / "contacts.ctt").string();
+    std::filesystem::rename(contacts, moved);
+    CMessages messages;
+    std::vector<std::string> folders;
+    auto* d = new CImportDlg;
+    d->SetMessageHook(messages.Hook());
+    d->SetFileChooser([&](const std::string& folder) {
+        folders.push_back(folder);
+        return moved;
+    });
+    d->SetTimerPeriods(60, 20);
+    d->Show();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return d->IsShownOnScreen(); }, 3000));
+    PumpEvents(200);
+
+    // While the prompt runs its own loop, a timer finds it, reads its
+    // buttons and types into its box (a click there gives it the keys).
+    // Should the keys never arrive, the prompt is cancelled after some
+    // hundred turns, so that the test fails instead of waiting for ever.
+    std::vector<std::string> labels;
+    bool typed = false;
+    int turns = 0;
+    wxTimer watch;
+    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* prompt = dynamic_cast<wxTextEntryDialog*>(w);
+            if (!prompt || !prompt->IsShownOnScreen()) continue;
+            if (typed) {
+                if (++turns == 300) {
+                    ADD_FAILURE() << "the prompt holds \"" << prompt->GetValue().utf8_string()
+                                  << "\" and is still open";
+                    prompt->EndModal(wxID_CANCEL);
+                }
+                continue;
+            }
+            for (int id : {wxID_OK, wxID_CANCEL})
+                if (wxWindow* b = prompt->FindWindow(id))
+                    labels.push_back(b->GetLabel().utf8_string());
+            SaveScreenshot(prompt, "kestrin_signin_prompt");
+            wxWindow* box = nullptr;
+            for (wxWindow* c : prompt->GetChildren())
+                if (dynamic_cast<wxTextCtrl*>(c)) box = c;
+            if (!box) continue;
+            const wxPoint at = qvtest::Centre(box->GetScreenRect());
+            // A click into the box and the keys, as a user gives them.
+            wxUIActionSimulator sim;
+            sim.MouseMove(at);
+            sim.MouseClick();
+            sim.Text("me@hotmail.com");
+            sim.Char(WXK_RETURN);
+            typed = true;
+        }
+    });
+    watch.Start(100);
+    const wxRect load = d->GetButton(IDC_LOAD_CONTACTS)->GetScreenRect();
+    ASSERT_TRUE(InputUntil([&] { return qvtest::Click(load); },
+                           [&] { return d->GetListModel().GetItemCount() == 2; }, 60000));
+    watch.Stop();
+    EXPECT_EQ(labels, (std::vector<std::string>{"确定", "取消"}));
+    EXPECT_EQ(LoadRememberedSigninName(), "me@hotmail.com");
+    ASSERT_TRUE(RunEventLoopUntil([&] { return messages.Has("加载完毕."); }, 20000));
+    d->OnLoadContacts();
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_EQ(folders[0], "") << "no list loaded before";
+    EXPECT_EQ(folders[1], lists.string());
+    ASSERT_TRUE(RunEventLoopUntil([&] { return messages.texts.size() >= 2; }, 20000));
+    d->Destroy();
+    PumpEvents(50);
+
+    CMessages again;
+    CImportDlg* next = MakeDialog(again, moved);
+    std::string folder;
+    next->SetFileChooser([&](const std::string& f) {
+        folder = f;
+        return std::string();
+    });
+    next->OnLoadContacts();
+    EXPECT_EQ(folder, lists.string()) << "a new run of the tool";
+    next->Destroy();
     PumpEvents(50);
 }
 

@@ -167,7 +167,7 @@ TEST_F(BlogChannelPaneTest, CommandsAskAndTheRefreshRoadRewritesCaptions) {
     tree->SelectItem(model.FindBlogNode(m_diary));
     m_frame->ExecuteCommand(ID_MARK_ALL_READ);  // the logged box answers Yes
     EXPECT_EQ(Caption(m_diary), "(爱丽丝)日记(0/1)");
-    EXPECT_NE(ReadAll(m_log).find("确信要将博客: (爱丽丝)日记(1/1) 中的所以日记标记为已读吗？"),
+    EXPECT_NE(ReadAll(m_log).find("确信要将博客: 日记 中的所以日记标记为已读吗？"),
               std::string::npos);
 
     // The refresh road: busy image while the feed's entry runs, captions
@@ -222,7 +222,7 @@ TEST_F(BlogChannelPaneTest, APagesSetBlogReadMarksThatFeedAfterTheQuestion) {
     // The page's own call on a feed of the tree: the question, then the mark.
     call(m_diary);
     ASSERT_TRUE(RunEventLoopUntil([&] { return Caption(m_diary) == "(爱丽丝)日记(0/1)"; }, 5000));
-    EXPECT_NE(ReadAll(m_log).find("确信要将博客: (爱丽丝)日记(1/1) 中的所以日记标记为已读吗？"),
+    EXPECT_NE(ReadAll(m_log).find("确信要将博客: 日记 中的所以日记标记为已读吗？"),
               std::string::npos);
     ASSERT_TRUE(tree->Expand(model.FindBlogNode(m_news), TVE_EXPAND));
     EXPECT_EQ(Caption(m_tech), "科技博客(2/5)");

@@ -359,7 +359,8 @@ TEST_F(BlogTreeModelTest, DeletingAGroupTakesItsSubtreeAndClearsTheListOnShow) {
     // No: nothing happens. The root cannot be deleted.
     m_window.SelectTreeItem(m_model.FindBlogNode(sub));
     EXPECT_FALSE(m_model.DeleteSelectedNode());
-    EXPECT_EQ(m_window.questions.back(), "确信要删除博客组: 下(1) 以及其包含的所有博客吗？");
+    // Every question names the group or feed without its counts.
+    EXPECT_EQ(m_window.questions.back(), "确信要删除博客组: 下 以及其包含的所有博客吗？");
     m_window.SelectTreeItem(m_model.FindBlogNode(0));
     EXPECT_FALSE(m_model.CanRunBlogCommand());
     EXPECT_FALSE(m_model.DeleteSelectedNode());
@@ -386,9 +387,33 @@ TEST_F(BlogTreeModelTest, DeletingAGroupTakesItsSubtreeAndClearsTheListOnShow) {
     m_window.SelectTreeItem(m_model.FindBlogNode(f2));
     m_window.answers = {true};
     ASSERT_TRUE(m_model.DeleteSelectedNode());
-    EXPECT_EQ(m_window.questions.back(), "确信要删除博客: 二(1/1) 吗？");
+    EXPECT_EQ(m_window.questions.back(), "确信要删除博客: 二 吗？");
     EXPECT_EQ(m_window.cleared, 2);  // f2 was on show
     EXPECT_EQ(Text(top), "上");
+
+    // An owned feed is named without its owner; one without a title by
+    // its address, as it was subscribed.
+    const int owned = Feed("三", 0, 1, 3, "zhang");
+    CUserInfo user;
+    user.myuser = "zhang";
+    user.nickname = "张三";
+    ASSERT_TRUE(CDataStore::InsertUser(&user));
+    const int nameless = Feed("", 0, 0, 0);
+    ASSERT_TRUE(ExecuteSql("update tbl_Blog set xml_url='http://feeds.example/x.xml' where id=?",
+                           {nameless}));
+    ASSERT_TRUE(m_model.RebuildBlogTree());
+    EXPECT_EQ(Text(owned), "(张三)三(1/3)");
+    const struct {
+        int id;
+        const char* question;
+    } cases[] = {{owned, "确信要删除博客: 三 吗？"},
+                 {nameless, "确信要删除博客: http://feeds.example/x.xml 吗？"}};
+    for (const auto& c : cases) {
+        m_window.SelectTreeItem(m_model.FindBlogNode(c.id));
+        m_window.answers = {false};
+        EXPECT_FALSE(m_model.DeleteSelectedNode());
+        EXPECT_EQ(m_window.questions.back(), c.question);
+    }
 }
 
 TEST_F(BlogTreeModelTest, MarkingReadAndDeletingReadItemsAskAndRecount) {
@@ -413,7 +438,7 @@ TEST_F(BlogTreeModelTest, MarkingReadAndDeletingReadItemsAskAndRecount) {
     // A feed: its question; No changes nothing.
     ASSERT_TRUE(ExecuteSql("update tbl_BlogItem set [read]=0 where blog_id=?", {b}));
     EXPECT_FALSE(m_model.MarkNodeItemsRead(m_model.FindBlogNode(b)));
-    EXPECT_EQ(m_window.questions.back(), "确信要将博客: 乙(0/2) 中的所以日记标记为已读吗？");
+    EXPECT_EQ(m_window.questions.back(), "确信要将博客: 乙 中的所以日记标记为已读吗？");
     m_model.RefreshBlogNode(b, TRUE);
     EXPECT_EQ(Text(b), "乙(2/2)");
 

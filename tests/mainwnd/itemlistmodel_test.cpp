@@ -544,21 +544,59 @@ TEST_F(ItemListModelTest, FavouritesRowsAreDeletedByTheirKind) {
     EXPECT_EQ(m_model.GetCellText(1, kFavColMark), "  ");
     EXPECT_EQ(m_model.GetCellImage(1, kFavColMark), kFavImageSaved);
     EXPECT_EQ(m_model.GetRowAddress(2), gone.string());
-    // History: no question. Web favourite: No. Media file: Yes. A missing
-    // file: Yes, but it fails and keeps its row. Kind 0: nothing.
-    m_frame.answers = {false, true, true};
+    // One question a kind. History: none. Web favourite: No. The two local
+    // files: Yes; the missing one fails and keeps its row. Kind 0: nothing.
+    m_frame.answers = {false, true};
     ASSERT_TRUE(m_model.DeleteRows({0, 1, 2, 3, 4}));
     EXPECT_EQ(m_frame.historyDeleted, std::vector<std::string>{"http://h.example/"});
-    EXPECT_EQ(m_frame.questions,
-              (std::vector<std::string>{"确信要删除收藏的网页: web 吗？",
-                                        "确信要删除本地存储文件: media 吗？",
-                                        "确信要删除本地存储文件: missing 吗？"}));
+    EXPECT_EQ(m_frame.questions, (std::vector<std::string>{"确信要删除收藏的网页: web 吗？",
+                                                           "确信要删除选择的本地存储文件吗？"}));
     EXPECT_TRUE(fs::exists(kept));
     EXPECT_FALSE(fs::exists(gone));
     ASSERT_EQ(m_model.GetRowCount(), 3);
     EXPECT_EQ(m_model.GetCellText(0, kFavColTitle), "web");
     EXPECT_EQ(m_model.GetCellText(1, kFavColTitle), "missing");
     EXPECT_EQ(m_model.GetCellText(2, kFavColTitle), "folder");
+}
+
+// Two favourite items selected: one question for both; No keeps both,
+// Yes takes both. One selected: its own question with its title.
+TEST_F(ItemListModelTest, SelectedFavouritesAreAskedForOnce) {
+    CFavFolderNode folder;
+    folder.title = "夹";
+    ASSERT_TRUE(CDataStore::InsertFavFolder(&folder));
+    CRows source;
+    for (const char* title : {"甲", "乙", "丙"}) {
+        CListRow r;
+        r.nSecond = folder.id;
+        r.strFirst = title;
+        r.strSecond = std::string("http://fav.example/") + title;
+        r.date = CDateTime::Now();
+        ASSERT_TRUE(CDataStore::SaveFavItem(&r));
+        CAdoRecordset rs;
+        ASSERT_TRUE(rs.Open("select ID from tbl_FavItem where url=?", {r.strSecond}));
+        rs.GetInt("ID", &r.nFirst);  // a favourite item's kind is its id
+        source.rows.push_back(r);
+    }
+    for (const CListRow& r : source.rows) ASSERT_GT(r.nFirst, 0);
+    ASSERT_TRUE(m_model.LoadFavList(source));
+    m_frame.answers = {false};
+    EXPECT_FALSE(m_model.DeleteRows({0, 1}));
+    EXPECT_EQ(m_frame.questions, std::vector<std::string>{"确信要删除选择的收藏日记吗？"});
+    EXPECT_EQ(m_model.GetRowCount(), 3);
+    m_frame.answers = {true};
+    ASSERT_TRUE(m_model.DeleteRows({0, 1}));
+    EXPECT_EQ(m_frame.questions.size(), 2u);
+    ASSERT_EQ(m_model.GetRowCount(), 1);
+    EXPECT_EQ(m_model.GetCellText(0, kFavColTitle), "丙");
+    m_frame.answers = {false};
+    EXPECT_FALSE(m_model.DeleteRows({0}));
+    EXPECT_EQ(m_frame.questions.back(), "确信要删除收藏的日记: 丙 吗？");
+    CAdoRecordset rs;
+    ASSERT_TRUE(rs.Open("select count(*) as n from tbl_FavItem"));
+    int n = -1;
+    rs.GetInt("n", &n);
+    EXPECT_EQ(n, 1);
 }
 
 }  // namespace
