@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <locale.h>
 #include <mutex>
 
 #include "platform/shell.h"
@@ -184,9 +185,13 @@ void LogFileFailure(const std::string& what, int errnum) {
     LogWrite(errnum == ENOENT ? ELogLevel::Debug : ELogLevel::Warning, ErrnoText(what, errnum));
 }
 
+std::string SystemErrorText(int errnum) {
+    // The "C" locale's messages are never translated.
+    static const locale_t untranslated = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    if (untranslated) return strerror_l(errnum, untranslated);
+    return "error " + std::to_string(errnum);
+}
+
 std::string ErrnoText(const std::string& what, int errnum) {
-    char buffer[256];
-    // The GNU strerror_r gives its text, which may not be the buffer.
-    const char* text = strerror_r(errnum, buffer, sizeof buffer);
-    return what + ": " + text;
+    return what + ": " + SystemErrorText(errnum);
 }

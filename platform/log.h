@@ -48,7 +48,12 @@ std::string GetLogFile();
 // side by side.
 std::string DefaultLogFile(const std::string& name);
 
-// "<what>: <strerror(errnum)>" for a failed system call.
+// The system's reason for errnum, in English whatever the program's
+// language: the toolkit's own texts are Chinese, and the C library's
+// translations would come out as question marks where the character type
+// is plain ASCII.
+std::string SystemErrorText(int errnum);
+// "<what>: <SystemErrorText(errnum)>" for a failed system call.
 std::string ErrnoText(const std::string& what, int errnum);
 // Logs ErrnoText(what, errnum) for a file that could not be opened, read or
 // written: a warning, and only a debug line for a file that is not there

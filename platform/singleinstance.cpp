@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/log.h"
 #include "platform/messages.h"
 #include "platform/runtimefolder.h"
 #include "platform/sharedlink.h"
@@ -33,12 +34,12 @@ BOOL CSingleInstance::Acquire(const std::string& name, std::string* error) {
     // after this process has gone.
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        if (error) *error = path + ": " + std::strerror(errno);
+        if (error) *error = path + ": " + SystemErrorText(errno);
         return FALSE;
     }
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
-        if (error && errno != EWOULDBLOCK) *error = path + ": " + std::strerror(errno);
+        if (error && errno != EWOULDBLOCK) *error = path + ": " + SystemErrorText(errno);
         close(fd);
         return FALSE;
     }

@@ -207,7 +207,7 @@ std::string DatabaseFailureText(sqlite3* db, const std::string& path, int rc) {
     const int primary = rc & 0xFF;
     if (system != 0 && (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN ||
                         primary == SQLITE_FULL || primary == SQLITE_READONLY))
-        return path + ": " + std::strerror(system) + " (" + message + ")";
+        return path + ": " + SystemErrorText(system) + " (" + message + ")";
     return path + ": " + message;
 }
 

@@ -369,7 +369,7 @@ std::string DamagedDatabaseName(const std::string& path, const CDateTime& when) 
 BOOL SetDamagedDatabaseAside(const std::string& path, const std::string& kept, std::string& error) {
     error.clear();
     if (Exists(kept) || Exists(kept + "-wal")) {
-        error = kept + ": " + std::strerror(EEXIST);
+        error = kept + ": " + SystemErrorText(EEXIST);
         return FALSE;
     }
     if (Exists(path + "-wal") && rename((path + "-wal").c_str(), (kept + "-wal").c_str()) != 0) {
@@ -406,7 +406,7 @@ BOOL RecoverDatabase(const std::string& damaged, const std::string& templateFile
     rows = CRecoveredRows();
     error.clear();
     if (Exists(path)) {
-        error = path + ": " + std::strerror(EEXIST);
+        error = path + ": " + SystemErrorText(EEXIST);
         return FALSE;
     }
     const std::string part = path + ".recovering";

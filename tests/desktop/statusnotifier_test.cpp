@@ -252,11 +252,16 @@ TEST(StatusNotifierTray, TheProgramRegistersItsItemAndTheMenuAndClicksWork) {
                                                "关于 Quorvel(A)...", "退出Varnelle"};
     ASSERT_EQ(shown, expected);
 
-    // The frame's class, to tell whether it is on the screen.
+    // The frame's class, to tell whether it is on the screen: from a report
+    // where the frame and its top window lie on one place (the report reads
+    // them one after the other, and the window manager may move it between).
     std::string frameClass;
-    for (const auto& t : state->tops)
-        if (t.rect == state->frame) frameClass = t.cls;
-    ASSERT_FALSE(frameClass.empty());
+    state = qvtest::WaitForState(pid, stateFile, [&](const CProgramState& s) {
+        for (const auto& t : s.tops)
+            if (t.rect == s.frame) frameClass = t.cls;
+        return !frameClass.empty();
+    });
+    ASSERT_TRUE(state && !frameClass.empty());
     auto frameShown = [&](const CProgramState& s) { return s.TopWindow(frameClass) != nullptr; };
     // The close box (the window manager's Alt+F4) hides to this tray.
     const wxPoint statusAt(state->frame.x + 40, state->frame.GetBottom() - 8);

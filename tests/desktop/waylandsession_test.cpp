@@ -198,7 +198,9 @@ TEST_P(WaylandSession, TheWindowsThatNeedAPlaceShow) {
         EXPECT_TRUE(screenRect.Contains(dialog));
         return;
     }
-    EXPECT_EQ(log.find("display:"), std::string::npos) << log;
+    // Nothing said of the session (other lines may name the display).
+    EXPECT_EQ(log.find("info: display:"), std::string::npos) << log;
+    EXPECT_EQ(log.find("warning: display:"), std::string::npos) << log;
     // The box 30 pixels from the screen's right edge and 20 from its top.
     EXPECT_EQ(box.GetRight() + 1, screen.x - 30);
     EXPECT_EQ(box.y, 20);
