@@ -257,7 +257,7 @@ BOOL CMainFrame::LoadFrame(UINT resourceId) {
     StartLogonSessionCheck();
     // The collection box, shown at the top right of the screen.
     m_boxHost = MakeFrameBoxHost(*this);
-    m_collectionBox = new CCollectionBox(*m_boxHost);
+    m_collectionBox = new CCollectionBox(*m_boxHost, this);
     m_collectionBox->Show();
     m_collectionBox->PlaceAtTopRight();
     // The running-instance mark by which a second start finds this window.
@@ -914,7 +914,10 @@ void CMainFrame::CloseReadingWindow(wxWindow* page) {
 }
 
 CMediaDownloadDlg* CMainFrame::OpenDownloadWindow(const std::string& url, int itemId) {
-    auto* dlg = new CMediaDownloadDlg(nullptr, GetSettings());
+    // It belongs to the frame: a modal dialog of the frame, opened after it,
+    // goes above it (the window manager keeps a window without an owner
+    // above all of the program's others).
+    auto* dlg = new CMediaDownloadDlg(this, GetSettings());
     dlg->Show();
     dlg->SetSource(Trim(url), itemId);
     return dlg;
@@ -923,6 +926,10 @@ CMediaDownloadDlg* CMainFrame::OpenDownloadWindow(const std::string& url, int it
 void CMainFrame::OnViewTitleChanged(CQuorvelView* view, const std::string& title) {
     const int index = m_tabs ? m_tabs->GetPageIndex(view->GetParent()) : wxNOT_FOUND;
     if (index != wxNOT_FOUND) m_tabs->SetPageText(index, wxString::FromUTF8(title));
+}
+
+void CMainFrame::OnViewStatusText(CQuorvelView*, const std::string& text) {
+    SetStatusText(text);
 }
 
 int CMainFrame::GetViewTabImage(CQuorvelView* view) {
@@ -1470,7 +1477,7 @@ void CMainFrame::CreateMessageViewer() {
         return view && view->GetElementText(id, text);
     };
     auto* viewer =
-        new CMessageViewerDialog(nullptr, GetSettings(), std::move(browser), std::move(host));
+        new CMessageViewerDialog(this, GetSettings(), std::move(browser), std::move(host));
     viewer->OnInitDialog();
     viewer->Hide();
     m_messageViewer = viewer;
