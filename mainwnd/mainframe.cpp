@@ -930,6 +930,9 @@ void CMainFrame::OnViewTitleChanged(CQuorvelView* view, const std::string& title
 
 void CMainFrame::OnViewStatusText(CQuorvelView*, const std::string& text) {
     SetStatusText(text);
+    // Under a menu's or a tool's prompt, the text is also what comes back
+    // when the prompt goes.
+    if (!m_oldStatusText.empty()) m_oldStatusText = WxFromUtf8(text);
 }
 
 int CMainFrame::GetViewTabImage(CQuorvelView* view) {
