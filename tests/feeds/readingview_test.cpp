@@ -336,7 +336,8 @@ TEST_F(ReadingViewTest, AStylePastABoundFallsBackToTheDefaultStyle) {
                "<xsl:template match='/'><xsl:call-template name='e'/></xsl:template>"
                "<xsl:template name='e'><html><body><xsl:for-each select='//*'>"
                "<xsl:for-each select='//*'><xsl:for-each select='//*'><xsl:for-each select='//*'>"
-               "<p>x</p></xsl:for-each></xsl:for-each></xsl:for-each></xsl:for-each>"
+               "<xsl:for-each select='//*'><xsl:for-each select='//*'><p>x</p></xsl:for-each>"
+               "</xsl:for-each></xsl:for-each></xsl:for-each></xsl:for-each></xsl:for-each>"
                "</body></html></xsl:template></xsl:stylesheet>");
     CStyledPageJob job;
     ASSERT_TRUE(PrepareStyledPage(Settings(), kModeBlog, item.id, 1, {}, job));
