@@ -200,6 +200,27 @@ public:
         return true;
     }
 
+    // The user at work while the program is busy: the add-blog dialog
+    // opened, typed into and closed. The state once it had opened; none
+    // when it did not open.
+    State UseADialog() {
+        CProgramState::Top dialog;
+        State opened = OpenDialog(ID_NEW_BLOG, &dialog);
+        if (!opened) return opened;
+        EXPECT_TRUE(TypeInto(dialog, IDC_ADD_BLOG_ADDRESS, "abc"));
+        State s = Now();
+        const CProgramState::Win* close = s ? ControlIn(*s, dialog.index, wxID_CANCEL) : nullptr;
+        if (!close) {
+            ADD_FAILURE() << "the dialog has no close button";
+            return opened;
+        }
+        const wxRect closeAt = close->rect;
+        EXPECT_TRUE(Act([&] { return qvtest::Click(closeAt); },
+                        [&](const CProgramState& st) { return !TopOf(st, dialog.rect); }))
+            << "the dialog did not close";
+        return opened;
+    }
+
     // Clicks the feed in the tree until the item list shows its rows.
     State ShowFeed(const std::string& caption) {
         State s = Wait([&](const CProgramState& st) {
@@ -524,18 +545,9 @@ TEST(TwoThingsAtOnce, ASlowStyleLeavesTheWindowAnsweringAndGivesWayToTheDefault)
     s = run.Act([&] { return qvtest::Click(wxRect(row.x + 200, row.y, 20, row.height)); },
                 [](const CProgramState& st) { return st.loading; });
     ASSERT_TRUE(s) << "the rendering did not start";
-    CProgramState::Top dialog;
-    s = run.OpenDialog(ID_NEW_BLOG, &dialog);
+    s = run.UseADialog();
     ASSERT_TRUE(s) << "the window does not answer while the style runs";
     EXPECT_TRUE(s->loading) << "the style ended before the dialog opened";
-    EXPECT_TRUE(run.TypeInto(dialog, IDC_ADD_BLOG_ADDRESS, "abc"));
-    s = run.Now();
-    ASSERT_TRUE(s);
-    const CProgramState::Win* close = ControlIn(*s, dialog.index, wxID_CANCEL);
-    ASSERT_NE(close, nullptr);
-    const wxRect closeAt = close->rect;
-    ASSERT_TRUE(run.Act([&] { return qvtest::Click(closeAt); },
-                        [&](const CProgramState& st) { return !TopOf(st, dialog.rect); }));
     s = run.Wait(
         [&](const CProgramState& st) {
             return st.programPage && st.contentId == item && !st.loading &&
@@ -580,15 +592,8 @@ TEST(TwoThingsAtOnce, AFeedOf200000ItemsLeavesTheWindowAnswering) {
     s = run.Act([&] { return qvtest::Click(at); },
                 [&](const CProgramState& st) { return st.loading || st.contentId == feed; });
     ASSERT_TRUE(s) << "the click on the feed was not taken";
-    CProgramState::Top dialog;
-    s = run.OpenDialog(ID_NEW_BLOG, &dialog);
+    s = run.UseADialog();
     ASSERT_TRUE(s) << "the window does not answer while the page is made";
-    EXPECT_TRUE(run.TypeInto(dialog, IDC_ADD_BLOG_ADDRESS, "abc"));
-    const CProgramState::Win* close = ControlIn(*s, dialog.index, wxID_CANCEL);
-    ASSERT_NE(close, nullptr);
-    const wxRect closeAt = close->rect;
-    ASSERT_TRUE(run.Act([&] { return qvtest::Click(closeAt); },
-                        [&](const CProgramState& st) { return !TopOf(st, dialog.rect); }));
     s = run.Wait(
         [&](const CProgramState& st) {
             return st.programPage && st.contentId == feed && st.viewMode == 2 && !st.loading;
@@ -704,7 +709,9 @@ public:
 // Deleted while its refresh is being stored: no item of the feed is left
 // behind in the database.
 // Waits for the store that no longer shares its transaction with the
-// user's edits (the feed store's own change).
+// user's edits (the feed store's own change), and for the state report to
+// tell that a store is under way: until then the user's step may land
+// before or after the store rather than between its slices.
 TEST(TwoThingsAtOnce, DISABLED_AFeedDeletedWhileItIsStoredLeavesNoItemsBehind) {
     qvtest::ReleaseTheScreen();
     CLargeStoreRun run;
@@ -737,7 +744,9 @@ TEST(TwoThingsAtOnce, DISABLED_AFeedDeletedWhileItIsStoredLeavesNoItemsBehind) {
 // An item marked read while the refresh of its feed is being stored keeps
 // its mark.
 // Waits for the store that no longer shares its transaction with the
-// user's edits (the feed store's own change).
+// user's edits (the feed store's own change), and for the state report to
+// tell that a store is under way: until then the user's step may land
+// before or after the store rather than between its slices.
 TEST(TwoThingsAtOnce, DISABLED_AnItemMarkedWhileItsFeedIsStoredStaysMarked) {
     qvtest::ReleaseTheScreen();
     CLargeStoreRun run;
