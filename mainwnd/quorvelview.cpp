@@ -778,6 +778,7 @@ void CQuorvelView::WatchTimedMove() {
         return;
     }
     m_moveCountFrom = MonotonicMs();
+    m_moveCountMs = 1000LL * std::max(1, m_settings.Base().ITEMTIME);
     m_modalOpen = FindRunningModal() != nullptr;
     m_moveTimer.Start(kMoveWatchMs);
 }
@@ -792,8 +793,7 @@ void CQuorvelView::OnMoveTimer(wxTimerEvent&) {
     // The count starts again when the dialog closes.
     if (m_modalOpen && !open) m_moveCountFrom = now;
     m_modalOpen = open;
-    const long long count = 1000LL * std::max(1, m_settings.Base().ITEMTIME);
-    if (m_deferredMove.empty() || open || now - m_moveCountFrom < count) return;
+    if (m_deferredMove.empty() || open || now - m_moveCountFrom < m_moveCountMs) return;
     const std::string address = std::exchange(m_deferredMove, std::string());
     m_moveTimer.Stop();
     Navigate(address);
@@ -807,7 +807,7 @@ bool CQuorvelView::MayMoveNow(const std::string& uri) {
     m_modalOpen = open;
     // The page's own count runs from its load, a moment after the commit
     // this one runs from.
-    const long long count = 1000LL * std::max(1, m_settings.Base().ITEMTIME) - 500;
+    const long long count = m_moveCountMs - 500;
     if (!open && now - m_moveCountFrom >= count) return true;
     m_deferredMove = uri;
     if (!m_moveTimer.IsRunning()) m_moveTimer.Start(kMoveWatchMs);

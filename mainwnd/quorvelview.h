@@ -288,6 +288,7 @@ private:
     wxTimer m_feedTimer;
     wxTimer m_moveTimer;
     long long m_moveCountFrom = 0;  // monotonic ms: the page shown, or the last modal closed
+    long long m_moveCountMs = 0;    // the page's count, read when it was shown
     bool m_modalOpen = false;
     std::string m_deferredMove;  // where the page asked to go meanwhile
     bool m_timedMoveGoing = false;
