@@ -952,9 +952,21 @@ int CQuorvelView::OnNativeDecidePolicy(WebKitWebView*, void* decision, int type,
             webkit_policy_decision_ignore(policy);
             return TRUE;
         }
+        WebKitURIResponse* answer = webkit_response_policy_decision_get_response(response);
+        // The timed move began before a dialog of the program opened and
+        // is answered while it is open: the item's page stays under the
+        // dialog, and the move comes a full count after it closes.
+        if (view->m_timedMoveGoing && view->m_pages.IsProgramPage() &&
+            webkit_response_policy_decision_is_main_frame_main_resource(response) && answer &&
+            FindRunningModal() != nullptr) {
+            view->m_timedMoveGoing = false;
+            const char* uri = webkit_uri_response_get_uri(answer);
+            webkit_policy_decision_ignore(policy);
+            if (uri) view->MayMoveNow(uri);  // put off: the dialog is open
+            return TRUE;
+        }
         // The timed move to an address that answers with an error page: the
         // item's page stays, with the line that says which page failed.
-        WebKitURIResponse* answer = webkit_response_policy_decision_get_response(response);
         if (view->m_timedMoveGoing && view->m_pages.IsProgramPage() &&
             webkit_response_policy_decision_is_main_frame_main_resource(response) && answer &&
             webkit_uri_response_get_status_code(answer) >= 400) {
