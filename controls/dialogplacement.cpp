@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "controls/messagebox.h"
+#include "controls/windowdrag.h"
 
 wxWindow* FindRunningModal(const wxWindow* except) {
     wxWindow* modal = nullptr;
@@ -25,7 +26,10 @@ void CentreOnOwner(wxTopLevelWindow* window) {
     const int index = wxDisplay::GetFromWindow(owner ? owner : window);
     const wxRect area =
         wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
-    const wxRect around = owner && !owner->IsIconized() ? owner->GetScreenRect() : area;
+    // Where the display shows the owner: the toolkit's own figure of a
+    // window just made or being shown may still be the first one the window
+    // manager reported, at the screen's top left.
+    const wxRect around = owner && !owner->IsIconized() ? GetRectOnScreen(owner) : area;
     const wxSize size = window->GetSize();
     wxPoint at(around.x + (around.width - size.x) / 2, around.y + (around.height - size.y) / 2);
     // Whole on the owner's display where it fits, its top left corner in any
@@ -74,7 +78,8 @@ gboolean OnMappedBeneath(GtkWidget* widget, GdkEvent*, gpointer data) {
 
 }  // namespace
 
-bool ShowBeneathRunningModal(wxTopLevelWindow* window, const std::function<bool()>& show) {
+bool ShowBeneathRunningModal(wxTopLevelWindow* window, const std::function<bool()>& show,
+                             bool adopt) {
     wxWindow* modal = window->IsShown() ? nullptr : FindRunningModal(window);
     GtkWidget* widget = modal ? window->GetHandle() : nullptr;
     GtkWindow* native = widget ? GTK_WINDOW(widget) : nullptr;
@@ -83,7 +88,7 @@ bool ShowBeneathRunningModal(wxTopLevelWindow* window, const std::function<bool(
         // A window of the same owner as the dialog: the window manager keeps
         // an owner's modal dialog above its other windows.
         GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(modal->GetHandle()));
-        if (owner && !gtk_window_get_transient_for(native) && owner != native)
+        if (adopt && owner && !gtk_window_get_transient_for(native) && owner != native)
             gtk_window_set_transient_for(native, owner);
         gtk_window_set_focus_on_map(native, FALSE);
         auto* beneath = new CBeneath{modal, window, 0};

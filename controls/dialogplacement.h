@@ -19,8 +19,11 @@ void CentreOnOwner(wxTopLevelWindow* window);
 
 // Shows a modeless window through `show` (the window's base Show). While a
 // modal dialog runs the window maps without taking the focus and the modal
-// dialog is raised over it again; otherwise nothing changes.
-bool ShowBeneathRunningModal(wxTopLevelWindow* window, const std::function<bool()>& show);
+// dialog is raised over it again; otherwise nothing changes. With adopt, a
+// window without an owner takes the modal dialog's owner as its own, so
+// that the window manager keeps the dialog above it.
+bool ShowBeneathRunningModal(wxTopLevelWindow* window, const std::function<bool()>& show,
+                             bool adopt = true);
 
 // Raises the window and gives it the focus, unless a modal dialog other than
 // it runs: then that dialog stays on top.

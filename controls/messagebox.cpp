@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "controls/dialogplacement.h"
 #include "controls/wxtext.h"
 
 namespace {
@@ -108,7 +109,7 @@ public:
         const wxSize size = GetSize();
         SetSize(std::max({size.GetWidth(), captionWidth, FromDIP(280)}), size.GetHeight());
         SetMinSize(GetSize());
-        CentreOnParent();
+        CentreOnOwner(this);
     }
 };
 

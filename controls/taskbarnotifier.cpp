@@ -1,6 +1,6 @@
 #include "controls/taskbarnotifier.h"
-#include "controls/colorhelpers.h"
 
+#include <gtk/gtk.h>
 #include <wx/control.h>
 #include <wx/dcbuffer.h>
 #include <wx/display.h>
@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "controls/colorhelpers.h"
+#include "controls/dialogplacement.h"
 #include "controls/wxtext.h"
 #include "platform/messages.h"
 
@@ -274,8 +276,19 @@ void CTaskbarNotifier::Show(const std::string& text, DWORD appearMs, DWORD stayM
             m_appearTick = appearMs / steps;
             m_disappearTick = disappearMs / steps;
             Place();
-            ShowWithoutActivating();
-            Raise();
+            // Shown without the focus, and without the raise that would
+            // give it the focus: keys stay where the user types. Above
+            // other programs' windows, but never above a dialog of this
+            // program that waits for an answer.
+            if (GtkWidget* widget = GetHandle())
+                gtk_window_set_keep_above(GTK_WINDOW(widget), FindRunningModal(this) == nullptr);
+            ShowBeneathRunningModal(
+                this,
+                [this] {
+                    ShowWithoutActivating();
+                    return true;
+                },
+                false);
             m_state = kAppearing;
             StartTimer(kTimerAppear, m_appearTick);
             break;

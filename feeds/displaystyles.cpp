@@ -254,38 +254,91 @@ BOOL SynchronizeServerStyles(const CNetworkSettings& net, const StyleSyncProgres
     return CDataStore::SaveStyleSettings(text);
 }
 
+std::string StyleOverBoundText(const std::string& styleName) {
+    return "显示样式“" + styleName + "”超出了运行限制，已改用默认样式显示。";
+}
+
+BOOL PrepareStyledPage(const CProgramSettings& settings, int mode, int contentId, int styleId,
+                       const std::string& scriptNonce, CStyledPageJob& job) {
+    if (mode != kModeBlog && mode != kModeMedia && mode != kModeList) return FALSE;
+    StyleFiles files;
+    const BOOL isSet = LoadStyleFiles(settings.Network().SERVER, styleId, files);
+    ApplyDefaultStyleFiles(files);
+    job = CStyledPageJob();
+    job.mode = mode;
+    job.path = PathOf(files, mode);
+    if (job.path.empty()) return FALSE;
+    const std::string def = DefaultStyleFile(mode);
+    if (job.path != def && IsRegularFile(def)) job.fallback = def;
+    if (isSet) {
+        int selected = 0;
+        std::vector<std::string> names;
+        std::vector<int> ids;
+        GetStyleList(selected, names, ids);
+        for (size_t i = 0; i < ids.size() && i < names.size(); ++i)
+            if (ids[i] == styleId) job.styleName = names[i];
+        if (job.styleName.empty()) job.styleName = job.path.substr(job.path.rfind('/') + 1);
+    }
+    job.scriptNonce = scriptNonce;
+    if (mode != kModeList && !BuildItemInfoXml(contentId, settings.Base().ITEMTIME, job.itemXml))
+        return FALSE;
+    return TRUE;
+}
+
+CStyledPage RunStyledPage(const CStyledPageJob& job, const std::atomic<bool>* cancel) {
+    CStyledPage page;
+    CXmlDocument doc;
+    if (!(job.mode == kModeList ? BuildBlogViewDoc(job.feed, doc, cancel)
+                                : doc.loadXML(job.itemXml))) {
+        page.cancelled = cancel && cancel->load();
+        return page;
+    }
+    CTransformRun run;
+    run.limits = job.limits;
+    run.cancel = cancel;
+    std::string html;
+    bool ok = TransformDocToHtml(doc, job.path, html, job.scriptNonce, &run) && !html.empty();
+    if (run.stopped == ETransformStop::cancelled) {
+        page.cancelled = true;
+        return page;
+    }
+    const bool overBound = !ok && run.stopped != ETransformStop::none;
+    // A set's file that libxslt cannot run (a style of another XSL dialect,
+    // a broken download) or that passes a bound gives way to the program's
+    // own file of that kind.
+    if (!ok && !job.fallback.empty()) {
+        ok = TransformDocToHtml(doc, job.fallback, html, job.scriptNonce, &run) && !html.empty();
+        page.styleOverBound = ok && overBound;
+        page.styleName = job.styleName;
+    }
+    if (!ok) {
+        page.cancelled = run.stopped == ETransformStop::cancelled;
+        return page;
+    }
+    if (job.mode != kModeList) {
+        std::string myext;
+        if (doc.GetNodeText("/INFO/MYEXT", myext)) page.openable = GetEnclosureFiles(myext);
+    }
+    page.html = std::move(html);
+    page.ok = TRUE;
+    return page;
+}
+
 BOOL RenderStyledPage(const CProgramSettings& settings, int mode, int contentId, int styleId,
                       std::string& html, std::vector<std::string>& openable,
                       const std::string& scriptNonce) {
-    if (mode != kModeBlog && mode != kModeMedia && mode != kModeList) return FALSE;
-    StyleFiles files;
-    LoadStyleFiles(settings.Network().SERVER, styleId, files);
-    ApplyDefaultStyleFiles(files);
-    const std::string path = PathOf(files, mode);
-    if (path.empty()) return FALSE;
-
-    std::string xml;
-    if (!(mode == kModeList ? BuildBlogViewXml(contentId, xml)
-                            : BuildItemInfoXml(contentId, settings.Base().ITEMTIME, xml)))
-        return FALSE;
-
-    std::string page;
-    bool ok = TransformXmlToHtml(xml, path, page, scriptNonce) && !page.empty();
-    // A set's file that libxslt cannot run (a style of another XSL dialect,
-    // a broken download) gives way to the program's own file of that kind.
-    const std::string def = DefaultStyleFile(mode);
-    if (!ok && path != def && IsRegularFile(def))
-        ok = TransformXmlToHtml(xml, def, page, scriptNonce) && !page.empty();
-    if (!ok) return FALSE;
-
-    std::vector<std::string> files2;
-    if (mode != kModeList) {
-        CXmlDocument doc;
-        std::string myext;
-        if (doc.loadXML(xml) && doc.GetNodeText("/INFO/MYEXT", myext))
-            files2 = GetEnclosureFiles(myext);
+    CStyledPageJob job;
+    if (!PrepareStyledPage(settings, mode, contentId, styleId, scriptNonce, job)) return FALSE;
+    if (mode == kModeList) {
+        CFeedViewReader reader;
+        if (!reader.Start(contentId)) return FALSE;
+        while (!reader.Step(1000)) {
+        }
+        job.feed = std::move(reader.Rows());
     }
-    html = std::move(page);
-    openable = std::move(files2);
+    CStyledPage page = RunStyledPage(job);
+    if (!page.ok) return FALSE;
+    html = std::move(page.html);
+    openable = std::move(page.openable);
     return TRUE;
 }

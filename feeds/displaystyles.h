@@ -8,14 +8,17 @@
 // default files are Data/default_list.xsl, default_blog.xsl and
 // default_media.xsl.
 //
-// Everything here runs on the user-interface thread.
+// Everything here runs on the user-interface thread, except RunStyledPage.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/xml/xmldocument.h"
+#include "feeds/readingdocuments.h"
 #include "platform/wintypes.h"
 
 class CNetworkSettings;
@@ -109,15 +112,54 @@ BOOL SynchronizeServerStyles(const CNetworkSettings& net, const StyleSyncProgres
 BOOL DownloadServerStyles(const CNetworkSettings& net, int selected,
                           const StyleSyncProgress& progress, std::string& text, int& failed);
 
-// The reading page of a feed (kModeList) or an item (kModeBlog, kModeMedia)
-// through the style set with that ID: the set's file of the mode, or the
-// default file when the set has none or its file fails to turn the document
-// into a page. openable receives the local enclosure files the page may open
-// (none for a feed). FALSE when the document cannot be built or no style
-// yields a page; the caller then fills its page templates.
-// With a script nonce, the style's own script elements carry it (see
-// TransformXmlToHtml). The settings give the server of the sets' addresses
-// and the items' time-out.
+// One rendering of the reading page, in two halves: PrepareStyledPage on
+// the user-interface thread (the style's files, the item's document, for a
+// feed the rows the caller reads with a CFeedViewReader), RunStyledPage on
+// any thread (the feed's document, the transformation under its bounds).
+struct CStyledPageJob {
+    int mode = kModeBlog;
+    std::string path;       // the set's file of the mode, or the default file
+    std::string fallback;   // the default file when path is another one
+    std::string styleName;  // the set's name, for the status line
+    std::string itemXml;    // the item document (item modes)
+    CFeedViewRows feed;     // the feed's rows (list mode)
+    std::string scriptNonce;
+    CTransformLimits limits;
+};
+
+struct CStyledPage {
+    BOOL ok = FALSE;
+    std::string html;
+    std::vector<std::string> openable;  // local enclosure files the page may open
+    // The set's style passed a bound of its transformation, and the default
+    // style made the page: the status line names the style.
+    bool styleOverBound = false;
+    std::string styleName;
+    bool cancelled = false;
+};
+
+// The status line of a page that the default style made in place of a
+// style that passed a bound.
+std::string StyleOverBoundText(const std::string& styleName);
+
+// Prepares the rendering of a feed (kModeList) or an item (kModeBlog,
+// kModeMedia) through the style set with that ID: FALSE when the mode is
+// unknown, no style file exists, or the item cannot be read. A feed's rows
+// are the caller's to read into job.feed. With a script nonce, the style's
+// own script elements carry it (see TransformXmlToHtml). The settings give
+// the server of the sets' addresses and the items' time-out.
+BOOL PrepareStyledPage(const CProgramSettings& settings, int mode, int contentId, int styleId,
+                       const std::string& scriptNonce, CStyledPageJob& job);
+
+// The page of a prepared rendering: the set's file of the mode, or the
+// default file when the set's file fails to turn the document into a page
+// (another XSL dialect, a broken download, a bound passed). Not OK when the
+// document cannot be built, no style yields a page, or cancel was set; the
+// caller then fills its page templates.
+CStyledPage RunStyledPage(const CStyledPageJob& job, const std::atomic<bool>* cancel = nullptr);
+
+// Both halves at once on the user-interface thread, the feed's rows read
+// whole: TRUE with the page.
 BOOL RenderStyledPage(const CProgramSettings& settings, int mode, int contentId, int styleId,
                       std::string& html, std::vector<std::string>& openable,
                       const std::string& scriptNonce = {});

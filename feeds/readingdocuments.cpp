@@ -2,8 +2,11 @@
 #include "feeds/readingdocuments.h"
 
 #include <algorithm>
+#include <chrono>
+#include <unordered_map>
 
 #include "core/settings/settings.h"
+#include "core/storage/adorecordset.h"
 #include "core/storage/datastore.h"
 #include "core/storage/records.h"
 #include "core/text/texthelpers.h"
@@ -73,27 +76,71 @@ private:
 
 }  // namespace
 
-BOOL BuildBlogViewXml(int feedId, std::string& xml) {
-    xml.clear();
-    CBlogNode blog;
-    blog.id = feedId;
-    if (!CDataStore::GetBlog(&blog) || blog.isfolder != 0) return FALSE;
-
-    CUserInfo owner;
-    if (!blog.myuser.empty()) {
-        owner.myuser = blog.myuser;
-        if (!CDataStore::SyncUserProfile(&owner)) {
-            owner.nickname.clear();
-            owner.msn.clear();
+BOOL CFeedViewReader::Start(int feedId) {
+    m_rows = CFeedViewRows();
+    m_ids.clear();
+    m_next = 0;
+    m_rows.blog.id = feedId;
+    if (!CDataStore::GetBlog(&m_rows.blog) || m_rows.blog.isfolder != 0) return FALSE;
+    if (!m_rows.blog.myuser.empty()) {
+        CUserInfo owner;
+        owner.myuser = m_rows.blog.myuser;
+        if (CDataStore::SyncUserProfile(&owner)) {
+            m_rows.nickname = owner.nickname;
+            m_rows.msn = owner.msn;
         }
     }
+    // Items of the same date come in the order they were stored.
+    CAdoRecordset rs;
+    if (rs.Open("select ID from tbl_BlogItem where blog_id=? and [read]=0 "
+                "order by pubdate desc, ID",
+                {feedId})) {
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            int id = 0;
+            if (rs.GetInt("ID", &id)) m_ids.push_back(id);
+        }
+    }
+    return TRUE;
+}
 
-    CXmlDocument doc;
+bool CFeedViewReader::Step(int budgetMs) {
+    constexpr size_t kSlice = 256;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(budgetMs);
+    while (m_next < m_ids.size()) {
+        const size_t count = std::min(kSlice, m_ids.size() - m_next);
+        std::string where = "ID in (";
+        CSqlParams params;
+        for (size_t i = 0; i < count; ++i) {
+            where += i ? ",?" : "?";
+            params.push_back(m_ids[m_next + i]);
+        }
+        where += ")";
+        std::unordered_map<int, CBlogItem> read;
+        const BOOL ok = CDataStore::EnumItems(
+            [&](CBlogItem* item) { read.emplace(item->id, std::move(*item)); }, where, params,
+            nullptr);
+        if (!ok) {
+            m_next = m_ids.size();
+            return true;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            auto it = read.find(m_ids[m_next + i]);
+            if (it != read.end()) m_rows.items.push_back(std::move(it->second));
+        }
+        m_next += count;
+        if (std::chrono::steady_clock::now() >= end) break;
+    }
+    return m_next >= m_ids.size();
+}
+
+BOOL BuildBlogViewDoc(const CFeedViewRows& rows, CXmlDocument& doc,
+                      const std::atomic<bool>* cancel) {
     if (!doc.loadXML(BlogViewTemplate())) return FALSE;
     const CXmlNode channel = doc.selectSingleNode("/rss/channel");
     const CXmlNode templ = doc.selectSingleNode("/rss/channel/item");
     if (!channel || !templ) return FALSE;
 
+    const CBlogNode& blog = rows.blog;
     CSetter set(channel);
     set.Int("./ID", blog.id);
     set.Plain("./title", blog.title);
@@ -103,38 +150,40 @@ BOOL BuildBlogViewXml(int feedId, std::string& xml) {
     set.Date("./pubDate", blog.lasttime);
     set.Url("./myxml", blog.xml_url);
     set.Html("./myuser", blog.myuser);
-    set.Html("./mynickname", owner.nickname);
-    set.Html("./mymsn", owner.msn);
+    set.Html("./mynickname", rows.nickname);
+    set.Html("./mymsn", rows.msn);
     if (!set.ok()) return FALSE;
 
-    bool itemsOk = true;
-    // Items of the same date come in the order they were stored.
-    CDataStore::EnumItems(
-        [&](CBlogItem* item) {
-            if (!itemsOk) return;
-            const CXmlNode copy = channel.appendChild(templ.cloneNode(true));
-            CSetter s(copy);
-            s.Plain("./title", item->title);
-            s.Url("./link", item->link);
-            s.Plain("./author", item->author);
-            s.Plain("./category", item->category);
-            s.Date("./pubDate", item->pubdate);
-            s.Html("./description", item->description);
-            s.Int("./myid", item->id);
-            s.Int("./myblogid", item->blog_id);
-            s.Date("./mydowndate", item->downdate);
-            s.Int("./myread", item->read);
-            s.Int("./myimportmant", item->importmant);
-            s.Text("./myext", item->myext);
-            itemsOk = copy && s.ok();
-        },
-        "ID in (select ID from tbl_BlogItem where blog_id=? and [read]=0 "
-        "order by pubdate desc, ID limit ?)",
-        {feedId, kMaxFeedViewItems}, nullptr);
-    // A failed item query still shows the feed; a failed setter does not.
-    if (!itemsOk) return FALSE;
-    if (!channel.removeChild(templ)) return FALSE;
+    for (const CBlogItem& item : rows.items) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) return FALSE;
+        const CXmlNode copy = channel.appendChild(templ.cloneNode(true));
+        CSetter s(copy);
+        s.Plain("./title", item.title);
+        s.Url("./link", item.link);
+        s.Plain("./author", item.author);
+        s.Plain("./category", item.category);
+        s.Date("./pubDate", item.pubdate);
+        s.Html("./description", item.description);
+        s.Int("./myid", item.id);
+        s.Int("./myblogid", item.blog_id);
+        s.Date("./mydowndate", item.downdate);
+        s.Int("./myread", item.read);
+        s.Int("./myimportmant", item.importmant);
+        s.Text("./myext", item.myext);
+        // A failed setter costs the page.
+        if (!copy || !s.ok()) return FALSE;
+    }
+    return channel.removeChild(templ) ? TRUE : FALSE;
+}
 
+BOOL BuildBlogViewXml(int feedId, std::string& xml) {
+    xml.clear();
+    CFeedViewReader reader;
+    if (!reader.Start(feedId)) return FALSE;
+    while (!reader.Step(1000)) {
+    }
+    CXmlDocument doc;
+    if (!BuildBlogViewDoc(reader.Rows(), doc)) return FALSE;
     xml = std::string(kReadingDocProlog) + doc.documentElement().xml();
     return TRUE;
 }

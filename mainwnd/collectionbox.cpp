@@ -41,8 +41,8 @@ std::string BuildCollectionTipText(const CDateTime& now) {
            "<br><ct=0x00AA00><hr=100%></ct><br>添加博客:请将IE浏览器中标有XML或RSS的链接拖到本窗口";
 }
 
-CCollectionBox::CCollectionBox(ICollectionBoxHost& host)
-    : CBitmapDialog(kTemplateId, nullptr), m_host(host), m_timer(this) {
+CCollectionBox::CCollectionBox(ICollectionBoxHost& host, wxWindow* parent)
+    : CBitmapDialog(kTemplateId, parent), m_host(host), m_timer(this) {
     SetBitmap(IDB_COLLECTION_BOX, SHAPE_KEY_COLOR);
     // The window gets the drop target at once: it serves also while the box
     // is hidden.

@@ -44,7 +44,8 @@ public:
     static constexpr UINT kTipIconId = 290;
     static constexpr BYTE kAlpha = 176;
 
-    explicit CCollectionBox(ICollectionBoxHost& host);
+    // parent: the window it belongs to (the frame), if any.
+    explicit CCollectionBox(ICollectionBoxHost& host, wxWindow* parent = nullptr);
     ~CCollectionBox() override;
 
     BOOL OnInitDialog() override;

@@ -490,9 +490,13 @@ void CItemListPane::ShowRow(int row) {
     CQuorvelView* view = m_frame->GetHtmlView(FALSE);
     if (!view) return;
     view->SetContent(item.id, item.myext.empty() ? 0 : 1);
-    if (!view->RenderContent(GetSelectedStyleId()))
-        m_frame->ShowItemPage(item.link, FALSE, item.title, item.description, item.author,
-                              item.pubdate.Format("%Y-%m-%d %H:%M:%S"), item.id, item.myext);
+    // The page templates when no style makes the page, now or once the
+    // rendering has failed.
+    auto templ = [frame = m_frame, item] {
+        frame->ShowItemPage(item.link, FALSE, item.title, item.description, item.author,
+                            item.pubdate.Format("%Y-%m-%d %H:%M:%S"), item.id, item.myext);
+    };
+    if (!view->RenderContent(GetSelectedStyleId(), templ)) templ();
     const int now = m_model.FindItemRow(item.id);
     if (now >= 0) m_model.MarkRead({now}, TRUE);
     SyncChanged();

@@ -261,7 +261,7 @@ BOOL CMainFrame::LoadFrame(UINT resourceId) {
     // before it shows, for a window manager that places a window only as
     // it maps it (Xwayland's) takes the place the window asks for then.
     m_boxHost = MakeFrameBoxHost(*this);
-    m_collectionBox = new CCollectionBox(*m_boxHost);
+    m_collectionBox = new CCollectionBox(*m_boxHost, this);
     m_collectionBox->PlaceAtTopRight();
     m_collectionBox->Show();
     m_collectionBox->PlaceAtTopRight();
@@ -920,7 +920,10 @@ void CMainFrame::CloseReadingWindow(wxWindow* page) {
 }
 
 CMediaDownloadDlg* CMainFrame::OpenDownloadWindow(const std::string& url, int itemId) {
-    auto* dlg = new CMediaDownloadDlg(nullptr, GetSettings());
+    // It belongs to the frame: a modal dialog of the frame, opened after it,
+    // goes above it (the window manager keeps a window without an owner
+    // above all of the program's others).
+    auto* dlg = new CMediaDownloadDlg(this, GetSettings());
     dlg->Show();
     dlg->SetSource(Trim(url), itemId);
     return dlg;
@@ -929,6 +932,13 @@ CMediaDownloadDlg* CMainFrame::OpenDownloadWindow(const std::string& url, int it
 void CMainFrame::OnViewTitleChanged(CQuorvelView* view, const std::string& title) {
     const int index = m_tabs ? m_tabs->GetPageIndex(view->GetParent()) : wxNOT_FOUND;
     if (index != wxNOT_FOUND) m_tabs->SetPageText(index, wxString::FromUTF8(title));
+}
+
+void CMainFrame::OnViewStatusText(CQuorvelView*, const std::string& text) {
+    SetStatusText(text);
+    // Under a menu's or a tool's prompt, the text is also what comes back
+    // when the prompt goes.
+    if (!m_oldStatusText.empty()) m_oldStatusText = WxFromUtf8(text);
 }
 
 int CMainFrame::GetViewTabImage(CQuorvelView* view) {
@@ -1487,7 +1497,7 @@ void CMainFrame::CreateMessageViewer() {
         return view && view->GetElementText(id, text);
     };
     auto* viewer =
-        new CMessageViewerDialog(nullptr, GetSettings(), std::move(browser), std::move(host));
+        new CMessageViewerDialog(this, GetSettings(), std::move(browser), std::move(host));
     viewer->OnInitDialog();
     viewer->Hide();
     m_messageViewer = viewer;

@@ -187,6 +187,7 @@ public:
 
     // The reading views' tab captions, icons and places.
     void OnViewTitleChanged(CQuorvelView* view, const std::string& title) override;
+    void OnViewStatusText(CQuorvelView* view, const std::string& text) override;
     int GetViewTabImage(CQuorvelView* view) override;
     void SetViewTabImage(CQuorvelView* view, int image) override;
     bool GetViewTabRect(CQuorvelView* view, wxRect& screenRect) override;

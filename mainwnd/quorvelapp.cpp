@@ -272,9 +272,10 @@ BOOL CQuorvelApp::InitInstance() {
     std::string dtd;
     ReadTextFile(dir + "Data/W3HTML.ini", dtd);
     LoadW3HtmlDtd(dtd);
-    // Styles may read their companions from the program's own style and
-    // data folders, and nothing else.
-    SetXslReadableFolders({g_strStyleDir, userData, dir + "Data/"});
+    // A style reads its companions from its own folder and the program
+    // folder's Data/, and nothing else: the user's own Data/ holds the
+    // exported blog list and the favourites.
+    SetXslReadableFolders({dir + "Data/"});
 
     CreatePeriodicJobs(m_pMainFrame->SharedRefreshQueue(), m_settings);
     InstallMouseWheelHook();

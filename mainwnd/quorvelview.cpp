@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "controls/balloontip.h"
+#include "controls/dialogplacement.h"
 #include "core/app/appglobals.h"
 #include "core/app/commands.h"
 #include "core/files/filehelpers.h"
@@ -29,6 +30,8 @@
 #include "mainwnd/blogtreemodel.h"
 #include "mainwnd/frameart.h"
 #include "mainwnd/readingwebviews.h"
+#include "mainwnd/pagerenderworker.h"
+#include "mainwnd/webacceleration.h"
 #include "platform/historystore.h"
 #include "platform/shell.h"
 
@@ -37,6 +40,14 @@ namespace {
 constexpr const char* kMessageHandler = "quorvel";
 constexpr const char* kViewKey = "quorvel-reading-view";
 constexpr int kFeedTimerMs = 500;
+// How long one slice of a feed page's rows may hold the window.
+constexpr int kFeedRowsSliceMs = 20;
+// How often a program page's timed move looks for a modal dialog.
+constexpr int kMoveWatchMs = 200;
+
+long long MonotonicMs() {
+    return g_get_monotonic_time() / 1000;
+}
 constexpr int kBalloonHideMs = 3700;
 // How long a click or key in the page lets it open one window or dialog.
 constexpr int kUserActionMs = 1000;
@@ -165,9 +176,12 @@ CQuorvelView::CQuorvelView(wxWindow* parent, const CProgramSettings& settings,
       m_settings(settings),
       m_host(host),
       m_pages(NextViewNumber()),
-      m_alive(std::make_shared<CQuorvelView*>(this)) {
+      m_alive(std::make_shared<CQuorvelView*>(this)),
+      m_renderer(std::make_unique<CPageRenderWorker>()) {
     m_feedTimer.SetOwner(this);
     Bind(wxEVT_TIMER, &CQuorvelView::OnFeedTimer, this, m_feedTimer.GetId());
+    m_moveTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, &CQuorvelView::OnMoveTimer, this, m_moveTimer.GetId());
     AddExternalMethods();
 
     // A blank reading window needs no web view, and a web view costs a web
@@ -179,7 +193,10 @@ CQuorvelView::CQuorvelView(wxWindow* parent, const CProgramSettings& settings,
 
 CQuorvelView::~CQuorvelView() {
     *m_alive = nullptr;
+    // Joined first: no page reaches the view from here on.
+    m_renderer.reset();
     m_feedTimer.Stop();
+    m_moveTimer.Stop();
     if (m_native) {
         g_signal_handlers_disconnect_by_data(m_native, this);
         g_object_set_data(G_OBJECT(m_native), kViewKey, nullptr);
@@ -384,19 +401,70 @@ void CQuorvelView::OnInitialUpdate(BOOL firstOfRun, int textSize) {
         Navigate("about:blank");
 }
 
-BOOL CQuorvelView::RenderContent(int styleId) {
+BOOL CQuorvelView::RenderContent(int styleId, std::function<void()> fallback) {
     if (!EnsureWebView()) return FALSE;
-    const std::string nonce = MakePageToken();
-    std::string html;
-    std::vector<std::string> openable;
-    if (!RenderStyledPage(m_settings, m_nViewMode, m_nContentId, styleId, html, openable, nonce))
-        return FALSE;
+    CancelRendering();
+    CStyledPageJob job;
     // The page's token is its nonce: the style's scripts carry it.
-    const CProgramPages::Page& page =
-        m_pages.Add(std::move(html), std::move(openable), nonce, false, ContentCaption());
-    StopFeedAnimation();
-    webkit_web_view_load_uri(m_native, page.uri.c_str());
+    if (!PrepareStyledPage(m_settings, m_nViewMode, m_nContentId, styleId, MakePageToken(), job))
+        return FALSE;
+    if (job.mode != kModeList) {
+        StartRendering(std::move(job), std::move(fallback));
+        return TRUE;
+    }
+    if (!m_feedReader.Start(m_nContentId)) return FALSE;
+    m_feedJob = std::make_unique<CStyledPageJob>(std::move(job));
+    m_renderFallback = std::move(fallback);
+    ReadFeedSlice(m_readSerial);
     return TRUE;
+}
+
+bool CQuorvelView::IsRendering() const {
+    return m_feedJob || m_renderer->IsBusy();
+}
+
+void CQuorvelView::CancelRendering() {
+    ++m_readSerial;
+    m_feedJob.reset();
+    m_feedReader = CFeedViewReader();
+    m_renderFallback = nullptr;
+    m_renderer->Cancel();
+}
+
+void CQuorvelView::ReadFeedSlice(unsigned serial) {
+    if (serial != m_readSerial || !m_feedJob) return;
+    if (!m_feedReader.Step(kFeedRowsSliceMs)) {
+        // The rest after the events that came meanwhile.
+        std::weak_ptr<CQuorvelView*> alive = m_alive;
+        CallAfter([alive, serial] {
+            auto v = alive.lock();
+            if (v && *v) (*v)->ReadFeedSlice(serial);
+        });
+        return;
+    }
+    CStyledPageJob job = std::move(*m_feedJob);
+    m_feedJob.reset();
+    job.feed = std::move(m_feedReader.Rows());
+    m_feedReader = CFeedViewReader();
+    StartRendering(std::move(job), std::exchange(m_renderFallback, nullptr));
+}
+
+void CQuorvelView::StartRendering(CStyledPageJob job, std::function<void()> fallback) {
+    const std::string nonce = job.scriptNonce;
+    // The worker is the view's: a page is delivered only while it lives.
+    m_renderer->Run(std::move(job), [this, nonce, fallback](CStyledPage& page) {
+        if (!page.ok) {
+            if (fallback) fallback();
+            return;
+        }
+        if (page.styleOverBound && m_host)
+            m_host->OnViewStatusText(this, StyleOverBoundText(page.styleName));
+        const CProgramPages::Page& shown =
+            m_pages.Add(std::move(page.html), std::move(page.openable), nonce, false,
+                        ContentCaption());
+        StopFeedAnimation();
+        webkit_web_view_load_uri(m_native, shown.uri.c_str());
+    });
 }
 
 std::string CQuorvelView::ContentCaption() const {
@@ -420,6 +488,7 @@ std::string CQuorvelView::ItemCaption(const std::string& title, const std::strin
 void CQuorvelView::LoadHtml(const std::string& html, std::vector<std::string> openable,
                             const std::string& nonce, const std::string& caption) {
     if (!EnsureWebView()) return;
+    CancelRendering();
     const CProgramPages::Page& page = m_pages.Add(
         html, std::move(openable), nonce.empty() ? MakePageToken() : nonce, false, caption);
     StopFeedAnimation();
@@ -443,6 +512,7 @@ BOOL CQuorvelView::ShowSavedPage(const std::string& path) {
 
 void CQuorvelView::LoadMessagePage(const std::string& html) {
     if (!EnsureWebView()) return;
+    CancelRendering();
     const CProgramPages::Page& page = m_pages.Add(html, {}, MakePageToken(), true);
     StopFeedAnimation();
     webkit_web_view_load_uri(m_native, page.uri.c_str());
@@ -495,7 +565,9 @@ void CQuorvelView::Navigate(const std::string& address) {
         return;
     }
     if (!EnsureWebView()) return;
+    CancelRendering();
     m_location = address;
+    m_ownNavigation = true;
     webkit_web_view_load_uri(m_native, address.c_str());
 }
 
@@ -735,6 +807,51 @@ void CQuorvelView::OnLoadCommitted() {
     // A program page without a title of its own still names its item.
     if (const CProgramPages::Page* page = m_pages.Current(); page && !page->caption.empty())
         if (m_host) m_host->OnViewTitleChanged(this, page->caption);
+    m_timedMoveGoing = false;
+    WatchTimedMove();
+}
+
+void CQuorvelView::WatchTimedMove() {
+    m_deferredMove.clear();
+    if (!m_pages.IsProgramPage()) {
+        m_moveTimer.Stop();
+        return;
+    }
+    m_moveCountFrom = MonotonicMs();
+    m_moveCountMs = 1000LL * std::max(1, m_settings.Base().ITEMTIME);
+    m_modalOpen = FindRunningModal() != nullptr;
+    m_moveTimer.Start(kMoveWatchMs);
+}
+
+void CQuorvelView::OnMoveTimer(wxTimerEvent&) {
+    if (!m_pages.IsProgramPage()) {
+        m_moveTimer.Stop();
+        return;
+    }
+    const bool open = FindRunningModal() != nullptr;
+    const long long now = MonotonicMs();
+    // The count starts again when the dialog closes.
+    if (m_modalOpen && !open) m_moveCountFrom = now;
+    m_modalOpen = open;
+    if (m_deferredMove.empty() || open || now - m_moveCountFrom < m_moveCountMs) return;
+    const std::string address = std::exchange(m_deferredMove, std::string());
+    m_moveTimer.Stop();
+    Navigate(address);
+    m_timedMoveGoing = true;
+}
+
+bool CQuorvelView::MayMoveNow(const std::string& uri) {
+    const bool open = FindRunningModal() != nullptr;
+    const long long now = MonotonicMs();
+    if (m_modalOpen && !open) m_moveCountFrom = now;
+    m_modalOpen = open;
+    // The page's own count runs from its load, a moment after the commit
+    // this one runs from.
+    const long long count = m_moveCountMs - 500;
+    if (!open && now - m_moveCountFrom >= count) return true;
+    m_deferredMove = uri;
+    if (!m_moveTimer.IsRunning()) m_moveTimer.Start(kMoveWatchMs);
+    return false;
 }
 
 void CQuorvelView::OnLoadFinished() {
@@ -840,8 +957,19 @@ int CQuorvelView::OnNativeDecidePolicy(WebKitWebView*, void* decision, int type,
             WEBKIT_NAVIGATION_POLICY_DECISION(policy));
         WebKitURIRequest* request = webkit_navigation_action_get_request(action);
         const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-        if (uri && view->m_pages.IsProgramPage() && MayOpenInNewWindow(uri))
+        const bool own = std::exchange(view->m_ownNavigation, false);
+        if (uri && view->m_pages.IsProgramPage() && MayOpenInNewWindow(uri)) {
             ++view->m_activity.leaves;
+            // The page leaves on its own (its timed move, no click of the
+            // user's): not while a dialog of the program is open over it.
+            if (!own && !webkit_navigation_action_is_user_gesture(action) && !IsWorkOffline()) {
+                if (!view->MayMoveNow(uri)) {
+                    webkit_policy_decision_ignore(policy);
+                    return TRUE;
+                }
+                view->m_timedMoveGoing = true;
+            }
+        }
         // While the program works offline no web page loads (the program's
         // own pages still do); a page the program made says why it stays.
         if (uri && IsWorkOffline() && MayOpenInNewWindow(uri)) {
@@ -862,6 +990,30 @@ int CQuorvelView::OnNativeDecidePolicy(WebKitWebView*, void* decision, int type,
         if (webkit_response_policy_decision_is_main_frame_main_resource(response) &&
             !webkit_response_policy_decision_is_mime_type_supported(response)) {
             webkit_policy_decision_ignore(policy);
+            return TRUE;
+        }
+        WebKitURIResponse* answer = webkit_response_policy_decision_get_response(response);
+        // The timed move began before a dialog of the program opened and
+        // is answered while it is open: the item's page stays under the
+        // dialog, and the move comes a full count after it closes.
+        if (view->m_timedMoveGoing && view->m_pages.IsProgramPage() &&
+            webkit_response_policy_decision_is_main_frame_main_resource(response) && answer &&
+            FindRunningModal() != nullptr) {
+            view->m_timedMoveGoing = false;
+            const char* uri = webkit_uri_response_get_uri(answer);
+            webkit_policy_decision_ignore(policy);
+            if (uri) view->MayMoveNow(uri);  // put off: the dialog is open
+            return TRUE;
+        }
+        // The timed move to an address that answers with an error page: the
+        // item's page stays, with the line that says which page failed.
+        if (view->m_timedMoveGoing && view->m_pages.IsProgramPage() &&
+            webkit_response_policy_decision_is_main_frame_main_resource(response) && answer &&
+            webkit_uri_response_get_status_code(answer) >= 400) {
+            view->m_timedMoveGoing = false;
+            const char* uri = webkit_uri_response_get_uri(answer);
+            webkit_policy_decision_ignore(policy);
+            view->ShowNotice(FailedLoadNotice(uri ? uri : "", false));
             return TRUE;
         }
     }

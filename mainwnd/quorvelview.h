@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/settings/settings.h"
+#include "feeds/readingdocuments.h"
 #include "mainwnd/external.h"
 #include "mainwnd/readingviewmodel.h"
 #include "platform/wintypes.h"
@@ -34,7 +35,9 @@ class wxWebViewEvent;
 class wxRect;
 class CBalloonTip;
 class CHistoryStore;
+class CPageRenderWorker;
 class CQuorvelView;
+struct CStyledPageJob;
 struct CMediaPageInfo;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
@@ -69,6 +72,8 @@ public:
 
     // The feed-found balloon was shown over the view.
     virtual void OnFeedBalloonShown(CQuorvelView* view) {}
+    // A line for the status bar about the view's page.
+    virtual void OnViewStatusText(CQuorvelView* view, const std::string& text) {}
 
     // What a page asks of the program through the scripting object, once
     // the view has checked that its kind may ask it; each runs from the
@@ -121,9 +126,16 @@ public:
     int GetContentId() const { return m_nContentId; }
     int GetViewMode() const { return m_nViewMode; }
 
-    // Renders the content through the display style; TRUE when a page was
-    // shown, FALSE when the caller must fall back to the page templates.
-    BOOL RenderContent(int styleId);
+    // Renders the content through the display style. The rows are read on
+    // this thread (a feed's a slice at a time, between events), the document
+    // is made and transformed on the view's worker, and the page shows when
+    // it is done, unless the view showed something else meanwhile. FALSE
+    // when nothing can be rendered (no style, the item gone): the caller
+    // falls back to the page templates at once; fallback runs instead when
+    // the rendering fails later.
+    BOOL RenderContent(int styleId, std::function<void()> fallback = {});
+    // A rendering is being read or made.
+    bool IsRendering() const;
     // Shows an HTML text the program made, as a program page that may open
     // the given local files. Only scripts that carry the nonce run (the
     // caller stamps its own, see StampScriptNonce); without one, none runs.
@@ -239,8 +251,21 @@ private:
     void OpenInNewWindow(const std::string& url);
     void OnScriptMessage(wxWebViewEvent& event);
     void OnFeedTimer(wxTimerEvent& event);
+    // The timed move of a program page to its item's web address: it waits
+    // while a modal dialog of the program is open, and its count starts
+    // again when the dialog closes, so the page stays what it was when the
+    // user's command came. The clock is polled while such a page shows.
+    void WatchTimedMove();
+    void OnMoveTimer(wxTimerEvent& event);
+    // Whether the page's own move to the address may go now; when not, it
+    // goes once the count allows.
+    bool MayMoveNow(const std::string& uri);
     void DetectFeed(const std::string& uri, const std::string& mimeType, std::string bytes);
     void StopFeedAnimation();
+    // Drops the rendering under way: another page takes the view.
+    void CancelRendering();
+    void ReadFeedSlice(unsigned serial);
+    void StartRendering(CStyledPageJob job, std::function<void()> fallback);
     bool CallerOriginAllowed(const std::string& origin) const;
 
     static void OnNativeLoadChanged(WebKitWebView* web, int event, void* self);
@@ -272,6 +297,13 @@ private:
     std::string m_location;
     std::string m_rootTag;
     wxTimer m_feedTimer;
+    wxTimer m_moveTimer;
+    long long m_moveCountFrom = 0;  // monotonic ms: the page shown, or the last modal closed
+    long long m_moveCountMs = 0;    // the page's count, read when it was shown
+    bool m_modalOpen = false;
+    std::string m_deferredMove;  // where the page asked to go meanwhile
+    bool m_timedMoveGoing = false;
+    bool m_ownNavigation = false;      // the next navigation is Navigate's
     CBalloonTip* m_balloon = nullptr;  // a child window of the view
     int m_refusedCalls = 0;
     long long m_userActionAt = 0;  // monotonic microseconds; 0 for none
@@ -281,6 +313,12 @@ private:
     // earlier page is dropped.
     unsigned m_loadSerial = 0;
     std::shared_ptr<CQuorvelView*> m_alive;
+    // The rendering under way: a feed's rows being read, then the worker.
+    std::unique_ptr<CStyledPageJob> m_feedJob;
+    CFeedViewReader m_feedReader;
+    std::function<void()> m_renderFallback;
+    unsigned m_readSerial = 0;
+    std::unique_ptr<CPageRenderWorker> m_renderer;
 
     BOOL m_bBackEnabled = FALSE;
     BOOL m_bForwardEnabled = FALSE;

@@ -60,6 +60,10 @@ void CReadingWindows::OnViewProgress(CQuorvelView* view, int progress) {
     if (m_frame.GetActiveHtmlView() == view) m_frame.SetActiveViewProgress(progress);
 }
 
+void CReadingWindows::OnViewStatusText(CQuorvelView* view, const std::string& text) {
+    m_frame.OnViewStatusText(view, text);
+}
+
 void CReadingWindows::OnViewCloseRequest(CQuorvelView* view) {
     wxWindow* child = WindowOf(view);
     if (!child) return;

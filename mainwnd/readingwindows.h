@@ -38,6 +38,7 @@ public:
     // IReadingViewHost
     void OnViewTitleChanged(CQuorvelView* view, const std::string& title) override;
     void OnViewProgress(CQuorvelView* view, int progress) override;
+    void OnViewStatusText(CQuorvelView* view, const std::string& text) override;
     void OnViewCloseRequest(CQuorvelView* view) override;
     CQuorvelView* OpenNewReadingView(CQuorvelView* opener) override;
     void NavigateFromPage(CQuorvelView* view, const std::string& url, BOOL newWindow) override;

@@ -368,7 +368,8 @@ void ReportFrame(std::ostream& out, CMainFrame& frame) {
     if (CQuorvelView* view = frame.GetActiveHtmlView()) {
         wxWebView* web = view->GetWebView();
         out << "view\t" << view->GetContentId() << '\t' << view->GetViewMode() << '\t'
-            << (view->IsProgramPage() ? 1 : 0) << '\t' << (web && web->IsBusy() ? 1 : 0) << '\t'
+            << (view->IsProgramPage() ? 1 : 0) << '\t'
+            << ((web && web->IsBusy()) || view->IsRendering() ? 1 : 0) << '\t'
             << Field(web ? web->GetCurrentURL() : wxString()) << '\t'
             << Rect(web ? web->GetScreenRect() : view->GetScreenRect()) << '\t' << Activity(*view)
             << '\n';

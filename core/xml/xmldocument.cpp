@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/dates/feeddate.h"
@@ -258,6 +260,102 @@ xmlDocPtr ParseSafely(std::string_view text, const char* encoding, const char* u
                       std::string& error, xmlDictPtr dict = nullptr, bool recover = false,
                       bool* cutOff = nullptr);
 
+// ---- The bounds of a running transformation ----
+
+// The transformation this thread runs now. libxslt's debugger hooks call
+// WatchInstruction before every instruction and every node of a loop, and
+// libxml2's node hook of this thread WatchNodeMade for every node made, so
+// each bound is checked while the style works, on its own thread.
+struct CTransformWatch {
+    CTransformRun* run = nullptr;
+    xsltTransformContextPtr ctxt = nullptr;
+    std::chrono::steady_clock::time_point deadline;
+    size_t maxNodes = 0, maxBytes = 0;
+    size_t nodes = 0, bytes = 0;
+    unsigned calls = 0;
+    int varsChecked = 0;
+
+    void Stop(ETransformStop why) {
+        if (run->stopped == ETransformStop::none) run->stopped = why;
+        if (ctxt) ctxt->state = XSLT_STATE_STOPPED;
+    }
+};
+thread_local CTransformWatch* t_watch = nullptr;
+
+void WatchNodeMade(xmlNodePtr node) {
+    CTransformWatch* w = t_watch;
+    if (!w || !node) return;
+    ++w->nodes;
+    if ((node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) && node->content)
+        w->bytes += static_cast<size_t>(xmlStrlen(node->content));
+    if (w->nodes > w->maxNodes)
+        w->Stop(ETransformStop::nodes);
+    else if (w->bytes > w->maxBytes)
+        w->Stop(ETransformStop::size);
+}
+
+void WatchInstruction(xmlNodePtr, xmlNodePtr, xsltTemplatePtr, xsltTransformContextPtr ctxt) {
+    CTransformWatch* w = t_watch;
+    if (!w || w->ctxt != ctxt) return;
+    if (w->run->cancel && w->run->cancel->load(std::memory_order_relaxed)) {
+        w->Stop(ETransformStop::cancelled);
+        return;
+    }
+    // A string may double in a variable or a parameter without reaching the
+    // result at all: each one is measured once, when it is new.
+    if (ctxt->varsNr < w->varsChecked) w->varsChecked = ctxt->varsNr;
+    for (; w->varsChecked < ctxt->varsNr; ++w->varsChecked) {
+        const xsltStackElemPtr var = ctxt->varsTab[w->varsChecked];
+        if (var && var->value && var->value->type == XPATH_STRING && var->value->stringval &&
+            static_cast<size_t>(xmlStrlen(var->value->stringval)) > w->maxBytes) {
+            w->Stop(ETransformStop::size);
+            return;
+        }
+    }
+    if ((++w->calls & 63) != 0) return;
+    if (std::chrono::steady_clock::now() > w->deadline) {
+        w->Stop(ETransformStop::time);
+        return;
+    }
+    // The text node being appended to grows without new nodes.
+    const size_t appended = ctxt->lasttuse > 0 ? static_cast<size_t>(ctxt->lasttuse) : 0;
+    if (w->bytes + appended > w->maxBytes) w->Stop(ETransformStop::size);
+}
+
+void SilentXPathError(void*, xmlErrorPtr) {}
+
+int WatchAddCall(xsltTemplatePtr, xmlNodePtr) {
+    return 0;  // nothing to drop
+}
+
+void WatchDropCall() {}
+
+// What the bounds of a run grow with: the nodes and text bytes of the
+// source's tree under root.
+void MeasureSource(xmlNodePtr root, size_t& nodes, size_t& bytes) {
+    auto text = [&](xmlNodePtr n) {
+        ++nodes;
+        // Only these carry text (the document node has no such field).
+        if ((n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE ||
+             n->type == XML_COMMENT_NODE || n->type == XML_PI_NODE) &&
+            n->content)
+            bytes += static_cast<size_t>(xmlStrlen(n->content));
+    };
+    for (xmlNodePtr node = root; node;) {
+        text(node);
+        if (node->type == XML_ELEMENT_NODE)
+            for (xmlAttrPtr a = node->properties; a; a = a->next)
+                for (xmlNodePtr t = a->children; t; t = t->next) text(t);
+        if (node->children && node->type != XML_ENTITY_REF_NODE) {
+            node = node->children;
+            continue;
+        }
+        while (node != root && !node->next) node = node->parent;
+        if (node == root) break;
+        node = node->next;
+    }
+}
+
 // Documents a style reads (document(), xsl:include, xsl:import) are parsed
 // with the same limits as everything else; the security check has already
 // approved the file.
@@ -286,6 +384,13 @@ void InitXml() {
         xsltSetGenericErrorFunc(nullptr, SilentGenericError);
         xsltSetDefaultSecurityPrefs(StylePrefs());
         xsltSetLoaderFunc(StyleDocLoader);
+        // The bounds' hook; it acts only for a context that asks for it.
+        struct {
+            xsltHandleDebuggerCallback handler;
+            xsltAddCallCallback add;
+            xsltDropCallCallback drop;
+        } hooks = {WatchInstruction, WatchAddCall, WatchDropCall};
+        xsltSetDebuggerCallbacks(3, &hooks);
     });
 }
 
@@ -808,9 +913,13 @@ std::string CXmlDocument::xml() const {
     return DumpNode(reinterpret_cast<xmlNodePtr>(m_doc));
 }
 
-BOOL CXmlDocument::transformNode(const CXmlDocument& style, std::string& out) const {
+BOOL CXmlDocument::transformNode(const CXmlDocument& style, std::string& out,
+                                 CTransformRun* run) const {
     if (!m_doc || !style.m_doc) return FALSE;
     InitXml();
+    CTransformRun defaultRun;
+    if (!run) run = &defaultRun;
+    run->stopped = ETransformStop::none;
     t_xsltError.clear();
     t_xsltDenied = false;
     if (style.m_doc->URL) t_styleFolder = FolderOf(reinterpret_cast<const char*>(style.m_doc->URL));
@@ -832,12 +941,40 @@ BOOL CXmlDocument::transformNode(const CXmlDocument& style, std::string& out) co
     if (ctxt && !t_xsltDenied) {
         xsltSetCtxtSecurityPrefs(StylePrefs(), ctxt);
         xsltSetTransformErrorFunc(ctxt, nullptr, SilentGenericError);
+        const CTransformLimits& limits = run->limits;
+        size_t sourceNodes = 0, sourceBytes = 0;
+        MeasureSource(reinterpret_cast<xmlNodePtr>(m_doc), sourceNodes, sourceBytes);
+        CTransformWatch watch;
+        watch.run = run;
+        watch.ctxt = ctxt;
+        watch.deadline =
+            std::chrono::steady_clock::now() +
+            std::chrono::milliseconds(limits.baseMs +
+                                      static_cast<long long>(limits.msPerSourceNode * sourceNodes));
+        watch.maxNodes = limits.baseNodes + limits.nodesPerSourceNode * sourceNodes;
+        watch.maxBytes = limits.baseBytes + limits.bytesPerSourceByte * sourceBytes;
+        // XPath work within one expression, which no instruction interrupts.
+        const unsigned long xpathLimit = 50000000ul + 50ul * sourceNodes;
+        if (ctxt->xpathCtxt) {
+            ctxt->xpathCtxt->opLimit = xpathLimit;
+            ctxt->xpathCtxt->opCount = 0;
+            ctxt->xpathCtxt->error = SilentXPathError;
+        }
+        ctxt->debugStatus = XSLT_DEBUG_RUN;
+        CTransformWatch* outer = std::exchange(t_watch, &watch);
+        const xmlRegisterNodeFunc previousHook = xmlRegisterNodeDefault(WatchNodeMade);
         xmlDocPtr result;
         {
             CParseGuard guard;
             result = xsltApplyStylesheetUser(sheet, m_doc, nullptr, nullptr, nullptr, ctxt);
         }
-        const bool failed = !result || ctxt->state != XSLT_STATE_OK || t_xsltDenied;
+        xmlRegisterNodeDefault(previousHook);
+        t_watch = outer;
+        if (run->stopped == ETransformStop::none && ctxt->xpathCtxt &&
+            ctxt->xpathCtxt->opCount >= xpathLimit)
+            run->stopped = ETransformStop::time;
+        const bool failed = !result || ctxt->state != XSLT_STATE_OK || t_xsltDenied ||
+                            run->stopped != ETransformStop::none;
         if (!failed) {
             // The result is written in UTF-8 whatever the style asks for, so
             // its text matches the rest of the program.
@@ -846,8 +983,12 @@ BOOL CXmlDocument::transformNode(const CXmlDocument& style, std::string& out) co
             xmlChar* mem = nullptr;
             int size = 0;
             if (xsltSaveResultToString(&mem, &size, result, sheet) == 0) {
-                out.assign(mem ? reinterpret_cast<const char*>(mem) : "", mem ? size : 0);
-                ok = TRUE;
+                if (static_cast<size_t>(size) > watch.maxBytes) {
+                    run->stopped = ETransformStop::size;
+                } else {
+                    out.assign(mem ? reinterpret_cast<const char*>(mem) : "", mem ? size : 0);
+                    ok = TRUE;
+                }
             }
             xmlFree(mem);
         }
@@ -949,9 +1090,14 @@ void StampStyleScripts(xmlNode* node, const std::string& nonce) {
 }  // namespace
 
 BOOL TransformXmlToHtml(std::string_view xml, const std::string& xslPath, std::string& html,
-                        const std::string& scriptNonce) {
+                        const std::string& scriptNonce, CTransformRun* run) {
     CXmlDocument source;
     if (!source.loadXML(xml)) return FALSE;
+    return TransformDocToHtml(source, xslPath, html, scriptNonce, run);
+}
+
+BOOL TransformDocToHtml(const CXmlDocument& source, const std::string& xslPath, std::string& html,
+                        const std::string& scriptNonce, CTransformRun* run) {
     std::string xsl;
     if (!ReadTextFile(xslPath, xsl)) return FALSE;
     CXmlDocument style;
@@ -961,7 +1107,7 @@ BOOL TransformXmlToHtml(std::string_view xml, const std::string& xslPath, std::s
     style.Raw()->URL = xmlStrdup(BAD_CAST xslPath.c_str());
     if (!scriptNonce.empty()) StampStyleScripts(xmlDocGetRootElement(style.Raw()), scriptNonce);
     std::string out;
-    if (!source.transformNode(style, out)) return FALSE;
+    if (!source.transformNode(style, out, run)) return FALSE;
     const size_t upper = out.find("<META");
     const size_t utf16 = out.find("UTF-16");
     const size_t lower = out.find("<meta");

@@ -13,6 +13,8 @@
 // [@a], [@a='v'] and [@a=5] (see xmlpath.h).
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -27,6 +29,31 @@ struct _xmlDoc;
 
 class CXmlNode;
 using CXmlNodeList = std::vector<CXmlNode>;
+
+// The bounds of one XSL transformation. Styles come from the account server,
+// so none runs without them. Each bound grows with the source document (its
+// nodes and its text), so that a style whose work follows its input renders
+// a feed of any size, and one whose work grows faster than its input is
+// stopped early.
+struct CTransformLimits {
+    int baseMs = 10000;
+    double msPerSourceNode = 0.01;
+    size_t baseNodes = 1000000;  // nodes made while it runs
+    size_t nodesPerSourceNode = 4;
+    size_t baseBytes = size_t{16} << 20;  // text made, and the result's size
+    size_t bytesPerSourceByte = 4;
+};
+
+// Why a transformation stopped before its end.
+enum class ETransformStop { none, time, nodes, size, cancelled };
+
+// One transformation's bounds and its outcome: a caller on another thread
+// may cancel it.
+struct CTransformRun {
+    CTransformLimits limits;
+    const std::atomic<bool>* cancel = nullptr;
+    ETransformStop stopped = ETransformStop::none;  // set by the run
+};
 
 // A node of a CXmlDocument. It does not own the node: it stays usable while
 // the document lives and the node is not removed.
@@ -133,9 +160,11 @@ public:
 
     // Applies this document as an XSL style sheet to source; the result text
     // goes to out in UTF-8. Runs under the style sheet limits (see
-    // SetXslReadableFolders). FALSE when this is no style sheet or the
-    // transformation fails; out is then unchanged.
-    BOOL transformNode(const CXmlDocument& style, std::string& out) const;
+    // SetXslReadableFolders) and the run's bounds (the default ones without
+    // a run). FALSE when this is no style sheet, the transformation fails or
+    // passes a bound (run->stopped says which); out is then unchanged.
+    BOOL transformNode(const CXmlDocument& style, std::string& out,
+                       CTransformRun* run = nullptr) const;
 
     // Getters and setters by path from the root. Only the first selected node
     // counts. A getter that finds no node returns FALSE and leaves its output
@@ -213,4 +242,7 @@ std::string StripUtf16Prolog(std::string_view text);
 // script nonce, every script element that the style sheet itself writes
 // carries nonce="<nonce>" (what the transformed document brings gets none).
 BOOL TransformXmlToHtml(std::string_view xml, const std::string& xslPath, std::string& html,
-                        const std::string& scriptNonce = {});
+                        const std::string& scriptNonce = {}, CTransformRun* run = nullptr);
+// The same for a document already loaded.
+BOOL TransformDocToHtml(const CXmlDocument& source, const std::string& xslPath, std::string& html,
+                        const std::string& scriptNonce = {}, CTransformRun* run = nullptr);

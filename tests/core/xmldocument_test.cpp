@@ -525,6 +525,116 @@ TEST(XmlTransform, StylesCannotWriteOrReadOutside) {
     SetXslReadableFolders({});
 }
 
+// Styles come from the account server: one whose work grows faster than its
+// input is stopped by a bound of the transformation, whichever it passes,
+// and gives no page.
+TEST(XmlTransform, HostileStylesStopAtTheirBounds) {
+    CTempFolder tmp;
+    const std::string head =
+        "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>";
+    const std::string tail = "</xsl:stylesheet>";
+    std::string thousand = "<r>";
+    for (int i = 0; i < 1000; ++i) thousand += "<i/>";
+    thousand += "</r>";
+    struct Case {
+        const char* name;
+        std::string body;
+        ETransformStop stop;
+        int baseMs = 60000;  // the time bound where another bound is meant
+    };
+    const Case cases[] = {
+        // A string doubled thirty times in a parameter, then written once.
+        {"double",
+         "<xsl:template match='/'><xsl:call-template name='d'><xsl:with-param name='s' "
+         "select=\"'xxxxxxxx'\"/><xsl:with-param name='n' select='30'/></xsl:call-template>"
+         "</xsl:template><xsl:template name='d'><xsl:param name='s'/><xsl:param name='n'/>"
+         "<xsl:choose><xsl:when test='$n &gt; 0'><xsl:call-template name='d'><xsl:with-param "
+         "name='s' select='concat($s,$s)'/><xsl:with-param name='n' select='$n - 1'/>"
+         "</xsl:call-template></xsl:when><xsl:otherwise><out><xsl:value-of select='$s'/></out>"
+         "</xsl:otherwise></xsl:choose></xsl:template>",
+         ETransformStop::size},
+        // Three loops of a thousand, each writing an element.
+        {"loops",
+         "<xsl:template match='/'><out><xsl:for-each select='//i'><xsl:for-each select='//i'>"
+         "<xsl:for-each select='//i'><e/></xsl:for-each></xsl:for-each></xsl:for-each></out>"
+         "</xsl:template>",
+         ETransformStop::nodes},
+        // The same loops writing nothing: only the time stops them.
+        {"idle",
+         "<xsl:template match='/'><out><xsl:for-each select='//i'><xsl:for-each select='//i'>"
+         "<xsl:for-each select='//i'><xsl:if test='false()'>x</xsl:if></xsl:for-each>"
+         "</xsl:for-each></xsl:for-each></out></xsl:template>",
+         ETransformStop::time, 300},
+        // Work inside one expression, which no instruction interrupts.
+        {"xpath",
+         "<xsl:template match='/'><out><xsl:value-of select='count(//i[count(//i[count(//i) "
+         "&gt; 0]) &gt; 0])'/></out></xsl:template>",
+         ETransformStop::time},
+        // Text appended to one text node, without a new node.
+        {"append",
+         "<xsl:template match='/'><out><xsl:for-each select='//i'><xsl:for-each select='//i'>"
+         "<xsl:for-each select='//i'>0123456789abcdef</xsl:for-each></xsl:for-each>"
+         "</xsl:for-each></out></xsl:template>",
+         ETransformStop::size},
+    };
+    for (const Case& c : cases) {
+        tmp.Write(std::string(c.name) + ".xsl", head + c.body + tail);
+        CTransformRun run;
+        run.limits.baseMs = c.baseMs;
+        std::string html = "unchanged";
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(
+            TransformXmlToHtml(thousand, tmp.File(std::string(c.name) + ".xsl"), html, {}, &run))
+            << c.name;
+        EXPECT_EQ(static_cast<int>(run.stopped), static_cast<int>(c.stop)) << c.name;
+        EXPECT_EQ(html, "unchanged") << c.name;
+        // Stopped at its bound, not run to its end (which takes minutes).
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << c.name;
+    }
+
+    // A style whose work follows its input renders within the same bounds.
+    tmp.Write("plain.xsl", head +
+                               "<xsl:template match='/'><out><xsl:for-each select='//i'><e>"
+                               "<xsl:value-of select='position()'/></e></xsl:for-each></out>"
+                               "</xsl:template>" +
+                               tail);
+    CTransformRun run;
+    std::string html;
+    EXPECT_TRUE(TransformXmlToHtml(thousand, tmp.File("plain.xsl"), html, {}, &run));
+    EXPECT_EQ(static_cast<int>(run.stopped), static_cast<int>(ETransformStop::none));
+    EXPECT_NE(html.find("<e>1000</e>"), std::string::npos);
+}
+
+// A caller on another thread stops a transformation that would run for
+// minutes: it ends at once, with nothing.
+TEST(XmlTransform, ACancelledTransformationEndsWithNothing) {
+    CTempFolder tmp;
+    std::string thousand = "<r>";
+    for (int i = 0; i < 1000; ++i) thousand += "<i/>";
+    thousand += "</r>";
+    tmp.Write("idle.xsl",
+              "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+              "<xsl:template match='/'><out><xsl:for-each select='//i'><xsl:for-each "
+              "select='//i'><xsl:for-each select='//i'><xsl:if test='false()'>x</xsl:if>"
+              "</xsl:for-each></xsl:for-each></xsl:for-each></out></xsl:template>"
+              "</xsl:stylesheet>");
+    std::atomic<bool> cancel{false};
+    CTransformRun run;
+    run.cancel = &cancel;
+    std::atomic<bool> ended{false};
+    BOOL result = TRUE;
+    std::thread worker([&] {
+        std::string html;
+        result = TransformXmlToHtml(thousand, tmp.File("idle.xsl"), html, {}, &run);
+        ended = true;
+    });
+    cancel = true;
+    worker.join();
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(static_cast<int>(run.stopped), static_cast<int>(ETransformStop::cancelled));
+}
+
 TEST(XmlDocument, ThreadsParseAtTheSameTime) {
     // Request threads normalise and parse feeds concurrently.
     std::vector<std::thread> threads;

@@ -39,60 +39,9 @@ using State = std::optional<CProgramState>;
 
 using qvtest::CommandOutput;
 
-// The client windows of the display from the bottom of the stack to its top,
-// as the window manager keeps them.
-std::vector<unsigned long> StackingOrder() {
-    const std::string text = CommandOutput("xprop -root _NET_CLIENT_LIST_STACKING");
-    std::vector<unsigned long> ids;
-    for (size_t at = text.find("0x"); at != std::string::npos; at = text.find("0x", at + 2))
-        ids.push_back(std::stoul(text.substr(at), nullptr, 16));
-    return ids;
-}
-
-// Where the X server shows a client window.
-wxRect ScreenRectOf(unsigned long id) {
-    std::istringstream in(
-        CommandOutput("xwininfo -id " + std::to_string(id) +
-                      " | awk -F: '/Absolute upper-left|Width|Height/ {printf \"%d \", $2}'"));
-    wxRect r;
-    in >> r.x >> r.y >> r.width >> r.height;
-    return r;
-}
-
-// Its place in the stack (0 the bottom) of the client window shown at the
-// rectangle (or of that size anywhere: a window shown without the focus may
-// not know its place yet); -1 when none is.
-int StackPlace(const std::vector<unsigned long>& stack, const wxRect& rect, bool sizeOnly = false) {
-    for (size_t i = 0; i < stack.size(); ++i) {
-        const wxRect r = ScreenRectOf(stack[i]);
-        if ((sizeOnly || (std::abs(r.x - rect.x) <= 2 && std::abs(r.y - rect.y) <= 2)) &&
-            std::abs(r.width - rect.width) <= 2 && std::abs(r.height - rect.height) <= 2)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-// The stack once the window manager is done with it: two reads in a row
-// that agree on the windows, their order and their places.
-std::vector<unsigned long> SettledStackingOrder() {
-    std::vector<unsigned long> stack;
-    std::string last;
-    qvtest::WaitUntil(
-        [&] {
-            stack = StackingOrder();
-            std::string now;
-            for (unsigned long id : stack) {
-                const wxRect r = ScreenRectOf(id);
-                now += std::to_string(id) + "@" + std::to_string(r.x) + "," + std::to_string(r.y) +
-                       " " + std::to_string(r.width) + "x" + std::to_string(r.height) + ";";
-            }
-            const bool same = !stack.empty() && now == last;
-            last = std::move(now);
-            return same;
-        },
-        20000);
-    return stack;
-}
+using qvtest::ScreenRectOf;
+using qvtest::SettledStackingOrder;
+using qvtest::StackPlace;
 
 // The reader with a feed, logged on at the account server double; the
 // message poll runs every few seconds where asked to, the refresh never.

@@ -6,6 +6,7 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <map>
@@ -269,29 +270,85 @@ TEST_F(ReadingViewTest, FeedDocumentHoldsTheChannelAndUnreadItemsNewestFirst) {
     EXPECT_TRUE(Has(text(items[0], "./myext"), "audio/mpeg"));
 }
 
-// One page holds the newest unread items of a feed with more than it shows.
-TEST_F(ReadingViewTest, FeedDocumentHoldsTheNewestUnreadItemsUpToItsBound) {
+// The feed page holds every unread item, however many: 200,000 are read a
+// slice at a time (an item deleted between two slices left out, the order
+// kept), and the program's own list style renders them all within the
+// bounds of a transformation.
+TEST_F(ReadingViewTest, FeedDocumentHoldsEveryUnreadItem) {
+    constexpr int kItems = 200000;
     const int feed = ParseFixture("readingview_rss.xml", "http://127.0.0.1:9/many.xml");
     ASSERT_GT(feed, 0);
     ASSERT_TRUE(ExecuteSql("delete from tbl_BlogItem where blog_id=?", {feed}));
     ASSERT_TRUE(ExecuteSql(
         "with recursive n(i) as (select 1 union all select i+1 from n where i<?) "
-        "insert into tbl_BlogItem(blog_id,title,link,pubdate,downdate) select ?, 'item '||i, "
-        "'http://127.0.0.1:9/'||i, datetime('2005-01-01', '+'||i||' minutes'), "
-        "'2005-01-01 00:00:00' from n",
-        {kMaxFeedViewItems + 50, feed}));
+        "insert into tbl_BlogItem(blog_id,title,link,pubdate,downdate,description) "
+        "select ?, 'item '||i, 'http://127.0.0.1:9/'||i, datetime('2005-01-01', '+'||i||' "
+        "minutes'), '2005-01-01 00:00:00', '<p>text '||i||'</p>' from n",
+        {kItems, feed}));
     InsertItem(feed, "read and newest", "2026-12-16 11:00:00", 1);
-    std::string xml;
-    ASSERT_TRUE(BuildBlogViewXml(feed, xml));
-    CXmlDocument doc;
-    ASSERT_TRUE(doc.loadXML(xml));
-    const CXmlNodeList items = doc.selectNodes("/rss/channel/item");
-    ASSERT_EQ(items.size(), static_cast<size_t>(kMaxFeedViewItems));
-    std::string first, last;
-    CXmlDocument::GetNodeTextAt("./title", first, items.front());
-    CXmlDocument::GetNodeTextAt("./title", last, items.back());
-    EXPECT_EQ(first, "item " + std::to_string(kMaxFeedViewItems + 50));
-    EXPECT_EQ(last, "item 51");
+
+    CFeedViewReader reader;
+    ASSERT_TRUE(reader.Start(feed));
+    int steps = 0;
+    bool deleted = false;
+    while (!reader.Step(5)) {
+        ++steps;
+        if (!deleted) {
+            // The user deletes the oldest item while the page is being read.
+            ASSERT_TRUE(
+                ExecuteSql("delete from tbl_BlogItem where blog_id=? and title='item 1'", {feed}));
+            deleted = true;
+        }
+    }
+    EXPECT_GT(steps, 1) << "read in slices";
+    const CFeedViewRows& rows = reader.Rows();
+    ASSERT_EQ(rows.items.size(), static_cast<size_t>(kItems - 1));
+    EXPECT_EQ(rows.items.front().title, "item " + std::to_string(kItems));
+    EXPECT_EQ(rows.items.back().title, "item 2");
+    EXPECT_TRUE(std::is_sorted(
+        rows.items.begin(), rows.items.end(),
+        [](const CBlogItem& a, const CBlogItem& b) { return a.pubdate > b.pubdate; }));
+
+    CStyledPageJob job;
+    ASSERT_TRUE(PrepareStyledPage(Settings(), kModeList, feed, 0, {}, job));
+    job.feed = rows;
+    const CStyledPage page = RunStyledPage(job);
+    ASSERT_TRUE(page.ok) << "the default list style passed a bound";
+    EXPECT_TRUE(Has(page.html, ">item " + std::to_string(kItems) + "<"));
+    EXPECT_TRUE(Has(page.html, ">item 2<"));
+    EXPECT_FALSE(Has(page.html, ">item 1<"));
+
+    // A rendering cancelled from another thread gives no page.
+    std::atomic<bool> cancel{true};
+    EXPECT_FALSE(RunStyledPage(job, &cancel).ok);
+}
+
+// A set's style that passes a bound of its transformation gives way to the
+// default style, and the page says which style it was for the status line.
+TEST_F(ReadingViewTest, AStylePastABoundFallsBackToTheDefaultStyle) {
+    const int feed = ParseFixture("readingview_rss.xml", "http://127.0.0.1:9/rss.xml");
+    const CBlogItem item = ItemsByTitle(feed).at("第一篇：你好，世界");
+    ASSERT_TRUE(
+        SaveStyleSettings("<INFO SELECT='1'><ITEM ID='1' NAME='无尽样式'>"
+                          "<BLOG NAME='endless.xsl' HREF='endless.xsl'/></ITEM></INFO>"));
+    WriteBytes(StyleFile("endless.xsl"),
+               "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+               "<xsl:template match='/'><xsl:call-template name='e'/></xsl:template>"
+               "<xsl:template name='e'><html><body><xsl:for-each select='//*'>"
+               "<xsl:for-each select='//*'><xsl:for-each select='//*'><xsl:for-each select='//*'>"
+               "<xsl:for-each select='//*'><xsl:for-each select='//*'><p>x</p></xsl:for-each>"
+               "</xsl:for-each></xsl:for-each></xsl:for-each></xsl:for-each></xsl:for-each>"
+               "</body></html></xsl:template></xsl:stylesheet>");
+    CStyledPageJob job;
+    ASSERT_TRUE(PrepareStyledPage(Settings(), kModeBlog, item.id, 1, {}, job));
+    EXPECT_EQ(job.styleName, "无尽样式");
+    job.limits.baseNodes = 20000;
+    const CStyledPage page = RunStyledPage(job);
+    ASSERT_TRUE(page.ok);
+    EXPECT_TRUE(page.styleOverBound);
+    EXPECT_EQ(page.styleName, "无尽样式");
+    EXPECT_TRUE(Has(page.html, "点击此处阅读此日记的详细内容")) << "the default style's page";
+    EXPECT_TRUE(Has(StyleOverBoundText(page.styleName), "无尽样式"));
 }
 
 TEST_F(ReadingViewTest, FeedDocumentEdgeCases) {
