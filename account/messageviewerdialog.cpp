@@ -228,8 +228,18 @@ void CMessageViewerDialog::LoadPage(const std::string& htmlBytes) {
     if (m_browser && m_browserFns.load) m_browserFns.load(m_browser, m_pageText);
 }
 
+void CMessageViewerDialog::KeepOverOwner(bool keep) {
+    GtkWidget* w = GetHandle();
+    if (!w) return;
+    GtkWidget* owner = keep && GetParent() ? GetParent()->GetHandle() : nullptr;
+    gtk_window_set_transient_for(GTK_WINDOW(w), owner ? GTK_WINDOW(owner) : nullptr);
+}
+
 void CMessageViewerDialog::ShowOpened() {
     CentreOnOwner(this);
+    // Kept over the frame while it shows a message: a dialog the frame
+    // opens meanwhile comes above it, not beneath.
+    KeepOverOwner(true);
     Show();
     m_bClosed = FALSE;
     // Over the frame, but never over a dialog the user is answering.
@@ -268,6 +278,8 @@ void CMessageViewerDialog::OnReply() {
     if (chosen != ID_MESSAGE_TEXT && chosen != ID_MESSAGE_FILE) return;
     const std::string url = MessageReplyUrl(m_settings.Network().SERVER, chosen == ID_MESSAGE_FILE,
                                             m_settings.Logon().USERID, m_strReplyTarget);
+    // The reply page the frame opens comes in front of the viewer.
+    KeepOverOwner(false);
     if (m_host.openReplyPage) m_host.openReplyPage(url);
 }
 

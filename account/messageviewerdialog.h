@@ -102,6 +102,8 @@ public:
 
 private:
     void LoadPage(const std::string& htmlBytes);
+    // Whether the window manager keeps the viewer over its owner, the frame.
+    void KeepOverOwner(bool keep);
     void EnsureBrowser();
     void Tell(const std::string& text);
 

@@ -189,5 +189,9 @@ TEST(WxDispatcher, BusySendersLeaveTheEventLoopItsTurns) {
     streaming = false;
     for (auto& t : senders) t.join();
     counter.Stop();
-    EXPECT_GT(ticks.load(), 10);
+    // The stream lasts at least 1.5 s of handler time: a loop starved until
+    // the senders end sees no tick of its 20 ms timer in it. A loaded
+    // machine may give the loop fewer turns than its timer asks for, so a
+    // few ticks are proof enough of the turns.
+    EXPECT_GE(ticks.load(), 3);
 }

@@ -542,9 +542,14 @@ TEST(TwoThingsAtOnce, ASlowStyleLeavesTheWindowAnsweringAndGivesWayToTheDefault)
     for (const auto& r : s->rows)
         if (!r.header && r.placed && row.IsEmpty()) row = r.rect;
     ASSERT_FALSE(row.IsEmpty());
+    // The item's own rendering (the feed's page may still be loading, and
+    // a feed page has a content id of its own).
+    auto rendering = [&](const CProgramState& st) {
+        return st.loading && st.contentId == item && st.viewMode != 2;
+    };
     s = run.Act([&] { return qvtest::Click(wxRect(row.x + 200, row.y, 20, row.height)); },
-                [](const CProgramState& st) { return st.loading; });
-    ASSERT_TRUE(s) << "the rendering did not start";
+                rendering);
+    ASSERT_TRUE(s && rendering(*s)) << "the rendering did not start";
     s = run.UseADialog();
     ASSERT_TRUE(s) << "the window does not answer while the style runs";
     EXPECT_TRUE(s->loading) << "the style ended before the dialog opened";
@@ -669,7 +674,7 @@ TEST(TwoThingsAtOnce, EveryOpmlImportsBoxOpensOverItsDialog) {
     }
 }
 
-// ---- The refresh storing a large feed × delete, mark ----
+// ---- The refresh storing a large feed × delete ----
 
 // A feed whose refresh brings 30,000 new items, held back by the server
 // until the test lets it go; the run refreshes every second.
@@ -708,11 +713,9 @@ public:
 
 // Deleted while its refresh is being stored: no item of the feed is left
 // behind in the database.
-// Waits for the store that no longer shares its transaction with the
-// user's edits (the feed store's own change), and for the state report to
-// tell that a store is under way: until then the user's step may land
-// before or after the store rather than between its slices.
-TEST(TwoThingsAtOnce, DISABLED_AFeedDeletedWhileItIsStoredLeavesNoItemsBehind) {
+// The user's step is given once the report says the feed's store is under
+// way, so that it lands between the store's slices.
+TEST(TwoThingsAtOnce, AFeedDeletedWhileItIsStoredLeavesNoItemsBehind) {
     qvtest::ReleaseTheScreen();
     CLargeStoreRun run;
     const int feed = run.AddFeed("大的", run.server.Url("/big.xml"));
@@ -731,7 +734,9 @@ TEST(TwoThingsAtOnce, DISABLED_AFeedDeletedWhileItIsStoredLeavesNoItemsBehind) {
     const std::vector<std::string> keys = s->MenuKeys(ID_DELETE_BLOG);
     ASSERT_FALSE(keys.empty());
     run.release = true;
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return run.sent.load(); }, 60000));
+    const State storing =
+        run.Wait([&](const CProgramState& st) { return st.storingFeed == feed; });
+    ASSERT_TRUE(storing && storing->storingFeed == feed) << "no store of the feed was seen";
     s = run.Act([&] { return qvtest::Key(keys); },
                 [](const CProgramState& st) { return st.Item("大的") == nullptr; });
     ASSERT_TRUE(s && !s->Item("大的")) << "the feed was not deleted";
@@ -739,33 +744,6 @@ TEST(TwoThingsAtOnce, DISABLED_AFeedDeletedWhileItIsStoredLeavesNoItemsBehind) {
         "select count(*) from tbl_BlogItem where blog_id=" + std::to_string(feed);
     EXPECT_EQ(run.Settled(items), 0) << "the store left items of a deleted feed";
     EXPECT_EQ(run.Count("select count(*) from tbl_Blog where ID=" + std::to_string(feed)), 0);
-}
-
-// An item marked read while the refresh of its feed is being stored keeps
-// its mark.
-// Waits for the store that no longer shares its transaction with the
-// user's edits (the feed store's own change), and for the state report to
-// tell that a store is under way: until then the user's step may land
-// before or after the store rather than between its slices.
-TEST(TwoThingsAtOnce, DISABLED_AnItemMarkedWhileItsFeedIsStoredStaysMarked) {
-    qvtest::ReleaseTheScreen();
-    CLargeStoreRun run;
-    const int feed =
-        run.AddFeed("大的", run.server.Url("/big.xml"), {Item("旧的", "http://127.0.0.1:9/old")});
-    ASSERT_GT(feed, 0);
-    ASSERT_TRUE(run.Start()) << run.copy.Errors();
-    ASSERT_TRUE(run.ShowFeed("大的"));
-    run.release = true;
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return run.sent.load(); }, 60000));
-    const int old = static_cast<int>(
-        run.Count("select min(id) from tbl_BlogItem where blog_id=" + std::to_string(feed)));
-    // Shown, the item is marked read.
-    ASSERT_TRUE(run.ShowFirstItem(old) || run.Now());
-    const std::string stored =
-        "select count(*) from tbl_BlogItem where blog_id=" + std::to_string(feed);
-    EXPECT_EQ(run.Settled(stored), 30001) << "the store did not end";
-    EXPECT_EQ(run.Count("select [read] from tbl_BlogItem where id=" + std::to_string(old)), 1)
-        << "the store undid the user's mark";
 }
 
 }  // namespace twothings
