@@ -224,6 +224,67 @@ TEST(FeedReaderTest, ReadsAPlainValue) {
     EXPECT_TRUE(doc.items.empty());
 }
 
+// A refresh's read leaves out exactly the items a whole read would give
+// dated no later than the known time, and reads the others (and the
+// channel) as the whole read does, whatever the order of an item's
+// elements; also read after read on one thread, with a broken text between.
+TEST(FeedReaderTest, WhatARefreshLeavesOutIsWhatTheDatesSay) {
+    const std::string kDoctype =
+        "<?xml version='1.0'?><!DOCTYPE rss [<!ENTITY b '<b>fett</b>'>]><rss><channel>"
+        "<title>t</title><item><title>alt</title><pubDate>Mon, 01 Jun 2026 00:00:00 "
+        "GMT</pubDate><description>&b;</description></item><item><title>neu</title><pubDate>"
+        "Tue, 01 Dec 2026 00:00:00 GMT</pubDate><description>&b;</description></item>"
+        "</channel></rss>";
+    const std::string kOrders =
+        "<rss xmlns:dc='http://purl.org/dc/elements/1.1/'><channel><title>t</title>"
+        // The date first, last, twice (the first decides), after a lesser one.
+        "<item><pubDate>Mon, 01 Jun 2026 00:00:00 GMT</pubDate><title>a</title>"
+        "<description><![CDATA[<p>a</p>]]></description><enclosure url='a.mp3'/></item>"
+        "<item><title>b</title><link>http://x.test/b</link><description>b</description>"
+        "<pubDate>Mon, 01 Jun 2026 00:00:00 GMT</pubDate></item>"
+        "<item><title>c</title><pubDate>Tue, 01 Dec 2026 00:00:00 GMT</pubDate>"
+        "<pubDate>Mon, 01 Jun 2026 00:00:00 GMT</pubDate><description>c</description></item>"
+        "<item><dc:date>2026-06-01T00:00:00Z</dc:date><title>d</title>"
+        "<pubDate>Tue, 01 Dec 2026 00:00:00 GMT</pubDate><description>d</description></item>"
+        "<item><title>e</title><pubDate>nonsense</pubDate><description>e</description></item>"
+        "<item><title>f</title><description>f</description></item>"
+        // An element named like an item inside one is no item.
+        "<item><title>g</title><source><item><pubDate>Mon, 01 Jun 2026 00:00:00 GMT"
+        "</pubDate></item></source><pubDate>Tue, 01 Dec 2026 00:00:00 GMT</pubDate></item>"
+        "</channel><item><pubDate>Mon, 01 Jun 2026 00:00:00 GMT</pubDate></item></rss>";
+    std::vector<std::string> texts = {kDoctype, kOrders};
+    for (const char* file :
+         {"rss2_basic.xml", "rss2_dcterms.xml", "rdf_default.xml", "rdf_prefixed.xml", "atom03.xml",
+          "atom10.xml", "atom10_prefixed.xml", "atom10_base64.xml"})
+        texts.push_back(AsDownloaded(Fixture(file)));
+    const CDateTime kKnown[] = {CDateTime(2026, 6, 1, 8, 0, 0), CDateTime(2026, 12, 14, 9, 0, 0),
+                                CDateTime(2027, 1, 1, 0, 0, 0)};
+    for (const std::string& text : texts) {
+        CFeedDocument whole;
+        ASSERT_TRUE(ReadFeedDocument(text, whole, nullptr, "http://x.test/feed")) << text;
+        for (const CDateTime& known : kKnown) {
+            CFeedDocument broken, part;
+            // A text the strict parse refuses, between two reads.
+            EXPECT_TRUE(ReadFeedDocument("<rss><channel><item>", broken, &known));
+            ASSERT_TRUE(ReadFeedDocument(text, part, &known, "http://x.test/feed"));
+            EXPECT_EQ(part.channel.title, whole.channel.title);
+            EXPECT_EQ(part.channel.description, whole.channel.description);
+            EXPECT_EQ(part.channel.web_url, whole.channel.web_url);
+            std::vector<const CFeedEntry*> kept;
+            for (const CFeedEntry& e : whole.items)
+                if (!e.dated || e.item.pubdate > known) kept.push_back(&e);
+            ASSERT_EQ(part.items.size(), kept.size()) << text.substr(0, 200);
+            for (size_t i = 0; i < kept.size(); ++i) {
+                const CBlogItem &a = part.items[i].item, &b = kept[i]->item;
+                EXPECT_EQ(std::tie(a.title, a.link, a.author, a.category, a.description, a.myext),
+                          std::tie(b.title, b.link, b.author, b.category, b.description, b.myext));
+                EXPECT_EQ(FormatSqlDate(a.pubdate), FormatSqlDate(b.pubdate));
+                EXPECT_EQ(part.items[i].dated, kept[i]->dated);
+            }
+        }
+    }
+}
+
 class FeedParserTest : public feedtest::FeedDbTest {};
 
 TEST_F(FeedParserTest, EveryFormatFillsTheFeedAndItsItems) {
