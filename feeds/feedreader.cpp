@@ -738,8 +738,15 @@ public:
                 return false;
         CFeedEntry entry;
         ReadItemDate(item, m_rules, entry);
-        return entry.dated && !(entry.item.pubdate > m_knownUntil);
+        if (!entry.dated || entry.item.pubdate > m_knownUntil) return false;
+        m_cut.push_back(item);
+        return true;
     }
+
+    // The items left unbuilt, in document order.
+    const std::vector<const xmlNode*>& Cut() const { return m_cut; }
+    // For a parse that failed: its items are gone.
+    void Forget() { m_cut.clear(); }
 
 private:
     const CDateTime m_knownUntil;
@@ -748,6 +755,7 @@ private:
     CFeedRules m_rules;
     std::string m_itemList;
     std::vector<std::string_view> m_steps;
+    std::vector<const xmlNode*> m_cut;
 };
 
 }  // namespace
@@ -770,8 +778,11 @@ BOOL ReadFeedDocument(const std::string& text, CFeedDocument& out, const CDateTi
     // already are left unbuilt where the strict parse can tell.
     std::optional<COldItemFilter> old;
     if (knownUntil) old.emplace(*knownUntil, address);
-    if (!doc.loadXMLHere(source, old ? &*old : nullptr) && !doc.loadXMLRecovering(source))
-        return fail("not an XML document: " + doc.GetParseError());
+    if (!doc.loadXMLHere(source, old ? &*old : nullptr)) {
+        if (old) old->Forget();
+        if (!doc.loadXMLRecovering(source))
+            return fail("not an XML document: " + doc.GetParseError());
+    }
     const CXmlNode root = doc.documentElement();
     if (!root) return fail("not an XML document: no root element");
     const std::string rootName = root.baseName();
@@ -789,7 +800,15 @@ BOOL ReadFeedDocument(const std::string& text, CFeedDocument& out, const CDateTi
     ReadChannel(doc, rules, out.channel, channelAuthor, channelCategory);
 
     CEnclosureWriter enclosures;
+    // The items left unbuilt are known to be dated up to knownUntil.
+    const std::vector<const xmlNode*> none;
+    const std::vector<const xmlNode*>& cut = old ? old->Cut() : none;
+    size_t nextCut = 0;
     for (const xmlNode* node : NodesAtPath(root.Raw(), rules.itemList)) {
+        if (nextCut < cut.size() && cut[nextCut] == node) {
+            ++nextCut;
+            continue;
+        }
         CFeedEntry e;
         ReadItemDate(node, rules, e);
         if (knownUntil && e.dated && !(e.item.pubdate > *knownUntil)) continue;

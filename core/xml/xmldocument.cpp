@@ -395,6 +395,8 @@ xmlDocPtr ParseSafely(std::string_view text, const char* encoding, const char* u
     if (encoding) options |= XML_PARSE_IGNORE_ENC;
     // Recovery takes what a broken document holds; it never lifts a limit.
     if (recover) options |= XML_PARSE_RECOVER;
+    // A document that is only read keeps its short texts inside their nodes.
+    if (here) options |= XML_PARSE_COMPACT;
     CLargeParse large;
     CFilterRun filtered;
     ctxt->_private = nullptr;

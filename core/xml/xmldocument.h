@@ -123,9 +123,10 @@ public:
     // repairs it, under the same limits. FALSE when nothing with a root
     // element comes of it.
     BOOL loadXMLRecovering(std::string_view text);
-    // As loadXML, for a document that lives and dies on this thread and is
-    // never handed to another: the parse reuses the thread's parser context
-    // and its dictionary of names (a new one once it holds many). With a
+    // As loadXML, for a document that lives and dies on this thread, is
+    // never handed to another and is only read, never changed: the parse
+    // reuses the thread's parser context and its dictionary of names (a new
+    // one once it holds many), and short texts stay in their nodes. With a
     // filter, what it does not want is left out (not in a document with a
     // DTD, whose entities may copy mark-up anywhere).
     BOOL loadXMLHere(std::string_view text, CXmlLoadFilter* filter = nullptr);
