@@ -5,10 +5,11 @@
 // folder's file system, beside the corpus, and one on tmpfs).
 //   bench/gen_feed_corpus.py <corpus>
 //   bench_parse <corpus> [work folder...]
-// Prints, per folder, the medians of repeated runs in CPU time (less
+// Prints, per folder, the medians (and min and max) of repeated runs in CPU time (less
 // sensitive than wall time to a loaded machine) and in wall time, and the
-// ratios to the bare parse (targets: store <= 3x, duplicates <= 1.3x).
+// ratios to the bare parse (targets: store <= 2.5x, duplicates <= 1.3x).
 #include <libxml/parser.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -22,12 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "core/dates/datetime.h"
 #include "core/storage/adorecordset.h"
 #include "core/storage/database.h"
-#include "core/dates/datetime.h"
-#include "core/transport/httptransport.h"
 #include "core/storage/records.h"
-#include <sqlite3.h>
+#include "core/transport/httptransport.h"
 #include "core/xml/xmldocument.h"
 #include "feeds/feedparser.h"
 #include "platform/heaptuning.h"
@@ -71,13 +71,20 @@ double Median(std::vector<double> t) {
     return n % 2 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2;
 }
 
-CTimes Median(const std::vector<CTimes>& t) {
+// The runs' shortest, median and longest times.
+struct CSpread {
+    CTimes min, median, max;
+};
+
+CSpread Spread(const std::vector<CTimes>& t) {
     std::vector<double> cpu, wall;
     for (const CTimes& x : t) {
         cpu.push_back(x.cpu);
         wall.push_back(x.wall);
     }
-    return {Median(cpu), Median(wall)};
+    const auto [cpuMin, cpuMax] = std::minmax_element(cpu.begin(), cpu.end());
+    const auto [wallMin, wallMax] = std::minmax_element(wall.begin(), wall.end());
+    return {{*cpuMin, *wallMin}, {Median(cpu), Median(wall)}, {*cpuMax, *wallMax}};
 }
 
 long long ItemCount() {
@@ -96,13 +103,20 @@ bool FreshDatabase(const fs::path& dir) {
            OpenDatabase(file);
 }
 
-void PrintLine(const char* what, const CTimes& t, const CTimes& bare, long long items,
+// The median, then min / median / max of the CPU times; the ratios are to
+// the bare parse's figure of the same rank.
+void PrintLine(const char* what, const CSpread& t, const CSpread& bare, long long items,
                const char* target) {
-    std::printf("  %-22s cpu %7.3f s  wall %7.3f s  %9.0f items/s", what, t.cpu, t.wall,
-                items / t.cpu);
+    std::printf("  %-22s cpu %7.3f s  wall %7.3f s  %9.0f items/s", what, t.median.cpu,
+                t.median.wall, items / t.median.cpu);
     if (&t != &bare)
-        std::printf("  ratio cpu %.2f wall %.2f (target <= %s)", t.cpu / bare.cpu,
-                    t.wall / bare.wall, target);
+        std::printf("  ratio cpu %.2f wall %.2f (target <= %s)", t.median.cpu / bare.median.cpu,
+                    t.median.wall / bare.median.wall, target);
+    std::printf("\n  %-22s cpu min %.3f median %.3f max %.3f s", "", t.min.cpu, t.median.cpu,
+                t.max.cpu);
+    if (&t != &bare)
+        std::printf("; ratio min %.2f median %.2f max %.2f", t.min.cpu / bare.min.cpu,
+                    t.median.cpu / bare.median.cpu, t.max.cpu / bare.max.cpu);
     std::printf("\n");
 }
 
@@ -169,16 +183,16 @@ bool RunIn(const fs::path& dir, const std::vector<fs::path>& files,
             ParseFeedIntoDb(texts[i], feed);
         }
         const auto after = fs::file_size(wal, ec);
-        if (!ec)
-            pagesPerFeed = (after - (ec0 ? 0 : before)) / double(pageSize + 24) / texts.size();
+        if (!ec) pagesPerFeed = (after - (ec0 ? 0 : before)) / double(pageSize + 24) / texts.size();
     }
     CloseDatabase();
-    const CTimes tBare = Median(bare), tStore = Median(store), tAgain = Median(again);
-    std::printf("database in %s (median of %d runs); %lld items stored, %lld after the second "
-                "pass\n",
-                dir.c_str(), kRuns, items, afterAgain);
+    const CSpread tBare = Spread(bare), tStore = Spread(store), tAgain = Spread(again);
+    std::printf(
+        "database in %s (median of %d runs); %lld items stored, %lld after the second "
+        "pass\n",
+        dir.c_str(), kRuns, items, afterAgain);
     PrintLine("libxml2 bare parse", tBare, tBare, items, "");
-    PrintLine("parse and store", tStore, tBare, items, "3");
+    PrintLine("parse and store", tStore, tBare, items, "2.5");
     PrintLine("again, all duplicates", tAgain, tBare, items, "1.3");
     std::printf("  log pages per feed's transaction: %.1f\n", pagesPerFeed);
     return true;
@@ -228,11 +242,11 @@ int main(int argc, char** argv) {
         for (int run = 0; run < kRuns; ++run) {
             std::vector<std::string> copies = raw;
             prep.push_back(Measure([&] {
-                             for (std::string& r : copies) {
-                                 std::string text = DecodeReplyText(std::move(r), "text/xml");
-                                 NormalizeFeedXml(text);
-                             }
-                         }).cpu);
+                               for (std::string& r : copies) {
+                                   std::string text = DecodeReplyText(std::move(r), "text/xml");
+                                   NormalizeFeedXml(text);
+                               }
+                           }).cpu);
         }
         std::printf("decode and normalise   cpu %7.4f s (median of %d runs)\n", Median(prep),
                     kRuns);

@@ -110,8 +110,12 @@ BOOL HandOverOpml(const std::string& text, CBlogNode& blog, int storedId) {
 
 }  // namespace
 
-CFeedStore::CFeedStore(CFeedDocument feed, const CBlogNode& blog, const CDateTime* readUntil)
-    : m_feed(std::move(feed)), m_blog(blog), m_storedFeed(blog.id != 0) {
+CFeedStore::CFeedStore(CFeedDocument feed, const CBlogNode& blog, const CDateTime* readUntil,
+                       bool rowIsCurrent)
+    : m_feed(std::move(feed)),
+      m_blog(blog),
+      m_storedFeed(blog.id != 0),
+      m_rowCurrent(rowIsCurrent) {
     if (readUntil) m_readUntil = *readUntil;
 }
 
@@ -129,7 +133,8 @@ CFeedStore::EStep CFeedStore::Fail(const std::string& why) {
 
 CFeedStore::EStep CFeedStore::Begin() {
     // For a stored feed the row replaces what the caller put in the record.
-    if (!FindFeedRow(m_blog)) return Fail("the feed's row cannot be read");
+    if (!m_rowCurrent && !FindFeedRow(m_blog)) return Fail("the feed's row cannot be read");
+    m_rowCurrent = true;
     if (m_readUntil.IsValid() && m_blog.lasttime < m_readUntil) {
         // The document left out items up to a later time than the row now
         // has: some of them may be new.
@@ -189,27 +194,37 @@ BOOL CFeedStore::IsKnown(const CBlogItem& item, bool* known) {
 }
 
 CFeedStore::EStep CFeedStore::Write() {
+    CBlogNode row = m_blog;
+    if (m_rowCurrent && m_storedFeed && m_chosen.empty()) {
+        // Nothing new, and the row is as this step read it: one statement
+        // stamps it.
+        ApplyChannel(m_feed.channel, row, m_storedFeed);
+        if (!CDataStore::UpdateBlog(&row)) return Fail("the feed's row cannot be written");
+        m_blog = row;
+        m_count = 0;
+        m_state = EStep::done;
+        return m_state;
+    }
     CDbTransaction tx;
     if (!tx.IsActive()) return Fail("the transaction does not begin");
     // The row as it is now: the user may have renamed, moved or deleted the
-    // feed since the choice began.
-    CBlogNode row = m_blog;
-    if (m_storedFeed && !CDataStore::GetBlog(&row)) {
-        CAdoRecordset rs;
-        if (!rs.Open("select ID from tbl_Blog where ID=?", {m_blog.id}) || !rs.IsEOF())
-            return Fail("the feed's row cannot be read");
-        m_error = "the feed was deleted before its items were stored";
-        m_state = EStep::gone;
-        return m_state;
-    }
-    if (m_storedFeed) {
+    // feed since the choice began (not when this step read it).
+    if (!m_rowCurrent && m_storedFeed) {
+        if (!CDataStore::GetBlog(&row)) {
+            CAdoRecordset rs;
+            if (!rs.Open("select ID from tbl_Blog where ID=?", {m_blog.id}) || !rs.IsEOF())
+                return Fail("the feed's row cannot be read");
+            m_error = "the feed was deleted before its items were stored";
+            m_state = EStep::gone;
+            return m_state;
+        }
         if (!(row.lasttime == m_threshold)) {
             // Another store moved the last item time: what is new must be
             // chosen again against it.
             m_begun = false;
             return EStep::more;
         }
-    } else {
+    } else if (!m_rowCurrent) {
         BOOL exists = FALSE;
         if (!CDataStore::FindBlogByXmlUrl(row.xml_url, &exists) || exists)
             return Fail("the feed's row cannot be read");
@@ -250,6 +265,9 @@ CFeedStore::EStep CFeedStore::Write() {
 
 CFeedStore::EStep CFeedStore::Step(std::chrono::steady_clock::duration budget) {
     const auto start = std::chrono::steady_clock::now();
+    // Between two calls the thread may have served the user.
+    if (m_stepped) m_rowCurrent = false;
+    m_stepped = true;
     const auto spent = [&] {
         return budget.count() > 0 && std::chrono::steady_clock::now() - start >= budget;
     };
@@ -302,7 +320,7 @@ BOOL ParseFeedIntoDb(const std::string& text, CBlogNode& blog, std::string* fail
         if (HandOverOpml(feed.opmlText, blog, storedId)) return TRUE;
         return fail("the subscription list it serves was not imported");
     }
-    CFeedStore store(std::move(feed), blog);
+    CFeedStore store(std::move(feed), blog, nullptr, true);
     const CFeedStore::EStep step = store.Step();
     blog = store.Blog();
     if (step != CFeedStore::EStep::done) return fail(store.Error());

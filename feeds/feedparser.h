@@ -60,7 +60,8 @@ BOOL ImportFeedOpml(const std::string& text, CBlogNode& blog);
 // one short transaction: it reads the row again, so a title the user gave
 // stays, a feed deleted meanwhile gets no item (the store ends `gone`), and
 // a last item time that moved makes the choice again; then the items and
-// the row.
+// the row. When the whole store runs in one Step, the row read at its
+// start is the row, and a store without new items is one statement.
 class CFeedStore {
 public:
     enum class EStep {
@@ -76,8 +77,12 @@ public:
     // store begins, and replaces the record) or of a new one (id 0, with
     // parent_id, xml_url and texts; its address must not be stored yet).
     // readUntil: the last item time the document was read for (ReadFeedDocument's
-    // knownUntil), when it left items out.
-    CFeedStore(CFeedDocument feed, const CBlogNode& blog, const CDateTime* readUntil = nullptr);
+    // knownUntil), when it left items out. rowIsCurrent: the caller read blog
+    // from its row (a new feed: found its address not stored) and calls Step
+    // before this thread serves anything else, so the store need not read
+    // the row again before its first step.
+    CFeedStore(CFeedDocument feed, const CBlogNode& blog, const CDateTime* readUntil = nullptr,
+               bool rowIsCurrent = false);
     ~CFeedStore();
     CFeedStore(const CFeedStore&) = delete;
     CFeedStore& operator=(const CFeedStore&) = delete;
@@ -104,6 +109,10 @@ private:
     CDateTime m_readUntil = CDateTime::Invalid();
     EStep m_state = EStep::more;
     bool m_begun = false;
+    // The row was read (or written) within this Step call: nothing else
+    // can have changed it since.
+    bool m_rowCurrent = false;
+    bool m_stepped = false;
     size_t m_next = 0;
     CDateTime m_threshold, m_now, m_latestPlausible;
     int m_count = 0;

@@ -275,6 +275,10 @@ struct CFeedRules {
     // The feed's own address, which relative addresses are resolved against
     // (after the xml:base of the element and its ancestors).
     std::string address;
+    // The names of an item's date elements, the first found deciding.
+    std::vector<std::string> dateNames;
+    // The path of the item elements from the root.
+    std::string itemList;
 };
 
 // A reference that names its scheme ("http:", "mailto:", "javascript:")
@@ -467,31 +471,9 @@ void ReadChannel(const CXmlDocument& doc, const CFeedRules& r, CFeedChannel& cha
 }
 
 void ReadItemDate(const xmlNode* n, const CFeedRules& r, CFeedEntry& out) {
-    const std::string& P = r.P;
     const xmlNode* found = nullptr;
-    switch (r.format) {
-        // After the RSS dates, the DCMI terms that feeds write in their place.
-        case FeedFormat::rss2:
-            for (const char* name : {"pubDate", "dc:date", "pubdate", "dcterms:created",
-                                     "dcterms:issued", "dcterms:modified"})
-                if ((found = FirstNamed(n, name))) break;
-            break;
-        case FeedFormat::rdf:
-            for (const std::string& name :
-                 {r.D + "date", std::string("dc:date"), std::string("pubdate"),
-                  std::string("dcterms:created"), std::string("dcterms:issued"),
-                  std::string("dcterms:modified")})
-                if ((found = FirstNamed(n, name))) break;
-            break;
-        case FeedFormat::atom03:
-            for (const char* name : {"created", "modified", "issued"})
-                if ((found = FirstNamed(n, P + name))) break;
-            break;
-        case FeedFormat::atom10:
-            for (const char* name : {"updated", "published", "created"})
-                if ((found = FirstNamed(n, P + name))) break;
-            break;
-    }
+    for (const std::string& name : r.dateNames)
+        if ((found = FirstNamed(n, name))) break;
     // The first date element found decides, also when it cannot be read.
     CDateTime date;
     if (found) {
@@ -674,41 +656,14 @@ private:
     CXmlNode m_proto;
 };
 
-}  // namespace
-
-BOOL ReadFeedDocument(const std::string& text, CFeedDocument& out, const CDateTime* knownUntil,
-                      const std::string& address, std::string* failure) {
-    out = CFeedDocument();
-    const auto fail = [failure](const std::string& why) {
-        if (failure) *failure = why;
-        return FALSE;
-    };
-    // &#150; and its kind mean the windows-1252 characters (dashes, quotes),
-    // not control characters nobody can see.
-    std::string mapped;
-    const std::string& source = ReplaceC1References(text, mapped) ? mapped : text;
-    CXmlDocument doc;
-    // One bare "&" or a cut-off end would lose a whole feed: what can be
-    // repaired without losing a character the feed wrote is read instead
-    // (well-formed feeds cost one parse); anything else is no document.
-    if (!doc.loadXMLRepairing(source)) return fail("not an XML document: " + doc.GetParseError());
-    const CXmlNode root = doc.documentElement();
-    if (!root) return fail("not an XML document: no root element");
+// The rules of a feed whose root is rss, RDF or feed; FALSE for any other
+// root (an OPML one among them).
+bool ReadRules(const CXmlNode& root, const std::string& address, CFeedRules& rules) {
     const std::string rootName = root.baseName();
-    // Anything else (an error page, a server's reply) is no feed.
-    if (rootName != "rss" && rootName != "RDF" && rootName != "feed" && rootName != "opml" &&
-        rootName != "OPML")
-        return fail("no feed: the root element is <" + root.nodeName().substr(0, 64) + ">");
-    CFeedRules rules;
+    if (rootName != "rss" && rootName != "RDF" && rootName != "feed") return false;
     if (!root.prefix().empty()) rules.P = root.prefix() + ":";
     rules.address = Trim(address, kLineBlanks);
     if (!HasScheme(rules.address)) rules.address.clear();
-
-    if (rootName == "opml" || rootName == "OPML") {
-        out.kind = CFeedDocument::Kind::opml;
-        out.opmlText = text;
-        return TRUE;
-    }
     if (rootName == "RDF") {
         rules.format = FeedFormat::rdf;
         for (const auto& [name, value] : root.attributes()) {
@@ -729,22 +684,132 @@ BOOL ReadFeedDocument(const std::string& text, CFeedDocument& out, const CDateTi
                 rules.format = FeedFormat::atom10;
         }
     }
+    const std::string& P = rules.P;
+    switch (rules.format) {
+        // After the RSS dates, the DCMI terms that feeds write in their place.
+        case FeedFormat::rss2:
+            rules.dateNames = {"pubDate",         "dc:date",        "pubdate",
+                               "dcterms:created", "dcterms:issued", "dcterms:modified"};
+            rules.itemList = "/rss/channel/item";
+            break;
+        case FeedFormat::rdf:
+            rules.dateNames = {rules.D + "date",  "dc:date",        "pubdate",
+                               "dcterms:created", "dcterms:issued", "dcterms:modified"};
+            rules.itemList = "/" + P + "RDF/" + rules.R + "item";
+            break;
+        case FeedFormat::atom03:
+            rules.dateNames = {P + "created", P + "modified", P + "issued"};
+            rules.itemList = "/" + P + "feed/" + P + "entry";
+            break;
+        case FeedFormat::atom10:
+            rules.dateNames = {P + "updated", P + "published", P + "created"};
+            rules.itemList = "/" + P + "feed/" + P + "entry";
+            break;
+    }
+    return true;
+}
 
+// Leaves the rest of an item unbuilt once its date says that it is dated no
+// later than knownUntil, which ReadFeedDocument then passes over: the
+// format's first date name decides an item's date (ReadItemDate), so once
+// the first element of that name is complete the date is the whole item's.
+class COldItemFilter : public CXmlLoadFilter {
+public:
+    COldItemFilter(const CDateTime& knownUntil, const std::string& address)
+        : m_knownUntil(knownUntil), m_address(address) {}
+
+    void Started(const xmlNode* element, int depth) override {
+        if (depth != 0) return;
+        m_feed = ReadRules(CXmlNode(const_cast<xmlNode*>(element)), m_address, m_rules);
+        if (!m_feed) return;
+        m_itemList = m_rules.itemList;  // the steps look into it
+        m_steps = PathSteps(m_itemList);
+    }
+
+    bool Ended(const xmlNode* element, int depth) override {
+        if (!m_feed || static_cast<size_t>(depth) != m_steps.size() ||
+            !XmlHasQualifiedName(element, m_rules.dateNames.front()))
+            return false;
+        // The parent must be an item: its ancestors are the list's steps.
+        const xmlNode* item = element->parent;
+        const xmlNode* n = item;
+        for (size_t i = m_steps.size(); i-- > 0; n = n->parent)
+            if (!n || n->type != XML_ELEMENT_NODE || !XmlHasQualifiedName(n, m_steps[i]))
+                return false;
+        CFeedEntry entry;
+        ReadItemDate(item, m_rules, entry);
+        if (!entry.dated || entry.item.pubdate > m_knownUntil) return false;
+        m_cut.push_back(item);
+        return true;
+    }
+
+    // The items left unbuilt, in document order.
+    const std::vector<const xmlNode*>& Cut() const { return m_cut; }
+    // For a parse that failed: its items are gone.
+    void Forget() { m_cut.clear(); }
+
+private:
+    const CDateTime m_knownUntil;
+    const std::string m_address;
+    bool m_feed = false;
+    CFeedRules m_rules;
+    std::string m_itemList;
+    std::vector<std::string_view> m_steps;
+    std::vector<const xmlNode*> m_cut;
+};
+
+}  // namespace
+
+BOOL ReadFeedDocument(const std::string& text, CFeedDocument& out, const CDateTime* knownUntil,
+                      const std::string& address, std::string* failure) {
+    out = CFeedDocument();
+    const auto fail = [failure](const std::string& why) {
+        if (failure) *failure = why;
+        return FALSE;
+    };
+    // &#150; and its kind mean the windows-1252 characters (dashes, quotes),
+    // not control characters nobody can see.
+    std::string mapped;
+    const std::string& source = ReplaceC1References(text, mapped) ? mapped : text;
+    CXmlDocument doc;
+    // One bare "&" or a cut-off end would lose a whole feed: what can be
+    // repaired without losing a character the feed wrote is read instead
+    // (well-formed feeds cost one parse); anything else is no document.
+    // Items the feed holds already are left unbuilt where the strict parse
+    // can tell.
+    std::optional<COldItemFilter> old;
+    if (knownUntil) old.emplace(*knownUntil, address);
+    if (!doc.loadXMLHere(source, old ? &*old : nullptr)) {
+        if (old) old->Forget();
+        if (!doc.loadXMLRepairing(source))
+            return fail("not an XML document: " + doc.GetParseError());
+    }
+    const CXmlNode root = doc.documentElement();
+    if (!root) return fail("not an XML document: no root element");
+    const std::string rootName = root.baseName();
+    // Anything else (an error page, a server's reply) is no feed.
+    if (rootName != "rss" && rootName != "RDF" && rootName != "feed" && rootName != "opml" &&
+        rootName != "OPML")
+        return fail("no feed: the root element is <" + root.nodeName().substr(0, 64) + ">");
+    CFeedRules rules;
+    if (!ReadRules(root, address, rules)) {
+        out.kind = CFeedDocument::Kind::opml;
+        out.opmlText = text;
+        return TRUE;
+    }
     std::string channelAuthor, channelCategory;
     ReadChannel(doc, rules, out.channel, channelAuthor, channelCategory);
 
-    const char* listPattern = "/rss/channel/item";
-    std::string list;
-    if (rules.format == FeedFormat::rdf) {
-        list = "/" + rules.P + "RDF/" + rules.R + "item";
-        listPattern = list.c_str();
-    } else if (rules.format != FeedFormat::rss2) {
-        list = "/" + rules.P + "feed/" + rules.P + "entry";
-        listPattern = list.c_str();
-    }
-
     CEnclosureWriter enclosures;
-    for (const xmlNode* node : NodesAtPath(root.Raw(), listPattern)) {
+    // The items left unbuilt are known to be dated up to knownUntil.
+    const std::vector<const xmlNode*> none;
+    const std::vector<const xmlNode*>& cut = old ? old->Cut() : none;
+    size_t nextCut = 0;
+    for (const xmlNode* node : NodesAtPath(root.Raw(), rules.itemList)) {
+        if (nextCut < cut.size() && cut[nextCut] == node) {
+            ++nextCut;
+            continue;
+        }
         CFeedEntry e;
         ReadItemDate(node, rules, e);
         if (knownUntil && e.dated && !(e.item.pubdate > *knownUntil)) continue;

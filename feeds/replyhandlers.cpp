@@ -325,7 +325,8 @@ BOOL HandleBlogFeedReply(IRefreshFrame& frame, int feedId, const std::string& te
         RejectFeedText(frame, row, "the subscription list it serves was not imported");
         return FALSE;
     }
-    CFeedStore store(std::move(feed), row);
+    // The row was read above, and the store runs to its end now.
+    CFeedStore store(std::move(feed), row, nullptr, true);
     return ReportFeedStore(frame, feedId, store, store.Step());
 }
 

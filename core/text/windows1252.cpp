@@ -62,13 +62,17 @@ std::string Windows1252ToUtf8(std::string_view bytes) {
 bool ReplaceC1References(std::string_view text, std::string& out) {
     size_t copied = 0;
     bool changed = false;
-    // memmem passes over a run of other references ("&nbsp;" by the
-    // hundred thousand) without stopping at each '&'.
+    // memchr runs far faster than memmem with a two-byte needle; an '&'
+    // not followed by '#' ("&lt;", "&nbsp;") costs one more call.
     const auto find = [&](size_t from) {
-        if (from >= text.size()) return std::string_view::npos;
-        const void* p = memmem(text.data() + from, text.size() - from, "&#", 2);
-        return p ? static_cast<size_t>(static_cast<const char*>(p) - text.data())
-                 : std::string_view::npos;
+        const char* const end = text.data() + text.size();
+        for (const char* p = text.data() + from; p + 1 < end;) {
+            p = static_cast<const char*>(memchr(p, '&', end - 1 - p));
+            if (!p) break;
+            if (p[1] == '#') return static_cast<size_t>(p - text.data());
+            ++p;
+        }
+        return std::string_view::npos;
     };
     for (size_t pos = find(0); pos != std::string_view::npos; pos = find(pos + 2)) {
         size_t length = 0;

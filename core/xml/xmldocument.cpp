@@ -150,6 +150,85 @@ void LargeEndElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
     xmlSAX2EndElementNs(ctx, localname, prefix, uri);
 }
 
+// ---- Documents parsed on one thread, one after the other ----
+
+// The thread's parser context, lent to one parse at a time; its dictionary
+// is shared by the documents it made, so it is renewed once it holds this
+// many names (a feed with names of its own cannot grow it without bound).
+constexpr size_t kMaxReusedDictNames = 4096;
+
+struct CThreadParser {
+    xmlParserCtxtPtr ctxt = nullptr;
+    ~CThreadParser() {
+        if (ctxt) xmlFreeParserCtxt(ctxt);
+    }
+};
+thread_local CThreadParser t_threadParser;
+
+// A filtered parse: the element handlers tell the filter, and the content of
+// an element it does not want is parsed without being built.
+struct CFilterRun {
+    CXmlLoadFilter* filter = nullptr;
+    int depth = 0;      // of the next element to start
+    int cutDepth = -1;  // the element whose rest is not built, or -1
+};
+
+CFilterRun* FilterRunOf(void* ctx) {
+    return static_cast<CFilterRun*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
+}
+
+bool Skipping(void* ctx) {
+    return FilterRunOf(ctx)->cutDepth >= 0;
+}
+
+void FilterStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
+                        const xmlChar* uri, int nbNamespaces, const xmlChar** namespaces,
+                        int nbAttributes, int nbDefaulted, const xmlChar** attributes) {
+    CFilterRun* run = FilterRunOf(ctx);
+    const int depth = run->depth++;
+    if (run->cutDepth >= 0) return;
+    const xmlParserCtxtPtr ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    const int before = ctxt->nodeNr;
+    xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes,
+                          nbDefaulted, attributes);
+    if (ctxt->nodeNr > before && ctxt->node) run->filter->Started(ctxt->node, depth);
+}
+
+void FilterEndElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
+                      const xmlChar* uri) {
+    CFilterRun* run = FilterRunOf(ctx);
+    const int depth = --run->depth;
+    if (run->cutDepth >= 0 && depth > run->cutDepth) return;
+    const xmlParserCtxtPtr ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    if (run->cutDepth == depth) {
+        run->cutDepth = -1;
+    } else if (depth > 0 && ctxt->node && !(ctxt->myDoc && ctxt->myDoc->intSubset) &&
+               run->filter->Ended(ctxt->node, depth)) {
+        run->cutDepth = depth - 1;
+    }
+    xmlSAX2EndElementNs(ctx, localname, prefix, uri);
+}
+
+void FilterCharacters(void* ctx, const xmlChar* ch, int len) {
+    if (!Skipping(ctx)) xmlSAX2Characters(ctx, ch, len);
+}
+
+void FilterCData(void* ctx, const xmlChar* value, int len) {
+    if (!Skipping(ctx)) xmlSAX2CDataBlock(ctx, value, len);
+}
+
+void FilterComment(void* ctx, const xmlChar* value) {
+    if (!Skipping(ctx)) xmlSAX2Comment(ctx, value);
+}
+
+void FilterProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar* data) {
+    if (!Skipping(ctx)) xmlSAX2ProcessingInstruction(ctx, target, data);
+}
+
+void FilterReference(void* ctx, const xmlChar* name) {
+    if (!Skipping(ctx)) xmlSAX2Reference(ctx, name);
+}
+
 void NoExternalSubset(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}
 
 xmlParserInputPtr NoResolveEntity(void*, const xmlChar*, const xmlChar*) {
@@ -256,9 +335,12 @@ xsltSecurityPrefsPtr StylePrefs() {
     return prefs;
 }
 
+// here: the document stays on this thread (the thread's context may serve);
+// filter: see CXmlLoadFilter (only with here).
 xmlDocPtr ParseSafely(std::string_view text, const char* encoding, const char* url,
                       std::string& error, xmlDictPtr dict = nullptr, bool recover = false,
-                      bool* cutOff = nullptr);
+                      bool* cutOff = nullptr, bool here = false,
+                      CXmlLoadFilter* filter = nullptr);
 
 // ---- The bounds of a running transformation ----
 
@@ -395,7 +477,8 @@ void InitXml() {
 }
 
 xmlDocPtr ParseSafely(std::string_view text, const char* encoding, const char* url,
-                      std::string& error, xmlDictPtr dict, bool recover, bool* cutOff) {
+                      std::string& error, xmlDictPtr dict, bool recover, bool* cutOff,
+                      bool here, CXmlLoadFilter* filter) {
     InitXml();
     error.clear();
     if (cutOff) *cutOff = false;
@@ -415,7 +498,13 @@ xmlDocPtr ParseSafely(std::string_view text, const char* encoding, const char* u
         error = "document too large";
         return nullptr;
     }
-    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    const bool largeText = input.size() > kLargeDocumentBytes && !recover;
+    // Only a plain parse takes the thread's context: one with its own
+    // dictionary, recovery or a large document's limits changes it.
+    const bool reuse = here && !dict && !recover && !largeText && t_parsing == 0;
+    xmlParserCtxtPtr ctxt = nullptr;
+    if (reuse) std::swap(ctxt, t_threadParser.ctxt);
+    if (!ctxt) ctxt = xmlNewParserCtxt();
     if (!ctxt) {
         error = g_strXmlLoadFailed;
         return nullptr;
@@ -437,14 +526,31 @@ xmlDocPtr ParseSafely(std::string_view text, const char* encoding, const char* u
     if (encoding) options |= XML_PARSE_IGNORE_ENC;
     // Recovery takes what a broken document holds; it never lifts a limit.
     if (recover) options |= XML_PARSE_RECOVER;
+    // A document that is only read keeps its short texts inside their nodes.
+    if (here) options |= XML_PARSE_COMPACT;
     CLargeParse large;
-    if (input.size() > kLargeDocumentBytes && !recover) {
+    CFilterRun filtered;
+    ctxt->_private = nullptr;
+    // The handlers as the parse found them, for the next parse.
+    xmlSAXHandler handlers = *ctxt->sax;
+    if (largeText) {
         large.allowedEntities = EntityNamesOfDtd(g_strW3HtmlDtd);
         ctxt->_private = &large;
         ctxt->sax->entityDecl = LargeEntityDecl;
         ctxt->sax->startElementNs = LargeStartElement;
         ctxt->sax->endElementNs = LargeEndElement;
         options |= XML_PARSE_HUGE;
+    } else if (filter && here) {
+        filtered.filter = filter;
+        ctxt->_private = &filtered;
+        ctxt->sax->startElementNs = FilterStartElement;
+        ctxt->sax->endElementNs = FilterEndElement;
+        ctxt->sax->characters = FilterCharacters;
+        ctxt->sax->ignorableWhitespace = FilterCharacters;
+        ctxt->sax->cdataBlock = FilterCData;
+        ctxt->sax->comment = FilterComment;
+        ctxt->sax->processingInstruction = FilterProcessingInstruction;
+        ctxt->sax->reference = FilterReference;
     }
     // The first error message is kept for GetParseError; nothing is printed.
     static thread_local CParseErrors errors;
@@ -467,7 +573,16 @@ xmlDocPtr ParseSafely(std::string_view text, const char* encoding, const char* u
     }
     if (!doc) error = sink.empty() ? "not well-formed" : sink;
     if (cutOff) *cutOff = !doc && !large.refused && errors.fatalAtEnd;
-    xmlFreeParserCtxt(ctxt);
+    ctxt->_private = nullptr;
+    // A context that served well is kept for the thread's next parse, its
+    // handlers as a new one has them.
+    if (reuse && doc && !t_threadParser.ctxt && ctxt->dict &&
+        static_cast<size_t>(xmlDictSize(ctxt->dict)) <= kMaxReusedDictNames) {
+        *ctxt->sax = handlers;
+        t_threadParser.ctxt = ctxt;
+    } else {
+        xmlFreeParserCtxt(ctxt);
+    }
     return doc;
 }
 
@@ -854,6 +969,14 @@ BOOL CXmlDocument::loadXMLRepairing(std::string_view text) {
     if (loadXMLRecovering(current)) return TRUE;
     m_error = strictError;
     return FALSE;
+}
+
+BOOL CXmlDocument::loadXMLHere(std::string_view text, CXmlLoadFilter* filter) {
+    Free();
+    m_declaredEncoding = DeclaredEncoding(text);
+    m_doc = ParseSafely(text, "UTF-8", nullptr, m_error, nullptr, false, nullptr, true,
+                        filter);
+    return m_doc ? TRUE : FALSE;
 }
 
 BOOL CXmlDocument::loadXMLRecovering(std::string_view text) {

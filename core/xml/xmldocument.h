@@ -116,6 +116,20 @@ private:
     _xmlNode* m_node = nullptr;
 };
 
+// Told of a document's elements while CXmlDocument::loadXMLHere builds it,
+// so that content nobody will read need not be built.
+class CXmlLoadFilter {
+public:
+    virtual ~CXmlLoadFilter() = default;
+    // The element has its attributes and namespace declarations; the root
+    // is at depth 0.
+    virtual void Started(const _xmlNode* element, int depth) = 0;
+    // The element is complete. TRUE when the rest of its parent is not
+    // wanted: the parent's later content is parsed but not built, so the
+    // parent stays in the document with its children up to this one.
+    virtual bool Ended(const _xmlNode* element, int depth) = 0;
+};
+
 // One parsed document, owned by the operation that needs it.
 class CXmlDocument {
 public:
@@ -142,6 +156,13 @@ public:
     // cut off has its open elements closed. FALSE, GetParseError telling
     // the first fault, when it cannot be repaired so.
     BOOL loadXMLRepairing(std::string_view text);
+    // As loadXML, for a document that lives and dies on this thread, is
+    // never handed to another and is only read, never changed: the parse
+    // reuses the thread's parser context and its dictionary of names (a new
+    // one once it holds many), and short texts stay in their nodes. With a
+    // filter, what it does not want is left out (not in a document with a
+    // DTD, whose entities may copy mark-up anywhere).
+    BOOL loadXMLHere(std::string_view text, CXmlLoadFilter* filter = nullptr);
     bool IsLoaded() const { return m_doc != nullptr; }
     const std::string& GetParseError() const { return m_error; }
 

@@ -487,6 +487,17 @@ EEntityPass CEntityResolver::Run(std::string& out, std::string& error) {
 
 EEntityPass ResolveEntityReferences(std::string_view text, std::string& out, std::string& error,
                                     bool utf8) {
-    if (text.find('&') == std::string_view::npos) return EEntityPass::unchanged;
+    // Most feeds hold only the predefined entities and character references
+    // (escaped mark-up in their bodies): nothing to resolve, and no need to
+    // walk the mark-up for the sections where references do not count.
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* amp = begin;
+    for (;; ++amp) {
+        amp = static_cast<const char*>(std::memchr(amp, '&', end - amp));
+        if (!amp) return EEntityPass::unchanged;
+        const std::string_view name = ReferenceNameAt(text, amp - begin);
+        if (!name.empty() && !IsPredefined(name, nullptr)) break;
+    }
     return CEntityResolver(text, utf8).Run(out, error);
 }

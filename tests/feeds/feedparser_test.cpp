@@ -225,6 +225,67 @@ TEST(FeedReaderTest, ReadsAPlainValue) {
     EXPECT_TRUE(doc.items.empty());
 }
 
+// A refresh's read leaves out exactly the items a whole read would give
+// dated no later than the known time, and reads the others (and the
+// channel) as the whole read does, whatever the order of an item's
+// elements; also read after read on one thread, with a broken text between.
+TEST(FeedReaderTest, WhatARefreshLeavesOutIsWhatTheDatesSay) {
+    const std::string kDoctype =
+        "<?xml version='1.0'?><!DOCTYPE rss [<!ENTITY b '<b>fett</b>'>]><rss><channel>"
+        "<title>t</title><item><title>alt</title><pubDate>Mon, 01 Jun 2026 00:00:00 "
+        "GMT</pubDate><description>&b;</description></item><item><title>neu</title><pubDate>"
+        "Tue, 01 Dec 2026 00:00:00 GMT</pubDate><description>&b;</description></item>"
+        "</channel></rss>";
+    const std::string kOrders =
+        "<rss xmlns:dc='http://purl.org/dc/elements/1.1/'><channel><title>t</title>"
+        // The date first, last, twice (the first decides), after a lesser one.
+        "<item><pubDate>Mon, 01 Jun 2026 00:00:00 GMT</pubDate><title>a</title>"
+        "<description><![CDATA[<p>a</p>]]></description><enclosure url='a.mp3'/></item>"
+        "<item><title>b</title><link>http://x.test/b</link><description>b</description>"
+        "<pubDate>Mon, 01 Jun 2026 00:00:00 GMT</pubDate></item>"
+        "<item><title>c</title><pubDate>Tue, 01 Dec 2026 00:00:00 GMT</pubDate>"
+        "<pubDate>Mon, 01 Jun 2026 00:00:00 GMT</pubDate><description>c</description></item>"
+        "<item><dc:date>2026-06-01T00:00:00Z</dc:date><title>d</title>"
+        "<pubDate>Tue, 01 Dec 2026 00:00:00 GMT</pubDate><description>d</description></item>"
+        "<item><title>e</title><pubDate>nonsense</pubDate><description>e</description></item>"
+        "<item><title>f</title><description>f</description></item>"
+        // An element named like an item inside one is no item.
+        "<item><title>g</title><source><item><pubDate>Mon, 01 Jun 2026 00:00:00 GMT"
+        "</pubDate></item></source><pubDate>Tue, 01 Dec 2026 00:00:00 GMT</pubDate></item>"
+        "</channel><item><pubDate>Mon, 01 Jun 2026 00:00:00 GMT</pubDate></item></rss>";
+    std::vector<std::string> texts = {kDoctype, kOrders};
+    for (const char* file :
+         {"rss2_basic.xml", "rss2_dcterms.xml", "rdf_default.xml", "rdf_prefixed.xml", "atom03.xml",
+          "atom10.xml", "atom10_prefixed.xml", "atom10_base64.xml"})
+        texts.push_back(AsDownloaded(Fixture(file)));
+    const CDateTime kKnown[] = {CDateTime(2026, 6, 1, 8, 0, 0), CDateTime(2026, 12, 14, 9, 0, 0),
+                                CDateTime(2027, 1, 1, 0, 0, 0)};
+    for (const std::string& text : texts) {
+        CFeedDocument whole;
+        ASSERT_TRUE(ReadFeedDocument(text, whole, nullptr, "http://x.test/feed")) << text;
+        for (const CDateTime& known : kKnown) {
+            CFeedDocument broken, part;
+            // A text the strict parse refuses, between two reads.
+            EXPECT_TRUE(ReadFeedDocument("<rss><channel><item>", broken, &known));
+            ASSERT_TRUE(ReadFeedDocument(text, part, &known, "http://x.test/feed"));
+            EXPECT_EQ(part.channel.title, whole.channel.title);
+            EXPECT_EQ(part.channel.description, whole.channel.description);
+            EXPECT_EQ(part.channel.web_url, whole.channel.web_url);
+            std::vector<const CFeedEntry*> kept;
+            for (const CFeedEntry& e : whole.items)
+                if (!e.dated || e.item.pubdate > known) kept.push_back(&e);
+            ASSERT_EQ(part.items.size(), kept.size()) << text.substr(0, 200);
+            for (size_t i = 0; i < kept.size(); ++i) {
+                const CBlogItem &a = part.items[i].item, &b = kept[i]->item;
+                EXPECT_EQ(std::tie(a.title, a.link, a.author, a.category, a.description, a.myext),
+                          std::tie(b.title, b.link, b.author, b.category, b.description, b.myext));
+                EXPECT_EQ(FormatSqlDate(a.pubdate), FormatSqlDate(b.pubdate));
+                EXPECT_EQ(part.items[i].dated, kept[i]->dated);
+            }
+        }
+    }
+}
+
 class FeedParserTest : public feedtest::FeedDbTest {};
 
 TEST_F(FeedParserTest, EveryFormatFillsTheFeedAndItsItems) {
@@ -374,6 +435,113 @@ TEST_F(FeedParserTest, ThresholdIsTheLastItemTimeAtTheStart) {
     EXPECT_EQ(FormatSqlDate(Blog(blog.id).lasttime), "2026-12-12 00:00:00");
     ASSERT_EQ(m_seen.size(), 2u);
     EXPECT_EQ(m_seen[1].lParam, 3);
+}
+
+// A refresh stores every item that is new, wherever it stands and whatever
+// stands in it before or after its date: dated after the last item time,
+// or without a date it can read and not stored yet. Items dated up to that
+// time are not new (equal included), by the first date name that an item
+// holds.
+TEST_F(FeedParserTest, ARefreshStoresEveryNewItemWhole) {
+    const auto rss = [](const std::string& items) {
+        return "<rss xmlns:dc='http://purl.org/dc/elements/1.1/'><channel><title>T</title>" +
+               items + "</channel></rss>";
+    };
+    // The date first, the rest after it.
+    const auto rssItem = [](const std::string& link, const std::string& date) {
+        return (date.empty() ? "<item>" : "<item><pubDate>" + date + "</pubDate>") + "<title>" +
+               link + "</title><link>http://x.test/" + link + "</link><description><![CDATA[<p>" +
+               link + "</p>]]> &amp; &#x4e00;</description>" + "<enclosure url='" + link +
+               ".mp3'/></item>";
+    };
+    const auto atom = [](const std::string& entries) {
+        return "<feed xmlns='http://www.w3.org/2005/Atom'><title>T</title>" + entries + "</feed>";
+    };
+    const auto entry = [](const std::string& link, const std::string& dates) {
+        return "<entry>" + dates + "<title>" + link + "</title><link href='http://x.test/" + link +
+               "'/><content type='html'>&lt;p&gt;" + link + "&lt;/p&gt; &amp;</content></entry>";
+    };
+    const auto rdf = [](const std::string& items) {
+        return "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#' "
+               "xmlns='http://purl.org/rss/1.0/' xmlns:dc='http://purl.org/dc/elements/1.1/'>"
+               "<channel><title>T</title></channel>" +
+               items + "</rdf:RDF>";
+    };
+    const auto rdfItem = [](const std::string& link, const std::string& date) {
+        return "<item><dc:date>" + date + "</dc:date><title>" + link +
+               "</title><link>http://x.test/" + link + "</link><description>" + link +
+               " &amp;</description></item>";
+    };
+    const std::string kKnown = "2026-12-10 10:00:00";
+    const std::string upd = "<updated>2026-12-10T02:00:00Z</updated>";  // kKnown, UTC+8
+    const struct {
+        const char* name;
+        std::string first, again;
+        std::vector<std::string> stored;  // links after the refresh, in order
+    } cases[] = {
+        {"rss: new ones after known ones, equal and unreadable dates, none",
+         rss(rssItem("a", kKnown)),
+         rss(rssItem("a", kKnown) + rssItem("old", "2026-12-09 00:00:00") +
+             rssItem("equal", kKnown) + rssItem("later", "2026-12-10 10:00:01") + rssItem("a", "") +
+             rssItem("undated", "") + rssItem("unreadable", "nonsense") +
+             rssItem("old2", "Wed, 09 Dec 2026 00:00:00 GMT") +
+             rssItem("newest", "Fri, 11 Dec 2026 00:00:00 GMT")),
+         {"a", "later", "undated", "unreadable", "newest"}},
+        {"rss: the first date name decides, also after others and twice",
+         rss(rssItem("a", kKnown)),
+         rss("<item><dc:date>2026-12-12 00:00:00</dc:date><title>t</title><link>"
+             "http://x.test/dcfirst</link><pubDate>" +
+             kKnown + "</pubDate><description>d</description></item>" +
+             "<item><pubDate>2026-12-12 00:00:00</pubDate><pubDate>" + kKnown +
+             "</pubDate><link>http://x.test/twice</link></item>" +
+             "<item><dc:date>2026-12-12 00:00:00</dc:date><link>http://x.test/dconly</link>"
+             "</item>"),
+         {"a", "twice", "dconly"}},
+        {"rss: no item of the feed is dated",
+         rss(rssItem("u1", "") + rssItem("u2", "")),
+         rss(rssItem("u1", "") + rssItem("u2", "") + rssItem("u3", "")),
+         {"u1", "u2", "u3"}},
+        {"atom: updated decides before published",
+         atom(entry("a", upd)),
+         atom(entry("a", upd) +
+              entry("updOld",
+                    "<updated>2026-12-01T00:00:00Z</updated>"
+                    "<published>2026-12-12T00:00:00Z</published>") +
+              entry("pubNew", "<published>2026-12-11T00:00:00Z</published>") +
+              entry("updNew", "<updated>2026-12-11T00:00:00Z</updated>") + entry("none", "")),
+         {"a", "pubNew", "updNew", "none"}},
+        {"rdf: dc:date",
+         rdf(rdfItem("a", kKnown)),
+         rdf(rdfItem("a", kKnown) + rdfItem("old", "2026-12-09T00:00:00+08:00") +
+             rdfItem("new", "2026-12-11T00:00:00+08:00")),
+         {"a", "new"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBlogNode blog = NewFeed("http://feeds.test/refresh" + std::to_string(++n));
+        ASSERT_TRUE(ParseFeedIntoDb(c.first, blog));
+        SetNow(CDateTime(2026, 12, 16, 13, 0, 0));
+        CBlogNode again;
+        again.id = blog.id;
+        ASSERT_TRUE(ParseFeedIntoDb(c.again, again));
+        SetNow(CDateTime(2026, 12, 16, 12, 0, 0));
+        // The items of the refresh, as a whole read of its text gives them.
+        CFeedDocument whole;
+        ASSERT_TRUE(ReadFeedDocument(c.again, whole, nullptr, blog.xml_url));
+        std::vector<std::string> links;
+        for (const CBlogItem& stored : Items(blog.id)) {
+            links.push_back(stored.link.substr(stored.link.rfind('/') + 1));
+            if (FormatSqlDate(stored.downdate) == kNow) continue;  // from the first read
+            const CFeedEntry* read = nullptr;
+            for (const CFeedEntry& e : whole.items)
+                if (e.item.link == stored.link && !read) read = &e;
+            ASSERT_TRUE(read) << stored.link;
+            EXPECT_EQ(std::tie(stored.title, stored.description, stored.myext),
+                      std::tie(read->item.title, read->item.description, read->item.myext));
+        }
+        EXPECT_EQ(links, c.stored);
+    }
 }
 
 TEST_F(FeedParserTest, UndatedItemsAreMatchedInsideTheirOwnFeed) {
