@@ -13,21 +13,29 @@ CArtColor CArtColor::Mix(const CArtColor& a, const CArtColor& b, float t) {
             a.a + (b.a - a.a) * t};
 }
 
-CArtCanvas::CArtCanvas(int w, int h, CArtColor fill) : m_w(w), m_h(h), m_px(w * h, fill) {}
+CArtCanvas::CArtCanvas(int w, int h, CArtColor fill, float scale)
+    : m_w(w),
+      m_h(h),
+      m_scale(scale),
+      m_pw(static_cast<int>(std::lround(w * scale))),
+      m_ph(static_cast<int>(std::lround(h * scale))),
+      m_px(static_cast<size_t>(m_pw) * m_ph, fill) {}
 
 void CArtCanvas::Fill(const Shape& shape, const Paint& paint) {
-    for (int y = 0; y < m_h; ++y)
-        for (int x = 0; x < m_w; ++x) {
+    for (int y = 0; y < m_ph; ++y)
+        for (int x = 0; x < m_pw; ++x) {
             // Coverage from a 3 x 3 sample grid, which keeps thin strokes even.
             float cover = 0;
             for (int sy = 0; sy < 3; ++sy)
                 for (int sx = 0; sx < 3; ++sx)
-                    if (shape(x + (sx + 0.5f) / 3, y + (sy + 0.5f) / 3) <= 0) cover += 1;
+                    if (shape((x + (sx + 0.5f) / 3) / m_scale, (y + (sy + 0.5f) / 3) / m_scale) <=
+                        0)
+                        cover += 1;
             cover /= 9;
             if (cover <= 0) continue;
-            CArtColor src = paint(x + 0.5f, y + 0.5f);
+            CArtColor src = paint((x + 0.5f) / m_scale, (y + 0.5f) / m_scale);
             float sa = src.a * cover;
-            CArtColor& d = m_px[y * m_w + x];
+            CArtColor& d = m_px[y * m_pw + x];
             float oa = sa + d.a * (1 - sa);
             if (oa <= 0) continue;
             d.r = (src.r * sa + d.r * d.a * (1 - sa)) / oa;
@@ -38,11 +46,12 @@ void CArtCanvas::Fill(const Shape& shape, const Paint& paint) {
 }
 
 void CArtCanvas::FillHard(const Shape& shape, const Paint& paint) {
-    for (int y = 0; y < m_h; ++y)
-        for (int x = 0; x < m_w; ++x)
-            if (shape(x + 0.5f, y + 0.5f) <= 0) {
-                CArtColor src = paint(x + 0.5f, y + 0.5f);
-                CArtColor& d = m_px[y * m_w + x];
+    for (int y = 0; y < m_ph; ++y)
+        for (int x = 0; x < m_pw; ++x)
+            if (const float px = (x + 0.5f) / m_scale, py = (y + 0.5f) / m_scale;
+                shape(px, py) <= 0) {
+                CArtColor src = paint(px, py);
+                CArtColor& d = m_px[y * m_pw + x];
                 d = CArtColor::Mix(d, {src.r, src.g, src.b, 1}, src.a);
                 d.a = 1;
             }
@@ -95,11 +104,11 @@ static unsigned char Byte(float v) {
 }
 
 wxImage CArtCanvas::ToImage() const {
-    wxImage img(m_w, m_h, false);
+    wxImage img(m_pw, m_ph, false);
     img.InitAlpha();
     unsigned char* rgb = img.GetData();
     unsigned char* alpha = img.GetAlpha();
-    for (int i = 0; i < m_w * m_h; ++i) {
+    for (int i = 0; i < m_pw * m_ph; ++i) {
         rgb[i * 3] = Byte(m_px[i].r);
         rgb[i * 3 + 1] = Byte(m_px[i].g);
         rgb[i * 3 + 2] = Byte(m_px[i].b);
@@ -109,9 +118,9 @@ wxImage CArtCanvas::ToImage() const {
 }
 
 wxImage CArtCanvas::ToKeyedImage(COLORREF key) const {
-    wxImage img(m_w, m_h, false);
+    wxImage img(m_pw, m_ph, false);
     unsigned char* rgb = img.GetData();
-    for (int i = 0; i < m_w * m_h; ++i) {
+    for (int i = 0; i < m_pw * m_ph; ++i) {
         const CArtColor& p = m_px[i];
         if (p.a <= 0) {
             rgb[i * 3] = GetRValue(key);
@@ -144,6 +153,8 @@ namespace {
 using C = CArtColor;
 using S = CArtCanvas;
 
+// The ground of the pictures drawn on nothing.
+const C kTransparent = {0, 0, 0, 0};
 // The skin's palette: white and soft blues.
 const C kWhite = C::FromRgb(0xFFFFFF);
 const C kSkyTop = C::FromRgb(0xDCE8F8);
@@ -163,9 +174,9 @@ void FeedMark(CArtCanvas& c, float cx, float cy, float unit, C colour) {
     }
 }
 
-wxImage SkinBackground() {
+wxImage SkinBackground(float s) {
     const int w = 298, h = 210;
-    CArtCanvas c(w, h, kWhite);
+    CArtCanvas c(w, h, kWhite, s);
     c.Fill(S::RoundRect(-1, -1, w + 1, 30, 0), S::VerticalGradient(0, kSkyTop, 30, kSkyBottom));
     c.Fill(S::RoundRect(0, 29.5f, w, 30.5f, 0), kRule);
     c.Fill(S::RoundRect(-1, h - 46, w + 1, h + 1, 0),
@@ -174,8 +185,8 @@ wxImage SkinBackground() {
     return c.ToImage();
 }
 
-wxImage CloseBox(bool hover) {
-    CArtCanvas c(13, 13);
+wxImage CloseBox(bool hover, float s) {
+    CArtCanvas c(13, 13, kTransparent, s);
     auto box = S::RoundRect(0.5f, 0.5f, 12.5f, 12.5f, 2.5f);
     if (hover) {
         c.Fill(box, S::VerticalGradient(0, C::FromRgb(0xF07A6E), 13, C::FromRgb(0xC8352A)));
@@ -189,8 +200,8 @@ wxImage CloseBox(bool hover) {
     return c.ToImage();
 }
 
-wxImage ShapedPanel(int w, int h, float radius, float header) {
-    CArtCanvas c(w, h);
+wxImage ShapedPanel(int w, int h, float radius, float header, float s) {
+    CArtCanvas c(w, h, kTransparent, s);
     auto body = S::RoundRect(0, 0, w, h, radius);
     c.FillHard(body, S::VerticalGradient(0, C::FromRgb(0xFBFDFF), h, C::FromRgb(0xE8F0FB)));
     // The title band of the skin dialogs, on which their green captions read.
@@ -203,9 +214,9 @@ wxImage ShapedPanel(int w, int h, float radius, float header) {
     return c.ToKeyedImage(SHAPE_KEY_COLOR);
 }
 
-wxImage CollectionBox() {
+wxImage CollectionBox(float s) {
     const int w = 69, h = 47;
-    CArtCanvas c(w, h);
+    CArtCanvas c(w, h, kTransparent, s);
     auto body = S::RoundRect(0, 0, w, h, 9);
     c.FillHard(body, S::VerticalGradient(0, C::FromRgb(0x6F9BDC), h, kDeepBlue));
     c.FillHard(S::Intersect(S::Outline(body, 1.2f), body),
@@ -271,9 +282,9 @@ wxImage SizeGrip(int size) {
 const C kHBarFill = C::FromRgb(0x4C5576);
 const C kVBarFill = C::FromRgb(0x4A526B);
 
-wxImage BarTrack(int w, int h, bool horizontal) {
+wxImage BarTrack(int w, int h, bool horizontal, float s) {
     C fill = horizontal ? kHBarFill : kVBarFill;
-    CArtCanvas c(w, h, fill);
+    CArtCanvas c(w, h, fill, s);
     C light = C::Mix(fill, kWhite, 0.18f);
     if (horizontal)
         c.Fill(S::RoundRect(-1, -1, w + 1, h + 1, 0), S::VerticalGradient(0, light, h, fill));
@@ -283,9 +294,9 @@ wxImage BarTrack(int w, int h, bool horizontal) {
     return c.ToImage();
 }
 
-wxImage BarThumb(int w, int h, bool horizontal) {
+wxImage BarThumb(int w, int h, bool horizontal, float s) {
     C fill = horizontal ? kHBarFill : kVBarFill;
-    CArtCanvas c(w, h, fill);
+    CArtCanvas c(w, h, fill, s);
     auto pill = S::RoundRect(1, 1, w - 1, h - 1, std::min(w, h) / 2.f - 1);
     C top = C::FromRgb(0xC9D6EE), bottom = C::FromRgb(0x8EA3CC);
     if (horizontal)
@@ -303,8 +314,8 @@ wxImage BarThumb(int w, int h, bool horizontal) {
 }
 
 // dir: 0 left, 1 right, 2 up, 3 down.
-wxImage BarArrow(int w, int h, int dir, bool horizontal) {
-    CArtCanvas c(w, h, horizontal ? kHBarFill : kVBarFill);
+wxImage BarArrow(int w, int h, int dir, bool horizontal, float s) {
+    CArtCanvas c(w, h, horizontal ? kHBarFill : kVBarFill, s);
     float cx = w / 2.f, cy = h / 2.f, a = 2.6f;
     auto tri = [=](float x, float y) {
         float dx = x - cx, dy = y - cy;
@@ -334,16 +345,16 @@ wxImage BarArrow(int w, int h, int dir, bool horizontal) {
     return c.ToImage();
 }
 
-wxImage BarCap(int w, int h, bool top) {
-    CArtCanvas c(w, h, kVBarFill);
+wxImage BarCap(int w, int h, bool top, float s) {
+    CArtCanvas c(w, h, kVBarFill, s);
     c.Fill(S::RoundRect(1, top ? 1.f : -4.f, w - 1, top ? h + 4.f : h - 1.f, 3),
            C::Mix(kVBarFill, kWhite, 0.12f));
     return c.ToImage();
 }
 
 // Toggles: box, tick, and a greyed fourth state that is never shown.
-wxImage Toggle(int size, int state) {
-    CArtCanvas c(size, size);
+wxImage Toggle(int size, int state, float scale) {
+    CArtCanvas c(size, size, kTransparent, scale);
     float s = size;
     auto box = S::RoundRect(0.5f, 0.5f, s - 0.5f, s - 0.5f, 2);
     C face = state == 2 ? C::FromRgb(0xE4E4E4) : kWhite;
@@ -396,8 +407,8 @@ void FeedPicture(CArtCanvas& c, float ox) {
 }
 
 // On black, which the tree image lists take as their mask.
-wxImage Strip(std::initializer_list<int> kinds) {
-    CArtCanvas c(16 * static_cast<int>(kinds.size()), 16);
+wxImage Strip(std::initializer_list<int> kinds, float s) {
+    CArtCanvas c(16 * static_cast<int>(kinds.size()), 16, kTransparent, s);
     float ox = 0;
     for (int k : kinds) {
         if (k == 0) FolderPicture(c, ox, false);
@@ -422,8 +433,8 @@ wxImage Strip(std::initializer_list<int> kinds) {
 
 // Check states, 13 pixels each on white (the list's mask): slot 0 is not
 // used, 1 unchecked, 2 partly, 3 checked.
-wxImage CheckStrip() {
-    CArtCanvas c(52, 13, kWhite);
+wxImage CheckStrip(float s) {
+    CArtCanvas c(52, 13, kWhite, s);
     for (int slot = 1; slot <= 3; ++slot) {
         float ox = slot * 13.f;
         auto box = S::RoundRect(ox + 1, 1, ox + 12, 12, 1.5f);
@@ -441,23 +452,23 @@ wxImage CheckStrip() {
     return img;
 }
 
-wxImage Magnifier() {
-    CArtCanvas c(16, 16);
+wxImage Magnifier(float s) {
+    CArtCanvas c(16, 16, kTransparent, s);
     c.Fill(S::Outline(S::Circle(6.5f, 6.5f, 4.6f), 1.8f), C::FromRgb(0x4A6DA8));
     c.Fill(S::Circle(6.5f, 6.5f, 3), C::FromRgb(0xDDE8F8, 0.8f));
     c.Fill(S::Segment(10, 10, 14, 14, 2.6f), C::FromRgb(0x4A6DA8));
     return c.ToImage();
 }
 
-wxImage Page() {
-    CArtCanvas c(16, 16);
+wxImage Page(float s) {
+    CArtCanvas c(16, 16, kTransparent, s);
     PagePicture(c, 0);
     return c.ToImage();
 }
 
 // A small pill with a glyph: 0 an address (globe), 1 a mail sign.
-wxImage Badge(int kind) {
-    CArtCanvas c(36, 14);
+wxImage Badge(int kind, float s) {
+    CArtCanvas c(36, 14, kTransparent, s);
     auto pill = S::RoundRect(0.5f, 0.5f, 35.5f, 13.5f, 6.5f);
     c.Fill(pill, S::VerticalGradient(0, C::FromRgb(0xEAF1FB), 14, C::FromRgb(0xC9D9F0)));
     c.Fill(S::Outline(pill, 1), C::FromRgb(0x8FA6CF));
@@ -482,7 +493,7 @@ wxImage Badge(int kind) {
 // speech bubble with two lines of writing, drawn pixel by pixel on the key
 // colour. Only its outline and lines are neither white nor the key, so a
 // disabled button embosses just those and leaves the bubble open.
-wxImage MessageGlyph() {
+wxImage MessageGlyph(float scale) {
     static const char* const kRows[10] = {
         ".########.",  //
         "#wwwwwwww#",  //
@@ -506,13 +517,16 @@ wxImage MessageGlyph() {
                                           : SHAPE_KEY_COLOR;
             img.SetRGB(x, y, GetRValue(c), GetGValue(c), GetBValue(c));
         }
+    // Its pixels are its drawing: at a whole scale each is a square of them.
+    const int n = static_cast<int>(scale);
+    if (n > 1 && n == scale) img.Rescale(10 * n, 10 * n, wxIMAGE_QUALITY_NEAREST);
     return img;
 }
 
 // The tile of the download bar: a glossy blue column with a light stripe,
 // opaque so that it tiles without seams.
-wxImage ProgressTexture() {
-    CArtCanvas c(8, 16, C::FromRgb(0x3D7BD9));
+wxImage ProgressTexture(float s) {
+    CArtCanvas c(8, 16, C::FromRgb(0x3D7BD9), s);
     c.FillHard([](float, float y) { return y < 16 ? -1.f : 1.f; },
                S::VerticalGradient(0, C::FromRgb(0x9CC4F5), 16, C::FromRgb(0x2A62BE)));
     c.FillHard([](float, float y) { return std::max(y - 7, 1.5f - y); },
@@ -526,10 +540,10 @@ wxImage ProgressTexture() {
 
 // The about picture: an evening sky over calm water, a low sun and its
 // glitter, and the feed mark on the shore; the box writes its name over it.
-wxImage AboutPicture() {
+wxImage AboutPicture(float s) {
     const int w = 234, h = 82;
     const float horizon = 50;
-    CArtCanvas c(w, h, C::FromRgb(0x1D3F7A));
+    CArtCanvas c(w, h, C::FromRgb(0x1D3F7A), s);
     c.FillHard(S::RoundRect(-1, -1, w + 1, horizon, 0),
                S::VerticalGradient(0, C::FromRgb(0x1D3F7A), horizon, C::FromRgb(0x8FB8EA)));
     c.Fill(S::Circle(176, horizon - 2, 13), C::FromRgb(0xFFE3A0, 0.9f));
@@ -553,80 +567,81 @@ wxImage AboutPicture() {
 
 }  // namespace
 
-wxImage DrawControlBitmap(UINT id) {
+wxImage DrawControlBitmap(UINT id, float s) {
     switch (id) {
         case IDB_SKIN_BACKGROUND:
-            return SkinBackground();
+            return SkinBackground(s);
         case IDB_CLOSE_NORMAL:
-            return CloseBox(false);
+            return CloseBox(false, s);
         case IDB_CLOSE_HOVER:
-            return CloseBox(true);
+            return CloseBox(true, s);
         case IDB_MESSAGE_VIEWER:
-            return ShapedPanel(360, 260, 14, 34);
+            return ShapedPanel(360, 260, 14, 34, s);
         case IDB_TRANSFER_DIALOG:
-            return ShapedPanel(273, 53, 10, 0);
+            return ShapedPanel(273, 53, 10, 0, s);
         case IDB_COLLECTION_BOX:
-            return CollectionBox();
+            return CollectionBox(s);
         case 295:
-            return MessageGlyph();
+            return MessageGlyph(s);
         case 222:
-            return Toggle(13, 0);
+            return Toggle(13, 0, s);
         case 224:
-            return Toggle(13, 1);
+            return Toggle(13, 1, s);
         case 223:
-            return Toggle(13, 2);
+            return Toggle(13, 2, s);
         case 329:
-            return Toggle(12, 0);
+            return Toggle(12, 0, s);
         case 328:
-            return Toggle(12, 1);
+            return Toggle(12, 1, s);
         case 330:
-            return Toggle(12, 2);
+            return Toggle(12, 2, s);
         case 177:
-            return Magnifier();
+            return Magnifier(s);
         case 192:
-            return Page();
+            return Page(s);
         case 174:
-            return Badge(0);
+            return Badge(0, s);
         case 178:
-            return Badge(1);
+            return Badge(1, s);
         case 181:
-            return BarThumb(26, 12, true);
+            return BarThumb(26, 12, true, s);
         case 182:
-            return BarArrow(26, 12, 1, true);
+            return BarArrow(26, 12, 1, true, s);
         case 183:
-            return BarTrack(1, 12, true);
+            return BarTrack(1, 12, true, s);
         case 184:
-            return BarArrow(26, 12, 0, true);
+            return BarArrow(26, 12, 0, true, s);
         case 186:
-            return BarArrow(12, 26, 2, false);
+            return BarArrow(12, 26, 2, false, s);
         case 187:
-            return BarTrack(12, 1, false);
+            return BarTrack(12, 1, false, s);
         case 188:
-            return BarThumb(12, 26, false);
+            return BarThumb(12, 26, false, s);
         case 189:
-            return BarArrow(12, 26, 3, false);
+            return BarArrow(12, 26, 3, false, s);
         case 190:
-            return BarCap(12, 11, true);
+            return BarCap(12, 11, true, s);
         case 191:
-            return BarCap(11, 11, false);
+            return BarCap(11, 11, false, s);
         case 229:
             // The folder pickers' trees hold folders only: one without
             // sub-folders is a closed folder too.
-            return Strip({0, 1, 0});
+            return Strip({0, 1, 0}, s);
         case 325:
-            return Strip({3, 0, 1, 2});
+            return Strip({3, 0, 1, 2}, s);
         case 326:
-            return CheckStrip();
+            return CheckStrip(s);
         case 313:
-            return ProgressTexture();
+            return ProgressTexture(s);
         case 220:
-            return AboutPicture();
+            return AboutPicture(s);
         case 239: {
-            CArtCanvas c(16, 16);
+            CArtCanvas c(16, 16, kTransparent, s);
             FeedPicture(c, 0);
             return c.ToImage();
         }
         default: {
+            // At their natural size only.
             wxImage image = DrawRecordingBitmap(id);
             return image.IsOk() ? image : DrawAccountBitmap(id);
         }

@@ -17,14 +17,18 @@ struct CArtColor {
     static CArtColor Mix(const CArtColor& a, const CArtColor& b, float t);
 };
 
-// A picture of straight (not premultiplied) RGBA pixels.
+// A picture of straight (not premultiplied) RGBA pixels. Shapes and paints
+// are given in the picture's own units; at a scale above one the canvas
+// holds that many pixels for each unit (w * scale by h * scale), so that
+// a picture drawn for a display scaled by two is as sharp as at one.
 class CArtCanvas {
 public:
     using Paint = std::function<CArtColor(float x, float y)>;
-    // A signed distance: negative inside the shape, in pixels.
+    // A signed distance: negative inside the shape, in units.
     using Shape = std::function<float(float x, float y)>;
 
-    CArtCanvas(int w, int h, CArtColor fill = {0, 0, 0, 0});
+    CArtCanvas(int w, int h, CArtColor fill = {0, 0, 0, 0}, float scale = 1);
+    // The size in units.
     int Width() const { return m_w; }
     int Height() const { return m_h; }
 
@@ -50,6 +54,8 @@ public:
 
 private:
     int m_w, m_h;
+    float m_scale;
+    int m_pw, m_ph;  // the size in pixels
     std::vector<CArtColor> m_px;
 };
 
@@ -58,5 +64,7 @@ private:
 wxImage DrawTrayArrow(int size, bool up, CArtColor arrow, CArtColor tray);
 
 // The artwork by id; an invalid image for an id the controls do not draw.
-wxImage DrawControlBitmap(UINT id);
+// A bitmap is drawn at the scale where the controls can (its image that
+// many times larger), else at its natural size.
+wxImage DrawControlBitmap(UINT id, float scale = 1);
 wxImage DrawControlIcon(UINT id, int size);

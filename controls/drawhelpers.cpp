@@ -8,8 +8,10 @@
 #include "controls/resourcebitmaps.h"
 #include "controls/wxtext.h"
 
-CDoubleBufferDC::CDoubleBufferDC(wxDC& dc, const wxRect& rect)
-    : m_target(dc), m_rect(rect), m_bitmap(std::max(1, rect.width), std::max(1, rect.height)) {
+CDoubleBufferDC::CDoubleBufferDC(wxDC& dc, const wxRect& rect) : m_target(dc), m_rect(rect) {
+    // At the target's scale, so that what is drawn here is as sharp as on it.
+    m_bitmap.CreateWithDIPSize(wxSize(std::max(1, rect.width), std::max(1, rect.height)),
+                               dc.GetContentScaleFactor());
     SelectObject(m_bitmap);
     SetDeviceOrigin(-rect.x, -rect.y);
     SetBackground(wxBrush(dc.GetBackground().IsOk() ? dc.GetBackground().GetColour()

@@ -17,9 +17,9 @@
 // the background alone, so nothing flickers between the erase and the paint.
 inline void OnEraseBkgndNoErase(wxEraseEvent&) {}
 
-// Draws into an off-screen bitmap over rect (logical coordinates of dc) and
-// copies it to dc when it goes out of scope. Starts filled with dc's
-// background colour.
+// Draws into an off-screen bitmap over rect (logical coordinates of dc, at
+// dc's scale) and copies it to dc when it goes out of scope. Starts filled
+// with dc's background colour.
 class CDoubleBufferDC : public wxMemoryDC {
 public:
     CDoubleBufferDC(wxDC& dc, const wxRect& rect);

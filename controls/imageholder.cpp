@@ -1,6 +1,7 @@
 #include "controls/imageholder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 #include "controls/gifplayer.h"
@@ -27,6 +28,7 @@ BOOL CImageHolder::LoadBitmap(wxWindow* owner, UINT id, int x, int y) {
     wxImage img = LoadResourceImage(id);
     if (!img.IsOk()) return FALSE;
     Take(owner, img, x, y, true);
+    m_id = id;
     return TRUE;
 }
 
@@ -63,6 +65,12 @@ void CImageHolder::Free() {
     m_display = wxBitmap();
     m_scaled = wxBitmap();
     m_scaledSize = wxSize();
+    m_id = 0;
+    m_changes.clear();
+    m_sharpScale = 1;
+    m_sharp = wxImage();
+    m_sharpDisplay = m_sharpScaled = wxBitmap();
+    m_sharpScaledSize = wxSize();
     m_width = m_height = m_x = m_y = 0;
     m_owner = nullptr;
     m_loaded = false;
@@ -80,9 +88,11 @@ void CImageHolder::TransformImage(const std::function<void(wxImage&)>& change) {
     // holders: the change is made on a copy of this holder's own.
     m_image = m_image.Copy();
     change(m_image);
+    m_changes.push_back(change);
     m_display = wxBitmap();
     m_scaled = wxBitmap();
     m_scaledSize = wxSize();
+    m_sharp = wxImage();
 }
 
 wxRect CImageHolder::GetDrawRect(BOOL stretch, int inset) const {
@@ -101,7 +111,47 @@ void CImageHolder::Draw(BOOL stretch, wxDC& dc, int inset) {
     Render(dc, r);
 }
 
+bool CImageHolder::PrepareSharp(float scale) {
+    if (m_sharp.IsOk() && m_sharpScale == scale) return true;
+    m_sharpDisplay = m_sharpScaled = wxBitmap();
+    m_sharpScaledSize = wxSize();
+    m_sharpScale = scale;
+    // A picture's image holds its changes already; a resource bitmap's
+    // artwork at the scale is drawn afresh and takes them again.
+    if (!m_bitmap) {
+        m_sharp = ScalePictureSmoothly(m_image, scale);
+        return m_sharp.IsOk();
+    }
+    m_sharp = m_id ? LoadResourceImage(m_id, scale) : wxImage();
+    if (m_sharp.IsOk() && m_sharp.GetWidth() == m_width) m_sharp = wxImage();
+    if (!m_sharp.IsOk()) return false;
+    if (!m_changes.empty()) {
+        // The resource cache's image is shared.
+        m_sharp = m_sharp.Copy();
+        for (const auto& change : m_changes) change(m_sharp);
+    }
+    return true;
+}
+
 void CImageHolder::Render(wxDC& dc, const wxRect& target) {
+    const float scale = static_cast<float>(dc.GetContentScaleFactor());
+    if (scale != 1 && PrepareSharp(scale)) {
+        if (target.GetSize() == wxSize(m_width, m_height)) {
+            if (!m_sharpDisplay.IsOk()) m_sharpDisplay = wxBitmap(m_sharp, -1, scale);
+            dc.DrawBitmap(m_sharpDisplay, target.x, target.y, true);
+            return;
+        }
+        if (m_sharpScaledSize != target.GetSize()) {
+            m_sharpScaled =
+                wxBitmap(m_sharp.Scale(static_cast<int>(std::lround(target.width * scale)),
+                                       static_cast<int>(std::lround(target.height * scale)),
+                                       wxIMAGE_QUALITY_BILINEAR),
+                         -1, scale);
+            m_sharpScaledSize = target.GetSize();
+        }
+        dc.DrawBitmap(m_sharpScaled, target.x, target.y, true);
+        return;
+    }
     if (target.GetSize() == wxSize(m_width, m_height)) {
         dc.DrawBitmap(GetBitmap(), target.x, target.y, true);
         return;

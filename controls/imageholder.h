@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "controls/picturedecoder.h"
 #include "platform/wintypes.h"
@@ -69,11 +70,24 @@ public:
 private:
     void Take(wxWindow* owner, const wxImage& image, int x, int y, bool bitmap);
     void Render(wxDC& dc, const wxRect& target);
+    // The picture for a display scaled by `scale`; false when there is none
+    // but the image itself (artwork drawn at one size only).
+    bool PrepareSharp(float scale);
 
     wxImage m_image;
     wxBitmap m_display;
     wxBitmap m_scaled;
     wxSize m_scaledSize;
+    // On a scaled display: the resource bitmap's artwork drawn at its
+    // scale, or the picture scaled smoothly, with the changes made to the
+    // image; and its display copies.
+    UINT m_id = 0;
+    std::vector<std::function<void(wxImage&)>> m_changes;
+    float m_sharpScale = 1;
+    wxImage m_sharp;
+    wxBitmap m_sharpDisplay;
+    wxBitmap m_sharpScaled;
+    wxSize m_sharpScaledSize;
     int m_width = 0, m_height = 0;
     int m_x = 0, m_y = 0;
     wxWindow* m_owner = nullptr;

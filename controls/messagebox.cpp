@@ -60,9 +60,20 @@ int IdOf(int answer) {
     }
 }
 
+// The buttons' texts: the program's Chinese ones, or ASCII ones.
+struct CButtonTexts {
+    const char* ok;
+    const char* cancel;
+    const char* yes;
+    const char* no;
+};
+constexpr CButtonTexts kChineseButtons = {"确定", "取消", "是", "否"};
+constexpr CButtonTexts kAsciiButtons = {"OK", "Cancel", "Yes", "No"};
+
 class CMessageBoxDialog : public wxDialog {
 public:
-    CMessageBoxDialog(wxWindow* parent, const wxString& text, const wxString& caption, long style)
+    CMessageBoxDialog(wxWindow* parent, const wxString& text, const wxString& caption, long style,
+                      const CButtonTexts& names)
         : wxDialog(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize,
                    wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX) {
         auto* top = new wxBoxSizer(wxVERTICAL);
@@ -82,7 +93,11 @@ public:
         buttons->AddStretchSpacer();
         const int defaultId = IdOf(DefaultAnswer(style));
         auto add = [&](int id, const char* title) {
-            auto* button = new wxButton(this, id, wxString::FromUTF8(title));
+            // Made without its id, which it takes after: a button of a stock id
+            // whose title is the stock one ("OK") would show GTK's stock
+            // caption, translated into the locale's language and its font.
+            auto* button = new wxButton(this, wxID_ANY, wxString::FromUTF8(title));
+            button->SetId(id);
             buttons->Add(button, 0, wxLEFT, FromDIP(8));
             if (id == defaultId) {
                 button->SetDefault();
@@ -91,12 +106,12 @@ public:
             button->Bind(wxEVT_BUTTON, [this, id](wxCommandEvent&) { EndModal(id); });
         };
         if (style & wxYES_NO) {
-            add(wxID_YES, "是");
-            add(wxID_NO, "否");
+            add(wxID_YES, names.yes);
+            add(wxID_NO, names.no);
         } else {
-            add(wxID_OK, "确定");
+            add(wxID_OK, names.ok);
         }
-        if (style & wxCANCEL) add(wxID_CANCEL, "取消");
+        if (style & wxCANCEL) add(wxID_CANCEL, names.cancel);
         top->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(12));
         SetEscapeId((style & wxCANCEL) ? wxID_CANCEL : (style & wxYES_NO) ? wxID_NO : wxID_OK);
         SetSizer(top);
@@ -132,8 +147,10 @@ wxWindow* FindDialogOwner(wxWindow* hint) {
     return top;
 }
 
-int ShowMessageBox(wxWindow* parent, const std::string& text, const std::string& caption,
-                   long style) {
+namespace {
+
+int ShowBox(wxWindow* parent, const std::string& text, const std::string& caption, long style,
+            const CButtonTexts& names) {
     if (const char* log = std::getenv("QV_MESSAGEBOX_LOG"); log && *log) {
         if (FILE* f = std::fopen(log, "a")) {
             std::fprintf(f, "%s\n", text.c_str());
@@ -142,7 +159,19 @@ int ShowMessageBox(wxWindow* parent, const std::string& text, const std::string&
         return DefaultAnswer(style);
     }
     wxWindow* owner = FindDialogOwner(parent);
-    CMessageBoxDialog box(owner, WxFromUtf8(text), WxFromUtf8(caption), style);
+    CMessageBoxDialog box(owner, WxFromUtf8(text), WxFromUtf8(caption), style, names);
     box.Raise();
     return AnswerOf(box.ShowModal());
+}
+
+}  // namespace
+
+int ShowMessageBox(wxWindow* parent, const std::string& text, const std::string& caption,
+                   long style) {
+    return ShowBox(parent, text, caption, style, kChineseButtons);
+}
+
+int ShowAsciiMessageBox(wxWindow* parent, const std::string& text, const std::string& caption,
+                        long style) {
+    return ShowBox(parent, text, caption, style, kAsciiButtons);
 }

@@ -24,3 +24,8 @@ wxWindow* FindDialogOwner(wxWindow* hint);
 // that test runs never block on a box.
 int ShowMessageBox(wxWindow* parent, const std::string& text, const std::string& caption,
                    long style = wxOK);
+
+// The same box with the buttons named in ASCII ("OK", "Cancel", "Yes", "No"),
+// for a box that must read where no font has Chinese characters.
+int ShowAsciiMessageBox(wxWindow* parent, const std::string& text, const std::string& caption,
+                        long style = wxOK);

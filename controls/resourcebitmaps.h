@@ -37,8 +37,20 @@ constexpr UINT IDC_HAND = 32649;
 using CResourceImageSource = std::function<wxImage(UINT id, int size)>;
 void SetResourceImageSource(CResourceImageSource source);
 
+// A bitmap the program draws in code, by the scale to draw it at, that
+// joins the controls' own artwork (which it takes precedence over; a
+// picture in the resources of the same id comes before both).
+void RegisterDrawnBitmap(UINT id, std::function<wxImage(float scale)> draw);
+
 // The image of a bitmap resource (no display needed); invalid when unknown.
 wxImage LoadResourceImage(UINT id);
+// The same for a display scaled by `scale`: artwork drawn in code is drawn
+// at it, a picture of the resources is scaled up smoothly; the natural
+// image for artwork that is drawn at one size only.
+wxImage LoadResourceImage(UINT id, float scale);
+
+// A picture scaled smoothly by `scale` (a copy at one).
+wxImage ScalePictureSmoothly(const wxImage& image, float scale);
 // The image of an icon resource at size x size (0: its first size).
 wxImage LoadResourceIconImage(UINT id, int size = 0);
 

@@ -3,7 +3,6 @@
 #include <wx/image.h>
 #include <wx/mstream.h>
 
-#include <array>
 #include <cmath>
 #include <mutex>
 #include <string>
@@ -11,13 +10,13 @@
 
 #include "controls/controlart.h"
 #include "controls/imageholder.h"
+#include "controls/resourcebitmaps.h"
 #include "core/app/resourcetable.h"
 
 namespace {
 
 using C = CArtColor;
 using S = CArtCanvas;
-
 
 // 5 x 7 capitals for the badges.
 const char* Glyph(char c) {
@@ -51,8 +50,8 @@ void DrawWord(CArtCanvas& c, const char* word, int top, C ink) {
     }
 }
 
-wxImage Badge(const char* word, unsigned top, unsigned bottom, unsigned edge) {
-    CArtCanvas c(36, 14);
+wxImage Badge(const char* word, unsigned top, unsigned bottom, unsigned edge, float scale) {
+    CArtCanvas c(36, 14, {0, 0, 0, 0}, scale);
     const auto box = S::RoundRect(0.5f, 0.5f, 35.5f, 13.5f, 3);
     c.Fill(box, S::VerticalGradient(0, C::FromRgb(top), 14, C::FromRgb(bottom)));
     c.Fill(S::Outline(box, 1), C::FromRgb(edge));
@@ -90,23 +89,28 @@ wxImage FavStar() {
 void RegisterExchangeDialogArt() {
     static std::once_flag once;
     // The registered bytes must live as long as the program.
-    static std::array<std::string, 4> png;
+    static std::string star;
     std::call_once(once, [] {
         EnsureImageHandlers();
-        const std::pair<UINT, wxImage> art[] = {
-            {IDB_OPML_BADGE, Badge("OPML", 0xFFA64D, 0xE8730C, 0xB95606)},
-            {IDB_XML_BADGE, Badge("XML", 0x7CC36A, 0x3F9A2D, 0x2E7420)},
-            {IDB_OPML_EDIT_BADGE, Badge("OPML", 0x8DB4E2, 0x4F81BD, 0x3A659A)},
-            {IDB_FAV_EDIT_STAR, FavStar()},
-        };
-        for (size_t i = 0; i < png.size(); ++i) {
-            std::string_view have;
-            if (FindResource(RT_BITMAP, art[i].first, have)) continue;
-            wxMemoryOutputStream out;
-            if (!art[i].second.SaveFile(out, wxBITMAP_TYPE_PNG)) continue;
-            png[i].resize(out.GetLength());
-            out.CopyTo(png[i].data(), png[i].size());
-            RegisterResource(RT_BITMAP, art[i].first, png[i].data(), png[i].size());
-        }
+        // The badges are drawn for the display's scale; the program's own
+        // pictures of the same ids come first.
+        RegisterDrawnBitmap(IDB_OPML_BADGE, [](float scale) {
+            return Badge("OPML", 0xFFA64D, 0xE8730C, 0xB95606, scale);
+        });
+        RegisterDrawnBitmap(IDB_XML_BADGE, [](float scale) {
+            return Badge("XML", 0x7CC36A, 0x3F9A2D, 0x2E7420, scale);
+        });
+        RegisterDrawnBitmap(IDB_OPML_EDIT_BADGE, [](float scale) {
+            return Badge("OPML", 0x8DB4E2, 0x4F81BD, 0x3A659A, scale);
+        });
+        // The star shares its id with the collect dialog's badge: whichever
+        // dialog comes first holds it, as a picture of the resources.
+        std::string_view have;
+        if (FindResource(RT_BITMAP, IDB_FAV_EDIT_STAR, have)) return;
+        wxMemoryOutputStream out;
+        if (!FavStar().SaveFile(out, wxBITMAP_TYPE_PNG)) return;
+        star.resize(out.GetLength());
+        out.CopyTo(star.data(), star.size());
+        RegisterResource(RT_BITMAP, IDB_FAV_EDIT_STAR, star.data(), star.size());
     });
 }

@@ -208,6 +208,8 @@ BOOL CQuorvelApp::InitInstance() {
         return FALSE;
     }
     const std::string userData = GetUserDataDir();
+    // From here on a test can see the start's own boxes in the reports.
+    InstallTestSignals();
     CheckInterfaceFont();
 
     g_strTempDir = PrepareTempDir();
@@ -279,7 +281,6 @@ BOOL CQuorvelApp::InitInstance() {
 
     CreatePeriodicJobs(m_pMainFrame->SharedRefreshQueue(), m_settings);
     InstallMouseWheelHook();
-    InstallTestSignals();
     // Passwords an older version kept in the database that no Secret Service
     // could take: the user hears that they last for this run only.
     CallAfter([] {
@@ -408,7 +409,9 @@ void CQuorvelApp::OnTestSignalTimer(wxTimerEvent&) {
                 std::rename(part.c_str(), m_strTestStateFile.c_str());
         }
     }
-    if (!g_testExitRequested.exchange(false) || !m_pMainFrame) return;
+    if (!g_testExitRequested.exchange(false)) return;
+    // Asked for in a box of the start, before there is a frame to close.
+    if (!m_pMainFrame) HardExit();
     // Not from inside the timer: the countdown's loop would hold it, and
     // the reports with it.
     CallAfter([this] {

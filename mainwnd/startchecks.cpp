@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "controls/messagebox.h"
 #include "core/app/appglobals.h"
 #include "core/app/resourcetable.h"
 #include "core/files/installdir.h"
@@ -97,7 +98,9 @@ void CheckInterfaceFont() {
              (cut < missing.size() ? "..." : "") +
              "): the interface shows boxes in place of its texts; install a Chinese font, "
              "such as the Debian package fonts-wqy-zenhei");
-    AppMessageBox(
+    // Its buttons too are named in ASCII: the program's own are Chinese.
+    ShowAsciiMessageBox(
+        nullptr,
         "No installed font can show Chinese characters, so the menus, the blog tree and the "
         "item list will show empty boxes in place of their texts.\n\nInstall a Chinese font, "
         "for example the Debian package fonts-wqy-zenhei (apt install fonts-wqy-zenhei), and "

@@ -131,7 +131,7 @@ TEST(StartChecks, AFullDiskUnderAnExistingProfileIsTheReason) {
 
 // Without a font that has Chinese characters every text of the menus, the
 // tree and the list is drawn as boxes: the start says so in the log and in
-// a box written in ASCII, and goes on.
+// a box written in ASCII, its button too, and goes on once it is answered.
 TEST(StartChecks, NoChineseFontIsSaidInTheLogAndInABoxThatReadsWithoutIt) {
     qvtest::CReaderRun run;
     const fs::path conf = run.copy.root / "fonts.conf";
@@ -150,19 +150,45 @@ TEST(StartChecks, NoChineseFontIsSaidInTheLogAndInABoxThatReadsWithoutIt) {
     const fs::path state = run.copy.root / "state";
     run.copy.childEnv.push_back({"FONTCONFIG_FILE", conf.string()});
     run.copy.childEnv.push_back({"XDG_STATE_HOME", state.string()});
-    ASSERT_TRUE(run.Start()) << run.copy.Errors();
-    const std::string messages = run.copy.Messages();
-    const size_t box = messages.find("No installed font can show Chinese characters");
-    ASSERT_NE(box, std::string::npos) << messages;
-    const size_t end = messages.find("again.", box);
-    ASSERT_NE(end, std::string::npos) << messages;
-    const std::string line = messages.substr(box, end - box);
-    for (unsigned char c : line) EXPECT_LT(c, 0x80) << "the box reads without the font: " << line;
-    EXPECT_NE(line.find("fonts-wqy-zenhei"), std::string::npos) << line;
+    // The box on the screen, not in its log.
+    run.copy.childEnv.push_back({"QV_MESSAGEBOX_LOG", ""});
+    run.pid = run.copy.Start();
+    ASSERT_GT(run.pid, 0) << run.copy.Errors();
+
+    // The box: the top-level window whose text names the missing font.
+    auto box = [](const qvtest::CProgramState& s) -> const qvtest::CProgramState::Top* {
+        for (const auto& w : s.wins)
+            if (w.label.find("No installed font") == 0)
+                for (const auto& t : s.tops)
+                    if (t.index == w.top) return &t;
+        return nullptr;
+    };
+    auto shown = run.Settled(box, 60000);
+    ASSERT_TRUE(shown && box(*shown)) << run.copy.Errors();
+    const int top = box(*shown)->index;
+    std::string text;
+    std::vector<const qvtest::CProgramState::Win*> buttons;
+    for (const auto& w : shown->wins) {
+        if (w.top != top) continue;
+        if (w.label.find("No installed font") == 0) text = w.label;
+        if (w.cls == "wxButton") buttons.push_back(&w);
+    }
+    for (unsigned char c : text) EXPECT_LT(c, 0x80) << "the box reads without the font: " << text;
+    EXPECT_NE(text.find("fonts-wqy-zenhei"), std::string::npos) << text;
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_EQ(buttons[0]->label, "OK") << "the button reads without the font too";
+    run.Shot("startchecks_no_chinese_font");
+
+    // Answered, the start goes on to the frame.
+    const wxRect ok = buttons[0]->rect;
+    auto started = run.Act([&] { return qvtest::Click(ok); },
+                           [](const qvtest::CProgramState& s) {
+                               return s.hasFrame && s.maximized && s.hasView && !s.loading;
+                           });
+    EXPECT_TRUE(started) << run.copy.Errors();
     EXPECT_NE(testfiles::ReadAll(state / "quorvel" / "quorvel.log")
                   .find("fonts: no installed font has the characters of the menus"),
               std::string::npos);
-    run.Shot("startchecks_no_chinese_font");
 }
 
 }  // namespace

@@ -1,0 +1,122 @@
+// The reader on a display that GTK scales by two (GDK_SCALE=2), as on a
+// high-density screen: the program's own art, drawn in code, is drawn at
+// the display's scale, and the pictures it takes from files are scaled
+// smoothly, where a picture made for a scale of one would be shown with
+// every pixel doubled. The program reports its windows in the display's
+// logical pixels; the screen is grabbed in its own, twice as many.
+#include <gtest/gtest.h>
+#include <wx/image.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "core/app/commands.h"
+#include "desktoptestutil.h"
+#include "programcopy.h"
+#include "readerrun.h"
+#include "wxtestutil.h"
+
+namespace {
+
+using qvtest::CProgramState;
+
+constexpr int kScale = 2;
+
+wxRect OnScreen(const wxRect& logical) {
+    return wxRect(logical.x * kScale, logical.y * kScale, logical.width * kScale,
+                  logical.height * kScale);
+}
+
+// Of the 2 x 2 blocks of the screen's pixels that make up each logical
+// pixel of the area, the share whose four pixels are not all alike, among
+// the blocks that are not of the area's most common colour (its ground).
+// A picture made for a scale of one and doubled has none; one drawn at the
+// display's scale, or scaled up smoothly, has them along every edge.
+double MixedBlocks(const wxImage& screen, const wxRect& logical) {
+    auto rgb = [&](int x, int y) -> unsigned {
+        return (screen.GetRed(x, y) << 16) | (screen.GetGreen(x, y) << 8) | screen.GetBlue(x, y);
+    };
+    const wxRect area = OnScreen(logical).Intersect(wxRect(screen.GetSize()));
+    std::map<unsigned, int> colours;
+    for (int y = area.y; y < area.GetBottom(); ++y)
+        for (int x = area.x; x < area.GetRight(); ++x) ++colours[rgb(x, y)];
+    if (colours.empty()) return 0;
+    const unsigned ground =
+        std::max_element(colours.begin(), colours.end(), [](const auto& a, const auto& b) {
+            return a.second < b.second;
+        })->first;
+    int mixed = 0, drawn = 0;
+    for (int y = area.y; y + 1 < area.GetBottom(); y += kScale)
+        for (int x = area.x; x + 1 < area.GetRight(); x += kScale) {
+            const unsigned c[4] = {rgb(x, y), rgb(x + 1, y), rgb(x, y + 1), rgb(x + 1, y + 1)};
+            const bool alike = c[0] == c[1] && c[0] == c[2] && c[0] == c[3];
+            if (alike && c[0] == ground) continue;
+            ++drawn;
+            if (!alike) ++mixed;
+        }
+    return drawn ? static_cast<double>(mixed) / drawn : 0;
+}
+
+// A picture shown at the display's scale has edges of its own in at least
+// this share of its blocks; a doubled one has none.
+constexpr double kSharp = 0.2;
+
+// A tool-bar icon (a picture of the icon theme, from a file), the XML badge
+// of the favourites exchange dialog (drawn by the program) and the feed
+// mark in the corner of that skinned dialog's picture (drawn by the
+// controls), measured on the screen; and the dialog's caption, text that
+// the skin draws through its off-screen buffer, which must be made at the
+// display's scale too.
+TEST(DisplayScale, TheProgramsArtIsDrawnAtTheDisplaysScaleAndItsPicturesScaledSmoothly) {
+    qvtest::ReleaseTheScreen();
+    qvtest::CReaderRun run;
+    run.copy.childEnv.push_back({"GDK_SCALE", std::to_string(kScale)});
+    auto state = run.Start();
+    ASSERT_TRUE(state) << run.copy.Errors();
+    ASSERT_EQ(state->display.x * kScale, wxGetDisplaySize().x)
+        << "the program sees half the pixels";
+    qvtest::PointAt(wxPoint(5, 5));
+
+    const CProgramState::Tool* tool = nullptr;
+    for (const auto& t : state->tools)
+        if (t.id == ID_NEW_BLOG) tool = &t;
+    ASSERT_TRUE(tool && tool->icon);
+    const wxRect toolRect = tool->rect;
+    ASSERT_TRUE(run.Painted(OnScreen(toolRect), "scale2_tool").IsOk());
+
+    const std::vector<std::string> keys = state->MenuKeys(ID_EXPORT_FAVORITES);
+    ASSERT_FALSE(keys.empty());
+    auto dialog = [](const CProgramState& s) -> const CProgramState::Top* {
+        for (const auto& t : s.tops)
+            if (t.cls == "wxDialog" && t.index == s.active) return &t;
+        return nullptr;
+    };
+    run.Act([&] { return qvtest::Key(keys); }, [&](const CProgramState& s) { return dialog(s); },
+            [] { qvtest::Key({"Escape"}); });
+    state = run.Settled(dialog);
+    ASSERT_TRUE(state && dialog(*state)) << run.copy.Errors();
+    const CProgramState::Top top = *dialog(*state);
+    // The hint (IDC_EXCHANGE_LABEL) and the picture beside it.
+    const CProgramState::Win* label = state->Control(1001);
+    wxRect badge;
+    for (const auto& w : state->wins)
+        if (w.top == top.index && label && w.cls == "wxWindow" && w.rect.y == label->rect.y &&
+            w.rect.x >= label->rect.GetRight())
+            badge = w.rect;
+    ASSERT_FALSE(badge.IsEmpty()) << "the badge beside the hint";
+    // The feed mark's arcs at the lower left of the skin's picture (298 x
+    // 210, drawn 2 pixels in), and the caption's text.
+    const wxRect mark(top.client.x + 2 + 20, top.client.y + 2 + 210 - 44, 32, 32);
+    const wxRect caption(top.client.x + 4, top.client.y + 4, 120, 22);
+    ASSERT_TRUE(run.Painted(OnScreen(top.rect), "scale2_exchange_dialog").IsOk());
+    const wxImage screen = run.Shot("scale2_screen");
+    ASSERT_TRUE(screen.IsOk());
+
+    EXPECT_GE(MixedBlocks(screen, caption), kSharp) << "the caption's text";
+    EXPECT_GE(MixedBlocks(screen, toolRect), kSharp) << "the tool-bar icon";
+    EXPECT_GE(MixedBlocks(screen, badge), kSharp) << "the XML badge";
+    EXPECT_GE(MixedBlocks(screen, mark), kSharp) << "the skin picture's feed mark";
+}
+
+}  // namespace
