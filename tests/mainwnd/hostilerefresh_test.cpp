@@ -222,11 +222,12 @@ TEST(HostileRefresh, ANewOwnersProfileKeptWaitingHoldsNothing) {
     EXPECT_EQ(run.Scalar("select count(*) from tbl_User where myuser='slowpoke'"), 1);
 }
 
-// A feed of 200,000 unread items, chosen in the blog tree: its page shows
-// the newest of them, not all, so the window is soon its own again (the
-// item list reads the rows it shows, about half a second for 200,000; a
-// page of every item held the window about 20 s, so the wait allowed here
-// leaves room for a loaded machine and still fails that).
+// A feed of 200,000 unread items, chosen in the blog tree: its page is read
+// in slices and styled off the window's thread, so the window is soon its
+// own again. The item list reads the rows it shows in about half a second
+// for 200,000 on an idle machine; the wait allowed here is twenty times
+// that, for a loaded two-core one, and still fails a page made on the
+// window's thread (which held it about 20 s).
 TEST(HostileRefresh, AFeedOf200000ItemsOpensWithoutHoldingTheWindow) {
     CHostileRun run;
     ASSERT_TRUE(run.Start(
@@ -256,6 +257,6 @@ TEST(HostileRefresh, AFeedOf200000ItemsOpensWithoutHoldingTheWindow) {
     ASSERT_TRUE(qvtest::Click(wxPoint(r.x + r.width / 2, r.y + r.height / 2)));
     const double longest = run.LongestAnswerUntil(
         [&] { return run.last && !run.last->rows.empty() && !run.last->loading; }, 60000);
-    EXPECT_LT(longest, 5000.0) << "the longest wait for the window's report, in ms";
+    EXPECT_LT(longest, 10000.0) << "the longest wait for the window's report, in ms";
     ASSERT_TRUE(run.last && !run.last->rows.empty()) << "the item list shows the feed";
 }
