@@ -353,6 +353,7 @@ struct CTransformWatch {
     xsltTransformContextPtr ctxt = nullptr;
     std::chrono::steady_clock::time_point deadline;
     size_t maxNodes = 0, maxBytes = 0;
+    unsigned long maxXPathOps = 0;  // within one expression
     size_t nodes = 0, bytes = 0;
     unsigned calls = 0;
     int varsChecked = 0;
@@ -382,6 +383,16 @@ void WatchInstruction(xmlNodePtr, xmlNodePtr, xsltTemplatePtr, xsltTransformCont
     if (w->run->cancel && w->run->cancel->load(std::memory_order_relaxed)) {
         w->Stop(ETransformStop::cancelled);
         return;
+    }
+    // The XPath bound is for one expression: the count starts again at each
+    // instruction, so that the many small expressions of a long run are left
+    // to the time bound.
+    if (xmlXPathContextPtr xpath = ctxt->xpathCtxt) {
+        if (xpath->opCount >= w->maxXPathOps) {
+            w->Stop(ETransformStop::time);
+            return;
+        }
+        xpath->opCount = 0;
     }
     // A string may double in a variable or a parameter without reaching the
     // result at all: each one is measured once, when it is new.
@@ -1078,6 +1089,7 @@ BOOL CXmlDocument::transformNode(const CXmlDocument& style, std::string& out,
         watch.maxBytes = limits.baseBytes + limits.bytesPerSourceByte * sourceBytes;
         // XPath work within one expression, which no instruction interrupts.
         const unsigned long xpathLimit = 50000000ul + 50ul * sourceNodes;
+        watch.maxXPathOps = xpathLimit;
         if (ctxt->xpathCtxt) {
             ctxt->xpathCtxt->opLimit = xpathLimit;
             ctxt->xpathCtxt->opCount = 0;

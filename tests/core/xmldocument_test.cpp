@@ -603,6 +603,19 @@ TEST(XmlTransform, HostileStylesStopAtTheirBounds) {
     EXPECT_TRUE(TransformXmlToHtml(thousand, tmp.File("plain.xsl"), html, {}, &run));
     EXPECT_EQ(static_cast<int>(run.stopped), static_cast<int>(ETransformStop::none));
     EXPECT_NE(html.find("<e>1000</e>"), std::string::npos);
+
+    // Many small expressions, more XPath work in all than one expression may
+    // do, run to their end within the time bound.
+    tmp.Write("many.xsl", head +
+                              "<xsl:template match='/'><out><xsl:for-each select='//i'>"
+                              "<xsl:for-each select='//i[position() &lt;= 60]'><xsl:if "
+                              "test='count(//i) &lt; 0'>x</xsl:if></xsl:for-each>"
+                              "</xsl:for-each></out></xsl:template>" +
+                              tail);
+    CTransformRun many;
+    many.limits.baseMs = 600000;
+    EXPECT_TRUE(TransformXmlToHtml(thousand, tmp.File("many.xsl"), html, {}, &many));
+    EXPECT_EQ(static_cast<int>(many.stopped), static_cast<int>(ETransformStop::none));
 }
 
 // A caller on another thread stops a transformation that would run for

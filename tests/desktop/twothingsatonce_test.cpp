@@ -552,7 +552,10 @@ TEST(TwoThingsAtOnce, ASlowStyleLeavesTheWindowAnsweringAndGivesWayToTheDefault)
     ASSERT_TRUE(s && rendering(*s)) << "the rendering did not start";
     s = run.UseADialog();
     ASSERT_TRUE(s) << "the window does not answer while the style runs";
-    EXPECT_TRUE(s->loading) << "the style ended before the dialog opened";
+    // Had the style held the window, the dialog would have opened only once
+    // the style had passed its bound, with the status line naming it.
+    EXPECT_EQ(StatusLine(*s).find("无尽样式"), std::string::npos)
+        << "the dialog opened only after the style had given way";
     s = run.Wait(
         [&](const CProgramState& st) {
             return st.programPage && st.contentId == item && !st.loading &&
