@@ -22,7 +22,6 @@
 #include "controls/htmlstatic.h"
 #include "controls/mdiclient.h"
 #include "controls/skintreectrl.h"
-#include "feeds/refreshwork.h"
 #include "mainwnd/blogchannelpane.h"
 #include "mainwnd/childframe.h"
 #include "mainwnd/favoritespane.h"
@@ -312,17 +311,9 @@ void ReportMenu(std::ostream& out, CMainFrame& frame, wxMenu* menu, const std::s
     }
 }
 
-// The feed whose refresh is being stored a slice at a time, 0 for none.
-int StoringFeed(CMainFrame& frame) {
-    CRefreshWork* work = frame.GetRefreshWork();
-    const CFeedStoreJob* job = work ? work->CurrentStore() : nullptr;
-    return job ? job->feedId : 0;
-}
-
 void ReportFrame(std::ostream& out, CMainFrame& frame) {
     out << "frame\t" << Rect(TopOnScreen(&frame)) << '\t' << (frame.IsMaximized() ? 1 : 0) << '\t'
-        << (frame.IsIconized() ? 1 : 0) << '\t' << frame.GetRefreshTicks() << '\t'
-        << StoringFeed(frame) << '\n';
+        << (frame.IsIconized() ? 1 : 0) << '\t' << frame.GetRefreshTicks() << '\n';
 
     for (wxWindow* child : frame.GetChildren()) {
         auto* bar = dynamic_cast<wxAuiToolBar*>(child);

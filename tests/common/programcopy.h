@@ -280,7 +280,6 @@ struct CProgramState {
     std::vector<Win> wins;
     bool hasFrame = false, maximized = false, iconized = false;
     unsigned refreshTicks = 0;  // the refresh ticks the frame handled
-    int storingFeed = 0;        // the feed whose refresh is being stored, 0 for none
     wxRect frame;
     std::vector<Tool> tools;
     std::vector<Field> status;
@@ -352,7 +351,6 @@ struct CProgramState {
                 s.maximized = f[2] == "1";
                 s.iconized = f[3] == "1";
                 if (f.size() >= 5) s.refreshTicks = static_cast<unsigned>(num(f[4]));
-                if (f.size() >= 6) s.storingFeed = num(f[5]);
             } else if (k == "tool" && f.size() >= 6) {
                 s.tools.push_back({f[1], f[5], static_cast<unsigned>(num(f[2])), f[3] == "1",
                                    f[4] == "1", f.size() >= 7 ? rect(f[6]) : wxRect()});

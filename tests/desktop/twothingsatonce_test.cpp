@@ -714,11 +714,13 @@ public:
     std::atomic<bool> release{false}, sent{false};
 };
 
-// Deleted while its refresh is being stored: no item of the feed is left
-// behind in the database.
-// The user's step is given once the report says the feed's store is under
-// way, so that it lands between the store's slices.
-TEST(TwoThingsAtOnce, AFeedDeletedWhileItIsStoredLeavesNoItemsBehind) {
+// Deleted while its refresh is under way: no item of the feed is left
+// behind in the database. The user's step is given as soon as the server has
+// sent the feed, so it lands while the program reads the 30,000 items or
+// stores them; which of the two depends on the machine's speed (a fast one
+// stores them in well under a second), and no item may stay in either case.
+// A delete exactly between two slices of the store is the store's own test.
+TEST(TwoThingsAtOnce, AFeedDeletedWhileItsRefreshIsUnderWayLeavesNoItemsBehind) {
     qvtest::ReleaseTheScreen();
     CLargeStoreRun run;
     const int feed = run.AddFeed("大的", run.server.Url("/big.xml"));
@@ -737,9 +739,8 @@ TEST(TwoThingsAtOnce, AFeedDeletedWhileItIsStoredLeavesNoItemsBehind) {
     const std::vector<std::string> keys = s->MenuKeys(ID_DELETE_BLOG);
     ASSERT_FALSE(keys.empty());
     run.release = true;
-    const State storing =
-        run.Wait([&](const CProgramState& st) { return st.storingFeed == feed; });
-    ASSERT_TRUE(storing && storing->storingFeed == feed) << "no store of the feed was seen";
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return run.sent.load(); }, 60000))
+        << "the program never asked for the feed";
     s = run.Act([&] { return qvtest::Key(keys); },
                 [](const CProgramState& st) { return st.Item("大的") == nullptr; });
     ASSERT_TRUE(s && !s->Item("大的")) << "the feed was not deleted";
