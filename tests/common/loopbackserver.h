@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -41,6 +42,11 @@ public:
         ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
         m_port = ntohs(addr.sin_port);
         m_accept = std::thread([this] { AcceptLoop(); });
+        // Named before the server is handed out, and so every connection's
+        // thread too (a new thread takes the name of the thread that makes
+        // it): a test that counts the threads bearing the program's name
+        // never counts the server's.
+        pthread_setname_np(m_accept.native_handle(), "qv-loopback");
     }
     CLoopbackServer(const CLoopbackServer&) = delete;
     CLoopbackServer& operator=(const CLoopbackServer&) = delete;
