@@ -327,6 +327,12 @@ TEST(FirstWeek, TheToolkitSpeaksChineseAndAFileAddressIsRefusedWithAWord) {
                     qvtest::Key({"Escape", "Escape", "Escape"});
                 });
     ASSERT_TRUE(s && browse(*s)) << "the import dialog opened";
+    // Clicked where the dialog came to rest and once it is drawn: a loaded
+    // display may still be placing it when the report first lists it.
+    const int dialog = browse(*s)->top;
+    s = run.Settled([&](const CProgramState& st) { return st.TopAt(dialog); });
+    ASSERT_TRUE(s && s->TopAt(dialog) && browse(*s)) << "the import dialog came to rest";
+    EXPECT_TRUE(run.Painted(s->TopAt(dialog)->rect, "firstweek_import_dialog").IsOk());
     const wxRect browseRect = browse(*s)->rect;
     auto chooser = [](const CProgramState& st) {
         return HasLabelStarting(st, "取消") && HasLabelStarting(st, "打开");
