@@ -39,6 +39,7 @@ public:
 
     // Face geometry, after Layout of the client size.
     void Layout(int width, int height);
+    using wxWindow::Layout;
     static double MinuteToAngle(int position);
     // The point at the position (minutes, 0 at twelve) and the fraction of
     // the radius.

@@ -60,6 +60,9 @@ public:
     // Shows the text at the point (the cursor's position when null) after
     // the show delay. Line breaks in the text give several lines.
     void Show(const std::string& text, const wxPoint* point = nullptr);
+    // A literal is a text, not the window's Show(bool).
+    void Show(const char* text, const wxPoint* point = nullptr) { Show(std::string(text), point); }
+    using wxPopupWindow::Show;
     void HideBalloon();
     // Shown and not yet on the screen: the show delay runs.
     bool IsShowPending() const { return m_showTimer.IsRunning(); }

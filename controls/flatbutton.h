@@ -60,6 +60,7 @@ public:
     void SetTooltipText(const std::string& text, BOOL activate = TRUE);
     // Paints over the parent's background instead of the face colour.
     void SetTransparent(BOOL redraw);
+    using wxControl::SetTransparent;  // the window's alpha
     void CancelHover();
 
     bool Enable(bool enable = true) override;

@@ -27,6 +27,7 @@ public:
     void ResetContent();
 
     virtual void SetTransparent(BOOL transparent) { m_transparent = transparent; }
+    using wxWindow::SetTransparent;  // the window's alpha
     virtual COLORREF SetBkColorName(const char* colour);
     virtual COLORREF SetBkColor(COLORREF colour);
     virtual COLORREF SetTextColorName(const char* colour);

@@ -139,7 +139,7 @@ wxRect CSkinRowWindow::GetRowRect(int row) const {
     return wxRect(-m_xOffset, GetRowsTop() + (row - m_top) * m_rowHeight, width, m_rowHeight);
 }
 
-bool CSkinRowWindow::CanScroll(int orient) {
+bool CSkinRowWindow::NeedsScrollBar(int orient) {
     return GetSkinScrollLimit(orient) > 0;
 }
 

@@ -62,7 +62,7 @@ public:
     // The row's rectangle in client coordinates, across the content width.
     wxRect GetRowRect(int row) const;
     // Whether the owner should show each bar: a limit and a page.
-    bool CanScroll(int orient);
+    bool NeedsScrollBar(int orient);
 
     // Paints the whole client area into dc (the paint handler's and tests').
     void PaintTo(wxDC& dc);

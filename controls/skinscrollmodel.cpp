@@ -95,16 +95,16 @@ CBarRect Clamped(CBarRect r) {
 
 }  // namespace
 
-bool VerticleThumbShown(const CScrollInfo& info) {
+bool VerticalThumbShown(const CScrollInfo& info) {
     const long long range = static_cast<long long>(info.nMax) - info.nMin + 1;
     return info.nMax != info.nMin && static_cast<long long>(info.nPage) < range;
 }
 
-bool VerticleNeedsBar(const CScrollInfo& info) {
+bool VerticalNeedsBar(const CScrollInfo& info) {
     return static_cast<UINT>(info.nMin) < info.nPage && info.nPage < static_cast<UINT>(info.nMax);
 }
 
-CBarRect VerticlePartRect(int part, const CVerticleBarMetrics& m, const CScrollInfo& info) {
+CBarRect VerticalPartRect(int part, const CVerticalBarMetrics& m, const CScrollInfo& info) {
     const int downTop = m.clientHeight - m.downHeight;
     switch (part) {
         case VSW_PART_UP:
@@ -136,8 +136,8 @@ CBarRect VerticlePartRect(int part, const CVerticleBarMetrics& m, const CScrollI
     }
 }
 
-int VerticleHitTest(const CVerticleBarMetrics& m, const CScrollInfo& info, int x, int y) {
+int VerticalHitTest(const CVerticalBarMetrics& m, const CScrollInfo& info, int x, int y) {
     for (int part : {VSW_PART_UP, VSW_PART_DOWN, VSW_PART_THUMB, VSW_PART_TRACK})
-        if (VerticlePartRect(part, m, info).Contains(x, y)) return part;
+        if (VerticalPartRect(part, m, info).Contains(x, y)) return part;
     return 0;
 }

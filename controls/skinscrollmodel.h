@@ -107,7 +107,7 @@ constexpr int VSW_PART_DOWN = 101;
 constexpr int VSW_PART_THUMB = 102;
 constexpr int VSW_PART_TRACK = 103;
 
-struct CVerticleBarMetrics {
+struct CVerticalBarMetrics {
     int clientWidth = 12, clientHeight = 0;
     int upWidth = 12, upHeight = 26;
     int downHeight = 26;
@@ -116,10 +116,10 @@ struct CVerticleBarMetrics {
 
 // The rectangle of a part (every coordinate below 0 or above 12000 becomes 0);
 // the thumb is empty while the target cannot scroll.
-CBarRect VerticlePartRect(int part, const CVerticleBarMetrics& m, const CScrollInfo& info);
+CBarRect VerticalPartRect(int part, const CVerticalBarMetrics& m, const CScrollInfo& info);
 // The first of up arrow, down arrow, thumb and track that holds the point; 0.
-int VerticleHitTest(const CVerticleBarMetrics& m, const CScrollInfo& info, int x, int y);
+int VerticalHitTest(const CVerticalBarMetrics& m, const CScrollInfo& info, int x, int y);
 // Whether the target's content has grown beyond one page.
-bool VerticleNeedsBar(const CScrollInfo& info);
+bool VerticalNeedsBar(const CScrollInfo& info);
 // Whether the thumb is drawn.
-bool VerticleThumbShown(const CScrollInfo& info);
+bool VerticalThumbShown(const CScrollInfo& info);

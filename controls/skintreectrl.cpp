@@ -665,12 +665,12 @@ void LayoutSkinTreeIn(CSkinTreeCtrl* tree, const wxSize& area) {
     const BOOL oldH = tree->m_bHScrollShown;
     tree->m_bHScrollShown = tree->m_bVScrollShown = FALSE;
     tree->SetSize(0, 0, width, height);
-    if (tree->CanScroll(wxHORIZONTAL)) {
+    if (tree->NeedsScrollBar(wxHORIZONTAL)) {
         tree->m_bHScrollShown = TRUE;
         height -= 12;
     }
     if (tree->m_bHScrollShown != oldH) tree->SetSize(0, 0, width, std::max(0, height));
-    if (tree->CanScroll(wxVERTICAL)) {
+    if (tree->NeedsScrollBar(wxVERTICAL)) {
         tree->m_bVScrollShown = TRUE;
         width -= 12;
     }

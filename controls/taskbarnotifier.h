@@ -73,6 +73,7 @@ public:
     // appearing, restarts the stay while staying, and comes back fully
     // while disappearing.
     void Show(const std::string& text, DWORD appearMs, DWORD stayMs, DWORD disappearMs);
+    using wxFrame::Show;
     void Hide();
 
     EState GetState() const { return m_state; }

@@ -454,7 +454,7 @@ void CTreeListCtrl::UpdateScrollBars(int width, int height) {
     const BOOL oldH = m_tree->m_bHScrollShown;
     m_tree->m_bHScrollShown = m_tree->m_bVScrollShown = FALSE;
     m_tree->SetSize(width, height);
-    if (m_tree->CanScroll(wxHORIZONTAL)) {
+    if (m_tree->NeedsScrollBar(wxHORIZONTAL)) {
         m_tree->GetHScrollBar()->Show();
         m_tree->m_bHScrollShown = TRUE;
         height -= 12;
@@ -462,7 +462,7 @@ void CTreeListCtrl::UpdateScrollBars(int width, int height) {
         m_tree->GetHScrollBar()->Hide();
     }
     if (m_tree->m_bHScrollShown != oldH) m_tree->SetSize(width, height);
-    if (m_tree->CanScroll(wxVERTICAL)) {
+    if (m_tree->NeedsScrollBar(wxVERTICAL)) {
         m_tree->GetVScrollBar()->Show();
         m_tree->m_bVScrollShown = TRUE;
         width -= 12;

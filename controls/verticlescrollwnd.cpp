@@ -69,8 +69,8 @@ CScrollInfo CVerticleScrollWnd::ReadScrollInfo(wxWindow* target) {
     return info;
 }
 
-CVerticleBarMetrics CVerticleScrollWnd::Metrics() const {
-    CVerticleBarMetrics m;
+CVerticalBarMetrics CVerticleScrollWnd::Metrics() const {
+    CVerticalBarMetrics m;
     const wxSize s = GetClientSize();
     m.clientWidth = s.x;
     m.clientHeight = s.y;
@@ -84,11 +84,11 @@ CVerticleBarMetrics CVerticleScrollWnd::Metrics() const {
 }
 
 CBarRect CVerticleScrollWnd::GetPartRect(int part) const {
-    return VerticlePartRect(part, Metrics(), m_info);
+    return VerticalPartRect(part, Metrics(), m_info);
 }
 
 int CVerticleScrollWnd::HitTest(const wxPoint& p) const {
-    return VerticleHitTest(Metrics(), m_info, p.x, p.y);
+    return VerticalHitTest(Metrics(), m_info, p.x, p.y);
 }
 
 int CVerticleScrollWnd::HitTestCursor() const {
@@ -96,7 +96,7 @@ int CVerticleScrollWnd::HitTestCursor() const {
 }
 
 void CVerticleScrollWnd::InvalidateTrack() {
-    const CVerticleBarMetrics m = Metrics();
+    const CVerticalBarMetrics m = Metrics();
     if (m.clientHeight - m.downHeight - m.upHeight <= 0 || m.clientWidth <= 0) return;
     RefreshRect(wxRect(0, m.upHeight, m.clientWidth, m.clientHeight - m.downHeight - m.upHeight),
                 false);
@@ -119,7 +119,7 @@ BOOL CVerticleScrollWnd::IsCursorInBand() const {
 void CVerticleScrollWnd::SyncWithTarget() {
     if (!m_target) return;
     const CScrollInfo info = ReadScrollInfo(m_target);
-    if (VerticleNeedsBar(info) && m_target->IsShown() && !IsShown()) {
+    if (VerticalNeedsBar(info) && m_target->IsShown() && !IsShown()) {
         Show();
         Raise();
     }
@@ -188,7 +188,7 @@ void CVerticleScrollWnd::OnDraw(wxDC& paintDC) {
     dc.SetBrush(wxBrush(
         wxColour(GetRValue(kSkinVBarColor), GetGValue(kSkinVBarColor), GetBValue(kSkinVBarColor))));
     dc.DrawRectangle(0, 0, s.x, s.y);
-    const CVerticleBarMetrics m = Metrics();
+    const CVerticalBarMetrics m = Metrics();
     if (m_up.IsOk()) dc.DrawBitmap(wxBitmap(m_up), 0, 0, true);
     const int trackHeight = s.y - m.downHeight - m.upHeight;
     if (m_track.IsOk() && trackHeight > 0)
@@ -196,7 +196,7 @@ void CVerticleScrollWnd::OnDraw(wxDC& paintDC) {
     if (m_down.IsOk())
         dc.DrawBitmap(wxBitmap(m_down.Scale(m.upWidth, m.downHeight)), 0, s.y - m.downHeight, true);
     const CScrollInfo fresh = m_target ? ReadScrollInfo(m_target) : m_info;
-    if (VerticleThumbShown(fresh) && m_thumb.IsOk()) {
+    if (VerticalThumbShown(fresh) && m_thumb.IsOk()) {
         const CBarRect t = GetPartRect(VSW_PART_THUMB);
         if (!t.IsEmpty())
             dc.DrawBitmap(wxBitmap(m_thumb.Scale(m.upWidth, t.bottom - t.top)), 0, t.top, true);

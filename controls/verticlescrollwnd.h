@@ -41,7 +41,7 @@ protected:
     void OnDraw(wxDC& dc) override;
 
 private:
-    CVerticleBarMetrics Metrics() const;
+    CVerticalBarMetrics Metrics() const;
     wxScrollHelperBase* Helper() const;
     void OnLeftDown(wxMouseEvent& e);
     void OnLeftUp(wxMouseEvent& e);

@@ -112,7 +112,7 @@ bool CFeedViewReader::Step(int budgetMs) {
         CSqlParams params;
         for (size_t i = 0; i < count; ++i) {
             where += i ? ",?" : "?";
-            params.push_back(m_ids[m_next + i]);
+            params.emplace_back(m_ids[m_next + i]);
         }
         where += ")";
         std::unordered_map<int, CBlogItem> read;

@@ -59,6 +59,7 @@ public:
     CRenameDlg(wxWindow* parent, int mode);
 
     void SetName(int nodeId, const std::string& name);
+    using CSkinDialog::SetName;  // the window's name
     // The current name on entry; after OK the stored one.
     const std::string& GetNodeName() const { return m_strName; }
 

@@ -274,12 +274,12 @@ void CItemListPane::LayoutList() {
     int width = GetClientSize().x, height = GetClientSize().y;
     bool hBar = false, vBar = false;
     list->SetSize(0, 0, width, height);
-    if (list->CanScroll(wxHORIZONTAL)) {
+    if (list->NeedsScrollBar(wxHORIZONTAL)) {
         hBar = true;
         height -= kBarSize;
         list->SetSize(0, 0, width, std::max(0, height));
     }
-    if (list->CanScroll(wxVERTICAL)) {
+    if (list->NeedsScrollBar(wxVERTICAL)) {
         vBar = true;
         width -= kBarSize;
     }

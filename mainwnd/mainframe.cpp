@@ -1398,7 +1398,7 @@ public:
         m_frame.Navigate(url, TRUE);
     }
     void AddBlogFromPage(CQuorvelView*, const std::string& url) override {
-        m_frame.AddBlogFromPage(url);
+        m_frame.AddBlogFromUrl(url);
     }
     void DownloadFromPage(CQuorvelView*, const std::string& url, int itemId) override {
         m_frame.OpenDownloadWindow(url, itemId);
@@ -1416,10 +1416,6 @@ private:
 };
 
 }  // namespace
-
-void CMainFrame::AddBlogFromPage(const std::string& url) {
-    AddBlogFromUrl(url);
-}
 
 IReadingViewHost* CMainFrame::SideViewHost() {
     if (!m_sideViewHost) m_sideViewHost = std::make_unique<CSideViewHost>(*this);

@@ -210,8 +210,6 @@ public:
     // Base64 element of the message viewer's file message when it shows
     // one, else of the active reading view's page.
     void SaveElementToFile(const std::string& elementId, const std::string& defaultName);
-    // A page's AddBlogFromIE: the add-blog dialog with the address filled in.
-    void AddBlogFromPage(const std::string& url);
 
     // Runs a command through the router, as from the menu.
     void ExecuteCommand(int id);

@@ -111,7 +111,7 @@ CHistoryStore* CReadingWindows::GetHistoryStore() {
 }
 
 void CReadingWindows::AddBlogFromPage(CQuorvelView*, const std::string& url) {
-    m_frame.AddBlogFromPage(url);
+    m_frame.AddBlogFromUrl(url);
 }
 
 void CReadingWindows::SetItemReadFromPage(CQuorvelView*, int itemId) {

@@ -167,7 +167,7 @@ BOOL GetFavoritesFolder(std::string& path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
-    return TRUE;
+    return std::filesystem::is_directory(path, ec) ? TRUE : FALSE;
 }
 
 BOOL ListFavoritesFolder(const std::string& folder, std::vector<CFavDirEntry>& entries) {

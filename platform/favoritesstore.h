@@ -16,7 +16,8 @@ inline constexpr const char* kUserShellFoldersKey =
 // The Favorites folder, without a trailing '/': the "Favorites" value of the
 // user's shell folders in the registry (with %VARIABLE% references expanded)
 // when it is set, otherwise the shell layer's Favorites store folder. The
-// folder is created when missing. Always TRUE.
+// folder is created when missing. FALSE when it is missing and cannot be
+// made (path still names it).
 BOOL GetFavoritesFolder(std::string& path);
 
 // One entry of a folder listing, in the order the file system lists it.

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/log.h"
+
 namespace {
 
 const char kHeader[] = "QuorvelRegistry 1";
@@ -326,8 +328,8 @@ private:
 bool SetAsideCorrupt(const std::string& file) {
     std::string aside = file + ".corrupt-" + std::to_string(static_cast<long long>(time(nullptr)));
     if (rename(file.c_str(), aside.c_str()) != 0) return false;
-    std::fprintf(stderr, "registry: %s could not be read and was moved to %s\n", file.c_str(),
-                 aside.c_str());
+    LogPrintf(ELogLevel::Warning, "registry: %s could not be read and was moved to %s",
+              file.c_str(), aside.c_str());
     return true;
 }
 

@@ -18,11 +18,15 @@ constexpr char kServiceName[] = "org.freedesktop.secrets";
 constexpr int kBusCallTimeoutMs = 2000;
 
 const SecretSchema* Schema() {
-    static const SecretSchema schema = {"org.quorvel.Quorvel.Secret",
-                                        SECRET_SCHEMA_NONE,
-                                        {{"kind", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                         {"profile", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}}};
+    static const SecretSchema schema = [] {
+        SecretSchema s{};  // the library's reserved fields zero
+        s.name = "org.quorvel.Quorvel.Secret";
+        s.flags = SECRET_SCHEMA_NONE;
+        s.attributes[0] = {"kind", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        s.attributes[1] = {"profile", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        s.attributes[2] = {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return s;
+    }();
     return &schema;
 }
 

@@ -715,7 +715,7 @@ TEST_F(ListTreeWindowTest, TreeComboPicksAFolder) {
     EXPECT_EQ(combo->GetSelectedNode()->GetAttribute("id"), "12");
 }
 
-TEST_F(ListTreeWindowTest, VerticleBarFollowsARichEdit) {
+TEST_F(ListTreeWindowTest, VerticalBarFollowsARichEdit) {
     // The program's rich edit, which asks for no upside-down repaint when
     // text lands below its view.
     auto* edit = new CEmoticonRichEdit(m_panel, 2000, wxRE_MULTILINE);

@@ -100,32 +100,32 @@ TEST(SkinScrollModel, ArrowRepeatOnAFakeClock) {
     EXPECT_EQ(rep.Poll(), 5);
 }
 
-TEST(VerticleScrollModel, PartRectsAndShowing) {
-    CVerticleBarMetrics m;
+TEST(VerticalScrollModel, PartRectsAndShowing) {
+    CVerticalBarMetrics m;
     m.clientHeight = 200;
     CScrollInfo info{0, 99, 10, 45};
-    EXPECT_EQ(VerticlePartRect(VSW_PART_UP, m, info), (CBarRect{0, 0, 12, 26}));
-    EXPECT_EQ(VerticlePartRect(VSW_PART_DOWN, m, info), (CBarRect{0, 174, 12, 200}));
-    EXPECT_EQ(VerticlePartRect(VSW_PART_TRACK, m, info), (CBarRect{0, 26, 12, 174}));
+    EXPECT_EQ(VerticalPartRect(VSW_PART_UP, m, info), (CBarRect{0, 0, 12, 26}));
+    EXPECT_EQ(VerticalPartRect(VSW_PART_DOWN, m, info), (CBarRect{0, 174, 12, 200}));
+    EXPECT_EQ(VerticalPartRect(VSW_PART_TRACK, m, info), (CBarRect{0, 26, 12, 174}));
     // track 148, range 100: bottom offset 81, page 14, top 26 + 81 - 14.
-    EXPECT_EQ(VerticlePartRect(VSW_PART_THUMB, m, info), (CBarRect{0, 93, 12, 119}));
-    EXPECT_EQ(VerticleHitTest(m, info, 5, 100), VSW_PART_THUMB);
-    EXPECT_EQ(VerticleHitTest(m, info, 5, 60), VSW_PART_TRACK);
-    EXPECT_EQ(VerticleHitTest(m, info, 5, 180), VSW_PART_DOWN);
-    EXPECT_EQ(VerticleHitTest(m, info, 30, 100), 0);
+    EXPECT_EQ(VerticalPartRect(VSW_PART_THUMB, m, info), (CBarRect{0, 93, 12, 119}));
+    EXPECT_EQ(VerticalHitTest(m, info, 5, 100), VSW_PART_THUMB);
+    EXPECT_EQ(VerticalHitTest(m, info, 5, 60), VSW_PART_TRACK);
+    EXPECT_EQ(VerticalHitTest(m, info, 5, 180), VSW_PART_DOWN);
+    EXPECT_EQ(VerticalHitTest(m, info, 30, 100), 0);
     // At the end the thumb stops on the down arrow.
     info.nPos = 90;
-    EXPECT_EQ(VerticlePartRect(VSW_PART_THUMB, m, info), (CBarRect{0, 148, 12, 174}));
+    EXPECT_EQ(VerticalPartRect(VSW_PART_THUMB, m, info), (CBarRect{0, 148, 12, 174}));
     // No range: no thumb. A bar shorter than its arrows: coordinates clamp to 0.
-    EXPECT_TRUE(VerticlePartRect(VSW_PART_THUMB, m, CScrollInfo{0, 0, 0, 0}).IsEmpty());
+    EXPECT_TRUE(VerticalPartRect(VSW_PART_THUMB, m, CScrollInfo{0, 0, 0, 0}).IsEmpty());
     m.clientHeight = 20;
-    const CBarRect down = VerticlePartRect(VSW_PART_DOWN, m, CScrollInfo{0, 99, 10, 0});
+    const CBarRect down = VerticalPartRect(VSW_PART_DOWN, m, CScrollInfo{0, 99, 10, 0});
     EXPECT_EQ(down.top, 0);
 
-    EXPECT_FALSE(VerticleNeedsBar(CScrollInfo{0, 9, 10, 0}));  // fits
-    EXPECT_TRUE(VerticleNeedsBar(CScrollInfo{0, 30, 10, 0}));
-    EXPECT_FALSE(VerticleThumbShown(CScrollInfo{0, 9, 10, 0}));
-    EXPECT_TRUE(VerticleThumbShown(CScrollInfo{0, 30, 10, 0}));
+    EXPECT_FALSE(VerticalNeedsBar(CScrollInfo{0, 9, 10, 0}));  // fits
+    EXPECT_TRUE(VerticalNeedsBar(CScrollInfo{0, 30, 10, 0}));
+    EXPECT_FALSE(VerticalThumbShown(CScrollInfo{0, 9, 10, 0}));
+    EXPECT_TRUE(VerticalThumbShown(CScrollInfo{0, 30, 10, 0}));
 }
 
 }  // namespace

@@ -203,6 +203,13 @@ TEST_F(FavoritesStoreTest, FavoritesFolderFromTheRegistryOrTheStoreDefault) {
     ASSERT_TRUE(GetFavoritesFolder(path));
     EXPECT_EQ(path, (dir_ / "%NO_SUCH_VARIABLE_QV%").string());  // unknown names stay
 
+    // A folder that cannot be made is said so, not passed off as there.
+    testfiles::WriteText(dir_ / "a-file", "x");
+    ASSERT_EQ(key.SetStringValue("Favorites", "%QV_FAV_TEST_ROOT%/a-file/Favorites"),
+              ERROR_SUCCESS);
+    EXPECT_FALSE(GetFavoritesFolder(path));
+    EXPECT_EQ(path, (dir_ / "a-file" / "Favorites").string());
+
     ASSERT_EQ(key.DeleteValue("Favorites"), ERROR_SUCCESS);
     ASSERT_TRUE(GetFavoritesFolder(path));
     EXPECT_EQ(path, (dir_ / "store").string());
