@@ -85,6 +85,8 @@ TEST(ContactFile, SourceReadsAFileAndRefusesWhatIsNoList) {
 }
 
 TEST(ContactFile, TheOwnSigninNameIsRemembered) {
+    testfiles::CTempDir dir{"kestrin-name"};
+    testfiles::CScopedEnv registry{"QV_REGISTRY_DIR", (dir.Path() / "registry").string()};
     ASSERT_TRUE(RememberSigninName("me@hotmail.com"));
     EXPECT_EQ(LoadRememberedSigninName(), "me@hotmail.com");
     ASSERT_TRUE(RememberSigninName("no address"));

@@ -100,6 +100,9 @@ protected:
     testfiles::CScopedEnv m_host{"KESTRIN_MEMBER_HOST", m_server.Host()};
     testfiles::CTempDir m_temp{"kestrin-win"};
     const std::filesystem::path& m_dir = m_temp.Path();
+    // The remembered name and folder in a registry of the test's own: the
+    // other test programs of a run share the test home and its registry.
+    testfiles::CScopedEnv m_registry{"QV_REGISTRY_DIR", (m_dir / "registry").string()};
 };
 
 TEST_F(ImportWindowTest, ALoadingRunsToItsEndWithLinksAndProgressCells) {
