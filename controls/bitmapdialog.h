@@ -33,6 +33,7 @@ public:
 
     void PaintBackground(wxDC& dc, const wxRect& rect) override;
 
+    UINT GetTemplateId() const { return m_nTemplateId; }
     COLORREF GetKeyColor() const { return m_crKey; }
     const CImageHolder& GetBackgroundImage() const { return m_image; }
 

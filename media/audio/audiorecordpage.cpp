@@ -39,7 +39,7 @@ CAudioRecordPage::CAudioRecordPage(wxWindow* parent, const CMediaPrompt& prompt,
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     // Labels that show what lies behind them take the colour from here.
     if (parent) SetBackgroundColour(parent->GetBackgroundColour());
-    auto make = [this](auto* control, const wxRect& r) {
+    auto make = [](auto* control, const wxRect& r) {
         control->SetSize(r);
         return control;
     };
