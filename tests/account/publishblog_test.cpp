@@ -97,8 +97,8 @@ TEST_F(PublishBlogTest, ADroppedLinkIsSubscribedOnceAndPublished) {
     dlg->OnOK();
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0], "发布成功");
-    PumpEvents(30);
-    EXPECT_FALSE(alive) << "a published dialog closes";
+    // Its window goes once the loop deletes it: waited for, not timed.
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !alive; }, 10000)) << "a published dialog closes";
     ASSERT_EQ(added.size(), 1u);
     EXPECT_EQ(added[0].myuser, "ming");
     EXPECT_EQ(Rows(url), 1);

@@ -141,8 +141,8 @@ protected:
             if (alive) GrabWindow(dlg, shot + "_running");
         }
         EXPECT_TRUE(RunEventLoopUntil([&] { return !told.empty(); }, 15000));
-        PumpEvents(30);
-        EXPECT_FALSE(alive) << "a finished transfer window goes";
+        EXPECT_TRUE(RunEventLoopUntil([&] { return !alive; }, 10000))
+            << "a finished transfer window goes";
         return told;
     }
 
