@@ -6,14 +6,14 @@
 #include <wx/sizer.h>
 #include <wx/webview.h>
 
-#include "controls/colorhelpers.h"
-#include "controls/controlevents.h"
-#include "controls/gifstatic.h"
-#include "controls/grayscaleicon.h"
-#include "controls/imageholder.h"
-#include "controls/resourcebitmaps.h"
-#include "controls/resourceimages.h"
-#include "controls/wxtext.h"
+#include "controls/art/colorhelpers.h"
+#include "controls/toolkit/controlevents.h"
+#include "controls/pictures/gifstatic.h"
+#include "controls/art/grayscaleicon.h"
+#include "controls/pictures/imageholder.h"
+#include "controls/pictures/resourcebitmaps.h"
+#include "controls/pictures/resourceimages.h"
+#include "controls/markup/wxtext.h"
 #include "core/app/appglobals.h"
 #include "core/settings/settings.h"
 #include "core/storage/datastore.h"

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "account/accountpanemodel.h"
-#include "controls/flatbutton.h"
-#include "controls/icontabctrl.h"
-#include "controls/wxdispatcher.h"
+#include "controls/buttons/flatbutton.h"
+#include "controls/skin/icontabctrl.h"
+#include "controls/toolkit/wxdispatcher.h"
 #include "core/settings/settings.h"
 #include "media/download/httpdownloadengine.h"
 

@@ -17,13 +17,13 @@
 #include <string>
 
 #include "account/logon.h"
-#include "controls/flatbutton.h"
-#include "controls/gifanimator.h"
-#include "controls/htmlstatic.h"
-#include "controls/hyperlink.h"
-#include "controls/leddisplay.h"
-#include "controls/skindialog.h"
-#include "controls/togglebitmapbutton.h"
+#include "controls/buttons/flatbutton.h"
+#include "controls/pictures/gifanimator.h"
+#include "controls/markup/htmlstatic.h"
+#include "controls/buttons/hyperlink.h"
+#include "controls/progress/leddisplay.h"
+#include "controls/skin/skindialog.h"
+#include "controls/buttons/togglebitmapbutton.h"
 #include "core/settings/settings.h"
 
 constexpr UINT IDD_LOGON = 209;

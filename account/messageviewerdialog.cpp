@@ -8,12 +8,12 @@
 #include <cctype>
 #include <cstdio>
 
-#include "controls/commandids.h"
-#include "controls/dialogplacement.h"
-#include "controls/messagebox.h"
-#include "controls/resourcebitmaps.h"
-#include "controls/syncrequest.h"
-#include "controls/wxtext.h"
+#include "controls/toolkit/commandids.h"
+#include "controls/placement/dialogplacement.h"
+#include "controls/windows/messagebox.h"
+#include "controls/pictures/resourcebitmaps.h"
+#include "controls/toolkit/syncrequest.h"
+#include "controls/markup/wxtext.h"
 #include "core/app/appglobals.h"
 #include "core/files/filehelpers.h"
 #include "core/settings/settings.h"

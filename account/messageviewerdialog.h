@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "account/messageviewermodel.h"
-#include "controls/bitmapdialog.h"
-#include "controls/flatbutton.h"
-#include "controls/gradientbutton.h"
-#include "controls/htmlstatic.h"
-#include "controls/multistylebutton.h"
-#include "controls/translucentstatic.h"
+#include "controls/skin/bitmapdialog.h"
+#include "controls/buttons/flatbutton.h"
+#include "controls/buttons/gradientbutton.h"
+#include "controls/markup/htmlstatic.h"
+#include "controls/buttons/multistylebutton.h"
+#include "controls/pictures/translucentstatic.h"
 #include "core/app/commands.h"
 #include "feeds/refreshframe.h"
 

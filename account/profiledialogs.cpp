@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "controls/messagebox.h"
-#include "controls/resourcebitmaps.h"
-#include "controls/resourceimages.h"
-#include "controls/syncrequest.h"
-#include "controls/wxtext.h"
+#include "controls/windows/messagebox.h"
+#include "controls/pictures/resourcebitmaps.h"
+#include "controls/pictures/resourceimages.h"
+#include "controls/toolkit/syncrequest.h"
+#include "controls/markup/wxtext.h"
 #include "core/app/appglobals.h"
 #include "core/files/filehelpers.h"
 #include "core/settings/settings.h"

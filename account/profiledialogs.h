@@ -12,13 +12,13 @@
 #include <string>
 
 #include "account/profilechange.h"
-#include "controls/flatbutton.h"
-#include "controls/gifanimator.h"
-#include "controls/gifstatic.h"
-#include "controls/htmlstatic.h"
-#include "controls/iconcombobox.h"
-#include "controls/picturestatic.h"
-#include "controls/skindialog.h"
+#include "controls/buttons/flatbutton.h"
+#include "controls/pictures/gifanimator.h"
+#include "controls/pictures/gifstatic.h"
+#include "controls/markup/htmlstatic.h"
+#include "controls/edits/iconcombobox.h"
+#include "controls/pictures/picturestatic.h"
+#include "controls/skin/skindialog.h"
 #include "core/settings/settings.h"
 
 constexpr UINT IDD_CHANGE_PASSWORD = 210;

@@ -7,10 +7,10 @@
 
 #include <algorithm>
 
-#include "controls/messagebox.h"
-#include "controls/resourcebitmaps.h"
-#include "controls/syncrequest.h"
-#include "controls/wxtext.h"
+#include "controls/windows/messagebox.h"
+#include "controls/pictures/resourcebitmaps.h"
+#include "controls/toolkit/syncrequest.h"
+#include "controls/markup/wxtext.h"
 #include "core/app/appglobals.h"
 #include "core/settings/settings.h"
 

@@ -12,11 +12,11 @@
 #include <string>
 
 #include "account/publishblog.h"
-#include "controls/flatbutton.h"
-#include "controls/gifanimator.h"
-#include "controls/htmlstatic.h"
-#include "controls/linkdroptarget.h"
-#include "controls/skindialog.h"
+#include "controls/buttons/flatbutton.h"
+#include "controls/pictures/gifanimator.h"
+#include "controls/markup/htmlstatic.h"
+#include "controls/toolkit/linkdroptarget.h"
+#include "controls/skin/skindialog.h"
 #include "core/settings/settings.h"
 
 constexpr UINT IDD_PUBLISH_BLOG = 260;

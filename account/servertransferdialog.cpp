@@ -3,11 +3,11 @@
 #include <wx/dcbuffer.h>
 #include <wx/msgdlg.h>
 
-#include "controls/accountart.h"
-#include "controls/messagebox.h"
-#include "controls/resourcebitmaps.h"
-#include "controls/syncrequest.h"
-#include "controls/wxtext.h"
+#include "controls/art/accountart.h"
+#include "controls/windows/messagebox.h"
+#include "controls/pictures/resourcebitmaps.h"
+#include "controls/toolkit/syncrequest.h"
+#include "controls/markup/wxtext.h"
 #include "core/app/appglobals.h"
 #include "core/settings/settings.h"
 #include "core/transport/accountserver.h"

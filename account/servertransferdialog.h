@@ -14,10 +14,10 @@
 #include <string>
 
 #include "account/servertransfer.h"
-#include "controls/bitmapdialog.h"
-#include "controls/htmlstatic.h"
-#include "controls/stripedprogressctrl.h"
-#include "controls/wxdispatcher.h"
+#include "controls/skin/bitmapdialog.h"
+#include "controls/markup/htmlstatic.h"
+#include "controls/progress/stripedprogressctrl.h"
+#include "controls/toolkit/wxdispatcher.h"
 #include "core/settings/settings.h"
 
 constexpr UINT IDD_SERVER_TRANSFER = 259;

@@ -14,12 +14,12 @@
 #include <string>
 
 #include "account/usernoteupload.h"
-#include "controls/emoticonpicker.h"
-#include "controls/emoticonrichedit.h"
-#include "controls/flatbutton.h"
-#include "controls/gifanimator.h"
-#include "controls/skindialog.h"
-#include "controls/verticlescrollwnd.h"
+#include "controls/edits/emoticonpicker.h"
+#include "controls/edits/emoticonrichedit.h"
+#include "controls/buttons/flatbutton.h"
+#include "controls/pictures/gifanimator.h"
+#include "controls/skin/skindialog.h"
+#include "controls/skin/verticlescrollwnd.h"
 #include "core/app/commands.h"
 #include "core/settings/settings.h"
 #include "core/storage/records.h"

@@ -21,7 +21,7 @@
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
 #include "feeds/idqueuehelper.h"
-#include "mainwnd/blogtreemodel.h"
+#include "mainwnd/panes/blogtreemodel.h"
 
 namespace {
 

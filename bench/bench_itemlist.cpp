@@ -30,7 +30,7 @@
 #include "core/files/installdir.h"
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
-#include "mainwnd/itemlistpane.h"
+#include "mainwnd/panes/itemlistpane.h"
 
 namespace fs = std::filesystem;
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "controls/skinlistctrl.h"
-#include "controls/skintreectrl.h"
+#include "controls/skin/skinlistctrl.h"
+#include "controls/skin/skintreectrl.h"
 
 namespace {
 

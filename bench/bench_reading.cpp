@@ -243,7 +243,7 @@ void PrepareRun(const fs::path& run, const fs::path* data, const fs::path* home)
 }
 
 // Where the reader's feed, item rows and reading view lie on the screen: read
-// once from its state report (mainwnd/teststate.h) in a run of its own. The
+// once from its state report (mainwnd/app/teststate.h) in a run of its own. The
 // measured runs go without the report, whose signal check wakes the program
 // 20 times a second, and click where the report said.
 struct CReaderLayout {

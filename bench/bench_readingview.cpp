@@ -35,8 +35,8 @@
 #include "feeds/displaystyles.h"
 #include "feeds/feedparser.h"
 #include "feeds/pagetemplate.h"
-#include "mainwnd/quorvelview.h"
-#include "mainwnd/resourceids.h"
+#include "mainwnd/reading/quorvelview.h"
+#include "mainwnd/app/resourceids.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -210,7 +210,7 @@ inline void KillTree(pid_t pid) {
     waitpid(pid, &status, 0);
 }
 
-// The reader's state report (mainwnd/teststate.h): its number, and a fresh
+// The reader's state report (mainwnd/app/teststate.h): its number, and a fresh
 // one asked for with SIGUSR2 after the one on disk.
 inline unsigned ReportNumber(const std::string& report) {
     return report.rfind("state\t", 0) == 0 ? static_cast<unsigned>(std::atoi(report.c_str() + 6))

@@ -7,7 +7,7 @@
 
 #include <numeric>
 
-#include "controls/textmeasurer.h"
+#include "controls/markup/textmeasurer.h"
 #include "platform/shell.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <wx/font.h>
 #include <wx/imaglist.h>
 
-#include "controls/skinheaderctrl.h"
-#include "controls/skinrowwindow.h"
+#include "controls/skin/skinheaderctrl.h"
+#include "controls/skin/skinrowwindow.h"
 #include "importer/contactlistmodel.h"
 
 class IContactSource;

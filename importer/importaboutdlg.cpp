@@ -8,8 +8,8 @@
 #include <cstring>
 #include <memory>
 
-#include "controls/colorhelpers.h"
-#include "controls/dialoglayout.h"
+#include "controls/art/colorhelpers.h"
+#include "controls/placement/dialoglayout.h"
 #include "importer/importart.h"
 
 namespace {

@@ -11,12 +11,12 @@
 
 #include <filesystem>
 
-#include "controls/colorhelpers.h"
-#include "controls/dialoglayout.h"
-#include "controls/hyperlink.h"
-#include "controls/messagebox.h"
-#include "controls/skinscheme.h"
-#include "controls/textmeasurer.h"
+#include "controls/art/colorhelpers.h"
+#include "controls/placement/dialoglayout.h"
+#include "controls/buttons/hyperlink.h"
+#include "controls/windows/messagebox.h"
+#include "controls/skin/skinscheme.h"
+#include "controls/markup/textmeasurer.h"
 #include "core/storage/database.h"
 #include "importer/importaboutdlg.h"
 #include "importer/importart.h"

@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "controls/wxdispatcher.h"
+#include "controls/toolkit/wxdispatcher.h"
 #include "core/app/commands.h"
 #include "importer/contactlistctrl.h"
 #include "importer/contactlistmodel.h"

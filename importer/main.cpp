@@ -5,9 +5,9 @@
 #include <wx/image.h>
 #include <wx/log.h>
 
-#include "controls/toolkitlanguage.h"
-#include "controls/wxdispatcher.h"
-#include "controls/wxlogbridge.h"
+#include "controls/toolkit/toolkitlanguage.h"
+#include "controls/toolkit/wxdispatcher.h"
+#include "controls/toolkit/wxlogbridge.h"
 #include "core/files/installdir.h"
 #include "core/transport/httptransport.h"
 #include "importer/importdlg.h"

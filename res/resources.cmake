@@ -40,7 +40,7 @@ if(NOT QV_SHARED_PROGRAM_DIR)
 endif()
 
 # The program's own resources: every file listed here becomes a block of bytes
-# of the given type number and id (the numbers of mainwnd/resourceids.h).
+# of the given type number and id (the numbers of mainwnd/app/resourceids.h).
 set(QV_PROGRAM_RESOURCES
   "6 1 ${QV_RES_DIR}/strings.txt"          # RT_STRING: the string table
   "4 129 ${QV_RES_DIR}/menu129.txt"        # RT_MENU: the main menu

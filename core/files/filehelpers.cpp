@@ -17,7 +17,7 @@
 #include "core/files/installdir.h"
 #include "core/files/unicodefile.h"
 #include "platform/atomicfile.h"
-#include "platform/favoritesstore.h"
+#include "core/storage/favoritesstore.h"
 #include "platform/log.h"
 
 namespace {

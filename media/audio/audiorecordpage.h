@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "controls/bitmapslider.h"
-#include "controls/htmlstatic.h"
-#include "controls/levelmeterctrl.h"
-#include "controls/wxdispatcher.h"
+#include "controls/buttons/bitmapslider.h"
+#include "controls/markup/htmlstatic.h"
+#include "controls/progress/levelmeterctrl.h"
+#include "controls/toolkit/wxdispatcher.h"
 #include "media/audio/audiodevice.h"
 #include "media/audio/mixercontrol.h"
 #include "media/audio/wave.h"

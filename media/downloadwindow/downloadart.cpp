@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "controls/controlart.h"
+#include "controls/art/controlart.h"
 
 namespace {
 

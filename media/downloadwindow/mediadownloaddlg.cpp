@@ -9,9 +9,9 @@
 #include <climits>
 #include <filesystem>
 
-#include "controls/dialogplacement.h"
-#include "controls/resourcebitmaps.h"
-#include "controls/windowdrag.h"
+#include "controls/placement/dialogplacement.h"
+#include "controls/pictures/resourcebitmaps.h"
+#include "controls/placement/windowdrag.h"
 #include "core/files/filehelpers.h"
 #include "core/settings/settings.h"
 #include "core/storage/datastore.h"

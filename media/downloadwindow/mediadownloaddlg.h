@@ -31,11 +31,11 @@
 #include <string>
 #include <vector>
 
-#include "controls/flatbutton.h"
-#include "controls/htmlstatic.h"
-#include "controls/skindialog.h"
-#include "controls/textureprogressctrl.h"
-#include "controls/wxdispatcher.h"
+#include "controls/buttons/flatbutton.h"
+#include "controls/markup/htmlstatic.h"
+#include "controls/skin/skindialog.h"
+#include "controls/progress/textureprogressctrl.h"
+#include "controls/toolkit/wxdispatcher.h"
 #include "core/settings/settings.h"
 #include "core/storage/records.h"
 #include "media/download/ftpdownloadengine.h"

@@ -1,5 +1,5 @@
 #include "media/downloadwindow/stripchartctrl.h"
-#include "controls/colorhelpers.h"
+#include "controls/art/colorhelpers.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>

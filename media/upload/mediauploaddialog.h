@@ -11,11 +11,11 @@
 #include <memory>
 #include <vector>
 
-#include "controls/flatbutton.h"
-#include "controls/gifanimator.h"
-#include "controls/htmlstatic.h"
-#include "controls/skindialog.h"
-#include "controls/translucentstatic.h"
+#include "controls/buttons/flatbutton.h"
+#include "controls/pictures/gifanimator.h"
+#include "controls/markup/htmlstatic.h"
+#include "controls/skin/skindialog.h"
+#include "controls/pictures/translucentstatic.h"
 #include "media/audio/audiorecordpage.h"
 #include "media/mediaprompt.h"
 #include "media/upload/mediaupload.h"

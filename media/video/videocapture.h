@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/wxdispatcher.h"
+#include "controls/toolkit/wxdispatcher.h"
 #include "media/audio/waverecorder.h"
 #include "media/mediaprompt.h"
 #include "media/video/aviwriter.h"

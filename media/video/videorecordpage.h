@@ -15,9 +15,9 @@
 #include <functional>
 #include <string>
 
-#include "controls/bitmapslider.h"
-#include "controls/htmlstatic.h"
-#include "controls/picturestatic.h"
+#include "controls/buttons/bitmapslider.h"
+#include "controls/markup/htmlstatic.h"
+#include "controls/pictures/picturestatic.h"
 #include "media/mediaprompt.h"
 #include "media/recordpage.h"
 #include "media/upload/mediauploadrecord.h"

@@ -13,7 +13,7 @@
 
 #include "account/logon.h"
 #include "accounttestdb.h"
-#include "controls/imageholder.h"
+#include "controls/pictures/imageholder.h"
 #include "core/app/commands.h"
 #include "core/storage/datastore.h"
 #include "media/download/downloadengine.h"

@@ -1,5 +1,5 @@
 // The window test program (needs a display: Xvfb).
-#include "mainwnd/resourceids.h"
+#include "mainwnd/app/resourceids.h"
 #include "wxtestmain.h"
 
 int main(int argc, char** argv) {

@@ -12,7 +12,7 @@
 #include <fstream>
 
 #include "accounttestdb.h"
-#include "controls/resourceimages.h"
+#include "controls/pictures/resourceimages.h"
 #include "core/files/installdir.h"
 #include "core/storage/datastore.h"
 #include "platform/resourcemodule.h"

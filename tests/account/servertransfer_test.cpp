@@ -17,7 +17,7 @@
 #include "core/files/installdir.h"
 #include "core/storage/adorecordset.h"
 #include "core/storage/datastore.h"
-#include "platform/favoritesstore.h"
+#include "core/storage/favoritesstore.h"
 #include "platform/shell.h"
 #include "screengrab.h"
 #include "wxtestutil.h"

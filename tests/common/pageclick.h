@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "mainwnd/quorvelview.h"
+#include "mainwnd/reading/quorvelview.h"
 #include "userinput.h"
 
 namespace qvtest {

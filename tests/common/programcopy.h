@@ -1,6 +1,6 @@
 // The real reader started from a temporary copy of the program folder, and
 // what a test needs to drive it from outside as a user does: the report of
-// its windows (the test setting QV_TEST_STATE_FILE, mainwnd/teststate.h)
+// its windows (the test setting QV_TEST_STATE_FILE, mainwnd/app/teststate.h)
 // and the key strokes that reach a command of the menu bar; the keys and
 // clicks themselves are userinput.h's.
 #pragma once
@@ -197,7 +197,7 @@ public:
     std::vector<pid_t> started;
 };
 
-// The program's report of its windows, read back (see mainwnd/teststate.h).
+// The program's report of its windows, read back (see mainwnd/app/teststate.h).
 struct CProgramState {
     struct Top {
         int index = 0;

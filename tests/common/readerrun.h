@@ -1,7 +1,7 @@
 // One run of the real reader as a new user meets it: a fresh program
 // folder, the environment `make run` gives it, openbox on the test display
 // (and trayer for the tray when asked), and every step a key or a click sent
-// with xdotool; the program's report of its windows (mainwnd/teststate.h)
+// with xdotool; the program's report of its windows (mainwnd/app/teststate.h)
 // and the screen are the evidence. Header-only.
 #pragma once
 
@@ -16,7 +16,7 @@
 
 #include "core/storage/datastore.h"
 #include "desktopprogram.h"
-#include "mainwnd/teststate.h"
+#include "mainwnd/app/teststate.h"
 #include "programcopy.h"
 #include "testwait.h"
 #include "wxtestutil.h"

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "controls/wxdispatcher.h"
+#include "controls/toolkit/wxdispatcher.h"
 
 namespace qvtest {
 

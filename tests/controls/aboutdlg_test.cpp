@@ -1,6 +1,6 @@
 // The about box on a display: a click drops a ripple into the picture, and
 // every way of closing stops the animation before the window goes.
-#include "controls/aboutdlg.h"
+#include "controls/windows/aboutdlg.h"
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>
@@ -12,9 +12,9 @@
 #include <sstream>
 #include <string>
 
-#include "controls/gradientbutton.h"
-#include "controls/hyperlink.h"
-#include "controls/imageholder.h"
+#include "controls/buttons/gradientbutton.h"
+#include "controls/buttons/hyperlink.h"
+#include "controls/pictures/imageholder.h"
 #include "wxtestutil.h"
 
 namespace {

@@ -1,16 +1,16 @@
 // Children that show their skinned parent through get the parent's own
 // painting at their place, without reading the screen back.
-#include "controls/backgroundprovider.h"
+#include "controls/skin/backgroundprovider.h"
 
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 
-#include "controls/flatbutton.h"
-#include "controls/htmlstatic.h"
-#include "controls/resourcebitmaps.h"
-#include "controls/skindialog.h"
+#include "controls/buttons/flatbutton.h"
+#include "controls/markup/htmlstatic.h"
+#include "controls/pictures/resourcebitmaps.h"
+#include "controls/skin/skindialog.h"
 
 namespace {
 

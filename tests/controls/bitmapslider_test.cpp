@@ -1,14 +1,14 @@
 // The bitmap slider: value and pixel, drag, keys, the parent's messages and
 // the painted channels.
-#include "controls/bitmapslider.h"
+#include "controls/buttons/bitmapslider.h"
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/uiaction.h>
 
-#include "controls/controlevents.h"
-#include "controls/recordingart.h"
+#include "controls/toolkit/controlevents.h"
+#include "controls/art/recordingart.h"
 #include "screengrab.h"
 
 namespace {

@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "controls/colorhelpers.h"
-#include "controls/gradientbutton.h"
-#include "controls/hyperlink.h"
-#include "controls/multistylebutton.h"
-#include "controls/ownerdrawbutton.h"
-#include "controls/textmeasurer.h"
+#include "controls/art/colorhelpers.h"
+#include "controls/buttons/gradientbutton.h"
+#include "controls/buttons/hyperlink.h"
+#include "controls/buttons/multistylebutton.h"
+#include "controls/buttons/ownerdrawbutton.h"
+#include "controls/markup/textmeasurer.h"
 
 namespace {
 

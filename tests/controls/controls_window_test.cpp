@@ -16,12 +16,12 @@
 #include <sstream>
 #include <string>
 
-#include "controls/bitmapdialog.h"
-#include "controls/flatbutton.h"
-#include "controls/htmlstatic.h"
-#include "controls/resourcebitmaps.h"
-#include "controls/skindialog.h"
-#include "controls/wxdispatcher.h"
+#include "controls/skin/bitmapdialog.h"
+#include "controls/buttons/flatbutton.h"
+#include "controls/markup/htmlstatic.h"
+#include "controls/pictures/resourcebitmaps.h"
+#include "controls/skin/skindialog.h"
+#include "controls/toolkit/wxdispatcher.h"
 #include "platform/messages.h"
 #include "wxtestutil.h"
 #include "testfiles.h"

@@ -1,4 +1,4 @@
-#include "controls/dialoglayout.h"
+#include "controls/placement/dialoglayout.h"
 
 #include <gtest/gtest.h>
 

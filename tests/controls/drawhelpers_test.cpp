@@ -1,6 +1,6 @@
 // The drawing helpers: buffered painting, memory bitmaps, fonts kept as
 // settings, icons.
-#include "controls/drawhelpers.h"
+#include "controls/art/drawhelpers.h"
 
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>

@@ -2,9 +2,9 @@
 // picture sizes, hit areas, shapes from bitmaps, icon placement.
 #include <gtest/gtest.h>
 
-#include "controls/bitmapregion.h"
-#include "controls/flatbutton.h"
-#include "controls/skindialog.h"
+#include "controls/skin/bitmapregion.h"
+#include "controls/buttons/flatbutton.h"
+#include "controls/skin/skindialog.h"
 
 namespace {
 

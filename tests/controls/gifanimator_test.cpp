@@ -2,7 +2,7 @@
 // writer and of wx's, hand-built code streams for the LZW corner cases, and
 // cut or hostile files, damaged ones beside giflib's reading of them.
 // Decoding needs no window.
-#include "controls/gifanimator.h"
+#include "controls/pictures/gifanimator.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "controls/busystrip.h"
-#include "controls/gifwriter.h"
-#include "controls/imageholder.h"
+#include "controls/progress/busystrip.h"
+#include "controls/pictures/gifwriter.h"
+#include "controls/pictures/imageholder.h"
 
 namespace {
 

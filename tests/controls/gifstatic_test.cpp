@@ -1,7 +1,7 @@
 // The picture control for outside pictures: frame timing and disposal, the
 // size and byte caps, bytes that are no picture or a damaged one, and the
 // hostile shapes of the picture loaders' fuzz corpus.
-#include "controls/gifstatic.h"
+#include "controls/pictures/gifstatic.h"
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
@@ -9,8 +9,8 @@
 
 #include <map>
 
-#include "controls/gifwriter.h"
-#include "controls/imageholder.h"
+#include "controls/pictures/gifwriter.h"
+#include "controls/pictures/imageholder.h"
 #include "hostilepictures.h"
 #include "peakmemory.h"
 #include "testwait.h"

@@ -1,14 +1,14 @@
 // The label mark-up: colours, entities, tags and their counts, word wrap and
 // link rectangles, worked out with a fixed-advance measurer (ASCII 6 px,
 // other characters 12 px, lines 12 px, on a 12 px base font).
-#include "controls/htmlmarkup.h"
+#include "controls/markup/htmlmarkup.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "controls/htmlcolor.h"
+#include "controls/markup/htmlcolor.h"
 #include "core/text/texthelpers.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The picture drop-down list: insertion rules, selection by text with its
 // fallback, no sorting, and painting with nothing selected.
-#include "controls/iconcombobox.h"
+#include "controls/edits/iconcombobox.h"
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>

@@ -1,5 +1,5 @@
 // Pictures from files and memory, resource bitmaps, and where they are drawn.
-#include "controls/imageholder.h"
+#include "controls/pictures/imageholder.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "controls/picturestatic.h"
-#include "controls/resourcebitmaps.h"
+#include "controls/pictures/picturestatic.h"
+#include "controls/pictures/resourcebitmaps.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <wx/frame.h>
 #include <wx/panel.h>
 
-#include "controls/levelmeterctrl.h"
+#include "controls/progress/levelmeterctrl.h"
 #include "screengrab.h"
 
 TEST(LevelMeterBands, FullScaleFallsInSeventeenTicksAndThePeakHoldsTen) {

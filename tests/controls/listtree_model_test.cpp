@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "controls/skinlistctrl.h"
-#include "controls/tagtree.h"
-#include "controls/treemodel.h"
+#include "controls/skin/skinlistctrl.h"
+#include "controls/skin/tagtree.h"
+#include "controls/skin/treemodel.h"
 
 namespace {
 

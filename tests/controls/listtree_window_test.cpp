@@ -15,15 +15,15 @@
 #include <sstream>
 #include <string>
 
-#include "controls/colorgroupbox.h"
-#include "controls/controlevents.h"
-#include "controls/emoticonrichedit.h"
-#include "controls/resourcebitmaps.h"
-#include "controls/skinlistctrl.h"
-#include "controls/skintreectrl.h"
-#include "controls/treecombobox.h"
-#include "controls/treelistctrl.h"
-#include "controls/verticlescrollwnd.h"
+#include "controls/skin/colorgroupbox.h"
+#include "controls/toolkit/controlevents.h"
+#include "controls/edits/emoticonrichedit.h"
+#include "controls/pictures/resourcebitmaps.h"
+#include "controls/skin/skinlistctrl.h"
+#include "controls/skin/skintreectrl.h"
+#include "controls/skin/treecombobox.h"
+#include "controls/skin/treelistctrl.h"
+#include "controls/skin/verticlescrollwnd.h"
 #include "wxtestutil.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "controls/messagebox.h"
+#include "controls/windows/messagebox.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>

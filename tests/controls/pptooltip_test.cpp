@@ -1,16 +1,16 @@
 // The mark-up tooltip's engine over a fixed-width measurer and a recording
 // painter, its placement and its numbers; the analog clock's geometry; the
 // link drop decoding.
-#include "controls/pptooltip.h"
+#include "controls/markup/pptooltip.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "controls/analogclock.h"
-#include "controls/linkdroptarget.h"
-#include "controls/tooltipmarkup.h"
+#include "controls/windows/analogclock.h"
+#include "controls/toolkit/linkdroptarget.h"
+#include "controls/markup/tooltipmarkup.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 
 #include <vector>
 
-#include "controls/busyprogressctrl.h"
-#include "controls/colorhelpers.h"
-#include "controls/gradientprogressctrl.h"
-#include "controls/pixelcanvas.h"
-#include "controls/resourcebitmaps.h"
-#include "controls/shapedprogressctrl.h"
-#include "controls/stripedprogressctrl.h"
-#include "controls/textureprogressctrl.h"
+#include "controls/progress/busyprogressctrl.h"
+#include "controls/art/colorhelpers.h"
+#include "controls/progress/gradientprogressctrl.h"
+#include "controls/art/pixelcanvas.h"
+#include "controls/pictures/resourcebitmaps.h"
+#include "controls/progress/shapedprogressctrl.h"
+#include "controls/progress/stripedprogressctrl.h"
+#include "controls/progress/textureprogressctrl.h"
 
 namespace {
 

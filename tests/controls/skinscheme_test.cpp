@@ -2,15 +2,15 @@
 // ground it is drawn on, in the light and in the dark scheme; own colours
 // (mark-up, items') are lifted only in the dark one; and the dark form of a
 // picture turns its grounds dark and keeps a shape's key colour.
-#include "controls/skinscheme.h"
+#include "controls/skin/skinscheme.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "controls/flatbutton.h"
-#include "controls/gradientbutton.h"
+#include "controls/buttons/flatbutton.h"
+#include "controls/buttons/gradientbutton.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The skinned bars' arithmetic without a window: thumb places, drags that
 // cannot divide, release rules, arrow repeat on a fake clock, and the parts
 // of the bar that follows a rich edit.
-#include "controls/skinscrollmodel.h"
+#include "controls/skin/skinscrollmodel.h"
 
 #include <gtest/gtest.h>
 

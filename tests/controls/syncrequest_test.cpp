@@ -1,7 +1,7 @@
 // A request that waits "synchronously" in a real dialog: the transfer runs
 // on a worker thread while the strip plays, the windows take no input and
 // the wait cursor shows; the answer comes back to the caller.
-#include "controls/syncrequest.h"
+#include "controls/toolkit/syncrequest.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "controls/skindialog.h"
+#include "controls/skin/skindialog.h"
 #include "wxtestutil.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The water under the about picture: one step by hand on a small grid,
 // drops clipped at the edges and placed at random, the spreading of a drop,
 // the light, and a surface that settles back to the picture.
-#include "controls/waterripple.h"
+#include "controls/pictures/waterripple.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "controls/windowhelpers.h"
+#include "controls/toolkit/windowhelpers.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>

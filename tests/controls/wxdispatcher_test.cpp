@@ -1,4 +1,4 @@
-#include "controls/wxdispatcher.h"
+#include "controls/toolkit/wxdispatcher.h"
 
 #include <gtest/gtest.h>
 #include <wx/dialog.h>

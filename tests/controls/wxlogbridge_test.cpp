@@ -1,4 +1,4 @@
-#include "controls/wxlogbridge.h"
+#include "controls/toolkit/wxlogbridge.h"
 
 #include <gtest/gtest.h>
 #include <wx/debug.h>

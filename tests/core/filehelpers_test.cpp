@@ -12,7 +12,7 @@
 
 #include "core/app/resourcetable.h"
 #include "core/files/installdir.h"
-#include "platform/favoritesstore.h"
+#include "core/storage/favoritesstore.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "testfiles.h"

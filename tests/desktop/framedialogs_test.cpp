@@ -27,12 +27,12 @@
 #include <vector>
 
 #include "accountserver.h"
-#include "controls/skindialog.h"
+#include "controls/skin/skindialog.h"
 #include "core/app/commands.h"
 #include "core/storage/datastore.h"
 #include "desktopprogram.h"
 #include "desktoptestutil.h"
-#include "mainwnd/teststate.h"
+#include "mainwnd/app/teststate.h"
 #include "programcopy.h"
 #include "readerrun.h"
 #include "testfiles.h"

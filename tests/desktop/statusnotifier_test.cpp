@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "desktopprogram.h"
-#include "mainwnd/teststate.h"
+#include "mainwnd/app/teststate.h"
 #include "programcopy.h"
 #include "testfiles.h"
 #include "wxtestutil.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "controls/icontabctrl.h"
+#include "controls/skin/icontabctrl.h"
 #include "picturefuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

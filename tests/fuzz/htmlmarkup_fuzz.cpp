@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "controls/htmlmarkup.h"
+#include "controls/markup/htmlmarkup.h"
 
 namespace {
 

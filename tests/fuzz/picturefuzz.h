@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "controls/gifplayer.h"
+#include "controls/pictures/gifplayer.h"
 
 inline void CheckPicture(const wxImage& image, const CPictureLimits& limits) {
     if (!image.IsOk() || !PictureSizeAllowed(image.GetSize(), limits)) {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "controls/imageholder.h"
+#include "controls/pictures/imageholder.h"
 #include "picturefuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "controls/tooltipmarkup.h"
+#include "controls/markup/tooltipmarkup.h"
 
 namespace {
 

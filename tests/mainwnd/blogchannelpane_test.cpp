@@ -3,7 +3,7 @@
 // reading view, the tree's commands through the frame's router (with their
 // update rules), and the refresh road's busy image and captions. Screenshots
 // of the pane are test artifacts.
-#include "mainwnd/blogchannelpane.h"
+#include "mainwnd/panes/blogchannelpane.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -23,9 +23,9 @@
 #include "core/storage/datastore.h"
 #include "feeds/idqueuehelper.h"
 #include "frametesthome.h"
-#include "mainwnd/mainframe.h"
-#include "mainwnd/quorvelview.h"
-#include "mainwnd/resourceids.h"
+#include "mainwnd/frame/mainframe.h"
+#include "mainwnd/reading/quorvelview.h"
+#include "mainwnd/app/resourceids.h"
 #include "programhome.h"
 #include "testfiles.h"
 #include "wxtestutil.h"

@@ -2,7 +2,7 @@
 // counts, lazy loading, the drag rules and moves (a drop into a group never
 // opened, a drop on a group deleted meanwhile), delete and mark flows, the
 // busy image, and a large tree.
-#include "mainwnd/blogtreemodel.h"
+#include "mainwnd/panes/blogtreemodel.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 // links allowed from the menus and to the outside browser, the Favorites
 // folder's levels, the style list by real IDs, the item favourites from a
 // database, and the stored offline switch.
-#include "mainwnd/browsermodel.h"
+#include "mainwnd/reading/browsermodel.h"
 
 #include <gtest/gtest.h>
 #include <wx/menu.h>
@@ -19,7 +19,7 @@
 #include "core/storage/datastore.h"
 #include "core/transport/httptransport.h"
 #include "feeds/displaystyles.h"
-#include "mainwnd/browsermenus.h"
+#include "mainwnd/reading/browsermenus.h"
 #include "platform/codepage.h"
 #include "programhome.h"
 #include "testfiles.h"

@@ -1,17 +1,17 @@
 // The collection box: its tip text, spots, link drops through its drop
 // target (synthetic data, also while the box is hidden), and a screenshot of
 // the box with its clock and tip.
-#include "mainwnd/collectionbox.h"
+#include "mainwnd/boxes/collectionbox.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "controls/analogclock.h"
-#include "controls/linkdroptarget.h"
-#include "controls/pptooltip.h"
-#include "mainwnd/resourceids.h"
+#include "controls/windows/analogclock.h"
+#include "controls/toolkit/linkdroptarget.h"
+#include "controls/markup/pptooltip.h"
+#include "mainwnd/app/resourceids.h"
 #include "screengrab.h"
 #include "wxtestutil.h"
 

@@ -1,7 +1,7 @@
 // The frame's rules without a window: the command router, the queue pane,
 // the address box width, the typed-address history, the grey picture and
 // the panes' first show.
-#include "mainwnd/commandrouter.h"
+#include "mainwnd/frame/commandrouter.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/app/commands.h"
-#include "mainwnd/mainframemodel.h"
+#include "mainwnd/frame/mainframemodel.h"
 #include "platform/registry.h"
 #include "testfiles.h"
 

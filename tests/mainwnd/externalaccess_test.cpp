@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "mainwnd/external.h"
-#include "mainwnd/readingviewmodel.h"
+#include "mainwnd/reading/external.h"
+#include "mainwnd/reading/readingviewmodel.h"
 #include "testfiles.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // node, deleting folders of each branch (a sibling whose name begins with
 // the deleted one's, a link out of the Favorites folder, two levels of
 // sub-folders), and the update rules of the menu.
-#include "mainwnd/favtreemodel.h"
+#include "mainwnd/panes/favtreemodel.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,7 +18,7 @@
 #include "core/files/installdir.h"
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
-#include "platform/favoritesstore.h"
+#include "core/storage/favoritesstore.h"
 #include "platform/shell.h"
 #include "programhome.h"
 #include "testfiles.h"

@@ -1,7 +1,7 @@
 // A reader's first week with the real program: a fresh program folder, the
 // environment `make run` gives it, openbox on the test display, feeds and
 // pages from loopback servers, and every step a key or a click sent with
-// xdotool. The program's report of its windows (mainwnd/teststate.h), its
+// xdotool. The program's report of its windows (mainwnd/app/teststate.h), its
 // log, its standard error and its files are the evidence; screenshots of the
 // steps are test artifacts.
 #include <gtest/gtest.h>
@@ -17,8 +17,8 @@
 #include "core/app/commands.h"
 #include "core/storage/datastore.h"
 #include "core/transport/mhtmlwriter.h"
-#include "mainwnd/addblogdlg.h"
-#include "mainwnd/importexportdlg.h"
+#include "mainwnd/dialogs/addblogdlg.h"
+#include "mainwnd/dialogs/importexportdlg.h"
 #include "programcopy.h"
 #include "readerrun.h"
 #include "testfiles.h"

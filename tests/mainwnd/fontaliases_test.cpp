@@ -1,12 +1,12 @@
 // Windows face names resolve to the installed CJK font.
-#include "mainwnd/fontaliases.h"
+#include "mainwnd/app/fontaliases.h"
 
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "mainwnd/resourceids.h"
+#include "mainwnd/app/resourceids.h"
 
 namespace {
 

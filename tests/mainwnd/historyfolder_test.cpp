@@ -2,7 +2,7 @@
 // a visit falls in around midnight and the Monday that starts a week (also
 // across a daylight-saving change), paths with doubled separators and
 // letter case, listing, deleting and the walk the favourites tree builds on.
-#include "mainwnd/historyfolder.h"
+#include "mainwnd/panes/historyfolder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // or account server sends: a feed of 20 MB, documents of 900,000 entity
 // references, a new owner's profile the server keeps waiting for, a feed of
 // 200,000 items on show. Whatever they cost, the window keeps answering:
-// its report (mainwnd/teststate.h), asked for again and again throughout,
+// its report (mainwnd/app/teststate.h), asked for again and again throughout,
 // comes back within 200 ms every time, and the refresh ends with every feed
 // stored.
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
 #include "hostiledocuments.h"
-#include "mainwnd/teststate.h"
+#include "mainwnd/app/teststate.h"
 #include "programcopy.h"
 #include "testhttpserver.h"
 #include "testwait.h"

@@ -2,7 +2,7 @@
 // would: a path chosen through the browse button (the file dialog replaced
 // by the test's choice), OK, and the answer in the message-box log; the
 // database, the files and the tree reloads are checked afterwards.
-#include "mainwnd/importexportdlg.h"
+#include "mainwnd/dialogs/importexportdlg.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "controls/imageholder.h"
-#include "controls/wxdispatcher.h"
+#include "controls/pictures/imageholder.h"
+#include "controls/toolkit/wxdispatcher.h"
 #include "core/app/appglobals.h"
 #include "core/files/installdir.h"
 #include "core/storage/adorecordset.h"

@@ -3,7 +3,7 @@
 // (written out from what each command is for, not computed), what each
 // enabled command does to the database and the list, the search and
 // collect dialogs run from their commands, and the keys.
-#include "mainwnd/itemcommands.h"
+#include "mainwnd/panes/itemcommands.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,7 +17,7 @@
 #include <map>
 #include <set>
 
-#include "controls/commandids.h"
+#include "controls/toolkit/commandids.h"
 #include "core/app/appglobals.h"
 #include "core/settings/settings.h"
 #include "core/storage/adorecordset.h"
@@ -25,14 +25,14 @@
 #include "core/storage/datastore.h"
 #include "feeds/idqueuehelper.h"
 #include "frametestfixture.h"
-#include "mainwnd/blogchannelpane.h"
-#include "mainwnd/collectitemdlg.h"
-#include "mainwnd/favoritespane.h"
-#include "mainwnd/itemlistpane.h"
-#include "mainwnd/itemsearchdlg.h"
-#include "mainwnd/mainframe.h"
-#include "mainwnd/resourceids.h"
-#include "mainwnd/saveitempagedlg.h"
+#include "mainwnd/panes/blogchannelpane.h"
+#include "mainwnd/dialogs/collectitemdlg.h"
+#include "mainwnd/panes/favoritespane.h"
+#include "mainwnd/panes/itemlistpane.h"
+#include "mainwnd/dialogs/itemsearchdlg.h"
+#include "mainwnd/frame/mainframe.h"
+#include "mainwnd/app/resourceids.h"
+#include "mainwnd/dialogs/saveitempagedlg.h"
 #include "programhome.h"
 #include "testfiles.h"
 #include "testitems.h"

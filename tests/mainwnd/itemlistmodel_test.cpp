@@ -3,7 +3,7 @@
 // (Chinese titles in GBK order), hide-read, collapsing and expanding, marks
 // and deletions with their header and tree counts, and the deletion of
 // favourites-list rows by kind.
-#include "mainwnd/itemlistmodel.h"
+#include "mainwnd/panes/itemlistmodel.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,13 @@
 #include <map>
 #include <sstream>
 
-#include "controls/treemodel.h"
+#include "controls/skin/treemodel.h"
 #include "core/files/installdir.h"
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
 #include "feeds/feedparser.h"
 #include "feeds/idqueuehelper.h"
-#include "mainwnd/blogtreemodel.h"
+#include "mainwnd/panes/blogtreemodel.h"
 #include "programhome.h"
 #include "testfiles.h"
 #include "testitems.h"

@@ -4,7 +4,7 @@
 // a header click sorts inside the groups, collapsing and deleting keep the
 // list and the model in step, and a server message of the favourites list
 // opens as a sanitised program page. Screenshots are test artifacts.
-#include "mainwnd/itemlistpane.h"
+#include "mainwnd/panes/itemlistpane.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -23,12 +23,12 @@
 #include "core/storage/datastore.h"
 #include "feeds/idqueuehelper.h"
 #include "frametesthome.h"
-#include "mainwnd/blogchannelpane.h"
-#include "mainwnd/collectitemdlg.h"
-#include "mainwnd/favoritespane.h"
-#include "mainwnd/mainframe.h"
-#include "mainwnd/quorvelview.h"
-#include "mainwnd/resourceids.h"
+#include "mainwnd/panes/blogchannelpane.h"
+#include "mainwnd/dialogs/collectitemdlg.h"
+#include "mainwnd/panes/favoritespane.h"
+#include "mainwnd/frame/mainframe.h"
+#include "mainwnd/reading/quorvelview.h"
+#include "mainwnd/app/resourceids.h"
 #include "platform/codepage.h"
 #include "programhome.h"
 #include "testfiles.h"

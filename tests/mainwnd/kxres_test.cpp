@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "controls/imageholder.h"
-#include "controls/resourceimages.h"
+#include "controls/pictures/imageholder.h"
+#include "controls/pictures/resourceimages.h"
 #include "platform/codepage.h"
 #include "platform/resourcemodule.h"
 

@@ -1,6 +1,6 @@
 // The main frame in this process: its resources, the plug-in
 // requests it serves and the tray restore message.
-#include "mainwnd/mainframe.h"
+#include "mainwnd/frame/mainframe.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,16 +18,16 @@
 #include <string>
 #include <thread>
 
-#include "controls/commandids.h"
-#include "controls/controlart.h"
-#include "controls/menuresource.h"
-#include "controls/resourcebitmaps.h"
+#include "controls/toolkit/commandids.h"
+#include "controls/art/controlart.h"
+#include "controls/toolkit/menuresource.h"
+#include "controls/pictures/resourcebitmaps.h"
 #include "core/app/stringtable.h"
 #include "core/settings/settings.h"
 #include "feeds/opmlexchange.h"
 #include "frametestfixture.h"
-#include "mainwnd/childframe.h"
-#include "mainwnd/resourceids.h"
+#include "mainwnd/frame/childframe.h"
+#include "mainwnd/app/resourceids.h"
 #include "platform/codepage.h"
 #include "wxtestutil.h"
 

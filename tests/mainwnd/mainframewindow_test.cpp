@@ -22,16 +22,16 @@
 #include <string>
 #include <thread>
 
-#include "controls/commandids.h"
-#include "controls/mdiclient.h"
-#include "controls/menuresource.h"
+#include "controls/toolkit/commandids.h"
+#include "controls/windows/mdiclient.h"
+#include "controls/toolkit/menuresource.h"
 #include "core/app/commands.h"
 #include "feeds/asynchttprequest.h"
 #include "feeds/idqueuehelper.h"
 #include "frametestfixture.h"
-#include "mainwnd/closingdialog.h"
-#include "mainwnd/mainframe.h"
-#include "mainwnd/resourceids.h"
+#include "mainwnd/boxes/closingdialog.h"
+#include "mainwnd/frame/mainframe.h"
+#include "mainwnd/app/resourceids.h"
 #include "testwait.h"
 #include "wxtestutil.h"
 

@@ -2,7 +2,7 @@
 // feed server announces the feed in the popup, which stays while the queue
 // has entries and hides five seconds after the last announcement (on a
 // clock of the test's), and a click on it leads to the feed in the blog tree.
-#include "mainwnd/newitemsnotifier.h"
+#include "mainwnd/boxes/newitemsnotifier.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "accountserver.h"
-#include "controls/gifstatic.h"
+#include "controls/pictures/gifstatic.h"
 #include "core/app/appglobals.h"
 #include "core/app/commands.h"
 #include "core/files/installdir.h"
@@ -21,9 +21,9 @@
 #include "core/transport/httptransport.h"
 #include "feeds/idqueuehelper.h"
 #include "hostilepictures.h"
-#include "mainwnd/blogchannelpane.h"
-#include "mainwnd/mainframe.h"
-#include "mainwnd/resourceids.h"
+#include "mainwnd/panes/blogchannelpane.h"
+#include "mainwnd/frame/mainframe.h"
+#include "mainwnd/app/resourceids.h"
 #include "programhome.h"
 #include "testfiles.h"
 #include "testhttpserver.h"

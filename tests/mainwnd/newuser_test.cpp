@@ -2,7 +2,7 @@
 // environment `make run` gives it, openbox on the test display (and trayer
 // for the tray), feeds from loopback servers, and every step a key or a
 // click sent with xdotool. The program's report of its windows
-// (mainwnd/teststate.h) and the screen are the evidence; screenshots of
+// (mainwnd/app/teststate.h) and the screen are the evidence; screenshots of
 // every step are test artifacts.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -24,8 +24,8 @@
 #include "core/app/commands.h"
 #include "core/storage/datastore.h"
 #include "desktopprogram.h"
-#include "mainwnd/teststate.h"
-#include "platform/favoritesstore.h"
+#include "mainwnd/app/teststate.h"
+#include "core/storage/favoritesstore.h"
 #include "platform/registry.h"
 #include "programcopy.h"
 #include "readerrun.h"

@@ -2,7 +2,7 @@
 // Favorites folder: the move menu's texts and ids, the rename rule, and the
 // changes each store makes (the database or the folder checked after each),
 // with the hostile names a user or a page can give.
-#include "mainwnd/organizerstore.h"
+#include "mainwnd/dialogs/organizerstore.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,8 +16,8 @@
 #include "core/storage/adorecordset.h"
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
-#include "mainwnd/webfavoriteadd.h"
-#include "platform/favoritesstore.h"
+#include "mainwnd/reading/webfavoriteadd.h"
+#include "core/storage/favoritesstore.h"
 #include "platform/shell.h"
 #include "programhome.h"
 #include "testfiles.h"

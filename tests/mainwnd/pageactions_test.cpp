@@ -10,8 +10,8 @@
 #include <string>
 
 #include "accountserver.h"
-#include "mainwnd/addblogdlg.h"
-#include "mainwnd/resourceids.h"
+#include "mainwnd/dialogs/addblogdlg.h"
+#include "mainwnd/app/resourceids.h"
 #include "readerrun.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The "工具箱" menu's plug-in tools: which files of the PlugIn folder are
 // tools, the menu built from them, and a real tool started from the menu
 // that talks to the frame through the shared block.
-#include "mainwnd/plugintools.h"
+#include "mainwnd/app/plugintools.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -19,13 +19,13 @@
 #include <vector>
 
 #include "commandname.h"
-#include "controls/commandids.h"
+#include "controls/toolkit/commandids.h"
 #include "core/app/commands.h"
 #include "core/settings/settings.h"
 #include "feeds/opmlexchange.h"
 #include "frametestfixture.h"
-#include "mainwnd/mainframe.h"
-#include "mainwnd/resourceids.h"
+#include "mainwnd/frame/mainframe.h"
+#include "mainwnd/app/resourceids.h"
 #include "platform/sharedlink.h"
 #include "testfiles.h"
 #include "wxtestutil.h"

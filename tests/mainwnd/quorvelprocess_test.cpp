@@ -28,7 +28,7 @@
 #include "core/app/commands.h"
 #include "core/storage/datastore.h"
 #include "desktopprogram.h"
-#include "mainwnd/teststate.h"
+#include "mainwnd/app/teststate.h"
 #include "platform/registry.h"
 #include "platform/sharedlink.h"
 #include "platform/singleinstance.h"

@@ -3,7 +3,7 @@
 // templates, web pages from loopback servers, feed detection, the page
 // scripting object's road and its refusals, saving an element, a page that
 // closes itself, and hostile feed content. Screenshots go to build/artifacts/.
-#include "mainwnd/quorvelview.h"
+#include "mainwnd/reading/quorvelview.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/balloontip.h"
+#include "controls/windows/balloontip.h"
 #include "core/app/appglobals.h"
 #include "core/dates/datetime.h"
 #include "core/files/filehelpers.h"
@@ -36,8 +36,8 @@
 #include "feeds/displaystyles.h"
 #include "feeds/feedparser.h"
 #include "feeds/pagetemplate.h"
-#include "mainwnd/readingviewmodel.h"
-#include "mainwnd/resourceids.h"
+#include "mainwnd/reading/readingviewmodel.h"
+#include "mainwnd/app/resourceids.h"
 #include "pageclick.h"
 #include "programhome.h"
 #include "readingtestframe.h"

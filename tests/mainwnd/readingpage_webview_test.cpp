@@ -29,7 +29,7 @@
 #include "feeds/displaystyles.h"
 #include "feeds/feedparser.h"
 #include "feeds/pagetemplate.h"
-#include "mainwnd/resourceids.h"
+#include "mainwnd/app/resourceids.h"
 #include "programhome.h"
 #include "testfiles.h"
 #include "wxtestutil.h"

@@ -2,7 +2,7 @@
 // icon zone and click memory as plain arithmetic; then the painted row on
 // the display, clicked with real mouse events (the icon of a feed page,
 // double clicks, the two menus), alone and in the main frame.
-#include "mainwnd/readingtabs.h"
+#include "mainwnd/frame/readingtabs.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "controls/commandids.h"
+#include "controls/toolkit/commandids.h"
 #include "core/app/commands.h"
 #include "feeds/idqueuehelper.h"
 #include "frametestfixture.h"
-#include "mainwnd/childframe.h"
-#include "mainwnd/mainframe.h"
-#include "mainwnd/resourceids.h"
+#include "mainwnd/frame/childframe.h"
+#include "mainwnd/frame/mainframe.h"
+#include "mainwnd/app/resourceids.h"
 #include "media/downloadwindow/mediadownloaddlg.h"
 #include "screengrab.h"
 #include "userinput.h"

@@ -1,5 +1,5 @@
 // The reading view's decisions without a web view.
-#include "mainwnd/readingviewmodel.h"
+#include "mainwnd/reading/readingviewmodel.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "mainwnd/external.h"
-#include "mainwnd/webacceleration.h"
+#include "mainwnd/reading/external.h"
+#include "mainwnd/app/webacceleration.h"
 #include "testfiles.h"
 
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 // item and media pages, tab captions from page titles, a page's new window
 // as a new tab, a page that closes itself, the feed-found tab icon, the
 // history of visited pages and the frame's element save.
-#include "mainwnd/readingwindows.h"
+#include "mainwnd/frame/readingwindows.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,13 +18,13 @@
 
 #include "childprocesses.h"
 #include "frametestfixture.h"
-#include "mainwnd/childframe.h"
-#include "mainwnd/importexportdlg.h"
-#include "mainwnd/mainframe.h"
-#include "mainwnd/quorvelview.h"
-#include "mainwnd/resourceids.h"
+#include "mainwnd/frame/childframe.h"
+#include "mainwnd/dialogs/importexportdlg.h"
+#include "mainwnd/frame/mainframe.h"
+#include "mainwnd/reading/quorvelview.h"
+#include "mainwnd/app/resourceids.h"
 #include "pageclick.h"
-#include "platform/historystore.h"
+#include "core/storage/historystore.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
 #include "wxtestutil.h"

@@ -2,7 +2,7 @@
 // back after a restart, a failed save changing nothing, the pages' slide, the
 // run-at-logon entry, the style synchronisation against the account-server
 // double, and screenshots of the three pages.
-#include "mainwnd/settingsdlg.h"
+#include "mainwnd/dialogs/settingsdlg.h"
 
 #include <gtest/gtest.h>
 #include <wx/textctrl.h>
@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "accountserver.h"
-#include "controls/flatbutton.h"
-#include "controls/togglebitmapbutton.h"
+#include "controls/buttons/flatbutton.h"
+#include "controls/buttons/togglebitmapbutton.h"
 #include "core/app/appglobals.h"
 #include "core/files/installdir.h"
 #include "core/files/shortcuthelper.h"
@@ -28,9 +28,9 @@
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
 #include "feeds/displaystyles.h"
-#include "mainwnd/othersettingspage.h"
-#include "mainwnd/resourceids.h"
-#include "mainwnd/settingsmodel.h"
+#include "mainwnd/dialogs/othersettingspage.h"
+#include "mainwnd/app/resourceids.h"
+#include "mainwnd/dialogs/settingsmodel.h"
 #include "programhome.h"
 #include "screengrab.h"
 #include "secretservice.h"

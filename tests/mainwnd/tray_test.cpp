@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "commandname.h"
-#include "controls/balloontip.h"
-#include "controls/commandids.h"
+#include "controls/windows/balloontip.h"
+#include "controls/toolkit/commandids.h"
 #include "core/app/commands.h"
 #include "desktopprogram.h"
 #include "frametestfixture.h"
-#include "mainwnd/mainframe.h"
-#include "mainwnd/resourceids.h"
-#include "mainwnd/trayicon.h"
+#include "mainwnd/frame/mainframe.h"
+#include "mainwnd/app/resourceids.h"
+#include "mainwnd/frame/trayicon.h"
 #include "userinput.h"
 #include "wxtestutil.h"
 

@@ -20,7 +20,7 @@
 #include <mutex>
 #include <vector>
 
-#include "controls/windowdrag.h"
+#include "controls/placement/windowdrag.h"
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
 #include "core/summary/summaryinfo.h"

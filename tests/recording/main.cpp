@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "alsatest.h"
-#include "controls/wxdispatcher.h"
+#include "controls/toolkit/wxdispatcher.h"
 
 namespace {
 

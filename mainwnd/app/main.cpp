@@ -1,0 +1,5 @@
+#include "mainwnd/app/quorvelapp.h"
+
+int main(int argc, char** argv) {
+    return QuorvelMain(argc, argv);
+}

@@ -1,7 +1,0 @@
-#include "mainwnd/appmessagebox.h"
-
-#include "controls/messagebox.h"
-
-int AppMessageBox(const std::string& text, const std::string& caption, long style) {
-    return ShowMessageBox(nullptr, text, caption, style);
-}

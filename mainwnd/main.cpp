@@ -1,5 +1,0 @@
-#include "mainwnd/quorvelapp.h"
-
-int main(int argc, char** argv) {
-    return QuorvelMain(argc, argv);
-}
