@@ -98,12 +98,12 @@ void CheckInterfaceFont() {
              (cut < missing.size() ? "..." : "") +
              "): the interface shows boxes in place of its texts; install a Chinese font, "
              "such as the Debian package fonts-wqy-zenhei");
-    // Its buttons too are named in ASCII: the program's own are Chinese.
+    // Its caption and buttons too are in ASCII: the program's own are Chinese.
     ShowAsciiMessageBox(
         nullptr,
         "No installed font can show Chinese characters, so the menus, the blog tree and the "
         "item list will show empty boxes in place of their texts.\n\nInstall a Chinese font, "
         "for example the Debian package fonts-wqy-zenhei (apt install fonts-wqy-zenhei), and "
         "start the program again.",
-        g_strCaption, wxOK | wxICON_WARNING);
+        GetReaderExecutableName(), wxOK | wxICON_WARNING);
 }

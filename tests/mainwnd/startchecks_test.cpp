@@ -175,6 +175,8 @@ TEST(StartChecks, NoChineseFontIsSaidInTheLogAndInABoxThatReadsWithoutIt) {
     }
     for (unsigned char c : text) EXPECT_LT(c, 0x80) << "the box reads without the font: " << text;
     EXPECT_NE(text.find("fonts-wqy-zenhei"), std::string::npos) << text;
+    // Its title bar too.
+    EXPECT_EQ(box(*shown)->title, "Quorvel");
     ASSERT_EQ(buttons.size(), 1u);
     EXPECT_EQ(buttons[0]->label, "OK") << "the button reads without the font too";
     run.Shot("startchecks_no_chinese_font");
