@@ -14,7 +14,6 @@
 #include "controls/pictures/resourcebitmaps.h"
 #include "controls/pictures/resourceimages.h"
 #include "controls/markup/wxtext.h"
-#include "core/app/appglobals.h"
 #include "core/settings/settings.h"
 #include "core/storage/datastore.h"
 #include "core/transport/accountserver.h"
@@ -138,11 +137,12 @@ void CUserStatusPanel::OnPaint(wxPaintEvent&) {
 
 // ---- pane ----
 
-CAccountPane::CAccountPane(wxWindow* parent, const CProgramSettings& settings, CBrowser browser,
-                           PostCommand post)
+CAccountPane::CAccountPane(wxWindow* parent, const CProgramSettings& settings, std::string tempDir,
+                           CBrowser browser, PostCommand post)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
               wxTAB_TRAVERSAL | wxCLIP_CHILDREN),
       m_settings(settings),
+      m_tempDir(std::move(tempDir)),
       m_browserFns(std::move(browser)),
       m_post(std::move(post)) {
     AttachMessageTarget(this);
@@ -278,7 +278,7 @@ void CAccountPane::BuildLinkTabs(const std::vector<CAccountLink>& links) {
     source.proxyAuth = net.ISPROXY > 0;
     source.proxyUser = net.PROXYNAME;
     source.proxyPassword = net.PROXYPWD;
-    source.tempDir = g_strTempDir.empty() ? std::string("/tmp/") : g_strTempDir;
+    source.tempDir = m_tempDir.empty() ? std::string("/tmp/") : m_tempDir;
     std::vector<std::string> icons;
     for (const CAccountLink& link : m_links) icons.push_back(link.icon);
     m_chain->Begin(source, icons);

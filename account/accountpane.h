@@ -69,9 +69,10 @@ public:
     // WM_COMMAND to the application's main window by default).
     using PostCommand = std::function<void(UINT id)>;
 
-    // The settings outlive the pane.
-    CAccountPane(wxWindow* parent, const CProgramSettings& settings, CBrowser browser = {},
-                 PostCommand post = {});
+    // The settings outlive the pane. The link icons are downloaded into
+    // tempDir (the program's temporary folder; empty: /tmp/).
+    CAccountPane(wxWindow* parent, const CProgramSettings& settings, std::string tempDir,
+                 CBrowser browser = {}, PostCommand post = {});
     ~CAccountPane() override;
 
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -104,6 +105,7 @@ private:
     void PlaceChildren();
 
     const CProgramSettings& m_settings;
+    const std::string m_tempDir;
     CBrowser m_browserFns;
     PostCommand m_post;
     CUserStatusPanel* m_status = nullptr;

@@ -43,9 +43,11 @@ int LocalHour() {
 
 }  // namespace
 
-CLogonDialog::CLogonDialog(wxWindow* parent, CProgramSettings& settings, MessageFn message)
+CLogonDialog::CLogonDialog(wxWindow* parent, CProgramSettings& settings, CResourceBlock glyphs,
+                           MessageFn message)
     : CSkinDialog(IDD_LOGON, parent),
       m_settings(settings),
+      m_glyphs(glyphs),
       m_message(std::move(message)),
       m_hour(LocalHour) {
     auto rect = [this](int x, int y, int cx, int cy) { return DialogRect(x, y, cx, cy); };
@@ -148,7 +150,7 @@ BOOL CLogonDialog::OnInitDialog() {
     m_bAnimationLoaded = m_pAnimation->LoadGifResource(IDR_GIF_BUSY_STRIP);
     if (m_bAnimationLoaded) m_pAnimation->SetPosition(1, 168);
 
-    for (CLedDisplay* l : {m_led1, m_led2, m_led3}) l->SetGlyphTable(g_hFontGlyphs);
+    for (CLedDisplay* l : {m_led1, m_led2, m_led3}) l->SetGlyphTable(m_glyphs);
     // The account of the last log-on is kept whether or not its password
     // was: the user types only the password.
     const std::string account = m_settings.Logon().USERID;

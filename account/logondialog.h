@@ -25,6 +25,7 @@
 #include "controls/skin/skindialog.h"
 #include "controls/buttons/togglebitmapbutton.h"
 #include "core/settings/settings.h"
+#include "platform/resourcemodule.h"
 
 constexpr UINT IDD_LOGON = 209;
 constexpr int IDC_LOGON_NAME_LABEL = 1020;
@@ -46,7 +47,10 @@ public:
     // How the dialog tells the user something (a message box by default).
     using MessageFn = std::function<void(wxWindow* owner, const std::string& text)>;
 
-    CLogonDialog(wxWindow* parent, CProgramSettings& settings, MessageFn message = {});
+    // glyphs: the LED digits' table (CAppContext::hFontGlyphs); empty
+    // leaves them blank.
+    CLogonDialog(wxWindow* parent, CProgramSettings& settings, CResourceBlock glyphs,
+                 MessageFn message = {});
     ~CLogonDialog() override;
 
     BOOL OnInitDialog() override;
@@ -85,6 +89,7 @@ private:
     std::string TrimmedValue(const wxTextCtrl* edit) const;
 
     CProgramSettings& m_settings;
+    CResourceBlock m_glyphs;
     MessageFn m_message;
     std::function<int()> m_hour;
     int m_profileDelayMs = 250;

@@ -26,7 +26,6 @@
 #include <string>
 #include <vector>
 
-#include "core/app/appglobals.h"
 #include "core/files/filehelpers.h"
 #include "core/files/installdir.h"
 #include "core/settings/settings.h"
@@ -87,9 +86,10 @@ std::string BlogFeed(int items) {
 // The host of the bench: counts the views' load-finished signals.
 class CBenchFrame : public wxFrame, public IReadingViewHost {
 public:
-    explicit CBenchFrame(const CProgramSettings& settings)
+    CBenchFrame(const CProgramSettings& settings, std::string styleDir)
         : wxFrame(nullptr, wxID_ANY, "Varnelle", wxPoint(0, 0), wxSize(1024, 720)),
-          m_settings(settings) {
+          m_settings(settings),
+          m_styleDir(std::move(styleDir)) {
         m_book = new wxNotebook(this, wxID_ANY);
     }
     CQuorvelView* AddView() {
@@ -100,10 +100,12 @@ public:
     void OnViewProgress(CQuorvelView* view, int progress) override {
         if (progress == -10) ++finished[view];
     }
+    std::string GetStyleFolder() override { return m_styleDir; }
     std::map<CQuorvelView*, int> finished;
 
 private:
     const CProgramSettings& m_settings;
+    const std::string m_styleDir;
     wxNotebook* m_book;
 };
 
@@ -169,7 +171,7 @@ int main(int argc, char** argv) {
     fs::create_directories(dir / "Style");
     SetInstallDir(dir.string() + "/");
     SetUserDir(dir.string() + "/");
-    g_strStyleDir = (dir / "Style").string() + "/";
+    const std::string styleDir = (dir / "Style").string() + "/";
     ExtractHtmlResource(IDR_HTML_DEFAULT_MEDIA, (dir / "Data" / "default_media.xsl").string());
     ExtractHtmlResource(IDR_HTML_DEFAULT_LIST, (dir / "Data" / "default_list.xsl").string());
     ExtractHtmlResource(IDR_HTML_DEFAULT_BLOG, (dir / "Data" / "default_blog.xsl").string());
@@ -193,7 +195,7 @@ int main(int argc, char** argv) {
                           nullptr, "order by id");
     const std::string loadTemplate = ReadAll(data / "load.htm");
 
-    auto* frame = new CBenchFrame(settings);
+    auto* frame = new CBenchFrame(settings, styleDir);
     frame->Show();
     CQuorvelView* view = frame->AddView();
     Pump(300);
@@ -225,7 +227,7 @@ int main(int argc, char** argv) {
     // Baseline: the same list page through a bare web view.
     std::string page;
     std::vector<std::string> files;
-    RenderStyledPage(settings, kModeList, blog.id, 0, page, files);
+    RenderStyledPage(settings, styleDir, kModeList, blog.id, 0, page, files);
     wxWebView* plain = wxWebView::New(frame, wxID_ANY);
     int plainLoads = 0;
     plain->Bind(wxEVT_WEBVIEW_LOADED, [&](wxWebViewEvent&) { ++plainLoads; });

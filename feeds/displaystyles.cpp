@@ -4,7 +4,6 @@
 
 #include <sys/stat.h>
 
-#include "core/app/appglobals.h"
 #include "core/files/filehelpers.h"
 #include "core/files/installdir.h"
 #include "core/settings/settings.h"
@@ -123,7 +122,8 @@ BOOL SelectStyle(int id) {
     return CDataStore::SaveStyleSettings(kStylesProlog + info.xml());
 }
 
-BOOL LoadStyleFiles(const std::string& server, int id, StyleFiles& files) {
+BOOL LoadStyleFiles(const std::string& server, const std::string& styleDir, int id,
+                    StyleFiles& files) {
     CXmlDocument doc;
     if (!LoadStylesDocument(doc)) return FALSE;
     const CXmlNode set = doc.selectSingleNode("/INFO/ITEM[@ID=" + std::to_string(id) + "]");
@@ -144,7 +144,7 @@ BOOL LoadStyleFiles(const std::string& server, int id, StyleFiles& files) {
         // The name comes from the server: it may only name a file in the
         // Style folder.
         if (name.empty() || href.empty() || !IsPlainStyleFileName(name)) continue;
-        *p.file = g_strStyleDir + name;
+        *p.file = styleDir + name;
         *p.url = server + "/" + href;
     }
     files.nStyle = id;
@@ -203,9 +203,9 @@ bool IsPlainStyleFileName(std::string_view name) {
     return true;
 }
 
-BOOL DownloadStyleFile(const CNetworkSettings& net, const std::string& href,
-                       const std::string& name) {
-    if (href.empty() || !IsPlainStyleFileName(name) || g_strStyleDir.empty()) return FALSE;
+BOOL DownloadStyleFile(const CNetworkSettings& net, const std::string& styleDir,
+                       const std::string& href, const std::string& name) {
+    if (href.empty() || !IsPlainStyleFileName(name) || styleDir.empty()) return FALSE;
     std::string reply;
     int status = 0;
     if (!HttpGet(net.SERVER + "/" + href, net.ISPROXY > 0, net.PROXYNAME, net.PROXYPWD, reply,
@@ -215,10 +215,10 @@ BOOL DownloadStyleFile(const CNetworkSettings& net, const std::string& href,
     // the place of a working file.
     if (!IsGoodStatus(status) || !LooksLikeStyleSheet(reply)) return FALSE;
     // The reply is UTF-8 by now; the mark tells the style reader so.
-    return WriteStringToFile(g_strStyleDir + name, kUtf8Bom + reply);
+    return WriteStringToFile(styleDir + name, kUtf8Bom + reply);
 }
 
-BOOL DownloadServerStyles(const CNetworkSettings& net, int selected,
+BOOL DownloadServerStyles(const CNetworkSettings& net, const std::string& styleDir, int selected,
                           const StyleSyncProgress& progress, std::string& text, int& failed) {
     failed = 0;
     if (!FetchServerStyleList(net, selected, text)) return FALSE;
@@ -238,7 +238,7 @@ BOOL DownloadServerStyles(const CNetworkSettings& net, int selected,
                 CXmlDocument::GetNodeTextAt("./@NAME", name, style);
                 CXmlDocument::GetNodeTextAt("./@HREF", href, style);
                 if (!name.empty() && !href.empty() && IsPlainStyleFileName(name) &&
-                    !DownloadStyleFile(net, href, name))
+                    !DownloadStyleFile(net, styleDir, href, name))
                     ++failed;
             }
             if (progress) progress(setName, position, range);
@@ -247,10 +247,12 @@ BOOL DownloadServerStyles(const CNetworkSettings& net, int selected,
     return TRUE;
 }
 
-BOOL SynchronizeServerStyles(const CNetworkSettings& net, const StyleSyncProgress& progress) {
+BOOL SynchronizeServerStyles(const CNetworkSettings& net, const std::string& styleDir,
+                             const StyleSyncProgress& progress) {
     std::string text;
     int failed = 0;
-    if (!DownloadServerStyles(net, GetSelectedStyleId(), progress, text, failed)) return FALSE;
+    if (!DownloadServerStyles(net, styleDir, GetSelectedStyleId(), progress, text, failed))
+        return FALSE;
     return CDataStore::SaveStyleSettings(text);
 }
 
@@ -258,11 +260,12 @@ std::string StyleOverBoundText(const std::string& styleName) {
     return "显示样式“" + styleName + "”超出了运行限制，已改用默认样式显示。";
 }
 
-BOOL PrepareStyledPage(const CProgramSettings& settings, int mode, int contentId, int styleId,
-                       const std::string& scriptNonce, CStyledPageJob& job) {
+BOOL PrepareStyledPage(const CProgramSettings& settings, const std::string& styleDir, int mode,
+                       int contentId, int styleId, const std::string& scriptNonce,
+                       CStyledPageJob& job) {
     if (mode != kModeBlog && mode != kModeMedia && mode != kModeList) return FALSE;
     StyleFiles files;
-    const BOOL isSet = LoadStyleFiles(settings.Network().SERVER, styleId, files);
+    const BOOL isSet = LoadStyleFiles(settings.Network().SERVER, styleDir, styleId, files);
     ApplyDefaultStyleFiles(files);
     job = CStyledPageJob();
     job.mode = mode;
@@ -324,11 +327,12 @@ CStyledPage RunStyledPage(const CStyledPageJob& job, const std::atomic<bool>* ca
     return page;
 }
 
-BOOL RenderStyledPage(const CProgramSettings& settings, int mode, int contentId, int styleId,
-                      std::string& html, std::vector<std::string>& openable,
-                      const std::string& scriptNonce) {
+BOOL RenderStyledPage(const CProgramSettings& settings, const std::string& styleDir, int mode,
+                      int contentId, int styleId, std::string& html,
+                      std::vector<std::string>& openable, const std::string& scriptNonce) {
     CStyledPageJob job;
-    if (!PrepareStyledPage(settings, mode, contentId, styleId, scriptNonce, job)) return FALSE;
+    if (!PrepareStyledPage(settings, styleDir, mode, contentId, styleId, scriptNonce, job))
+        return FALSE;
     if (mode == kModeList) {
         CFeedViewReader reader;
         if (!reader.Start(contentId)) return FALSE;

@@ -60,10 +60,11 @@ BOOL SelectStyle(int id);
 
 // Fills the record from the set whose ID is the number: for BLOG, MEDIA and
 // LIST with a usable NAME (a plain file name, see IsPlainStyleFileName) and
-// an HREF, path = Style folder + NAME and address = server + "/" + HREF;
-// other fields stay as they were. FALSE (record unchanged) when the document
-// cannot be read or has no such set.
-BOOL LoadStyleFiles(const std::string& server, int id, StyleFiles& files);
+// an HREF, path = styleDir (the Style folder, ending in '/') + NAME and
+// address = server + "/" + HREF; other fields stay as they were. FALSE
+// (record unchanged) when the document cannot be read or has no such set.
+BOOL LoadStyleFiles(const std::string& server, const std::string& styleDir, int id,
+                    StyleFiles& files);
 
 // Gives every style whose path is empty or names no file the default file of
 // its kind, or "" when that is missing too. Always TRUE.
@@ -88,28 +89,30 @@ BOOL FetchServerStyleList(const CNetworkSettings& net, int selected, std::string
 // starting with "." (so never "." or ".."), at most 255 bytes.
 bool IsPlainStyleFileName(std::string_view name);
 
-// Downloads one style file (server + "/" + href) into the Style folder under
-// name. The file is replaced only by a good reply: a success status and a
-// text that loads as an XSL style sheet; it is written whole or not at all.
-BOOL DownloadStyleFile(const CNetworkSettings& net, const std::string& href,
-                       const std::string& name);
+// Downloads one style file (server + "/" + href) into styleDir (the Style
+// folder, ending in '/'; FALSE when empty) under name. The file is replaced
+// only by a good reply: a success status and a text that loads as an XSL
+// style sheet; it is written whole or not at all.
+BOOL DownloadStyleFile(const CNetworkSettings& net, const std::string& styleDir,
+                       const std::string& href, const std::string& name);
 
 // Progress of a synchronisation: the set being fetched, the position after
 // the step and the whole range (300 per set).
 using StyleSyncProgress = std::function<void(const std::string& setName, int position, int range)>;
 
 // Fetches the server's list, downloads every usable file of every set into
-// the Style folder and stores the fetched list as the styles document.
-// Files that fail keep their old content. FALSE (nothing stored) when the
-// list cannot be fetched.
-BOOL SynchronizeServerStyles(const CNetworkSettings& net, const StyleSyncProgress& progress);
+// styleDir and stores the fetched list as the styles document. Files that
+// fail keep their old content. FALSE (nothing stored) when the list cannot
+// be fetched.
+BOOL SynchronizeServerStyles(const CNetworkSettings& net, const std::string& styleDir,
+                             const StyleSyncProgress& progress);
 
 // The network part of a synchronisation, for a worker thread (no database
 // access; progress is called on that thread): fetches the list for the
-// selected number into text and downloads every usable file, counting in
-// failed the files that were asked for and not replaced. FALSE when the
-// list cannot be fetched. Storing text is the caller's.
-BOOL DownloadServerStyles(const CNetworkSettings& net, int selected,
+// selected number into text and downloads every usable file into styleDir,
+// counting in failed the files that were asked for and not replaced. FALSE
+// when the list cannot be fetched. Storing text is the caller's.
+BOOL DownloadServerStyles(const CNetworkSettings& net, const std::string& styleDir, int selected,
                           const StyleSyncProgress& progress, std::string& text, int& failed);
 
 // One rendering of the reading page, in two halves: PrepareStyledPage on
@@ -147,9 +150,11 @@ std::string StyleOverBoundText(const std::string& styleName);
 // unknown, no style file exists, or the item cannot be read. A feed's rows
 // are the caller's to read into job.feed. With a script nonce, the style's
 // own script elements carry it (see TransformXmlToHtml). The settings give
-// the server of the sets' addresses and the items' time-out.
-BOOL PrepareStyledPage(const CProgramSettings& settings, int mode, int contentId, int styleId,
-                       const std::string& scriptNonce, CStyledPageJob& job);
+// the server of the sets' addresses and the items' time-out; the sets'
+// files are in styleDir (the Style folder).
+BOOL PrepareStyledPage(const CProgramSettings& settings, const std::string& styleDir, int mode,
+                       int contentId, int styleId, const std::string& scriptNonce,
+                       CStyledPageJob& job);
 
 // The page of a prepared rendering: the set's file of the mode, or the
 // default file when the set's file fails to turn the document into a page
@@ -160,6 +165,6 @@ CStyledPage RunStyledPage(const CStyledPageJob& job, const std::atomic<bool>* ca
 
 // Both halves at once on the user-interface thread, the feed's rows read
 // whole: TRUE with the page.
-BOOL RenderStyledPage(const CProgramSettings& settings, int mode, int contentId, int styleId,
-                      std::string& html, std::vector<std::string>& openable,
-                      const std::string& scriptNonce = {});
+BOOL RenderStyledPage(const CProgramSettings& settings, const std::string& styleDir, int mode,
+                      int contentId, int styleId, std::string& html,
+                      std::vector<std::string>& openable, const std::string& scriptNonce = {});

@@ -16,9 +16,6 @@
 #include "platform/codepage.h"
 #include "platform/log.h"
 
-std::vector<std::string> g_WebFavNames;
-std::vector<std::string> g_WebFavUrls;
-
 namespace {
 
 // The file holds code page 936 bytes under the declaration every XML text
@@ -32,10 +29,6 @@ const char* const kFavXmlMiddle = "</blogfav>\r\n<webfav>";
 const char* const kFavXmlTail = "</webfav>\r\n</fav>";
 // What the readers put in front of the text once its own declaration is gone.
 const char* const kFavXmlReadProlog = "<?xml version='1.0' encoding='utf-16'?>\r\n";
-
-// The lists CollectWebFavLinkCallback appends to.
-std::vector<std::string>* g_pCollectNames = nullptr;
-std::vector<std::string>* g_pCollectUrls = nullptr;
 
 std::string WithSlash(const std::string& folder) {
     return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
@@ -382,10 +375,9 @@ BOOL ImportWebFavorites(const std::string& path) {
     if (!half) return FALSE;
     std::string fav;
     GetFavoritesFolder(fav);
-    g_WebFavNames.clear();
-    g_WebFavUrls.clear();
-    CollectWebFavorites(g_WebFavNames, g_WebFavUrls);
-    ImportWebFavLevel(doc, half.childNodes(), fav);
+    CWebFavLists known;
+    CollectWebFavorites(known);
+    ImportWebFavLevel(doc, half.childNodes(), fav, known);
     return TRUE;
 }
 
@@ -407,8 +399,8 @@ void ShortenFileName(std::string& name) {
 
 }  // namespace
 
-BOOL ImportWebFavLevel(CXmlDocument& document, const CXmlNodeList& nodes,
-                       const std::string& folder) {
+BOOL ImportWebFavLevel(CXmlDocument& document, const CXmlNodeList& nodes, const std::string& folder,
+                       const CWebFavLists& known) {
     const std::string base = WithSlash(folder);
     for (const CXmlNode& node : nodes) {
         if (!node.IsElement()) continue;
@@ -420,13 +412,13 @@ BOOL ImportWebFavLevel(CXmlDocument& document, const CXmlNodeList& nodes,
         ShortenFileName(name);
         if (name.empty()) continue;
         if (!url.empty()) {
-            bool known = false;
-            for (const std::string& u : g_WebFavUrls)
+            bool stored = false;
+            for (const std::string& u : known.WebFavUrls)
                 if (SameUrl(u, url)) {
-                    known = true;
+                    stored = true;
                     break;
                 }
-            if (known) continue;
+            if (stored) continue;
             // A name taken already (another link of the same title) gets a
             // "(n)" suffix rather than losing that link's address.
             WriteInternetShortcutUrl(MakeUniqueFileName(base, name + ".url"), url);
@@ -445,7 +437,7 @@ BOOL ImportWebFavLevel(CXmlDocument& document, const CXmlNodeList& nodes,
         } else {
             taken = ::mkdir(sub.c_str(), 0777) == 0;
         }
-        if (taken) ImportWebFavLevel(document, node.childNodes(), sub);
+        if (taken) ImportWebFavLevel(document, node.childNodes(), sub, known);
     }
     return TRUE;
 }
@@ -498,30 +490,32 @@ BOOL EnumWebFavLinks(const WebFavLinkCallback& callback, const std::string& fold
     return TRUE;
 }
 
-BOOL CollectWebFavorites(std::vector<std::string>& names, std::vector<std::string>& urls) {
-    names.clear();
-    urls.clear();
+BOOL CollectWebFavorites(CWebFavLists& lists) {
+    lists.WebFavNames.clear();
+    lists.WebFavUrls.clear();
     std::string fav;
     GetFavoritesFolder(fav);
     if (fav.empty()) return FALSE;
-    g_pCollectNames = &names;
-    g_pCollectUrls = &urls;
-    EnumWebFavLinks(CollectWebFavLinkCallback, fav, nullptr);
-    EnumWebFavFolders(CollectWebFavFolderCallback, fav);
-    g_pCollectNames = nullptr;
-    g_pCollectUrls = nullptr;
+    EnumWebFavLinks([&lists](CListRow* row) { CollectWebFavLinkCallback(row, lists); }, fav,
+                    nullptr);
+    EnumWebFavFolders(
+        [&lists](CFavFolderNode* node, const std::string& parentPath) {
+            return CollectWebFavFolderCallback(node, parentPath, lists);
+        },
+        fav);
     return TRUE;
 }
 
-BOOL CollectWebFavFolderCallback(CFavFolderNode* node, const std::string& parentPath) {
-    EnumWebFavLinks(CollectWebFavLinkCallback, parentPath + node->title, nullptr);
+BOOL CollectWebFavFolderCallback(CFavFolderNode* node, const std::string& parentPath,
+                                 CWebFavLists& lists) {
+    EnumWebFavLinks([&lists](CListRow* row) { CollectWebFavLinkCallback(row, lists); },
+                    parentPath + node->title, nullptr);
     return TRUE;
 }
 
-void CollectWebFavLinkCallback(CListRow* row) {
-    if (!g_pCollectNames || !g_pCollectUrls) return;
-    g_pCollectNames->push_back(row->strFirst);
-    g_pCollectUrls->push_back(row->strSecond);
+void CollectWebFavLinkCallback(CListRow* row, CWebFavLists& lists) {
+    lists.WebFavNames.push_back(row->strFirst);
+    lists.WebFavUrls.push_back(row->strSecond);
 }
 
 BOOL MoveFavItem(int itemId, int folderId) {

@@ -24,9 +24,12 @@ using WebFavLinkCallback = std::function<void(CListRow*)>;
 using WebFavDoneCallback = std::function<void(int)>;
 
 // Titles and addresses of every link of the Favorites tree, filled by
-// CollectWebFavorites; always of the same length.
-extern std::vector<std::string> g_WebFavNames;
-extern std::vector<std::string> g_WebFavUrls;
+// CollectWebFavorites; always of the same length. The web half's import
+// collects them for its run and skips the links already among them.
+struct CWebFavLists {
+    std::vector<std::string> WebFavNames;
+    std::vector<std::string> WebFavUrls;
+};
 
 // ---- Export ----
 
@@ -90,11 +93,12 @@ BOOL FavItemUrlExists(const std::string& url, BOOL& found);
 // The "webfav" half into the Favorites folder. FALSE as for the other half.
 BOOL ImportWebFavorites(const std::string& path);
 // One list of item nodes into a browser folder, recursing into folders. A
-// link whose address is in the Favorites tree already is skipped; titles
-// become file and folder names only through CleanFileName, and a name
-// already taken by a file gets a "(n)" suffix. Always TRUE.
-BOOL ImportWebFavLevel(CXmlDocument& document, const CXmlNodeList& nodes,
-                       const std::string& folder);
+// link whose address is among known's (the Favorites tree before the import)
+// is skipped; titles become file and folder names only through
+// CleanFileName, and a name already taken by a file gets a "(n)" suffix.
+// Always TRUE.
+BOOL ImportWebFavLevel(CXmlDocument& document, const CXmlNodeList& nodes, const std::string& folder,
+                       const CWebFavLists& known);
 
 // ---- The Favorites folder ----
 
@@ -108,10 +112,11 @@ BOOL EnumWebFavLinks(const WebFavLinkCallback& callback, const std::string& fold
                      const WebFavDoneCallback& done);
 // Empties both lists and fills them from the whole Favorites tree. FALSE when
 // the Favorites path is empty.
-BOOL CollectWebFavorites(std::vector<std::string>& names, std::vector<std::string>& urls);
-// The callbacks of CollectWebFavorites.
-BOOL CollectWebFavFolderCallback(CFavFolderNode* node, const std::string& parentPath);
-void CollectWebFavLinkCallback(CListRow* row);
+BOOL CollectWebFavorites(CWebFavLists& lists);
+// The callbacks of CollectWebFavorites, appending to its lists.
+BOOL CollectWebFavFolderCallback(CFavFolderNode* node, const std::string& parentPath,
+                                 CWebFavLists& lists);
+void CollectWebFavLinkCallback(CListRow* row, CWebFavLists& lists);
 
 // Puts a program favourite into another folder; TRUE when the update ran.
 BOOL MoveFavItem(int itemId, int folderId);

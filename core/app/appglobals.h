@@ -1,19 +1,26 @@
-// Process-wide values the application object prepares at start. They are
-// written on the user-interface thread during start-up, before any other
-// thread that reads them exists, and only read afterwards.
+// What the application object prepares at start for the windows.
 #pragma once
 
 #include <string>
 
 #include "platform/resourcemodule.h"
 
-// The temporary folder (GetTempDir), emptied at start and at exit.
-extern std::string g_strTempDir;
-// The user's folder + "Style/": downloaded display styles.
-extern std::string g_strStyleDir;
+// The program's folders and resources of one run. The application object
+// (CQuorvelApp) owns one and hands it to the main frame, which passes on
+// what each window or request needs. It is written on the user-interface
+// thread during start-up, before the frame and any thread that reads it
+// exist, and only read afterwards.
+struct CAppContext {
+    // The temporary folder (GetTempDir), emptied at start and at exit.
+    std::string strTempDir;
+    // The user's folder + "Style/": downloaded display styles. Empty: no
+    // styles folder, every page shows with the default files.
+    std::string strStyleDir;
+    // The 12 by 12 GB2312 glyph table of the resource library; empty when the
+    // library has none. Valid while the library is loaded.
+    CResourceBlock hFontGlyphs;
+};
+
 // The product name (string 61451), the caption of the program's message
 // boxes; empty until the main window is shown.
 extern std::string g_strCaption;
-// The 12 by 12 GB2312 glyph table of the resource library; empty when the
-// library has none.
-extern CResourceBlock g_hFontGlyphs;

@@ -8,8 +8,6 @@
 #include "core/storage/adorecordset.h"
 #include "core/xml/xmldocument.h"
 
-std::string g_strTreeXml;
-
 namespace {
 
 const char* const kTreeSql =
@@ -70,7 +68,7 @@ BOOL WalkFolders(const BlogFolderCallback& nodeCb, void* context, int parentId,
     return TRUE;
 }
 
-void AppendFolderXml(int parentId, std::set<int>& entered) {
+void AppendFolderXml(int parentId, std::set<int>& entered, std::string& xml) {
     CAdoRecordset rs;
     if (!rs.Open("select tbl_blog.ID,tbl_blog.title,childnum from tbl_Blog left join (select "
                  "parent_id as myparent_id,count(*) as childnum from tbl_blog where isfolder=1 "
@@ -89,11 +87,11 @@ void AppendFolderXml(int parentId, std::set<int>& entered) {
         char idText[16];
         std::snprintf(idText, sizeof idText, "%d", id);
         if (childnum != 0) {
-            g_strTreeXml += "<folder name=\"" + name + "\" id=\"" + idText + "\">\r\n";
-            if (id > 0 && entered.insert(id).second) AppendFolderXml(id, entered);
-            g_strTreeXml += "</folder>\r\n";
+            xml += "<folder name=\"" + name + "\" id=\"" + idText + "\">\r\n";
+            if (id > 0 && entered.insert(id).second) AppendFolderXml(id, entered, xml);
+            xml += "</folder>\r\n";
         } else {
-            g_strTreeXml += "<item name=\"" + name + "\" id=\"" + idText + "\" />\r\n";
+            xml += "<item name=\"" + name + "\" id=\"" + idText + "\" />\r\n";
         }
         rs.MoveNext();
     }
@@ -352,19 +350,17 @@ BOOL CDataStore::GetBlogInterval(int id, int* minutes) {
     return rs.GetInt("intervalTime", minutes);
 }
 
-void CDataStore::AppendBlogFolderXml(int parentId) {
+void CDataStore::AppendBlogFolderXml(int parentId, std::string& xml) {
     std::set<int> entered;
     if (parentId > 0) entered.insert(parentId);
-    AppendFolderXml(parentId, entered);
+    AppendFolderXml(parentId, entered, xml);
 }
 
 BOOL CDataStore::GetBlogFolderTreeXml(std::string* xml) {
-    g_strTreeXml.clear();
     // The tree combo's own tag reader takes this head as it stands; it is not
     // an XML declaration for an XML parser.
     std::string out = "<?xml version=\"1.0\">\r\n<root>\r\n<folder name=\"博客树\" id=\"0\">\r\n";
-    AppendBlogFolderXml(0);
-    out += g_strTreeXml;
+    AppendBlogFolderXml(0, out);
     out += "</folder>\r\n</root>";
     if (xml) *xml = out;
     return TRUE;

@@ -19,9 +19,6 @@
 #include "core/storage/records.h"
 #include "platform/wintypes.h"
 
-// The folder-tree mark-up under construction (whole-tree builds clear it).
-extern std::string g_strTreeXml;
-
 // Handle of a tree entry, as the caller's tree uses it; null stops a descent.
 using TreeHandle = void*;
 // Tree walk: the node, the handle of its parent's entry and the caller's
@@ -118,7 +115,8 @@ public:
     static BOOL GetBlogInterval(int id, int* minutes);
     // The folder tree as the tree combo's tag mark-up.
     static BOOL GetBlogFolderTreeXml(std::string* xml);
-    static void AppendBlogFolderXml(int parentId);
+    // Appends the mark-up of parentId's subfolders to xml.
+    static void AppendBlogFolderXml(int parentId, std::string& xml);
 
     // --- Items (tbl_BlogItem) -------------------------------------------
     // Items matching the condition (program text with "?" for its values and
@@ -204,7 +202,8 @@ public:
     [[nodiscard]] static BOOL DeleteFavFolderSubtree(int id, std::vector<DWORD>* deletedIds);
     // The folders as the tree combo's tag mark-up, rooted "日记收藏夹" (id 0).
     static BOOL GetFavFolderTreeXml(std::string* xml);
-    static void AppendFavFolderXml(int parentId);
+    // Appends the mark-up of parentId's subfolders to xml.
+    static void AppendFavFolderXml(int parentId, std::string& xml);
 
     // --- Favourite items (tbl_FavItem) -----------------------------------
     // Rows as CListRow: nFirst ID, nSecond fav_id, strFirst title, strSecond

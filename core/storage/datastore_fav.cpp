@@ -74,7 +74,7 @@ BOOL WalkFavFolders(const FavFolderCallback& nodeCb, int parentId, bool descendi
     return TRUE;
 }
 
-void AppendFavFolders(int parentId, std::set<int>& entered) {
+void AppendFavFolders(int parentId, std::set<int>& entered, std::string& xml) {
     CAdoRecordset rs;
     if (!rs.Open("select tbl_fav.id,tbl_fav.title,childnum from tbl_fav left join (select "
                  "parent_id as myparent_id,count(*) as childnum from tbl_fav group by parent_id "
@@ -101,11 +101,11 @@ void AppendFavFolders(int parentId, std::set<int>& entered) {
         MaskXmlChars(name);
         std::string id = std::to_string(r.id);
         if (r.childnum != 0) {
-            g_strTreeXml += "<folder name=\"" + name + "\" id=\"" + id + "\">\r\n";
-            if (r.id > 0 && entered.insert(r.id).second) AppendFavFolders(r.id, entered);
-            g_strTreeXml += "</folder>\r\n";
+            xml += "<folder name=\"" + name + "\" id=\"" + id + "\">\r\n";
+            if (r.id > 0 && entered.insert(r.id).second) AppendFavFolders(r.id, entered, xml);
+            xml += "</folder>\r\n";
         } else {
-            g_strTreeXml += "<item name=\"" + name + "\" id=\"" + id + "\" />\r\n";
+            xml += "<item name=\"" + name + "\" id=\"" + id + "\" />\r\n";
         }
     }
 }
@@ -276,19 +276,17 @@ BOOL CDataStore::DeleteFavFolderSubtree(int id, std::vector<DWORD>* deletedIds) 
     return TRUE;
 }
 
-void CDataStore::AppendFavFolderXml(int parentId) {
+void CDataStore::AppendFavFolderXml(int parentId, std::string& xml) {
     std::set<int> entered;
     if (parentId > 0) entered.insert(parentId);
-    AppendFavFolders(parentId, entered);
+    AppendFavFolders(parentId, entered, xml);
 }
 
 BOOL CDataStore::GetFavFolderTreeXml(std::string* xml) {
-    g_strTreeXml.clear();
     // The tree combo's own tag reader takes this head as it stands.
     std::string out =
         "<?xml version=\"1.0\">\r\n<root>\r\n<folder name=\"日记收藏夹\" id=\"0\">\r\n";
-    AppendFavFolderXml(0);
-    out += g_strTreeXml;
+    AppendFavFolderXml(0, out);
     out += "</folder>\r\n</root>";
     if (xml) *xml = out;
     return TRUE;

@@ -212,12 +212,12 @@ BOOL CQuorvelApp::InitInstance() {
     InstallTestSignals();
     CheckInterfaceFont();
 
-    g_strTempDir = PrepareTempDir();
-    ClearFolder(g_strTempDir.substr(0, g_strTempDir.size() - 1), FALSE, FALSE);
+    m_app->strTempDir = PrepareTempDir();
+    ClearFolder(m_app->strTempDir.substr(0, m_app->strTempDir.size() - 1), FALSE, FALSE);
 
-    g_strStyleDir = GetUserDir() + "Style";
-    MakeFolder(g_strStyleDir);
-    g_strStyleDir += "/";
+    m_app->strStyleDir = GetUserDir() + "Style";
+    MakeFolder(m_app->strStyleDir);
+    m_app->strStyleDir += "/";
 
     ExtractHtmlResource(IDR_HTML_DEFAULT_MEDIA, userData + "default_media.xsl");
     ExtractHtmlResource(IDR_HTML_DEFAULT_LIST, userData + "default_list.xsl");
@@ -240,7 +240,7 @@ BOOL CQuorvelApp::InitInstance() {
         ReportStartFailure("加载资源文件失败!", error);
         return FALSE;
     }
-    g_hFontGlyphs = FindModuleResource(m_hResDll, "HZKFONT", IDR_HZKFONT);
+    m_app->hFontGlyphs = FindModuleResource(m_hResDll, "HZKFONT", IDR_HZKFONT);
     LoadEmoticonPictures(m_hResDll);
     LoadSharedImageLists(m_hResDll);
 
@@ -255,7 +255,7 @@ BOOL CQuorvelApp::InitInstance() {
     // A row that cannot be read leaves its defaults.
     LoadProgramSettings(*m_settings);
 
-    m_pMainFrame = new CMainFrame(m_settings);
+    m_pMainFrame = new CMainFrame(m_settings, m_app);
     SetTopWindow(m_pMainFrame);
     if (!m_pMainFrame->LoadFrame(IDR_MAINFRAME)) return FALSE;
     m_pMainFrame->LoadAccelTable(IDR_QUORVETYPE);
@@ -361,7 +361,7 @@ int CQuorvelApp::ExitInstance() {
     WaitForPeriodicJobs(2000);
 
     FreeResourceImages();
-    g_hFontGlyphs = {};
+    m_app->hFontGlyphs = {};
     if (m_hResDll) {
         FreeResourceModule(m_hResDll);
         m_hResDll = nullptr;
@@ -371,8 +371,8 @@ int CQuorvelApp::ExitInstance() {
     // Nothing to compact when the database was never opened.
     if (m_bDatabaseOpen) CompactProgramDatabase();
 
-    if (!g_strTempDir.empty())
-        ClearFolder(g_strTempDir.substr(0, g_strTempDir.size() - 1), FALSE, FALSE);
+    if (!m_app->strTempDir.empty())
+        ClearFolder(m_app->strTempDir.substr(0, m_app->strTempDir.size() - 1), FALSE, FALSE);
     RemoveMouseWheelHook();
     HardExit();
     return 0;

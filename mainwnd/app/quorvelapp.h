@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "core/app/appglobals.h"
 #include "core/settings/settings.h"
 #include "platform/resourcemodule.h"
 #include "platform/wintypes.h"
@@ -48,6 +49,8 @@ private:
     bool m_bDatabaseOpen = false;
     // The program's settings, shared with the main frame and the jobs.
     std::shared_ptr<CProgramSettings> m_settings = std::make_shared<CProgramSettings>();
+    // The folders and resources prepared at start, handed to the main frame.
+    std::shared_ptr<CAppContext> m_app = std::make_shared<CAppContext>();
     wxTimer m_testSignalTimer;
     std::string m_strTestStateFile;
     unsigned m_nTestStateNumber = 0;

@@ -7,9 +7,6 @@
 
 namespace {
 
-std::function<void()> g_reloadFavFolders;
-std::function<void()> g_reloadWebFavorites;
-
 std::string Caption(const char* text) {
     return DialogCaptionMarkup(text);
 }
@@ -64,14 +61,8 @@ std::string WithDefaultExtension(const std::string& path, const std::string& ext
     return path + "." + extension;
 }
 
-void SetFavoritesReloadHooks(std::function<void()> reloadFavFolders,
-                             std::function<void()> reloadWebFavorites) {
-    g_reloadFavFolders = std::move(reloadFavFolders);
-    g_reloadWebFavorites = std::move(reloadWebFavorites);
-}
-
 EFileExchangeResult RunFileExchange(EFileExchange kind, int exportFlag, const std::string& path,
-                                    const CImportRunner& runner) {
+                                    const CImportRunner& runner, const CFavoritesReload& reload) {
     const std::string file = Trim(path);
     if (file.empty()) return EFileExchangeResult::EmptyPath;
     BOOL ok = FALSE;
@@ -86,8 +77,8 @@ EFileExchangeResult RunFileExchange(EFileExchange kind, int exportFlag, const st
         // The program favourites may have changed even when the web half
         // failed: the tree must show what is stored.
         if (programHalf) {
-            if (g_reloadFavFolders) g_reloadFavFolders();
-            if (g_reloadWebFavorites) g_reloadWebFavorites();
+            if (reload.reloadFavFolders) reload.reloadFavFolders();
+            if (reload.reloadWebFavorites) reload.reloadWebFavorites();
         }
     }
     return ok ? EFileExchangeResult::Succeeded : EFileExchangeResult::Failed;

@@ -8,6 +8,8 @@
 #include "core/storage/database.h"
 #include "platform/wintypes.h"
 
+class wxWindow;
+
 // The mark-up of the dialogs' captions (bold, "+2", green) and labels
 // ("0", blue), in the face "宋体". The text is mark-up already.
 std::string DialogCaptionMarkup(const std::string& text);
@@ -35,10 +37,25 @@ std::string DefaultExchangePath(EFileExchange kind, int exportFlag);
 std::string WithDefaultExtension(const std::string& path, const std::string& extension);
 
 // What the main window does after a favourites import: reload its
-// program-favourites branch and its web-favourites branch. The window layer
-// sets them (CMainFrame::ReloadFavFolders and ReloadWebFavorites).
-void SetFavoritesReloadHooks(std::function<void()> reloadFavFolders,
-                             std::function<void()> reloadWebFavorites);
+// program-favourites branch and its web-favourites branch. The frame hands
+// them to the dialogs it opens (CMainFrame::ReloadFavFolders and
+// ReloadWebFavorites); either may be empty.
+struct CFavoritesReload {
+    std::function<void()> reloadFavFolders;
+    std::function<void()> reloadWebFavorites;
+};
+
+// Asks for a file: the system's open (save = false) or save dialog, starting
+// at defaultPath. True with the chosen path when the user confirms.
+using CFileChooser = std::function<bool(wxWindow* parent, bool save, const std::string& defaultPath,
+                                        const std::string& filter, std::string& chosen)>;
+
+// What the exchange dialogs take from the window that opens them: the
+// chooser of the browse button and the reloads after a favourites import.
+struct CFileExchangeContext {
+    CFileChooser chooser;
+    CFavoritesReload reload;
+};
 
 enum class EFileExchangeResult { EmptyPath, Succeeded, Failed };
 
@@ -46,8 +63,9 @@ enum class EFileExchangeResult { EmptyPath, Succeeded, Failed };
 // ImportOpmlFile under the top level with RefreshBlogTreeCallback.
 // Favourites: both halves, each after the other succeeded; success only when
 // both do. After a favourites import whose program half went in, both
-// branches are reloaded, also when the web half then fails. An import's
-// reading and store run with the runner (the dialog's, which keeps the
-// windows painting and shows the progress), at once without one.
+// branches are reloaded through reload, also when the web half then fails.
+// An import's reading and store run with the runner (the dialog's, which
+// keeps the windows painting and shows the progress), at once without one.
 EFileExchangeResult RunFileExchange(EFileExchange kind, int exportFlag, const std::string& path,
-                                    const CImportRunner& runner = {});
+                                    const CImportRunner& runner = {},
+                                    const CFavoritesReload& reload = {});

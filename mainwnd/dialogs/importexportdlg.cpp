@@ -14,8 +14,6 @@
 
 namespace {
 
-CFileChooser g_chooser;
-
 bool SystemFileChooser(wxWindow* parent, bool save, const std::string& defaultPath,
                        const std::string& filter, std::string& chosen) {
     const wxFileName start(WxFromUtf8(defaultPath));
@@ -37,22 +35,19 @@ void Notify(const std::string& text) {
 
 }  // namespace
 
-void SetFileChooser(CFileChooser chooser) {
-    g_chooser = std::move(chooser);
-}
-
-bool ChooseFile(wxWindow* parent, bool save, const std::string& defaultPath,
-                const std::string& filter, std::string& chosen) {
-    return g_chooser ? g_chooser(parent, save, defaultPath, filter, chosen)
-                     : SystemFileChooser(parent, save, defaultPath, filter, chosen);
+bool ChooseFile(const CFileChooser& chooser, wxWindow* parent, bool save,
+                const std::string& defaultPath, const std::string& filter, std::string& chosen) {
+    return chooser ? chooser(parent, save, defaultPath, filter, chosen)
+                   : SystemFileChooser(parent, save, defaultPath, filter, chosen);
 }
 
 CFileExchangeDlg::CFileExchangeDlg(UINT templateId, EFileExchange kind, wxWindow* parent,
-                                   int exportFlag)
+                                   int exportFlag, CFileExchangeContext context)
     : CSkinDialog(templateId, parent),
       m_nExport(exportFlag),
       m_kind(kind),
-      m_texts(GetFileExchangeTexts(kind, exportFlag)) {
+      m_texts(GetFileExchangeTexts(kind, exportFlag)),
+      m_context(std::move(context)) {
     RegisterExchangeDialogArt();
     // The template's controls; their looks are set in OnInitDialog.
     m_edit = new CIconEdit(this, IDC_EXCHANGE_PATH, DialogRect(14, 49, 133, 12).GetPosition(),
@@ -106,7 +101,7 @@ void CFileExchangeDlg::OnBrowse() {
     const std::string start = DefaultExchangePath(m_kind, m_nExport);
     const bool save = m_nExport != 0;
     std::string chosen;
-    const bool confirmed = ChooseFile(this, save, start, m_texts.filter, chosen);
+    const bool confirmed = ChooseFile(m_context.chooser, this, save, start, m_texts.filter, chosen);
     if (!confirmed || chosen.empty()) return;
     if (save) chosen = WithDefaultExtension(chosen, m_texts.extension);
     m_edit->SetValue(WxFromUtf8(chosen));
@@ -134,7 +129,7 @@ void CFileExchangeDlg::OnOK() {
                                                std::to_string(total)));
             m_label->Update();
         };
-        result = RunFileExchange(m_kind, m_nExport, path, pump.Runner());
+        result = RunFileExchange(m_kind, m_nExport, path, pump.Runner(), m_context.reload);
         m_label->SetText(m_texts.label);
     }
     if (m_bAnimationLoaded) RefreshRect(kStripArea, true);

@@ -23,20 +23,16 @@ constexpr int IDC_EXCHANGE_BROWSE = 1003;
 constexpr UINT IDI_EXCHANGE_OK = 176;
 constexpr UINT IDI_EXCHANGE_CANCEL = 175;
 
-// Asks for a file: the system's open (save = false) or save dialog, starting
-// at defaultPath. True with the chosen path when the user confirms.
-using CFileChooser = std::function<bool(wxWindow* parent, bool save, const std::string& defaultPath,
-                                        const std::string& filter, std::string& chosen)>;
-// Another chooser (tests); empty gives the system's back.
-void SetFileChooser(CFileChooser chooser);
-// Asks through the chooser set, or the system's dialog (filter in wx form).
-bool ChooseFile(wxWindow* parent, bool save, const std::string& defaultPath,
-                const std::string& filter, std::string& chosen);
+// Asks through chooser (the frame's, which a test may replace), or the
+// system's dialog when it is empty (filter in wx form).
+bool ChooseFile(const CFileChooser& chooser, wxWindow* parent, bool save,
+                const std::string& defaultPath, const std::string& filter, std::string& chosen);
 
 // The part both dialogs share.
 class CFileExchangeDlg : public CSkinDialog {
 public:
-    CFileExchangeDlg(UINT templateId, EFileExchange kind, wxWindow* parent, int exportFlag);
+    CFileExchangeDlg(UINT templateId, EFileExchange kind, wxWindow* parent, int exportFlag,
+                     CFileExchangeContext context = {});
     ~CFileExchangeDlg() override;
 
     BOOL OnInitDialog() override;
@@ -67,16 +63,19 @@ protected:
 private:
     EFileExchange m_kind;
     CFileExchangeTexts m_texts;
+    CFileExchangeContext m_context;
 };
 
 class COpmlImportExportDlg : public CFileExchangeDlg {
 public:
-    COpmlImportExportDlg(wxWindow* parent, int exportFlag)
-        : CFileExchangeDlg(IDD_OPML_IMPORTEXPORT, EFileExchange::Opml, parent, exportFlag) {}
+    COpmlImportExportDlg(wxWindow* parent, int exportFlag, CFileExchangeContext context = {})
+        : CFileExchangeDlg(IDD_OPML_IMPORTEXPORT, EFileExchange::Opml, parent, exportFlag,
+                           std::move(context)) {}
 };
 
 class CFavXmlImportExportDlg : public CFileExchangeDlg {
 public:
-    CFavXmlImportExportDlg(wxWindow* parent, int exportFlag)
-        : CFileExchangeDlg(IDD_FAVXML_IMPORTEXPORT, EFileExchange::Favorites, parent, exportFlag) {}
+    CFavXmlImportExportDlg(wxWindow* parent, int exportFlag, CFileExchangeContext context = {})
+        : CFileExchangeDlg(IDD_FAVXML_IMPORTEXPORT, EFileExchange::Favorites, parent, exportFlag,
+                           std::move(context)) {}
 };

@@ -20,8 +20,9 @@ constexpr COLORREF kOtherPageColor = 0xF7DFD6;
 
 }  // namespace
 
-COtherSettingsPage::COtherSettingsPage(wxWindow* parent, const CProgramSettings& settings)
-    : CSettingsPage(parent, 237), m_settings(settings) {
+COtherSettingsPage::COtherSettingsPage(wxWindow* parent, const CProgramSettings& settings,
+                                       std::string styleDir)
+    : CSettingsPage(parent, 237), m_settings(settings), m_styleDir(std::move(styleDir)) {
     m_browser = new CFlatButton(this, 1068, wxString::FromUTF8("IE浏览器设置"),
                                 DialogRect(35, 13, 144, 41).GetPosition(),
                                 DialogRect(35, 13, 144, 41).GetSize());
@@ -82,13 +83,14 @@ BOOL COtherSettingsPage::OnSyncStyles() {
     // The worker reports through the event loop, to this page while it lives.
     const int selected = GetSelectedStyleId();
     const CNetworkSettings net = m_settings.Network();
+    const std::string styleDir = m_styleDir;
     wxWeakRef<COtherSettingsPage> self(this);
     std::string text;
     int failed = 0;
     BOOL fetched = FALSE;
     const BOOL ran = RunOnWorker([&] {
         fetched = DownloadServerStyles(
-            net, selected,
+            net, styleDir, selected,
             [self](const std::string& name, int position, int range) {
                 wxTheApp->CallAfter([self, name, position, range] {
                     if (!self) return;

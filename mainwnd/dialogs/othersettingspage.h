@@ -17,7 +17,8 @@ class CShapedProgressCtrl;
 class COtherSettingsPage : public CSettingsPage {
 public:
     // The settings give the server of the styles; they outlive the page.
-    COtherSettingsPage(wxWindow* parent, const CProgramSettings& settings);
+    // The styles are downloaded into styleDir (the Style folder).
+    COtherSettingsPage(wxWindow* parent, const CProgramSettings& settings, std::string styleDir);
 
     // The switch has toggled itself: asks, then creates or deletes the
     // entry; a refusal puts the switch back.
@@ -42,6 +43,7 @@ public:
 private:
     bool Ask(const std::string& question);
     const CProgramSettings& m_settings;
+    const std::string m_styleDir;
     wxRect m_progressRect;
     bool m_syncing = false;
     std::function<bool(const std::string&)> m_ask;

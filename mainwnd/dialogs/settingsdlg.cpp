@@ -237,7 +237,8 @@ void CNetworkSettingsPage::OnAuthCheck() {
 // ---------------------------------------------------------------------------
 // The window
 
-CSettingsDlg::CSettingsDlg(wxWindow* parent, CProgramSettings& settings) : m_settings(settings) {
+CSettingsDlg::CSettingsDlg(wxWindow* parent, CProgramSettings& settings, std::string styleDir)
+    : m_settings(settings), m_styleDir(std::move(styleDir)) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Create(parent, wxID_ANY, SettingsWx("系统设置"), wxDefaultPosition, wxDefaultSize,
            wxBORDER_NONE | wxFRAME_SHAPED);
@@ -294,7 +295,7 @@ CSettingsDlg::CSettingsDlg(wxWindow* parent, CProgramSettings& settings) : m_set
     m_pageArea->SetBackgroundColour(ToWxColour(kPageColor));
     m_basic = new CBasicSettingsPage(m_pageArea, m_settings.Base());
     m_network = new CNetworkSettingsPage(m_pageArea, m_settings.Network());
-    m_other = new COtherSettingsPage(m_pageArea, m_settings);
+    m_other = new COtherSettingsPage(m_pageArea, m_settings, m_styleDir);
 
     Bind(wxEVT_PAINT, &CSettingsDlg::OnPaint, this);
     Bind(wxEVT_SIZE, &CSettingsDlg::OnSize, this);

@@ -93,8 +93,8 @@ public:
     static wxSize MinimumSize() { return {460, 355}; }
 
     // The settings the window shows and, after a save, changes; they outlive
-    // the window.
-    CSettingsDlg(wxWindow* parent, CProgramSettings& settings);
+    // the window. The other page downloads styles into styleDir.
+    CSettingsDlg(wxWindow* parent, CProgramSettings& settings, std::string styleDir);
     ~CSettingsDlg() override;
 
     // "保存设置": the basic page, then (when it worked) the network page;
@@ -122,6 +122,7 @@ private:
     wxRect GripRect() const;
 
     CProgramSettings& m_settings;
+    const std::string m_styleDir;
     wxWindow* m_pageArea;
     CBasicSettingsPage* m_basic;
     CNetworkSettingsPage* m_network;

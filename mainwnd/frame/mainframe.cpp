@@ -183,9 +183,11 @@ private:
 
 }  // namespace
 
-CMainFrame::CMainFrame(std::shared_ptr<CProgramSettings> settings)
+CMainFrame::CMainFrame(std::shared_ptr<CProgramSettings> settings,
+                       std::shared_ptr<const CAppContext> app)
     : CRefreshFrameBase(std::move(settings)),
       m_panes({IDW_BLOG_CHANNEL_PANE, IDW_FAVORITES_PANE, IDW_ACCOUNT_PANE, IDW_ITEM_LIST_PANE}),
+      m_app(app ? std::move(app) : std::make_shared<CAppContext>()),
       m_statusTimer(this, kStatusTimerId),
       m_fadeTimer(this, kFadeTimerId) {
     m_blogDialogs = std::make_unique<CAddBlogRunner>(this);
@@ -634,7 +636,8 @@ void CMainFrame::RegisterCommands() {
         if (!RefuseRefreshWhileOffline()) RefreshNode(0);
     });
     // The settings window.
-    m_router.Add(ID_SYSTEM_SETTINGS, [this] { CSettingsDlg(this, GetSettings()).ShowModal(); });
+    m_router.Add(ID_SYSTEM_SETTINGS,
+                 [this] { CSettingsDlg(this, GetSettings(), m_app->strStyleDir).ShowModal(); });
     // The collection box's toggle.
     m_router.Add(
         ID_SHOW_COLLECTION_BOX,
@@ -651,10 +654,14 @@ void CMainFrame::RegisterCommands() {
                  [this] { CNewBlogGroupDlg(this, m_blogDialogs.get()).ShowModal(); });
     m_router.Add(
         ID_BLOG_INTERVAL, [this] { OnBlogInterval(); }, blogCommand);
-    m_router.Add(ID_IMPORT_BLOGS, [this] { COpmlImportExportDlg(this, 0).ShowModal(); });
-    m_router.Add(ID_EXPORT_BLOGS, [this] { COpmlImportExportDlg(this, 1).ShowModal(); });
-    m_router.Add(ID_IMPORT_FAVORITES, [this] { CFavXmlImportExportDlg(this, 0).ShowModal(); });
-    m_router.Add(ID_EXPORT_FAVORITES, [this] { CFavXmlImportExportDlg(this, 1).ShowModal(); });
+    m_router.Add(ID_IMPORT_BLOGS,
+                 [this] { COpmlImportExportDlg(this, 0, ExchangeContext()).ShowModal(); });
+    m_router.Add(ID_EXPORT_BLOGS,
+                 [this] { COpmlImportExportDlg(this, 1, ExchangeContext()).ShowModal(); });
+    m_router.Add(ID_IMPORT_FAVORITES,
+                 [this] { CFavXmlImportExportDlg(this, 0, ExchangeContext()).ShowModal(); });
+    m_router.Add(ID_EXPORT_FAVORITES,
+                 [this] { CFavXmlImportExportDlg(this, 1, ExchangeContext()).ShowModal(); });
     // The account: log-on is always possible.
     m_router.Add(ID_LOGON, [this] { OnLogon(); });
     // ID_RECEIVE_MESSAGES: ask the server for new messages now.
@@ -894,7 +901,9 @@ void CMainFrame::ShowMediaPage(const std::string& path, BOOL newWindow) {
 
 void CMainFrame::SaveElementToFile(const std::string& elementId, const std::string& defaultName) {
     std::string path;
-    if (!ChooseFile(this, true, defaultName, "所有文件 (*.*)|*.*", path) || path.empty()) return;
+    if (!ChooseFile(m_fileChooser, this, true, defaultName, "所有文件 (*.*)|*.*", path) ||
+        path.empty())
+        return;
     if (m_pMessageViewer && m_pMessageViewer->IsShowingFileMessage()) {
         m_pMessageViewer->SaveFileMessage(elementId, path);
         return;
@@ -1410,6 +1419,7 @@ public:
     void CommandFromPage(CQuorvelView*, UINT id) override {
         m_frame.ExecuteCommand(static_cast<int>(id));
     }
+    std::string GetStyleFolder() override { return m_frame.GetStyleFolder(); }
 
 private:
     CMainFrame& m_frame;
@@ -1435,7 +1445,7 @@ wxWindow* CMainFrame::MakeAccountPane(wxWindow* page) {
     browser.navigate = [](wxWindow* w, const std::string& url) {
         if (auto* view = dynamic_cast<CQuorvelView*>(w)) view->Navigate(url);
     };
-    m_accountPane = new CAccountPane(page, GetSettings(), std::move(browser));
+    m_accountPane = new CAccountPane(page, GetSettings(), m_app->strTempDir, std::move(browser));
     m_accountPane->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& e) {
         if (e.GetEventObject() == m_accountPane) m_accountPane = nullptr;
         e.Skip();
@@ -1456,7 +1466,7 @@ void CMainFrame::StartLogonSessionCheck() {
 }
 
 void CMainFrame::OnLogon() {
-    CLogonDialog dlg(nullptr, GetSettings());
+    CLogonDialog dlg(nullptr, GetSettings(), m_app->hFontGlyphs);
     if (dlg.ShowModal() == wxID_OK && m_accountPane) m_accountPane->RefreshAfterLogon();
 }
 

@@ -23,10 +23,12 @@
 #include <string>
 
 #include "controls/toolkit/wxdispatcher.h"
+#include "core/app/appglobals.h"
 #include "core/app/commands.h"
 #include "core/settings/settings.h"
 #include "feeds/refreshframe.h"
 #include "mainwnd/frame/commandrouter.h"
+#include "mainwnd/dialogs/fileexchange.h"
 #include "mainwnd/panes/itemcommands.h"
 #include "mainwnd/frame/mainframemodel.h"
 #include "mainwnd/app/plugintools.h"
@@ -97,9 +99,12 @@ public:
 
     // settings: the program's, shared with the periodic jobs and passed to
     // every window and request that reads them; a frame made without them
-    // has fresh ones.
+    // has fresh ones. app: the folders and resources the application object
+    // prepared, which the frame passes on to its windows; a frame made
+    // without it has none (no styles folder, no glyph table).
     explicit CMainFrame(
-        std::shared_ptr<CProgramSettings> settings = std::make_shared<CProgramSettings>());
+        std::shared_ptr<CProgramSettings> settings = std::make_shared<CProgramSettings>(),
+        std::shared_ptr<const CAppContext> app = std::make_shared<CAppContext>());
     ~CMainFrame() override;
 
     // Creates the window from resource id: caption, menu bar, tool bars,
@@ -191,6 +196,8 @@ public:
     int GetViewTabImage(CQuorvelView* view) override;
     void SetViewTabImage(CQuorvelView* view, int image) override;
     bool GetViewTabRect(CQuorvelView* view, wxRect& screenRect) override;
+    std::string GetStyleFolder() override { return m_app->strStyleDir; }
+    const CAppContext& GetAppContext() const { return *m_app; }
 
     // The active reading view's load progress, 0 to 100, or -1 while it
     // is not loading; shown in the status bar's progress and icon panes.
@@ -252,6 +259,12 @@ public:
     CFavoritesPane* GetFavoritesPane() const { return m_favPane; }
     void ReloadFavFolders();
     void ReloadWebFavorites();
+    // The file dialog of the frame's saves and of the exchange dialogs it
+    // opens; empty (the default) is the system's. Tests put their own.
+    void SetFileChooser(CFileChooser chooser) { m_fileChooser = std::move(chooser); }
+    // What an exchange dialog opened here works with: the frame's chooser
+    // and the reloads of its favourites branches.
+    CFileExchangeContext ExchangeContext();
     // The item commands (mainframeitems.cpp): the state their update rules
     // read, a search result shown flat in the item list, locating the
     // selected item's feed in the blog tree (its node selected without a
@@ -449,6 +462,8 @@ private:
     CPaneStates m_panes;
     CBlogChannelPane* m_blogPane = nullptr;
     CFavoritesPane* m_favPane = nullptr;
+    CFileChooser m_fileChooser;
+    std::shared_ptr<const CAppContext> m_app;
     CItemListPane* m_itemPane = nullptr;
     CAccountPane* m_accountPane = nullptr;
     std::unique_ptr<CLogonSessionCheck> m_sessionCheck;

@@ -98,6 +98,14 @@ void CMainFrame::ReloadWebFavorites() {
     if (m_favPane) m_favPane->GetModel().ReloadWebFavorites();
 }
 
+CFileExchangeContext CMainFrame::ExchangeContext() {
+    CFileExchangeContext context;
+    context.chooser = m_fileChooser;
+    context.reload.reloadFavFolders = [this] { ReloadFavFolders(); };
+    context.reload.reloadWebFavorites = [this] { ReloadWebFavorites(); };
+    return context;
+}
+
 void CMainFrame::RegisterFavoritesCommands() {
     const auto model = [this]() -> CFavTreeModel* {
         return m_favPane ? &m_favPane->GetModel() : nullptr;

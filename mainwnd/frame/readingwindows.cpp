@@ -26,6 +26,10 @@ CReadingWindows::CReadingWindows(CMainFrame& frame, CReadingTabs* tabs)
 
 CReadingWindows::~CReadingWindows() = default;
 
+std::string CReadingWindows::GetStyleFolder() {
+    return m_frame.GetStyleFolder();
+}
+
 CChildFrame* CReadingWindows::Open() {
     auto* child = new CChildFrame(m_tabs, m_frame.GetSettings(), this);
     CQuorvelView* view = child->GetActiveView();

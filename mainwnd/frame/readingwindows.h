@@ -46,6 +46,7 @@ public:
     void SetViewTabImage(CQuorvelView* view, int image) override;
     bool GetViewTabRect(CQuorvelView* view, wxRect& screenRect) override;
     CHistoryStore* GetHistoryStore() override;
+    std::string GetStyleFolder() override;
     void AddBlogFromPage(CQuorvelView* view, const std::string& url) override;
     void DownloadFromPage(CQuorvelView* view, const std::string& url, int itemId) override;
     void SaveElementFromPage(CQuorvelView* view, const std::string& elementId,

@@ -44,13 +44,9 @@ CFavoritesPane::CFavoritesPane(wxWindow* parent, CMainFrame* frame, CFavTreeSour
 
     m_model->CreateTree();
     m_tree->m_bContextMenuEnabled = TRUE;
-    // A favourites import reloads both branches from what it stored.
-    SetFavoritesReloadHooks([this] { m_model->ReloadFavFolders(); },
-                            [this] { m_model->ReloadWebFavorites(); });
 }
 
 CFavoritesPane::~CFavoritesPane() {
-    SetFavoritesReloadHooks({}, {});
     m_tree->SetImageList(nullptr);
 }
 

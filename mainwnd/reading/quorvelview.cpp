@@ -406,7 +406,9 @@ BOOL CQuorvelView::RenderContent(int styleId, std::function<void()> fallback) {
     CancelRendering();
     CStyledPageJob job;
     // The page's token is its nonce: the style's scripts carry it.
-    if (!PrepareStyledPage(m_settings, m_nViewMode, m_nContentId, styleId, MakePageToken(), job))
+    const std::string styleDir = m_host ? m_host->GetStyleFolder() : std::string();
+    if (!PrepareStyledPage(m_settings, styleDir, m_nViewMode, m_nContentId, styleId,
+                           MakePageToken(), job))
         return FALSE;
     if (job.mode != kModeList) {
         StartRendering(std::move(job), std::move(fallback));

@@ -69,6 +69,10 @@ public:
     virtual bool GetViewTabRect(CQuorvelView* view, wxRect& screenRect) { return false; }
     // Where visited web pages are recorded; null records nothing.
     virtual CHistoryStore* GetHistoryStore() { return nullptr; }
+    // The folder of the downloaded display styles, ending in '/'
+    // (CAppContext::strStyleDir); empty: every page shows with the default
+    // style files.
+    virtual std::string GetStyleFolder() { return {}; }
 
     // The feed-found balloon was shown over the view.
     virtual void OnFeedBalloonShown(CQuorvelView* view) {}

@@ -196,7 +196,7 @@ protected:
         AccountTest::TearDown();
     }
     CAccountPane* MakePane() {
-        auto* pane = new CAccountPane(frame, m_settings, CAccountPane::CBrowser(),
+        auto* pane = new CAccountPane(frame, m_settings, std::string(), CAccountPane::CBrowser(),
                                       [this](UINT id) { posted.push_back(id); });
         frame->SendSizeEvent();
         PumpEvents(50);

@@ -7,7 +7,6 @@
 #include <wx/timer.h>
 
 #include "accounttestdb.h"
-#include "core/app/appglobals.h"
 #include "core/settings/secretstore.h"
 #include "core/storage/datastore.h"
 #include "platform/resourcemodule.h"
@@ -24,15 +23,14 @@ protected:
         if (!s_resources)
             s_resources =
                 LoadResourceModule(std::string(std::getenv("QV_PROGRAM_DIR")) + "KXRes.so");
-        g_hFontGlyphs = FindModuleResource(s_resources, "HZKFONT", 201);
         qvtest::CServerAccount a;
         a.password = "secret";
         a.nickname = "小明-1";
         a.rssCount = 4;
         server.AddAccount("abc", a);
-        dlg = new CLogonDialog(nullptr, m_settings, [this](wxWindow*, const std::string& text) {
-            messages.push_back(text);
-        });
+        dlg = new CLogonDialog(
+            nullptr, m_settings, FindModuleResource(s_resources, "HZKFONT", 201),
+            [this](wxWindow*, const std::string& text) { messages.push_back(text); });
         dlg->SetHourSource([] { return 7; });
         dlg->SetTimerPeriods(50, 800);
         dlg->Show();
@@ -42,7 +40,6 @@ protected:
     void TearDown() override {
         dlg->Destroy();
         PumpEvents(30);
-        g_hFontGlyphs = {};
         AccountTest::TearDown();
     }
     void Type(const char* name, const char* password, const char* confirm = "") {

@@ -1,7 +1,8 @@
 // A test's own program: a fresh temporary folder that the program takes as
 // its program and user folder, with Data/KXClient.mdb made from the schema
 // and the settings rows of data/ and opened as the program's connection.
-// It holds a fresh settings object of the program for the code under test.
+// It holds a fresh settings object of the program for the code under test,
+// and the folders and resources the application object would prepare.
 // What a test leaves in the process-wide state is put back when it closes:
 // the folders unset.
 #pragma once
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app/appglobals.h"
 #include "core/files/installdir.h"
 #include "core/settings/settings.h"
 #include "core/storage/database.h"
@@ -86,6 +88,10 @@ public:
     // the rows.
     CProgramSettings& Settings() { return *m_settings; }
     const std::shared_ptr<CProgramSettings>& SharedSettings() const { return m_settings; }
+    // The folders and resources of this program (none until a test sets
+    // them), for a frame made here.
+    CAppContext& App() { return *m_app; }
+    const std::shared_ptr<CAppContext>& SharedApp() const { return m_app; }
 
 private:
     bool Make(const std::string& path) {
@@ -103,6 +109,7 @@ private:
     testfiles::CTempDir m_tmp;
     std::string m_database;
     std::shared_ptr<CProgramSettings> m_settings = std::make_shared<CProgramSettings>();
+    std::shared_ptr<CAppContext> m_app = std::make_shared<CAppContext>();
     bool m_pointed = false, m_open = false;
 };
 

@@ -642,13 +642,12 @@ TEST_F(FavExchangeTest, FolderWalkIsDepthFirstAndCollectsTheWholeTree) {
     EXPECT_LT(pos("A"), pos("A/A1"));
     EXPECT_LT(pos("A/A1"), pos("A/A1/A11"));
 
-    g_WebFavNames = {"stale"};
-    g_WebFavUrls = {"stale", "lists"};
-    ASSERT_TRUE(CollectWebFavorites(g_WebFavNames, g_WebFavUrls));
-    ASSERT_EQ(g_WebFavNames.size(), g_WebFavUrls.size());
+    CWebFavLists lists{{"stale"}, {"stale", "lists"}};
+    ASSERT_TRUE(CollectWebFavorites(lists));
+    ASSERT_EQ(lists.WebFavNames.size(), lists.WebFavUrls.size());
     std::set<std::string> pairs;
-    for (size_t i = 0; i < g_WebFavNames.size(); ++i)
-        pairs.insert(g_WebFavNames[i] + "=" + g_WebFavUrls[i]);
+    for (size_t i = 0; i < lists.WebFavNames.size(); ++i)
+        pairs.insert(lists.WebFavNames[i] + "=" + lists.WebFavUrls[i]);
     EXPECT_EQ(pairs,
               (std::set<std::string>{"top=http://top/", "leaf=http://leaf/", "b=http://b/"}));
 }

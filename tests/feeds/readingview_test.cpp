@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "accountserver.h"
-#include "core/app/appglobals.h"
 #include "core/files/installdir.h"
 #include "core/settings/settings.h"
 #include "core/storage/database.h"
@@ -140,12 +139,8 @@ protected:
                           fs::copy_options::overwrite_existing);
         }
         fs::create_directories(m_dir / "Style");
-        g_strStyleDir = (m_dir / "Style").string() + "/";
+        m_styleDir = (m_dir / "Style").string() + "/";
         Settings().ChangeBase([](CBaseSettings& b) { b.ITEMTIME = 7; });
-    }
-    void TearDown() override {
-        g_strStyleDir.clear();
-        feedtest::FeedDbTest::TearDown();
     }
 
     int ParseFixture(const std::string& name, const std::string& url) {
@@ -174,7 +169,7 @@ protected:
     std::string Render(int mode, int id, int style = 0) {
         std::string html;
         std::vector<std::string> files;
-        EXPECT_TRUE(RenderStyledPage(Settings(), mode, id, style, html, files))
+        EXPECT_TRUE(RenderStyledPage(Settings(), m_styleDir, mode, id, style, html, files))
             << mode << " " << id;
         return html;
     }
@@ -184,7 +179,10 @@ protected:
     // The program's settings the pages and requests are made with.
     CProgramSettings& Settings() { return m_home.Settings(); }
     CNetworkSettings Network() { return m_home.Settings().Network(); }
-    std::string StyleFile(const std::string& name) { return g_strStyleDir + name; }
+    std::string StyleFile(const std::string& name) { return m_styleDir + name; }
+
+    // The Style folder the program's context would give.
+    std::string m_styleDir;
 };
 
 std::string DocText(const std::string& xml, const std::string& path) {
@@ -310,7 +308,7 @@ TEST_F(ReadingViewTest, FeedDocumentHoldsEveryUnreadItem) {
         [](const CBlogItem& a, const CBlogItem& b) { return a.pubdate > b.pubdate; }));
 
     CStyledPageJob job;
-    ASSERT_TRUE(PrepareStyledPage(Settings(), kModeList, feed, 0, {}, job));
+    ASSERT_TRUE(PrepareStyledPage(Settings(), m_styleDir, kModeList, feed, 0, {}, job));
     job.feed = rows;
     const CStyledPage page = RunStyledPage(job);
     ASSERT_TRUE(page.ok) << "the default list style passed a bound";
@@ -340,7 +338,7 @@ TEST_F(ReadingViewTest, AStylePastABoundFallsBackToTheDefaultStyle) {
                "</xsl:for-each></xsl:for-each></xsl:for-each></xsl:for-each></xsl:for-each>"
                "</body></html></xsl:template></xsl:stylesheet>");
     CStyledPageJob job;
-    ASSERT_TRUE(PrepareStyledPage(Settings(), kModeBlog, item.id, 1, {}, job));
+    ASSERT_TRUE(PrepareStyledPage(Settings(), m_styleDir, kModeBlog, item.id, 1, {}, job));
     EXPECT_EQ(job.styleName, "无尽样式");
     job.limits.baseNodes = 20000;
     const CStyledPage page = RunStyledPage(job);
@@ -488,7 +486,7 @@ TEST_F(ReadingViewTest, StyleFilesOfASetAndTheDefaults) {
     const std::string data = (m_dir / "Data").string() + "/";
 
     StyleFiles files;
-    ASSERT_TRUE(LoadStyleFiles(Network().SERVER, 2, files));
+    ASSERT_TRUE(LoadStyleFiles(Network().SERVER, m_styleDir, 2, files));
     EXPECT_EQ(files.nStyle, 2);
     EXPECT_EQ(files.strBlogPath, StyleFile("b2.xsl"));
     EXPECT_EQ(files.strBlogUrl, "http://127.0.0.1:9/s/b2.xsl");
@@ -503,7 +501,7 @@ TEST_F(ReadingViewTest, StyleFilesOfASetAndTheDefaults) {
 
     // Names from the server that would leave the Style folder are not paths.
     StyleFiles bad;
-    ASSERT_TRUE(LoadStyleFiles(Network().SERVER, 5, bad));
+    ASSERT_TRUE(LoadStyleFiles(Network().SERVER, m_styleDir, 5, bad));
     EXPECT_EQ(bad.strBlogPath, "");
     EXPECT_EQ(bad.strMediaPath, "");
     EXPECT_EQ(bad.strListPath, "");
@@ -511,8 +509,8 @@ TEST_F(ReadingViewTest, StyleFilesOfASetAndTheDefaults) {
     // An unknown set, or SELECT 0: FALSE and the record untouched.
     StyleFiles none;
     none.strBlogPath = "keep";
-    EXPECT_FALSE(LoadStyleFiles(Network().SERVER, 0, none));
-    EXPECT_FALSE(LoadStyleFiles(Network().SERVER, 9, none));
+    EXPECT_FALSE(LoadStyleFiles(Network().SERVER, m_styleDir, 0, none));
+    EXPECT_FALSE(LoadStyleFiles(Network().SERVER, m_styleDir, 9, none));
     EXPECT_EQ(none.strBlogPath, "keep");
     EXPECT_EQ(none.nStyle, 0);
 
@@ -602,7 +600,7 @@ TEST_F(ReadingViewTest, DefaultMediaStyleListsTheEnclosures) {
     ASSERT_FALSE(item.myext.empty());
     std::string html;
     std::vector<std::string> files{"stale"};
-    ASSERT_TRUE(RenderStyledPage(Settings(), kModeMedia, item.id, 0, html, files));
+    ASSERT_TRUE(RenderStyledPage(Settings(), m_styleDir, kModeMedia, item.id, 0, html, files));
     // No download yet: nothing the page may open.
     EXPECT_TRUE(files.empty());
     CParsedPage page(html);
@@ -627,10 +625,10 @@ TEST_F(ReadingViewTest, DefaultMediaStyleListsTheEnclosures) {
     std::string myext = item.myext;
     myext = std::regex_replace(myext, std::regex("file=(''|\"\")"), "file='/tmp/第二期.mp3'");
     ASSERT_TRUE(CDataStore::SetItemExtra(myext, item.id));
-    ASSERT_TRUE(RenderStyledPage(Settings(), kModeMedia, item.id, 0, html, files));
+    ASSERT_TRUE(RenderStyledPage(Settings(), m_styleDir, kModeMedia, item.id, 0, html, files));
     EXPECT_EQ(files, std::vector<std::string>{"/tmp/第二期.mp3"});
     // A feed page may open nothing.
-    ASSERT_TRUE(RenderStyledPage(Settings(), kModeList, feed, 0, html, files));
+    ASSERT_TRUE(RenderStyledPage(Settings(), m_styleDir, kModeList, feed, 0, html, files));
     EXPECT_TRUE(files.empty());
 }
 
@@ -692,11 +690,11 @@ TEST_F(ReadingViewTest, RenderingFallsBackWhenAStyleFails) {
     fs::remove(m_dir / "Data" / "default_blog.xsl");
     std::string html = "unchanged";
     std::vector<std::string> files;
-    EXPECT_FALSE(RenderStyledPage(Settings(), kModeBlog, item.id, 1, html, files));
+    EXPECT_FALSE(RenderStyledPage(Settings(), m_styleDir, kModeBlog, item.id, 1, html, files));
     EXPECT_EQ(html, "unchanged");
     // Nor for a missing item or an unknown mode.
-    EXPECT_FALSE(RenderStyledPage(Settings(), kModeList, 99999, 0, html, files));
-    EXPECT_FALSE(RenderStyledPage(Settings(), 7, item.id, 0, html, files));
+    EXPECT_FALSE(RenderStyledPage(Settings(), m_styleDir, kModeList, 99999, 0, html, files));
+    EXPECT_FALSE(RenderStyledPage(Settings(), m_styleDir, 7, item.id, 0, html, files));
 }
 
 // ---- Server style sets ----
@@ -793,10 +791,11 @@ TEST_F(ReadingViewTest, SynchronisationWritesGoodFilesOnly) {
 
     std::vector<int> positions;
     int range = 0;
-    ASSERT_TRUE(SynchronizeServerStyles(Network(), [&](const std::string&, int pos, int r) {
-        positions.push_back(pos);
-        range = r;
-    }));
+    ASSERT_TRUE(
+        SynchronizeServerStyles(Network(), m_styleDir, [&](const std::string&, int pos, int r) {
+            positions.push_back(pos);
+            range = r;
+        }));
     EXPECT_EQ(range, 900);
     ASSERT_EQ(positions.size(), 9u);
     EXPECT_EQ(positions.back(), 900);
@@ -829,7 +828,7 @@ TEST_F(ReadingViewTest, SynchronisationWritesGoodFilesOnly) {
 
     // A list that cannot be fetched stores nothing.
     server.SetReply("/Server.aspx", 404, "text/html", "<html/>");
-    EXPECT_FALSE(SynchronizeServerStyles(Network(), nullptr));
+    EXPECT_FALSE(SynchronizeServerStyles(Network(), m_styleDir, nullptr));
     ASSERT_TRUE(GetStyleList(sel, names));
     EXPECT_EQ(names.size(), 3u);
 }

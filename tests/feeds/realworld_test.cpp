@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/app/appglobals.h"
 #include "core/settings/settings.h"
 #include "core/text/texthelpers.h"
 #include "core/transport/httptransport.h"
@@ -238,19 +237,17 @@ protected:
             fs::copy_file(styles / name, m_dir / "Data" / name,
                           fs::copy_options::overwrite_existing);
         fs::create_directories(m_dir / "Style");
-        g_strStyleDir = (m_dir / "Style").string() + "/";
-    }
-    void TearDown() override {
-        g_strStyleDir.clear();
-        feedtest::FeedDbTest::TearDown();
+        m_styleDir = (m_dir / "Style").string() + "/";
     }
     std::string Render(int mode, int id) {
         std::string html;
         std::vector<std::string> files;
-        EXPECT_TRUE(RenderStyledPage(m_home.Settings(), mode, id, 0, html, files))
+        EXPECT_TRUE(RenderStyledPage(m_home.Settings(), m_styleDir, mode, id, 0, html, files))
             << mode << " " << id;
         return html;
     }
+
+    std::string m_styleDir;
 };
 
 std::string EnclosureUrl(const std::string& myext) {

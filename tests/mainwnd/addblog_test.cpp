@@ -133,7 +133,7 @@ protected:
         unsetenv("QV_MESSAGEBOX_LOG");
     }
     void OpenFrame() {
-        m_frame = new CMainFrame(m_home.SharedSettings());
+        m_frame = new CMainFrame(m_home.SharedSettings(), m_home.SharedApp());
         ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
         m_frame->Show();
         PumpEvents(200);

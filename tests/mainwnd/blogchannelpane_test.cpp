@@ -43,7 +43,7 @@ protected:
         ASSERT_TRUE(m_home.Open({"Style"}));
         m_dir = m_home.Dir();
         m_log = qvtest::PointProgramAt(m_dir, "/qv-blogpane-");
-        g_strStyleDir = (m_dir / "Style").string() + "/";
+        m_home.App().strStyleDir = (m_dir / "Style").string() + "/";
         ASSERT_TRUE(ExtractHtmlResource(IDR_HTML_DEFAULT_LIST,
                                         (m_dir / "Data" / "default_list.xsl").string()));
         {
@@ -60,7 +60,7 @@ protected:
         m_diary = Add("日记", 0, false, 1, 1, "alice");
         m_quiet = Add("安静的博客", 0, false, 0, 3);
 
-        m_frame = new CMainFrame(m_home.SharedSettings());
+        m_frame = new CMainFrame(m_home.SharedSettings(), m_home.SharedApp());
         ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
         m_frame->Show();
         PumpEvents(200);
@@ -71,7 +71,6 @@ protected:
         if (m_frame) m_frame->Close(true);
         PumpEvents(100);
         m_home.Close();
-        g_strStyleDir.clear();
         unsetenv("QV_MESSAGEBOX_LOG");
     }
     int Add(const std::string& title, int parent, bool group, int unread = 0, int total = 0,

@@ -79,7 +79,7 @@ protected:
         ASSERT_TRUE(m_home.Open({"Style"}));
         m_dir = m_home.Dir();
         m_log = qvtest::PointProgramAt(m_dir, "/qv-story-");
-        g_strStyleDir = (m_dir / "Style").string() + "/";
+        m_home.App().strStyleDir = (m_dir / "Style").string() + "/";
         ASSERT_TRUE(ExtractHtmlResource(IDR_HTML_DEFAULT_LIST,
                                         (m_dir / "Data" / "default_list.xsl").string()));
         CHttpTransportOptions o;
@@ -104,7 +104,7 @@ protected:
         m_account.AddAccount("alice", alice);
         m_account.SetFeedOwner(m_feeds.Url("/atom.xml"), "alice");
 
-        m_frame = new CMainFrame(m_home.SharedSettings());
+        m_frame = new CMainFrame(m_home.SharedSettings(), m_home.SharedApp());
         ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
         m_frame->Show();
         PumpEvents(300);
@@ -116,7 +116,6 @@ protected:
         PumpEvents(200);
         m_home.Close();
         SetHttpTransportOptions(CHttpTransportOptions());
-        g_strStyleDir.clear();
         unsetenv("QV_MESSAGEBOX_LOG");
     }
     int FeedId(const std::string& path) {

@@ -324,7 +324,7 @@ protected:
         m_web.SetReply("/two.html", 200, "text/html; charset=utf-8",
                        "<html><head><title>二</title></head><body>二</body></html>");
 
-        m_frame = new CMainFrame(m_home.SharedSettings());
+        m_frame = new CMainFrame(m_home.SharedSettings(), m_home.SharedApp());
         ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
         ASSERT_TRUE(m_frame->LoadAccelTable(IDR_QUORVETYPE));
         m_frame->GetReadingWindows()->SetHistoryFile((m_dir / "History.sqlite").string());

@@ -132,7 +132,7 @@ protected:
         return texts;
     }
     void OpenFrame() {
-        m_frame = new CMainFrame(m_home.SharedSettings());
+        m_frame = new CMainFrame(m_home.SharedSettings(), m_home.SharedApp());
         ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
         m_frame->Show();
         PumpEvents(200);

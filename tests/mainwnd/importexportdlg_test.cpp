@@ -77,19 +77,8 @@ protected:
                              m_dlg->GetAnimation()->GetStripWindow()->IsShown();
             }
         });
-        SetFavoritesReloadHooks([this] { ++m_favReloads; }, [this] { ++m_webReloads; });
-        SetFileChooser([this](wxWindow*, bool save, const std::string& start,
-                              const std::string& filter, std::string& chosen) {
-            m_chooserSave = save;
-            m_chooserStart = start;
-            m_chooserFilter = filter;
-            chosen = m_choice;
-            return !m_choice.empty();
-        });
     }
     void TearDown() override {
-        SetFileChooser(nullptr);
-        SetFavoritesReloadHooks(nullptr, nullptr);
         SetRebuildBlogTreeHook(nullptr);
         m_home.Close();
         SetFavoritesStoreFolder("");
@@ -97,9 +86,24 @@ protected:
         unsetenv("QV_REGISTRY_DIR");
     }
 
+    // What the frame hands its dialogs: the test's choice for the file
+    // dialog and counted reloads.
+    CFileExchangeContext Context() {
+        CFileExchangeContext context;
+        context.reload = {[this] { ++m_favReloads; }, [this] { ++m_webReloads; }};
+        context.chooser = [this](wxWindow*, bool save, const std::string& start,
+                                 const std::string& filter, std::string& chosen) {
+            m_chooserSave = save;
+            m_chooserStart = start;
+            m_chooserFilter = filter;
+            chosen = m_choice;
+            return !m_choice.empty();
+        };
+        return context;
+    }
     template <class Dlg>
     Dlg* Open(int exportFlag) {
-        Dlg* dlg = new Dlg(nullptr, exportFlag);
+        Dlg* dlg = new Dlg(nullptr, exportFlag, Context());
         dlg->Show();
         m_dlg = dlg;
         PumpEvents(80);
@@ -373,7 +377,7 @@ TEST_F(ExchangeDlgTest, ModalDialogEndsWithOkAfterASuccessfulImport) {
     AddBlog("One", "http://one.example.org/rss", 0, 0);
     ASSERT_TRUE(ExportOpmlFile((m_dir / "one.opml").string()));
     ASSERT_TRUE(ExecuteSql("delete from tbl_Blog"));
-    COpmlImportExportDlg dlg(nullptr, 0);
+    COpmlImportExportDlg dlg(nullptr, 0, Context());
     m_choice = (m_dir / "one.opml").string();
     wxTheApp->CallAfter([&] {
         dlg.OnBrowse();

@@ -58,7 +58,7 @@ protected:
         ASSERT_TRUE(m_home.Open({"Style"}));
         m_dir = m_home.Dir();
         m_log = qvtest::PointProgramAt(m_dir, "/qv-itempane-");
-        g_strStyleDir = (m_dir / "Style").string() + "/";
+        m_home.App().strStyleDir = (m_dir / "Style").string() + "/";
         for (auto [id, name] : {std::pair{IDR_HTML_DEFAULT_LIST, "default_list.xsl"},
                                 std::pair{IDR_HTML_DEFAULT_BLOG, "default_blog.xsl"},
                                 std::pair{IDR_HTML_DEFAULT_MEDIA, "default_media.xsl"}})
@@ -80,7 +80,7 @@ protected:
         Item("北京日记", today.AddSeconds(60), "<p>第三篇</p>");
         m_old = Item("旧日记", CDateTime(2020, 1, 1, 8, 0, 0), "<p>旧</p>", 1);
 
-        m_frame = new CMainFrame(m_home.SharedSettings());
+        m_frame = new CMainFrame(m_home.SharedSettings(), m_home.SharedApp());
         ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
         m_frame->Show();
         PumpEvents(200);
@@ -93,7 +93,6 @@ protected:
         if (m_frame) m_frame->Close(true);
         PumpEvents(100);
         m_home.Close();
-        g_strStyleDir.clear();
         unsetenv("QV_MESSAGEBOX_LOG");
     }
     int Item(const std::string& title, const CDateTime& downdate, const std::string& text,

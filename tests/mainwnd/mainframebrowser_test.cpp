@@ -24,7 +24,6 @@
 
 #include "controls/toolkit/commandids.h"
 #include "controls/toolkit/menuresource.h"
-#include "core/app/appglobals.h"
 #include "core/app/commands.h"
 #include "core/files/filehelpers.h"
 #include "core/files/installdir.h"
@@ -105,7 +104,7 @@ protected:
         setenv("QV_REGISTRY_DIR", m_dir.c_str(), 1);
         setenv("QV_SHARED_MEM_NAME", ("/qv-browser-" + std::to_string(getpid())).c_str(), 1);
         setenv("QV_MESSAGEBOX_LOG", (m_dir / "messages.log").c_str(), 1);
-        g_strStyleDir = (m_dir / "Style").string() + "/";
+        m_home.App().strStyleDir = (m_dir / "Style").string() + "/";
         SetFavoritesStoreFolder((m_dir / "Favorites").string() + "/");
         const fs::path data = TestData() / ".." / "data";
         for (const char* f : {"load.htm", "down.htm", "media.htm", "load.css"})
@@ -129,12 +128,11 @@ protected:
         PumpEvents(100);
         SetWorkOffline(false);
         m_home.Close();
-        g_strStyleDir.clear();
         SetFavoritesStoreFolder("");
     }
 
     CMainFrame* OpenFrame() {
-        auto* frame = new CMainFrame(m_home.SharedSettings());
+        auto* frame = new CMainFrame(m_home.SharedSettings(), m_home.SharedApp());
         if (!frame->LoadFrame(IDR_MAINFRAME)) return nullptr;
         frame->Show();
         PumpEvents(200);

@@ -101,7 +101,7 @@ protected:
         ASSERT_TRUE(CDataStore::InsertBlog(&feed));
         m_feedId = feed.id;
 
-        m_frame = new CMainFrame(m_home.SharedSettings());
+        m_frame = new CMainFrame(m_home.SharedSettings(), m_home.SharedApp());
         ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
         m_frame->Show();
         PumpEvents(300);

@@ -25,7 +25,6 @@
 #include <vector>
 
 #include "controls/windows/balloontip.h"
-#include "core/app/appglobals.h"
 #include "core/dates/datetime.h"
 #include "core/files/filehelpers.h"
 #include "core/files/installdir.h"
@@ -125,7 +124,7 @@ protected:
         RegisterProgramResources();
         ASSERT_TRUE(m_home.Open({"Style"}));
         m_dir = m_home.Dir();
-        g_strStyleDir = (m_dir / "Style").string() + "/";
+        m_home.App().strStyleDir = (m_dir / "Style").string() + "/";
         m_messages = (m_dir / "messages.log").string();
         setenv("QV_MESSAGEBOX_LOG", m_messages.c_str(), 1);
         ASSERT_TRUE(ExtractHtmlResource(IDR_HTML_DEFAULT_MEDIA,
@@ -151,7 +150,7 @@ protected:
                               nullptr, "order by id");
         ASSERT_EQ(m_items.size(), 2u);
 
-        m_frame = new CReadingTestFrame(m_home.Settings());
+        m_frame = new CReadingTestFrame(m_home.Settings(), m_home.App().strStyleDir);
         ASSERT_TRUE(m_frame->history.Open((m_dir / "History.sqlite").string()));
         m_view = m_frame->AddView();
         ASSERT_TRUE(m_view->IsReady());
@@ -164,7 +163,6 @@ protected:
         unsetenv("QV_MESSAGEBOX_LOG");
         m_home.Close();
         SetClockForTesting(nullptr);
-        g_strStyleDir.clear();
     }
 
     // Waits until the view's page finished loading at an address that

@@ -67,7 +67,7 @@ protected:
         setenv("QV_REGISTRY_DIR", m_dir.c_str(), 1);
         setenv("QV_SHARED_MEM_NAME", ("/qv-story-" + std::to_string(getpid())).c_str(), 1);
         setenv("QV_MESSAGEBOX_LOG", (m_dir / "messages.log").c_str(), 1);
-        g_strStyleDir = (m_dir / "Style").string() + "/";
+        m_home.App().strStyleDir = (m_dir / "Style").string() + "/";
         for (auto [id, name] : {std::pair{IDR_HTML_DEFAULT_LIST, "default_list.xsl"},
                                 std::pair{IDR_HTML_DEFAULT_BLOG, "default_blog.xsl"},
                                 std::pair{IDR_HTML_DEFAULT_MEDIA, "default_media.xsl"}})
@@ -90,11 +90,10 @@ protected:
         PumpEvents(100);
         RunEventLoopUntil([] { return GetActiveAsyncRequestCount() == 0; }, 5000);
         m_home.Close();
-        g_strStyleDir.clear();
         unsetenv("QV_MESSAGEBOX_LOG");
     }
     void OpenFrame() {
-        m_frame = new CMainFrame(m_home.SharedSettings());
+        m_frame = new CMainFrame(m_home.SharedSettings(), m_home.SharedApp());
         ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
         m_frame->Show();
         PumpEvents(200);

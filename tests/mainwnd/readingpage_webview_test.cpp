@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "core/app/appglobals.h"
 #include "core/dates/datetime.h"
 #include "core/files/filehelpers.h"
 #include "core/files/installdir.h"
@@ -62,7 +61,7 @@ protected:
         RegisterProgramResources();
         ASSERT_TRUE(m_home.Open({"Style"}));
         m_dir = m_home.Dir();
-        g_strStyleDir = (m_dir / "Style").string() + "/";
+        m_home.App().strStyleDir = (m_dir / "Style").string() + "/";
         // The styles as start-up writes them from the compiled-in resources.
         ASSERT_TRUE(ExtractHtmlResource(IDR_HTML_DEFAULT_MEDIA,
                                         (m_dir / "Data" / "default_media.xsl").string()));
@@ -112,14 +111,14 @@ protected:
         PumpEvents(100);
         m_home.Close();
         SetClockForTesting(nullptr);
-        g_strStyleDir.clear();
     }
 
     // Renders, shows and photographs one page.
     void Show(int mode, int id, const std::string& shot) {
         std::string html;
         std::vector<std::string> files;
-        ASSERT_TRUE(RenderStyledPage(m_home.Settings(), mode, id, 0, html, files));
+        ASSERT_TRUE(RenderStyledPage(m_home.Settings(), m_home.App().strStyleDir, mode, id, 0, html,
+                                     files));
         ShowHtml(html, shot);
     }
     void ShowHtml(const std::string& html, const std::string& shot) {

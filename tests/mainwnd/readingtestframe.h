@@ -19,10 +19,12 @@
 
 class CReadingTestFrame : public wxFrame, public IReadingViewHost {
 public:
-    // The views read the settings, which outlive the frame.
-    explicit CReadingTestFrame(const CProgramSettings& settings)
+    // The views read the settings, which outlive the frame, and their
+    // styles from styleDir.
+    CReadingTestFrame(const CProgramSettings& settings, std::string styleDir)
         : wxFrame(nullptr, wxID_ANY, "Varnelle", wxPoint(0, 0), wxSize(1024, 720)),
-          m_settings(settings) {
+          m_settings(settings),
+          m_styleDir(std::move(styleDir)) {
         m_tabs = new wxAuiNotebook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                    wxAUI_NB_TOP | wxAUI_NB_TAB_MOVE | wxAUI_NB_CLOSE_ON_ACTIVE_TAB);
         // Eleven frames of the feed-found animation: a dot that grows.
@@ -118,6 +120,7 @@ public:
     }
     std::vector<std::string> pageRequests;
     CHistoryStore* GetHistoryStore() override { return history.IsOpen() ? &history : nullptr; }
+    std::string GetStyleFolder() override { return m_styleDir; }
 
     const std::vector<int>& Progress(CQuorvelView* view) { return progress_[view]; }
 
@@ -130,6 +133,7 @@ public:
 
 private:
     const CProgramSettings& m_settings;
+    const std::string m_styleDir;
     wxAuiNotebook* m_tabs;
     std::vector<wxBitmap> m_images;
     std::map<CQuorvelView*, int> m_tabImage;

@@ -46,11 +46,6 @@ protected:
         ASSERT_NE(m_tabs, nullptr);
         m_frame->SetSize(0, 0, 1200, 860);
     }
-    void TearDown() override {
-        SetFileChooser(nullptr);
-        CFrameTest::TearDown();
-    }
-
     CQuorvelView* ViewAt(size_t i) const {
         auto* child = dynamic_cast<CChildFrame*>(m_tabs->GetPage(i));
         return child ? child->GetActiveView() : nullptr;
@@ -110,8 +105,8 @@ TEST_F(ReadingWindowsTest, TheFrameShowsItsPagesAndKeepsTheTabs) {
         20000));
     const std::string saved = (Dir() / "saved.bin").string();
     std::string offered;
-    SetFileChooser([&](wxWindow*, bool save, const std::string& start, const std::string&,
-                       std::string& chosen) {
+    m_frame->SetFileChooser([&](wxWindow*, bool save, const std::string& start, const std::string&,
+                                std::string& chosen) {
         offered = start + (save ? "|save" : "|open");
         chosen = saved;
         return true;

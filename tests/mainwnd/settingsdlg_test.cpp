@@ -58,7 +58,7 @@ protected:
         ASSERT_TRUE(m_home.Open({"Style"}));
         m_dir = m_home.Dir();
         m_db = m_home.Database();
-        g_strStyleDir = (m_dir / "Style").string() + "/";
+        m_home.App().strStyleDir = (m_dir / "Style").string() + "/";
         setenv("QV_REGISTRY_DIR", (m_dir / "registry").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
         m_log = m_dir / "boxes.log";
@@ -70,13 +70,12 @@ protected:
         if (m_dlg) m_dlg->Destroy();
         PumpEvents(20);
         m_home.Close();
-        g_strStyleDir.clear();
         unsetenv("QV_MESSAGEBOX_LOG");
         unsetenv("QV_REGISTRY_DIR");
         setenv("XDG_CONFIG_HOME", m_savedConfig.c_str(), 1);
     }
     CSettingsDlg* Open() {
-        m_dlg = new CSettingsDlg(nullptr, m_home.Settings());
+        m_dlg = new CSettingsDlg(nullptr, m_home.Settings(), m_home.App().strStyleDir);
         m_dlg->Show();
         PumpEvents(50);
         return m_dlg;
