@@ -1,10 +1,13 @@
-// Request threads against a loopback server, answered to a headless window
+// Requests against a loopback server, answered to a headless window
 // served by this test's own message loop.
 #include "feeds/asynchttprequest.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "core/transport/httptransport.h"
+#include "loopbackserver.h"
 #include "platform/messages.h"
 #include "testhttpserver.h"
 #include "testwait.h"
@@ -235,6 +239,42 @@ TEST_F(AsyncHttpRequestTest, AWindowThatGoesMeanwhileGetsNothingAndTheThreadEnds
     m_loop->RunPending();
     EXPECT_EQ(answersToGoneWindow, 0);
     EXPECT_FALSE(IsWindow(gone));
+}
+
+// The threads of this process other than the loopback servers' (named so).
+int OwnThreadCount() {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "qv-loopback") ++n;
+    }
+    return n;
+}
+
+// However many requests are under way at once, one thread carries them all.
+TEST_F(AsyncHttpRequestTest, ManyRequestsAtOnceShareOneThread) {
+    std::atomic<int> arrived{0};
+    std::atomic<bool> release{false};
+    qvtest::CLoopbackServer server([&](int fd, qvtest::CLoopbackServer& s) {
+        s.ReadUntil(fd, "\r\n\r\n");
+        ++arrived;
+        while (!release && !s.Stopping()) s.Sleep(20);
+        qvtest::CLoopbackServer::SendAll(
+            fd, "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 4\r\n\r\n<a/>");
+    });
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/held.xml";
+    const int before = OwnThreadCount();
+    constexpr int kRequests = 60;
+    CAsyncHttpRequest request;
+    for (int i = 0; i < kRequests; ++i) request.Get(Wnd(), i, url, FALSE, "", "");
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return arrived.load() == kRequests; }, 20000))
+        << arrived.load() << " of " << kRequests << " under way at once";
+    EXPECT_LE(OwnThreadCount(), before + 1);
+    release = true;
+    ASSERT_TRUE(WaitForAnswers(kRequests, 20000));
+    for (const CAnswer& a : m_answers) EXPECT_EQ(a.msg, WM_ASYNC_REQUEST_DONE) << a.id;
 }
 
 }  // namespace
