@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <condition_variable>
@@ -255,6 +257,10 @@ int OwnThreadCount() {
 
 // However many requests are under way at once, one thread carries them all.
 TEST_F(AsyncHttpRequestTest, ManyRequestsAtOnceShareOneThread) {
+    // The held requests wait as long as the test needs to see them all.
+    CHttpTransportOptions o = GetHttpTransportOptions();
+    o.lowSpeedSeconds = 60;
+    SetHttpTransportOptions(o);
     std::atomic<int> arrived{0};
     std::atomic<bool> release{false};
     qvtest::CLoopbackServer server([&](int fd, qvtest::CLoopbackServer& s) {
@@ -275,6 +281,43 @@ TEST_F(AsyncHttpRequestTest, ManyRequestsAtOnceShareOneThread) {
     release = true;
     ASSERT_TRUE(WaitForAnswers(kRequests, 20000));
     for (const CAnswer& a : m_answers) EXPECT_EQ(a.msg, WM_ASYNC_REQUEST_DONE) << a.id;
+}
+
+// At the program's end a request that a server trickles is cancelled at
+// once: its window hears so, the thread is joined, and no request starts
+// after. In a process of its own, since the end is for good.
+TEST_F(AsyncHttpRequestTest, TheProgramsEndCancelsARequestATricklingServerHolds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atomic<bool> trickling{false};
+            qvtest::CLoopbackServer server([&](int fd, qvtest::CLoopbackServer& s) {
+                s.ReadUntil(fd, "\r\n\r\n");
+                if (!qvtest::CLoopbackServer::SendAll(
+                        fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nx"))
+                    return;
+                trickling = true;
+                while (!s.Stopping() && qvtest::CLoopbackServer::SendAll(fd, "x")) s.Sleep(500);
+            });
+            const std::string url =
+                "http://127.0.0.1:" + std::to_string(server.Port()) + "/slow.xml";
+            CAsyncHttpRequest request;
+            request.Get(Wnd(), 1, url, FALSE, "", "");
+            const bool started = qvtest::WaitUntil([&] { return trickling.load(); }, 10000);
+            const auto t0 = std::chrono::steady_clock::now();
+            ShutdownAsyncRequests();
+            const bool prompt = std::chrono::steady_clock::now() - t0 < std::chrono::seconds(2);
+            const bool told = WaitForAnswers(1) && m_answers[0].msg == WM_ASYNC_REQUEST_FAILED &&
+                              m_answers[0].text == "the transfer was cancelled";
+            request.Get(Wnd(), 2, url, FALSE, "", "");
+            const bool refused = WaitForAnswers(2) && m_answers[1].id == 2 &&
+                                 m_answers[1].msg == WM_ASYNC_REQUEST_FAILED;
+            server.Stop();
+            std::fprintf(stderr, "started %d prompt %d told %d refused %d\n", started, prompt,
+                         told, refused);
+            std::exit(started && prompt && told && refused ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "started 1 prompt 1 told 1 refused 1");
 }
 
 }  // namespace
