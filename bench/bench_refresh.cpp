@@ -2,15 +2,16 @@
 // served by any server (bench_feedserver serves generated ones on the
 // loopback address from a process of its own): the feeds are queued by one
 // refresh tick, started by the queue pump (period shortened) with their
-// owner requests, downloaded on request threads, parsed and stored.
+// owner requests, downloaded on the transfer thread, parsed and stored.
 //   bench_refresh <address list> <work folder> [account server] [pump period ms]
 // The database lives in the work folder and is made on the first pass; a
 // second pass (a new process, so that its peak memory is its own) finds every
-// item stored. Prints wall time, the reader's CPU time per feed and the
-// process's peak memory. bench/refresh_passes.sh runs both passes.
+// item stored. Prints wall time, the reader's CPU time per feed, the
+// process's peak memory and the most threads it had at once. bench/refresh_passes.sh runs both passes.
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "benchtiming.h"
@@ -46,6 +48,15 @@ std::string ReadFile(const fs::path& path) {
 
 std::vector<std::string> ReadLines(const fs::path& path) {
     return qvbench::ReadLines(path.string());
+}
+
+// The threads of this process now.
+int ThreadCount() {
+    std::error_code ec;
+    int n = 0;
+    for (fs::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec))
+        ++n;
+    return n;
 }
 
 // The main window without a display: counts the finished refreshes.
@@ -145,6 +156,8 @@ int main(int argc, char** argv) {
     SetPeriodicJobTimes(kJobRefreshTick, {0, 600000});
     SetPeriodicJobTimes(kJobQueuePump, {pumpMs, pumpMs});
 
+    const int threadsBefore = ThreadCount();
+    int threadsPeak = threadsBefore;
     const double cpu0 = CpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     InitTimerQueue();
@@ -153,7 +166,10 @@ int main(int argc, char** argv) {
         3)
         return 1;
     const bool done = loop.RunUntil(
-        [&] { return frame.finished >= feeds && frame.GetRefreshQueue()->GetCount() == 0; },
+        [&] {
+            threadsPeak = std::max(threadsPeak, ThreadCount());
+            return frame.finished >= feeds && frame.GetRefreshQueue()->GetCount() == 0;
+        },
         600000);
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -174,6 +190,9 @@ int main(int argc, char** argv) {
     std::printf("wall time          %.3f s\n", wall);
     std::printf("cpu time per feed  %.3f ms\n", feeds ? cpu * 1000.0 / feeds : 0.0);
     std::printf("peak memory        %.1f MB\n", PeakKb() / 1024.0);
+    // The refresh's own: the transfer thread, the timer queue's, the
+    // readers and fetches under way at once.
+    std::printf("threads at most    %d (%d before the refresh)\n", threadsPeak, threadsBefore);
 
     SetAppMainWindow(0);
     WaitForPeriodicJobs(5000);

@@ -1,18 +1,20 @@
-// One HTTP request (GET or POST) on a request thread, answered to a window
-// with WM_ASYNC_REQUEST_DONE or WM_ASYNC_REQUEST_FAILED and the caller's
-// request id. Every request that was asked for ends with one answer while
-// its window exists: a failed transfer, an error status, an exception in the
-// thread or a thread that cannot start all answer WM_ASYNC_REQUEST_FAILED.
+// One HTTP request (GET or POST) on the requests' transfer thread, answered
+// to a window with WM_ASYNC_REQUEST_DONE or WM_ASYNC_REQUEST_FAILED and the
+// caller's request id. Every request that was asked for ends with one answer
+// while its window exists: a failed transfer, an error status, an exception
+// on the thread or a request the thread cannot take all answer
+// WM_ASYNC_REQUEST_FAILED. One thread serves every request at once (a
+// server that trickles holds up only its own); it is joined at the
+// program's end, when the requests still under way are cancelled.
 #pragma once
 
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "platform/wintypes.h"
 
 // wParam = request id; the reply text (UTF-8) travels with the message
-// (SendTextMessage), so it reaches the window's OnTextMessage.
+// (a text message), so it reaches the window's OnTextMessage.
 constexpr UINT WM_ASYNC_REQUEST_DONE = 0x103C;
 // wParam = request id; the reason travels with the message as its text
 // (curl's reason, "HTTP <status>" for an error status, or what went wrong
@@ -22,7 +24,7 @@ constexpr UINT WM_ASYNC_REQUEST_FAILED = 0x103D;
 // plain feed id.
 constexpr DWORD REQUEST_FEED_BIT = 0x80000000u;
 
-// The arguments of one request; owned by its thread once started.
+// The arguments of one request, as the fault hook sees them.
 class CAsyncHttpRequestArgs {
 public:
     virtual ~CAsyncHttpRequestArgs() = default;
@@ -40,8 +42,8 @@ class CAsyncHttpRequest {
 public:
     virtual ~CAsyncHttpRequest() = default;
 
-    // Start the request and return at once; the thread never refers to this
-    // object, which may live on the caller's stack.
+    // Start the request and return at once; the transfer never refers to
+    // this object, which may live on the caller's stack.
     void Get(HWND wnd, int requestId, const std::string& url, BOOL auth, const std::string& user,
              const std::string& password);
     void Post(HWND wnd, int requestId, const std::string& url, BOOL auth, const std::string& user,
@@ -51,17 +53,18 @@ private:
     void Start(CAsyncHttpRequestArgs* args, bool post);
 };
 
-// The thread routines; each takes ownership of the record. Exit code 1.
-unsigned AsyncHttpGetThreadProc(CAsyncHttpRequestArgs* args);
-unsigned AsyncHttpPostThreadProc(CAsyncHttpRequestArgs* args);
-
-// Fault injection for tests: called before a thread is started (kStart) and
-// in the thread before the transfer (kTransfer); whatever it throws is
-// handled as a failed thread start or an error inside the thread. Empty to
-// remove.
+// Fault injection for tests: called before the request is handed to the
+// transfer thread (kStart) and on that thread before the transfer
+// (kTransfer); whatever it throws is handled as a request the thread cannot
+// take or an error on the thread. Empty to remove.
 enum class AsyncRequestStage { kStart, kTransfer };
 using AsyncRequestFaultHook = std::function<void(AsyncRequestStage, const CAsyncHttpRequestArgs&)>;
 void SetAsyncRequestFaultHookForTesting(AsyncRequestFaultHook hook);
 
-// Request threads that have started and not yet ended.
+// Requests asked for whose answer has not yet been handled or dropped.
 int GetActiveAsyncRequestCount();
+
+// Cancels the requests under way (their windows get a failure, or nothing
+// once messaging has shut down) and joins the transfer thread; later
+// requests fail at once. Called once at the program's end.
+void ShutdownAsyncRequests();

@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "platform/messages.h"
-#include "platform/smallthread.h"
 
 namespace {
 
@@ -20,7 +19,13 @@ struct CRefreshWork::CShared {
 
 CRefreshWork::CRefreshWork() : m_shared(std::make_shared<CShared>()) {}
 
-CRefreshWork::~CRefreshWork() = default;
+CRefreshWork::~CRefreshWork() {
+    // A fetch waiting on a slow server ends now; a reading thread finishes
+    // its document. Their window is gone by now, so their sends return at
+    // once.
+    m_cancel.Cancel();
+    m_threads.JoinAll();
+}
 
 BOOL CRefreshWork::StartRead(HWND wnd, int feedId, std::string& text, const CDateTime& knownUntil,
                              const std::string& address) {
@@ -29,7 +34,7 @@ BOOL CRefreshWork::StartRead(HWND wnd, int feedId, std::string& text, const CDat
     job->knownUntil = knownUntil;
     job->address = address;
     std::shared_ptr<CShared> shared = m_shared;
-    const BOOL started = StartDetachedThread(
+    const BOOL started = m_threads.Start(
         [shared, job, wnd, feedId] {
             CFeedRead& r = *job;
             try {
@@ -69,7 +74,8 @@ BOOL CRefreshWork::StartOwnerFetch(HWND wnd, const CNetworkSettings& net, const 
     it->second.push_back(feedId);
     if (!added) return TRUE;
     std::shared_ptr<CShared> shared = m_shared;
-    const BOOL started = StartDetachedThread([shared, wnd, net, name] {
+    const BOOL started = m_threads.Start([this, shared, wnd, net, name] {
+        CHttpCancelScope cancellable(m_cancel);
         CFetchedOwner owner;
         owner.name = name;
         owner.fetched = CDataStore::FetchUserProfile(net, name, owner.profile);

@@ -5,7 +5,9 @@
 // thread of its own and stored on the user-interface thread. The main
 // window owns one (CRefreshFrameBase). Its threads touch no database and no
 // window: they reach the window only by messages, and what they made waits
-// here until the window's handler takes it.
+// here until the window's handler takes it. The threads belong to this
+// object: it cancels the fetches and joins them all when it goes, which
+// must be after its window has gone (their sends to it then return at once).
 #pragma once
 
 #include <deque>
@@ -18,8 +20,10 @@
 #include "core/dates/datetime.h"
 #include "core/settings/settings.h"
 #include "core/storage/datastore.h"
+#include "core/transport/httptransport.h"
 #include "feeds/feedparser.h"
 #include "feeds/feedreader.h"
+#include "platform/smallthread.h"
 #include "platform/wintypes.h"
 
 // Sent by a reading thread to the window: wParam = the feed id whose
@@ -96,12 +100,16 @@ public:
     std::vector<CFetchedOwner> TakeOwners();
 
 private:
-    // What the threads hand over; shared with them, since a thread may end
-    // after this object.
+    // What the threads hand over.
     struct CShared;
     std::shared_ptr<CShared> m_shared;
+    // Ends the owner fetches' transfers when this goes.
+    CHttpCancelToken m_cancel;
     std::deque<CFeedStoreJob> m_stores;
     bool m_sliceQueued = false;
     // Names being fetched, with the feeds that wait for them.
     std::map<std::string, std::vector<int>> m_fetching;
+    // The reading and fetching threads, joined when this goes (last member:
+    // the first to go).
+    CSmallThreadSet m_threads;
 };

@@ -32,6 +32,11 @@ struct PendingSend {
     }
 };
 
+// What a posted message keeps until its call has run or its target is gone.
+struct PostedKeep {
+    std::shared_ptr<void> keep;  // guarded by the registry mutex
+};
+
 struct TargetState {
     HWND hwnd = 0;
     IMessageTarget* target = nullptr;
@@ -39,6 +44,7 @@ struct TargetState {
     std::atomic<bool> alive{true};
     std::map<std::string, std::intptr_t> props;           // guarded by the registry mutex
     std::set<std::shared_ptr<PendingSend>> pendingSends;  // guarded by the registry mutex
+    std::set<std::shared_ptr<PostedKeep>> postedKeeps;    // guarded by the registry mutex
 };
 
 struct Registry {
@@ -63,14 +69,34 @@ std::shared_ptr<TargetState> Find(HWND hwnd) {
     return it == r.targets.end() ? nullptr : it->second;
 }
 
+// Takes what the target's posted messages keep; registry mutex held. The
+// caller lets it go after the lock.
+void TakeKeeps(TargetState& st, std::vector<std::shared_ptr<void>>& out) {
+    for (const auto& held : st.postedKeeps) out.push_back(std::move(held->keep));
+    st.postedKeeps.clear();
+}
+
+void ReleaseKeep(const std::shared_ptr<TargetState>& st, const std::shared_ptr<PostedKeep>& held) {
+    if (!held) return;
+    std::shared_ptr<void> keep;
+    {
+        Registry& r = Reg();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        st->postedKeeps.erase(held);
+        keep.swap(held->keep);
+    }
+}
+
 void Withdraw(const std::shared_ptr<TargetState>& st) {
     std::set<std::shared_ptr<PendingSend>> pending;
+    std::vector<std::shared_ptr<void>> keeps;
     {
         Registry& r = Reg();
         std::lock_guard<std::mutex> lock(r.mutex);
         st->alive = false;
         r.targets.erase(st->hwnd);
         pending.swap(st->pendingSends);
+        TakeKeeps(*st, keeps);
     }
     for (auto& p : pending) p->Finish(0);
 }
@@ -120,11 +146,27 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PostTextMessage(HWND hwnd, UINT msg, WPARAM wParam, std::string text) {
+    return PostTextMessage(hwnd, msg, wParam, std::move(text), nullptr);
+}
+
+BOOL PostTextMessage(HWND hwnd, UINT msg, WPARAM wParam, std::string text,
+                     std::shared_ptr<void> keep) {
     auto st = Find(hwnd);
     if (!st) return FALSE;
-    bool queued = st->dispatcher->Dispatch([st, msg, wParam, text = std::move(text)] {
+    std::shared_ptr<PostedKeep> held;
+    if (keep) {
+        held = std::make_shared<PostedKeep>();
+        Registry& r = Reg();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        if (r.shutDown || !st->alive) return FALSE;
+        held->keep = std::move(keep);
+        st->postedKeeps.insert(held);
+    }
+    bool queued = st->dispatcher->Dispatch([st, held, msg, wParam, text = std::move(text)] {
         if (st->alive) st->target->OnTextMessage(msg, wParam, text);
+        ReleaseKeep(st, held);
     });
+    if (!queued) ReleaseKeep(st, held);
     return queued ? TRUE : FALSE;
 }
 
@@ -248,6 +290,7 @@ HWND FindWindowWithProp(const std::string& name) {
 
 void ShutdownMessaging() {
     std::vector<std::shared_ptr<PendingSend>> pending;
+    std::vector<std::shared_ptr<void>> keeps;
     {
         Registry& r = Reg();
         std::lock_guard<std::mutex> lock(r.mutex);
@@ -255,6 +298,7 @@ void ShutdownMessaging() {
         for (auto& [h, st] : r.targets) {
             pending.insert(pending.end(), st->pendingSends.begin(), st->pendingSends.end());
             st->pendingSends.clear();
+            TakeKeeps(*st, keeps);
         }
     }
     for (auto& p : pending) p->Finish(0);

@@ -80,6 +80,12 @@ LRESULT SendTextMessage(HWND hwnd, UINT msg, WPARAM wParam, std::string text);
 // PostMessage for a message that carries a text, handled by the target's
 // OnTextMessage; the text moves into the queued call.
 BOOL PostTextMessage(HWND hwnd, UINT msg, WPARAM wParam, std::string text);
+// As above, with something the message keeps: it is released once the
+// handler has run, or at once when the target is gone or goes before that,
+// or the layer shuts down, so its owner learns when the message is done
+// with.
+BOOL PostTextMessage(HWND hwnd, UINT msg, WPARAM wParam, std::string text,
+                     std::shared_ptr<void> keep);
 
 // The same id for the same name within the process, in 0xC000..0xFFFF;
 // 0 for an empty name or when the range is used up.

@@ -170,31 +170,6 @@ bool DecodeNamed(std::string& body, const std::string& enc, std::string& out) {
     return ConvertEncoding(body, enc.c_str(), "UTF-8", kReplacement, out);
 }
 
-struct CTransfer {
-    std::string body;
-    size_t maxBytes = 0;
-    bool overflow = false;
-};
-
-size_t WriteBody(char* data, size_t size, size_t count, void* user) {
-    auto* t = static_cast<CTransfer*>(user);
-    // The bytes come decoded (gzip, deflate), so the cap counts what the
-    // reply expands to, not what crossed the wire.
-    if (size * count > t->maxBytes - t->body.size()) {
-        t->overflow = true;
-        return 0;  // aborts the transfer
-    }
-    try {
-        t->body.append(data, size * count);
-    } catch (const std::bad_alloc&) {
-        t->overflow = true;
-        return 0;  // aborts the transfer
-    }
-    return size * count;
-}
-
-enum class Method { Get, Post };
-
 // Each thread keeps its transfer handle between requests, so that a request
 // reuses the connection and the name lookup that an earlier one to the same
 // server left open (a refresh asks one server many times in a row). The
@@ -217,13 +192,11 @@ private:
     CURL* m_curl = nullptr;
 };
 
-// With raw set, the reply's bytes, type and final address go there as they
-// came and reply stays empty; otherwise the reply is decoded text.
 // The reason of a failed transfer: curl's text for its code and, where it
 // says more, its message for this transfer.
-std::string TransferFailure(CURLcode rc, const char* detail, const CTransfer& transfer) {
-    if (transfer.overflow || rc == CURLE_FILESIZE_EXCEEDED)
-        return "the reply passed " + std::to_string(transfer.maxBytes) + " bytes";
+std::string TransferFailure(CURLcode rc, const char* detail, bool overflow, size_t maxBytes) {
+    if (overflow || rc == CURLE_FILESIZE_EXCEEDED)
+        return "the reply passed " + std::to_string(maxBytes) + " bytes";
     std::string text = curl_easy_strerror(rc);
     if (detail && detail[0] && text != detail) text += std::string(": ") + detail;
     return text;
@@ -231,9 +204,9 @@ std::string TransferFailure(CURLcode rc, const char* detail, const CTransfer& tr
 
 // One log line for every request that did not bring the document asked for:
 // the transfer's failure, or the server's error status.
-void LogRequestOutcome(Method method, const std::string& url, const std::string& failure,
-                       int status) {
-    const char* verb = method == Method::Get ? "GET" : "POST";
+void LogRequestOutcome(CHttpExchange::EMethod method, const std::string& url,
+                       const std::string& failure, int status) {
+    const char* verb = method == CHttpExchange::EMethod::kGet ? "GET" : "POST";
     if (!failure.empty())
         LogWarning(std::string(verb) + " " + AddressForLog(url) + " failed: " + failure);
     else if (status >= 400)
@@ -241,109 +214,212 @@ void LogRequestOutcome(Method method, const std::string& url, const std::string&
                    std::to_string(status));
 }
 
-BOOL Fail(std::string* failure, const std::string& why) {
-    if (failure) *failure = why;
-    return FALSE;
+constexpr const char* kCancelled = "the transfer was cancelled";
+constexpr const char* kOutOfMemory = "the transfer was abandoned (out of memory)";
+
+// The token the calling thread's synchronous transfers watch.
+thread_local const CHttpCancelToken* t_cancel = nullptr;
+
+int CancelProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const CHttpCancelToken*>(user)->IsCancelled() ? 1 : 0;
 }
 
-BOOL Perform(Method method, const std::string& url, BOOL auth, const std::string& user,
-             const std::string& password, const std::string* body, std::string& reply, int* status,
-             std::string* failure, CHttpBytesReply* raw = nullptr, size_t maxBytes = 0) {
-    reply.clear();
-    if (status) *status = 0;
-    if (failure) failure->clear();
-    if (IsWorkOffline()) return Fail(failure, "the program works offline");
-    InitHttpTransport();
-    CHttpTransportOptions options = GetHttpTransportOptions();
-    if (maxBytes) options.maxReplyBytes = std::min(options.maxReplyBytes, maxBytes);
-
+// A synchronous transfer on the calling thread's handle.
+BOOL Perform(CHttpExchange::CRequest request, std::string& reply, int* status,
+             std::string* failure, CHttpBytesReply* raw = nullptr) {
+    request.cancel = t_cancel;
+    request.raw = raw != nullptr;
+    CHttpExchange exchange(std::move(request));
     thread_local CThreadTransferHandle handle;
     CURL* curl = handle.Get();
-    if (!curl) return Fail(failure, "no transfer handle");
-    curl_slist* headers = nullptr;
-    CTransfer transfer;
-    transfer.maxBytes = std::max<size_t>(1, options.maxReplyBytes);
-    BOOL ok = FALSE;
-    std::string why;
-    int code = 0;
-    char detail[CURL_ERROR_SIZE] = "";
-    try {
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        ApplyHttpTransferRules(curl, options, auth, user, password);
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT, std::max(1L, options.totalTimeoutSeconds));
-        // A declared length over the cap is refused before any byte comes.
-        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
-                         static_cast<curl_off_t>(transfer.maxBytes));
-        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-        if (method == Method::Get) {
-            headers = curl_slist_append(headers, "pragma: no-cache");
-            headers = curl_slist_append(headers, "Cache-Control: no-cache, must-revalidate");
-            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-        } else {
-            headers = curl_slist_append(headers, "Content-type: application/x-www-form-urlencoded");
-            // No "100 Continue" round trip: the servers do not all answer it.
-            headers = curl_slist_append(headers, "Expect:");
-            curl_easy_setopt(curl, CURLOPT_POST, 1L);
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(body->size()));
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
-        }
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-
-        CURLcode rc = curl_easy_perform(curl);
-        if (raw && (transfer.overflow || rc == CURLE_FILESIZE_EXCEEDED)) raw->tooLarge = true;
-        if (rc != CURLE_OK || transfer.overflow) why = TransferFailure(rc, detail, transfer);
-        if (rc == CURLE_OK && !transfer.overflow) {
-            long responseCode = 0;
-            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &responseCode);
-            code = static_cast<int>(responseCode);
-            char* contentType = nullptr;
-            curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
-            if (raw) {
-                char* finalUrl = nullptr;
-                curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &finalUrl);
-                raw->body = std::move(transfer.body);
-                raw->contentType = contentType ? contentType : "";
-                raw->finalUrl = finalUrl ? finalUrl : url;
-                raw->status = code;
-            } else {
-                reply = DecodeReplyText(std::move(transfer.body), contentType ? contentType : "");
-            }
-            if (status) *status = code;
-            ok = TRUE;
-        }
-    } catch (...) {
-        ReportDroppedException("an HTTP transfer");
-        reply.clear();
-        ok = FALSE;
-        why = "the transfer was abandoned (out of memory)";
-    }
-    // Reset before anything else runs: the error buffer lives on this stack.
+    if (exchange.Begin(curl)) exchange.End(curl, curl_easy_perform(curl));
+    // Reset before anything else runs: the handle points into the exchange.
     handle.Done();
-    curl_slist_free_all(headers);
-    LogRequestOutcome(method, url, why, code);
-    if (failure) *failure = why;
-    return ok;
+    reply = std::move(exchange.Reply());
+    if (raw) *raw = std::move(exchange.Bytes());
+    if (status) *status = exchange.Status();
+    if (failure) *failure = exchange.Failure();
+    return exchange.Succeeded();
 }
 
-// The normalisation allocates too; a failure there is the request's failure,
-// not an exception for the caller (a dialog on the user-interface thread).
-BOOL Normalized(std::string& reply, int* status, std::string* failure) {
-    try {
-        NormalizeFeedXml(reply);
-        return TRUE;
-    } catch (...) {
-        ReportDroppedException("the normalisation of a reply");
-        std::string().swap(reply);
-        if (status) *status = 0;
-        return Fail(failure, "the reply could not be normalised (out of memory)");
-    }
+CHttpExchange::CRequest MakeRequest(CHttpExchange::EMethod method, const std::string& url,
+                                    BOOL auth, const std::string& user,
+                                    const std::string& password, bool normalize) {
+    CHttpExchange::CRequest r;
+    r.method = method;
+    r.url = url;
+    r.auth = auth;
+    r.user = user;
+    r.password = password;
+    r.normalize = normalize;
+    return r;
 }
 
 }  // namespace
+
+struct CHttpExchange::CBody {
+    std::string bytes;
+    size_t maxBytes = 0;
+    bool overflow = false;
+};
+
+size_t CHttpExchange::WriteBody(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<CBody*>(user);
+    // The bytes come decoded (gzip, deflate), so the cap counts what the
+    // reply expands to, not what crossed the wire.
+    if (size * count > t->maxBytes - t->bytes.size()) {
+        t->overflow = true;
+        return 0;  // aborts the transfer
+    }
+    try {
+        t->bytes.append(data, size * count);
+    } catch (const std::bad_alloc&) {
+        t->overflow = true;
+        return 0;  // aborts the transfer
+    }
+    return size * count;
+}
+
+CHttpExchange::CHttpExchange(CRequest request) : m_request(std::move(request)) {}
+
+CHttpExchange::~CHttpExchange() {
+    curl_slist_free_all(m_headers);
+}
+
+void CHttpExchange::Fail(const std::string& why) {
+    m_ok = FALSE;
+    m_status = 0;
+    m_reply.clear();
+    m_failure = why;
+}
+
+bool CHttpExchange::Begin(CURL* curl) {
+    if (IsWorkOffline()) {
+        Fail("the program works offline");
+        return false;
+    }
+    if (m_request.cancel && m_request.cancel->IsCancelled()) {
+        Fail(kCancelled);
+        return false;
+    }
+    if (!curl) {
+        Fail("no transfer handle");
+        return false;
+    }
+    InitHttpTransport();
+    CHttpTransportOptions options = GetHttpTransportOptions();
+    if (m_request.maxBytes)
+        options.maxReplyBytes = std::min(options.maxReplyBytes, m_request.maxBytes);
+    try {
+        m_body = std::make_unique<CBody>();
+        m_body->maxBytes = std::max<size_t>(1, options.maxReplyBytes);
+        curl_easy_setopt(curl, CURLOPT_URL, m_request.url.c_str());
+        ApplyHttpTransferRules(curl, options, m_request.auth, m_request.user, m_request.password);
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_detail);
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, std::max(1L, options.totalTimeoutSeconds));
+        // A declared length over the cap is refused before any byte comes.
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(m_body->maxBytes));
+        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, m_body.get());
+        if (m_request.cancel) {
+            curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, CancelProgress);
+            curl_easy_setopt(curl, CURLOPT_XFERINFODATA, m_request.cancel);
+            curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        }
+        curl_slist* headers = nullptr;
+        auto add = [&](const char* header) {
+            curl_slist* more = curl_slist_append(headers, header);
+            if (!more) throw std::bad_alloc();
+            headers = more;
+            m_headers = headers;
+        };
+        if (m_request.method == EMethod::kGet) {
+            add("pragma: no-cache");
+            add("Cache-Control: no-cache, must-revalidate");
+            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        } else {
+            add("Content-type: application/x-www-form-urlencoded");
+            // No "100 Continue" round trip: the servers do not all answer it.
+            add("Expect:");
+            curl_easy_setopt(curl, CURLOPT_POST, 1L);
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(m_request.body.size()));
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, m_request.body.data());
+        }
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, m_headers);
+    } catch (...) {
+        ReportDroppedException("an HTTP transfer");
+        Fail(kOutOfMemory);
+        LogRequestOutcome(m_request.method, m_request.url, m_failure, 0);
+        return false;
+    }
+    return true;
+}
+
+void CHttpExchange::End(CURL* curl, CURLcode rc) {
+    CBody& body = *m_body;
+    m_ok = FALSE;
+    m_status = 0;
+    m_reply.clear();
+    m_failure.clear();
+    try {
+        if (body.overflow || rc == CURLE_FILESIZE_EXCEEDED) m_bytes.tooLarge = m_request.raw;
+        if (rc == CURLE_ABORTED_BY_CALLBACK && !body.overflow)
+            m_failure = kCancelled;
+        else if (rc != CURLE_OK || body.overflow)
+            m_failure = TransferFailure(rc, m_detail, body.overflow, body.maxBytes);
+        if (rc == CURLE_OK && !body.overflow) {
+            long responseCode = 0;
+            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &responseCode);
+            m_status = static_cast<int>(responseCode);
+            char* contentType = nullptr;
+            curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
+            if (m_request.raw) {
+                char* finalUrl = nullptr;
+                curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &finalUrl);
+                m_bytes.body = std::move(body.bytes);
+                m_bytes.contentType = contentType ? contentType : "";
+                m_bytes.finalUrl = finalUrl ? finalUrl : m_request.url;
+                m_bytes.status = m_status;
+            } else {
+                m_reply = DecodeReplyText(std::move(body.bytes), contentType ? contentType : "");
+            }
+            m_ok = TRUE;
+        }
+    } catch (...) {
+        ReportDroppedException("an HTTP transfer");
+        m_reply.clear();
+        m_ok = FALSE;
+        m_failure = kOutOfMemory;
+    }
+    const int status = m_ok ? m_status : 0;
+    if (!m_ok) m_status = 0;
+    LogRequestOutcome(m_request.method, m_request.url, m_failure, status);
+    m_body.reset();
+    // The normalisation allocates too; a failure there is the request's
+    // failure, not an exception for the caller (a dialog on the
+    // user-interface thread).
+    if (m_ok && m_request.normalize) {
+        try {
+            NormalizeFeedXml(m_reply);
+        } catch (...) {
+            ReportDroppedException("the normalisation of a reply");
+            std::string().swap(m_reply);
+            Fail("the reply could not be normalised (out of memory)");
+        }
+    }
+}
+
+CHttpCancelScope::CHttpCancelScope(const CHttpCancelToken& token) : m_previous(t_cancel) {
+    t_cancel = &token;
+}
+
+CHttpCancelScope::~CHttpCancelScope() {
+    t_cancel = m_previous;
+}
+
 
 void ApplyHttpTransferRules(CURL* curl, const CHttpTransportOptions& options, BOOL auth,
                             const std::string& user, const std::string& password) {
@@ -449,24 +525,27 @@ std::string DecodeReplyText(std::string body, const std::string& contentType) {
 BOOL HttpGet(const std::string& url, BOOL auth, const std::string& user,
              const std::string& password, std::string& reply, BOOL normalize, int* status,
              std::string* failure) {
-    if (!Perform(Method::Get, url, auth, user, password, nullptr, reply, status, failure))
-        return FALSE;
-    return normalize ? Normalized(reply, status, failure) : TRUE;
+    return Perform(MakeRequest(CHttpExchange::EMethod::kGet, url, auth, user, password,
+                               normalize != FALSE),
+                   reply, status, failure);
 }
 
 BOOL HttpGetBytes(const std::string& url, CHttpBytesReply& reply, size_t maxBytes) {
     reply = CHttpBytesReply();
+    CHttpExchange::CRequest request = MakeRequest(CHttpExchange::EMethod::kGet, url, FALSE,
+                                                  std::string(), std::string(), false);
+    request.maxBytes = maxBytes;
     std::string unused;
-    return Perform(Method::Get, url, FALSE, std::string(), std::string(), nullptr, unused, nullptr,
-                   nullptr, &reply, maxBytes);
+    return Perform(std::move(request), unused, nullptr, nullptr, &reply);
 }
 
 BOOL HttpPost(const std::string& url, BOOL auth, const std::string& user,
               const std::string& password, const std::string& body, std::string& reply, int* status,
               std::string* failure) {
-    if (!Perform(Method::Post, url, auth, user, password, &body, reply, status, failure))
-        return FALSE;
-    return Normalized(reply, status, failure);
+    CHttpExchange::CRequest request =
+        MakeRequest(CHttpExchange::EMethod::kPost, url, auth, user, password, true);
+    request.body = body;
+    return Perform(std::move(request), reply, status, failure);
 }
 
 BOOL HttpPostBinary(const std::string& url, BOOL auth, const std::string& user,

@@ -22,6 +22,8 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
 
 #include "platform/wintypes.h"
@@ -67,13 +69,31 @@ void ApplyHttpTransferRules(CURL* curl, const CHttpTransportOptions& options, BO
 // starts (the requests call it too, so it is never missing).
 void InitHttpTransport();
 
-// GET with "pragma: no-cache" and "Cache-Control: no-cache, must-revalidate".
-// TRUE when a reply came back; the reply is decoded into UTF-8 text (see
-// DecodeReplyText) and, with normalize set, passed through NormalizeFeedXml.
-// The HTTP status goes to *status (0 when there was no reply).
-BOOL HttpGet(const std::string& url, BOOL auth, const std::string& user,
-             const std::string& password, std::string& reply, BOOL normalize, int* status = nullptr,
-             std::string* failure = nullptr);
+// Ends the synchronous transfers of the threads that watch it: while a
+// thread holds a CHttpCancelScope on the token, a transfer of that thread
+// fails ("the transfer was cancelled") once the token is cancelled, one
+// under way within about a second, a later one at once. Owners of worker
+// threads cancel before they join them.
+class CHttpCancelToken {
+public:
+    void Cancel() { m_cancelled.store(true); }
+    bool IsCancelled() const { return m_cancelled.load(); }
+
+private:
+    std::atomic<bool> m_cancelled{false};
+};
+
+// The calling thread's transfers watch the token while this lives.
+class CHttpCancelScope {
+public:
+    explicit CHttpCancelScope(const CHttpCancelToken& token);
+    ~CHttpCancelScope();
+    CHttpCancelScope(const CHttpCancelScope&) = delete;
+    CHttpCancelScope& operator=(const CHttpCancelScope&) = delete;
+
+private:
+    const CHttpCancelToken* m_previous;
+};
 
 // A reply exactly as it was served (after any content coding is undone).
 struct CHttpBytesReply {
@@ -84,6 +104,86 @@ struct CHttpBytesReply {
     // The transfer failed because the body passed the cap.
     bool tooLarge = false;
 };
+
+// One request's transfer on an easy handle, from its setup to its outcome:
+// the one place that sets a transfer up, shared by the synchronous calls
+// below (which run it with curl_easy_perform) and the transfer thread
+// (transferthread.h, which runs many at once). The exchange owns everything
+// the handle points to (the address, the body, the headers, the error
+// buffer), so it must outlive the handle's transfer; the handle refers to it
+// until the handle is reset or cleaned up.
+class CHttpExchange {
+public:
+    enum class EMethod { kGet, kPost };
+    struct CRequest {
+        EMethod method = EMethod::kGet;
+        std::string url;
+        BOOL auth = FALSE;
+        std::string user;
+        std::string password;
+        std::string body;  // POST only, sent as it is
+        // The reply text goes through NormalizeFeedXml.
+        bool normalize = false;
+        // The reply's bytes, type and final address are kept as they came
+        // (Bytes()) instead of being decoded into text.
+        bool raw = false;
+        // A cap below the transport's own; 0 for none.
+        size_t maxBytes = 0;
+        // The transfer fails once this is cancelled; null for never.
+        const CHttpCancelToken* cancel = nullptr;
+    };
+
+    explicit CHttpExchange(CRequest request);
+    ~CHttpExchange();
+    CHttpExchange(const CHttpExchange&) = delete;
+    CHttpExchange& operator=(const CHttpExchange&) = delete;
+
+    // Sets the transfer up on the handle with the transport's options, the
+    // transfer rules, the reply's cap and the method's headers. FALSE when no
+    // transfer may start (the program works offline, no handle, no memory):
+    // the outcome is then set and nothing else is to be done.
+    bool Begin(CURL* curl);
+    // The handle's transfer ended with rc: reads the status and the reply
+    // from the handle, decodes (and normalises) the text, logs what did not
+    // bring the document asked for.
+    void End(CURL* curl, CURLcode rc);
+    // Ends it without a transfer, or abandons one under way, with the reason.
+    void Fail(const std::string& why);
+
+    const CRequest& Request() const { return m_request; }
+    // TRUE when a reply came back, whatever its status.
+    BOOL Succeeded() const { return m_ok; }
+    // The HTTP status (0 when there was no reply).
+    int Status() const { return m_status; }
+    // The reply text (UTF-8); empty when raw.
+    std::string& Reply() { return m_reply; }
+    CHttpBytesReply& Bytes() { return m_bytes; }
+    // Why it failed; "" after a reply.
+    const std::string& Failure() const { return m_failure; }
+
+private:
+    struct CBody;
+    static size_t WriteBody(char* data, size_t size, size_t count, void* user);
+
+    CRequest m_request;
+    std::unique_ptr<CBody> m_body;
+    curl_slist* m_headers = nullptr;
+    char m_detail[CURL_ERROR_SIZE] = "";
+    BOOL m_ok = FALSE;
+    int m_status = 0;
+    std::string m_reply;
+    CHttpBytesReply m_bytes;
+    std::string m_failure;
+};
+
+// GET with "pragma: no-cache" and "Cache-Control: no-cache, must-revalidate".
+// TRUE when a reply came back; the reply is decoded into UTF-8 text (see
+// DecodeReplyText) and, with normalize set, passed through NormalizeFeedXml.
+// The HTTP status goes to *status (0 when there was no reply).
+BOOL HttpGet(const std::string& url, BOOL auth, const std::string& user,
+             const std::string& password, std::string& reply, BOOL normalize, int* status = nullptr,
+             std::string* failure = nullptr);
+
 // GET of the reply's bytes, not decoded as text; the body is capped at
 // maxBytes when that is given and below the transport's own cap. TRUE when a
 // reply came back (whatever its status).

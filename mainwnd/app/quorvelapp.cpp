@@ -25,6 +25,7 @@
 #include "core/settings/settings.h"
 #include "core/storage/database.h"
 #include "core/xml/xmldocument.h"
+#include "feeds/asynchttprequest.h"
 #include "feeds/idqueuehelper.h"
 #include "feeds/periodicjobs.h"
 #include "mainwnd/app/appmessagebox.h"
@@ -359,6 +360,8 @@ int CQuorvelApp::ExitInstance() {
     // Runs that were blocked in a send are free now; none may still be
     // inside the program while it is taken apart.
     WaitForPeriodicJobs(2000);
+    // The requests still under way are cancelled and their thread joined.
+    ShutdownAsyncRequests();
 
     FreeResourceImages();
     m_app->hFontGlyphs = {};

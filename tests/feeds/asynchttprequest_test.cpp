@@ -1,10 +1,15 @@
-// Request threads against a loopback server, answered to a headless window
+// Requests against a loopback server, answered to a headless window
 // served by this test's own message loop.
 #include "feeds/asynchttprequest.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -16,6 +21,7 @@
 #include <vector>
 
 #include "core/transport/httptransport.h"
+#include "loopbackserver.h"
 #include "platform/messages.h"
 #include "testhttpserver.h"
 #include "testwait.h"
@@ -235,6 +241,83 @@ TEST_F(AsyncHttpRequestTest, AWindowThatGoesMeanwhileGetsNothingAndTheThreadEnds
     m_loop->RunPending();
     EXPECT_EQ(answersToGoneWindow, 0);
     EXPECT_FALSE(IsWindow(gone));
+}
+
+// The threads of this process other than the loopback servers' (named so).
+int OwnThreadCount() {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "qv-loopback") ++n;
+    }
+    return n;
+}
+
+// However many requests are under way at once, one thread carries them all.
+TEST_F(AsyncHttpRequestTest, ManyRequestsAtOnceShareOneThread) {
+    // The held requests wait as long as the test needs to see them all.
+    CHttpTransportOptions o = GetHttpTransportOptions();
+    o.lowSpeedSeconds = 60;
+    SetHttpTransportOptions(o);
+    std::atomic<int> arrived{0};
+    std::atomic<bool> release{false};
+    qvtest::CLoopbackServer server([&](int fd, qvtest::CLoopbackServer& s) {
+        s.ReadUntil(fd, "\r\n\r\n");
+        ++arrived;
+        while (!release && !s.Stopping()) s.Sleep(20);
+        qvtest::CLoopbackServer::SendAll(
+            fd, "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 4\r\n\r\n<a/>");
+    });
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/held.xml";
+    const int before = OwnThreadCount();
+    constexpr int kRequests = 60;
+    CAsyncHttpRequest request;
+    for (int i = 0; i < kRequests; ++i) request.Get(Wnd(), i, url, FALSE, "", "");
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return arrived.load() == kRequests; }, 20000))
+        << arrived.load() << " of " << kRequests << " under way at once";
+    EXPECT_LE(OwnThreadCount(), before + 1);
+    release = true;
+    ASSERT_TRUE(WaitForAnswers(kRequests, 20000));
+    for (const CAnswer& a : m_answers) EXPECT_EQ(a.msg, WM_ASYNC_REQUEST_DONE) << a.id;
+}
+
+// At the program's end a request that a server trickles is cancelled at
+// once: its window hears so, the thread is joined, and no request starts
+// after. In a process of its own, since the end is for good.
+TEST_F(AsyncHttpRequestTest, TheProgramsEndCancelsARequestATricklingServerHolds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atomic<bool> trickling{false};
+            qvtest::CLoopbackServer server([&](int fd, qvtest::CLoopbackServer& s) {
+                s.ReadUntil(fd, "\r\n\r\n");
+                if (!qvtest::CLoopbackServer::SendAll(
+                        fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nx"))
+                    return;
+                trickling = true;
+                while (!s.Stopping() && qvtest::CLoopbackServer::SendAll(fd, "x")) s.Sleep(500);
+            });
+            const std::string url =
+                "http://127.0.0.1:" + std::to_string(server.Port()) + "/slow.xml";
+            CAsyncHttpRequest request;
+            request.Get(Wnd(), 1, url, FALSE, "", "");
+            const bool started = qvtest::WaitUntil([&] { return trickling.load(); }, 10000);
+            const auto t0 = std::chrono::steady_clock::now();
+            ShutdownAsyncRequests();
+            const bool prompt = std::chrono::steady_clock::now() - t0 < std::chrono::seconds(2);
+            const bool told = WaitForAnswers(1) && m_answers[0].msg == WM_ASYNC_REQUEST_FAILED &&
+                              m_answers[0].text == "the transfer was cancelled";
+            request.Get(Wnd(), 2, url, FALSE, "", "");
+            const bool refused = WaitForAnswers(2) && m_answers[1].id == 2 &&
+                                 m_answers[1].msg == WM_ASYNC_REQUEST_FAILED;
+            server.Stop();
+            std::fprintf(stderr, "started %d prompt %d told %d refused %d\n", started, prompt,
+                         told, refused);
+            std::exit(started && prompt && told && refused ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "started 1 prompt 1 told 1 refused 1");
 }
 
 }  // namespace
