@@ -192,14 +192,14 @@ protected:
     }
     void TearDown() override {
         frame->Destroy();
-        PumpEvents(50);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(frame); }));
         AccountTest::TearDown();
     }
     CAccountPane* MakePane() {
         auto* pane = new CAccountPane(frame, m_settings, std::string(), CAccountPane::CBrowser(),
                                       [this](UINT id) { posted.push_back(id); });
         frame->SendSizeEvent();
-        PumpEvents(50);
+        EXPECT_TRUE(WaitLaidOut(frame));
         return pane;
     }
     static std::string Png(const wxColour& colour) {
@@ -293,7 +293,7 @@ TEST_F(AccountPaneTest, LogOnFillsThePane) {
     EXPECT_FALSE(pane->AreFunctionIconsGrey());
     // The avatar number "abc" is no index: tab 0 keeps its icon, no crash.
     EXPECT_TRUE(pane->GetTabs()->GetTabIcon(0).IsOk());
-    PumpEvents(200);
+    EXPECT_TRUE(WaitLaidOut(frame));
     GrabWindow(frame, "accountpane");
 
     // Under the pointer a function keeps its label: the text band below the

@@ -46,7 +46,7 @@ protected:
     }
     void TearDown() override {
         viewer->Destroy();
-        PumpEvents(50);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(viewer); }));
         AccountTest::TearDown();
     }
     // Logs on as the dialog does and keeps the log-on for the run.

@@ -35,11 +35,11 @@ protected:
         dlg->SetTimerPeriods(50, 800);
         dlg->Show();
         dlg->Move(120, 80);
-        PumpEvents(100);
+        ASSERT_TRUE(WaitLaidOut(dlg));
     }
     void TearDown() override {
         dlg->Destroy();
-        PumpEvents(30);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(dlg); }));
         AccountTest::TearDown();
     }
     void Type(const char* name, const char* password, const char* confirm = "") {
@@ -105,7 +105,7 @@ TEST_F(LogonDialogTest, LogOnGreetsAndCloses) {
     user.myuser = "abc";
     EXPECT_TRUE(CDataStore::FindUserByName(&user));
     EXPECT_EQ(user.nickname, "小明-1");
-    PumpEvents(50);
+    EXPECT_TRUE(WaitLaidOut(dlg));
     GrabWindow(dlg, "logondialog_greeting");
     ASSERT_TRUE(RunEventLoopUntil([&] { return !dlg->IsShown(); }, 3000));
     EXPECT_EQ(dlg->GetReturnCode(), wxID_OK);
@@ -155,7 +155,15 @@ TEST_F(LogonDialogTest, WithoutTheCountTheDialogStaysOpen) {
     Type("abc", "secret");
     dlg->OnLogon();
     ASSERT_TRUE(dlg->IsGreeting());
-    PumpEvents(600);
+    // The count was asked for and refused; what that queued has run.
+    EXPECT_TRUE(RunEventLoopUntil(
+        [&] {
+            return server.RequestCount("/UserRss.aspx") > 0 &&
+                   dlg->GetLedLine(2)->GetLedBytes() ==
+                       ConvertLedText(NicknameLedText("小明-1"));
+        },
+        10000));
+    EXPECT_TRUE(RunQueuedCalls());
     EXPECT_TRUE(dlg->IsShown());
     EXPECT_FALSE(dlg->IsClosing());
     EXPECT_EQ(dlg->GetLedLine(2)->GetLedBytes(), ConvertLedText(NicknameLedText("小明-1")));

@@ -177,7 +177,7 @@ protected:
     }
     void TearDown() override {
         viewer->Destroy();
-        PumpEvents(50);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(viewer); }));
         AccountTest::TearDown();
     }
     void Poll() {
@@ -207,7 +207,7 @@ TEST_F(MessageViewerTest, PollShowsWalksAndAnswers) {
     EXPECT_TRUE(viewer->GetReplyButton()->IsShown());
     EXPECT_FALSE(viewer->GetCloseButton()->IsShown());
     EXPECT_NE(viewer->GetPageText().find("第1条"), std::string::npos);
-    PumpEvents(300);
+    EXPECT_TRUE(WaitLaidOut(viewer));
     GrabWindow(viewer, "messageviewer");
 
     viewer->OnReply();

@@ -64,7 +64,7 @@ protected:
                           [this](wxWindow*, const std::string& t) { told.push_back(t); });
         dlg->Show();
         dlg->Move(100, 80);
-        PumpEvents(100);
+        EXPECT_TRUE(WaitLaidOut(dlg));
         if (shot) GrabWindow(dlg, shot);
         return dlg;
     }
@@ -212,7 +212,7 @@ TEST_F(ProfileDialogsTest, PictureIsSentOnlyWhenItIsOne) {
     ASSERT_EQ(dlg->GetPicture()->GetPicturePath(), good.string());
     const wxRect shown = dlg->GetPicture()->GetRect();
     EXPECT_EQ(shown, CenteredPictureRect(dlg->GetFrame()->GetClientSize(), wxSize(24, 30)));
-    PumpEvents(50);
+    EXPECT_TRUE(WaitLaidOut(dlg));
     GrabWindow(dlg, "profile_picture");
     std::ifstream in(good, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -267,7 +267,7 @@ TEST_F(ProfileDialogsTest, ThePictureChooserOffersWhatUploadsAndKeepsItsProporti
     EXPECT_LE(r.GetRight(), frame.x - 2);
     EXPECT_LE(r.GetBottom(), frame.y - 10);
     EXPECT_LE(std::abs(r.x + r.width / 2 - frame.x / 2), 1);
-    PumpEvents(50);
+    EXPECT_TRUE(WaitLaidOut(dlg));
     GrabWindow(dlg, "profile_picture_square");
     dlg->Destroy();
 }

@@ -65,7 +65,7 @@ protected:
         auto* dlg = new CPublishBlogDialog(nullptr, m_settings, std::move(host));
         dlg->Show();
         dlg->Move(100, 80);
-        PumpEvents(80);
+        EXPECT_TRUE(WaitLaidOut(dlg));
         return dlg;
     }
     static void Drop(CPublishBlogDialog* dlg, const std::string& url) {

@@ -132,7 +132,7 @@ protected:
         host.tickMs = 20;
         auto* dlg = new CServerTransferDialog(nullptr, m_settings, mode, std::move(host));
         dlg->Show();
-        PumpEvents(30);
+        EXPECT_TRUE(WaitLaidOut(dlg));
         wxWeakRef<wxWindow> alive(dlg);
         if (!shot.empty()) GrabWindow(dlg, shot);
         dlg->Start();

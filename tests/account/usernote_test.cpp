@@ -217,7 +217,8 @@ protected:
         ASSERT_GT(user.id, 0);
     }
     void TearDown() override {
-        PumpEvents(30);
+        // The dialogs the test destroyed are gone before their pictures.
+        EXPECT_TRUE(RunEventLoopUntil([] { return wxPendingDelete.IsEmpty(); }));
         FreeResourceImages();
         AccountTest::TearDown();
     }
@@ -234,7 +235,7 @@ protected:
         dlg->OnInitDialog();
         dlg->Show();
         dlg->Move(100, 60);
-        PumpEvents(150);
+        EXPECT_TRUE(WaitLaidOut(dlg));
         return dlg;
     }
     // Writes "普通" plain, "粗体" bold, then the emoticon of the picker's
@@ -247,15 +248,16 @@ protected:
         ed->WriteText(wxString::FromUTF8("粗体"));
         ed->ToggleSelBold();
         dlg->OnEmoticon();
-        PumpEvents(100);
         ASSERT_NE(dlg->GetPicker(), nullptr);
+        ASSERT_TRUE(WaitLaidOut(dlg->GetPicker()));
         EXPECT_EQ(dlg->GetPicker()->GetHighlight(), 1);
         SaveScreenshot(dlg->GetPicker(), "emoticonpicker-note");
         dlg->GetPicker()->HandleKey(WXK_RIGHT);  // ";-)"
         dlg->GetPicker()->HandleKey(WXK_RETURN);
-        PumpEvents(50);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return !dlg->GetPicker()->IsShown(); }));
+        EXPECT_TRUE(RunQueuedCalls()) << "the chosen picture is written";
         ed->AppendText(" :-D");
-        PumpEvents(50);
+        EXPECT_TRUE(RunQueuedCalls());
     }
     bool TempIsEmpty() { return fs::is_empty(m_home.Dir() / "Temp"); }
 
@@ -277,7 +279,7 @@ TEST_F(NoteWindowTest, EditorSendsStoresReopensAndTheCardShowsTheSame) {
     SaveScreenshot(dlg, "usernotedialog");
 
     dlg->OnOK();
-    PumpEvents(50);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !messages.empty(); }, 10000));
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back(), "详细信息已更新");
     ASSERT_EQ(server.RequestCount("/UserNote.aspx"), 1u);
@@ -290,23 +292,23 @@ TEST_F(NoteWindowTest, EditorSendsStoresReopensAndTheCardShowsTheSame) {
     EXPECT_EQ(std::string(stored.begin(), stored.end()), a.note);
     EXPECT_TRUE(TempIsEmpty());
     dlg->Destroy();
-    PumpEvents(30);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(dlg); }));
 
     // Reopened: the same document, bold and pictures included.
     dlg = OpenEditor();
     EXPECT_EQ(Describe(dlg->GetEditor()->GetDocument()), Describe(written));
     dlg->Destroy();
-    PumpEvents(30);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(dlg); }));
 
     // The card of the same account reads the same note.
     auto* card = new CBlogInfoDlg(nullptr, m_settings);
     card->LoadUser("ann");
     card->OnInitDialog();
     card->Show();
-    PumpEvents(100);
+    ASSERT_TRUE(WaitLaidOut(card));
     EXPECT_EQ(Describe(card->GetNoteView()->GetDocument()), Describe(written));
     card->Destroy();
-    PumpEvents(30);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(card); }));
     EXPECT_TRUE(TempIsEmpty());
 }
 
@@ -329,7 +331,7 @@ TEST_F(NoteWindowTest, FailedArchiveSendsNothingAndKeepsTheNote) {
     fs::remove_all(m_home.Dir() / "Temp");
     std::ofstream(m_home.Dir() / "Temp") << "x";
     dlg->OnOK();
-    PumpEvents(30);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !messages.empty(); }, 10000));
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back().rfind("更改描述信息失败!", 0), 0u) << messages.back();
     EXPECT_NE(messages.back().find("没有发送"), std::string::npos);
@@ -354,8 +356,9 @@ TEST_F(NoteWindowTest, RepliesThatAreNotTheMessageFail) {
     };
     for (const auto& c : cases) {
         server.SetReply("/UserNote.aspx", c.status, "text/xml", c.body);
+        const size_t toldBefore = messages.size();
         dlg->OnOK();
-        PumpEvents(30);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return messages.size() > toldBefore; }, 10000));
         ASSERT_FALSE(messages.empty());
         EXPECT_EQ(messages.back().rfind("更改描述信息失败!", 0), 0u) << c.body;
         EXPECT_TRUE(StoredNote().empty()) << c.body;
@@ -405,7 +408,7 @@ protected:
         card->OnInitDialog();
         card->Show();
         card->Move(140, 90);
-        PumpEvents(150);
+        EXPECT_TRUE(WaitLaidOut(card));
         return card;
     }
     std::vector<std::string> navigated, opened;
@@ -470,7 +473,9 @@ TEST_F(BlogCardTest, FeedWithAnOwnerRefreshesResizesAndSendsMessages) {
     EXPECT_TRUE(card->GetRefreshButton()->IsEnabled());
 
     card->OnRefresh();
-    PumpEvents(50);
+    EXPECT_TRUE(RunEventLoopUntil(
+        [&] { return card->GetNameLine()->GetText().find("安妮二号") != std::string::npos; },
+        10000));
     EXPECT_NE(card->GetNameLine()->GetText().find("安妮二号"), std::string::npos);
     // The five pictures of "plorick-tavu" come back as the codes of their
     // own pictures.
@@ -489,7 +494,8 @@ TEST_F(BlogCardTest, FeedWithAnOwnerRefreshesResizesAndSendsMessages) {
     const wxPoint close = card->GetCloseButton()->GetPosition();
     const int noteWidth = card->GetNoteFrame()->GetSize().x;
     card->SetSize(before.x + 120, before.y + 80);
-    PumpEvents(100);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return card->GetSize().x != before.x; }));
+    EXPECT_TRUE(WaitLaidOut(card));
     EXPECT_EQ(card->GetSize().y, before.y);
     const int grown = card->GetSize().x - before.x;
     EXPECT_EQ(grown, 120);
@@ -510,7 +516,7 @@ TEST_F(BlogCardTest, FeedWithAnOwnerRefreshesResizesAndSendsMessages) {
     EXPECT_EQ(navigated[1], "http://blog.example/home");
     EXPECT_EQ(navigated[2], server.BaseUrl() + "/UserMedia.aspx?user=ann");
     card->Destroy();
-    PumpEvents(30);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(card); }));
     EXPECT_TRUE(TempIsEmpty());
 }
 
@@ -545,7 +551,12 @@ TEST_F(BlogCardTest, TheOwnersPictureComesWithARefreshAndSavesAsItIs) {
 
     // The refresh brings the animated picture; it plays, centred in the frame.
     card->OnRefresh();
-    PumpEvents(100);
+    EXPECT_TRUE(RunEventLoopUntil(
+        [&] {
+            return std::string(picture->GetUserPictureBytes().begin(),
+                               picture->GetUserPictureBytes().end()) == animated;
+        },
+        10000));
     EXPECT_EQ(
         std::string(picture->GetUserPictureBytes().begin(), picture->GetUserPictureBytes().end()),
         animated);
@@ -561,7 +572,8 @@ TEST_F(BlogCardTest, TheOwnersPictureComesWithARefreshAndSavesAsItIs) {
     a.picture = still;
     server.AddAccount("ann", a);
     card->OnRefresh();
-    PumpEvents(100);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !picture->IsPlaying(); }, 10000));
+    EXPECT_TRUE(WaitLaidOut(card));
     EXPECT_FALSE(picture->IsPlaying());
     EXPECT_EQ(picture->GetRect(), CenteredPictureRect(frame, wxSize(60, 44)));
     picture->OnClick();
@@ -586,7 +598,13 @@ TEST_F(BlogCardTest, ARefreshShowsOnlyWhatTheServerAskedHas) {
     server.AddAccount("ann", a);
     CBlogInfoDlg* card = OpenCard(AddFeed("安妮的博客", "ann"));
     card->OnRefresh();
-    PumpEvents(50);
+    EXPECT_TRUE(RunEventLoopUntil(
+        [&] {
+            return !card->GetPicture()->GetUserPictureBytes().empty() &&
+                   card->GetNoteView()->GetValue().utf8_string().find("旧的说明") !=
+                       std::string::npos;
+        },
+        10000));
     ASSERT_FALSE(card->GetPicture()->GetUserPictureBytes().empty());
     ASSERT_NE(card->GetNoteView()->GetValue().utf8_string().find("旧的说明"), std::string::npos);
 
@@ -599,7 +617,11 @@ TEST_F(BlogCardTest, ARefreshShowsOnlyWhatTheServerAskedHas) {
     ASSERT_TRUE(InputUntil(
         [&] { return qvtest::Click(button); },
         [&] { return other.RequestCount() >= 3 && card->GetRefreshButton()->IsEnabled(); }));
-    PumpEvents(50);
+    EXPECT_TRUE(RunEventLoopUntil(
+        [&] {
+            return card->GetNameLine()->GetText().find("新服务器的安妮") != std::string::npos;
+        },
+        10000));
     EXPECT_NE(card->GetNameLine()->GetText().find("新服务器的安妮"), std::string::npos);
     EXPECT_TRUE(card->GetPicture()->GetUserPictureBytes().empty()) << "the old server's picture";
     EXPECT_EQ(card->GetNoteView()->GetValue().utf8_string().find("旧的说明"), std::string::npos)
@@ -636,15 +658,21 @@ namespace {
 // when the picker closes, however it closes.
 class NoteToolBarTest : public NoteWindowTest {
 protected:
+    // Each waits for its input to come (the pointer there, the button or the
+    // key released), then for what that queued.
     void Click(const wxPoint& screen) {
         m_sim.MouseMove(screen);
-        PumpEvents(60);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return wxGetMousePosition() == screen; }));
+        CEventCount released(wxEVT_LEFT_UP);
         m_sim.MouseClick();
-        PumpEvents(150);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return released.count > 0; }, 10000));
+        EXPECT_TRUE(RunQueuedCalls());
     }
     void Key(int key) {
+        CEventCount released(wxEVT_KEY_UP);
         m_sim.Char(key);
-        PumpEvents(80);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return released.count > 0; }, 10000));
+        EXPECT_TRUE(RunQueuedCalls());
     }
     wxPoint ToolPoint(int id) {
         wxAuiToolBar* tb = m_dlg->GetToolBar();
@@ -652,7 +680,7 @@ protected:
     }
     // Checked, and drawn as under the pointer.
     std::pair<bool, bool> ToolState(int id) {
-        PumpEvents(100);
+        EXPECT_TRUE(RunQueuedCalls());
         const int state = m_dlg->GetToolBar()->FindTool(id)->GetState();
         return {(state & wxAUI_BUTTON_STATE_CHECKED) != 0, (state & wxAUI_BUTTON_STATE_HOVER) != 0};
     }
@@ -663,7 +691,7 @@ protected:
 TEST_F(NoteToolBarTest, BoldToolShowsTheTextAtTheCaret) {
     m_dlg = OpenEditor();
     m_dlg->Raise();
-    PumpEvents(200);
+    ASSERT_TRUE(WaitLaidOut(m_dlg));
     CEmoticonRichEdit* ed = m_dlg->GetEditor();
     Click(ed->ClientToScreen(wxPoint(40, 10)));
     m_sim.Text("ab");
@@ -673,7 +701,7 @@ TEST_F(NoteToolBarTest, BoldToolShowsTheTextAtTheCaret) {
     Click(ToolPoint(ID_NOTE_BOLD));
     EXPECT_FALSE(ToolState(ID_NOTE_BOLD).first);
     m_sim.Text("ef");
-    PumpEvents(100);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return ed->GetPlainText() == "abcdef"; }, 10000));
     const struct {
         int key;
         long caret;
@@ -692,14 +720,24 @@ TEST_F(NoteToolBarTest, BoldToolShowsTheTextAtTheCaret) {
     // says.
     Key(WXK_END);
     m_sim.Text("g");
-    PumpEvents(100);
+    EXPECT_TRUE(RunEventLoopUntil(
+        [&] {
+            const std::string text = ed->GetPlainText();
+            return !text.empty() && text.back() == 'g';
+        },
+        10000));
     EXPECT_EQ(Describe(ed->GetDocument()).find(" b]"), std::string::npos)
         << Describe(ed->GetDocument());
     // A click into bold text checks it, one into plain text clears it.
     m_sim.Text("h");
     Click(ToolPoint(ID_NOTE_BOLD));
     m_sim.Text("ij");
-    PumpEvents(100);
+    EXPECT_TRUE(RunEventLoopUntil(
+        [&] {
+            const std::string text = ed->GetPlainText();
+            return text.size() >= 2 && text.compare(text.size() - 2, 2, "ij") == 0;
+        },
+        10000));
     wxRect boldChar;
     ASSERT_TRUE(ed->GetCaretPositionForIndex(6, boldChar));
     Click(ed->ClientToScreen(boldChar.GetPosition() + wxPoint(1, boldChar.height / 2)));
@@ -714,19 +752,19 @@ TEST_F(NoteToolBarTest, BoldToolShowsTheTextAtTheCaret) {
 TEST_F(NoteToolBarTest, EnterStartsANewParagraphAndEscLeavesTheEditorOpen) {
     m_dlg = OpenEditor();
     m_dlg->Raise();
-    PumpEvents(200);
+    ASSERT_TRUE(WaitLaidOut(m_dlg));
     CEmoticonRichEdit* ed = m_dlg->GetEditor();
     Click(ed->ClientToScreen(wxPoint(40, 10)));
     ASSERT_TRUE(RunEventLoopUntil([&] { return ed->HasFocus(); }, 1000));
     m_sim.Text("a");
     Key(WXK_RETURN);
     m_sim.Text("c");
-    PumpEvents(100);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return ed->GetPlainText() == "a\rc"; }, 10000));
     EXPECT_EQ(ed->GetPlainText(), "a\rc") << Describe(ed->GetDocument());
     EXPECT_EQ(ed->GetInsertionPoint(), 3);
     Key(WXK_NUMPAD_ENTER);
     Key(WXK_ESCAPE);
-    PumpEvents(100);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return ed->GetPlainText() == "a\rc\r"; }, 10000));
     EXPECT_EQ(ed->GetPlainText(), "a\rc\r") << Describe(ed->GetDocument());
     EXPECT_TRUE(m_dlg->IsShown());
     EXPECT_TRUE(messages.empty());
@@ -736,7 +774,7 @@ TEST_F(NoteToolBarTest, EnterStartsANewParagraphAndEscLeavesTheEditorOpen) {
 TEST_F(NoteToolBarTest, EmoticonToolComesUpWhenThePickerCloses) {
     m_dlg = OpenEditor();
     m_dlg->Raise();
-    PumpEvents(200);
+    ASSERT_TRUE(WaitLaidOut(m_dlg));
     CEmoticonRichEdit* ed = m_dlg->GetEditor();
     // Chosen with the pointer, the pointer then on the text.
     Click(ToolPoint(ID_NOTE_EMOTICON));
@@ -748,6 +786,8 @@ TEST_F(NoteToolBarTest, EmoticonToolComesUpWhenThePickerCloses) {
     EXPECT_FALSE(picker->IsShown());
     EXPECT_FALSE(ed->GetDocument().IsEmpty());
     m_sim.MouseMove(ed->ClientToScreen(wxPoint(60, 30)));
+    EXPECT_TRUE(RunEventLoopUntil(
+        [&] { return wxGetMousePosition() == ed->ClientToScreen(wxPoint(60, 30)); }));
     EXPECT_EQ(ToolState(ID_NOTE_EMOTICON), std::make_pair(false, false));
     // Dismissed by a click beside it, on the text.
     Click(ToolPoint(ID_NOTE_EMOTICON));
@@ -761,7 +801,7 @@ TEST_F(NoteToolBarTest, EmoticonToolComesUpWhenThePickerCloses) {
     Click(ToolPoint(ID_NOTE_EMOTICON));
     ASSERT_TRUE(picker->IsShown());
     Click(ToolPoint(ID_NOTE_EMOTICON));
-    PumpEvents(200);
+    EXPECT_TRUE(RunQueuedCalls());
     EXPECT_EQ(ToolState(ID_NOTE_EMOTICON).first, picker->IsShown());
     m_dlg->Destroy();
 }
@@ -781,7 +821,7 @@ void CheckBarScrollsTheText(wxUIActionSimulator& sim, wxWindow* top, CEmoticonRi
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->GetTarget(), ed);
     EXPECT_EQ(bar->GetParent(), ed->GetParent());
-    PumpEvents(300);
+    EXPECT_TRUE(WaitLaidOut(top));
     EXPECT_FALSE(bar->IsShown());  // the text fits
     wxString text;
     for (int i = 0; i < 40; ++i) text += wxString::Format(wxString::FromUTF8("第 %d 行\n"), i);
@@ -798,9 +838,12 @@ void CheckBarScrollsTheText(wxUIActionSimulator& sim, wxWindow* top, CEmoticonRi
     EXPECT_EQ(FirstVisibleLine(ed), 0);
     auto click = [&](const wxPoint& client) {
         sim.MouseMove(bar->ClientToScreen(client));
-        PumpEvents(40);
+        EXPECT_TRUE(RunEventLoopUntil(
+            [&] { return wxGetMousePosition() == bar->ClientToScreen(client); }));
+        CEventCount released(wxEVT_LEFT_UP);
         sim.MouseClick();
-        PumpEvents(120);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return released.count > 0; }, 10000));
+        EXPECT_TRUE(RunQueuedCalls());
     };
     // The down arrow: a line at a time.
     const CBarRect down = bar->GetPartRect(VSW_PART_DOWN);
@@ -808,20 +851,25 @@ void CheckBarScrollsTheText(wxUIActionSimulator& sim, wxWindow* top, CEmoticonRi
     const long afterArrow = FirstVisibleLine(ed);
     EXPECT_GT(afterArrow, 0);
     // The thumb dragged down the track.
-    PumpEvents(150);
+    EXPECT_TRUE(RunQueuedCalls());
     const CBarRect thumb = bar->GetPartRect(VSW_PART_THUMB);
     ASSERT_FALSE(thumb.IsEmpty());
     const int grab = (thumb.top + thumb.bottom) / 2;
     sim.MouseMove(bar->ClientToScreen(wxPoint(4, grab)));
-    PumpEvents(40);
+    EXPECT_TRUE(RunEventLoopUntil(
+        [&] { return wxGetMousePosition() == bar->ClientToScreen(wxPoint(4, grab)); }));
+    CEventCount pressed(wxEVT_LEFT_DOWN), released(wxEVT_LEFT_UP);
     sim.MouseDown();
-    PumpEvents(40);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return pressed.count > 0; }, 10000));
     for (int y = grab; y <= grab + 40; y += 5) {
         sim.MouseMove(bar->ClientToScreen(wxPoint(4, y)));
-        PumpEvents(30);
+        EXPECT_TRUE(RunEventLoopUntil(
+            [&] { return wxGetMousePosition() == bar->ClientToScreen(wxPoint(4, y)); }));
+        EXPECT_TRUE(RunQueuedCalls());
     }
     sim.MouseUp();
-    PumpEvents(150);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return released.count > 0; }, 10000));
+    EXPECT_TRUE(RunQueuedCalls());
     const long afterDrag = FirstVisibleLine(ed);
     EXPECT_GT(afterDrag, afterArrow);
     SaveScreenshot(top, shot);
@@ -831,13 +879,23 @@ void CheckBarScrollsTheText(wxUIActionSimulator& sim, wxWindow* top, CEmoticonRi
     EXPECT_LT(FirstVisibleLine(ed), afterDrag);
     // The keys move the text; the thumb follows it to the bottom and back.
     ed->SetFocus();
-    PumpEvents(50);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return ed->HasFocus(); }, 10000));
     sim.Char(WXK_END, wxMOD_CONTROL);
-    PumpEvents(300);
+    EXPECT_TRUE(RunEventLoopUntil(
+        [&] {
+            return FirstVisibleLine(ed) > afterDrag &&
+                   bar->GetPartRect(VSW_PART_THUMB).bottom == bar->GetPartRect(VSW_PART_DOWN).top;
+        },
+        10000));
     EXPECT_GT(FirstVisibleLine(ed), afterDrag);
     EXPECT_EQ(bar->GetPartRect(VSW_PART_THUMB).bottom, bar->GetPartRect(VSW_PART_DOWN).top);
     sim.Char(WXK_HOME, wxMOD_CONTROL);
-    PumpEvents(300);
+    EXPECT_TRUE(RunEventLoopUntil(
+        [&] {
+            return FirstVisibleLine(ed) == 0 &&
+                   bar->GetPartRect(VSW_PART_THUMB).top == bar->GetPartRect(VSW_PART_UP).bottom;
+        },
+        10000));
     EXPECT_EQ(FirstVisibleLine(ed), 0);
     EXPECT_EQ(bar->GetPartRect(VSW_PART_THUMB).top, bar->GetPartRect(VSW_PART_UP).bottom);
 }
@@ -857,7 +915,7 @@ TEST_F(NoteToolBarTest, TheCardsNoteScrollsWithItsBar) {
     card->Show();
     card->Move(140, 90);
     card->Raise();
-    PumpEvents(150);
+    ASSERT_TRUE(WaitLaidOut(card));
     CheckBarScrollsTheText(m_sim, card, card->GetNoteView(), card->GetNoteBar(),
                            "bloginfodlg-scrollbar");
     card->Destroy();

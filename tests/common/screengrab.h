@@ -25,8 +25,10 @@ inline std::string ScreenshotFolder() {
 // returns it; an invalid image when the grab failed. Every window inside it
 // is to lie whole inside its parent.
 inline wxImage GrabWindow(wxWindow* w, const std::string& name) {
+    // Laid out first (what stays cut is told below), then painted where it
+    // came to rest.
+    WaitLaidOut(w);
     w->Update();
-    PumpEvents(150);
     ExpectChildrenInside(w, name);
     const wxRect r(w->ClientToScreen(wxPoint(0, 0)), w->GetClientSize());
     const std::string path = ScreenshotFolder() + "/" + name + ".png";

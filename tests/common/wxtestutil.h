@@ -2,6 +2,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/eventfilter.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/image.h>
@@ -9,6 +11,7 @@
 #include <wx/statusbr.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
+#include <wx/uiaction.h>
 #include <wx/window.h>
 
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -34,7 +38,10 @@ inline bool RunEventLoopUntil(const std::function<bool()>& done, int timeoutMs =
                std::chrono::steady_clock::time_point e)
             : m_loop(l), m_done(d), m_end(e) {}
         void Notify() override {
-            if (m_done() || std::chrono::steady_clock::now() >= m_end) m_loop.Exit();
+            if (!m_done() && std::chrono::steady_clock::now() < m_end) return;
+            // A loop run inside this one (a request waited for, a modal
+            // dialog) ends first: this one ends when it runs again.
+            if (wxEventLoopBase::GetActive() == &m_loop) m_loop.Exit();
         }
 
     private:
@@ -80,6 +87,55 @@ bool RunUntilSteady(Read read, const std::function<bool()>& ready, int timeoutMs
 inline void PumpEvents(int ms = 20) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     RunEventLoopUntil([&] { return std::chrono::steady_clock::now() >= end; }, ms + 50);
+}
+
+// Runs the loop until what was queued to the application so far (its
+// CallAfter closures and posted events) has run; true when it did. A test
+// that checks that something did not happen waits for this first.
+inline bool RunQueuedCalls(int timeoutMs = 10000) {
+    auto ran = std::make_shared<bool>(false);
+    wxTheApp->CallAfter([ran] { *ran = true; });
+    return RunEventLoopUntil([&] { return *ran; }, timeoutMs);
+}
+
+// Counts the events of a type that any window of the program receives (the
+// release of a button or of a key), so that a test waits for its input to
+// have come before it looks at the effect.
+class CEventCount : public wxEventFilter {
+public:
+    explicit CEventCount(wxEventType type) : m_type(type) { wxEvtHandler::AddFilter(this); }
+    ~CEventCount() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent& event) override {
+        if (event.GetEventType() == m_type) ++count;
+        return Event_Skip;
+    }
+    int count = 0;
+
+private:
+    wxEventType m_type;
+};
+
+// Input from the simulator, given and waited for until this process has it,
+// then what it queued has run; true when it came. The pointer moved there:
+// the display has it there, and its motion came before the answer.
+inline bool SimPointTo(wxUIActionSimulator& sim, const wxPoint& at) {
+    sim.MouseMove(at);
+    return RunEventLoopUntil([&] { return wxGetMousePosition() == at; }, 10000) &&
+           RunQueuedCalls();
+}
+// Buttons or keys: until a window has received count releases of that type
+// (wxEVT_LEFT_UP, wxEVT_KEY_UP...).
+inline bool SimInput(wxEventType released, const std::function<void()>& give, int count = 1) {
+    CEventCount seen(released);
+    give();
+    return RunEventLoopUntil([&] { return seen.count >= count; }, 10000) && RunQueuedCalls();
+}
+
+// Whether a top-level window still stands: Destroy() leaves its deletion to
+// the loop's idle time.
+inline bool TopLevelStands(const wxWindow* window) {
+    return std::find(wxTopLevelWindows.begin(), wxTopLevelWindows.end(), window) !=
+           wxTopLevelWindows.end();
 }
 
 // The folder that screenshots go to: build/artifacts/ beside the program
@@ -135,6 +191,37 @@ inline std::vector<std::string> CutChildren(wxWindow* window) {
     };
     walk(window);
     return cut;
+}
+
+// The place of a window on the screen and those of the shown windows inside
+// it, at any depth.
+inline std::vector<wxRect> Placements(wxWindow* window) {
+    std::vector<wxRect> places{window->GetScreenRect()};
+    std::function<void(wxWindow*)> walk = [&](wxWindow* parent) {
+        for (wxWindow* c : parent->GetChildren()) {
+            if (c->IsTopLevel() || !c->IsShown()) continue;
+            places.push_back(c->GetRect());
+            walk(c);
+        }
+    };
+    walk(window);
+    return places;
+}
+
+// Runs the loop until a shown window is laid out: what was queued so far has
+// run (a layout is often queued), then it and every window inside it keep
+// their places from one turn of the loop to the next, each inside its parent
+// (above); true when they did.
+inline bool WaitLaidOut(wxWindow* window, int timeoutMs = 10000) {
+    if (!RunQueuedCalls(timeoutMs)) return false;
+    return RunUntilSteady(
+[window] { return Placements(window); },
+                          [window] {
+                              const wxSize size = window->GetSize();
+                              return window->IsShown() && size.x > 0 && size.y > 0 &&
+                                     CutChildren(window).empty();
+                          },
+                          timeoutMs);
 }
 
 // Fails the running test for every window that the screen cuts (above).

@@ -56,15 +56,14 @@ TEST(AboutBox, LayoutLinksAndTheMouseOnThePicture) {
         RunEventLoopUntil([&] { return dlg->IsShownOnScreen() && dlg->GetFrameCount() > 3; }));
     // Still water shows the picture as it is.
     EXPECT_TRUE(dlg->GetTarget() == dlg->GetSource());
-    PumpEvents(200);
     const wxRect picture(dlg->ClientToScreen(wxPoint(0, 0)), dlg->FromDIP(wxSize(234, 82)));
+    EXPECT_TRUE(WaitPainted(picture, "aboutbox_still").IsOk());
     const wxImage before = GrabScreen(picture, "aboutbox_still.png");
     ASSERT_TRUE(before.IsOk());
 
     // A click drops a ripple where the pointer is.
     wxUIActionSimulator sim;
-    sim.MouseMove(dlg->ClientToScreen(wxPoint(60, 30)));
-    PumpEvents(100);
+    EXPECT_TRUE(SimPointTo(sim, dlg->ClientToScreen(wxPoint(60, 30))));
     sim.MouseClick();
     ASSERT_TRUE(RunEventLoopUntil([&] { return !(dlg->GetTarget() == dlg->GetSource()); }));
     const int frames = dlg->GetFrameCount();
@@ -90,7 +89,7 @@ TEST(AboutBox, LayoutLinksAndTheMouseOnThePicture) {
     EXPECT_TRUE(RunEventLoopUntil([&] { return dlg->GetFrameCount() >= now + 2; }));
     EXPECT_TRUE(dlg->GetTarget() == dlg->GetSource());
     dlg->Destroy();
-    PumpEvents(60);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(dlg); }));
 }
 
 // Runs the box modally; close() runs inside its loop once it is on screen.
@@ -125,8 +124,7 @@ TEST(AboutBox, EveryWayOfClosingStopsTheWater) {
         {"OK", wxID_OK,
          [&](CAboutDlg* d) {
              CGradientButton* ok = d->GetOkButton();
-             sim.MouseMove(ok->ClientToScreen(wxPoint(20, 10)));
-             PumpEvents(100);
+             EXPECT_TRUE(SimPointTo(sim, ok->ClientToScreen(wxPoint(20, 10))));
              sim.MouseClick();
          }},
         {"close box", wxID_CANCEL, [&](CAboutDlg* d) { d->Close(); }},
@@ -140,7 +138,7 @@ TEST(AboutBox, EveryWayOfClosingStopsTheWater) {
         PumpEvents(150);
         EXPECT_EQ(dlg->GetFrameCount(), frames) << c.name;
         dlg->Destroy();
-        PumpEvents(100);  // a timer left running would now reach a freed window
+        EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(dlg); }));
         PumpEvents(600);  // past the double-click time for the next case's click
     }
 }

@@ -35,11 +35,11 @@ protected:
                 events.push_back({type == wxEVT_WM_BITMAPSLIDER_MOVED, e.GetId(), e.GetInt()});
             });
         frame->Show();
-        PumpEvents(100);
+        EXPECT_TRUE(WaitLaidOut(frame));
     }
     void TearDown() override {
         frame->Destroy();
-        PumpEvents(20);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(frame); }));
     }
     struct Event {
         bool moved;
@@ -80,8 +80,7 @@ TEST_F(SliderTest, ValuesAndPixelsAndThePaintedActivePart) {
 TEST_F(SliderTest, DragClampsToTheRangeAndTellsTheParent) {
     slider->SetRange(0, 100);
     wxUIActionSimulator sim;
-    sim.MouseMove(slider->ClientToScreen(wxPoint(60, 8)));
-    PumpEvents(40);
+    EXPECT_TRUE(SimPointTo(sim, slider->ClientToScreen(wxPoint(60, 8))));
     sim.MouseDown();
     EXPECT_TRUE(RunEventLoopUntil([&] { return slider->IsDragging(); }));
     EXPECT_EQ(slider->GetPos(), 30);

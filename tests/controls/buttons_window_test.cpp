@@ -62,12 +62,12 @@ protected:
     }
     void TearDown() override {
         frame->Destroy();
-        PumpEvents(30);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(frame); }));
     }
     void Show() {
         frame->Show();
         ASSERT_TRUE(RunEventLoopUntil([this] { return frame->IsShownOnScreen(); }, 3000));
-        PumpEvents(150);
+        ASSERT_TRUE(WaitLaidOut(frame));
     }
     // Past the double-click time, so that the next press is a click of its own.
     void Pause() { PumpEvents(600); }
@@ -95,23 +95,17 @@ TEST_F(ButtonWindowTest, ToggleFlipsOnAClickAndOnSpaceOnly) {
     Pause();
 
     // Pressed on it, released elsewhere: no change and no click.
-    sim.MouseDown();
-    PumpEvents(60);
-    sim.MouseMove(panel->ClientToScreen(wxPoint(300, 200)));
-    PumpEvents(80);
-    sim.MouseUp();
-    PumpEvents(120);
+    EXPECT_TRUE(SimInput(wxEVT_LEFT_DOWN, [&] { sim.MouseDown(); }));
+    EXPECT_TRUE(SimPointTo(sim, panel->ClientToScreen(wxPoint(300, 200))));
+    EXPECT_TRUE(SimInput(wxEVT_LEFT_UP, [&] { sim.MouseUp(); }));
     EXPECT_EQ(toggle->m_bChecked, TRUE);
     EXPECT_EQ(seen.size(), 1u);
     Pause();
 
     // Pressed elsewhere, released on it: nothing either.
-    sim.MouseDown();
-    PumpEvents(60);
-    sim.MouseMove(toggle->ClientToScreen(Middle(toggle)));
-    PumpEvents(80);
-    sim.MouseUp();
-    PumpEvents(120);
+    EXPECT_TRUE(SimInput(wxEVT_LEFT_DOWN, [&] { sim.MouseDown(); }));
+    EXPECT_TRUE(SimPointTo(sim, toggle->ClientToScreen(Middle(toggle))));
+    EXPECT_TRUE(SimInput(wxEVT_LEFT_UP, [&] { sim.MouseUp(); }));
     EXPECT_EQ(seen.size(), 1u);
 
     // Space clicks it, and the parent sees the new state.
@@ -144,8 +138,7 @@ TEST_F(ButtonWindowTest, GradientAndDropDownButtonsClick) {
     });
     Show();
 
-    sim.MouseMove(panel->ClientToScreen(wxPoint(300, 200)));
-    PumpEvents(60);
+    EXPECT_TRUE(SimPointTo(sim, panel->ClientToScreen(wxPoint(300, 200))));
     EXPECT_FALSE(ok->IsHovered());
     ASSERT_TRUE(PointUntil(sim, ok, Middle(ok), [&] { return ok->IsHovered(); }));
     sim.MouseDown();
@@ -175,10 +168,9 @@ TEST_F(ButtonWindowTest, GradientAndDropDownButtonsClick) {
 
     // A disabled button takes no clicks.
     ok->Enable(false);
-    PumpEvents(60);
+    EXPECT_TRUE(RunQueuedCalls());
     Pause();
-    sim.MouseMove(ok->ClientToScreen(Middle(ok)));
-    PumpEvents(60);
+    EXPECT_TRUE(SimPointTo(sim, ok->ClientToScreen(Middle(ok))));
     sim.MouseClick();
     PumpEvents(200);
     EXPECT_EQ(okClicks, 1);
@@ -191,10 +183,8 @@ TEST_F(ButtonWindowTest, StripedBarPassesPressesOnWhenAsked) {
         if (e.GetEventObject() == bar) presses.push_back(e.GetPosition());
     });
     Show();
-    sim.MouseMove(bar->ClientToScreen(wxPoint(30, 7)));
-    PumpEvents(80);
-    sim.MouseClick();
-    PumpEvents(200);
+    EXPECT_TRUE(SimPointTo(sim, bar->ClientToScreen(wxPoint(30, 7))));
+    EXPECT_TRUE(SimInput(wxEVT_LEFT_UP, [&] { sim.MouseClick(); }));
     EXPECT_TRUE(presses.empty());  // off by default
     Pause();
     bar->m_bForwardClicks = TRUE;
@@ -271,8 +261,7 @@ TEST_F(ButtonWindowTest, LinksOpenAddressesAndTellTheParentOtherwise) {
     // Space does nothing; Enter follows on its release.
     opener.Clear();
     ASSERT_TRUE(FocusOn(site));
-    sim.Char(WXK_SPACE);
-    PumpEvents(200);
+    EXPECT_TRUE(SimInput(wxEVT_KEY_UP, [&] { sim.Char(WXK_SPACE); }));
     EXPECT_EQ(opener.Read(), "");
     sim.KeyDown(WXK_RETURN);
     EXPECT_TRUE(RunEventLoopUntil([&] { return site->IsKeyPending(); }, 2000));
@@ -405,7 +394,10 @@ TEST(ControlsSample, EveryBarAndButtonOnScreen) {
     wxUIActionSimulator sim;
     ASSERT_TRUE(PointUntil(sim, hovered, Middle(hovered), [&] { return hovered->IsHovered(); }));
     ok->SetFocus();
-    PumpEvents(400);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return ok->HasFocus(); }, 10000));
+    // Laid out, then painted where it came to rest.
+    EXPECT_TRUE(WaitLaidOut(frame));
+    frame->Update();
     const wxImage shot = Grab(frame, "buttons_and_bars.png");
     ASSERT_TRUE(shot.IsOk());
 
@@ -448,7 +440,7 @@ TEST(ControlsSample, EveryBarAndButtonOnScreen) {
     EXPECT_EQ(ScreenAt(shot, frame, hovered, 2, 12), 0x58C4FAu);
     moving->KillTimer(CStripedProgressCtrl::kStripeTimer);
     frame->Destroy();
-    PumpEvents(30);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(frame); }));
 }
 
 }  // namespace

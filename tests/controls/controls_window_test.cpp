@@ -30,8 +30,7 @@ namespace {
 
 // Moves the pointer to a point of a window and lets the events arrive.
 void MoveTo(wxUIActionSimulator& sim, wxWindow* w, const wxPoint& p) {
-    sim.MouseMove(w->ClientToScreen(p));
-    PumpEvents(60);
+    EXPECT_TRUE(SimPointTo(sim, w->ClientToScreen(p)));
 }
 
 // Moves there until the window has seen it: the X server may fold a motion
@@ -69,12 +68,12 @@ protected:
     }
     void TearDown() override {
         frame->Destroy();
-        PumpEvents(30);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(frame); }));
     }
     void ShowFrame() {
         frame->Show();
         ASSERT_TRUE(WaitShown(frame));
-        PumpEvents(100);
+        ASSERT_TRUE(WaitLaidOut(frame));
     }
     wxFrame* frame = nullptr;
     wxPanel* panel = nullptr;
@@ -104,14 +103,11 @@ TEST_F(WindowTest, FlatButtonHoverClickAndDoubleClick) {
     EXPECT_TRUE(HoverUntil(sim, frame, wxPoint(300, 200), [&] { return !b->IsHovered(); }));
 
     // A press that starts outside and drags in does not light it or click.
-    sim.MouseDown();
-    PumpEvents(40);
+    EXPECT_TRUE(SimInput(wxEVT_LEFT_DOWN, [&] { sim.MouseDown(); }));
     MoveTo(sim, b, Centre(b));
-    PumpEvents(60);
     EXPECT_FALSE(b->IsHovered());
     EXPECT_FALSE(b->IsPressed());
-    sim.MouseUp();
-    PumpEvents(60);
+    EXPECT_TRUE(SimInput(wxEVT_LEFT_UP, [&] { sim.MouseUp(); }));
     EXPECT_EQ(clicks, 3);
 }
 
@@ -194,7 +190,7 @@ TEST_F(WindowTest, HtmlStaticHandCursorAndAppLink) {
     // Repaints do not pile up hit rectangles.
     label->Refresh();
     label->Update();
-    PumpEvents(40);
+    EXPECT_TRUE(RunQueuedCalls());
     EXPECT_EQ(label->GetLayout().GetLinks().size(), 1u);
 }
 
@@ -279,15 +275,13 @@ TEST_F(WindowTest, SkinDialogLayoutDragCloseBoxAndKeys) {
         if (e.GetKeyCode() == WXK_ESCAPE || e.GetKeyCode() == WXK_RETURN) ++keysSeen;
         e.Skip();
     });
-    PumpEvents(100);
+    ASSERT_TRUE(WaitLaidOut(dlg));
 
     // Dragging the caption text moves the dialog.
     const wxPoint before = dlg->GetPosition();
     MoveTo(sim, dlg->GetCaption(), wxPoint(40, 10));
-    sim.MouseDown();
-    PumpEvents(40);
-    sim.MouseMove(dlg->GetCaption()->ClientToScreen(wxPoint(80, 40)));
-    PumpEvents(60);
+    EXPECT_TRUE(SimInput(wxEVT_LEFT_DOWN, [&] { sim.MouseDown(); }));
+    EXPECT_TRUE(SimPointTo(sim, dlg->GetCaption()->ClientToScreen(wxPoint(80, 40))));
     sim.MouseUp();
     EXPECT_TRUE(RunEventLoopUntil([&] { return dlg->GetPosition() == before + wxPoint(40, 30); }))
         << dlg->GetPosition().x << "," << dlg->GetPosition().y;
@@ -309,7 +303,7 @@ TEST_F(WindowTest, SkinDialogLayoutDragCloseBoxAndKeys) {
         dlg->GetEventHandler()->ProcessEvent(hook);
         EXPECT_TRUE(hook.IsNextEventAllowed()) << key;
     }
-    PumpEvents(40);
+    EXPECT_TRUE(RunQueuedCalls());
     EXPECT_TRUE(dlg->IsShown());
     EXPECT_EQ(okClicks, 0);
     (void)keysSeen;
@@ -318,7 +312,7 @@ TEST_F(WindowTest, SkinDialogLayoutDragCloseBoxAndKeys) {
     // nothing.
     auto* memo =
         new wxTextCtrl(dlg, wxID_ANY, "", wxPoint(20, 90), wxSize(200, 60), wxTE_MULTILINE);
-    PumpEvents(60);
+    ASSERT_TRUE(WaitLaidOut(dlg));
     MoveTo(sim, memo, Centre(memo));
     sim.MouseClick();
     ASSERT_TRUE(RunEventLoopUntil([&] { return memo->HasFocus(); }, 1000));
@@ -331,17 +325,15 @@ TEST_F(WindowTest, SkinDialogLayoutDragCloseBoxAndKeys) {
     EXPECT_TRUE(dlg->IsShown());
     EXPECT_EQ(okClicks, 0);
     memo->Destroy();
-    PumpEvents(40);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(memo); }));
 
     // With the grip, the bottom-right corner sizes the dialog and the close
     // box follows the right edge.
     dlg->ShowSizeGrip(TRUE);
     const wxRect grip = dlg->GetGripRect();
     MoveTo(sim, dlg, wxPoint(grip.x + 8, grip.y + 8));
-    sim.MouseDown();
-    PumpEvents(40);
-    sim.MouseMove(dlg->ClientToScreen(wxPoint(grip.x + 68, grip.y + 48)));
-    PumpEvents(60);
+    EXPECT_TRUE(SimInput(wxEVT_LEFT_DOWN, [&] { sim.MouseDown(); }));
+    EXPECT_TRUE(SimPointTo(sim, dlg->ClientToScreen(wxPoint(grip.x + 68, grip.y + 48))));
     sim.MouseUp();
     EXPECT_TRUE(RunEventLoopUntil([&] { return dlg->GetSize() == wxSize(364, 256); }))
         << dlg->GetSize().x << "x" << dlg->GetSize().y;
@@ -351,11 +343,9 @@ TEST_F(WindowTest, SkinDialogLayoutDragCloseBoxAndKeys) {
     // A press elsewhere released over the close box does not close...
     CCloseButtonStatic* close = dlg->GetCloseBox();
     MoveTo(sim, dlg, wxPoint(150, 120));
-    sim.MouseDown();
-    PumpEvents(40);
+    EXPECT_TRUE(SimInput(wxEVT_LEFT_DOWN, [&] { sim.MouseDown(); }));
     MoveTo(sim, close, Centre(close));
-    sim.MouseUp();
-    PumpEvents(80);
+    EXPECT_TRUE(SimInput(wxEVT_LEFT_UP, [&] { sim.MouseUp(); }));
     EXPECT_TRUE(dlg->IsShown());
     // ...a click on it does, as Cancel.
     PauseAfterClick();
@@ -375,10 +365,8 @@ TEST_F(WindowTest, BitmapDialogTakesItsPictureShapeAndDrags) {
     EXPECT_EQ(dlg->GetClientSize(), wxSize(273, 53));
     const wxPoint before = dlg->GetPosition();
     MoveTo(sim, dlg, wxPoint(130, 26));
-    sim.MouseDown();
-    PumpEvents(40);
-    sim.MouseMove(dlg->ClientToScreen(wxPoint(100, 36)));
-    PumpEvents(60);
+    EXPECT_TRUE(SimInput(wxEVT_LEFT_DOWN, [&] { sim.MouseDown(); }));
+    EXPECT_TRUE(SimPointTo(sim, dlg->ClientToScreen(wxPoint(100, 36))));
     sim.MouseUp();
     EXPECT_TRUE(RunEventLoopUntil([&] { return dlg->GetPosition() == before + wxPoint(-30, 10); }));
     // Esc does not close it either.
@@ -418,7 +406,7 @@ TEST_F(WindowTest, SampleSkinDialogScreenshot) {
     ASSERT_TRUE(WaitShown(dlg));
     // Show the hover look.
     EXPECT_TRUE(HoverUntil(sim, ok, Centre(ok), [&] { return ok->IsHovered(); }));
-    PumpEvents(300);
+    EXPECT_TRUE(WaitPainted(dlg->GetScreenRect(), "skindialog").IsOk());
 
     const wxRect r = dlg->GetScreenRect();
     wxImage shot = SaveScreenshot(r, "skindialog");

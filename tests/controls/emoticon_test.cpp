@@ -77,11 +77,11 @@ protected:
             answers.push_back({false, e.GetInt()});
         });
         frame->Show();
-        PumpEvents(50);
+        EXPECT_TRUE(WaitLaidOut(frame));
     }
     void TearDown() override {
         frame->Destroy();
-        PumpEvents(20);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(frame); }));
     }
     CEmoticonRichEdit::PictureList pictures;
     wxFrame* frame = nullptr;
@@ -109,7 +109,7 @@ TEST_F(EmoticonControlsTest, CodesBecomePicturesAndComeBack) {
     // settles.
     edit->SetInsertionPointEnd();
     edit->WriteText("(k)");
-    PumpEvents(50);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return edit->GetValue().utf8_string() == " "; }, 10000));
     EXPECT_EQ(edit->GetValue().utf8_string(), " ");
     EXPECT_EQ(edit->GetPlainText(), ":-) :-((k)");
 
@@ -121,11 +121,13 @@ TEST_F(EmoticonControlsTest, CodesBecomePicturesAndComeBack) {
 
 TEST_F(EmoticonControlsTest, TextBelowTheViewAsksForNoUpsideDownRepaint) {
     frame->SetClientSize(300, 160);
-    PumpEvents(50);
+    ASSERT_TRUE(WaitLaidOut(frame));
     CStderrCapture err;
     for (int i = 0; i < 60; ++i)
         edit->AppendText(wxString::Format(wxString::FromUTF8("第 %d 行\n"), i));
-    PumpEvents(200);
+    // Laid out, then painted where it came to rest.
+    EXPECT_TRUE(WaitLaidOut(frame));
+    edit->Update();
     const std::string said = err.Stop();
     EXPECT_EQ(said.find("Invalid rectangle"), std::string::npos) << said;
     EXPECT_GE(edit->GetNumberOfLines(), 60);
@@ -187,7 +189,7 @@ TEST_F(EmoticonControlsTest, PickerGridKeysAndClosing) {
         EXPECT_EQ(picker->GetHighlight(), k.to) << k.from << " " << k.key;
     }
     picker->ShowPicker(frame->ClientToScreen(wxPoint(10, 10)));
-    PumpEvents(50);
+    EXPECT_TRUE(WaitLaidOut(picker));
     SaveScreenshot(picker, "emoticonpicker");
     picker->ChangeSelection(39);
     picker->HandleKey(WXK_RETURN);
@@ -195,9 +197,9 @@ TEST_F(EmoticonControlsTest, PickerGridKeysAndClosing) {
     picker->HandleKey(WXK_ESCAPE);
     // Closed from outside (a click elsewhere, the focus gone): a cancel too.
     picker->ShowPicker(frame->ClientToScreen(wxPoint(10, 10)));
-    PumpEvents(30);
+    EXPECT_TRUE(WaitLaidOut(picker));
     picker->DismissFromOutside();
-    PumpEvents(30);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return answers.size() >= 3; }));
     const std::vector<std::pair<bool, int>> expected = {{true, 39}, {false, 39}, {false, 39}};
     EXPECT_EQ(answers, expected);
     picker->Destroy();

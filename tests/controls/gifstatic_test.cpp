@@ -189,9 +189,10 @@ TEST(GifStatic, PlaysOnItsTimer) {
     ASSERT_TRUE(RunEventLoopUntil([&] { return pic->GetPlayer().CurrentIndex() == 1; }, 3000));
     pic->Unload();
     EXPECT_FALSE(pic->IsPlaying());
-    PumpEvents(50);  // paints the empty picture
+    pic->Refresh();
+    pic->Update();  // paints the empty picture
     frame->Destroy();
-    PumpEvents(20);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(frame); }));
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ TEST(IconComboBox, ItemsInOrderAndSelection) {
     frame->Show();
     // On an empty list nothing is selected and nothing breaks.
     EXPECT_EQ(box->SelectByText("3"), -1);
-    PumpEvents(50);  // paints with no selection
+    EXPECT_TRUE(WaitLaidOut(frame));
+    box->Update();  // paints with no selection
     EXPECT_EQ(box->InsertIcon(0, wxBitmap()), -1);
     EXPECT_EQ(box->GetCount(), 0u);
     for (int i = 0; i < 12; ++i) {
@@ -32,9 +33,9 @@ TEST(IconComboBox, ItemsInOrderAndSelection) {
     EXPECT_TRUE(box->DeleteByText("11"));
     EXPECT_FALSE(box->DeleteByText("11"));
     box->Enable(false);
-    PumpEvents(50);
+    box->Update();
     frame->Destroy();
-    PumpEvents(20);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(frame); }));
 }
 
 }  // namespace

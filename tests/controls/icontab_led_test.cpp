@@ -82,7 +82,7 @@ TEST(IconTabCtrl, PagesAndTheEvent) {
     tabs->Bind(wxEVT_WM_ICONTAB_SELCHANGED,
                [&](wxCommandEvent& e) { events.push_back(e.GetInt()); });
     frame->SendSizeEvent();
-    PumpEvents(50);
+    ASSERT_TRUE(WaitLaidOut(frame));
     EXPECT_TRUE(page0->IsShown());
     EXPECT_FALSE(page1->IsShown());
     const auto centre = [&](int tab) {
@@ -102,7 +102,7 @@ TEST(IconTabCtrl, PagesAndTheEvent) {
     EXPECT_EQ(events.size(), 1u);
     EXPECT_FALSE(tabs->SetTabIconFile(1, "/no/such/icon.ico"));
     frame->Destroy();
-    PumpEvents(20);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(frame); }));
 }
 
 std::string Bytes(std::initializer_list<int> b) {

@@ -102,5 +102,5 @@ TEST(LevelMeterCtrl, PaintsLitCellsFromTheBottomAndComesToRest) {
     meter->SetLevels(levels.data(), 0, 1);
     EXPECT_TRUE(meter->IsDecayRunning());
     frame->Destroy();
-    PumpEvents(20);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(frame); }));
 }

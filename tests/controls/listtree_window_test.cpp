@@ -55,7 +55,8 @@ wxImage Render(T* w) {
 
 void Screenshot(wxWindow* frame, const char* name) {
     frame->Raise();
-    PumpEvents(300);
+    EXPECT_TRUE(WaitLaidOut(frame));
+    frame->Update();
     const char* program = std::getenv("QV_PROGRAM_DIR");
     const std::string dir =
         program && *program ? std::string(program) + "../artifacts" : "artifacts";
@@ -92,19 +93,22 @@ protected:
     }
     void TearDown() override {
         m_frame->Destroy();
-        PumpEvents(50);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(m_frame); }));
         delete m_images;
     }
-    // Presses, lets the events arrive, releases.
-    void Click(const wxPoint& screen, int button = wxMOUSE_BTN_LEFT) {
-        m_sim.MouseMove(screen);
-        PumpEvents(40);
-        m_sim.MouseClick(button);
-        PumpEvents(80);
+    // Presses, lets the events arrive, releases. A click whose release
+    // goes to a popup's grab (no window of the program sees it) is waited
+    // for by its caller.
+    void Click(const wxPoint& screen, int button = wxMOUSE_BTN_LEFT, bool waitRelease = true) {
+        EXPECT_TRUE(SimPointTo(m_sim, screen));
+        const wxEventType released = button == wxMOUSE_BTN_RIGHT ? wxEVT_RIGHT_UP : wxEVT_LEFT_UP;
+        if (waitRelease)
+            EXPECT_TRUE(SimInput(released, [&] { m_sim.MouseClick(button); }));
+        else
+            m_sim.MouseClick(button);
     }
     void Key(int key, int modifiers = wxMOD_NONE) {
-        m_sim.Char(key, modifiers);
-        PumpEvents(60);
+        EXPECT_TRUE(SimInput(wxEVT_KEY_UP, [&] { m_sim.Char(key, modifiers); }));
     }
     void Settle() { PumpEvents(700); }  // past the double-click time
 
@@ -144,7 +148,7 @@ TEST_F(ListTreeWindowTest, ListRowsSelectionKeysAndHeaderSort) {
     list->SetImageList(m_images);
     CFakeLink link;
     list->SetMainWindowLink(&link);
-    PumpEvents(200);
+    ASSERT_TRUE(WaitLaidOut(m_frame));
     const int h = list->GetRowHeight();
     auto rowPoint = [&](int row) {
         return list->ClientToScreen(wxPoint(200, 20 + (row - list->GetTopIndex()) * h + h / 2));
@@ -157,8 +161,7 @@ TEST_F(ListTreeWindowTest, ListRowsSelectionKeysAndHeaderSort) {
     EXPECT_EQ(list->GetSelectedCount(), 4);
     m_sim.KeyDown(WXK_CONTROL);
     Click(rowPoint(3));
-    m_sim.KeyUp(WXK_CONTROL);
-    PumpEvents(60);
+    EXPECT_TRUE(SimInput(wxEVT_KEY_UP, [&] { m_sim.KeyUp(WXK_CONTROL); }));
     EXPECT_EQ(list->GetSelectedCount(), 3);
     EXPECT_EQ(list->GetItemState(3, LVIS_SELECTED), 0u);
     Key(WXK_DOWN);
@@ -179,7 +182,8 @@ TEST_F(ListTreeWindowTest, ListRowsSelectionKeysAndHeaderSort) {
     // highlight colour.
     Settle();
     list->SetFocus();
-    PumpEvents(100);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return list->HasFocus(); }, 10000));
+    EXPECT_TRUE(RunQueuedCalls());
     wxImage img = Render(list);
     EXPECT_EQ(Pixel(img, 410, 20 + h + h / 2), "#F5F5F6");
     EXPECT_EQ(Pixel(img, 410, 20 + 2 * h + h / 2), "#FFFFFF");
@@ -222,7 +226,7 @@ TEST_F(ListTreeWindowTest, InvalidBytesShowAsReplacementCharacters) {
     list->SetItemText(0, 2, bad);
     list->SetItemText(1, 2, "");
     list->SetItemText(2, 3, "\x80");
-    PumpEvents(200);
+    ASSERT_TRUE(WaitLaidOut(m_frame));
     const wxImage img = Render(list);
     const int h = list->GetRowHeight();
     // Dark pixels of the title column in a row: the ink of its text.
@@ -240,7 +244,7 @@ TEST_F(ListTreeWindowTest, InvalidBytesShowAsReplacementCharacters) {
 
 TEST_F(ListTreeWindowTest, ThumbDragArrowAndTrackScrollTheList) {
     CSkinListCtrl* list = MakeList(m_panel, 500, wxRect(10, 10, 560, 300));
-    PumpEvents(200);
+    ASSERT_TRUE(WaitLaidOut(m_frame));
     CSkinVScrollBar* bar = list->GetVScrollBar();
     const int limit = list->GetSkinScrollLimit(wxVERTICAL);
     ASSERT_GT(limit, 400);
@@ -250,16 +254,12 @@ TEST_F(ListTreeWindowTest, ThumbDragArrowAndTrackScrollTheList) {
     EXPECT_EQ(list->GetTopIndex(), 1);
     // Dragging the thumb half way down the track.
     const int track = bar->GetClientSize().y - 98;
-    m_sim.MouseMove(bar->ClientToScreen(wxPoint(6, bar->GetThumbPos() + 13)));
-    PumpEvents(60);
-    m_sim.MouseDown();
-    PumpEvents(60);
-    for (int step = 1; step <= 5; ++step) {
-        m_sim.MouseMove(bar->ClientToScreen(wxPoint(6, 36 + 13 + track * step / 10)));
-        PumpEvents(40);
-    }
-    m_sim.MouseUp();
-    PumpEvents(100);
+    EXPECT_TRUE(SimPointTo(m_sim, bar->ClientToScreen(wxPoint(6, bar->GetThumbPos() + 13))));
+    EXPECT_TRUE(SimInput(wxEVT_LEFT_DOWN, [&] { m_sim.MouseDown(); }));
+    for (int step = 1; step <= 5; ++step)
+        EXPECT_TRUE(
+            SimPointTo(m_sim, bar->ClientToScreen(wxPoint(6, 36 + 13 + track * step / 10))));
+    EXPECT_TRUE(SimInput(wxEVT_LEFT_UP, [&] { m_sim.MouseUp(); }));
     EXPECT_NEAR(list->GetTopIndex(), limit / 2, limit / 20);
     EXPECT_NEAR(bar->GetThumbPos(), 36 + track / 2, 3);
     // The thumb is painted where it stands: its picture, not the track's.
@@ -319,20 +319,18 @@ TEST_F(ListTreeWindowTest, GroupedListDrawsHeaderRowsAndDragsItems) {
     int moves = 0;
     list->m_dropCallback = [&](CSkinListCtrl*, int, int x, int y) { dropped = {x, y}; };
     list->m_dragMoveCallback = [&](CSkinListCtrl*, int, int, int) { ++moves; };
-    PumpEvents(100);
+    EXPECT_TRUE(RunQueuedCalls());
     auto drag = [&](int fromRow, const wxPoint& toClient, int button = wxMOUSE_BTN_LEFT) {
-        m_sim.MouseMove(list->ClientToScreen(wxPoint(200, 20 + fromRow * h + h / 2)));
-        PumpEvents(40);
-        m_sim.MouseDown(button);
-        PumpEvents(40);
-        for (int i = 1; i <= 4; ++i) {
-            m_sim.MouseMove(list->ClientToScreen(wxPoint(200 + i * 10, 20 + fromRow * h + i * 12)));
-            PumpEvents(40);
-        }
-        m_sim.MouseMove(list->ClientToScreen(toClient));
-        PumpEvents(60);
-        m_sim.MouseUp(button);
-        PumpEvents(100);
+        const bool right = button == wxMOUSE_BTN_RIGHT;
+        EXPECT_TRUE(SimPointTo(m_sim, list->ClientToScreen(wxPoint(200, 20 + fromRow * h + h / 2))));
+        EXPECT_TRUE(SimInput(right ? wxEVT_RIGHT_DOWN : wxEVT_LEFT_DOWN,
+                             [&] { m_sim.MouseDown(button); }));
+        for (int i = 1; i <= 4; ++i)
+            EXPECT_TRUE(SimPointTo(
+                m_sim, list->ClientToScreen(wxPoint(200 + i * 10, 20 + fromRow * h + i * 12))));
+        EXPECT_TRUE(SimPointTo(m_sim, list->ClientToScreen(toClient)));
+        EXPECT_TRUE(
+            SimInput(right ? wxEVT_RIGHT_UP : wxEVT_LEFT_UP, [&] { m_sim.MouseUp(button); }));
     };
     drag(0, wxPoint(300, 200));
     EXPECT_EQ(dropped, wxPoint(-1, -1));
@@ -505,17 +503,15 @@ TEST_F(ListTreeWindowTest, TreeExpandsLazilyMovesByDragAndKeepsUpDown) {
     CFakeLink link;
     link.takesAll = true;
     tree->SetMainWindowLink(&link);
-    PumpEvents(200);
+    ASSERT_TRUE(WaitLaidOut(m_frame));
     auto rowPoint = [&](HTREEITEM item) {
         wxRect r;
         EXPECT_TRUE(tree->GetItemRect(item, &r, true));
         return tree->ClientToScreen(wxPoint(r.x + 8, r.y + r.height / 2));
     };
     // Double click opens 新闻 and loads its children.
-    m_sim.MouseMove(rowPoint(groups[0]));
-    PumpEvents(40);
-    m_sim.MouseDblClick();
-    PumpEvents(150);
+    EXPECT_TRUE(SimPointTo(m_sim, rowPoint(groups[0])));
+    EXPECT_TRUE(SimInput(wxEVT_LEFT_UP, [&] { m_sim.MouseDblClick(); }, 2));
     EXPECT_TRUE(tree->IsExpanded(groups[0]));
     EXPECT_EQ(loads, 1);
     EXPECT_EQ(tree->GetChildCount(groups[0]), 3);
@@ -552,19 +548,13 @@ TEST_F(ListTreeWindowTest, TreeExpandsLazilyMovesByDragAndKeepsUpDown) {
     tree->SetItemBold(feed, true);
     tree->SetItemData(feed, 4242);
     Settle();
-    m_sim.MouseMove(rowPoint(feed));
-    PumpEvents(40);
-    m_sim.MouseDown();
-    PumpEvents(40);
+    EXPECT_TRUE(SimPointTo(m_sim, rowPoint(feed)));
+    EXPECT_TRUE(SimInput(wxEVT_LEFT_DOWN, [&] { m_sim.MouseDown(); }));
     const wxPoint from = rowPoint(feed), to = rowPoint(groups[2]);
-    for (int i = 1; i <= 8; ++i) {
-        m_sim.MouseMove(from + (to - from) * i / 8);
-        PumpEvents(40);
-    }
+    for (int i = 1; i <= 8; ++i) EXPECT_TRUE(SimPointTo(m_sim, from + (to - from) * i / 8));
     EXPECT_TRUE(tree->IsDragging());
     EXPECT_EQ(tree->GetDropHilightItem(), groups[2]);
-    m_sim.MouseUp();
-    PumpEvents(150);
+    EXPECT_TRUE(SimInput(wxEVT_LEFT_UP, [&] { m_sim.MouseUp(); }));
     ASSERT_NE(moved, 0u);
     EXPECT_EQ(movedParent, groups[2]);
     EXPECT_EQ(tree->GetParentItem(moved), groups[2]);
@@ -602,7 +592,7 @@ TEST_F(ListTreeWindowTest, TreeListChecksAndEditsInPlace) {
     tree->Expand(root, TVE_EXPAND);
     tree->Expand(folder, TVE_EXPAND);
     tl->RecalcLayout();
-    PumpEvents(200);
+    ASSERT_TRUE(WaitLaidOut(m_frame));
     HTREEITEM found = 0;
     EXPECT_TRUE(tl->FindItemById(root, 9, &found));
     EXPECT_EQ(found, folder);
@@ -683,8 +673,9 @@ TEST_F(ListTreeWindowTest, TreeListChecksAndEditsInPlace) {
     EXPECT_EQ(tl->GetItemText(movedFeed, 0), "改名");
     tree->Expand(other, TVE_EXPAND);
     tree->SelectItem(feeds[0]);
-    PumpEvents(100);
     Screenshot(m_frame, "treelist.png");
+    // The boxes' pictures go with this test; a later paint draws none.
+    tree->SetStateImageList(nullptr);
 }
 
 TEST_F(ListTreeWindowTest, TreeComboPicksAFolder) {
@@ -698,18 +689,18 @@ TEST_F(ListTreeWindowTest, TreeComboPicksAFolder) {
     EXPECT_EQ(combo->GetText(), wxString::FromUTF8("博客树"));
     ASSERT_NE(combo->GetSelectedNode(), nullptr);
     EXPECT_EQ(combo->GetSelectedNode()->GetAttribute("id"), "0");
-    PumpEvents(200);
-    Click(combo->ClientToScreen(wxPoint(230, 12)));
+    ASSERT_TRUE(WaitLaidOut(m_frame));
+    Click(combo->ClientToScreen(wxPoint(230, 12)), wxMOUSE_BTN_LEFT, false);
     ASSERT_TRUE(RunEventLoopUntil([&] { return combo->IsDroppedDown(); }, 2000));
     CTreeComboTree* tree = combo->GetTree();
-    PumpEvents(200);
+    ASSERT_TRUE(WaitLaidOut(tree));
     HTREEITEM news = tree->GetChildItem(tree->GetRootItem());
     tree->Expand(news, TVE_EXPAND);
     const HTREEITEM pid = tree->GetChildItem(news);
-    PumpEvents(100);
+    ASSERT_TRUE(WaitLaidOut(tree));
     wxRect r;
     ASSERT_TRUE(tree->GetItemRect(pid, &r, true));
-    Click(tree->ClientToScreen(wxPoint(r.x + 10, r.y + r.height / 2)));
+    Click(tree->ClientToScreen(wxPoint(r.x + 10, r.y + r.height / 2)), wxMOUSE_BTN_LEFT, false);
     ASSERT_TRUE(RunEventLoopUntil([&] { return !combo->IsDroppedDown(); }, 2000));
     EXPECT_EQ(combo->GetText(), "pid=3");
     EXPECT_EQ(combo->GetSelectedNode()->GetAttribute("id"), "12");
@@ -723,7 +714,7 @@ TEST_F(ListTreeWindowTest, VerticalBarFollowsARichEdit) {
     auto* bar = new CVerticleScrollWnd;
     ASSERT_TRUE(bar->Create(m_panel));
     bar->AttachTo(edit);
-    PumpEvents(300);
+    ASSERT_TRUE(WaitLaidOut(m_frame));
     EXPECT_FALSE(bar->IsShown());  // the text fits
     for (int i = 0; i < 60; ++i)
         edit->WriteText(wxString::Format(wxString::FromUTF8("第 %d 行\n"), i));
@@ -737,11 +728,11 @@ TEST_F(ListTreeWindowTest, VerticalBarFollowsARichEdit) {
     for (int i = 0; i < 5; ++i) Click(bar->ClientToScreen(wxPoint(6, bar->GetClientSize().y - 8)));
     EXPECT_GT(CVerticleScrollWnd::ReadScrollInfo(edit).nPos, before);
     // The thumb follows: it left the top of the track.
-    PumpEvents(200);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return bar->GetPartRect(VSW_PART_THUMB).top > 26; }));
     EXPECT_GT(bar->GetPartRect(VSW_PART_THUMB).top, 26);
     // Once shown it stays, even when the text shrinks.
     edit->Clear();
-    PumpEvents(300);
+    EXPECT_TRUE(WaitLaidOut(m_frame));
     EXPECT_TRUE(bar->IsShown());
 }
 

@@ -114,7 +114,7 @@ TEST(MessageBox, TheBoxBelongsToTheRunningDialogAndIsWideEnoughForItsCaption) {
                 width = box->GetSize().GetWidth();
                 captionWidth = box->GetTextExtent(box->GetTitle()).GetWidth();
                 EXPECT_TRUE(box->GetScreenRect().Intersects(dialog->GetScreenRect()));
-                PumpEvents(100);
+                EXPECT_TRUE(WaitLaidOut(box));
                 EXPECT_TRUE(SaveScreenshot(box, "messagebox_over_dialog").IsOk());
                 Press(box, wxID_OK);
             });
@@ -128,7 +128,7 @@ TEST(MessageBox, TheBoxBelongsToTheRunningDialogAndIsWideEnoughForItsCaption) {
     // With no dialog running, the hint's own window owns it.
     EXPECT_EQ(FindDialogOwner(frame), frame);
     frame->Destroy();
-    PumpEvents();
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(frame) && !TopLevelStands(dialog); }));
 }
 
 TEST(MessageBox, TheTestLogAnswersWithTheDefaultButton) {

@@ -181,7 +181,7 @@ TEST(NotifierWindow, ShowsStaysSlidesBackAndTellsTheMainWindowOfAClick) {
     // Hide stops the slide: nothing moves it afterwards.
     n->Hide();
     const wxRect hiddenAt = n->GetScreenRect();
-    PumpEvents(100);
+    EXPECT_TRUE(RunQueuedCalls());
     EXPECT_EQ(n->GetScreenRect(), hiddenAt);
     EXPECT_EQ(n->GetState(), CTaskbarNotifier::kHidden);
     n->Destroy();
@@ -237,7 +237,7 @@ TEST(BalloonWindow, ShowsAtItsPointAndHidesWhenTheCursorIsElsewhere) {
     b->Show("第一行\n第二行 <b>不是标记</b>", &at);
     ASSERT_TRUE(RunEventLoopUntil([&] { return b->IsShown(); }, 2000));
     EXPECT_EQ(b->GetScreenPosition() + b->GetShape().tip[1], at);
-    PumpEvents(150);
+    EXPECT_TRUE(WaitPainted(b->GetScreenRect(), "balloon_two_lines").IsOk());
     const wxImage shot = SaveScreenshot(b, "balloon_two_lines");
     ASSERT_TRUE(shot.IsOk());
     // Its fill colour inside the box.

@@ -44,11 +44,11 @@ protected:
             new wxFrame(nullptr, wxID_ANY, "small controls", wxPoint(40, 40), wxSize(420, 260));
         m_frame->SetBackgroundColour(*wxWHITE);
         m_frame->Show();
-        PumpEvents(60);
+        EXPECT_TRUE(WaitLaidOut(m_frame));
     }
     void TearDown() override {
         m_frame->Destroy();
-        PumpEvents(20);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(m_frame); }));
     }
     wxFrame* m_frame = nullptr;
 };
@@ -148,7 +148,7 @@ TEST_F(SmallControlsTest, GroupBoxColoursAndAlignment) {
     box->SetFrameColors(0, 0x123456);
     EXPECT_EQ(box->GetOuterColor(), box->GetDefaultOuterColor());
     EXPECT_EQ(box->GetInnerColor(), 0x123456u);
-    PumpEvents(50);
+    box->Update();
 }
 
 TEST_F(SmallControlsTest, IconEditTextStaysRightOfThePicture) {
@@ -166,7 +166,7 @@ TEST_F(SmallControlsTest, IconEditTextStaysRightOfThePicture) {
     edit->SetFont(wxFont(wxFontInfo(14).Bold()));
     EXPECT_EQ(edit->GetEdit()->GetPosition().x, CIconEdit::TextStart(width));
     edit->SetSize(300, 26);
-    PumpEvents(30);
+    EXPECT_TRUE(WaitLaidOut(m_frame));
     EXPECT_EQ(edit->GetEdit()->GetPosition().x, CIconEdit::TextStart(width));
     EXPECT_EQ(edit->GetEdit()->GetPosition().x + edit->GetEdit()->GetSize().x,
               300 - CIconEdit::kFrame);
@@ -184,7 +184,8 @@ TEST_F(SmallControlsTest, IconEditTextStaysRightOfThePicture) {
         e.SetEventObject(edit->GetPicture());
         edit->GetPicture()->GetEventHandler()->ProcessEvent(e);
     }
-    PumpEvents(30);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return wxWindow::FindFocus() == edit->GetEdit(); }));
+    EXPECT_TRUE(RunQueuedCalls());
     EXPECT_TRUE(m_frame->IsShown());
     EXPECT_FALSE(m_frame->IsBeingDeleted());
     EXPECT_EQ(wxWindow::FindFocus(), edit->GetEdit());
@@ -210,8 +211,7 @@ TEST_F(SmallControlsTest, TranslucentStaticKeepsItsFirstBackground) {
     // Painting takes one again.
     pic->Refresh();
     pic->Update();
-    PumpEvents(50);
-    EXPECT_TRUE(pic->HasSnapshot());
+    EXPECT_TRUE(RunEventLoopUntil([&] { return pic->HasSnapshot(); }));
 }
 
 TEST_F(SmallControlsTest, Screenshot) {
@@ -235,7 +235,11 @@ TEST_F(SmallControlsTest, Screenshot) {
     edit->SetEditBitmap(171);
     edit->SetValue("http://blog.example.org/rss.xml");
     m_frame->Raise();
-    PumpEvents(300);
+    EXPECT_TRUE(WaitLaidOut(m_frame));
+    EXPECT_TRUE(
+        WaitPainted(wxRect(m_frame->ClientToScreen(wxPoint(0, 0)), m_frame->GetClientSize()),
+                    "smallcontrols")
+            .IsOk());
     const wxPoint origin = m_frame->ClientToScreen(wxPoint(0, 0));
     wxImage shot = SaveScreenshot(wxRect(origin, m_frame->GetClientSize()), "smallcontrols");
     ASSERT_TRUE(shot.IsOk());

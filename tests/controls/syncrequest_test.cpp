@@ -38,7 +38,7 @@ protected:
         m_dlg = new CSkinDialog(0, nullptr);
         m_dlg->OnInitDialog();
         m_dlg->Show();
-        PumpEvents(60);
+        EXPECT_TRUE(WaitLaidOut(m_dlg));
         m_strip.Init(m_dlg);
         ASSERT_TRUE(m_strip.LoadGifResource(IDR_GIF_BUSY_STRIP));
         m_strip.SetPosition(1, 168);
@@ -46,7 +46,7 @@ protected:
     void TearDown() override {
         m_strip.Unload();
         m_dlg->Destroy();
-        PumpEvents(20);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(m_dlg); }));
     }
     CSkinDialog* m_dlg = nullptr;
     CGifAnimator m_strip;

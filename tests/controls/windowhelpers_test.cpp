@@ -25,7 +25,7 @@ TEST(WindowHelpers, ToggleLayeredWindowFlipsTheState) {
     EXPECT_FALSE(ToggleLayeredWindow(nullptr, 176));
     auto* frame = new wxFrame(nullptr, wxID_ANY, "popup");
     frame->Show();
-    PumpEvents();
+    EXPECT_TRUE(WaitLaidOut(frame));
     EXPECT_FALSE(IsLayeredWindow(frame));
     EXPECT_TRUE(ToggleLayeredWindow(frame, 176));
     EXPECT_TRUE(IsLayeredWindow(frame));
@@ -33,12 +33,12 @@ TEST(WindowHelpers, ToggleLayeredWindowFlipsTheState) {
     EXPECT_FALSE(IsLayeredWindow(frame));
     EXPECT_TRUE(ToggleLayeredWindow(frame, 176));
     frame->Destroy();
-    PumpEvents();
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(frame); }));
     // A new window is never taken for the destroyed one.
     auto* other = new wxFrame(nullptr, wxID_ANY, "other");
     EXPECT_FALSE(IsLayeredWindow(other));
     other->Destroy();
-    PumpEvents();
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(other); }));
 }
 
 TEST(WindowHelpers, MessagePumpRunsWaitingWorkAndSeesTheLoopEnd) {

@@ -82,7 +82,7 @@ TEST(WxDispatcher, SendFromAWorkerIsServedInsideAModalDialog) {
     EXPECT_TRUE(servedOnMain);
     dialog->Destroy();
     frame->Destroy();
-    PumpEvents();
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(frame) && !TopLevelStands(dialog); }));
 }
 
 TEST(WxDispatcher, PostsFromAWorkerArriveInOrder) {
@@ -100,7 +100,7 @@ TEST(WxDispatcher, PostsFromAWorkerArriveInOrder) {
     ASSERT_TRUE(RunEventLoopUntil([&] { return got.size() >= 300; }));
     for (WPARAM i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], i);
     frame->Destroy();
-    PumpEvents();
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(frame); }));
 }
 
 TEST(WxDispatcher, DestroyingTheWindowReleasesSendersWithZero) {
@@ -119,7 +119,7 @@ TEST(WxDispatcher, DestroyingTheWindowReleasesSendersWithZero) {
     ASSERT_EQ(later.wait_for(2s), std::future_status::ready);
     EXPECT_EQ(later.get(), 0);
     EXPECT_FALSE(PostMessage(hwnd, 1, 0, 0));
-    PumpEvents();  // the queued closure finds no target and does nothing
+    EXPECT_TRUE(RunQueuedCalls());  // the queued closure finds no target and does nothing
 
     // Destroy(), which top-level windows carry out later, withdraws the handle too.
     auto* other = new CTestFrame;
@@ -134,14 +134,14 @@ TEST(WxDispatcher, RaiseRequestShowsAHiddenFrameAndItsPopup) {
     auto* popup = new wxDialog(frame, wxID_ANY, "popup");
     popup->Show();
     frame->Hide();  // minimised to the notification area
-    PumpEvents();
+    EXPECT_TRUE(RunQueuedCalls());
     EXPECT_FALSE(frame->IsShown());
     EXPECT_EQ(SendMessage(frame->GetSafeHwnd(), GetRaiseWindowMessage(), 0, 0), 1);
     EXPECT_TRUE(frame->IsShown());
     EXPECT_TRUE(popup->IsShown());
     popup->Destroy();
     frame->Destroy();
-    PumpEvents();
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(frame) && !TopLevelStands(popup); }));
 }
 
 TEST(WxDispatcher, AStoppedDispatcherRefusesWorkAndWithdrawsItsTargets) {

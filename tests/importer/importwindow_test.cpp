@@ -47,7 +47,7 @@ struct CMessages {
 void Shot(wxWindow* w, const std::string& name) {
     w->Refresh();
     w->Update();
-    PumpEvents(200);
+    EXPECT_TRUE(WaitLaidOut(w));
     SaveScreenshot(w, name);
 }
 
@@ -92,7 +92,7 @@ protected:
         d->SetTimerPeriods(60, 20);
         d->Show();
         RunEventLoopUntil([&] { return d->IsShownOnScreen(); }, 3000);
-        PumpEvents(200);
+        EXPECT_TRUE(WaitLaidOut(d));
         return d;
     }
 
@@ -151,7 +151,7 @@ TEST_F(ImportWindowTest, ALoadingRunsToItsEndWithLinksAndProgressCells) {
                    list.GetItemText(5, COL_PROGRESS) != "0 %" && list.GetItemData(0) == 1;
         },
         15000));
-    PumpEvents(100);
+    EXPECT_TRUE(RunQueuedCalls());
     CContactListCtrl* ctrl = d->GetListCtrl();
     const wxImage during = GrabWindow(ctrl, "kestrin_loading");
     ASSERT_TRUE(during.IsOk());
@@ -168,7 +168,7 @@ TEST_F(ImportWindowTest, ALoadingRunsToItsEndWithLinksAndProgressCells) {
     EXPECT_EQ(list.GetItemText(0, COL_SPACE), "ann.spaces.example");
     EXPECT_EQ(list.GetItemText(4, COL_PROGRESS), "未申请个人空间");
     EXPECT_EQ(list.GetItemText(5, COL_SPACE), "fay.example");
-    PumpEvents(100);
+    EXPECT_TRUE(RunQueuedCalls());
     const wxImage done = GrabWindow(ctrl, "kestrin_loaded");
     ASSERT_TRUE(done.IsOk());
     // A found space is drawn as a blue link.
@@ -234,7 +234,7 @@ TEST_F(ImportWindowTest, ALoadingRunsToItsEndWithLinksAndProgressCells) {
     d->OnExport();
     EXPECT_EQ(messages.texts.size(), 1u);
     d->Destroy();
-    PumpEvents(50);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(d); }));
 }
 
 // The first loading asks for the own sign-in name in a box whose buttons
@@ -258,7 +258,7 @@ TEST_F(ImportWindowTest, TheSigninPromptSpeaksChineseAndTheChooserOpensAtTheLast
     d->SetTimerPeriods(60, 20);
     d->Show();
     ASSERT_TRUE(RunEventLoopUntil([&] { return d->IsShownOnScreen(); }, 3000));
-    PumpEvents(200);
+    ASSERT_TRUE(WaitLaidOut(d));
 
     // While the prompt runs its own loop, a timer finds it, reads its
     // buttons and types into its box (a click there gives it the keys).
@@ -312,7 +312,7 @@ TEST_F(ImportWindowTest, TheSigninPromptSpeaksChineseAndTheChooserOpensAtTheLast
     EXPECT_EQ(folders[1], lists.string());
     ASSERT_TRUE(RunEventLoopUntil([&] { return messages.texts.size() >= 2; }, 20000));
     d->Destroy();
-    PumpEvents(50);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(d); }));
 
     CMessages again;
     CImportDlg* next = MakeDialog(again, moved);
@@ -324,7 +324,7 @@ TEST_F(ImportWindowTest, TheSigninPromptSpeaksChineseAndTheChooserOpensAtTheLast
     next->OnLoadContacts();
     EXPECT_EQ(folder, lists.string()) << "a new run of the tool";
     next->Destroy();
-    PumpEvents(50);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(next); }));
 }
 
 TEST_F(ImportWindowTest, AStopEndsTheRunningRowsAndClosingJoinsTheWorkers) {
@@ -352,7 +352,7 @@ TEST_F(ImportWindowTest, AStopEndsTheRunningRowsAndClosingJoinsTheWorkers) {
                                   10000));
     const auto start = std::chrono::steady_clock::now();
     d->Close();
-    PumpEvents(50);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(d); }, 10000));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
@@ -370,7 +370,7 @@ TEST_F(ImportWindowTest, TheAboutBoxScrollsItsCreditsAndGoesOnWhereItStopped) {
     RunEventLoopUntil([&] { return scroll.GetOffset() > about->GetClientSize().y - 40; }, 8000);
     about->StopCredits();
     const int stopped = scroll.GetOffset();
-    PumpEvents(100);
+    EXPECT_TRUE(RunQueuedCalls());
     const wxImage shot = GrabWindow(about, "kestrin_about");
     ASSERT_TRUE(shot.IsOk());
     // The picture shows, and over it the credits' own dark text.
@@ -384,7 +384,7 @@ TEST_F(ImportWindowTest, TheAboutBoxScrollsItsCreditsAndGoesOnWhereItStopped) {
         InputUntil([] { return qvtest::Key({"Escape"}, true); }, [&] { return !about->IsShown(); }))
         << "Esc leaves the about box open";
     about->Destroy();
-    PumpEvents(50);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(about); }));
 
     // A second opening goes on from the same offset.
     auto* again = new CImportAboutDlg(nullptr, &scroll);
@@ -392,7 +392,7 @@ TEST_F(ImportWindowTest, TheAboutBoxScrollsItsCreditsAndGoesOnWhereItStopped) {
     again->RenderStep();
     EXPECT_EQ(again->GetOffset(), stopped + 1);
     again->Destroy();
-    PumpEvents(50);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(again); }));
 }
 
 }  // namespace

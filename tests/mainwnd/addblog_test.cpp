@@ -127,7 +127,8 @@ protected:
     void TearDown() override {
         CAddBlogDlg::SetMessageSink({});
         if (m_frame) m_frame->Close(true);
-        PumpEvents(100);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return !m_frame || !TopLevelStands(m_frame); }, 10000))
+            << "the frame is destroyed";
         RunEventLoopUntil([] { return GetActiveAsyncRequestCount() == 0; }, 5000);
         m_home.Close();
         unsetenv("QV_MESSAGEBOX_LOG");
@@ -136,7 +137,8 @@ protected:
         m_frame = new CMainFrame(m_home.SharedSettings(), m_home.SharedApp());
         ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
         m_frame->Show();
-        PumpEvents(200);
+        ASSERT_TRUE(WaitLaidOut(m_frame)) << "the frame is laid out";
+        ASSERT_TRUE(RunQueuedCalls()) << "the frame's start has run";
         ASSERT_NE(m_frame->GetBlogChannelPane(), nullptr);
     }
     int Count(const std::string& sql) {
@@ -156,7 +158,7 @@ protected:
         auto* dlg = new CAddBlogDlg(m_frame, m_frame->GetSettings(), &runner);
         dlg->SetPresetAddress(address);
         dlg->Show();
-        PumpEvents(50);
+        EXPECT_TRUE(WaitLaidOut(dlg));
         dlg->OnOK();
         EXPECT_TRUE(RunEventLoopUntil([&] { return !dlg->IsFetching(); }, 10000));
         return dlg;
@@ -204,7 +206,7 @@ TEST_F(AddBlogTest, SubscribingShowsTheFeedAndReportsIt) {
     auto* dlg = new CAddBlogDlg(m_frame, m_frame->GetSettings(), &runner);
     dlg->SetPresetAddress(url + "/");
     dlg->Show();
-    PumpEvents(100);
+    ASSERT_TRUE(WaitLaidOut(dlg));
     EXPECT_EQ(dlg->GetAddressEdit()->GetValue().utf8_string(), url + "/");
     EXPECT_EQ(dlg->GetGroupPicker()->GetText(), wxString::FromUTF8("博客树"));
     EXPECT_FALSE(dlg->GetBusyBar()->IsShown());
@@ -232,7 +234,7 @@ TEST_F(AddBlogTest, SubscribingShowsTheFeedAndReportsIt) {
     EXPECT_EQ(pane->GetTree()->GetItemText(item), "Loopback(2/2)");
     EXPECT_EQ(m_server.AddedFeedUrls(), std::vector<std::string>{url});
     for (const auto& r : m_server.Requests()) EXPECT_FALSE(r.HasHeader("Authorization"));
-    PumpEvents(100);
+    EXPECT_TRUE(WaitLaidOut(m_frame->GetPanePage(IDW_BLOG_CHANNEL_PANE)));
     SaveScreenshot(m_frame->GetPanePage(IDW_BLOG_CHANNEL_PANE), "addblog_tree");
 
     // Stored already: refused at once, the dialog stays.
@@ -270,14 +272,15 @@ TEST_F(AddBlogTest, FailuresLeaveTheDialogOpenOrStoreNothing) {
     dlg->Show();
     dlg->OnOK();
     EXPECT_TRUE(dlg->GetBusyBar()->IsShown());
-    PumpEvents(300);
+    EXPECT_TRUE(WaitLaidOut(dlg));
     SaveScreenshot(dlg, "addblog_busy");
     dlg->Destroy();
-    PumpEvents(50);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(dlg); }, 10000));
     m_server.SetReply("/slow.xml", 200, "application/rss+xml", kRss);
     m_server.ReleaseStalls();
     ASSERT_TRUE(RunEventLoopUntil([] { return GetActiveAsyncRequestCount() == 0; }, 10000));
-    PumpEvents(100);
+    // The late answer's report has run before its absence is looked at.
+    EXPECT_TRUE(RunQueuedCalls());
     EXPECT_EQ(Count("select count(*) as n from tbl_Blog"), 0);
     // Only the last case's message: the closed dialog told nothing.
     EXPECT_EQ(m_messages.size(), 1u);
@@ -288,11 +291,19 @@ TEST_F(AddBlogTest, TheClipboardOffersItsAddressAsWritten) {
     if (!wxTheClipboard->Open()) GTEST_SKIP() << "no clipboard on this display";
     wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8("见 HTTP://X.com/Feed 吧")));
     wxTheClipboard->Close();
-    PumpEvents(50);
+    // The display takes the clipboard's offer; the dialog reads it back.
+    const wxString offered = wxString::FromUTF8("见 HTTP://X.com/Feed 吧");
+    EXPECT_TRUE(RunEventLoopUntil([&] {
+        wxTextDataObject data;
+        const bool open = wxTheClipboard->Open();
+        const bool got = open && wxTheClipboard->GetData(data);
+        if (open) wxTheClipboard->Close();
+        return got && data.GetText() == offered;
+    }));
     CAddBlogRunner runner(m_frame);
     auto* dlg = new CAddBlogDlg(m_frame, m_frame->GetSettings(), &runner);
     dlg->Show();
-    PumpEvents(50);
+    EXPECT_TRUE(WaitLaidOut(dlg));
     EXPECT_EQ(dlg->GetAddressEdit()->GetValue().utf8_string(), "HTTP://X.com/Feed");
     dlg->Destroy();
     // A preset address leaves the clipboard unread.
@@ -317,7 +328,7 @@ TEST_F(AddBlogTest, ANewGroupAndAGroupsInterval) {
     // Blank: refused with the message, nothing stored.
     auto* dlg = new CNewBlogGroupDlg(m_frame, &runner);
     dlg->Show();
-    PumpEvents(50);
+    EXPECT_TRUE(WaitLaidOut(dlg));
     dlg->GetTitleEdit()->SetValue("   ");
     dlg->OnOK();
     EXPECT_NE(testfiles::ReadAll(m_log).find(kBlankGroupTitleMessage), std::string::npos);
@@ -338,7 +349,7 @@ TEST_F(AddBlogTest, ANewGroupAndAGroupsInterval) {
     auto* interval = new CBlogIntervalDlg(m_frame, m_frame->GetSettings());
     ASSERT_TRUE(interval->SetNode(parent, TRUE));
     interval->Show();
-    PumpEvents(50);
+    EXPECT_TRUE(WaitLaidOut(interval));
     EXPECT_TRUE(interval->GetSystemCheck()->m_bChecked);
     EXPECT_FALSE(interval->GetMinutesEdit()->IsEnabled());
     SaveScreenshot(interval, "blog_interval_group");
@@ -351,7 +362,7 @@ TEST_F(AddBlogTest, ANewGroupAndAGroupsInterval) {
     interval = new CBlogIntervalDlg(m_frame, m_frame->GetSettings());
     ASSERT_TRUE(interval->SetNode(parent, TRUE));
     interval->Show();
-    PumpEvents(50);
+    EXPECT_TRUE(WaitLaidOut(interval));
     interval->GetGroupCheck()->m_bChecked = TRUE;
     interval->OnGroupInterval();
     EXPECT_FALSE(interval->GetSystemCheck()->m_bChecked);

@@ -63,13 +63,15 @@ protected:
         m_frame = new CMainFrame(m_home.SharedSettings(), m_home.SharedApp());
         ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
         m_frame->Show();
-        PumpEvents(200);
+        ASSERT_TRUE(WaitLaidOut(m_frame)) << "the frame is laid out";
+        ASSERT_TRUE(RunQueuedCalls()) << "the frame's start has run";
         m_pane = m_frame->GetBlogChannelPane();
         ASSERT_NE(m_pane, nullptr);
     }
     void TearDown() override {
         if (m_frame) m_frame->Close(true);
-        PumpEvents(100);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return !m_frame || !TopLevelStands(m_frame); }, 10000))
+            << "the frame is destroyed";
         m_home.Close();
         unsetenv("QV_MESSAGEBOX_LOG");
     }
@@ -133,7 +135,7 @@ TEST_F(BlogChannelPaneTest, TheTreeShowsTheDatabaseAndASelectedFeedsListPage) {
     EXPECT_EQ(model.FindBlogNode(m_tech), 0u);
     ASSERT_TRUE(tree->Expand(model.FindBlogNode(m_news), TVE_EXPAND));
     EXPECT_EQ(Caption(m_tech), "科技博客(2/5)");
-    PumpEvents(100);
+    EXPECT_TRUE(WaitLaidOut(LeftPane()));
     SaveScreenshot(LeftPane(), "blogpane_tree");
 
     // Nothing selected: the node commands wait; the root cannot be deleted.
@@ -156,7 +158,7 @@ TEST_F(BlogChannelPaneTest, TheTreeShowsTheDatabaseAndASelectedFeedsListPage) {
     // The list page is a program page of the view.
     EXPECT_TRUE(RunEventLoopUntil(
         [&] { return view->IsProgramPage() && !view->GetWebView()->IsBusy(); }, 10000));
-    PumpEvents(300);
+    EXPECT_TRUE(WaitLaidOut(m_frame));
     SaveScreenshot(m_frame, "blogpane_feed_selected");
 }
 
@@ -177,7 +179,7 @@ TEST_F(BlogChannelPaneTest, CommandsAskAndTheRefreshRoadRewritesCaptions) {
     int image = -1, selected = -1;
     tree->GetItemImage(model.FindBlogNode(m_quiet), &image, &selected);
     EXPECT_EQ(image, model.GetImageBase() + kBlogImageBusy);
-    PumpEvents(100);
+    EXPECT_TRUE(WaitLaidOut(LeftPane()));
     SaveScreenshot(LeftPane(), "blogpane_busy");
     ASSERT_TRUE(ExecuteSql("update tbl_BlogItem set [read]=0 where blog_id=?", {m_quiet}));
     m_frame->GetRefreshQueue()->SetBlog(m_quiet);
@@ -196,7 +198,7 @@ TEST_F(BlogChannelPaneTest, CommandsAskAndTheRefreshRoadRewritesCaptions) {
     CBlogNode row;
     row.id = m_quiet;
     EXPECT_FALSE(CDataStore::GetBlog(&row));
-    PumpEvents(100);
+    EXPECT_TRUE(WaitLaidOut(LeftPane()));
     SaveScreenshot(LeftPane(), "blogpane_after_delete");
 }
 
@@ -210,8 +212,12 @@ TEST_F(BlogChannelPaneTest, APagesSetBlogReadMarksThatFeedAfterTheQuestion) {
         [&] { return view->IsProgramPage() && !view->GetWebView()->IsBusy(); }, 10000));
     auto call = [&](int id) {
         std::string out;
-        view->RunScript("window.external.SetBlogRead(" + std::to_string(id) + "); 'ok'", &out);
-        PumpEvents(300);
+        // The script has run once its value is back; what its call queued
+        // runs next.
+        EXPECT_TRUE(view->RunScript(
+            "window.external.SetBlogRead(" + std::to_string(id) + "); 'ok'", &out));
+        EXPECT_EQ(out, "ok");
+        EXPECT_TRUE(RunQueuedCalls());
     };
     // A feed that is not in the tree (inside a closed group) and an unknown
     // id change nothing and ask nothing.

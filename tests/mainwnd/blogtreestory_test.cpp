@@ -107,13 +107,15 @@ protected:
         m_frame = new CMainFrame(m_home.SharedSettings(), m_home.SharedApp());
         ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
         m_frame->Show();
-        PumpEvents(300);
+        ASSERT_TRUE(WaitLaidOut(m_frame)) << "the frame is laid out";
+        ASSERT_TRUE(RunQueuedCalls()) << "the frame's start has run";
         m_pane = m_frame->GetBlogChannelPane();
         ASSERT_NE(m_pane, nullptr);
     }
     void TearDown() override {
         if (m_frame) m_frame->Close(true);
-        PumpEvents(200);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return !m_frame || !TopLevelStands(m_frame); }, 10000))
+            << "the frame is destroyed";
         m_home.Close();
         SetHttpTransportOptions(CHttpTransportOptions());
         unsetenv("QV_MESSAGEBOX_LOG");
@@ -157,14 +159,20 @@ TEST_F(BlogTreeStoryTest, ImportRefreshReadAndMarkRead) {
     const int cn = FeedId("/cn.xml"), atom = FeedId("/atom.xml"), gone = FeedId("/gone.xml");
     ASSERT_TRUE(cn && atom && gone);
     EXPECT_EQ(Caption(cn), "中文博客(0/0)");
-    PumpEvents(200);
+    EXPECT_TRUE(WaitLaidOut(m_frame));
     SaveScreenshot(m_frame, "story_1_imported");
 
     // Refresh every feed: counts in the captions, the owner, the warning.
     m_frame->ExecuteCommand(ID_REFRESH_ALL_BLOGS);
     ASSERT_TRUE(
         RunEventLoopUntil([&] { return m_frame->GetRefreshQueue()->GetCount() == 0; }, 30000));
-    PumpEvents(200);
+    // The last feed's captions and the warning follow the queue's end.
+    EXPECT_TRUE(RunEventLoopUntil(
+        [&] {
+            return Caption(cn) == "中文博客(2/2)" && Caption(atom) == "(爱丽丝)Atom Notes(3/3)" &&
+                   Status().find("警告：更新博客 消失的博客 信息失败!!") != std::string::npos;
+        },
+        10000));
     EXPECT_EQ(Caption(cn), "中文博客(2/2)");
     EXPECT_EQ(Caption(atom), "(爱丽丝)Atom Notes(3/3)");
     EXPECT_EQ(Caption(gone), "消失的博客(0/0)");
@@ -181,14 +189,14 @@ TEST_F(BlogTreeStoryTest, ImportRefreshReadAndMarkRead) {
     EXPECT_EQ(view->GetViewMode(), 2);
     EXPECT_TRUE(RunEventLoopUntil(
         [&] { return view->IsProgramPage() && !view->GetWebView()->IsBusy(); }, 10000));
-    PumpEvents(500);
+    EXPECT_TRUE(WaitLaidOut(m_frame));
     SaveScreenshot(m_frame, "story_3_feed_selected");
 
     // Mark it read (the logged question answers Yes).
     m_frame->ExecuteCommand(ID_MARK_ALL_READ);
     EXPECT_EQ(Caption(cn), "中文博客(0/2)");
     EXPECT_FALSE(m_pane->GetTree()->GetItemBold(m_pane->GetModel().FindBlogNode(cn)));
-    PumpEvents(200);
+    EXPECT_TRUE(WaitLaidOut(m_frame));
     SaveScreenshot(m_frame, "story_4_marked_read");
 }
 
@@ -435,7 +443,13 @@ TEST_F(BlogTreeStoryTest, PublishingMyBlogAddsOneNodeAndAnnouncesIt) {
     ASSERT_NE(dlg, nullptr);
     dlg->GetAddressEdit()->SetValue(wxString::FromUTF8(url));
     dlg->OnOK();
-    PumpEvents(100);
+    // Announced, and the dialog gone, before the tree is counted.
+    EXPECT_TRUE(RunEventLoopUntil(
+        [&] {
+            return m_account.PublishedFeeds().size() == 2u &&
+                   m_frame->GetPublishDialog() == nullptr;
+        },
+        10000));
     EXPECT_EQ(tree->GetChildCount(root), before + 1);
     EXPECT_EQ(m_account.PublishedFeeds().size(), 2u);
 }

@@ -63,7 +63,7 @@ TEST(CollectionBox, LinkDropsOpenTheAddBlogDialog) {
     CRecordingHost host;
     auto* box = new CCollectionBox(host);
     box->Show();
-    PumpEvents(50);
+    EXPECT_TRUE(WaitLaidOut(box));
     // A browser's link: the first address of the list, trimmed, after the
     // main window is brought back.
     EXPECT_EQ(Drop(*box, CLinkDropTarget::UriListFormat(),
@@ -85,7 +85,7 @@ TEST(CollectionBox, LinkDropsOpenTheAddBlogDialog) {
               wxDragCopy);
     EXPECT_EQ(host.calls, (std::vector<std::string>{"restore", "add:http://example.org/atom.xml"}));
     box->Destroy();
-    PumpEvents(20);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(box); }));
 }
 
 TEST(CollectionBox, ClockAndTipScreenshot) {
@@ -100,7 +100,11 @@ TEST(CollectionBox, ClockAndTipScreenshot) {
     box->GetClock()->Tick();
     EXPECT_EQ(box->GetSize(), wxSize(69, 47));
     EXPECT_TRUE(box->HasFlag(wxSTAY_ON_TOP));
-    PumpEvents(200);
+    // The hands are looked at once the face is painted where it came to rest.
+    ASSERT_TRUE(WaitLaidOut(box));
+    EXPECT_TRUE(WaitPainted(wxRect(box->ClientToScreen(wxPoint(0, 0)), box->GetClientSize()),
+                            "collection_box")
+                    .IsOk());
     const wxImage shot = GrabWindow(box, "collection_box");
     ASSERT_TRUE(shot.IsOk());
     // The hands (outlined in black) stand over the light face; the face's
@@ -120,7 +124,6 @@ TEST(CollectionBox, ClockAndTipScreenshot) {
     ASSERT_NE(tip, nullptr);
     EXPECT_TRUE(tip->IsTipShown());
     EXPECT_NE(tip->GetText().find("[冬至]"), std::string::npos);
-    PumpEvents(300);
     GrabWindow(tip, "collection_box_tip");
     // Any further click hides it (here on the main-window spot).
     wxMouseEvent elsewhere(wxEVT_LEFT_DOWN);
@@ -135,5 +138,5 @@ TEST(CollectionBox, ClockAndTipScreenshot) {
     EXPECT_TRUE(RunEventLoopUntil([&] { return !tip->IsTipShown(); }, 3000));
     EXPECT_FALSE(tip->IsShown());
     box->Destroy();
-    PumpEvents(20);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(box); }));
 }

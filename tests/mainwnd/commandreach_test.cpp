@@ -329,7 +329,8 @@ protected:
         ASSERT_TRUE(m_frame->LoadAccelTable(IDR_QUORVETYPE));
         m_frame->GetReadingWindows()->SetHistoryFile((m_dir / "History.sqlite").string());
         m_frame->Show();
-        PumpEvents(150);
+        ASSERT_TRUE(WaitLaidOut(m_frame)) << "the frame is laid out";
+        ASSERT_TRUE(RunQueuedCalls()) << "the frame's start has run";
         ASSERT_NE(m_frame->NewReadingWindow(), nullptr);
         // A visited page in the history.
         CHistoryStore* history = m_frame->GetReadingWindows()->GetHistoryStore();
@@ -338,7 +339,8 @@ protected:
     }
     void TearDown() override {
         if (m_frame) m_frame->Close(true);
-        PumpEvents(100);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return !m_frame || !TopLevelStands(m_frame); }, 10000))
+            << "the frame is destroyed";
         m_home.Close();
         SetFavoritesStoreFolder("");
         unsetenv("QV_OPENER");
@@ -368,7 +370,7 @@ protected:
     void SelectFavNode(HTREEITEM item) {
         ASSERT_NE(item, 0u);
         m_frame->GetFavoritesPane()->GetTree()->SelectItem(item);
-        PumpEvents(30);
+        ASSERT_TRUE(RunQueuedCalls()) << "what the selection queued has run";
     }
     void FavRows(int kind) {
         CReachFavRows rows(kind, m_dir);
@@ -416,7 +418,7 @@ protected:
                 const HTREEITEM node = tree->GetModel().LocateBlogNode(m_feed);
                 ASSERT_NE(node, 0u);
                 tree->GetTree()->SelectItem(node);
-                PumpEvents(30);
+                ASSERT_TRUE(RunQueuedCalls()) << "what the selection queued has run";
                 items->LoadFeed(m_feed);
                 if (state == EState::kUnreadItem) SelectRow(1);
                 if (state == EState::kReadItem) SelectRow(2);
@@ -449,7 +451,7 @@ protected:
                 const HTREEITEM history = pane->GetModel().FindFavNode(kFavKindHistory);
                 ASSERT_NE(history, 0u);
                 pane->GetTree()->Expand(history, TVE_EXPAND);
-                PumpEvents(30);
+                ASSERT_TRUE(RunQueuedCalls()) << "what the expansion queued has run";
                 SelectFavNode(pane->GetTree()->GetChildItem(history));
                 break;
             }
@@ -517,7 +519,26 @@ TEST_F(CommandReachTest, EveryCommandRunsItsHandlerInAStateThatEnablesIt) {
         const int menus = closed, apps = forwarded;
         const size_t asked = testfiles::ReadAll(m_log).size();
         EXPECT_TRUE(router.Execute(r.id)) << r.id << " ran";
-        PumpEvents(30);
+        // What the command shows is waited for; what it queued has run.
+        const auto shown = [&] {
+            switch (r.shows) {
+                case EShows::kModal:
+                    return dialogs.opened.size() > modal;
+                case EShows::kWindow:
+                    return wxTopLevelWindows.size() > tops;
+                case EShows::kMenu:
+                    return closed > menus;
+                case EShows::kApplication:
+                    return forwarded > apps;
+                case EShows::kQuestion:
+                    return testfiles::ReadAll(m_log).size() > asked;
+                case EShows::kNothingToCount:
+                    break;
+            }
+            return true;
+        };
+        EXPECT_TRUE(RunEventLoopUntil(shown, 10000)) << r.id << " showed what it shows";
+        EXPECT_TRUE(RunQueuedCalls());
         switch (r.shows) {
             case EShows::kModal:
                 EXPECT_EQ(dialogs.opened.size(), modal + 1) << r.id << " opened its dialog";
@@ -546,7 +567,7 @@ TEST_F(CommandReachTest, EveryCommandRunsItsHandlerInAStateThatEnablesIt) {
                     !(dialog && dialog->IsModal()))
                     w->Close(true);
             }
-        PumpEvents(30);
+        EXPECT_TRUE(RunQueuedCalls()) << "the closes have run";
     }
     g_source_remove(closer);
     for (UINT id : {ID_APP_ABOUT, ID_EXIT_PROGRAM})

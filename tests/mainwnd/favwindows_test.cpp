@@ -67,7 +67,8 @@ protected:
     }
     void TearDown() override {
         if (m_frame) m_frame->Close(true);
-        PumpEvents(100);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return !m_frame || !TopLevelStands(m_frame); }, 10000))
+            << "the frame is destroyed";
         m_home.Close();
         SetFavoritesStoreFolder("");
         unsetenv("QV_MESSAGEBOX_LOG");
@@ -135,13 +136,13 @@ protected:
         m_frame = new CMainFrame(m_home.SharedSettings(), m_home.SharedApp());
         ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
         m_frame->Show();
-        PumpEvents(200);
+        ASSERT_TRUE(WaitLaidOut(m_frame));
         // The page stands in the left group unmade: closing and opening it
         // again brings it to the front, which makes its window.
         m_frame->TogglePane(IDW_FAVORITES_PANE);
         m_frame->TogglePane(IDW_FAVORITES_PANE);
-        PumpEvents(200);
-        ASSERT_NE(m_frame->GetFavoritesPane(), nullptr);
+        ASSERT_TRUE(RunEventLoopUntil([&] { return m_frame->GetFavoritesPane() != nullptr; }));
+        ASSERT_TRUE(WaitLaidOut(m_frame));
     }
 
     qvtest::CProgramHome m_home{"qv-favwin"};
@@ -169,7 +170,7 @@ TEST_F(FavWindowsTest, PaneInTheFrameRunsItsCommandsBehindTheirRules) {
     for (int kind : {kFavKindBlogFav, kFavKindWeb})
         tree->Expand(model.FindFavNode(kind), TVE_EXPAND);
     tree->Expand(model.FindFavNode(a), TVE_EXPAND);
-    PumpEvents(150);
+    EXPECT_TRUE(WaitLaidOut(m_frame->GetPanePage(IDW_FAVORITES_PANE)));
     SaveScreenshot(m_frame->GetPanePage(IDW_FAVORITES_PANE), "favorites_pane");
 
     CCommandRouter& router = m_frame->GetCommandRouter();
@@ -218,13 +219,13 @@ TEST_F(FavWindowsTest, PaneInTheFrameRunsItsCommandsBehindTheirRules) {
     const int fresh = std::stoi(QueryText("select id as v from tbl_Fav where title='新来的'"));
     EXPECT_NE(model.FindFavNode(fresh), 0u);
     tree->Expand(model.FindFavNode(kFavKindBlogFav), TVE_EXPAND);
-    PumpEvents(100);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return tree->m_bVScrollShown; }, 10000));
+    ASSERT_TRUE(WaitLaidOut(pane));
     EXPECT_TRUE(tree->m_bVScrollShown);
     EXPECT_TRUE(tree->GetVScrollBar()->IsShown());
     EXPECT_EQ(tree->GetSize().x, pane->GetClientSize().x - 12);
     tree->Expand(model.FindFavNode(kFavKindBlogFav), TVE_COLLAPSE);
-    PumpEvents(100);
-    EXPECT_FALSE(tree->m_bVScrollShown);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !tree->m_bVScrollShown; }, 10000));
     Boxes();
 }
 
@@ -342,7 +343,7 @@ TEST_F(FavWindowsTest, NewFolderDialogNeedsATitleAndStoresItUnderTheChosenParent
     auto* dlg =
         new CNewFavFolderDlg(nullptr, [&](const CFavFolderNode& n) { created.push_back(n); });
     dlg->Show();
-    PumpEvents(100);
+    ASSERT_TRUE(WaitLaidOut(dlg));
     SaveScreenshot(dlg, "newfavfolder_dialog");
     dlg->GetTitleEdit()->SetValue("   ");
     dlg->OnOK();
@@ -367,7 +368,7 @@ TEST_F(FavWindowsTest, NewFolderDialogNeedsATitleAndStoresItUnderTheChosenParent
               "它's/../名");
     EXPECT_TRUE(Boxes().empty());
     dlg->Destroy();
-    PumpEvents(30);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(dlg); }));
 
     // Closing stores nothing.
     dlg = new CNewFavFolderDlg(nullptr);
@@ -376,7 +377,7 @@ TEST_F(FavWindowsTest, NewFolderDialogNeedsATitleAndStoresItUnderTheChosenParent
     dlg->OnCancel();
     EXPECT_EQ(QueryText("select count(*) as v from tbl_Fav where title='不要'"), "0");
     dlg->Destroy();
-    PumpEvents(30);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(dlg); }));
 }
 
 TEST_F(FavWindowsTest, RenameDialogTrimsKeepsBlanksAndRenamesGroupsToo) {
@@ -400,7 +401,7 @@ TEST_F(FavWindowsTest, RenameDialogTrimsKeepsBlanksAndRenamesGroupsToo) {
         auto* dlg = new CRenameDlg(nullptr, c.mode);
         dlg->SetName(c.id, c.current);
         dlg->Show();
-        PumpEvents(60);
+        ASSERT_TRUE(WaitLaidOut(dlg));
         if (c.mode == 0 && c.id == group) SaveScreenshot(dlg, "rename_dialog");
         dlg->GetEdit()->SetValue(wxString::FromUTF8(c.typed));
         dlg->OnOK();
@@ -409,7 +410,7 @@ TEST_F(FavWindowsTest, RenameDialogTrimsKeepsBlanksAndRenamesGroupsToo) {
         EXPECT_EQ(QueryText(std::string("select title as v from ") + table + " where id=?", {c.id}),
                   c.stored);
         dlg->Destroy();
-        PumpEvents(20);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(dlg); }));
     }
     // Cancel keeps the current name and stores nothing.
     auto* dlg = new CRenameDlg(nullptr, 1);
@@ -420,14 +421,14 @@ TEST_F(FavWindowsTest, RenameDialogTrimsKeepsBlanksAndRenamesGroupsToo) {
     EXPECT_EQ(dlg->GetNodeName(), "a/../b");
     EXPECT_EQ(QueryText("select title as v from tbl_Fav where id=?", {folder}), "a/../b");
     dlg->Destroy();
-    PumpEvents(20);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(dlg); }));
 }
 
 TEST_F(FavWindowsTest, AddWebFavoriteWritesALinkInsideTheChosenFolder) {
     fs::create_directories(m_fav / "Sub");
     auto* dlg = new CAddWebFavoriteDlg(nullptr, m_fav.string(), "http://page.example/a", "../x");
     dlg->Show();
-    PumpEvents(100);
+    ASSERT_TRUE(WaitLaidOut(dlg));
     SaveScreenshot(dlg, "addwebfavorite_dialog");
     dlg->OnOK();
     EXPECT_EQ(dlg->GetWritten(), (m_fav / "x.url").string());
@@ -435,11 +436,11 @@ TEST_F(FavWindowsTest, AddWebFavoriteWritesALinkInsideTheChosenFolder) {
     ASSERT_TRUE(ReadInternetShortcutUrl((m_fav / "x.url").string(), url));
     EXPECT_EQ(url, "http://page.example/a");
     dlg->Destroy();
-    PumpEvents(20);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(dlg); }));
 
     dlg = new CAddWebFavoriteDlg(nullptr, m_fav.string(), "http://page.example/b", "标题");
     dlg->Show();
-    PumpEvents(60);
+    ASSERT_TRUE(WaitLaidOut(dlg));
     CTreeComboTree* combo = dlg->GetFolderBox()->GetTree();
     combo->SelectItem(combo->GetChildItem(combo->GetRootItem()));
     dlg->GetFolderBox()->AcceptTreeSelection();
@@ -447,7 +448,7 @@ TEST_F(FavWindowsTest, AddWebFavoriteWritesALinkInsideTheChosenFolder) {
     EXPECT_EQ(dlg->GetWritten(), (m_fav / "Sub" / "标题.url").string());
     EXPECT_TRUE(fs::exists(m_fav / "Sub" / "标题.url"));
     dlg->Destroy();
-    PumpEvents(20);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(dlg); }));
 }
 
 TEST_F(FavWindowsTest, FavouritesOrganizerCreatesRenamesMovesAndDeletes) {
@@ -457,7 +458,7 @@ TEST_F(FavWindowsTest, FavouritesOrganizerCreatesRenamesMovesAndDeletes) {
     Item("外", 0);
     auto* dlg = new CFavFolderOrganizerDlg(nullptr);
     dlg->Show();
-    PumpEvents(150);
+    ASSERT_TRUE(WaitLaidOut(dlg));
     CTreeListCtrl* tl = dlg->GetTreeList();
     const HTREEITEM root = dlg->GetRoot();
     EXPECT_EQ(ChildTexts(tl, root), (std::vector<std::string>{"A", "B", "C", "外"}));
@@ -471,7 +472,7 @@ TEST_F(FavWindowsTest, FavouritesOrganizerCreatesRenamesMovesAndDeletes) {
     tl->GetTree()->SelectItem(ChildByText(tl, root, "A"));
     EXPECT_TRUE(dlg->GetButton(IDC_ORGANIZER_RENAME)->IsEnabled());
     tl->GetTree()->Expand(ChildByText(tl, root, "A"), TVE_EXPAND);
-    PumpEvents(60);
+    EXPECT_TRUE(WaitLaidOut(dlg));
     SaveScreenshot(dlg, "favorites_organizer");
 
     // Create: first among its siblings, named in place.
@@ -535,16 +536,16 @@ TEST_F(FavWindowsTest, FavouritesOrganizerCreatesRenamesMovesAndDeletes) {
     EXPECT_EQ(dlg->FindFolder(a), 0u);
     EXPECT_EQ(QueryText("select count(*) as v from tbl_Fav where id=?", {a}), "0");
     dlg->Destroy();
-    PumpEvents(30);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(dlg); }));
 
     // Opening and closing changes nothing.
     auto* quiet = new CFavFolderOrganizerDlg(nullptr);
     quiet->Show();
-    PumpEvents(50);
+    ASSERT_TRUE(WaitLaidOut(quiet));
     quiet->OnOK();
     EXPECT_FALSE(quiet->IsChanged());
     quiet->Destroy();
-    PumpEvents(30);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(quiet); }));
 }
 
 TEST_F(FavWindowsTest, BlogTreeOrganizerMovesFeedsAndRebuildsAfterTheMenu) {
@@ -553,14 +554,14 @@ TEST_F(FavWindowsTest, BlogTreeOrganizerMovesFeedsAndRebuildsAfterTheMenu) {
     Blog("技术", 0, true);
     auto* dlg = new CBlogTreeOrganizerDlg(nullptr);
     dlg->Show();
-    PumpEvents(150);
+    ASSERT_TRUE(WaitLaidOut(dlg));
     CTreeListCtrl* tl = dlg->GetTreeList();
     EXPECT_EQ(tl->GetColumnCount(), 3);
     const HTREEITEM root = dlg->GetRoot();
     EXPECT_EQ(tl->GetItemText(root, 0), "博客树");
     EXPECT_EQ(ChildTexts(tl, root), (std::vector<std::string>{"技术", "新闻"}));
     tl->GetTree()->Expand(dlg->FindFolder(news), TVE_EXPAND);
-    PumpEvents(60);
+    EXPECT_TRUE(WaitLaidOut(dlg));
     SaveScreenshot(dlg, "blogtree_organizer");
     EXPECT_FALSE(dlg->IsChanged());
 
@@ -601,7 +602,7 @@ TEST_F(FavWindowsTest, BlogTreeOrganizerMovesFeedsAndRebuildsAfterTheMenu) {
     EXPECT_EQ(QueryText("select count(*) as v from tbl_Blog where id in (?, ?)", {news, inner}),
               "0");
     dlg->Destroy();
-    PumpEvents(30);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(dlg); }));
     Boxes();
 }
 
@@ -612,12 +613,12 @@ TEST_F(FavWindowsTest, WebFavouritesOrganizerChangesTheFolder) {
     WriteText(m_fav / "b.url", "[InternetShortcut]\r\nURL=http://b/\r\n");
     auto* dlg = new CWebFavOrganizerDlg(nullptr, m_fav.string());
     dlg->Show();
-    PumpEvents(150);
+    ASSERT_TRUE(WaitLaidOut(dlg));
     CTreeListCtrl* tl = dlg->GetTreeList();
     const HTREEITEM root = dlg->GetRoot();
     EXPECT_EQ(ChildTexts(tl, root), (std::vector<std::string>{"News", "Old", "b"}));
     tl->GetTree()->Expand(ChildByText(tl, root, "News"), TVE_EXPAND);
-    PumpEvents(60);
+    EXPECT_TRUE(WaitLaidOut(dlg));
     SaveScreenshot(dlg, "webfavorites_organizer");
 
     // Rename onto a taken name keeps the old one; a path becomes a name.
@@ -647,7 +648,7 @@ TEST_F(FavWindowsTest, WebFavouritesOrganizerChangesTheFolder) {
     EXPECT_FALSE(fs::exists(m_fav / "Up"));
     EXPECT_TRUE(dlg->IsChanged());
     dlg->Destroy();
-    PumpEvents(30);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(dlg); }));
     Boxes();
 }
 

@@ -106,20 +106,21 @@ protected:
         Dlg* dlg = new Dlg(nullptr, exportFlag, Context());
         dlg->Show();
         m_dlg = dlg;
-        PumpEvents(80);
+        EXPECT_TRUE(WaitLaidOut(dlg));
         return dlg;
     }
     void Close() {
+        wxWindow* closed = m_dlg;
         if (m_dlg) m_dlg->Destroy();
         m_dlg = nullptr;
-        PumpEvents(30);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return !closed || !TopLevelStands(closed); }));
     }
     // Browse with this choice, then OK.
     void Run(const std::string& choice) {
         m_choice = choice;
         m_dlg->OnBrowse();
         m_dlg->OnOK();
-        PumpEvents(30);
+        EXPECT_TRUE(RunQueuedCalls());
     }
     std::vector<std::string> Boxes() {
         std::vector<std::string> lines;
@@ -131,7 +132,7 @@ protected:
     std::string Path() const { return m_dlg->GetPathEdit()->GetValue().utf8_string(); }
     void Screenshot(const std::string& name) {
         m_dlg->Raise();
-        PumpEvents(150);
+        EXPECT_TRUE(WaitLaidOut(m_dlg));
         const wxRect r = m_dlg->GetScreenRect();
         const wxImage shot = SaveScreenshot(r, name);
         ASSERT_TRUE(shot.IsOk());
@@ -273,7 +274,8 @@ TEST_F(ExchangeDlgTest, OpmlFailuresKeepTheDialogOpen) {
     // the path.
     in->GetPathEdit()->SetValue(" \t  ");
     in->OnOK();
-    PumpEvents(30);
+    EXPECT_TRUE(RunEventLoopUntil(
+        [&] { return wxWindow::FindFocus() == in->GetPathEdit()->GetEdit(); }, 10000));
     EXPECT_EQ(Boxes(), std::vector<std::string>{"请选择你要导入的文件名!"});
     EXPECT_TRUE(in->IsShown());
     EXPECT_EQ(wxWindow::FindFocus(), in->GetPathEdit()->GetEdit());
@@ -414,13 +416,15 @@ TEST_F(ExchangeDlgTest, KeysNeverCloseAndCloseRunsNothing) {
     const wxRect box = dlg->GetPathEdit()->GetScreenRect();
     sim.MouseMove(box.GetLeft() + box.GetWidth() / 2, box.GetTop() + box.GetHeight() / 2);
     dlg->GetPathEdit()->SetFocus();
-    PumpEvents(100);
+    EXPECT_TRUE(RunEventLoopUntil(
+        [&] { return wxWindow::FindFocus() == dlg->GetPathEdit()->GetEdit(); }, 10000));
     dlg->GetPathEdit()->GetEdit()->SetInsertionPointEnd();
     sim.Char(WXK_RETURN);
     sim.Char(WXK_ESCAPE);
     sim.Char('x');  // shows that the keys reached the path box
-    RunEventLoopUntil([&] { return Path() == file + "x"; }, 15000);
-    PumpEvents(50);
+    // The last key's effect: the two before it have been taken by then.
+    EXPECT_TRUE(RunEventLoopUntil([&] { return Path() == file + "x"; }, 15000));
+    EXPECT_TRUE(RunQueuedCalls());
     EXPECT_TRUE(dlg->IsShown());
     EXPECT_EQ(Path(), file + "x");
     EXPECT_FALSE(fs::exists(file));
@@ -430,7 +434,7 @@ TEST_F(ExchangeDlgTest, KeysNeverCloseAndCloseRunsNothing) {
     wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
     click.SetEventObject(dlg->GetCancelButton());
     dlg->GetCancelButton()->GetEventHandler()->ProcessEvent(click);
-    PumpEvents(30);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !dlg->IsShown(); }));
     EXPECT_FALSE(dlg->IsShown());
     EXPECT_EQ(dlg->GetReturnCode(), wxID_CANCEL);
     EXPECT_FALSE(fs::exists(file));
@@ -441,7 +445,7 @@ TEST_F(ExchangeDlgTest, KeysNeverCloseAndCloseRunsNothing) {
     auto* fav = Open<CFavXmlImportExportDlg>(1);
     fav->GetPathEdit()->SetValue(wxString::FromUTF8(file));
     fav->Close();
-    PumpEvents(30);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !fav->IsShown(); }));
     EXPECT_FALSE(fav->IsShown());
     EXPECT_FALSE(fs::exists(file));
     EXPECT_TRUE(Boxes().empty());

@@ -474,7 +474,7 @@ TEST_F(ItemCommandsTest, LocatingTheBlogMarksItsNodeAndKeepsTheList) {
     EXPECT_EQ(Titles(), (std::vector<std::string>{"乙", "丁"}));
     EXPECT_EQ(m_pane->GetSelectedIndex(), 1);
     EXPECT_FALSE(m_pane->GetModel().IsGroupedMode());
-    PumpEvents(100);
+    EXPECT_TRUE(WaitLaidOut(m_frame));
     SaveScreenshot(m_frame, "itemcommands_located");
     // Hiding read items leaves a search as it is.
     m_frame->ExecuteCommand(kHide);
@@ -499,7 +499,7 @@ TEST_F(ItemCommandsTest, SearchFromItsCommandFillsTheListFlat) {
     Select(0);
     const std::set<UINT> on = Enabled();
     for (UINT id : {kExpand, kCollapse, kDelGroup, kFirst, kLast}) EXPECT_FALSE(on.count(id)) << id;
-    PumpEvents(100);
+    EXPECT_TRUE(WaitLaidOut(m_frame->GetPanePage(IDW_ITEM_LIST_PANE)));
     SaveScreenshot(m_frame->GetPanePage(IDW_ITEM_LIST_PANE), "itemcommands_search_result");
 
     // Closing with "关闭" leaves the list as it was.
@@ -535,7 +535,7 @@ TEST_F(ItemCommandsTest, CollectFilesTheSelectedRowInThePickedFolder) {
         EXPECT_EQ(dlg->GetTitleEdit()->GetValue().utf8_string(), "乙");
         EXPECT_TRUE(dlg->GetCollectButton()->IsEnabled());
         EXPECT_EQ(dlg->GetFolderBox()->GetText().utf8_string(), "日记收藏夹");
-        PumpEvents(100);
+        EXPECT_TRUE(WaitLaidOut(dlg));
         SaveScreenshot(dlg, "collect_item_dialog");
         dlg->GetTitleEdit()->SetValue("  ");
         dlg->OnOK();
@@ -557,7 +557,7 @@ TEST_F(ItemCommandsTest, CollectFilesTheSelectedRowInThePickedFolder) {
         ASSERT_NE(pick, 0u);
         combo->SelectItem(pick);
         dlg->GetFolderBox()->AcceptTreeSelection();
-        PumpEvents(100);
+        EXPECT_TRUE(WaitLaidOut(dlg));
         SaveScreenshot(dlg, "collect_item_dialog_folder");
         dlg->OnOK();
     }));
@@ -590,7 +590,7 @@ TEST(CollectItemDialog, AnUntitledRowCannotBeCollectedAndAFailureIsTold) {
 
     auto* dlg = new CCollectItemDlg(nullptr, "", "http://127.0.0.1:9/x");
     dlg->Show();
-    PumpEvents(60);
+    ASSERT_TRUE(WaitLaidOut(dlg));
     EXPECT_FALSE(dlg->GetCollectButton()->IsEnabled());
     dlg->GetTitleEdit()->SetValue("typed");
     dlg->OnOK();  // the button stays off: Enter does nothing either
@@ -601,12 +601,12 @@ TEST(CollectItemDialog, AnUntitledRowCannotBeCollectedAndAFailureIsTold) {
     // A row without an address cannot be stored: said, and the dialog stays.
     dlg = new CCollectItemDlg(nullptr, "标题", "");
     dlg->Show();
-    PumpEvents(60);
+    ASSERT_TRUE(WaitLaidOut(dlg));
     dlg->OnOK();
     EXPECT_EQ(testfiles::ReadAll(log), std::string(kCollectFailedMessage) + "\n");
     EXPECT_TRUE(dlg->IsShown());
     dlg->Destroy();
-    PumpEvents(30);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(dlg); }));
     unsetenv("QV_MESSAGEBOX_LOG");
 }
 

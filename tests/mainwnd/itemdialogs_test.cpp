@@ -73,7 +73,7 @@ protected:
     }
     void Screenshot(wxWindow* dlg, const std::string& name) {
         dlg->Raise();
-        PumpEvents(150);
+        EXPECT_TRUE(WaitLaidOut(dlg));
         EXPECT_TRUE(SaveScreenshot(dlg, name).IsOk());
     }
 
@@ -103,7 +103,7 @@ TEST_F(ItemDialogsTest, SearchHandsTheItemsOverOrSaysWhy) {
     auto handler = [&](std::vector<CBlogItem>& items) { handed.push_back(DialogItemIds(items)); };
     auto* dlg = new CItemSearchDlg(nullptr, handler);
     dlg->Show();
-    PumpEvents(80);
+    ASSERT_TRUE(WaitLaidOut(dlg));
     EXPECT_FALSE(dlg->GetFromPicker()->GetValue().IsValid());
     EXPECT_TRUE(dlg->IsAnimationLoaded());
     dlg->GetTitleEdit()->ChangeValue(wxString::FromUTF8("标题"));
@@ -129,7 +129,7 @@ TEST_F(ItemDialogsTest, SearchHandsTheItemsOverOrSaysWhy) {
     handed.clear();
     dlg = new CItemSearchDlg(nullptr, handler);
     dlg->Show();
-    PumpEvents(30);
+    ASSERT_TRUE(WaitLaidOut(dlg));
     dlg->GetTitleEdit()->ChangeValue("_");
     dlg->GetFromPicker()->SetValue(wxDateTime(2, wxDateTime::Mar, 2026));
     dlg->GetToPicker()->SetValue(wxDateTime(2, wxDateTime::Mar, 2026));
@@ -142,7 +142,7 @@ TEST_F(ItemDialogsTest, SearchHandsTheItemsOverOrSaysWhy) {
     handed.clear();
     dlg = new CItemSearchDlg(nullptr, handler);
     dlg->Show();
-    PumpEvents(30);
+    ASSERT_TRUE(WaitLaidOut(dlg));
     dlg->GetImportantBox()->SetChecked(TRUE);
     CloseDatabase();
     dlg->OnOK();
@@ -150,7 +150,7 @@ TEST_F(ItemDialogsTest, SearchHandsTheItemsOverOrSaysWhy) {
     EXPECT_TRUE(dlg->IsShown());
     EXPECT_TRUE(handed.empty());
     dlg->Destroy();
-    PumpEvents(30);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(dlg); }));
 }
 
 TEST_F(ItemDialogsTest, SavePageChoosesWhatToSave) {
@@ -199,7 +199,7 @@ TEST_F(ItemDialogsTest, SavePageWritesTheArchiveOrSaysWhy) {
     CSavePageSource source{true, "今日/新闻: 头条", url, false, "", ""};
     auto* dlg = new CSaveItemPageDlg(nullptr, m_home.Settings(), source);
     dlg->Show();
-    PumpEvents(80);
+    ASSERT_TRUE(WaitLaidOut(dlg));
     EXPECT_EQ(dlg->GetTitleEdit()->GetValue().utf8_string(), "今日 新闻  头条");
     EXPECT_EQ(dlg->GetFolderEdit()->GetValue().utf8_string(), files.string());
     EXPECT_TRUE(dlg->IsAnimationLoaded());
@@ -237,7 +237,7 @@ TEST_F(ItemDialogsTest, SavePageWritesTheArchiveOrSaysWhy) {
     // The same name again: "(1)", the first archive kept.
     dlg = new CSaveItemPageDlg(nullptr, m_home.Settings(), source);
     dlg->Show();
-    PumpEvents(30);
+    ASSERT_TRUE(WaitLaidOut(dlg));
     dlg->OnOK();
     EXPECT_EQ(Boxes(), std::vector<std::string>{"保存成功!"});
     EXPECT_TRUE(fs::exists(files / "今日 新闻  头条(1).mht"));
@@ -254,7 +254,7 @@ TEST_F(ItemDialogsTest, SavePageWritesTheArchiveOrSaysWhy) {
           CSavePageSource{true, "local", "file:///etc/passwd", false, "", ""}}) {
         dlg = new CSaveItemPageDlg(nullptr, m_home.Settings(), bad);
         dlg->Show();
-        PumpEvents(30);
+        ASSERT_TRUE(WaitLaidOut(dlg));
         dlg->OnOK();
         EXPECT_EQ(Boxes(), std::vector<std::string>{"保存出错!"}) << bad.viewUrl;
         EXPECT_TRUE(dlg->IsShown());
@@ -267,11 +267,11 @@ TEST_F(ItemDialogsTest, SavePageWritesTheArchiveOrSaysWhy) {
     // Blanks only for a name.
     dlg = new CSaveItemPageDlg(nullptr, m_home.Settings(), source);
     dlg->Show();
-    PumpEvents(30);
+    ASSERT_TRUE(WaitLaidOut(dlg));
     dlg->GetTitleEdit()->SetValue("  ");
     dlg->OnOK();
     EXPECT_EQ(Boxes(), std::vector<std::string>{"请输入您要保存的日记文件的名称!"});
     EXPECT_TRUE(dlg->IsShown());
     dlg->Destroy();
-    PumpEvents(30);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(dlg); }));
 }

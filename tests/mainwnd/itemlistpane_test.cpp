@@ -83,7 +83,7 @@ protected:
         m_frame = new CMainFrame(m_home.SharedSettings(), m_home.SharedApp());
         ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
         m_frame->Show();
-        PumpEvents(200);
+        ASSERT_TRUE(WaitLaidOut(m_frame));
         m_pane = m_frame->GetItemListPane();
         ASSERT_NE(m_pane, nullptr);
         m_tree = m_frame->GetBlogChannelPane();
@@ -91,7 +91,8 @@ protected:
     }
     void TearDown() override {
         if (m_frame) m_frame->Close(true);
-        PumpEvents(100);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return !m_frame || !TopLevelStands(m_frame); }, 10000))
+            << "the frame is destroyed";
         m_home.Close();
         unsetenv("QV_MESSAGEBOX_LOG");
     }
@@ -129,7 +130,8 @@ protected:
     void SelectFeed() {
         CBlogTreeModel& model = m_tree->GetModel();
         m_tree->GetTree()->SelectItem(model.FindBlogNode(m_feed));
-        PumpEvents(50);
+        ASSERT_TRUE(RunEventLoopUntil([&] { return m_pane->GetRowCount() > 0; }, 10000));
+        ASSERT_TRUE(WaitLaidOut(m_pane));
     }
 
     qvtest::CProgramHome m_home{"qv-itempane"};
@@ -160,7 +162,7 @@ TEST_F(ItemListPaneTest, SelectingAFeedFillsTheListAndAnItemOpensAndIsRead) {
     ASSERT_TRUE(m_frame->GetItemListText(1, kColTitle, text));
     EXPECT_EQ(text, "阿里日记");
     EXPECT_FALSE(m_frame->GetItemListText(99, kColTitle, text));
-    PumpEvents(100);
+    EXPECT_TRUE(WaitLaidOut(m_frame->GetPanePage(IDW_ITEM_LIST_PANE)));
     SaveScreenshot(m_frame->GetPanePage(IDW_ITEM_LIST_PANE), "itemlist_feed");
 
     // The row after the header: the first item, rendered through the item
@@ -188,7 +190,7 @@ TEST_F(ItemListPaneTest, SelectingAFeedFillsTheListAndAnItemOpensAndIsRead) {
         },
         10000))
         << body;
-    PumpEvents(300);
+    EXPECT_TRUE(WaitLaidOut(m_frame));
     SaveScreenshot(m_frame, "itemlist_item_read");
 
     // The item page calls on the list through the page scripting object:
@@ -220,7 +222,7 @@ TEST_F(ItemListPaneTest, SortCollapseAndDeleteKeepListAndModelInStep) {
     EXPECT_EQ(Shown(), (std::vector<std::string>{"[今天 (3/3)]", "阿里日记", "北京日记", "中文日记",
                                                  "[两周之前 (0/1)]", "旧日记"}));
     EXPECT_EQ(m_pane->GetModel().BuildOrderBy(), " order by title asc");
-    PumpEvents(100);
+    EXPECT_TRUE(WaitLaidOut(m_frame->GetPanePage(IDW_ITEM_LIST_PANE)));
     SaveScreenshot(m_frame->GetPanePage(IDW_ITEM_LIST_PANE), "itemlist_sorted_title");
     // The order holds for the next load.
     SelectFeed();
@@ -232,7 +234,7 @@ TEST_F(ItemListPaneTest, SortCollapseAndDeleteKeepListAndModelInStep) {
     EXPECT_EQ(Shown(), (std::vector<std::string>{"[今天 (3/3)]", "[两周之前 (0/1)]", "旧日记"}));
     EXPECT_EQ(list->GetItemImage(0, 0), kItemImageCollapsed);
     EXPECT_EQ(m_pane->GetSelectedIndex(), 0);
-    PumpEvents(100);
+    EXPECT_TRUE(WaitLaidOut(m_frame->GetPanePage(IDW_ITEM_LIST_PANE)));
     SaveScreenshot(m_frame->GetPanePage(IDW_ITEM_LIST_PANE), "itemlist_collapsed");
     m_pane->ExpandSelectedGroup();
     EXPECT_EQ(Shown()[2], "北京日记");
@@ -282,7 +284,7 @@ TEST_F(ItemListPaneTest, AServerMessageOpensAsASanitisedProgramPage) {
     ASSERT_TRUE(view->RunScript("document.title", &title));
     EXPECT_EQ(title.find("pwned"), std::string::npos);
     EXPECT_EQ(view->GetLocationURL().rfind("file:", 0), std::string::npos);
-    PumpEvents(100);
+    EXPECT_TRUE(WaitLaidOut(m_frame->GetPanePage(IDW_ITEM_LIST_PANE)));
     SaveScreenshot(m_frame->GetPanePage(IDW_ITEM_LIST_PANE), "itemlist_favourites");
 }
 
@@ -297,14 +299,14 @@ TEST_F(ItemListPaneTest, DragOverFavouritesLightsFoldersOfFavouriteItems) {
     // again brings it to the front, which makes its window.
     m_frame->TogglePane(IDW_FAVORITES_PANE);
     m_frame->TogglePane(IDW_FAVORITES_PANE);
-    PumpEvents(200);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return m_frame->GetFavoritesPane() != nullptr; }));
     CFavoritesPane* fav = m_frame->GetFavoritesPane();
     ASSERT_NE(fav, nullptr);
     fav->GetModel().ReloadFavFolders();
     CSkinTreeCtrl* tree = fav->GetTree();
     const HTREEITEM blogFav = fav->GetModel().FindFavNode(kFavKindBlogFav);
     tree->Expand(blogFav, TVE_EXPAND);
-    PumpEvents(100);
+    ASSERT_TRUE(WaitLaidOut(fav));
     ASSERT_TRUE(tree->IsShownOnScreen());
     const HTREEITEM folder = fav->GetModel().FindFavNode(reading.id);
     const HTREEITEM web = fav->GetModel().FindFavNode(kFavKindWeb);
@@ -333,7 +335,7 @@ TEST_F(ItemListPaneTest, DragOverFavouritesLightsFoldersOfFavouriteItems) {
         EXPECT_EQ(tree->GetDropHilightItem(), m.lit) << m.at.x << "," << m.at.y;
         EXPECT_EQ(tree->GetItemState(folder, TVIS_DROPHILITED) != 0, m.lit == folder);
     }
-    PumpEvents(100);
+    EXPECT_TRUE(WaitLaidOut(m_frame->GetPanePage(IDW_FAVORITES_PANE)));
     SaveScreenshot(m_frame->GetPanePage(IDW_FAVORITES_PANE), "itemlist_drag_over_folder");
 
     // The drop on the lit folder files the row there and shows the folder,

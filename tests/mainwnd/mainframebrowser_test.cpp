@@ -125,7 +125,8 @@ protected:
     }
     void TearDown() override {
         if (m_frame) m_frame->Close(true);
-        PumpEvents(100);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return !m_frame || !TopLevelStands(m_frame); }, 10000))
+            << "the frame is destroyed";
         SetWorkOffline(false);
         m_home.Close();
         SetFavoritesStoreFolder("");
@@ -135,7 +136,7 @@ protected:
         auto* frame = new CMainFrame(m_home.SharedSettings(), m_home.SharedApp());
         if (!frame->LoadFrame(IDR_MAINFRAME)) return nullptr;
         frame->Show();
-        PumpEvents(200);
+        EXPECT_TRUE(WaitLaidOut(frame)) << "the frame is laid out";
         return frame;
     }
 
@@ -181,8 +182,10 @@ protected:
         Pointer(WidgetCentre(menu->m_owner), true);
         bool ok = RunEventLoopUntil([&] { return opened > 0; }, 5000);
         for (const std::string& caption : path) {
+            // The items are pointed at where the open menu came to rest.
+            ok = RunUntilSteady([&] { return WidgetCentre(menu->m_menu); },
+                                [&] { return gtk_widget_get_mapped(menu->m_menu) != FALSE; });
             if (!ok) break;
-            PumpEvents(300);
             wxMenuItem* item = nullptr;
             for (wxMenuItem* i : menu->GetMenuItems())
                 if (i->GetItemLabelText().utf8_string() == caption) item = i;
@@ -195,7 +198,9 @@ protected:
             ok = RunEventLoopUntil([&] { return opened > before; }, 5000);
             menu = item->GetSubMenu();
         }
-        PumpEvents(500);
+        if (ok)
+            ok = RunUntilSteady([&] { return WidgetCentre(menu->m_menu); },
+                                [&] { return gtk_widget_get_mapped(menu->m_menu) != FALSE; });
         m_frame->Unbind(wxEVT_MENU_OPEN, count);
         return ok;
     }
@@ -239,7 +244,7 @@ TEST_F(MainFrameBrowserTest, TheAddressBoxOpensTypedAddressesAndKeepsThemAcrossR
 
     // The next run finds the history as it was left.
     m_frame->Close(true);
-    PumpEvents(100);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(m_frame); }, 10000));
     m_frame = OpenFrame();
     ASSERT_NE(m_frame, nullptr);
     std::vector<std::string> again = m_frame->GetAddressEntries();
@@ -321,13 +326,21 @@ TEST_F(MainFrameBrowserTest, BrowserCommandsWorkOnTheActiveView) {
     const UINT panes[] = {IDW_BLOG_CHANNEL_PANE, IDW_FAVORITES_PANE, IDW_ITEM_LIST_PANE,
                           IDW_ACCOUNT_PANE};
     m_frame->ExecuteCommand(ID_FULL_SCREEN);
-    PumpEvents(100);
+    EXPECT_TRUE(RunEventLoopUntil([&] {
+        return std::none_of(std::begin(panes), std::end(panes),
+                            [&](UINT p) { return m_frame->IsPaneOpen(p) != FALSE; });
+    }));
+    EXPECT_TRUE(WaitLaidOut(m_frame));
     EXPECT_TRUE(router.IsChecked(ID_FULL_SCREEN));
     for (UINT p : panes) EXPECT_FALSE(m_frame->IsPaneOpen(p)) << p;
     EXPECT_EQ(m_frame->GetSize(), size);
     EXPECT_TRUE(WaitPainted(m_frame->GetScreenRect(), "browser_full_screen").IsOk());
     m_frame->ExecuteCommand(ID_FULL_SCREEN);
-    PumpEvents(100);
+    EXPECT_TRUE(RunEventLoopUntil([&] {
+        return std::all_of(std::begin(panes), std::end(panes),
+                           [&](UINT p) { return m_frame->IsPaneOpen(p) != FALSE; });
+    }));
+    EXPECT_TRUE(WaitLaidOut(m_frame));
     EXPECT_FALSE(router.IsChecked(ID_FULL_SCREEN));
     for (UINT p : panes) EXPECT_TRUE(m_frame->IsPaneOpen(p)) << p;
     EXPECT_EQ(m_frame->GetSize(), size);
@@ -378,7 +391,11 @@ TEST_F(MainFrameBrowserTest, TheOfflineSwitchStopsRefreshesAndPageLoads) {
     EXPECT_EQ(bar->GetStatusText(4).utf8_string(), "脱机工作！");
     EXPECT_TRUE(LoadWorkOfflineSetting());
     m_frame->ExecuteCommand(ID_REFRESH_ALL_BLOGS);
-    PumpEvents(500);
+    // The refusal's report in the status bar comes after the command.
+    EXPECT_TRUE(RunEventLoopUntil(
+        [&] { return bar->GetStatusText(0).utf8_string().find("脱机工作") != std::string::npos; },
+        10000));
+    EXPECT_TRUE(RunQueuedCalls());
     EXPECT_EQ(m_frame->GetRefreshQueue()->GetCount(), 0);
     EXPECT_EQ(Served("/feed.xml"), 0);
     EXPECT_NE(bar->GetStatusText(0).utf8_string().find("脱机工作"), std::string::npos);
@@ -390,7 +407,7 @@ TEST_F(MainFrameBrowserTest, TheOfflineSwitchStopsRefreshesAndPageLoads) {
 
     // The next run starts offline too.
     m_frame->Close(true);
-    PumpEvents(100);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(m_frame); }, 10000));
     SetWorkOffline(false);
     m_frame = OpenFrame();
     ASSERT_NE(m_frame, nullptr);
@@ -520,7 +537,7 @@ TEST_F(MainFrameBrowserTest, TheFavoritesMenusListTheFolderAndTheDatabase) {
 
 TEST_F(MainFrameBrowserTest, TheToolBarButtonsDropTheirMenus) {
     m_frame->NewReadingWindow();
-    PumpEvents(200);
+    ASSERT_TRUE(WaitLaidOut(m_frame));
     wxAuiToolBar* bar = nullptr;
     for (wxWindow* w : m_frame->GetChildren())
         if (auto* b = dynamic_cast<wxAuiToolBar*>(w); b && b->FindTool(WxIdFromCommand(118)))

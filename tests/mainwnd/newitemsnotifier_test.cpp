@@ -104,7 +104,7 @@ protected:
         m_frame = new CMainFrame(m_home.SharedSettings(), m_home.SharedApp());
         ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
         m_frame->Show();
-        PumpEvents(300);
+        ASSERT_TRUE(WaitLaidOut(m_frame));
         m_notifier = m_frame->GetNotifier();
         ASSERT_NE(m_notifier, nullptr);
         m_notifier->SetClock([this] { return m_now; });
@@ -112,7 +112,8 @@ protected:
     }
     void TearDown() override {
         if (m_frame) m_frame->Close(true);
-        PumpEvents(200);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return !m_frame || !TopLevelStands(m_frame); }, 10000))
+            << "the frame is destroyed";
         m_home.Close();
         SetHttpTransportOptions(CHttpTransportOptions());
         unsetenv("QV_MESSAGEBOX_LOG");
@@ -143,19 +144,22 @@ TEST_F(NewItemsNotifierTest, ARefreshAnnouncesTheFeedWhichHidesFiveSecondsAfterT
     EXPECT_NE(m_notifier->GetLineText(1).find("收到 3 条新日记"), std::string::npos);
     EXPECT_NE(m_notifier->GetLineText(2).find("共有：3 条新日记"), std::string::npos);
     EXPECT_EQ(m_sounds, std::vector<std::string>{"online.wav"});
-    PumpEvents(300);
+    EXPECT_TRUE(WaitLaidOut(m_notifier));
     SaveScreenshot(m_notifier, "mainframe_new_items_popup");
 
     // It stays while the queue has entries, however long that takes, and
     // hides once five seconds have passed and the queue is empty.
     m_now = m_now.AddSeconds(4);
     m_notifier->CheckHide();
-    PumpEvents(100);
+    EXPECT_TRUE(RunQueuedCalls());
     EXPECT_EQ(m_notifier->GetState(), CTaskbarNotifier::kStaying);
-    m_notifier->SetQueueCount([] { return 1; });
+    int asked = 0;
+    m_notifier->SetQueueCount([&asked] { return ++asked, 1; });
     m_now = m_now.AddSeconds(60);
     m_notifier->CheckHide();
-    PumpEvents(700);
+    // The periodic check has looked at the queue again since.
+    EXPECT_TRUE(RunEventLoopUntil([&] { return asked >= 2; }, 10000))
+        << "the check runs every 500 ms";
     EXPECT_EQ(m_notifier->GetState(), CTaskbarNotifier::kStaying);
     m_notifier->SetQueueCount([] { return 0; });
     EXPECT_TRUE(WaitForState(CTaskbarNotifier::kHidden)) << "the check runs every 500 ms";
@@ -213,7 +217,12 @@ TEST_F(NewItemsNotifierTest, AnOwnersHostilePictureLeavesThePopupWithoutOneAndTh
         // The owner may come in after the items were announced: the next
         // announcement of the feed shows the stored owner.
         m_frame->ShowNewItems(feed.id, 3);
-        PumpEvents(100);
+        EXPECT_TRUE(RunEventLoopUntil(
+            [&] {
+                return m_notifier->GetOwnerId() > 0 &&
+                       m_notifier->GetLineText(0).find("(主人)") != std::string::npos;
+            },
+            10000));
         EXPECT_GT(m_notifier->GetOwnerId(), 0);
         EXPECT_NE(m_notifier->GetLineText(0).find("(主人)"), std::string::npos);
         CUserPictureStatic* picture = m_notifier->GetOwnerPicture();
@@ -222,7 +231,7 @@ TEST_F(NewItemsNotifierTest, AnOwnersHostilePictureLeavesThePopupWithoutOneAndTh
             EXPECT_EQ(picture->GetPictureSize(), wxSize(20, 20));
         }
     }
-    PumpEvents(300);
+    EXPECT_TRUE(WaitLaidOut(m_notifier));
     SaveScreenshot(m_notifier, "mainframe_new_items_hostile_owner_picture");
 }
 
@@ -238,10 +247,11 @@ TEST_F(NewItemsNotifierTest, AClickBringsTheWindowBackAndSelectsTheFeedInItsUnop
     const wxPoint at = m_notifier->GetScreenPosition() + wxPoint(120, 58);
     wxUIActionSimulator sim;
     sim.MouseMove(at);
-    PumpEvents(100);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return wxGetMousePosition() == at; }));
     sim.MouseClick();
     ASSERT_TRUE(RunEventLoopUntil([&] { return m_frame->IsShown(); }, 3000));
-    PumpEvents(100);
+    EXPECT_TRUE(RunEventLoopUntil(
+        [&] { return pane->GetModel().GetSelectedBlogId() == m_feedId; }, 10000));
     EXPECT_EQ(pane->GetModel().GetSelectedBlogId(), m_feedId);
     EXPECT_NE(pane->GetModel().FindBlogNode(m_feedId), 0u);
 
@@ -257,7 +267,11 @@ TEST_F(NewItemsNotifierTest, WithTheSwitchOffAnnouncementsCountButNothingShows) 
     EXPECT_FALSE(router.IsChecked(ID_TOGGLE_NEW_ITEM_POPUP));
     m_frame->ShowNewItems(m_feedId, 2);
     m_frame->ShowNewItems(m_feedId, 5);
-    PumpEvents(700);
+    // Counted: then nothing that the announcements queued is left to show.
+    EXPECT_TRUE(RunEventLoopUntil(
+        [&] { return m_notifier->GetLineText(2).find("共有：7 条新日记") != std::string::npos; },
+        10000));
+    EXPECT_TRUE(RunQueuedCalls());
     EXPECT_EQ(m_notifier->GetState(), CTaskbarNotifier::kHidden);
     EXPECT_TRUE(m_sounds.empty());
     EXPECT_NE(m_notifier->GetLineText(2).find("共有：7 条新日记"), std::string::npos);

@@ -87,7 +87,8 @@ protected:
     void TearDown() override {
         CAddBlogDlg::SetMessageSink({});
         if (m_frame) m_frame->Close(true);
-        PumpEvents(100);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return !m_frame || !TopLevelStands(m_frame); }, 10000))
+            << "the frame is destroyed";
         RunEventLoopUntil([] { return GetActiveAsyncRequestCount() == 0; }, 5000);
         m_home.Close();
         unsetenv("QV_MESSAGEBOX_LOG");
@@ -96,7 +97,7 @@ protected:
         m_frame = new CMainFrame(m_home.SharedSettings(), m_home.SharedApp());
         ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
         m_frame->Show();
-        PumpEvents(200);
+        ASSERT_TRUE(WaitLaidOut(m_frame));
         ASSERT_NE(m_frame->GetBlogChannelPane(), nullptr);
         ASSERT_NE(m_frame->GetItemListPane(), nullptr);
     }
@@ -158,7 +159,7 @@ TEST_F(ReaderStoryTest, SubscribeRefreshReadAndFindItAllAgain) {
 
     // Select the feed: its items by date group.
     m_frame->GetBlogChannelPane()->GetTree()->SelectItem(Tree().FindBlogNode(feed));
-    PumpEvents(50);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return ListRows().size() == 3u; }, 10000));
     // Stored in the same second: their order among themselves is open.
     std::vector<std::string> rows = ListRows();
     std::sort(rows.begin() + 1, rows.end());
@@ -178,7 +179,7 @@ TEST_F(ReaderStoryTest, SubscribeRefreshReadAndFindItAllAgain) {
     ASSERT_TRUE(RunEventLoopUntil([&] { return ListRows().size() == 4; }, 5000));
     EXPECT_EQ(ListRows()[0], "[今天 (3/3)]");
     EXPECT_FALSE(m_server.SawAuthorization());
-    PumpEvents(100);
+    EXPECT_TRUE(WaitLaidOut(m_frame));
     SaveScreenshot(m_frame, "story_2_refreshed");
 
     // Read the first item: its text in the reading view, the marks in the
@@ -202,27 +203,28 @@ TEST_F(ReaderStoryTest, SubscribeRefreshReadAndFindItAllAgain) {
     EXPECT_EQ(pane->GetItemList()->GetItemImage(1, 0), kItemImageRead);
     EXPECT_EQ(ListRows()[0], "[今天 (2/3)]");
     EXPECT_EQ(Caption(feed), "Title(2/3)");
-    PumpEvents(300);
+    EXPECT_TRUE(WaitLaidOut(m_frame));
     SaveScreenshot(m_frame, "story_3_read");
 
     // Open the frame and the database again: everything as it was left.
+    wxWindow* closed = m_frame;
     m_frame->Close(true);
     m_frame = nullptr;
-    PumpEvents(100);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(closed); }, 10000));
     ASSERT_TRUE(RunEventLoopUntil([] { return GetActiveAsyncRequestCount() == 0; }, 5000));
     CloseDatabase();
     ASSERT_TRUE(OpenDatabase(m_db));
     OpenFrame();
     EXPECT_EQ(Caption(feed), "Title(2/3)");
     m_frame->GetBlogChannelPane()->GetTree()->SelectItem(Tree().FindBlogNode(feed));
-    PumpEvents(50);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return ListRows().size() == 4u; }, 10000));
     pane = m_frame->GetItemListPane();
     ASSERT_EQ(ListRows().size(), 4u);
     EXPECT_EQ(ListRows()[0], "[今天 (2/3)]");
     const int row = pane->GetModel().FindItemRow(itemId);
     ASSERT_GT(row, 0);
     EXPECT_EQ(pane->GetItemList()->GetItemImage(row, 0), kItemImageRead);
-    PumpEvents(100);
+    EXPECT_TRUE(WaitLaidOut(m_frame));
     SaveScreenshot(m_frame, "story_4_again");
 }
 

@@ -104,11 +104,12 @@ protected:
         m_hasHandler = m_view->AddScriptMessageHandler("qvtest");
         m_hasUserScript = m_view->AddUserScript(kExternalStub);
         m_frame->Show();
-        PumpEvents(200);
+        ASSERT_TRUE(WaitLaidOut(m_frame));
     }
     void TearDown() override {
+        wxWindow* closed = m_frame;
         if (m_frame) m_frame->Destroy();
-        PumpEvents(100);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return !closed || !TopLevelStands(closed); }, 10000));
         m_home.Close();
         SetClockForTesting(nullptr);
     }
@@ -126,10 +127,10 @@ protected:
         m_view->SetPage(wxString::FromUTF8(html), "about:blank");
         ASSERT_TRUE(RunEventLoopUntil([&] { return m_loads > before; }, 20000))
             << shot << " never loaded";
-        // Let the page's own script run and the view paint.
-        PumpEvents(800);
+        // Once the page's own script has run and the view has painted: two
+        // grabs alike.
         const std::string name = shot.substr(0, shot.rfind(".png"));
-        const wxImage image = SaveScreenshot(wxRect(0, 0, 1024, 720), name);
+        const wxImage image = WaitPainted(wxRect(0, 0, 1024, 720), name);
         ASSERT_TRUE(image.IsOk()) << shot;
         // A page that drew nothing is one colour.
         const unsigned char* px = image.GetData();

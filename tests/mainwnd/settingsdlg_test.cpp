@@ -67,8 +67,9 @@ protected:
         g_strCaption = "Quorvel";
     }
     void TearDown() override {
+        wxWindow* closed = m_dlg;
         if (m_dlg) m_dlg->Destroy();
-        PumpEvents(20);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return !closed || !TopLevelStands(closed); }));
         m_home.Close();
         unsetenv("QV_MESSAGEBOX_LOG");
         unsetenv("QV_REGISTRY_DIR");
@@ -77,7 +78,7 @@ protected:
     CSettingsDlg* Open() {
         m_dlg = new CSettingsDlg(nullptr, m_home.Settings(), m_home.App().strStyleDir);
         m_dlg->Show();
-        PumpEvents(50);
+        EXPECT_TRUE(WaitLaidOut(m_dlg));
         return m_dlg;
     }
     std::string Boxes() { return ReadBytes(m_log); }
@@ -232,12 +233,16 @@ TEST_F(SettingsDlgTest, PagesSlideInAndTheWindowKeepsItsLimits) {
     wxUIActionSimulator sim;
     m_dlg->Raise();
     m_dlg->GetBasicPage()->m_minutes->SetFocus();
-    PumpEvents(100);
+    EXPECT_TRUE(RunEventLoopUntil(
+        [&] { return wxWindow::FindFocus() == m_dlg->GetBasicPage()->m_minutes; }, 10000));
     m_dlg->GetBasicPage()->m_minutes->SetInsertionPointEnd();
     sim.Char(WXK_RETURN);
     sim.Char(WXK_ESCAPE);
     sim.Char('7');
-    PumpEvents(150);
+    // The last key's effect: the two before it have been taken by then.
+    EXPECT_TRUE(RunEventLoopUntil(
+        [&] { return m_dlg->GetBasicPage()->m_minutes->GetValue() == "307"; }, 15000));
+    EXPECT_TRUE(RunQueuedCalls());
     EXPECT_TRUE(m_dlg->IsShown());
     EXPECT_EQ(m_dlg->GetBasicPage()->m_minutes->GetValue(), "307");
     EXPECT_EQ(Boxes(), "");
@@ -351,7 +356,7 @@ TEST_F(SettingsDlgTest, Screenshots) {
         CSettingsPage* page = m_dlg->GetPage(pages[i]);
         m_dlg->ShowPage(pages[i]);
         ASSERT_TRUE(RunEventLoopUntil([&] { return !page->IsSliding(); }, 3000));
-        PumpEvents(200);
+        EXPECT_TRUE(WaitLaidOut(m_dlg));
         EXPECT_TRUE(GrabWindow(m_dlg, names[i]).IsOk());
         // The picture is of this page alone, landed inside the window, with
         // every control of it whole inside it.

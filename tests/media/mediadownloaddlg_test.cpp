@@ -137,7 +137,10 @@ protected:
     }
     void TearDown() override {
         for (CMediaDownloadDlg* d : m_open) d->OnCancel();
-        PumpEvents(50);
+        EXPECT_TRUE(RunEventLoopUntil([&] {
+            return std::none_of(m_open.begin(), m_open.end(),
+                                [](CMediaDownloadDlg* d) { return TopLevelStands(d); });
+        }));
         m_home.Close();
     }
 
@@ -168,13 +171,13 @@ protected:
         dlg->SetSource(url, itemId);
         dlg->GetFolderBox()->SetValue(wxString::FromUTF8(Folder()));
         m_open.push_back(dlg);
-        PumpEvents(50);
+        EXPECT_TRUE(WaitLaidOut(dlg));
         return dlg;
     }
     void Close(CMediaDownloadDlg* dlg) {
         m_open.erase(std::remove(m_open.begin(), m_open.end(), dlg), m_open.end());
         dlg->OnCancel();
-        PumpEvents(50);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(dlg); }));
     }
     std::string Folder() const { return (m_home.Dir() / "media").string(); }
     bool IsError(CMediaDownloadDlg* dlg) const {
@@ -294,7 +297,13 @@ TEST_F(MediaDownloadDlgTest, AFailedDownloadShowsTheErrorAndMayBeTriedAgain) {
         Open("http://127.0.0.1:" + std::to_string(silent.Port()) + "/a.mp3", 0);
     waiting->GetNameBox()->SetValue("silent.mp3");
     waiting->OnOK();
-    PumpEvents(500);
+    EXPECT_TRUE(RunEventLoopUntil(
+        [&] {
+            return waiting->GetWarningLine()->IsShown() &&
+                   waiting->GetWarningLine()->GetText().find("正在连接服务器...") !=
+                       std::string::npos;
+        },
+        10000));
     EXPECT_TRUE(waiting->GetWarningLine()->IsShown());
     EXPECT_NE(waiting->GetWarningLine()->GetText().find("正在连接服务器..."), std::string::npos);
     EXPECT_FALSE(waiting->GetDownloadButton()->IsEnabled());
@@ -599,12 +608,13 @@ public:
         if (m_child.Pid() <= 0) return;
         m_path = "/proc/" + std::to_string(m_child.Pid()) + "/root" + dir;
         // Mounted once the folder has the size asked for.
-        for (int i = 0; i < 500 && !m_ready; ++i) {
-            struct statvfs st {};
-            m_ready = ::statvfs(m_path.c_str(), &st) == 0 &&
-                      static_cast<size_t>(st.f_blocks) * st.f_frsize == bytes;
-            if (!m_ready) PumpEvents(10);
-        }
+        m_ready = RunEventLoopUntil(
+            [&] {
+                struct statvfs st {};
+                return ::statvfs(m_path.c_str(), &st) == 0 &&
+                       static_cast<size_t>(st.f_blocks) * st.f_frsize == bytes;
+            },
+            10000);
     }
     bool Ready() const { return m_ready; }
     const std::string& Path() const { return m_path; }

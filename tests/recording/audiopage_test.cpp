@@ -97,7 +97,7 @@ protected:
     void SetUp() override {
         qvtest::UseAlsaFileDevice();
         Make();
-        PumpEvents(100);
+        ASSERT_TRUE(WaitLaidOut(frame));
     }
     // The page opened afresh in a frame of its own, with the devices ALSA
     // has now.
@@ -118,7 +118,7 @@ protected:
     }
     void TearDown() override {
         frame->Destroy();
-        PumpEvents(20);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(frame); }));
         qvtest::UseAlsaFileDevice();
     }
     bool Enabled(int id) { return page->GetButton(id)->IsEnabled(); }

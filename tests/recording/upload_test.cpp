@@ -124,13 +124,13 @@ protected:
         dlg->OnInitDialog();
         dlg->Move(140, 80);
         dlg->Show();
-        PumpEvents(150);
+        ASSERT_TRUE(WaitLaidOut(dlg));
         filePath = qvtest::AlsaTestDir() + "/photo.jpg";
         std::ofstream(filePath, std::ios::binary) << std::string("\xFF\xD8 picture \x00\x01", 13);
     }
     void TearDown() override {
         dlg->Destroy();
-        PumpEvents(30);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(dlg); }));
         SetHttpTransportOptions(CHttpTransportOptions());
     }
     std::vector<qvtest::CRecordedRequest> Uploads() {

@@ -207,11 +207,11 @@ protected:
         page->SetPath(qvtest::AlsaTestDir() + "/KXVideo.avi");
         page->GetCapture().SetAudioDevice(CAudioDevice(std::string("default")));
         frame->Show();
-        PumpEvents(100);
+        ASSERT_TRUE(WaitLaidOut(frame));
     }
     void TearDown() override {
         frame->Destroy();
-        PumpEvents(20);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(frame); }));
     }
     bool Enabled(int id) { return page->GetButton(id)->IsEnabled(); }
     wxFrame* frame = nullptr;
@@ -246,7 +246,7 @@ TEST_F(VideoPageTest, PreviewPauseKeepsTheStillAndSavesIt) {
     ASSERT_TRUE(messages.empty()) << messages[0];
     EXPECT_TRUE(page->GetCaptureArea()->IsShown());
     ASSERT_TRUE(RunEventLoopUntil([&] { return page->GetCapture().GetFramesSeen() >= 5; }, 5000));
-    PumpEvents(200);
+    EXPECT_TRUE(RunQueuedCalls());
     const wxImage shot = GrabWindow(frame, "videorecordpage_preview");
     ASSERT_TRUE(shot.IsOk());
     // The preview shows the camera's picture: grey field with a white bar
@@ -274,7 +274,8 @@ TEST_F(VideoPageTest, PreviewPauseKeepsTheStillAndSavesIt) {
     EXPECT_EQ(a, b);
     // Resume moves again; a second pause answered Yes saves the still.
     page->OnResume();
-    PumpEvents(300);
+    EXPECT_TRUE(RunEventLoopUntil(
+        [&] { return page->GetCapture().GetLatestFrame(b, w, h) && a != b; }, 10000));
     ASSERT_TRUE(page->GetCapture().GetLatestFrame(b, w, h));
     EXPECT_NE(a, b);
     answer = wxYES;
