@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "core/transport/httptransport.h"
+#include "media/download/threadkeeper.h"
 #include "platform/log.h"
 #include "platform/messages.h"
 
@@ -479,12 +480,15 @@ CDownloadEngineBase::~CDownloadEngineBase() {
         }
         m_abandoned.emplace_back(std::move(m_thread), m_job);
     }
-    JoinAbandoned(true);
+    JoinAbandoned();
+    // A worker still busy is not waited for here, on the owner's thread.
+    for (auto& [thread, job] : m_abandoned)
+        KeepThreadUntilItEnds(std::move(thread), [job = job] { return job->IsFinished(); });
 }
 
-void CDownloadEngineBase::JoinAbandoned(bool wait) {
+void CDownloadEngineBase::JoinAbandoned() {
     for (auto it = m_abandoned.begin(); it != m_abandoned.end();) {
-        if (!wait && it->second && !it->second->IsFinished()) {
+        if (!it->second->IsFinished()) {
             ++it;
             continue;
         }
@@ -539,7 +543,7 @@ BOOL CDownloadEngineBase::Start(BOOL resume) {
 }
 
 BOOL CDownloadEngineBase::Stop() {
-    JoinAbandoned(false);
+    JoinAbandoned();
     m_completed = false;
     if (!m_thread.joinable()) {
         m_job.reset();

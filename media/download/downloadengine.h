@@ -23,9 +23,10 @@
 // that misses it all the same is left to end by itself, but it can no longer
 // write to the partial file or post anything: from the moment Stop returns,
 // nothing of that download touches the file or the owner again. The engine
-// still owns its thread: it is joined once it has ended, at the latest by
-// the engine's destructor. A download that had every byte when it was
-// stopped is whole, and HasCompleted says so.
+// still owns its thread and joins it once it has ended; one that has not
+// when the engine goes is joined by the thread keeper (threadkeeper.h). A
+// download that had every byte when it was stopped is whole, and
+// HasCompleted says so.
 #pragma once
 
 #include <atomic>
@@ -308,8 +309,8 @@ protected:
     BOOL m_resume = FALSE;
 
 private:
-    // Joins the abandoned workers that have ended; with wait, every one.
-    void JoinAbandoned(bool wait);
+    // Joins the abandoned workers that have ended.
+    void JoinAbandoned();
 
     std::thread m_thread;
     std::shared_ptr<CDownloadJob> m_job;
