@@ -472,29 +472,18 @@ bool CDownloadJob::IsFinished() const {
 
 CDownloadEngineBase::~CDownloadEngineBase() {
     // Engines stop their worker in their own destructor (the worker is made
-    // by them); this is the last guard for the thread itself.
+    // by them); this is the last guard for the thread itself, which is not
+    // waited for here, on the owner's thread.
     if (m_thread.joinable()) {
-        if (m_job) {
-            m_job->RequestStop();
-            m_job->Revoke();
-        }
-        m_abandoned.emplace_back(std::move(m_thread), m_job);
+        m_job->RequestStop();
+        m_job->Revoke();
+        Abandon();
     }
-    JoinAbandoned();
-    // A worker still busy is not waited for here, on the owner's thread.
-    for (auto& [thread, job] : m_abandoned)
-        KeepThreadUntilItEnds(std::move(thread), [job = job] { return job->IsFinished(); });
 }
 
-void CDownloadEngineBase::JoinAbandoned() {
-    for (auto it = m_abandoned.begin(); it != m_abandoned.end();) {
-        if (!it->second->IsFinished()) {
-            ++it;
-            continue;
-        }
-        it->first.join();
-        it = m_abandoned.erase(it);
-    }
+void CDownloadEngineBase::Abandon() {
+    auto job = m_job;
+    KeepThreadUntilItEnds(std::move(m_thread), [job] { return job->IsFinished(); });
 }
 
 void CDownloadEngineBase::InitCommon(HWND owner, const std::string& url,
@@ -543,7 +532,6 @@ BOOL CDownloadEngineBase::Start(BOOL resume) {
 }
 
 BOOL CDownloadEngineBase::Stop() {
-    JoinAbandoned();
     m_completed = false;
     if (!m_thread.joinable()) {
         m_job.reset();
@@ -564,7 +552,7 @@ BOOL CDownloadEngineBase::Stop() {
         // It may wake later: it finds its file and its owner gone, and is
         // joined once it has ended.
         m_completed = m_job->Revoke();
-        m_abandoned.emplace_back(std::move(m_thread), m_job);
+        Abandon();
     }
     m_job.reset();
     AfterStop(true);

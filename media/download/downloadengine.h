@@ -22,10 +22,9 @@
 // are shut down, the socket layer's waits look at the stop flag). A worker
 // that misses it all the same is left to end by itself, but it can no longer
 // write to the partial file or post anything: from the moment Stop returns,
-// nothing of that download touches the file or the owner again. The engine
-// still owns its thread and joins it once it has ended; one that has not
-// when the engine goes is joined by the thread keeper (threadkeeper.h). A
-// download that had every byte when it was stopped is whole, and
+// nothing of that download touches the file or the owner again. Its thread
+// goes to the thread keeper (threadkeeper.h), which joins it once it has
+// ended. A download that had every byte when it was stopped is whole, and
 // HasCompleted says so.
 #pragma once
 
@@ -38,7 +37,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "platform/wintypes.h"
@@ -309,13 +307,11 @@ protected:
     BOOL m_resume = FALSE;
 
 private:
-    // Joins the abandoned workers that have ended.
-    void JoinAbandoned();
+    // Hands the worker that missed its stop to the thread keeper.
+    void Abandon();
 
     std::thread m_thread;
     std::shared_ptr<CDownloadJob> m_job;
-    // Workers a stop had to leave, with their jobs.
-    std::vector<std::pair<std::thread, std::shared_ptr<CDownloadJob>>> m_abandoned;
     LPARAM m_generation = 0;
     bool m_completed = false;
     std::chrono::milliseconds m_stopTimeout{5000};
