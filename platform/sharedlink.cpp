@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -22,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/debugchecks.h"
@@ -68,7 +70,7 @@ struct LinkReply {
 std::atomic<DWORD> g_senderPid{0};
 
 // What the link thread uses; shared with it, since the thread may be left to
-// finish on its own after CloseSharedMemLink.
+// finish a send after CloseSharedMemLink.
 struct ServerState {
     std::mutex mutex;
     std::condition_variable idle;  // inSend went back to false
@@ -85,6 +87,7 @@ struct ServerState {
     UINT msg = 0;
     std::string path;
     ino_t inode = 0;
+    std::atomic<bool> ended{false};  // the thread has left its loop
 
     // The descriptors go with the last owner, so the stopping side can still
     // wake a thread that has already left its loop.
@@ -95,9 +98,23 @@ struct ServerState {
     }
 };
 
-std::mutex g_linkMutex;
-std::shared_ptr<ServerState> g_server;
-std::thread g_serverThread;
+// The link thread and its state. A thread that a close found in a send to
+// a window (perhaps the closer's own) finishes that send first; it is joined
+// once it has ended, by the next start or close of the link, at the latest
+// at the program's end (which releases every send first).
+struct Link {
+    std::mutex mutex;  // guards the fields below
+    std::shared_ptr<ServerState> server;
+    std::thread thread;
+    std::vector<std::pair<std::shared_ptr<ServerState>, std::thread>> finishing;
+
+    ~Link();
+};
+
+Link& TheLink() {
+    static Link link;
+    return link;
+}
 
 int RemainingMs(Clock::time_point deadline) {
     auto left =
@@ -258,6 +275,7 @@ bool IsWipeDue(ServerState& st) {
 }
 
 void ServerMain(std::shared_ptr<ServerState> st) {
+    pthread_setname_np(pthread_self(), kSharedLinkThreadName);
     std::vector<PendingPeer> peers;
     for (;;) {
         {
@@ -300,6 +318,7 @@ void ServerMain(std::shared_ptr<ServerState> st) {
     for (const PendingPeer& peer : peers) close(peer.fd);
     // The link ends: an answer waiting to be wiped goes now.
     WipeTextWhenReleased(*st, true);
+    st->ended = true;
 }
 
 bool FillAddress(const std::string& path, sockaddr_un& addr) {
@@ -392,32 +411,56 @@ std::shared_ptr<ServerState> StartServer(HWND hwndMain, UINT msg) {
     return st;
 }
 
-void StopServerLocked() {
-    if (!g_server) return;
+// Joins the finished threads that have ended.
+void JoinEndedLocked(Link& link) {
+    for (auto it = link.finishing.begin(); it != link.finishing.end();) {
+        if (!it->first->ended) {
+            ++it;
+            continue;
+        }
+        it->second.join();
+        it = link.finishing.erase(it);
+    }
+}
+
+void StopServerLocked(Link& link) {
+    JoinEndedLocked(link);
+    const std::shared_ptr<ServerState> server = std::move(link.server);
+    if (!server) return;
     bool busy;
     {
         // A request being answered right now is given a moment to finish, so
         // that its requester gets the reply.
-        std::unique_lock<std::mutex> lock(g_server->mutex);
-        g_server->stop = true;
-        g_server->idle.wait_for(lock, std::chrono::milliseconds(kCloseGraceMs),
-                                [&] { return !g_server->inSend; });
-        busy = g_server->inSend;
+        std::unique_lock<std::mutex> lock(server->mutex);
+        server->stop = true;
+        server->idle.wait_for(lock, std::chrono::milliseconds(kCloseGraceMs),
+                              [&] { return !server->inSend; });
+        busy = server->inSend;
     }
     std::uint64_t one = 1;
-    (void)!write(g_server->wakeFd, &one, sizeof one);
+    (void)!write(server->wakeFd, &one, sizeof one);
     struct stat sb;
-    if (stat(g_server->path.c_str(), &sb) == 0 && sb.st_ino == g_server->inode)
-        unlink(g_server->path.c_str());
+    if (stat(server->path.c_str(), &sb) == 0 && sb.st_ino == server->inode)
+        unlink(server->path.c_str());
     // A thread waiting for a window may be waiting for the caller's own
-    // thread: it is left to end by itself once that send completes.
-    if (g_serverThread.joinable()) {
+    // thread: it ends once that send completes, and is joined later.
+    if (link.thread.joinable()) {
         if (busy)
-            g_serverThread.detach();
+            link.finishing.emplace_back(server, std::move(link.thread));
         else
-            g_serverThread.join();
+            link.thread.join();
     }
-    g_server.reset();
+}
+
+Link::~Link() {
+    std::vector<std::pair<std::shared_ptr<ServerState>, std::thread>> rest;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        StopServerLocked(*this);
+        rest.swap(finishing);
+    }
+    // Not under the lock: the window a send waits for may still want it.
+    for (auto& [server, thread] : rest) thread.join();
 }
 
 }  // namespace
@@ -434,7 +477,9 @@ std::string GetSharedMsgSocketPath() {
 }
 
 BOOL CreateSharedMemLink(HWND hwndMain) {
-    std::lock_guard<std::mutex> lock(g_linkMutex);
+    Link& link = TheLink();
+    std::lock_guard<std::mutex> lock(link.mutex);
+    JoinEndedLocked(link);
     g_uSharedMsg = RegisterWindowMessage(kSharedMsgName);
     if (g_hSharedMem >= 0) return FALSE;
 
@@ -469,8 +514,8 @@ BOOL CreateSharedMemLink(HWND hwndMain) {
     server->blockFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
 
     try {
-        g_serverThread = std::thread(ServerMain, server);
-        g_server = server;
+        link.thread = std::thread(ServerMain, server);
+        link.server = server;
     } catch (...) {
         ReportDroppedException("the start of the plug-in link");
         close(server->listenFd);
@@ -481,8 +526,9 @@ BOOL CreateSharedMemLink(HWND hwndMain) {
 }
 
 BOOL CloseSharedMemLink() {
-    std::lock_guard<std::mutex> lock(g_linkMutex);
-    StopServerLocked();
+    Link& link = TheLink();
+    std::lock_guard<std::mutex> lock(link.mutex);
+    StopServerLocked(link);
     if (g_hSharedMem >= 0) {
         shm_unlink(GetSharedMemObjectName().c_str());
         close(g_hSharedMem);
@@ -496,11 +542,12 @@ DWORD GetSharedMsgSenderProcessId() {
 }
 
 void WipeSharedTextAfterRequest() {
-    std::lock_guard<std::mutex> lock(g_linkMutex);
-    if (!g_server) return;
-    std::lock_guard<std::mutex> hold(g_server->mutex);
-    g_server->wipeDue = true;
-    g_server->wipeDeadline = Clock::now() + std::chrono::milliseconds(kWipeWaitMs);
+    Link& link = TheLink();
+    std::lock_guard<std::mutex> lock(link.mutex);
+    if (!link.server) return;
+    std::lock_guard<std::mutex> hold(link.server->mutex);
+    link.server->wipeDue = true;
+    link.server->wipeDeadline = Clock::now() + std::chrono::milliseconds(kWipeWaitMs);
 }
 
 BOOL CSharedMemView::Open() {

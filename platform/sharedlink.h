@@ -38,6 +38,9 @@ static_assert(offsetof(SHARED_LINK_BLOCK, dwKind) == 20);
 static_assert(offsetof(SHARED_LINK_BLOCK, lResult) == 44);
 static_assert(offsetof(SHARED_LINK_BLOCK, szText) == 48);
 
+// The name of the link thread.
+constexpr char kSharedLinkThreadName[] = "qv-link";
+
 constexpr char kSharedMemName[] = "QuorvelSharedMem";
 constexpr char kSharedMsgName[] = "QuorvelSharedMsg";
 
@@ -65,7 +68,8 @@ extern UINT g_uSharedMsg;  // the id of "QuorvelSharedMsg", 0 until registered
 BOOL CreateSharedMemLink(HWND hwndMain);
 // Stops the link thread, removes the socket and the block. Always TRUE.
 // Safe to call from the window's own thread while the link thread waits for
-// that window: the thread is then left to finish on its own.
+// that window: the thread then finishes that request (its requester is
+// answered) before it ends; the program's end waits for it.
 BOOL CloseSharedMemLink();
 
 // While the message of a request is being handled: the process id of the

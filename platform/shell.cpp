@@ -1,19 +1,26 @@
 #include "platform/shell.h"
 
+#include <poll.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "platform/atomicfile.h"
+#include "platform/debugchecks.h"
 #include "platform/log.h"
-#include "platform/smallthread.h"
 
 extern char** environ;
 
@@ -80,6 +87,113 @@ std::string RunAtLogonPath(const std::string& name) {
     return folder + name + ".desktop";
 }
 
+// Waits for the openers started without waiting, so none is left a zombie:
+// one thread watches their process descriptors and reaps each as it ends.
+// The program's end stops the thread; an opener still running then is left
+// to the system.
+class CReaper {
+    static constexpr int kUnwatchedPollMs = 1000;
+
+public:
+    ~CReaper() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_thread.joinable()) return;
+        m_stop = true;
+        Wake();
+        lock.unlock();
+        m_thread.join();
+        for (const Child& c : m_children)
+            if (c.fd >= 0) close(c.fd);
+        close(m_wake);
+    }
+
+    // Takes the child. Without process descriptors (an old kernel) it is
+    // looked at every second instead.
+    void Add(pid_t pid) {
+        const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!Started()) {
+            if (fd >= 0) close(fd);
+            LogPrintf(ELogLevel::Warning, "the opener %d cannot be reaped", static_cast<int>(pid));
+            return;
+        }
+        m_children.push_back({pid, fd});
+        Wake();
+    }
+
+private:
+    struct Child {
+        pid_t pid;
+        int fd;
+    };
+
+    bool Started() {
+        if (m_thread.joinable()) return true;
+        if (m_wake < 0) m_wake = eventfd(0, EFD_CLOEXEC);
+        if (m_wake < 0) return false;
+        try {
+            m_thread = std::thread([this] { Run(); });
+        } catch (...) {
+            ReportDroppedException("the start of the opener reaper");
+            return false;
+        }
+        return true;
+    }
+    void Wake() {
+        const std::uint64_t one = 1;
+        (void)!write(m_wake, &one, sizeof one);
+    }
+    // True when the child is gone (reaped, or not ours to wait for).
+    static bool Reap(pid_t pid, int options) {
+        int status = 0;
+        pid_t r;
+        while ((r = waitpid(pid, &status, options)) < 0 && errno == EINTR) {
+        }
+        return r != 0;
+    }
+    void Run() {
+        pthread_setname_np(pthread_self(), kOpenerReaperThreadName);
+        std::vector<pollfd> fds;
+        std::vector<Child> watched;
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_stop) return;
+                watched = m_children;
+            }
+            fds.assign(1, pollfd{m_wake, POLLIN, 0});
+            int timeout = -1;
+            for (const Child& c : watched) {
+                fds.push_back({c.fd, POLLIN, 0});  // ignored when fd is -1
+                if (c.fd < 0) timeout = kUnwatchedPollMs;
+            }
+            if (poll(fds.data(), fds.size(), timeout) < 0) continue;  // EINTR
+            if (fds[0].revents & POLLIN) {
+                std::uint64_t n;
+                (void)!read(m_wake, &n, sizeof n);
+            }
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (std::size_t i = 0; i < watched.size(); ++i) {
+                const bool due = watched[i].fd < 0 || fds[i + 1].revents != 0;
+                if (!due || !Reap(watched[i].pid, WNOHANG)) continue;
+                if (watched[i].fd >= 0) close(watched[i].fd);
+                std::erase_if(m_children, [&](const Child& c) { return c.pid == watched[i].pid; });
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::vector<Child> m_children;  // guarded by m_mutex
+    int m_wake = -1;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+CReaper& Reaper() {
+    static CReaper reaper;
+    return reaper;
+}
+
 }  // namespace
 
 BOOL ShellOpen(const std::string& target, int* exitCode) {
@@ -97,12 +211,8 @@ BOOL ShellOpen(const std::string& target, int* exitCode) {
         }
         *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     } else {
-        // Reap it whenever it ends so no zombie is left behind.
-        StartDetachedThread([pid] {
-            int status = 0;
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        });
+        // Reaped whenever it ends so no zombie is left behind.
+        Reaper().Add(pid);
     }
     return TRUE;
 }

@@ -18,6 +18,9 @@ constexpr int CSIDL_MYVIDEO = 0x000e;
 constexpr int CSIDL_DESKTOPDIRECTORY = 0x0010;
 constexpr int CSIDL_MYPICTURES = 0x0027;
 
+// The name of the thread that reaps the openers started without waiting.
+constexpr char kOpenerReaperThreadName[] = "qv-reaper";
+
 // Opens a file, folder or address with the desktop's handler (xdg-open, or
 // the program named by the environment variable QV_OPENER). The target is
 // passed as one argument, never through a shell. Without exitCode the call

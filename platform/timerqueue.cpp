@@ -1,5 +1,9 @@
 #include "platform/timerqueue.h"
 
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -8,6 +12,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/debugchecks.h"
 
@@ -29,27 +34,43 @@ struct Timer {
     bool scheduled = true;  // a one-shot timer stops being scheduled once it has fired
 };
 
+// One worker thread of a queue. busy is guarded by the queue's mutex and
+// set while the worker holds a run; ended is set as the thread leaves.
+struct Worker {
+    std::thread thread;
+    bool busy = false;
+    std::atomic<bool> ended{false};
+};
+
 // Everything a queue's threads use; they hold it by shared ownership, so it
-// outlives the queue's deletion for as long as one of them still runs.
+// outlives the queue's deletion for as long as one of them still runs. The
+// thread objects are taken out of it when the queue is deleted.
 struct QueueState {
     std::mutex mutex;
     std::condition_variable cv;
     bool stopped = false;
     std::map<HQUEUETIMER, std::shared_ptr<Timer>> timers;
     std::deque<std::shared_ptr<Timer>> work;  // runs that are due, oldest first
-    int workers = 0;
+    std::thread scheduler;
+    std::vector<std::shared_ptr<Worker>> workers;
     int idle = 0;
 };
 
+// The live queues, and the workers of deleted queues that were still in a
+// callback then: each is joined once it has ended (at the next creation or
+// deletion of a queue), and at exit every one is waited for.
 struct Table {
     std::mutex mutex;
     std::unordered_map<HTIMERQUEUE, std::shared_ptr<QueueState>> queues;
+    std::vector<std::shared_ptr<Worker>> finishing;
     std::uintptr_t next = 1;
+
+    ~Table();
 };
 
 Table& Tab() {
-    static Table* t = new Table;  // threads abandoned at exit may still look here
-    return *t;
+    static Table t;
+    return t;
 }
 
 std::shared_ptr<QueueState> FindQueue(HTIMERQUEUE q) {
@@ -59,7 +80,12 @@ std::shared_ptr<QueueState> FindQueue(HTIMERQUEUE q) {
     return it == t.queues.end() ? nullptr : it->second;
 }
 
-void WorkerMain(std::shared_ptr<QueueState> qs) {
+void NameThisThread() {
+    pthread_setname_np(pthread_self(), kTimerQueueThreadName);
+}
+
+void WorkerMain(std::shared_ptr<QueueState> qs, Worker* self) {
+    NameThisThread();
     std::unique_lock<std::mutex> lock(qs->mutex);
     for (;;) {
         ++qs->idle;
@@ -69,6 +95,7 @@ void WorkerMain(std::shared_ptr<QueueState> qs) {
         auto timer = qs->work.front();
         qs->work.pop_front();
         if (!timer->active) continue;
+        self->busy = true;
         lock.unlock();
         try {
             timer->callback(timer->parameter, TRUE);
@@ -77,18 +104,21 @@ void WorkerMain(std::shared_ptr<QueueState> qs) {
             ReportDroppedException("a timer queue callback");
         }
         lock.lock();
+        self->busy = false;
     }
-    --qs->workers;
+    self->ended = true;
 }
 
 // Gives a due run to a worker, starting one when none is free.
 void HandOut(QueueState& qs, const std::shared_ptr<Timer>& timer,
              const std::shared_ptr<QueueState>& self) {
     qs.work.push_back(timer);
-    if (qs.idle < static_cast<int>(qs.work.size()) && qs.workers < kMaxWorkers) {
+    if (qs.idle < static_cast<int>(qs.work.size()) &&
+        static_cast<int>(qs.workers.size()) < kMaxWorkers) {
         try {
-            std::thread(WorkerMain, self).detach();
-            ++qs.workers;
+            auto worker = std::make_shared<Worker>();
+            worker->thread = std::thread(WorkerMain, self, worker.get());
+            qs.workers.push_back(std::move(worker));
         } catch (...) {
             // No thread now: a running worker takes the run when it is free.
             ReportDroppedException("the start of a timer queue worker");
@@ -98,6 +128,7 @@ void HandOut(QueueState& qs, const std::shared_ptr<Timer>& timer,
 }
 
 void SchedulerMain(std::shared_ptr<QueueState> qs) {
+    NameThisThread();
     std::unique_lock<std::mutex> lock(qs->mutex);
     while (!qs->stopped) {
         auto now = Clock::now();
@@ -122,17 +153,77 @@ void SchedulerMain(std::shared_ptr<QueueState> qs) {
     }
 }
 
+// Joins the finishing workers that have ended.
+void JoinEnded(Table& t) {
+    std::vector<std::shared_ptr<Worker>> ended;
+    {
+        std::lock_guard<std::mutex> lock(t.mutex);
+        auto last = std::partition(t.finishing.begin(), t.finishing.end(),
+                                   [](const std::shared_ptr<Worker>& w) { return !w->ended; });
+        ended.assign(std::make_move_iterator(last), std::make_move_iterator(t.finishing.end()));
+        t.finishing.erase(last, t.finishing.end());
+    }
+    for (auto& w : ended) w->thread.join();
+}
+
+// Stops a queue taken out of the table: no run starts any more. The
+// scheduler and the idle workers end at once and are joined; a worker in a
+// callback (perhaps the caller itself) finishes it first and is left to the
+// table.
+void StopQueue(Table& t, QueueState& qs) {
+    std::thread scheduler;
+    std::vector<std::shared_ptr<Worker>> idle, busy;
+    {
+        std::lock_guard<std::mutex> lock(qs.mutex);
+        qs.stopped = true;
+        for (auto& [id, timer] : qs.timers) timer->active = false;
+        qs.timers.clear();
+        qs.work.clear();
+        scheduler = std::move(qs.scheduler);
+        for (auto& w : qs.workers) (w->busy ? busy : idle).push_back(std::move(w));
+        qs.workers.clear();
+        qs.cv.notify_all();
+    }
+    if (scheduler.joinable()) scheduler.join();
+    for (auto& w : idle) w->thread.join();
+    if (!busy.empty()) {
+        std::lock_guard<std::mutex> lock(t.mutex);
+        for (auto& w : busy) t.finishing.push_back(std::move(w));
+    }
+    JoinEnded(t);
+}
+
+Table::~Table() {
+    // Queues nobody deleted stop now; then every callback still running is
+    // waited for, so no thread of a queue outlives the program's end. The
+    // table's lock is not held meanwhile: a callback may still use it.
+    std::vector<std::shared_ptr<QueueState>> live;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (auto& [h, qs] : queues) live.push_back(qs);
+        queues.clear();
+    }
+    for (auto& qs : live) StopQueue(*this, *qs);
+    std::vector<std::shared_ptr<Worker>> rest;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        rest.swap(finishing);
+    }
+    for (auto& w : rest) w->thread.join();
+}
+
 }  // namespace
 
 HTIMERQUEUE CreateTimerQueue() {
+    Table& t = Tab();
+    JoinEnded(t);
     auto qs = std::make_shared<QueueState>();
     try {
-        std::thread(SchedulerMain, qs).detach();
+        qs->scheduler = std::thread(SchedulerMain, qs);
     } catch (...) {
         ReportDroppedException("the start of a timer queue");
         return 0;
     }
-    Table& t = Tab();
     std::lock_guard<std::mutex> lock(t.mutex);
     HTIMERQUEUE h = t.next++;
     t.queues.emplace(h, qs);
@@ -176,20 +267,15 @@ BOOL DeleteTimerQueueTimer(HTIMERQUEUE queue, HQUEUETIMER timer) {
 }
 
 BOOL DeleteTimerQueueEx(HTIMERQUEUE queue) {
+    Table& t = Tab();
     std::shared_ptr<QueueState> qs;
     {
-        Table& t = Tab();
         std::lock_guard<std::mutex> lock(t.mutex);
         auto it = t.queues.find(queue);
         if (it == t.queues.end()) return FALSE;
         qs = it->second;
         t.queues.erase(it);
     }
-    std::lock_guard<std::mutex> lock(qs->mutex);
-    qs->stopped = true;
-    for (auto& [id, timer] : qs->timers) timer->active = false;
-    qs->timers.clear();
-    qs->work.clear();
-    qs->cv.notify_all();
+    StopQueue(t, *qs);
     return TRUE;
 }

@@ -8,12 +8,21 @@
 // does not wait for a callback that is running: what such a callback uses
 // must stay valid on its own (hold it by shared ownership, or keep it for
 // the life of the process).
+//
+// The threads of a queue end with it: deleting the queue joins its thread
+// and its idle workers before it returns, and a worker still in a callback
+// then is joined once that callback has returned (by the next creation or
+// deletion of a queue, at the latest when the program ends, which waits for
+// it).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 
 #include "wintypes.h"
+
+// The name every thread of a queue bears (/proc/self/task/*/comm).
+constexpr char kTimerQueueThreadName[] = "qv-timerq";
 
 using HTIMERQUEUE = std::uintptr_t;  // 0 is no queue
 using HQUEUETIMER = std::uintptr_t;  // 0 is no timer
@@ -31,6 +40,6 @@ BOOL CreateTimerQueueTimer(HQUEUETIMER* newTimer, HTIMERQUEUE queue, TimerCallba
                            void* parameter, DWORD dueTime, DWORD period, DWORD flags = 0);
 // Stops one timer: no run of it starts after the call returns.
 BOOL DeleteTimerQueueTimer(HTIMERQUEUE queue, HQUEUETIMER timer);
-// Stops every timer of the queue and lets its threads end; a running
-// callback finishes on its own. May be called from a callback.
+// Stops every timer of the queue and ends its threads; a running callback
+// is not waited for and finishes on its own. May be called from a callback.
 BOOL DeleteTimerQueueEx(HTIMERQUEUE queue);

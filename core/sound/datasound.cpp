@@ -2,6 +2,7 @@
 
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <cstring>
@@ -111,6 +112,43 @@ void Play(const CAlsa& alsa, snd_pcm_t* pcm, std::shared_ptr<CWave> w, unsigned 
     alsa.close(pcm);
 }
 
+// The thread of the sound played without waiting. Each new one first joins
+// the one before (which stops at its next block, as it is no longer the
+// latest), so the caller never waits for a sound; the program's end stops
+// the last one and joins it.
+class CPlayer {
+public:
+    ~CPlayer() {
+        ++g_generation;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_thread.joinable()) m_thread.join();
+    }
+    // Throws when no thread can be started; the one before is kept then.
+    void Start(const CAlsa& alsa, snd_pcm_t* pcm, std::shared_ptr<CWave> w, unsigned generation) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto before = std::make_shared<std::thread>(std::move(m_thread));
+        try {
+            m_thread = std::thread([before, &alsa, pcm, w = std::move(w), generation] {
+                pthread_setname_np(pthread_self(), kSoundThreadName);
+                if (before->joinable()) before->join();
+                Play(alsa, pcm, w, generation);
+            });
+        } catch (...) {
+            m_thread = std::move(*before);
+            throw;
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    std::thread m_thread;
+};
+
+CPlayer& Player() {
+    static CPlayer player;
+    return player;
+}
+
 }  // namespace
 
 BOOL PlayWaveFile(const std::string& path, const std::string& device, BOOL wait) {
@@ -131,7 +169,7 @@ BOOL PlayWaveFile(const std::string& path, const std::string& device, BOOL wait)
         return TRUE;
     }
     try {
-        std::thread(Play, std::cref(alsa), pcm, std::move(w), generation).detach();
+        Player().Start(alsa, pcm, std::move(w), generation);
     } catch (...) {
         ReportDroppedException("the start of a sound");
         alsa.close(pcm);

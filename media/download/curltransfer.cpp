@@ -1,5 +1,7 @@
 #include "media/download/curltransfer.h"
 
+#include <sys/socket.h>
+
 #include <cerrno>
 
 #include "media/download/downloadengine.h"
@@ -11,6 +13,20 @@ int StopWhenTheJobIs(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     if (job->IsStopped()) return 1;
     // Bytes that came last are told while the transfer waits for more.
     job->ReportIfDue();
+    return 0;
+}
+
+// The transfer's sockets are the job's to know, so that a stop can cut a
+// transfer that waits for the network at once.
+curl_socket_t OpenTransferSocket(void* user, curlsocktype, curl_sockaddr* address) {
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd < 0) return CURL_SOCKET_BAD;
+    static_cast<CCurlDownloadState*>(user)->job->AddSocket(fd);
+    return fd;
+}
+
+int CloseTransferSocket(void* user, curl_socket_t fd) {
+    static_cast<CCurlDownloadState*>(user)->job->CloseSocket(fd);
     return 0;
 }
 
@@ -33,6 +49,10 @@ void SetCurlDownloadCallbacks(CURL* curl, CCurlDownloadState* state, curl_write_
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, StopWhenTheJobIs);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, state);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, state->errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, OpenTransferSocket);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, state);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, CloseTransferSocket);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, state);
 }
 
 WPARAM CurlFailureReason(CURL* curl, CURLcode code) {

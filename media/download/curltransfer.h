@@ -17,8 +17,8 @@ struct CCurlDownloadState {
     char errorBuffer[CURL_ERROR_SIZE] = {};
 };
 // The reply lines to onReply, the data to onData, both with the state; a
-// transfer that ends as soon as the job is stopped and tells its last bytes
-// while it waits; large reads.
+// transfer that ends as soon as the job is stopped (its sockets are shut
+// down then) and tells its last bytes while it waits; large reads.
 void SetCurlDownloadCallbacks(CURL* curl, CCurlDownloadState* state, curl_write_callback onReply,
                               curl_write_callback onData);
 

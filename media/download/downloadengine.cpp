@@ -1,7 +1,9 @@
 #include "media/download/downloadengine.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <cstring>
 
 #include "core/transport/httptransport.h"
+#include "media/download/threadkeeper.h"
 #include "platform/log.h"
 #include "platform/messages.h"
 
@@ -414,9 +417,24 @@ bool CDownloadJob::NotifyFailure(WPARAM reason, const std::string& detail) {
     return Notify(WM_DOWNLOAD_FAILED, reason);
 }
 
+void CDownloadJob::AddSocket(int fd) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sockets.push_back(fd);
+    // A stop that came before the socket did.
+    if (IsStopped()) ::shutdown(fd, SHUT_RDWR);
+}
+
+void CDownloadJob::CloseSocket(int fd) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::erase(m_sockets, fd);
+    ::close(fd);
+}
+
 void CDownloadJob::RequestStop() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_stop.store(1, std::memory_order_release);
+    // A transfer waiting for the network wakes at once and ends.
+    for (int fd : m_sockets) ::shutdown(fd, SHUT_RDWR);
 }
 
 bool CDownloadJob::Revoke() {
@@ -445,15 +463,27 @@ bool CDownloadJob::WaitFinished(std::chrono::milliseconds timeout) {
     return m_finishedCv.wait_for(lock, timeout, [this] { return m_finished; });
 }
 
+bool CDownloadJob::IsFinished() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_finished;
+}
+
 // ---------------------------------------------------------------------------
 
 CDownloadEngineBase::~CDownloadEngineBase() {
     // Engines stop their worker in their own destructor (the worker is made
-    // by them); this is the last guard for the thread object itself.
+    // by them); this is the last guard for the thread itself, which is not
+    // waited for here, on the owner's thread.
     if (m_thread.joinable()) {
-        if (m_job) m_job->Revoke();
-        m_thread.detach();
+        m_job->RequestStop();
+        m_job->Revoke();
+        Abandon();
     }
+}
+
+void CDownloadEngineBase::Abandon() {
+    auto job = m_job;
+    KeepThreadUntilItEnds(std::move(m_thread), [job] { return job->IsFinished(); });
 }
 
 void CDownloadEngineBase::InitCommon(HWND owner, const std::string& url,
@@ -482,6 +512,7 @@ BOOL CDownloadEngineBase::Start(BOOL resume) {
                 : MakeWorker(resume);
     try {
         m_thread = std::thread([job, worker = std::move(worker)] {
+            pthread_setname_np(pthread_self(), kDownloadThreadName);
             try {
                 worker(*job);
             } catch (const std::exception& e) {
@@ -518,9 +549,10 @@ BOOL CDownloadEngineBase::Stop() {
         ended = TRUE;
         m_completed = m_job->IsComplete();
     } else {
-        // It may wake later: it finds its file and its owner gone.
+        // It may wake later: it finds its file and its owner gone, and is
+        // joined once it has ended.
         m_completed = m_job->Revoke();
-        m_thread.detach();
+        Abandon();
     }
     m_job.reset();
     AfterStop(true);

@@ -18,10 +18,13 @@
 // out: a download that fails or stops keeps every byte it received.
 //
 // Stop waits for the worker for a bounded time (briefly when every byte is
-// in already). A worker that misses it is left to end by itself, but it can
-// no longer write to the partial file or post anything: from the moment
-// Stop returns, nothing of that download touches the file or the owner
-// again. A download that had every byte when it was stopped is whole, and
+// in already); every wait of a worker ends at a stop (the transfer's sockets
+// are shut down, the socket layer's waits look at the stop flag). A worker
+// that misses it all the same is left to end by itself, but it can no longer
+// write to the partial file or post anything: from the moment Stop returns,
+// nothing of that download touches the file or the owner again. Its thread
+// goes to the thread keeper (threadkeeper.h), which joins it once it has
+// ended. A download that had every byte when it was stopped is whole, and
 // HasCompleted says so.
 #pragma once
 
@@ -34,6 +37,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/wintypes.h"
 
@@ -213,7 +217,13 @@ public:
     bool NotifyFailure(WPARAM reason = DOWNLOAD_FAILED_UNKNOWN,
                        const std::string& detail = std::string());
 
-    // Engine side.
+    // A socket of the transfer: shut down by a stop. CloseSocket closes it
+    // (also one the job never heard of); a stop never reaches a descriptor
+    // closed already.
+    void AddSocket(int fd);
+    void CloseSocket(int fd);
+
+    // Engine side. Sets the stop flag and shuts the transfer's sockets down.
     void RequestStop();
     // No writes, no messages from now on; what was appended goes into the
     // file first. True when that made the file whole (SetAllIn).
@@ -221,6 +231,7 @@ public:
     bool IsAllIn() const;
     void MarkFinished();
     bool WaitFinished(std::chrono::milliseconds timeout);
+    bool IsFinished() const;
 
 private:
     bool FlushLocked();
@@ -238,13 +249,17 @@ private:
     bool m_allIn = false;
     int m_fileErrno = 0;  // of the last write or truncation the system refused
     int m_fd = -1;
-    std::string m_pending;  // appended, not yet in the file
+    std::vector<int> m_sockets;  // of the transfer, open
+    std::string m_pending;       // appended, not yet in the file
     std::uint64_t m_unreported = 0;
     // Never yet: the first block is told at once.
     std::chrono::steady_clock::time_point m_lastReport{};
     bool m_finished = false;
     std::condition_variable m_finishedCv;
 };
+
+// The name of a download's worker thread.
+constexpr char kDownloadThreadName[] = "qv-download";
 
 // The worker routine of one download: runs on its own thread with the job.
 using DownloadWorker = std::function<void(CDownloadJob& job)>;
@@ -292,6 +307,9 @@ protected:
     BOOL m_resume = FALSE;
 
 private:
+    // Hands the worker that missed its stop to the thread keeper.
+    void Abandon();
+
     std::thread m_thread;
     std::shared_ptr<CDownloadJob> m_job;
     LPARAM m_generation = 0;

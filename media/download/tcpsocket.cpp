@@ -4,12 +4,19 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "media/download/threadkeeper.h"
 
 namespace {
 
@@ -19,7 +26,53 @@ bool Cancelled(TcpCancel cancel) {
     return cancel && cancel->load(std::memory_order_acquire) != 0;
 }
 
+// One name lookup on a thread of its own, so that a stop need not wait for
+// a name server that does not answer.
+struct CLookup {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    std::vector<CTcpAddress> addresses;
+};
+
 }  // namespace
+
+std::vector<CTcpAddress> TcpResolveUnless(TcpCancel cancel, const std::string& host, int port,
+                                          const TcpResolver& resolver) {
+    if (!cancel) return resolver ? resolver(host, port) : TcpResolve(host, port);
+    auto lookup = std::make_shared<CLookup>();
+    std::thread thread;
+    try {
+        thread = std::thread([lookup, resolver, host, port] {
+            pthread_setname_np(pthread_self(), kTcpLookupThreadName);
+            std::vector<CTcpAddress> found = resolver ? resolver(host, port) : TcpResolve(host, port);
+            std::lock_guard<std::mutex> lock(lookup->mutex);
+            lookup->addresses = std::move(found);
+            lookup->done = true;
+            lookup->cv.notify_all();
+        });
+    } catch (...) {
+        // No thread: the lookup runs here, as one that cannot be broken off.
+        return resolver ? resolver(host, port) : TcpResolve(host, port);
+    }
+    std::unique_lock<std::mutex> lock(lookup->mutex);
+    while (!lookup->done && !Cancelled(cancel))
+        lookup->cv.wait_for(lock, std::chrono::milliseconds(kSliceMs));
+    if (!lookup->done) {
+        lock.unlock();
+        // It ends by itself when the name server answers or gives up.
+        KeepThreadUntilItEnds(std::move(thread), [lookup] {
+            std::lock_guard<std::mutex> hold(lookup->mutex);
+            return lookup->done;
+        });
+        errno = ECANCELED;
+        return {};
+    }
+    std::vector<CTcpAddress> found = std::move(lookup->addresses);
+    lock.unlock();
+    thread.join();
+    return found;
+}
 
 std::vector<CTcpAddress> TcpResolve(const std::string& host, int port) {
     std::vector<CTcpAddress> out;
@@ -112,8 +165,11 @@ int TcpConnect(TcpCancel cancel, const std::string& host, int port, const CTcpOp
         errno = EINVAL;
         return -1;
     }
-    std::vector<CTcpAddress> addresses =
-        options.resolver ? options.resolver(host, port) : TcpResolve(host, port);
+    std::vector<CTcpAddress> addresses = TcpResolveUnless(cancel, host, port, options.resolver);
+    if (Cancelled(cancel)) {
+        errno = ECANCELED;
+        return -1;
+    }
     // The last address's reason stands for all.
     int err = EHOSTUNREACH;
     for (const CTcpAddress& a : addresses) {

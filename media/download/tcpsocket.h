@@ -1,6 +1,6 @@
-// Cancellable TCP for the stream download engines. Every wait runs in poll
-// slices of 50 ms and ends as soon as the caller's cancel flag (the engine's
-// stop flag) is set; every connect and every read has a time-out, so a
+// Cancellable TCP for the stream download engines. Every wait, the name
+// lookup's too, runs in slices of 50 ms and ends as soon as the caller's
+// cancel flag (the engine's stop flag) is set; every connect and every read has a time-out, so a
 // server that stalls without closing ends in a failure instead of a hang.
 //
 // A call that fails leaves the reason in errno: ECONNREFUSED and the other
@@ -29,6 +29,13 @@ struct CTcpAddress {
 using TcpResolver = std::function<std::vector<CTcpAddress>(const std::string& host, int port)>;
 // getaddrinfo, IPv4 and IPv6, stream sockets.
 std::vector<CTcpAddress> TcpResolve(const std::string& host, int port);
+// The name of the thread a lookup runs on.
+constexpr char kTcpLookupThreadName[] = "qv-lookup";
+// The lookup (resolver, or TcpResolve when it is empty) on a thread of its
+// own, waited for in slices of 50 ms: a set flag ends the wait at once (no
+// addresses, ECANCELED) and the lookup is left to end by itself.
+std::vector<CTcpAddress> TcpResolveUnless(TcpCancel cancel, const std::string& host, int port,
+                                          const TcpResolver& resolver);
 
 struct CTcpOptions {
     int connectTimeoutMs = 30000;  // per address

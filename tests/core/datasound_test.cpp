@@ -19,7 +19,9 @@
 #include <set>
 
 #include "core/files/installdir.h"
+#include "namedthreads.h"
 #include "testfiles.h"
+#include "testwait.h"
 
 namespace fs = std::filesystem;
 
@@ -134,23 +136,29 @@ TEST_F(DataSoundTest, RefusesWhatCannotBePlayed) {
 
 // The sound goes to a pipe that nobody reads yet, through ALSA's file
 // device: a player that played before returning could not return until the
-// pipe is read. The next sound stops the first one part way.
+// pipe is read. The next sound returns at once too, although the first is
+// held up; it stops the first part way, and plays whole once that one has
+// stopped.
 TEST_F(DataSoundTest, PlayingWithoutWaitingReturnsAtOnceAndTheNextSoundTakesOver) {
     const unsigned rate = 44100, frames = rate * 2;  // 350 KB: far more than a pipe holds
     const std::string wave = Write("ding.wav", MakeWave(rate, 2, 16, frames));
+    const std::string second = MakeWave(8000, 1, 8, 800, true);
+    const std::string secondPath = Write("dong.wav", second);
     const std::string fifo = (m_dir / "device").string();
+    const std::string played = (m_dir / "played.raw").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
 
-    auto play = std::async(std::launch::async,
-                           [&] { return PlayWaveFile(wave, "file:'" + fifo + "',raw", FALSE); });
+    auto play = std::async(std::launch::async, [&] {
+        return PlayWaveFile(wave, "file:'" + fifo + "',raw", FALSE) &&
+               PlayWaveFile(secondPath, "file:'" + played + "',raw", FALSE);
+    });
     ASSERT_EQ(play.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_TRUE(play.get());
-    // The sound is on its way while nobody reads the pipe.
+    // The first sound is on its way while nobody reads the pipe.
     pollfd ready{reader, POLLIN, 0};
     ASSERT_EQ(poll(&ready, 1, 10000), 1);
-    EXPECT_TRUE(PlayWaveFile(wave, "null", TRUE));
 
     // Now the first player may go on: it sees that it was replaced and closes
     // the device before its end.
@@ -164,6 +172,12 @@ TEST_F(DataSoundTest, PlayingWithoutWaitingReturnsAtOnceAndTheNextSoundTakesOver
     }
     close(reader);
     EXPECT_LT(got, frames * 4u);
+    // Then the second plays to its end, and no player is left.
+    ASSERT_TRUE(
+        qvtest::WaitUntil([] { return qvtest::CountThreadsNamed(kSoundThreadName) == 0; }));
+    std::ifstream in(played, std::ios::binary);
+    const std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(out, second.substr(second.find("data") + 8));
 }
 
 // Every sound the program names (a "<name>.wav" literal of its sources) is

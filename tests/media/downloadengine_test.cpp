@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "downloadtestutil.h"
@@ -173,6 +174,31 @@ TEST(DownloadWorker, AbandonedWorkerNeverWritesOrPostsAgain) {
     EXPECT_EQ(ReadFile(dir.Path("f.kx")), "firstfirstlate");
     EXPECT_EQ(owner.Count(WM_DOWNLOAD_DONE), 1u);
     EXPECT_EQ(owner.Progress(), 14u);
+}
+
+// An engine that goes while its worker is stuck does not wait for it there
+// (on its owner's thread); the worker still ends and finds nothing to touch.
+TEST(DownloadWorker, AnEngineThatGoesLeavesItsStuckWorkerToEnd) {
+    CTempFolder dir;
+    CDownloadOwner owner;
+    auto engine = std::make_unique<CScriptedEngine>();
+    engine->ignoreStop = true;
+    engine->SetStopTimeout(std::chrono::milliseconds(50));
+    ASSERT_TRUE(engine->Init(owner.Hwnd(), "x://y", dir.Path("f"), FALSE, "", ""));
+    ASSERT_TRUE(engine->Start(FALSE));
+    owner.Loop().RunUntil([&] { return owner.Count(WM_DOWNLOAD_PROGRESS) == 1; }, 5000);
+    auto release = engine->release;
+    auto finished = engine->finished;
+    {
+        qvtest::CHangGuard guard("the end of an engine with a stuck worker",
+                                 std::chrono::seconds(20));
+        engine.reset();
+    }
+    *release = 1;
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return finished->load(); }, 10000));
+    owner.Drain(50);
+    EXPECT_EQ(ReadFile(dir.Path("f.kx")), "first");
+    EXPECT_EQ(owner.Count(WM_DOWNLOAD_DONE), 0u);
 }
 
 TEST(DownloadWorker, NumbersTellDownloadsApartAndAPartialFileHasOneDownload) {

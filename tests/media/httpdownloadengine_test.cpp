@@ -14,6 +14,7 @@
 #include "core/transport/httptransport.h"
 #include "downloadtestutil.h"
 #include "loopbackserver.h"
+#include "namedthreads.h"
 #include "testhttpserver.h"
 #include "tinyproxy.h"
 
@@ -333,6 +334,25 @@ TEST_F(HttpDownloadTest, StopMidBodyKeepsReportedBlocksAndSaysNothingMore) {
     ASSERT_TRUE(owner.WaitForEnd());
     EXPECT_EQ(owner.First(WM_DOWNLOAD_OFFSET), size);
     EXPECT_TRUE(ReadFile(m_dir.Path("s.kx")) == m_body);
+}
+
+// A transfer that waits for a server that says nothing ends at the stop, at
+// once: the stop's short wait is enough, and the worker is joined.
+TEST_F(HttpDownloadTest, StopEndsATransferWaitingForASilentServerAtOnce) {
+    CFileServer server(m_body);
+    CDownloadOwner owner;
+    CHttpDownloadEngine engine;
+    engine.SetStopTimeout(std::chrono::milliseconds(100));
+    ASSERT_TRUE(engine.Init(owner.Hwnd(), server.Url("/stall"), m_dir.Path("q"), FALSE, "", ""));
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(engine.Start(FALSE));
+        ASSERT_TRUE(qvtest::WaitUntil(
+            [&] { return server.Requests().size() == static_cast<size_t>(round + 1); }));
+        EXPECT_TRUE(engine.Stop()) << "round " << round;  // ended within the wait
+        EXPECT_EQ(qvtest::CountThreadsNamedAsleep(kDownloadThreadName), 0);
+    }
+    owner.Drain(30);
+    EXPECT_FALSE(owner.Ended());
 }
 
 TEST_F(HttpDownloadTest, OwnerDestroyedMidTransferAndTwoDownloadsAtOnce) {

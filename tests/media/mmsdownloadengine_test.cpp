@@ -7,15 +7,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "downloadtestutil.h"
 #include "ffprobe.h"
 #include "loopbackserver.h"
 #include "mediaservers.h"
+#include "namedthreads.h"
 #include "peakmemory.h"
 #include "testhttpserver.h"
+#include "testwait.h"
 
 using namespace qvtest;
 
@@ -121,6 +127,35 @@ TEST_F(MmsDownloadTest, WholeStreamInThreeBytePiecesIsThePlayableFile) {
     EXPECT_THAT(qvtest::ProbeStreams(m_dir.Path("clip.asf.kx"), qvtest::ProbeCount::kPackets),
                 testing::IsSupersetOf({testing::Contains(testing::Pair("codec_name", "wmv2")),
                                        testing::Contains(testing::Pair("codec_name", "wmav2"))}));
+}
+
+// A name server that does not answer holds up no stop: the worker ends at
+// once, and the lookup is left to end by itself.
+TEST_F(MmsDownloadTest, AStopDoesNotWaitForANameLookup) {
+    auto gate = std::make_shared<std::promise<void>>();
+    auto answer = gate->get_future().share();
+    auto asked = std::make_shared<std::atomic<bool>>(false);
+    CTcpOptions o;
+    o.resolver = [answer, asked](const std::string&, int) {
+        *asked = true;
+        answer.wait();
+        return std::vector<CTcpAddress>{};
+    };
+    CDownloadOwner owner;
+    CMmsDownloadEngine engine;
+    engine.SetTcpOptions(o);
+    engine.SetStopTimeout(std::chrono::milliseconds(100));
+    ASSERT_TRUE(engine.Init(owner.Hwnd(), "mmst://silent.invalid/clip.asf", m_dir.Path("clip.asf"),
+                            FALSE, "", ""));
+    ASSERT_TRUE(engine.Start(FALSE));
+    ASSERT_TRUE(WaitUntil([&] { return asked->load(); }));
+    EXPECT_TRUE(engine.Stop());  // ended within the stop's wait
+    EXPECT_EQ(CountThreadsNamedAsleep(kDownloadThreadName), 0);
+    EXPECT_EQ(CountThreadsNamed(kTcpLookupThreadName), 1);  // still waiting for its answer
+    gate->set_value();
+    EXPECT_TRUE(WaitUntil([] { return CountThreadsNamed(kTcpLookupThreadName) == 0; }));
+    owner.Drain(30);
+    EXPECT_FALSE(owner.Ended());
 }
 
 TEST_F(MmsDownloadTest, StopThenResumeGivesTheSameFile) {

@@ -217,6 +217,28 @@ TEST_F(SharedLinkTest, ClosingFromTheWindowThreadWhileARequestWaitsForItDoesNotH
     EXPECT_EQ(server.Wait(), 0);
 }
 
+// The link closed while a request waits for the window, and the program
+// ends without serving it: the window's going releases the request, and the
+// end waits for the link thread to answer it.
+TEST_F(SharedLinkTest, TheProgramsEndWaitsForTheLinkThreadToAnswer) {
+    CPeerProcess server("LinkPeer.DISABLED_EndWhileWaiting");
+    ASSERT_EQ(server.ReadLine(), "READY");
+    CSharedMemView view;
+    ASSERT_TRUE(view.Open());
+    HWND mainWnd = view.Get()->hwndMain;
+    auto send = std::async(std::launch::async, [&] {
+        LRESULT r = -1;
+        BOOL ok = SendSharedMsg(mainWnd, 0, 0, 20000, &r);
+        return std::make_pair(ok, r);
+    });
+    server.WriteLine("close");
+    ASSERT_EQ(send.wait_for(10s), std::future_status::ready);
+    auto [ok, r] = send.get();
+    EXPECT_TRUE(ok);  // answered: taken, though never served
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(server.Wait(), 0);
+}
+
 TEST_F(SharedLinkTest, AnotherUserCannotOpenTheBlockOrTheSocket) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     CPeerProcess server("LinkPeer.DISABLED_Server");
@@ -497,4 +519,16 @@ TEST(LinkPeer, DISABLED_CloseWhileWaiting) {
     EXPECT_TRUE(loop.RunUntil([&] { return served; }, 5000));
     ReportToParent("CLOSED");
     ReadFromParent();  // the reply is out once the parent says so
+}
+
+TEST(LinkPeer, DISABLED_EndWhileWaiting) {
+    CMessageLoop loop;
+    CMessageWindow wnd(&loop, [](UINT, WPARAM, LPARAM) -> LRESULT { return 11; });
+    ASSERT_TRUE(CreateSharedMemLink(wnd.GetHwnd()));
+    ReportToParent("READY");
+    ASSERT_EQ(ReadFromParent(), "close");
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return GetBlockedSenderCount(wnd.GetHwnd()) == 1; }, 10000))
+        << "the request never reached the window";
+    EXPECT_TRUE(CloseSharedMemLink());
+    // The window goes and the program ends, its loop never run again.
 }

@@ -8,9 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/atomicfile.h"
+#include "namedthreads.h"
 #include "testfiles.h"
+#include "testwait.h"
 
 namespace fs = std::filesystem;
 
@@ -136,6 +140,25 @@ TEST_F(ShellTest, OpenWithoutWaitingStartsOpener) {
     // The opener runs on its own; look for its record for a while.
     for (int i = 0; i < 500 && ReadAll(m_dir / "args") != "doc.txt\n"; ++i) usleep(10000);
     EXPECT_EQ(ReadAll(m_dir / "args"), "doc.txt\n");
+}
+
+// Openers started without waiting are reaped as they end, all by one thread.
+TEST_F(ShellTest, OpenersStartedWithoutWaitingAreReaped) {
+    const fs::path script = m_dir / "opener";
+    WriteText(script, "#!/bin/sh\necho $$ > \"" + m_dir.string() + "/pid.$1.tmp\"\nmv \"" +
+                          m_dir.string() + "/pid.$1.tmp\" \"" + m_dir.string() + "/pid.$1\"\n");
+    chmod(script.c_str(), 0755);
+    CScopedEnv opener("QV_OPENER", script.string());
+    const std::vector<std::string> targets = {"a", "b", "c"};
+    for (const std::string& t : targets) ASSERT_TRUE(ShellOpen(t));
+    for (const std::string& t : targets) {
+        const fs::path pidFile = m_dir / ("pid." + t);
+        ASSERT_TRUE(qvtest::WaitUntil([&] { return fs::exists(pidFile); })) << t;
+        const std::string pid = ReadAll(pidFile).substr(0, ReadAll(pidFile).find('\n'));
+        // A zombie keeps its /proc entry until it is waited for.
+        EXPECT_TRUE(qvtest::WaitUntil([&] { return !fs::exists("/proc/" + pid); })) << t;
+    }
+    EXPECT_EQ(qvtest::CountThreadsNamed(kOpenerReaperThreadName), 1);
 }
 
 TEST_F(ShellTest, SpecialFoldersFollowXdgSettings) {

@@ -4,12 +4,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
 
+#include "namedthreads.h"
+#include "peerprocess.h"
 #include "testwait.h"
 
 using namespace std::chrono_literals;
@@ -152,15 +155,89 @@ TEST(TimerQueue, DeletingTheQueueDoesNotWaitForARunningCallback) {
     ASSERT_EQ(del.wait_for(2s), std::future_status::ready);  // not held up by the callback
     EXPECT_TRUE(del.get());
     EXPECT_FALSE(st->finished);
-    // Runs overlap: only the held one and those begun before the delete
-    // count, and none starts in the periods after it.
-    CClock clock(5);
-    ASSERT_TRUE(clock.Passes(2));
-    int runs = st->runs;
-    st->release.set_value();
-    ASSERT_TRUE(qvtest::WaitUntil([&] { return st->finished.load(); }));
-    ASSERT_TRUE(clock.Passes(6));
-    EXPECT_EQ(st->runs, runs);  // nothing started after the delete
+    {
+        // Runs overlap: only the held one and those begun before the delete
+        // count, and none starts in the periods after it.
+        CClock clock(5);
+        ASSERT_TRUE(clock.Passes(2));
+        int runs = st->runs;
+        st->release.set_value();
+        ASSERT_TRUE(qvtest::WaitUntil([&] { return st->finished.load(); }));
+        ASSERT_TRUE(clock.Passes(6));
+        EXPECT_EQ(st->runs, runs);  // nothing started after the delete
+    }
+    // The worker that held the callback goes once it has returned.
+    EXPECT_TRUE(
+        qvtest::WaitUntil([] { return qvtest::CountThreadsNamed(kTimerQueueThreadName) == 0; }));
+}
+
+// The threads of a deleted queue are joined, not merely told to end: a
+// worker has ended (its thread's own objects are gone) when the deletion
+// returns.
+TEST(TimerQueue, DeletingTheQueueJoinsItsThreads) {
+    struct ExitMark {
+        std::shared_ptr<std::atomic<bool>> ended;
+        ~ExitMark() {
+            if (ended) *ended = true;
+        }
+    };
+    ASSERT_TRUE(
+        qvtest::WaitUntil([] { return qvtest::CountThreadsNamed(kTimerQueueThreadName) == 0; }));
+    for (int round = 0; round < 20; ++round) {
+        HTIMERQUEUE q = CreateTimerQueue();
+        ASSERT_NE(q, 0u);
+        auto ran = std::make_shared<std::atomic<bool>>(false);
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        HQUEUETIMER t;
+        ASSERT_TRUE(CreateTimerQueueTimer(
+            &t, q,
+            [ran, ended](void*, BOOL) {
+                thread_local ExitMark mark;
+                mark.ended = ended;
+                *ran = true;
+            },
+            nullptr, 0, 0));
+        // The run is over and its worker, like the time keeper, waits: no
+        // callback runs when the queue goes.
+        ASSERT_TRUE(qvtest::WaitUntil([&] {
+            return *ran && qvtest::CountThreadsNamedAsleep(kTimerQueueThreadName) == 2;
+        }));
+        EXPECT_TRUE(DeleteTimerQueueEx(q));
+        ASSERT_TRUE(*ended) << "round " << round;
+        EXPECT_EQ(qvtest::CountThreadsNamedAsleep(kTimerQueueThreadName), 0);
+    }
+}
+
+// A callback still running when its queue is deleted, and the program ends
+// meanwhile: the end waits for it, so it finishes its work.
+TEST(TimerQueue, TheProgramsEndWaitsForACallbackStillRunning) {
+    CPeerProcess peer("TimerQueuePeer.DISABLED_EndsWhileACallbackRuns");
+    ASSERT_EQ(peer.ReadLine(), "DELETED");
+    ASSERT_EQ(peer.ReadLine(), "EXITING");
+    peer.WriteLine("go");
+    EXPECT_EQ(peer.ReadLine(), "DONE");
+    EXPECT_EQ(peer.Wait(), 0);
+}
+
+TEST(TimerQueuePeer, DISABLED_EndsWhileACallbackRuns) {
+    HTIMERQUEUE q = CreateTimerQueue();
+    ASSERT_NE(q, 0u);
+    auto entered = std::make_shared<std::promise<void>>();
+    HQUEUETIMER t;
+    ASSERT_TRUE(CreateTimerQueueTimer(
+        &t, q,
+        [entered](void*, BOOL) {
+            entered->set_value();
+            ReadFromParent();
+            ReportToParent("DONE");
+        },
+        nullptr, 0, 0));
+    ASSERT_EQ(entered->get_future().wait_for(5s), std::future_status::ready);
+    ASSERT_TRUE(DeleteTimerQueueEx(q));
+    ReportToParent("DELETED");
+    // The test program returns from main now; this runs on the way out,
+    // before the queues' own end.
+    std::atexit([] { ReportToParent("EXITING"); });
 }
 
 TEST(TimerQueue, RunsOfASlowTimerOverlap) {
