@@ -34,24 +34,15 @@ void RunReported(std::function<void()>& fn) {
 
 // Starts routine(arg) on a thread with a stack of stackBytes (scaled for the
 // sanitizers, at least the system's minimum).
-bool CreateThread(pthread_t* thread, std::size_t stackBytes, bool detached,
-                  void* (*routine)(void*), void* arg) {
+bool CreateThread(pthread_t* thread, std::size_t stackBytes, void* (*routine)(void*), void* arg) {
     std::size_t size = stackBytes * kStackScale;
     if (size < static_cast<std::size_t>(PTHREAD_STACK_MIN)) size = PTHREAD_STACK_MIN;
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) return false;
-    const bool started =
-        pthread_attr_setstacksize(&attr, size) == 0 &&
-        (!detached || pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0) &&
-        pthread_create(thread, &attr, routine, arg) == 0;
+    const bool started = pthread_attr_setstacksize(&attr, size) == 0 &&
+                         pthread_create(thread, &attr, routine, arg) == 0;
     pthread_attr_destroy(&attr);
     return started;
-}
-
-void* DetachedMain(void* raw) {
-    std::unique_ptr<std::function<void()>> fn(static_cast<std::function<void()>*>(raw));
-    RunReported(*fn);
-    return nullptr;
 }
 
 }  // namespace
@@ -90,7 +81,7 @@ BOOL CSmallThread::Start(std::function<void()> fn, std::size_t stackBytes) {
         return FALSE;
     }
     st->process = getpid();
-    if (!CreateThread(&st->thread, stackBytes, false, &CState::Main, arg.get())) return FALSE;
+    if (!CreateThread(&st->thread, stackBytes, &CState::Main, arg.get())) return FALSE;
     arg.release();  // the thread owns it now
     st->joinable = true;
     m_state = std::move(st);
@@ -154,19 +145,4 @@ size_t CSmallThreadSet::Count() const {
 
 void CSmallThreadSet::ReapFinished() {
     m_threads.remove_if([](const std::unique_ptr<CSmallThread>& t) { return t->Finished(); });
-}
-
-BOOL StartDetachedThread(std::function<void()> fn, std::size_t stackBytes) {
-    if (!fn) return FALSE;
-    std::unique_ptr<std::function<void()>> owned;
-    try {
-        owned = std::make_unique<std::function<void()>>(std::move(fn));
-    } catch (...) {
-        ReportDroppedException("the start of a worker thread");
-        return FALSE;
-    }
-    pthread_t thread;
-    if (!CreateThread(&thread, stackBytes, true, DetachedMain, owned.get())) return FALSE;
-    owned.release();  // the thread owns it now
-    return TRUE;
 }

@@ -69,8 +69,3 @@ private:
     std::list<std::unique_ptr<CSmallThread>> m_threads;
     bool m_closed = false;
 };
-
-// Runs fn on a new detached thread whose stack is stackBytes; FALSE when no
-// thread could be started (fn is then not run and has been destroyed). For
-// the one job that has no owner to join it: reaping a launched program.
-BOOL StartDetachedThread(std::function<void()> fn, std::size_t stackBytes = kSmallThreadStackBytes);
