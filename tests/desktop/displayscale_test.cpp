@@ -32,7 +32,10 @@ wxRect OnScreen(const wxRect& logical) {
 // pixel of the area, the share whose four pixels are not all alike, among
 // the blocks that are not of the area's most common colour (its ground).
 // A picture made for a scale of one and doubled has none; one drawn at the
-// display's scale, or scaled up smoothly, has them along every edge.
+// display's scale, or scaled up smoothly, has them along every edge. A
+// window may lie at an odd pixel of the screen, its logical pixels across
+// two blocks of the area's: of the four ways to cut the area into blocks,
+// the one with the fewest mixed counts.
 double MixedBlocks(const wxImage& screen, const wxRect& logical) {
     auto rgb = [&](int x, int y) -> unsigned {
         return (screen.GetRed(x, y) << 16) | (screen.GetGreen(x, y) << 8) | screen.GetBlue(x, y);
@@ -46,16 +49,20 @@ double MixedBlocks(const wxImage& screen, const wxRect& logical) {
         std::max_element(colours.begin(), colours.end(), [](const auto& a, const auto& b) {
             return a.second < b.second;
         })->first;
-    int mixed = 0, drawn = 0;
-    for (int y = area.y; y + 1 < area.GetBottom(); y += kScale)
-        for (int x = area.x; x + 1 < area.GetRight(); x += kScale) {
-            const unsigned c[4] = {rgb(x, y), rgb(x + 1, y), rgb(x, y + 1), rgb(x + 1, y + 1)};
-            const bool alike = c[0] == c[1] && c[0] == c[2] && c[0] == c[3];
-            if (alike && c[0] == ground) continue;
-            ++drawn;
-            if (!alike) ++mixed;
-        }
-    return drawn ? static_cast<double>(mixed) / drawn : 0;
+    double fewest = 1;
+    for (int phase = 0; phase < kScale * kScale; ++phase) {
+        int mixed = 0, drawn = 0;
+        for (int y = area.y + phase / kScale; y + 1 < area.GetBottom(); y += kScale)
+            for (int x = area.x + phase % kScale; x + 1 < area.GetRight(); x += kScale) {
+                const unsigned c[4] = {rgb(x, y), rgb(x + 1, y), rgb(x, y + 1), rgb(x + 1, y + 1)};
+                const bool alike = c[0] == c[1] && c[0] == c[2] && c[0] == c[3];
+                if (alike && c[0] == ground) continue;
+                ++drawn;
+                if (!alike) ++mixed;
+            }
+        fewest = std::min(fewest, drawn ? static_cast<double>(mixed) / drawn : 0);
+    }
+    return fewest;
 }
 
 // A picture shown at the display's scale has edges of its own in at least
