@@ -6,14 +6,16 @@
 #include <wx/sizer.h>
 #include <wx/webview.h>
 
+#include <cmath>
+
 #include "controls/art/colorhelpers.h"
-#include "controls/toolkit/controlevents.h"
-#include "controls/pictures/gifstatic.h"
 #include "controls/art/grayscaleicon.h"
+#include "controls/markup/wxtext.h"
+#include "controls/pictures/gifstatic.h"
 #include "controls/pictures/imageholder.h"
 #include "controls/pictures/resourcebitmaps.h"
 #include "controls/pictures/resourceimages.h"
-#include "controls/markup/wxtext.h"
+#include "controls/toolkit/controlevents.h"
 #include "core/settings/settings.h"
 #include "core/storage/datastore.h"
 #include "core/transport/accountserver.h"
@@ -50,9 +52,11 @@ CUserStatusPanel::CUserStatusPanel(wxWindow* parent, const CProgramSettings& set
       m_settings(settings) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetMinSize(wxSize(-1, kPanelHeight));
-    m_background = LoadResourceBitmap(202);
-    m_right = LoadResourceBitmap(201);
-    m_frame = LoadResourceBitmap(278);
+    // At the display's scale.
+    const double scale = GetContentScaleFactor();
+    m_background = LoadResourceBitmap(202, scale);
+    m_right = LoadResourceBitmap(201, scale);
+    m_frame = LoadResourceBitmap(278, scale);
     Bind(wxEVT_PAINT, &CUserStatusPanel::OnPaint, this);
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         e.Skip();
@@ -78,11 +82,11 @@ void CUserStatusPanel::RefreshStatus() {
         blob.id = user.id;
         if (CDataStore::ReadUserPicture(&blob)) m_picture = DecodePicture(blob.data);
     }
-    if (!m_picture.IsOk()) m_picture = LoadResourceIcon(IDI_PERSONAL_TAB, 32);
+    if (!m_picture.IsOk())
+        m_picture = LoadResourceIcon(IDI_PERSONAL_TAB, 32, GetContentScaleFactor());
     const wxSize frame(49, 49);
-    const CPictureRect r =
-        CentrePicture(frame.x, frame.y, m_picture.IsOk() ? m_picture.GetWidth() : 0,
-                      m_picture.IsOk() ? m_picture.GetHeight() : 0);
+    const wxSize picture = m_picture.IsOk() ? m_picture.GetLogicalSize() : wxSize(0, 0);
+    const CPictureRect r = CentrePicture(frame.x, frame.y, picture.x, picture.y);
     m_pictureRect = wxRect(2 + r.x, 4 + r.y, r.width, r.height);
     (void)kNoUserId;
 }
@@ -96,8 +100,13 @@ void CUserStatusPanel::OnPaint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
     const wxSize c = GetClientSize();
     if (m_background.IsOk()) {
+        // Stretched over the panel at its own scale.
+        const double scale = m_background.GetScaleFactor();
         wxImage bg = m_background.ConvertToImage();
-        dc.DrawBitmap(wxBitmap(bg.Scale(std::max(1, c.x), std::max(1, c.y))), 0, 0);
+        dc.DrawBitmap(wxBitmap(bg.Scale(std::max(1, static_cast<int>(std::lround(c.x * scale))),
+                                        std::max(1, static_cast<int>(std::lround(c.y * scale)))),
+                               -1, scale),
+                      0, 0);
     } else {
         dc.SetBackground(wxBrush(ToWxColour(0xF7EFE7)));
         dc.Clear();
@@ -321,7 +330,8 @@ void CAccountPane::UpdateFunctionIcons() {
     const bool normal = !m_settings.Logon().USERGUID.empty();
     m_iconsGrey = !normal;
     for (int i = 1; i < 8; ++i) {
-        const wxBitmap icon = LoadResourceIcon(kAccountFunctions[i].icon, 32);
+        const wxBitmap icon =
+            LoadResourceIcon(kAccountFunctions[i].icon, 32, GetContentScaleFactor());
         if (!icon.IsOk()) continue;
         m_functions[i]->SetIcons(normal ? icon : CreateGrayscaleIcon(icon));
     }

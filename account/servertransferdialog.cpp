@@ -3,11 +3,13 @@
 #include <wx/dcbuffer.h>
 #include <wx/msgdlg.h>
 
+#include <cmath>
+
 #include "controls/art/accountart.h"
-#include "controls/windows/messagebox.h"
+#include "controls/markup/wxtext.h"
 #include "controls/pictures/resourcebitmaps.h"
 #include "controls/toolkit/syncrequest.h"
-#include "controls/markup/wxtext.h"
+#include "controls/windows/messagebox.h"
 #include "core/app/appglobals.h"
 #include "core/settings/settings.h"
 #include "core/transport/accountserver.h"
@@ -101,11 +103,15 @@ void CServerTransferDialog::OnPicturePaint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(m_picture);
     dc.SetBackground(wxBrush(kPictureBackground));
     dc.Clear();
-    const wxSize size = m_picture->GetClientSize();
-    const wxImage image = IsTransferDownload(m_nMode)
-                              ? LoadResourceIconImage(IDI_TRANSFER_DOWNLOAD, 16)
-                              : DrawUploadFrame(m_nStep, size.x);
-    if (image.IsOk()) dc.DrawBitmap(wxBitmap(image), 0, 0, true);
+    // Drawn at the display's scale.
+    const double scale = dc.GetContentScaleFactor();
+    const int size = m_picture->GetClientSize().x;
+    const wxBitmap bitmap =
+        IsTransferDownload(m_nMode)
+            ? LoadResourceIcon(IDI_TRANSFER_DOWNLOAD, 16, scale)
+            : BitmapAtScale(DrawUploadFrame(m_nStep, static_cast<int>(std::lround(size * scale))),
+                            wxSize(size, size), scale);
+    if (bitmap.IsOk()) dc.DrawBitmap(bitmap, 0, 0, true);
 }
 
 LRESULT CServerTransferDialog::OnMessage(UINT, WPARAM, LPARAM) {

@@ -15,15 +15,17 @@ const C kEdge = C::FromRgb(0x7F9DB9);
 const C kFace = C::FromRgb(0xE7EFF7);
 const C kLight = C::FromRgb(0xF7FBFF);
 const C kBlue = C::FromRgb(0x4A78C2);
+// The ground of the pictures drawn on nothing.
+const C kClearGround = {0, 0, 0, 0};
 
-wxImage Solid(int w, int h, C colour) {
-    CArtCanvas c(w, h, colour);
+wxImage Solid(int w, int h, C colour, float s) {
+    CArtCanvas c(w, h, colour, s);
     return c.ToImage();
 }
 
 // An edge strip: a line of the edge colour on the given side of a face.
-wxImage EdgeStrip(int w, int h, bool vertical, bool lineFirst) {
-    CArtCanvas c(w, h, kFace);
+wxImage EdgeStrip(int w, int h, bool vertical, bool lineFirst, float s) {
+    CArtCanvas c(w, h, kFace, s);
     const float at = lineFirst ? 0.5f : (vertical ? w : h) - 0.5f;
     if (vertical)
         c.Fill(S::Segment(at, -1, at, h + 1, 1), kEdge);
@@ -33,14 +35,14 @@ wxImage EdgeStrip(int w, int h, bool vertical, bool lineFirst) {
 }
 
 // The tab strip behind the tabs: a soft blue column with its edge.
-wxImage StripColumn() {
-    CArtCanvas c(34, 8, C::FromRgb(0xD6E3F7));
+wxImage StripColumn(float s) {
+    CArtCanvas c(34, 8, C::FromRgb(0xD6E3F7), s);
     c.Fill(S::Segment(33.5f, -1, 33.5f, 9, 1), kEdge);
     return c.ToImage();
 }
 
-wxImage Tab(int w, bool selected, bool hot) {
-    CArtCanvas c(w, 48);
+wxImage Tab(int w, bool selected, bool hot, float s) {
+    CArtCanvas c(w, 48, kClearGround, s);
     auto body = S::RoundRect(1, 1, w - (selected ? -2 : 1), 47, 4);
     C top = selected ? kLight : hot ? C::FromRgb(0xFFF3D6) : C::FromRgb(0xEAF1FB);
     C bottom = selected ? kFace : hot ? C::FromRgb(0xF7D88B) : C::FromRgb(0xC9D9F1);
@@ -69,11 +71,9 @@ wxImage Icon(UINT id, int size) {
             c.Fill(S::RoundRect(1 * k, 1 * k, 15 * k, 15 * k, 3 * k), C::FromRgb(0xF08A24));
             c.Fill(S::Circle(4.5f * k, 11.5f * k, 1.6f * k), white);
             for (int i = 1; i <= 2; ++i)
-                c.Fill(S::Intersect(S::Outline(S::Circle(3.5f * k, 12.5f * k, 4.5f * k * i),
-                                               1.6f * k),
-                                    [k](float x, float y) {
-                                        return std::max(3.5f * k - x, y - 12.5f * k);
-                                    }),
+                c.Fill(S::Intersect(
+                           S::Outline(S::Circle(3.5f * k, 12.5f * k, 4.5f * k * i), 1.6f * k),
+                           [k](float x, float y) { return std::max(3.5f * k - x, y - 12.5f * k); }),
                        white);
             break;
         }
@@ -169,29 +169,29 @@ wxImage Icon(UINT id, int size) {
 
 }  // namespace
 
-wxImage DrawAccountBitmap(UINT id) {
+wxImage DrawAccountBitmap(UINT id, float s) {
     switch (id) {
         case 300:  // top edge
-            return EdgeStrip(8, 3, false, true);
+            return EdgeStrip(8, 3, false, true, s);
         case 301:  // page background
-            return Solid(8, 8, kFace);
+            return Solid(8, 8, kFace, s);
         case 302:  // bottom edge
-            return EdgeStrip(8, 3, false, false);
+            return EdgeStrip(8, 3, false, false, s);
         case 303:
-            return Tab(34, true, false);
+            return Tab(34, true, false, s);
         case 304:
         case 305:
-            return Tab(32, false, false);
+            return Tab(32, false, false, s);
         case 307:
         case 308:
-            return Tab(32, false, true);
+            return Tab(32, false, true, s);
         case 306:  // left edge: the tab strip's column
-            return StripColumn();
+            return StripColumn(s);
         case 309:  // right edge
-            return EdgeStrip(3, 8, true, false);
+            return EdgeStrip(3, 8, true, false, s);
         case 201:  // status panel, right-hand picture: feed waves
         {
-            CArtCanvas c(100, 60);
+            CArtCanvas c(100, 60, kClearGround, s);
             for (int i = 1; i <= 3; ++i)
                 c.Fill(S::Intersect(S::Outline(S::Circle(100, 60, 16.f * i), 5),
                                     [](float x, float y) { return -1.f; }),
@@ -200,14 +200,14 @@ wxImage DrawAccountBitmap(UINT id) {
         }
         case 202:  // status panel background
         {
-            CArtCanvas c(8, 60);
+            CArtCanvas c(8, 60, kClearGround, s);
             c.Fill(S::RoundRect(-1, -1, 9, 61, 0),
                    S::VerticalGradient(0, C::FromRgb(0xF3F7FD), 60, C::FromRgb(0xD5E2F5)));
             return c.ToImage();
         }
         case 253:  // the personal picture's frame
         {
-            CArtCanvas c(70, 148);
+            CArtCanvas c(70, 148, kClearGround, s);
             auto box = S::RoundRect(0.5f, 0.5f, 69.5f, 147.5f, 4);
             c.Fill(box, S::VerticalGradient(0, C::FromRgb(0xFFFFFF), 148, C::FromRgb(0xEEF3FB)));
             c.Fill(S::Outline(box, 1), kEdge);
@@ -215,7 +215,7 @@ wxImage DrawAccountBitmap(UINT id) {
         }
         case 278:  // the picture frame
         {
-            CArtCanvas c(49, 49);
+            CArtCanvas c(49, 49, kClearGround, s);
             auto box = S::RoundRect(0.5f, 0.5f, 48.5f, 48.5f, 3);
             c.Fill(box, C::FromRgb(0xFFFFFF));
             c.Fill(S::Outline(box, 1), kEdge);

@@ -641,9 +641,8 @@ wxImage DrawControlBitmap(UINT id, float s) {
             return c.ToImage();
         }
         default: {
-            // At their natural size only.
-            wxImage image = DrawRecordingBitmap(id);
-            return image.IsOk() ? image : DrawAccountBitmap(id);
+            wxImage image = DrawRecordingBitmap(id, s);
+            return image.IsOk() ? image : DrawAccountBitmap(id, s);
         }
     }
 }

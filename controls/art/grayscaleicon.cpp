@@ -23,5 +23,6 @@ wxImage CreateGrayscaleIcon(const wxImage& icon) {
 wxBitmap CreateGrayscaleIcon(const wxBitmap& icon) {
     if (!icon.IsOk()) return wxBitmap();
     wxImage grey = CreateGrayscaleIcon(icon.ConvertToImage());
-    return grey.IsOk() ? wxBitmap(grey) : wxBitmap();
+    // At the icon's own scale.
+    return grey.IsOk() ? wxBitmap(grey, -1, icon.GetScaleFactor()) : wxBitmap();
 }

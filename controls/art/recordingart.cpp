@@ -1,6 +1,7 @@
 #include "controls/art/recordingart.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "controls/art/controlart.h"
 #include "controls/pictures/resourcebitmaps.h"
@@ -19,9 +20,9 @@ S::Shape Wedge(float w, float h) {
     });
 }
 
-wxImage SliderChannel(bool active) {
+wxImage SliderChannel(bool active, float s) {
     const int w = 80, h = 14;
-    CArtCanvas c(w, h);
+    CArtCanvas c(w, h, {0, 0, 0, 0}, s);
     auto wedge = Wedge(w, h);
     if (active)
         c.FillHard(wedge, [](float x, float) {
@@ -68,28 +69,30 @@ wxImage MicrophoneIcon(int size) {
     return c.ToImage();
 }
 
-wxImage VideoStill() {
+wxImage VideoStill(float s) {
     const int w = 140, h = 100;
-    CArtCanvas c(w, h, C::FromRgb(0xF6F9FE));
+    CArtCanvas c(w, h, C::FromRgb(0xF6F9FE), s);
     c.Fill(S::RoundRect(-1, -1, w + 1, h + 1, 0),
            S::VerticalGradient(0, C::FromRgb(0xDCE8F8), h, C::FromRgb(0xF6F9FE)));
-    // A camera in the middle, drawn from the icon's shapes at 64 pixels.
-    const wxImage cam = CameraIcon(64);
+    // A camera in the middle, drawn from the icon's shapes at 64 units.
+    const int cam = 64, at = static_cast<int>(std::lround(s * (w - cam) / 2)),
+              top = static_cast<int>(std::lround(s * (h - cam) / 2));
     wxImage img = c.ToImage();
-    img.Paste(cam, (w - 64) / 2, (h - 64) / 2, wxIMAGE_ALPHA_BLEND_COMPOSE);
+    img.Paste(CameraIcon(static_cast<int>(std::lround(cam * s))), at, top,
+              wxIMAGE_ALPHA_BLEND_COMPOSE);
     return img;
 }
 
 }  // namespace
 
-wxImage DrawRecordingBitmap(UINT id) {
+wxImage DrawRecordingBitmap(UINT id, float scale) {
     switch (id) {
         case IDB_VIDEO_STILL:
-            return VideoStill();
+            return VideoStill(scale);
         case IDB_SLIDER_ACTIVE:
-            return SliderChannel(true);
+            return SliderChannel(true, scale);
         case IDB_SLIDER_CHANNEL:
-            return SliderChannel(false);
+            return SliderChannel(false, scale);
         default:
             return wxImage();
     }

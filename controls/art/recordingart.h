@@ -13,6 +13,7 @@ constexpr UINT IDB_VIDEO_STILL = 290;     // 140 x 100, the video page's idle pi
 constexpr UINT IDI_MAKE_VIDEO = 291;      // icon 32
 constexpr UINT IDI_MAKE_AUDIO = 292;      // icon 32
 
-// An invalid image for ids these pages do not draw.
-wxImage DrawRecordingBitmap(UINT id);
+// An invalid image for ids these pages do not draw. A bitmap is drawn for
+// a display scaled by `scale`, an icon at its size in pixels.
+wxImage DrawRecordingBitmap(UINT id, float scale = 1);
 wxImage DrawRecordingIcon(UINT id, int size);

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls/pictures/resourcebitmaps.h"
 #include "controls/skin/backgroundprovider.h"
 #include "controls/toolkit/controlevents.h"
-#include "controls/pictures/resourcebitmaps.h"
 
 CBitmapSlider::CBitmapSlider(wxWindow* parent, wxWindowID id, const wxPoint& pos,
                              const wxSize& size)
@@ -34,8 +34,10 @@ wxMask* CBitmapSlider::MakeMask(const wxBitmap& bitmap, COLORREF colour, int x, 
                                 COLORREF* resolved) {
     wxImage img = bitmap.ConvertToImage();
     if (colour == kPixelColor) {
-        x = std::clamp(x, 0, img.GetWidth() - 1);
-        y = std::clamp(y, 0, img.GetHeight() - 1);
+        // The point is in the window's pixels, the bitmap may hold more.
+        const double scale = bitmap.GetScaleFactor();
+        x = std::clamp(static_cast<int>(std::lround(x * scale)), 0, img.GetWidth() - 1);
+        y = std::clamp(static_cast<int>(std::lround(y * scale)), 0, img.GetHeight() - 1);
         colour = RGB(img.GetRed(x, y), img.GetGreen(x, y), img.GetBlue(x, y));
     }
     if (resolved) *resolved = colour;
@@ -45,11 +47,13 @@ wxMask* CBitmapSlider::MakeMask(const wxBitmap& bitmap, COLORREF colour, int x, 
 BOOL CBitmapSlider::SetChannelBitmaps(UINT channelId, UINT activeId, BOOL transparent,
                                       COLORREF transparentColor, int x, int y) {
     if (channelId == 0) return SetChannelImages(wxNullBitmap, wxNullBitmap, FALSE);
-    const wxBitmap channel = LoadResourceBitmap(channelId);
+    // At the display's scale.
+    const double scale = GetContentScaleFactor();
+    const wxBitmap channel = LoadResourceBitmap(channelId, scale);
     if (!channel.IsOk()) return FALSE;
     wxBitmap active;
     if (activeId) {
-        active = LoadResourceBitmap(activeId);
+        active = LoadResourceBitmap(activeId, scale);
         if (!active.IsOk()) {
             SetChannelImages(wxNullBitmap, wxNullBitmap, FALSE);
             return FALSE;
@@ -68,20 +72,21 @@ BOOL CBitmapSlider::SetChannelImages(const wxBitmap& channel, const wxBitmap& ac
         Refresh();
         return TRUE;
     }
-    // Own copies: the masks belong to these bitmaps.
-    m_bmChannel = channel.GetSubBitmap(wxRect(0, 0, channel.GetWidth(), channel.GetHeight()));
+    // Own copies (at their scale, their rectangle in the window's pixels):
+    // the masks belong to these bitmaps.
+    auto own = [](const wxBitmap& b) { return b.GetSubBitmap(wxRect(b.GetLogicalSize())); };
+    m_bmChannel = own(channel);
     if (transparent) m_bmChannel.SetMask(MakeMask(m_bmChannel, transparentColor, x, y));
     m_bChannelActive = active.IsOk() ? TRUE : FALSE;
     if (m_bChannelActive) {
-        m_bmChannelActive =
-            active.GetSubBitmap(wxRect(0, 0, active.GetWidth(), active.GetHeight()));
+        m_bmChannelActive = own(active);
         if (transparent)
             m_bmChannelActive.SetMask(MakeMask(m_bmChannelActive, transparentColor, x, y));
     } else {
         m_bmChannelActive = wxNullBitmap;
     }
-    m_nWidth = m_bmChannel.GetWidth();
-    m_nHeight = m_bmChannel.GetHeight();
+    m_nWidth = m_bmChannel.GetLogicalSize().x;
+    m_nHeight = m_bmChannel.GetLogicalSize().y;
     SetSize(wxSize(m_nWidth, m_nHeight));
     SetMinSize(wxSize(m_nWidth, m_nHeight));
     m_bTransparentChannel = transparent;

@@ -7,11 +7,11 @@
 
 #include <algorithm>
 
-#include "controls/skin/backgroundprovider.h"
 #include "controls/art/colorhelpers.h"
-#include "controls/pictures/resourcebitmaps.h"
 #include "controls/markup/textmeasurer.h"
 #include "controls/markup/wxtext.h"
+#include "controls/pictures/resourcebitmaps.h"
+#include "controls/skin/backgroundprovider.h"
 
 namespace {
 
@@ -89,15 +89,18 @@ wxSize CFlatButton::DoGetBestSize() const {
     wxSize t = dc.GetTextExtent(GetLabel());
     int w = t.x + 16, h = t.y + 10;
     if (m_icons[0].IsOk()) {
-        w += m_icons[0].GetWidth() + m_imageOrigin.x;
-        h = std::max(h, m_icons[0].GetHeight() + 2 * m_imageOrigin.y);
+        const wxSize icon = m_icons[0].GetLogicalSize();
+        w += icon.x + m_imageOrigin.x;
+        h = std::max(h, icon.y + 2 * m_imageOrigin.y);
     }
     return wxSize(w, h);
 }
 
 int CFlatButton::LoadIcons(UINT id, int cx, int cy, UINT id2, int cx2, int cy2) {
-    wxBitmap icon0 = LoadResourceIcon(id, cx);
-    wxBitmap icon1 = id2 ? LoadResourceIcon(id2, cx2) : wxNullBitmap;
+    // Drawn at the display's scale.
+    const double scale = GetContentScaleFactor();
+    wxBitmap icon0 = LoadResourceIcon(id, cx, scale);
+    wxBitmap icon1 = id2 ? LoadResourceIcon(id2, cx2, scale) : wxNullBitmap;
     if (id2 && !icon1.IsOk()) return SetIcons(wxNullBitmap);
     return SetIcons(icon0, icon1);
 }
@@ -310,7 +313,7 @@ int CFlatButton::DrawIcon(wxDC& dc, bool hasCaption, const wxRect& item, wxRect&
     int which = ChooseIcon(pressed, m_bHover, m_bCheckMode, m_icons[1].IsOk());
     const wxBitmap& icon = m_icons[which];
     if (!icon.IsOk()) return 0;
-    wxRect r = PlaceImage(m_nAlign, item, icon.GetSize(), hasCaption, pressed, m_bCheckMode,
+    wxRect r = PlaceImage(m_nAlign, item, icon.GetLogicalSize(), hasCaption, pressed, m_bCheckMode,
                           m_imageOrigin, m_pressedOffset, caption);
     dc.DrawBitmap(disabled ? icon.ConvertToDisabled() : icon, r.x, r.y, true);
     return 0;

@@ -122,6 +122,37 @@ wxBitmap LoadResourceIcon(UINT id, int size) {
     return img.IsOk() ? wxBitmap(img) : wxBitmap();
 }
 
+wxBitmap BitmapAtScale(const wxImage& image, const wxSize& natural, double scale) {
+    if (!image.IsOk()) return wxBitmap();
+    const wxSize scaled(static_cast<int>(std::lround(natural.x * scale)),
+                        static_cast<int>(std::lround(natural.y * scale)));
+    if (scale == 1 || image.GetSize() != scaled) return wxBitmap(image);
+    return wxBitmap(image, -1, scale);
+}
+
+wxBitmap LoadResourceBitmap(UINT id, double scale) {
+    if (scale == 1) return LoadResourceBitmap(id);
+    const wxImage natural = LoadResourceImage(id);
+    if (!natural.IsOk()) return wxBitmap();
+    return BitmapAtScale(LoadResourceImage(id, static_cast<float>(scale)), natural.GetSize(),
+                         scale);
+}
+
+wxBitmap LoadResourceIcon(UINT id, int size, double scale) {
+    if (scale == 1) return LoadResourceIcon(id, size);
+    if (size <= 0) {
+        const wxImage first = LoadResourceIconImage(id, 0);
+        if (!first.IsOk()) return wxBitmap();
+        size = first.GetWidth();
+    }
+    const int pixels = static_cast<int>(std::lround(size * scale));
+    wxImage img = LoadResourceIconImage(id, pixels);
+    if (!img.IsOk()) return wxBitmap();
+    if (img.GetWidth() != pixels || img.GetHeight() != pixels)
+        img = img.Scale(pixels, pixels, wxIMAGE_QUALITY_HIGH);
+    return BitmapAtScale(img, wxSize(size, size), scale);
+}
+
 wxCursor LoadResourceCursor(UINT id) {
     switch (id) {
         case IDC_HAND:

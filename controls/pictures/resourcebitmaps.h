@@ -57,5 +57,15 @@ wxImage LoadResourceIconImage(UINT id, int size = 0);
 // The same as display bitmaps; a null bitmap when unknown.
 wxBitmap LoadResourceBitmap(UINT id);
 wxBitmap LoadResourceIcon(UINT id, int size = 0);
+// The same for a window on a display scaled by `scale` (its content scale
+// factor): the bitmap of LoadResourceImage(id, scale), which holds that
+// scale and so keeps its natural size in the window's pixels; an icon of
+// size x size of them, drawn at size times the scale. Sizes are taken from
+// GetLogicalSize(), which is the natural size at any scale.
+wxBitmap LoadResourceBitmap(UINT id, double scale);
+wxBitmap LoadResourceIcon(UINT id, int size, double scale);
+// An image as a bitmap for a window at `scale`: of that scale when it is
+// the natural size times it, else of its own size.
+wxBitmap BitmapAtScale(const wxImage& image, const wxSize& natural, double scale);
 // Stock cursors for the IDC_ ids, the arrow for anything else.
 wxCursor LoadResourceCursor(UINT id);

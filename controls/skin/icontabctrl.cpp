@@ -2,10 +2,12 @@
 
 #include <wx/dcbuffer.h>
 
+#include <cmath>
+
 #include "controls/art/colorhelpers.h"
-#include "controls/toolkit/controlevents.h"
-#include "controls/pictures/resourcebitmaps.h"
 #include "controls/markup/wxtext.h"
+#include "controls/pictures/resourcebitmaps.h"
+#include "controls/toolkit/controlevents.h"
 
 // ---- model ----
 
@@ -99,8 +101,9 @@ std::vector<wxPoint> TilePositions(const wxSize& tile, const wxRect& area) {
 
 namespace {
 
+// In the window's pixels, whatever the bitmap's scale.
 wxSize SizeOf(const wxBitmap& b) {
-    return b.IsOk() ? b.GetSize() : wxSize(0, 0);
+    return b.IsOk() ? b.GetLogicalSize() : wxSize(0, 0);
 }
 
 }  // namespace
@@ -124,20 +127,21 @@ CIconTabCtrl::CIconTabCtrl(wxWindow* parent, wxWindowID id)
     });
 }
 
-wxBitmap CIconTabCtrl::Load(UINT id) {
-    wxBitmap b = LoadResourceBitmap(id);
-    return b;
+wxBitmap CIconTabCtrl::Load(UINT id) const {
+    return LoadResourceBitmap(id, GetContentScaleFactor());
 }
 
 void CIconTabCtrl::SetTabBitmaps(UINT normal, UINT firstNormal, UINT selected, UINT hot,
                                  UINT firstHot) {
     const UINT ids[5] = {normal, firstNormal, selected, hot, firstHot};
+    const double scale = GetContentScaleFactor();
     for (int i = 0; i < 5; ++i) {
-        wxImage image = LoadResourceImage(ids[i]);
-        if (image.IsOk()) {
+        const wxImage natural = LoadResourceImage(ids[i]);
+        if (natural.IsOk()) {
+            wxImage image = LoadResourceImage(ids[i], static_cast<float>(scale));
             const wxColour key = ToWxColour(kTransparentColor);
             image.SetMaskColour(key.Red(), key.Green(), key.Blue());
-            m_images[i] = wxBitmap(image);
+            m_images[i] = BitmapAtScale(image, natural.GetSize(), scale);
         } else {
             m_images[i] = wxBitmap();
         }
@@ -156,10 +160,13 @@ void CIconTabCtrl::SetTabCount(int count) {
 
 BOOL CIconTabCtrl::SetTabIcon(int index, const wxBitmap& icon) {
     if (!m_model.IsTab(index) || !icon.IsOk()) return FALSE;
+    // 32 x 32 in the window's pixels, at the icon's own scale.
+    const double scale = icon.GetScaleFactor();
+    const int pixels = static_cast<int>(std::lround(32 * scale));
     wxImage image = icon.ConvertToImage();
-    if (image.GetWidth() != 32 || image.GetHeight() != 32)
-        image.Rescale(32, 32, wxIMAGE_QUALITY_HIGH);
-    m_icons[index] = wxBitmap(image);
+    if (image.GetWidth() != pixels || image.GetHeight() != pixels)
+        image.Rescale(pixels, pixels, wxIMAGE_QUALITY_HIGH);
+    m_icons[index] = BitmapAtScale(image, wxSize(32, 32), scale);
     RefreshRect(wxRect(0, 0, m_model.GetTabWidth() + 4, GetClientSize().y));
     return TRUE;
 }
@@ -172,7 +179,7 @@ BOOL CIconTabCtrl::SetTabIconFile(int index, const std::string& path) {
 }
 
 BOOL CIconTabCtrl::SetTabIconResource(int index, UINT id) {
-    return SetTabIcon(index, LoadResourceIcon(id, 32));
+    return SetTabIcon(index, LoadResourceIcon(id, 32, GetContentScaleFactor()));
 }
 
 const wxBitmap& CIconTabCtrl::GetTabIcon(int index) const {
@@ -274,7 +281,7 @@ void CIconTabCtrl::OnSize(wxSizeEvent& e) {
 void CIconTabCtrl::Tile(wxDC& dc, const wxBitmap& bmp, const wxRect& area) const {
     if (!bmp.IsOk() || area.width <= 0 || area.height <= 0) return;
     wxDCClipper clip(dc, area);
-    for (const wxPoint& p : TilePositions(bmp.GetSize(), area)) dc.DrawBitmap(bmp, p, false);
+    for (const wxPoint& p : TilePositions(SizeOf(bmp), area)) dc.DrawBitmap(bmp, p, false);
 }
 
 void CIconTabCtrl::DrawTab(wxDC& dc, int index, const wxBitmap& image) const {

@@ -131,7 +131,8 @@ public:
                                                    CGifPlayer::kMaxGifPixels};
 
 private:
-    static wxBitmap Load(UINT id);
+    // At the display's scale.
+    wxBitmap Load(UINT id) const;
     void OnPaint(wxPaintEvent&);
     void OnSize(wxSizeEvent&);
     void PlacePages();

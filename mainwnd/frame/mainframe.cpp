@@ -26,13 +26,14 @@
 #include "account/logondialog.h"
 #include "account/logonsession.h"
 #include "account/messageviewerdialog.h"
-#include "controls/windows/balloontip.h"
+#include "controls/markup/wxtext.h"
+#include "controls/pictures/resourcebitmaps.h"
+#include "controls/placement/dialogplacement.h"
 #include "controls/toolkit/commandids.h"
 #include "controls/toolkit/contextmenus.h"
-#include "controls/placement/dialogplacement.h"
-#include "controls/windows/mdiclient.h"
 #include "controls/toolkit/menuresource.h"
-#include "controls/markup/wxtext.h"
+#include "controls/windows/balloontip.h"
+#include "controls/windows/mdiclient.h"
 #include "core/app/appglobals.h"
 #include "core/app/commands.h"
 #include "core/app/stringtable.h"
@@ -49,24 +50,24 @@
 #include "feeds/pagetemplate.h"
 #include "feeds/periodicjobs.h"
 #include "feeds/replyhandlers.h"
-#include "mainwnd/dialogs/addblogdlg.h"
 #include "mainwnd/app/appmessagebox.h"
-#include "mainwnd/panes/blogchannelpane.h"
-#include "mainwnd/dialogs/bloggroupdlg.h"
-#include "mainwnd/reading/browsermenus.h"
-#include "mainwnd/frame/childframe.h"
+#include "mainwnd/app/resourceids.h"
 #include "mainwnd/boxes/collectionbox.h"
-#include "mainwnd/frame/frameart.h"
-#include "mainwnd/dialogs/importexportdlg.h"
-#include "mainwnd/panes/itemlistpane.h"
 #include "mainwnd/boxes/newitemsnotifier.h"
-#include "mainwnd/reading/quorvelview.h"
+#include "mainwnd/dialogs/addblogdlg.h"
+#include "mainwnd/dialogs/bloggroupdlg.h"
+#include "mainwnd/dialogs/importexportdlg.h"
+#include "mainwnd/dialogs/settingsdlg.h"
+#include "mainwnd/frame/childframe.h"
+#include "mainwnd/frame/frameart.h"
 #include "mainwnd/frame/readingtabs.h"
 #include "mainwnd/frame/readingwindows.h"
-#include "mainwnd/app/resourceids.h"
-#include "mainwnd/dialogs/settingsdlg.h"
 #include "mainwnd/frame/statusnotifiertray.h"
 #include "mainwnd/frame/trayicon.h"
+#include "mainwnd/panes/blogchannelpane.h"
+#include "mainwnd/panes/itemlistpane.h"
+#include "mainwnd/reading/browsermenus.h"
+#include "mainwnd/reading/quorvelview.h"
 #include "media/downloadwindow/mediadownloaddlg.h"
 #include "platform/codepage.h"
 #include "platform/singleinstance.h"
@@ -102,6 +103,14 @@ bool IsWebAddress(const std::string& text) {
 wxBitmap ToolBitmap(UINT id) {
     const wxImage image = LoadProgramIcon(id);
     return image.IsOk() ? wxBitmap(image) : wxBitmap();
+}
+
+// A tool's picture, with the same scaled smoothly for a display scaled by
+// two, where the bar would show the picture with every pixel doubled.
+wxBitmapBundle ToolBitmaps(UINT id) {
+    const wxImage image = LoadProgramIcon(id);
+    if (!image.IsOk()) return wxBitmapBundle();
+    return wxBitmapBundle::FromBitmaps(wxBitmap(image), wxBitmap(ScalePictureSmoothly(image, 2)));
 }
 
 // The tool tip of a command: the second line of its string (the first is
@@ -340,12 +349,12 @@ BOOL CMainFrame::CreateToolBars() {
                     bar->SetToolShortHelp(wxId, tip);
                     break;
                 case CToolBarButton::kDropDown:
-                    bar->AddTool(wxId, tip, ToolBitmap(b.id), tip);
+                    bar->AddTool(wxId, tip, ToolBitmaps(b.id), tip);
                     bar->SetToolDropDown(wxId, true);
                     bar->SetToolLongHelp(wxId, help);
                     break;
                 case CToolBarButton::kButton:
-                    bar->AddTool(wxId, tip, ToolBitmap(b.id), tip);
+                    bar->AddTool(wxId, tip, ToolBitmaps(b.id), tip);
                     bar->SetToolLongHelp(wxId, help);
                     break;
             }

@@ -7,8 +7,9 @@
 #include <wx/panel.h>
 #include <wx/uiaction.h>
 
-#include "controls/toolkit/controlevents.h"
 #include "controls/art/recordingart.h"
+#include "controls/pictures/resourcebitmaps.h"
+#include "controls/toolkit/controlevents.h"
 #include "screengrab.h"
 
 namespace {
@@ -117,6 +118,25 @@ TEST_F(SliderTest, KeysStepAndAlwaysTellTheParent) {
         EXPECT_TRUE(events[0].moved);
         EXPECT_EQ(events[0].value, c.to);
     }
+}
+
+// Channels drawn for a display scaled by two keep their size in the
+// window's pixels, and their key corner, taken at its scale, still shows
+// what lies behind.
+TEST_F(SliderTest, ChannelsOfTwiceTheScaleKeepTheirSizeInTheWindowsPixels) {
+    const wxSize natural = LoadResourceImage(IDB_SLIDER_CHANNEL).GetSize();
+    auto atTwo = [&](UINT id) { return BitmapAtScale(LoadResourceImage(id, 2), natural, 2); };
+    ASSERT_TRUE(slider->SetChannelImages(atTwo(IDB_SLIDER_CHANNEL), atTwo(IDB_SLIDER_ACTIVE), TRUE,
+                                         CBitmapSlider::kPixelColor, 0, 0));
+    EXPECT_EQ(slider->GetSize(), natural);
+    EXPECT_EQ(slider->GetChannelWidth(), natural.x);
+    slider->SetRange(0, 100);
+    slider->SetPos(100);
+    EXPECT_EQ(slider->ValueToPixel(50), natural.x / 2);
+    const wxImage img = GrabWindow(slider, "bitmapslider_scale2");
+    ASSERT_TRUE(img.IsOk());
+    EXPECT_EQ(PixelRgb(img, 0, 0), 0xFFFFFFu);
+    EXPECT_NE(PixelRgb(img, 76, 10), 0xFFFFFFu) << "the wedge's right end";
 }
 
 TEST(SliderArt, ChannelBitmapsAreKeyedAtTheirCorner) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controls/pictures/picturestatic.h"
@@ -257,6 +258,48 @@ TEST(ImageHolder, ResourceBitmapsHaveTheirSizes) {
     EXPECT_NE(
         wxColour(viewer.GetRed(180, 130), viewer.GetGreen(180, 130), viewer.GetBlue(180, 130)),
         wxColour(255, 0, 255));
+}
+
+// The recording pages' and the account windows' art is drawn afresh for a
+// display scaled by two, not shown as its picture at one with every pixel
+// doubled: a bitmap at twice its size, an icon at twice as many pixels in
+// the same size in the window's pixels. (The tab strip's edges, lines on
+// whole pixels, are the same either way, and so is a flat picture.)
+TEST(ImageHolder, TheRecordingAndAccountArtIsDrawnAtTwiceTheScale) {
+    auto doubled = [](const wxImage& img) {
+        return img.Scale(img.GetWidth() * 2, img.GetHeight() * 2, wxIMAGE_QUALITY_NEAREST);
+    };
+    auto same = [](const wxImage& a, const wxImage& b) {
+        const size_t n = static_cast<size_t>(a.GetWidth()) * a.GetHeight();
+        return a.GetSize() == b.GetSize() && a.HasAlpha() == b.HasAlpha() &&
+               std::equal(a.GetData(), a.GetData() + 3 * n, b.GetData()) &&
+               (!a.HasAlpha() || std::equal(a.GetAlpha(), a.GetAlpha() + n, b.GetAlpha()));
+    };
+    // The volume channels and the video still; the tab strip's tabs and
+    // edges, the status panel's ground, waves and frame, the personal
+    // picture's frame.
+    const struct {
+        UINT id;
+        bool edges;  // has edges off the pixels' grid
+    } bitmaps[] = {{293, true}, {294, true},  {290, true},  {303, true},  {304, true},
+                   {307, true}, {300, false}, {302, false}, {306, false}, {309, false},
+                   {201, true}, {202, true},  {278, true},  {253, true}};
+    for (const auto& b : bitmaps) {
+        const wxImage one = LoadResourceImage(b.id), two = LoadResourceImage(b.id, 2);
+        ASSERT_TRUE(one.IsOk()) << b.id;
+        EXPECT_EQ(two.GetSize(), one.GetSize() * 2) << b.id;
+        if (b.edges) EXPECT_FALSE(same(two, doubled(one))) << b.id;
+    }
+    // The function bar's, the tab's and the multimedia dialog's icons.
+    const std::pair<UINT, int> icons[] = {{154, 32}, {205, 32}, {311, 32},
+                                          {291, 32}, {292, 32}, {289, 16}};
+    for (const auto& [id, size] : icons) {
+        const wxBitmap icon = LoadResourceIcon(id, size, 2);
+        ASSERT_TRUE(icon.IsOk()) << id;
+        EXPECT_EQ(icon.GetLogicalSize(), wxSize(size, size)) << id;
+        EXPECT_EQ(icon.GetSize(), wxSize(size, size) * 2) << id;
+        EXPECT_FALSE(same(icon.ConvertToImage(), doubled(LoadResourceIconImage(id, size)))) << id;
+    }
 }
 
 TEST(ImageHolder, StretchCoversTheOwnerLessTheInset) {

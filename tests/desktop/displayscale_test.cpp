@@ -32,7 +32,10 @@ wxRect OnScreen(const wxRect& logical) {
 // pixel of the area, the share whose four pixels are not all alike, among
 // the blocks that are not of the area's most common colour (its ground).
 // A picture made for a scale of one and doubled has none; one drawn at the
-// display's scale, or scaled up smoothly, has them along every edge.
+// display's scale, or scaled up smoothly, has them along every edge. A
+// window may lie at an odd pixel of the screen, its logical pixels across
+// two blocks of the area's: of the four ways to cut the area into blocks,
+// the one with the fewest mixed counts.
 double MixedBlocks(const wxImage& screen, const wxRect& logical) {
     auto rgb = [&](int x, int y) -> unsigned {
         return (screen.GetRed(x, y) << 16) | (screen.GetGreen(x, y) << 8) | screen.GetBlue(x, y);
@@ -46,16 +49,20 @@ double MixedBlocks(const wxImage& screen, const wxRect& logical) {
         std::max_element(colours.begin(), colours.end(), [](const auto& a, const auto& b) {
             return a.second < b.second;
         })->first;
-    int mixed = 0, drawn = 0;
-    for (int y = area.y; y + 1 < area.GetBottom(); y += kScale)
-        for (int x = area.x; x + 1 < area.GetRight(); x += kScale) {
-            const unsigned c[4] = {rgb(x, y), rgb(x + 1, y), rgb(x, y + 1), rgb(x + 1, y + 1)};
-            const bool alike = c[0] == c[1] && c[0] == c[2] && c[0] == c[3];
-            if (alike && c[0] == ground) continue;
-            ++drawn;
-            if (!alike) ++mixed;
-        }
-    return drawn ? static_cast<double>(mixed) / drawn : 0;
+    double fewest = 1;
+    for (int phase = 0; phase < kScale * kScale; ++phase) {
+        int mixed = 0, drawn = 0;
+        for (int y = area.y + phase / kScale; y + 1 < area.GetBottom(); y += kScale)
+            for (int x = area.x + phase % kScale; x + 1 < area.GetRight(); x += kScale) {
+                const unsigned c[4] = {rgb(x, y), rgb(x + 1, y), rgb(x, y + 1), rgb(x + 1, y + 1)};
+                const bool alike = c[0] == c[1] && c[0] == c[2] && c[0] == c[3];
+                if (alike && c[0] == ground) continue;
+                ++drawn;
+                if (!alike) ++mixed;
+            }
+        fewest = std::min(fewest, drawn ? static_cast<double>(mixed) / drawn : 0);
+    }
+    return fewest;
 }
 
 // A picture shown at the display's scale has edges of its own in at least
@@ -117,6 +124,57 @@ TEST(DisplayScale, TheProgramsArtIsDrawnAtTheDisplaysScaleAndItsPicturesScaledSm
     EXPECT_GE(MixedBlocks(screen, toolRect), kSharp) << "the tool-bar icon";
     EXPECT_GE(MixedBlocks(screen, badge), kSharp) << "the XML badge";
     EXPECT_GE(MixedBlocks(screen, mark), kSharp) << "the skin picture's feed mark";
+}
+
+// The account pane's art, drawn in one size only until it was drawn at the
+// display's scale: the status panel's picture frame with the personal icon
+// in it, the icon of the function bar's log-on button and the first tab of
+// the tab strip, its skin and its icon.
+TEST(DisplayScale, TheAccountPanesArtIsDrawnAtTheDisplaysScale) {
+    qvtest::ReleaseTheScreen();
+    qvtest::CReaderRun run;
+    run.copy.childEnv.push_back({"GDK_SCALE", std::to_string(kScale)});
+    auto state = run.Start();
+    ASSERT_TRUE(state) << run.copy.Errors();
+    qvtest::PointAt(wxPoint(5, 5));
+
+    auto panel = [](const CProgramState& s) -> const CProgramState::Win* {
+        for (const auto& w : s.wins)
+            if (w.label.rfind("我的状态", 0) == 0 && !w.rect.IsEmpty()) return &w;
+        return nullptr;
+    };
+    const std::vector<std::string> keys = state->MenuKeys(ID_VIEW_ACCOUNT_PANE);
+    ASSERT_FALSE(keys.empty());
+    state = run.Act([&] { return qvtest::Key(keys); },
+                    [&](const CProgramState& s) { return panel(s) != nullptr; });
+    ASSERT_TRUE(state && panel(*state)) << run.copy.Errors();
+    const wxRect status = panel(*state)->rect;
+    const CProgramState::Win* logOn = nullptr;
+    for (const auto& w : state->wins)
+        if (w.label == "登陆" && w.top == panel(*state)->top) logOn = &w;
+    ASSERT_TRUE(logOn) << "the function bar's log-on button";
+    const wxRect button = logOn->rect;
+    // The tab strip holds the function bar as its first tab's page.
+    auto parentOf = [&](const CProgramState::Win* w) -> const CProgramState::Win* {
+        for (const auto& p : state->wins)
+            if (w && p.top == w->top && p.index == w->parent) return &p;
+        return nullptr;
+    };
+    const CProgramState::Win* tabs = parentOf(parentOf(logOn));
+    ASSERT_TRUE(tabs) << "the tab strip";
+    const wxRect tab(tabs->rect.x, tabs->rect.y + 2, 32, 48);
+    ASSERT_TRUE(
+        run.Painted(OnScreen(status.Union(button).Union(tab)), "scale2_account_pane").IsOk());
+    const wxImage screen = run.Shot("scale2_account_screen");
+    ASSERT_TRUE(screen.IsOk());
+
+    // The frame (49 x 49, 2 and 4 pixels in) and the icon centred in it.
+    const wxRect frame(status.x + 2, status.y + 4, 49, 49);
+    // The button's icon, 32 pixels above its caption.
+    const wxRect icon(button.x + (button.width - 32) / 2, button.y + 2, 32, 32);
+    EXPECT_GE(MixedBlocks(screen, frame), kSharp) << "the status panel's picture";
+    EXPECT_GE(MixedBlocks(screen, icon), kSharp) << "the log-on button's icon";
+    EXPECT_GE(MixedBlocks(screen, tab), kSharp) << "the first tab";
 }
 
 }  // namespace
