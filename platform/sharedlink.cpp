@@ -30,6 +30,7 @@
 #include "platform/messages.h"
 #include "platform/runtimefolder.h"
 #include "platform/singleinstance.h"
+#include "platform/smallthread.h"
 
 int g_hSharedMem = -1;
 UINT g_uSharedMsg = 0;
@@ -275,7 +276,6 @@ bool IsWipeDue(ServerState& st) {
 }
 
 void ServerMain(std::shared_ptr<ServerState> st) {
-    pthread_setname_np(pthread_self(), kSharedLinkThreadName);
     std::vector<PendingPeer> peers;
     for (;;) {
         {
@@ -515,6 +515,7 @@ BOOL CreateSharedMemLink(HWND hwndMain) {
 
     try {
         link.thread = std::thread(ServerMain, server);
+        NameThread(link.thread, kSharedLinkThreadName);
         link.server = server;
     } catch (...) {
         ReportDroppedException("the start of the plug-in link");

@@ -21,6 +21,7 @@
 #include "platform/atomicfile.h"
 #include "platform/debugchecks.h"
 #include "platform/log.h"
+#include "platform/smallthread.h"
 
 extern char** environ;
 
@@ -133,6 +134,7 @@ private:
         if (m_wake < 0) return false;
         try {
             m_thread = std::thread([this] { Run(); });
+            NameThread(m_thread, kOpenerReaperThreadName);
         } catch (...) {
             ReportDroppedException("the start of the opener reaper");
             return false;
@@ -152,7 +154,6 @@ private:
         return r != 0;
     }
     void Run() {
-        pthread_setname_np(pthread_self(), kOpenerReaperThreadName);
         std::vector<pollfd> fds;
         std::vector<Child> watched;
         for (;;) {

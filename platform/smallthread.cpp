@@ -146,3 +146,7 @@ size_t CSmallThreadSet::Count() const {
 void CSmallThreadSet::ReapFinished() {
     m_threads.remove_if([](const std::unique_ptr<CSmallThread>& t) { return t->Finished(); });
 }
+
+void NameThread(std::thread& thread, const char* name) {
+    pthread_setname_np(thread.native_handle(), name);
+}

@@ -9,6 +9,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "platform/wintypes.h"
 
@@ -69,3 +70,8 @@ private:
     std::list<std::unique_ptr<CSmallThread>> m_threads;
     bool m_closed = false;
 };
+
+// Names a thread from the thread that started it, so that it bears the name
+// from the moment its start returns: a thread that names itself bears its
+// starter's name until it first runs. The name has at most 15 characters.
+void NameThread(std::thread& thread, const char* name);

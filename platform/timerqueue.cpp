@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/debugchecks.h"
+#include "platform/smallthread.h"
 
 namespace {
 
@@ -80,12 +81,7 @@ std::shared_ptr<QueueState> FindQueue(HTIMERQUEUE q) {
     return it == t.queues.end() ? nullptr : it->second;
 }
 
-void NameThisThread() {
-    pthread_setname_np(pthread_self(), kTimerQueueThreadName);
-}
-
 void WorkerMain(std::shared_ptr<QueueState> qs, Worker* self) {
-    NameThisThread();
     std::unique_lock<std::mutex> lock(qs->mutex);
     for (;;) {
         ++qs->idle;
@@ -118,6 +114,7 @@ void HandOut(QueueState& qs, const std::shared_ptr<Timer>& timer,
         try {
             auto worker = std::make_shared<Worker>();
             worker->thread = std::thread(WorkerMain, self, worker.get());
+            NameThread(worker->thread, kTimerQueueThreadName);
             qs.workers.push_back(std::move(worker));
         } catch (...) {
             // No thread now: a running worker takes the run when it is free.
@@ -128,7 +125,6 @@ void HandOut(QueueState& qs, const std::shared_ptr<Timer>& timer,
 }
 
 void SchedulerMain(std::shared_ptr<QueueState> qs) {
-    NameThisThread();
     std::unique_lock<std::mutex> lock(qs->mutex);
     while (!qs->stopped) {
         auto now = Clock::now();
@@ -220,6 +216,7 @@ HTIMERQUEUE CreateTimerQueue() {
     auto qs = std::make_shared<QueueState>();
     try {
         qs->scheduler = std::thread(SchedulerMain, qs);
+        NameThread(qs->scheduler, kTimerQueueThreadName);
     } catch (...) {
         ReportDroppedException("the start of a timer queue");
         return 0;

@@ -15,6 +15,7 @@
 #include "core/files/installdir.h"
 #include "core/sound/waveheader.h"
 #include "platform/debugchecks.h"
+#include "platform/smallthread.h"
 
 namespace {
 
@@ -129,10 +130,10 @@ public:
         auto before = std::make_shared<std::thread>(std::move(m_thread));
         try {
             m_thread = std::thread([before, &alsa, pcm, w = std::move(w), generation] {
-                pthread_setname_np(pthread_self(), kSoundThreadName);
                 if (before->joinable()) before->join();
                 Play(alsa, pcm, w, generation);
             });
+            NameThread(m_thread, kSoundThreadName);
         } catch (...) {
             m_thread = std::move(*before);
             throw;

@@ -15,6 +15,7 @@
 #include "media/download/threadkeeper.h"
 #include "platform/log.h"
 #include "platform/messages.h"
+#include "platform/smallthread.h"
 
 namespace {
 
@@ -512,7 +513,6 @@ BOOL CDownloadEngineBase::Start(BOOL resume) {
                 : MakeWorker(resume);
     try {
         m_thread = std::thread([job, worker = std::move(worker)] {
-            pthread_setname_np(pthread_self(), kDownloadThreadName);
             try {
                 worker(*job);
             } catch (const std::exception& e) {
@@ -523,6 +523,7 @@ BOOL CDownloadEngineBase::Start(BOOL resume) {
             job->ClosePartial(false);
             job->MarkFinished();
         });
+        NameThread(m_thread, kDownloadThreadName);
     } catch (...) {
         job->ClosePartial(false);
         return FALSE;

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "media/download/threadkeeper.h"
+#include "platform/smallthread.h"
 
 namespace {
 
@@ -44,13 +45,14 @@ std::vector<CTcpAddress> TcpResolveUnless(TcpCancel cancel, const std::string& h
     std::thread thread;
     try {
         thread = std::thread([lookup, resolver, host, port] {
-            pthread_setname_np(pthread_self(), kTcpLookupThreadName);
-            std::vector<CTcpAddress> found = resolver ? resolver(host, port) : TcpResolve(host, port);
+            std::vector<CTcpAddress> found =
+                resolver ? resolver(host, port) : TcpResolve(host, port);
             std::lock_guard<std::mutex> lock(lookup->mutex);
             lookup->addresses = std::move(found);
             lookup->done = true;
             lookup->cv.notify_all();
         });
+        NameThread(thread, kTcpLookupThreadName);
     } catch (...) {
         // No thread: the lookup runs here, as one that cannot be broken off.
         return resolver ? resolver(host, port) : TcpResolve(host, port);
