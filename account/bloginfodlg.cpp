@@ -6,12 +6,12 @@
 #include <algorithm>
 
 #include "account/notearchive.h"
-#include "controls/toolkit/commandids.h"
+#include "controls/markup/wxtext.h"
 #include "controls/pictures/resourcebitmaps.h"
 #include "controls/pictures/resourceimages.h"
+#include "controls/toolkit/commandids.h"
 #include "controls/toolkit/syncrequest.h"
 #include "controls/toolkit/windowhelpers.h"
-#include "controls/markup/wxtext.h"
 #include "core/settings/settings.h"
 #include "core/storage/datastore.h"
 #include "platform/log.h"

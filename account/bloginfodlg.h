@@ -14,12 +14,12 @@
 #include <string>
 
 #include "account/bloginfomodel.h"
-#include "controls/edits/emoticonrichedit.h"
 #include "controls/buttons/flatbutton.h"
+#include "controls/buttons/multistylebutton.h"
+#include "controls/edits/emoticonrichedit.h"
+#include "controls/markup/htmlstatic.h"
 #include "controls/pictures/gifanimator.h"
 #include "controls/pictures/gifstatic.h"
-#include "controls/markup/htmlstatic.h"
-#include "controls/buttons/multistylebutton.h"
 #include "controls/pictures/picturestatic.h"
 #include "controls/skin/skindialog.h"
 #include "controls/skin/verticlescrollwnd.h"

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <ctime>
 
-#include "controls/toolkit/controlevents.h"
-#include "controls/windows/messagebox.h"
-#include "controls/pictures/resourcebitmaps.h"
-#include "controls/toolkit/syncrequest.h"
 #include "controls/markup/wxtext.h"
+#include "controls/pictures/resourcebitmaps.h"
+#include "controls/toolkit/controlevents.h"
+#include "controls/toolkit/syncrequest.h"
+#include "controls/windows/messagebox.h"
 #include "core/app/appglobals.h"
 #include "core/settings/secretstore.h"
 #include "core/settings/settings.h"

@@ -18,12 +18,12 @@
 
 #include "account/logon.h"
 #include "controls/buttons/flatbutton.h"
-#include "controls/pictures/gifanimator.h"
-#include "controls/markup/htmlstatic.h"
 #include "controls/buttons/hyperlink.h"
+#include "controls/buttons/togglebitmapbutton.h"
+#include "controls/markup/htmlstatic.h"
+#include "controls/pictures/gifanimator.h"
 #include "controls/progress/leddisplay.h"
 #include "controls/skin/skindialog.h"
-#include "controls/buttons/togglebitmapbutton.h"
 #include "core/settings/settings.h"
 #include "platform/resourcemodule.h"
 

@@ -8,12 +8,12 @@
 #include <cctype>
 #include <cstdio>
 
-#include "controls/toolkit/commandids.h"
-#include "controls/placement/dialogplacement.h"
-#include "controls/windows/messagebox.h"
-#include "controls/pictures/resourcebitmaps.h"
-#include "controls/toolkit/syncrequest.h"
 #include "controls/markup/wxtext.h"
+#include "controls/pictures/resourcebitmaps.h"
+#include "controls/placement/dialogplacement.h"
+#include "controls/toolkit/commandids.h"
+#include "controls/toolkit/syncrequest.h"
+#include "controls/windows/messagebox.h"
 #include "core/app/appglobals.h"
 #include "core/files/filehelpers.h"
 #include "core/settings/settings.h"

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "account/messageviewermodel.h"
-#include "controls/skin/bitmapdialog.h"
 #include "controls/buttons/flatbutton.h"
 #include "controls/buttons/gradientbutton.h"
-#include "controls/markup/htmlstatic.h"
 #include "controls/buttons/multistylebutton.h"
+#include "controls/markup/htmlstatic.h"
 #include "controls/pictures/translucentstatic.h"
+#include "controls/skin/bitmapdialog.h"
 #include "core/app/commands.h"
 #include "feeds/refreshframe.h"
 

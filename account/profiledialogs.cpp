@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "controls/windows/messagebox.h"
+#include "controls/markup/wxtext.h"
 #include "controls/pictures/resourcebitmaps.h"
 #include "controls/pictures/resourceimages.h"
 #include "controls/toolkit/syncrequest.h"
-#include "controls/markup/wxtext.h"
+#include "controls/windows/messagebox.h"
 #include "core/app/appglobals.h"
 #include "core/files/filehelpers.h"
 #include "core/settings/settings.h"

@@ -13,10 +13,10 @@
 
 #include "account/profilechange.h"
 #include "controls/buttons/flatbutton.h"
+#include "controls/edits/iconcombobox.h"
+#include "controls/markup/htmlstatic.h"
 #include "controls/pictures/gifanimator.h"
 #include "controls/pictures/gifstatic.h"
-#include "controls/markup/htmlstatic.h"
-#include "controls/edits/iconcombobox.h"
 #include "controls/pictures/picturestatic.h"
 #include "controls/skin/skindialog.h"
 #include "core/settings/settings.h"

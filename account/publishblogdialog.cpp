@@ -7,10 +7,10 @@
 
 #include <algorithm>
 
-#include "controls/windows/messagebox.h"
+#include "controls/markup/wxtext.h"
 #include "controls/pictures/resourcebitmaps.h"
 #include "controls/toolkit/syncrequest.h"
-#include "controls/markup/wxtext.h"
+#include "controls/windows/messagebox.h"
 #include "core/app/appglobals.h"
 #include "core/settings/settings.h"
 

@@ -13,10 +13,10 @@
 
 #include "account/publishblog.h"
 #include "controls/buttons/flatbutton.h"
-#include "controls/pictures/gifanimator.h"
 #include "controls/markup/htmlstatic.h"
-#include "controls/toolkit/linkdroptarget.h"
+#include "controls/pictures/gifanimator.h"
 #include "controls/skin/skindialog.h"
+#include "controls/toolkit/linkdroptarget.h"
 #include "core/settings/settings.h"
 
 constexpr UINT IDD_PUBLISH_BLOG = 260;

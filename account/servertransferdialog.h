@@ -14,9 +14,9 @@
 #include <string>
 
 #include "account/servertransfer.h"
-#include "controls/skin/bitmapdialog.h"
 #include "controls/markup/htmlstatic.h"
 #include "controls/progress/stripedprogressctrl.h"
+#include "controls/skin/bitmapdialog.h"
 #include "controls/toolkit/wxdispatcher.h"
 #include "core/settings/settings.h"
 

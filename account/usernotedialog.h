@@ -14,9 +14,9 @@
 #include <string>
 
 #include "account/usernoteupload.h"
+#include "controls/buttons/flatbutton.h"
 #include "controls/edits/emoticonpicker.h"
 #include "controls/edits/emoticonrichedit.h"
-#include "controls/buttons/flatbutton.h"
 #include "controls/pictures/gifanimator.h"
 #include "controls/skin/skindialog.h"
 #include "controls/skin/verticlescrollwnd.h"

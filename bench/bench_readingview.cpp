@@ -34,8 +34,8 @@
 #include "feeds/displaystyles.h"
 #include "feeds/feedparser.h"
 #include "feeds/pagetemplate.h"
-#include "mainwnd/reading/quorvelview.h"
 #include "mainwnd/app/resourceids.h"
+#include "mainwnd/reading/quorvelview.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core/storage/database.h"
+#include "core/storage/favoritesstore.h"
 #include "core/storage/records.h"
 #include "core/xml/xmldocument.h"
-#include "core/storage/favoritesstore.h"
 #include "platform/wintypes.h"
 
 // A browser sub-folder (id -3, parent_id -2, title = its name) and the path

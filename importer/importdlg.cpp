@@ -12,11 +12,11 @@
 #include <filesystem>
 
 #include "controls/art/colorhelpers.h"
-#include "controls/placement/dialoglayout.h"
 #include "controls/buttons/hyperlink.h"
-#include "controls/windows/messagebox.h"
-#include "controls/skin/skinscheme.h"
 #include "controls/markup/textmeasurer.h"
+#include "controls/placement/dialoglayout.h"
+#include "controls/skin/skinscheme.h"
+#include "controls/windows/messagebox.h"
 #include "core/storage/database.h"
 #include "importer/importaboutdlg.h"
 #include "importer/importart.h"

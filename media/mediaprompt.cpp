@@ -3,8 +3,8 @@
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 
-#include "controls/windows/messagebox.h"
 #include "controls/markup/wxtext.h"
+#include "controls/windows/messagebox.h"
 #include "core/app/appglobals.h"
 
 CMediaPrompt CMediaPrompt::System() {

@@ -3,10 +3,10 @@
 #include <wx/dcclient.h>
 #include <wx/image.h>
 
+#include "controls/markup/wxtext.h"
 #include "controls/pictures/gifplayer.h"
 #include "controls/pictures/imageholder.h"
 #include "controls/pictures/resourcebitmaps.h"
-#include "controls/markup/wxtext.h"
 
 CDoubleBufferDC::CDoubleBufferDC(wxDC& dc, const wxRect& rect) : m_target(dc), m_rect(rect) {
     // At the target's scale, so that what is drawn here is as sharp as on it.

@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "controls/toolkit/hoverwatch.h"
 #include "controls/skin/skinscheme.h"
+#include "controls/toolkit/hoverwatch.h"
 #include "platform/wintypes.h"
 
 // Style bit that makes a flat button toggle a checked state.

@@ -3,8 +3,8 @@
 // while it has the focus.
 #pragma once
 
-#include "controls/buttons/ownerdrawbutton.h"
 #include "controls/art/pixelcanvas.h"
+#include "controls/buttons/ownerdrawbutton.h"
 
 class CGradientButton : public COwnerDrawButton {
 public:

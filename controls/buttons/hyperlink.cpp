@@ -5,12 +5,12 @@
 #include <wx/renderer.h>
 #include <wx/utils.h>
 
-#include "controls/skin/backgroundprovider.h"
 #include "controls/art/colorhelpers.h"
-#include "controls/toolkit/controlevents.h"
 #include "controls/markup/htmlstatic.h"
-#include "controls/skin/skinscheme.h"
 #include "controls/markup/wxtext.h"
+#include "controls/skin/backgroundprovider.h"
+#include "controls/skin/skinscheme.h"
+#include "controls/toolkit/controlevents.h"
 #include "platform/shell.h"
 
 CHyperLink::CHyperLink()

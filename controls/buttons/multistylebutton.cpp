@@ -9,10 +9,10 @@
 
 #include "controls/art/colorhelpers.h"
 #include "controls/buttons/gradientbutton.h"
-#include "controls/pictures/resourcebitmaps.h"
-#include "controls/skin/skinscheme.h"
 #include "controls/markup/textmeasurer.h"
 #include "controls/markup/wxtext.h"
+#include "controls/pictures/resourcebitmaps.h"
+#include "controls/skin/skinscheme.h"
 
 namespace {
 

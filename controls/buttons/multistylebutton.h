@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "controls/buttons/ownerdrawbutton.h"
 #include "controls/art/pixelcanvas.h"
+#include "controls/buttons/ownerdrawbutton.h"
 #include "controls/skin/skinscheme.h"
 
 class ITextMeasurer;

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
-#include "controls/skin/backgroundprovider.h"
 #include "controls/art/colorhelpers.h"
 #include "controls/pictures/resourcebitmaps.h"
+#include "controls/skin/backgroundprovider.h"
 #include "controls/skin/skinscheme.h"
 
 BOOL CToggleBitmapButton::LoadToggleBitmaps(UINT unchecked, UINT checked, UINT third, UINT fourth) {

@@ -4,8 +4,8 @@
 #include <wx/display.h>
 
 #include "controls/art/colorhelpers.h"
-#include "controls/toolkit/controlevents.h"
 #include "controls/markup/wxtext.h"
+#include "controls/toolkit/controlevents.h"
 #include "core/text/emoticontable.h"
 
 CEmoticonPicker::CEmoticonPicker(wxWindow* owner, const CEmoticonRichEdit::PictureList* pictures)

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "controls/art/colorhelpers.h"
-#include "controls/skin/skinscheme.h"
 #include "controls/markup/wxtext.h"
+#include "controls/skin/skinscheme.h"
 #include "core/text/emoticontable.h"
 
 namespace {

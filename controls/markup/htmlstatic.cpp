@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "controls/skin/backgroundprovider.h"
 #include "controls/art/colorhelpers.h"
 #include "controls/markup/htmlcolor.h"
-#include "controls/skin/skinscheme.h"
 #include "controls/markup/textmeasurer.h"
 #include "controls/markup/wxtext.h"
+#include "controls/skin/backgroundprovider.h"
+#include "controls/skin/skinscheme.h"
 #include "platform/messages.h"
 #include "platform/shell.h"
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "controls/skin/backgroundprovider.h"
 #include "controls/progress/busystrip.h"
+#include "controls/skin/backgroundprovider.h"
 #include "core/app/resourcetable.h"
 
 namespace {

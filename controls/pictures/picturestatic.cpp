@@ -1,8 +1,8 @@
 #include "controls/pictures/picturestatic.h"
-#include "controls/art/colorhelpers.h"
 
 #include <wx/dcbuffer.h>
 
+#include "controls/art/colorhelpers.h"
 #include "controls/skin/backgroundprovider.h"
 
 bool CPictureStatic::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos,

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
-#include "controls/windows/messagebox.h"
 #include "controls/placement/windowdrag.h"
+#include "controls/windows/messagebox.h"
 
 wxWindow* FindRunningModal(const wxWindow* except) {
     wxWindow* modal = nullptr;

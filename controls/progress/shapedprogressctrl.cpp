@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
-#include "controls/skin/backgroundprovider.h"
-#include "controls/skin/bitmapregion.h"
 #include "controls/art/drawhelpers.h"
 #include "controls/art/pixelcanvas.h"
 #include "controls/markup/wxtext.h"
+#include "controls/skin/backgroundprovider.h"
+#include "controls/skin/bitmapregion.h"
 
 wxRegion InflateRegion(const wxRegion& region, int dx, int dy) {
     wxRegion grown;

@@ -8,8 +8,8 @@
 
 #include "controls/art/colorhelpers.h"
 #include "controls/art/drawhelpers.h"
-#include "controls/progress/gradientprogressctrl.h"
 #include "controls/pictures/resourcebitmaps.h"
+#include "controls/progress/gradientprogressctrl.h"
 
 CTextureProgressCtrl::CTextureProgressCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos,
                                            const wxSize& size, long style) {

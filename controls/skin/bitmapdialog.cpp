@@ -2,11 +2,11 @@
 
 #include <wx/dcbuffer.h>
 
-#include "controls/skin/bitmapregion.h"
+#include "controls/markup/textmeasurer.h"
 #include "controls/placement/dialogkeys.h"
 #include "controls/placement/dialogplacement.h"
-#include "controls/markup/textmeasurer.h"
 #include "controls/placement/windowdrag.h"
+#include "controls/skin/bitmapregion.h"
 
 CBitmapDialog::CBitmapDialog(UINT templateId, wxWindow* parent) : m_nTemplateId(templateId) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);

@@ -5,9 +5,9 @@
 #include <wx/bitmap.h>
 #include <wx/dialog.h>
 
-#include "controls/skin/backgroundprovider.h"
-#include "controls/placement/dialoglayout.h"
 #include "controls/pictures/imageholder.h"
+#include "controls/placement/dialoglayout.h"
+#include "controls/skin/backgroundprovider.h"
 #include "platform/wintypes.h"
 
 class CBitmapDialog : public wxDialog, public IBackgroundProvider {

@@ -5,10 +5,10 @@
 
 #include <algorithm>
 
-#include "controls/skin/backgroundprovider.h"
 #include "controls/art/colorhelpers.h"
-#include "controls/skin/skinscheme.h"
 #include "controls/markup/wxtext.h"
+#include "controls/skin/backgroundprovider.h"
+#include "controls/skin/skinscheme.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
 
-#include "controls/skin/bitmapregion.h"
 #include "controls/art/colorhelpers.h"
-#include "controls/placement/dialogkeys.h"
-#include "controls/placement/dialogplacement.h"
 #include "controls/art/drawhelpers.h"
 #include "controls/pictures/resourcebitmaps.h"
-#include "controls/skin/skinscheme.h"
+#include "controls/placement/dialogkeys.h"
+#include "controls/placement/dialogplacement.h"
 #include "controls/placement/windowdrag.h"
+#include "controls/skin/bitmapregion.h"
+#include "controls/skin/skinscheme.h"
 
 namespace {
 constexpr int kCorner = 11;

@@ -6,11 +6,11 @@
 #include <wx/bitmap.h>
 #include <wx/dialog.h>
 
-#include "controls/skin/backgroundprovider.h"
-#include "controls/skin/closebuttonstatic.h"
-#include "controls/placement/dialoglayout.h"
 #include "controls/markup/htmlstatic.h"
 #include "controls/pictures/imageholder.h"
+#include "controls/placement/dialoglayout.h"
+#include "controls/skin/backgroundprovider.h"
+#include "controls/skin/closebuttonstatic.h"
 #include "platform/wintypes.h"
 
 constexpr int IDC_SKIN_CAPTION = 101;

@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "controls/art/colorhelpers.h"
-#include "controls/skin/skinscheme.h"
 #include "controls/markup/textmeasurer.h"
+#include "controls/skin/skinscheme.h"
 
 CSkinHeaderCtrl::CSkinHeaderCtrl(wxWindow* parent, wxWindowID id, int height)
     : wxWindow(parent, id, wxDefaultPosition, wxSize(-1, height),

@@ -10,8 +10,8 @@
 #include <numeric>
 
 #include "controls/art/colorhelpers.h"
-#include "controls/skin/skinscheme.h"
 #include "controls/markup/wxtext.h"
+#include "controls/skin/skinscheme.h"
 #include "core/storage/database.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "controls/markup/textmeasurer.h"
 #include "controls/skin/skinheaderctrl.h"
 #include "controls/skin/skinrowwindow.h"
-#include "controls/markup/textmeasurer.h"
 
 // Row states.
 constexpr UINT LVIS_FOCUSED = 0x0001;

@@ -7,9 +7,9 @@
 #include <algorithm>
 
 #include "controls/art/colorhelpers.h"
+#include "controls/skin/skinscheme.h"
 #include "controls/toolkit/commandids.h"
 #include "controls/toolkit/contextmenus.h"
-#include "controls/skin/skinscheme.h"
 
 CRowColors ChooseRowColors(bool selected, bool focused, int row, bool alternate) {
     if (selected && focused)

@@ -10,8 +10,8 @@
 #include <wx/weakref.h>
 #include <wx/window.h>
 
-#include "controls/toolkit/mainwindowlink.h"
 #include "controls/skin/skinscrollbar.h"
+#include "controls/toolkit/mainwindowlink.h"
 
 // The colours of a row: selected with the focus, selected without it, or the
 // alternating ground of even and odd rows, from the skin's scheme

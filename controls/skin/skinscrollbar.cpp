@@ -1,8 +1,8 @@
 #include "controls/skin/skinscrollbar.h"
-#include "controls/art/colorhelpers.h"
 
 #include <wx/dcbuffer.h>
 
+#include "controls/art/colorhelpers.h"
 #include "controls/pictures/resourcebitmaps.h"
 
 namespace {

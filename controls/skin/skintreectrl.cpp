@@ -7,10 +7,10 @@
 #include <algorithm>
 
 #include "controls/art/colorhelpers.h"
-#include "controls/toolkit/controlevents.h"
+#include "controls/markup/wxtext.h"
 #include "controls/pictures/resourcebitmaps.h"
 #include "controls/skin/skinscheme.h"
-#include "controls/markup/wxtext.h"
+#include "controls/toolkit/controlevents.h"
 
 wxDEFINE_EVENT(wxEVT_SKINTREE_SEL_CHANGED, wxCommandEvent);
 wxDEFINE_EVENT(wxEVT_SKINTREE_ITEM_CLICKED, wxCommandEvent);

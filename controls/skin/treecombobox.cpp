@@ -1,5 +1,4 @@
 #include "controls/skin/treecombobox.h"
-#include "controls/art/colorhelpers.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
@@ -7,9 +6,10 @@
 #include <algorithm>
 #include <chrono>
 
-#include "controls/toolkit/controlevents.h"
-#include "controls/pictures/resourcebitmaps.h"
+#include "controls/art/colorhelpers.h"
 #include "controls/markup/wxtext.h"
+#include "controls/pictures/resourcebitmaps.h"
+#include "controls/toolkit/controlevents.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <algorithm>
 
 #include "controls/art/colorhelpers.h"
+#include "controls/markup/wxtext.h"
 #include "controls/toolkit/commandids.h"
 #include "controls/toolkit/controlevents.h"
-#include "controls/markup/wxtext.h"
 #include "core/app/commands.h"
 
 namespace {

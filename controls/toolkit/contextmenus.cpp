@@ -3,9 +3,9 @@
 #include <wx/frame.h>
 #include <wx/weakref.h>
 
+#include "controls/markup/wxtext.h"
 #include "controls/toolkit/commandids.h"
 #include "controls/toolkit/menuresource.h"
-#include "controls/markup/wxtext.h"
 #include "core/app/stringtable.h"
 
 std::unique_ptr<wxMenu> LoadContextMenu(UINT menuId, int popupIndex) {

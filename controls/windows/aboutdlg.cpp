@@ -5,8 +5,8 @@
 
 #include "controls/buttons/gradientbutton.h"
 #include "controls/buttons/hyperlink.h"
-#include "controls/pictures/resourcebitmaps.h"
 #include "controls/markup/textmeasurer.h"
+#include "controls/pictures/resourcebitmaps.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "controls/skin/backgroundprovider.h"
 #include "controls/art/colorhelpers.h"
+#include "controls/skin/backgroundprovider.h"
 #include "core/dates/datetime.h"
 
 CAnalogClock::CAnalogClock(wxWindow* parent, const wxRect& rect) : m_timer(this) {

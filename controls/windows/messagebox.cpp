@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "controls/placement/dialogplacement.h"
 #include "controls/markup/wxtext.h"
+#include "controls/placement/dialogplacement.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <algorithm>
 
 #include "controls/art/colorhelpers.h"
-#include "controls/placement/dialogplacement.h"
 #include "controls/markup/wxtext.h"
+#include "controls/placement/dialogplacement.h"
 #include "platform/messages.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "core/app/resourcetable.h"
 #include "core/files/installdir.h"
 #include "core/files/unicodefile.h"
-#include "platform/atomicfile.h"
 #include "core/storage/favoritesstore.h"
+#include "platform/atomicfile.h"
 #include "platform/log.h"
 
 namespace {

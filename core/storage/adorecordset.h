@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/storage/database.h"
 #include "core/dates/datetime.h"
+#include "core/storage/database.h"
 #include "platform/wintypes.h"
 
 class CAdoRecordset {

@@ -18,17 +18,17 @@
 #include <functional>
 #include <sstream>
 
-#include "controls/toolkit/commandids.h"
 #include "controls/markup/htmlstatic.h"
-#include "controls/windows/mdiclient.h"
 #include "controls/skin/skintreectrl.h"
-#include "mainwnd/panes/blogchannelpane.h"
+#include "controls/toolkit/commandids.h"
+#include "controls/windows/mdiclient.h"
 #include "mainwnd/frame/childframe.h"
+#include "mainwnd/frame/mainframe.h"
+#include "mainwnd/frame/readingtabs.h"
+#include "mainwnd/panes/blogchannelpane.h"
 #include "mainwnd/panes/favoritespane.h"
 #include "mainwnd/panes/itemlistpane.h"
-#include "mainwnd/frame/mainframe.h"
 #include "mainwnd/reading/quorvelview.h"
-#include "mainwnd/frame/readingtabs.h"
 
 namespace {
 

@@ -3,18 +3,18 @@
 #include <gtk/gtk.h>
 #include <wx/display.h>
 
-#include "controls/windows/analogclock.h"
-#include "controls/toolkit/commandids.h"
-#include "controls/toolkit/linkdroptarget.h"
-#include "controls/toolkit/menuresource.h"
 #include "controls/markup/pptooltip.h"
 #include "controls/pictures/resourcebitmaps.h"
 #include "controls/placement/windowdrag.h"
+#include "controls/toolkit/commandids.h"
+#include "controls/toolkit/linkdroptarget.h"
+#include "controls/toolkit/menuresource.h"
+#include "controls/windows/analogclock.h"
 #include "core/app/commands.h"
 #include "core/dates/lunarcalendar.h"
+#include "mainwnd/app/resourceids.h"
 #include "mainwnd/frame/frameart.h"
 #include "mainwnd/frame/mainframe.h"
-#include "mainwnd/app/resourceids.h"
 
 namespace {
 

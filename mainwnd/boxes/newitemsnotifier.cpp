@@ -4,18 +4,18 @@
 #include <cstdio>
 
 #include "controls/buttons/flatbutton.h"
-#include "controls/pictures/gifstatic.h"
 #include "controls/markup/htmlstatic.h"
+#include "controls/markup/wxtext.h"
+#include "controls/pictures/gifstatic.h"
 #include "controls/pictures/picturestatic.h"
 #include "controls/toolkit/windowhelpers.h"
-#include "controls/markup/wxtext.h"
 #include "core/app/resourcetable.h"
 #include "core/sound/datasound.h"
 #include "core/storage/datastore.h"
 #include "core/text/texthelpers.h"
 #include "feeds/idqueuehelper.h"
-#include "mainwnd/panes/blogtreemodel.h"
 #include "mainwnd/frame/frameart.h"
+#include "mainwnd/panes/blogtreemodel.h"
 
 namespace {
 

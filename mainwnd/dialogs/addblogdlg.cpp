@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 
-#include "controls/skin/tagtree.h"
 #include "controls/markup/wxtext.h"
+#include "controls/skin/tagtree.h"
 #include "core/app/appglobals.h"
 #include "core/settings/settings.h"
 #include "core/storage/datastore.h"
@@ -15,9 +15,9 @@
 #include "core/transport/accountserver.h"
 #include "feeds/asynchttprequest.h"
 #include "mainwnd/app/appmessagebox.h"
-#include "mainwnd/panes/blogchannelpane.h"
 #include "mainwnd/dialogs/exchangeart.h"
 #include "mainwnd/dialogs/fileexchange.h"
+#include "mainwnd/panes/blogchannelpane.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 
 #include <string>
 
-#include "controls/progress/busyprogressctrl.h"
 #include "controls/buttons/flatbutton.h"
-#include "controls/markup/htmlstatic.h"
 #include "controls/edits/iconedit.h"
+#include "controls/markup/htmlstatic.h"
 #include "controls/pictures/picturestatic.h"
+#include "controls/progress/busyprogressctrl.h"
 #include "controls/skin/skindialog.h"
 #include "controls/skin/treecombobox.h"
 #include "controls/toolkit/wxdispatcher.h"

@@ -5,12 +5,12 @@
 
 #include <wx/textctrl.h>
 
-#include "controls/skin/colorgroupbox.h"
 #include "controls/buttons/flatbutton.h"
-#include "controls/markup/htmlstatic.h"
-#include "controls/edits/iconedit.h"
-#include "controls/skin/skindialog.h"
 #include "controls/buttons/togglebitmapbutton.h"
+#include "controls/edits/iconedit.h"
+#include "controls/markup/htmlstatic.h"
+#include "controls/skin/colorgroupbox.h"
+#include "controls/skin/skindialog.h"
 #include "controls/skin/treecombobox.h"
 #include "core/settings/settings.h"
 #include "mainwnd/dialogs/addblogdlg.h"

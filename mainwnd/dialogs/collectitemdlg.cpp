@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
+#include "controls/markup/wxtext.h"
 #include "controls/pictures/resourcebitmaps.h"
 #include "controls/skin/tagtree.h"
-#include "controls/markup/wxtext.h"
 #include "core/app/appglobals.h"
 #include "core/storage/datastore.h"
 #include "core/text/texthelpers.h"

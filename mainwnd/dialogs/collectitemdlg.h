@@ -7,8 +7,8 @@
 #include <string>
 
 #include "controls/buttons/flatbutton.h"
-#include "controls/markup/htmlstatic.h"
 #include "controls/edits/iconedit.h"
+#include "controls/markup/htmlstatic.h"
 #include "controls/skin/skindialog.h"
 #include "controls/skin/treecombobox.h"
 #include "core/storage/records.h"

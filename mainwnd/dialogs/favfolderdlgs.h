@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "controls/buttons/flatbutton.h"
-#include "controls/markup/htmlstatic.h"
 #include "controls/edits/iconedit.h"
+#include "controls/markup/htmlstatic.h"
 #include "controls/skin/skindialog.h"
 #include "controls/skin/treecombobox.h"
 #include "core/storage/records.h"

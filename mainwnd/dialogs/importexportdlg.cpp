@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "controls/toolkit/syncrequest.h"
 #include "controls/markup/wxtext.h"
+#include "controls/toolkit/syncrequest.h"
 #include "core/app/appglobals.h"
 #include "core/text/texthelpers.h"
 #include "mainwnd/app/appmessagebox.h"

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "controls/buttons/flatbutton.h"
-#include "controls/pictures/gifanimator.h"
-#include "controls/markup/htmlstatic.h"
 #include "controls/edits/iconedit.h"
+#include "controls/markup/htmlstatic.h"
+#include "controls/pictures/gifanimator.h"
 #include "controls/pictures/picturestatic.h"
 #include "controls/skin/skindialog.h"
 #include "mainwnd/dialogs/fileexchange.h"

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "controls/buttons/flatbutton.h"
-#include "controls/pictures/gifanimator.h"
-#include "controls/markup/htmlstatic.h"
-#include "controls/skin/skindialog.h"
 #include "controls/buttons/togglebitmapbutton.h"
+#include "controls/markup/htmlstatic.h"
+#include "controls/pictures/gifanimator.h"
+#include "controls/skin/skindialog.h"
 #include "core/storage/itemsearch.h"
 #include "core/storage/records.h"
 

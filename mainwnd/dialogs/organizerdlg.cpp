@@ -6,14 +6,14 @@
 
 #include <map>
 
-#include "controls/toolkit/controlevents.h"
-#include "controls/pictures/resourcebitmaps.h"
 #include "controls/markup/wxtext.h"
+#include "controls/pictures/resourcebitmaps.h"
+#include "controls/toolkit/controlevents.h"
 #include "core/app/appglobals.h"
 #include "mainwnd/app/appmessagebox.h"
 #include "mainwnd/dialogs/exchangeart.h"
-#include "mainwnd/panes/favhelpers.h"
 #include "mainwnd/frame/frameart.h"
+#include "mainwnd/panes/favhelpers.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include "core/files/filehelpers.h"
 #include "core/storage/datastore.h"
+#include "core/storage/favoritesstore.h"
 #include "core/text/texthelpers.h"
 #include "feeds/favexchange.h"
 #include "mainwnd/panes/favhelpers.h"
-#include "core/storage/favoritesstore.h"
 
 std::vector<CMoveMenuEntry> BuildMoveMenu(const std::string& rootTitle,
                                           const std::vector<CMoveMenuFolder>& folders) {

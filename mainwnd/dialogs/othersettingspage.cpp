@@ -4,9 +4,9 @@
 #include <wx/weakref.h>
 
 #include "controls/buttons/flatbutton.h"
+#include "controls/buttons/togglebitmapbutton.h"
 #include "controls/progress/shapedprogressctrl.h"
 #include "controls/toolkit/syncrequest.h"
-#include "controls/buttons/togglebitmapbutton.h"
 #include "core/app/appglobals.h"
 #include "core/files/shortcuthelper.h"
 #include "feeds/displaystyles.h"

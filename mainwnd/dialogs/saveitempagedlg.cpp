@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "controls/markup/wxtext.h"
 #include "controls/pictures/resourcebitmaps.h"
 #include "controls/toolkit/syncrequest.h"
-#include "controls/markup/wxtext.h"
 #include "core/app/appglobals.h"
 #include "core/files/filehelpers.h"
 #include "core/settings/settings.h"

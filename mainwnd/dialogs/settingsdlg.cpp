@@ -4,24 +4,24 @@
 #include <wx/dirdlg.h>
 #include <wx/textctrl.h>
 
-#include "controls/skin/colorgroupbox.h"
 #include "controls/art/colorhelpers.h"
+#include "controls/buttons/flatbutton.h"
+#include "controls/buttons/togglebitmapbutton.h"
+#include "controls/markup/htmlstatic.h"
+#include "controls/markup/textmeasurer.h"
+#include "controls/markup/wxtext.h"
+#include "controls/pictures/resourcebitmaps.h"
 #include "controls/placement/dialogkeys.h"
 #include "controls/placement/dialoglayout.h"
-#include "controls/buttons/flatbutton.h"
-#include "controls/markup/htmlstatic.h"
-#include "controls/pictures/resourcebitmaps.h"
-#include "controls/skin/skinscheme.h"
-#include "controls/markup/textmeasurer.h"
-#include "controls/buttons/togglebitmapbutton.h"
 #include "controls/placement/windowdrag.h"
-#include "controls/markup/wxtext.h"
+#include "controls/skin/colorgroupbox.h"
+#include "controls/skin/skinscheme.h"
 #include "core/app/appglobals.h"
 #include "core/settings/secretstore.h"
 #include "core/text/texthelpers.h"
 #include "mainwnd/app/appmessagebox.h"
-#include "mainwnd/frame/frameart.h"
 #include "mainwnd/dialogs/othersettingspage.h"
+#include "mainwnd/frame/frameart.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "core/app/commands.h"
 #include "core/settings/settings.h"
 #include "mainwnd/app/appmessagebox.h"
+#include "mainwnd/frame/mainframe.h"
 #include "mainwnd/panes/blogchannelpane.h"
 #include "mainwnd/panes/blogtreemodel.h"
-#include "mainwnd/frame/mainframe.h"
 #include "media/upload/mediauploaddialog.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include "core/app/commands.h"
 #include "core/settings/settings.h"
 #include "core/storage/datastore.h"
-#include "mainwnd/panes/blogchannelpane.h"
 #include "mainwnd/dialogs/favfolderdlgs.h"
 #include "mainwnd/frame/mainframe.h"
+#include "mainwnd/panes/blogchannelpane.h"
 
 void CMainFrame::RegisterBlogCardCommands() {
     const auto loggedOn = [this] { return !GetSettings().Logon().USERGUID.empty(); };

@@ -19,15 +19,15 @@
 #include "core/files/installdir.h"
 #include "core/settings/settings.h"
 #include "core/storage/datastore.h"
+#include "core/storage/favoritesstore.h"
 #include "core/text/texthelpers.h"
 #include "core/transport/httptransport.h"
 #include "feeds/displaystyles.h"
-#include "mainwnd/reading/browsermenus.h"
-#include "mainwnd/reading/browsermodel.h"
 #include "mainwnd/frame/childframe.h"
 #include "mainwnd/frame/mainframe.h"
 #include "mainwnd/frame/readingtabs.h"
-#include "core/storage/favoritesstore.h"
+#include "mainwnd/reading/browsermenus.h"
+#include "mainwnd/reading/browsermodel.h"
 #include "platform/shell.h"
 
 namespace {

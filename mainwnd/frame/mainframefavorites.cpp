@@ -9,15 +9,15 @@
 
 #include "controls/placement/dialogplacement.h"
 #include "core/app/commands.h"
-#include "mainwnd/panes/blogchannelpane.h"
-#include "mainwnd/dialogs/favfolderdlgs.h"
-#include "mainwnd/panes/favoritespane.h"
-#include "mainwnd/frame/mainframe.h"
-#include "mainwnd/dialogs/organizerdlg.h"
-#include "mainwnd/frame/readingtabs.h"
-#include "mainwnd/frame/readingwindows.h"
 #include "core/storage/favoritesstore.h"
 #include "core/storage/historystore.h"
+#include "mainwnd/dialogs/favfolderdlgs.h"
+#include "mainwnd/dialogs/organizerdlg.h"
+#include "mainwnd/frame/mainframe.h"
+#include "mainwnd/frame/readingtabs.h"
+#include "mainwnd/frame/readingwindows.h"
+#include "mainwnd/panes/blogchannelpane.h"
+#include "mainwnd/panes/favoritespane.h"
 
 namespace {
 

@@ -10,15 +10,15 @@
 #include "controls/toolkit/commandids.h"
 #include "controls/toolkit/menuresource.h"
 #include "core/storage/datastore.h"
-#include "mainwnd/panes/blogchannelpane.h"
+#include "mainwnd/app/resourceids.h"
 #include "mainwnd/dialogs/collectitemdlg.h"
+#include "mainwnd/dialogs/itemsearchdlg.h"
+#include "mainwnd/dialogs/saveitempagedlg.h"
+#include "mainwnd/frame/mainframe.h"
+#include "mainwnd/panes/blogchannelpane.h"
 #include "mainwnd/panes/favoritespane.h"
 #include "mainwnd/panes/itemlistpane.h"
-#include "mainwnd/dialogs/itemsearchdlg.h"
-#include "mainwnd/frame/mainframe.h"
 #include "mainwnd/reading/quorvelview.h"
-#include "mainwnd/app/resourceids.h"
-#include "mainwnd/dialogs/saveitempagedlg.h"
 
 namespace {
 

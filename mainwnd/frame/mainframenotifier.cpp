@@ -1,10 +1,10 @@
 // The main frame's part of the new-items popup: the refresh road's
 // announcements, the popup's switch (ID_TOGGLE_NEW_ITEM_POPUP) and what a click on it does.
 #include "core/app/commands.h"
+#include "mainwnd/boxes/newitemsnotifier.h"
+#include "mainwnd/frame/mainframe.h"
 #include "mainwnd/panes/blogchannelpane.h"
 #include "mainwnd/panes/blogtreemodel.h"
-#include "mainwnd/frame/mainframe.h"
-#include "mainwnd/boxes/newitemsnotifier.h"
 
 namespace {}  // namespace
 

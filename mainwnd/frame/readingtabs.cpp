@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls/art/controlart.h"
 #include "controls/toolkit/commandids.h"
 #include "controls/toolkit/contextmenus.h"
-#include "controls/art/controlart.h"
 #include "controls/toolkit/menuresource.h"
 #include "mainwnd/app/resourceids.h"
 

@@ -12,8 +12,8 @@
 #include <map>
 #include <memory>
 
-#include "mainwnd/reading/quorvelview.h"
 #include "core/storage/historystore.h"
+#include "mainwnd/reading/quorvelview.h"
 
 class wxWindow;
 class CChildFrame;

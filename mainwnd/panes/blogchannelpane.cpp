@@ -6,16 +6,16 @@
 
 #include <algorithm>
 
-#include "controls/toolkit/controlevents.h"
 #include "controls/pictures/resourceimages.h"
+#include "controls/toolkit/controlevents.h"
 #include "core/app/appglobals.h"
 #include "core/settings/settings.h"
 #include "feeds/displaystyles.h"
 #include "feeds/opmlexchange.h"
 #include "mainwnd/app/appmessagebox.h"
 #include "mainwnd/frame/frameart.h"
-#include "mainwnd/panes/itemlistpane.h"
 #include "mainwnd/frame/mainframe.h"
+#include "mainwnd/panes/itemlistpane.h"
 #include "mainwnd/reading/quorvelview.h"
 
 namespace {

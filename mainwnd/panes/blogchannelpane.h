@@ -10,8 +10,8 @@
 
 #include <memory>
 
-#include "controls/toolkit/mainwindowlink.h"
 #include "controls/skin/skintreectrl.h"
+#include "controls/toolkit/mainwindowlink.h"
 #include "core/app/commands.h"
 #include "mainwnd/panes/blogtreemodel.h"
 

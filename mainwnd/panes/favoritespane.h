@@ -13,8 +13,8 @@
 #include <functional>
 #include <memory>
 
-#include "controls/toolkit/mainwindowlink.h"
 #include "controls/skin/skintreectrl.h"
+#include "controls/toolkit/mainwindowlink.h"
 #include "core/app/commands.h"
 #include "mainwnd/panes/favtreemodel.h"
 

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "core/storage/datastore.h"
-#include "core/storage/records.h"
 #include "core/storage/historystore.h"
+#include "core/storage/records.h"
 #include "platform/wintypes.h"
 
 // The separator of history paths.

@@ -14,9 +14,9 @@
 #include "core/transport/mhtmlwriter.h"
 #include "feeds/displaystyles.h"
 #include "mainwnd/app/appmessagebox.h"
-#include "mainwnd/panes/favoritespane.h"
 #include "mainwnd/frame/frameart.h"
 #include "mainwnd/frame/mainframe.h"
+#include "mainwnd/panes/favoritespane.h"
 #include "mainwnd/reading/quorvelview.h"
 
 const char* const kItemListCaption = "日记列表";

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "controls/toolkit/mainwindowlink.h"
 #include "controls/skin/skinlistctrl.h"
 #include "controls/skin/treemodel.h"
+#include "controls/toolkit/mainwindowlink.h"
 #include "core/app/commands.h"
 #include "mainwnd/panes/itemlistmodel.h"
 

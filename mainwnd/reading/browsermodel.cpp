@@ -7,11 +7,11 @@
 #include <cstdlib>
 
 #include "core/app/commands.h"
+#include "core/storage/favoritesstore.h"
 #include "core/text/texthelpers.h"
 #include "core/transport/urlencode.h"
 #include "feeds/displaystyles.h"
 #include "mainwnd/reading/readingviewmodel.h"
-#include "core/storage/favoritesstore.h"
 #include "platform/registry.h"
 
 namespace {

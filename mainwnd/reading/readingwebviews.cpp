@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "mainwnd/reading/readingviewmodel.h"
 #include "mainwnd/app/webacceleration.h"
+#include "mainwnd/reading/readingviewmodel.h"
 #include "platform/log.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "core/files/filehelpers.h"
+#include "core/storage/favoritesstore.h"
 #include "core/text/texthelpers.h"
 #include "mainwnd/panes/favhelpers.h"
 #include "mainwnd/panes/historyfolder.h"
-#include "core/storage/favoritesstore.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "controls/skin/backgroundprovider.h"
 #include "controls/art/colorhelpers.h"
-#include "controls/toolkit/controlevents.h"
 #include "controls/art/recordingart.h"
 #include "controls/markup/wxtext.h"
+#include "controls/skin/backgroundprovider.h"
+#include "controls/toolkit/controlevents.h"
 #include "core/files/installdir.h"
 #include "media/audio/levelbands.h"
 #include "media/audio/wavemessages.h"

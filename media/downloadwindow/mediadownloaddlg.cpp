@@ -9,8 +9,8 @@
 #include <climits>
 #include <filesystem>
 
-#include "controls/placement/dialogplacement.h"
 #include "controls/pictures/resourcebitmaps.h"
+#include "controls/placement/dialogplacement.h"
 #include "controls/placement/windowdrag.h"
 #include "core/files/filehelpers.h"
 #include "core/settings/settings.h"

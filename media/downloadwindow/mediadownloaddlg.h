@@ -33,8 +33,8 @@
 
 #include "controls/buttons/flatbutton.h"
 #include "controls/markup/htmlstatic.h"
-#include "controls/skin/skindialog.h"
 #include "controls/progress/textureprogressctrl.h"
+#include "controls/skin/skindialog.h"
 #include "controls/toolkit/wxdispatcher.h"
 #include "core/settings/settings.h"
 #include "core/storage/records.h"

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "controls/skin/backgroundprovider.h"
 #include "controls/art/recordingart.h"
-#include "controls/pictures/resourcebitmaps.h"
-#include "controls/toolkit/syncrequest.h"
 #include "controls/markup/wxtext.h"
+#include "controls/pictures/resourcebitmaps.h"
+#include "controls/skin/backgroundprovider.h"
+#include "controls/toolkit/syncrequest.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "controls/buttons/flatbutton.h"
-#include "controls/pictures/gifanimator.h"
 #include "controls/markup/htmlstatic.h"
-#include "controls/skin/skindialog.h"
+#include "controls/pictures/gifanimator.h"
 #include "controls/pictures/translucentstatic.h"
+#include "controls/skin/skindialog.h"
 #include "media/audio/audiorecordpage.h"
 #include "media/mediaprompt.h"
 #include "media/upload/mediaupload.h"

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "controls/skin/backgroundprovider.h"
 #include "controls/art/colorhelpers.h"
 #include "controls/art/recordingart.h"
+#include "controls/skin/backgroundprovider.h"
 #include "core/files/installdir.h"
 #include "platform/shell.h"
 

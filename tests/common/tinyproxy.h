@@ -19,8 +19,8 @@
 #include <string>
 #include <thread>
 
-#include "testhttpserver.h"
 #include "testfiles.h"
+#include "testhttpserver.h"
 
 namespace qvtest {
 

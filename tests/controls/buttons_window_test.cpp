@@ -16,19 +16,19 @@
 #include <sstream>
 #include <string>
 
-#include "controls/progress/busyprogressctrl.h"
-#include "controls/toolkit/controlevents.h"
 #include "controls/buttons/gradientbutton.h"
-#include "controls/progress/gradientprogressctrl.h"
 #include "controls/buttons/hyperlink.h"
-#include "controls/pictures/imageholder.h"
 #include "controls/buttons/multistylebutton.h"
+#include "controls/buttons/togglebitmapbutton.h"
+#include "controls/markup/textmeasurer.h"
+#include "controls/pictures/imageholder.h"
 #include "controls/pictures/resourcebitmaps.h"
+#include "controls/progress/busyprogressctrl.h"
+#include "controls/progress/gradientprogressctrl.h"
 #include "controls/progress/shapedprogressctrl.h"
 #include "controls/progress/stripedprogressctrl.h"
-#include "controls/markup/textmeasurer.h"
 #include "controls/progress/textureprogressctrl.h"
-#include "controls/buttons/togglebitmapbutton.h"
+#include "controls/toolkit/controlevents.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
 

@@ -16,15 +16,15 @@
 #include <sstream>
 #include <string>
 
-#include "controls/skin/bitmapdialog.h"
 #include "controls/buttons/flatbutton.h"
 #include "controls/markup/htmlstatic.h"
 #include "controls/pictures/resourcebitmaps.h"
+#include "controls/skin/bitmapdialog.h"
 #include "controls/skin/skindialog.h"
 #include "controls/toolkit/wxdispatcher.h"
 #include "platform/messages.h"
-#include "wxtestutil.h"
 #include "testfiles.h"
+#include "wxtestutil.h"
 
 namespace {
 

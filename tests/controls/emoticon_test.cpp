@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "controls/toolkit/controlevents.h"
 #include "controls/edits/emoticonpicker.h"
 #include "controls/edits/emoticonrichedit.h"
+#include "controls/toolkit/controlevents.h"
 #include "core/files/filehelpers.h"
 #include "core/text/rtfcodec.h"
 #include "testfiles.h"

@@ -2,8 +2,8 @@
 // picture sizes, hit areas, shapes from bitmaps, icon placement.
 #include <gtest/gtest.h>
 
-#include "controls/skin/bitmapregion.h"
 #include "controls/buttons/flatbutton.h"
+#include "controls/skin/bitmapregion.h"
 #include "controls/skin/skindialog.h"
 
 namespace {

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "controls/progress/busystrip.h"
 #include "controls/pictures/gifwriter.h"
 #include "controls/pictures/imageholder.h"
+#include "controls/progress/busystrip.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 
-#include "controls/toolkit/controlevents.h"
-#include "controls/skin/icontabctrl.h"
 #include "controls/progress/leddisplay.h"
+#include "controls/skin/icontabctrl.h"
+#include "controls/toolkit/controlevents.h"
 #include "platform/codepage.h"
 #include "wxtestutil.h"
 

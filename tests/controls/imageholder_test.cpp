@@ -288,7 +288,9 @@ TEST(ImageHolder, TheRecordingAndAccountArtIsDrawnAtTwiceTheScale) {
         const wxImage one = LoadResourceImage(b.id), two = LoadResourceImage(b.id, 2);
         ASSERT_TRUE(one.IsOk()) << b.id;
         EXPECT_EQ(two.GetSize(), one.GetSize() * 2) << b.id;
-        if (b.edges) EXPECT_FALSE(same(two, doubled(one))) << b.id;
+        if (b.edges) {
+            EXPECT_FALSE(same(two, doubled(one))) << b.id;
+        }
     }
     // The function bar's, the tab's and the multimedia dialog's icons.
     const std::pair<UINT, int> icons[] = {{154, 32}, {205, 32}, {311, 32},

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#include "controls/toolkit/wxdispatcher.h"
 #include "controls/windows/balloontip.h"
 #include "controls/windows/mdiclient.h"
 #include "controls/windows/taskbarnotifier.h"
-#include "controls/toolkit/wxdispatcher.h"
 #include "platform/messages.h"
 #include "screengrab.h"
 #include "wxtestutil.h"

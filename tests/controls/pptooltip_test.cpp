@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "controls/windows/analogclock.h"
-#include "controls/toolkit/linkdroptarget.h"
 #include "controls/markup/tooltipmarkup.h"
+#include "controls/toolkit/linkdroptarget.h"
+#include "controls/windows/analogclock.h"
 
 namespace {
 

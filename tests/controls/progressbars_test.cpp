@@ -6,11 +6,11 @@
 
 #include <vector>
 
-#include "controls/progress/busyprogressctrl.h"
 #include "controls/art/colorhelpers.h"
-#include "controls/progress/gradientprogressctrl.h"
 #include "controls/art/pixelcanvas.h"
 #include "controls/pictures/resourcebitmaps.h"
+#include "controls/progress/busyprogressctrl.h"
+#include "controls/progress/gradientprogressctrl.h"
 #include "controls/progress/shapedprogressctrl.h"
 #include "controls/progress/stripedprogressctrl.h"
 #include "controls/progress/textureprogressctrl.h"

@@ -11,11 +11,11 @@
 #include <sstream>
 #include <string>
 
-#include "controls/skin/backgroundprovider.h"
-#include "controls/skin/colorgroupbox.h"
 #include "controls/art/grayscaleicon.h"
 #include "controls/edits/iconedit.h"
 #include "controls/pictures/translucentstatic.h"
+#include "controls/skin/backgroundprovider.h"
+#include "controls/skin/colorgroupbox.h"
 #include "wxtestutil.h"
 
 namespace {

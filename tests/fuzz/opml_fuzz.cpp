@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/files/filehelpers.h"
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
-#include "core/files/filehelpers.h"
 #include "feedfuzzdb.h"
 #include "feeds/opmlexchange.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "controls/windows/analogclock.h"
-#include "controls/toolkit/linkdroptarget.h"
 #include "controls/markup/pptooltip.h"
+#include "controls/toolkit/linkdroptarget.h"
+#include "controls/windows/analogclock.h"
 #include "mainwnd/app/resourceids.h"
 #include "screengrab.h"
 #include "wxtestutil.h"

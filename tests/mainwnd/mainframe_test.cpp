@@ -18,16 +18,16 @@
 #include <string>
 #include <thread>
 
-#include "controls/toolkit/commandids.h"
 #include "controls/art/controlart.h"
-#include "controls/toolkit/menuresource.h"
 #include "controls/pictures/resourcebitmaps.h"
+#include "controls/toolkit/commandids.h"
+#include "controls/toolkit/menuresource.h"
 #include "core/app/stringtable.h"
 #include "core/settings/settings.h"
 #include "feeds/opmlexchange.h"
 #include "frametestfixture.h"
-#include "mainwnd/frame/childframe.h"
 #include "mainwnd/app/resourceids.h"
+#include "mainwnd/frame/childframe.h"
 #include "platform/codepage.h"
 #include "wxtestutil.h"
 

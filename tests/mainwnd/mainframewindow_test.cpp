@@ -23,15 +23,15 @@
 #include <thread>
 
 #include "controls/toolkit/commandids.h"
-#include "controls/windows/mdiclient.h"
 #include "controls/toolkit/menuresource.h"
+#include "controls/windows/mdiclient.h"
 #include "core/app/commands.h"
 #include "feeds/asynchttprequest.h"
 #include "feeds/idqueuehelper.h"
 #include "frametestfixture.h"
+#include "mainwnd/app/resourceids.h"
 #include "mainwnd/boxes/closingdialog.h"
 #include "mainwnd/frame/mainframe.h"
-#include "mainwnd/app/resourceids.h"
 #include "testwait.h"
 #include "wxtestutil.h"
 

@@ -23,9 +23,9 @@
 
 #include "core/app/commands.h"
 #include "core/storage/datastore.h"
+#include "core/storage/favoritesstore.h"
 #include "desktopprogram.h"
 #include "mainwnd/app/teststate.h"
-#include "core/storage/favoritesstore.h"
 #include "platform/registry.h"
 #include "programcopy.h"
 #include "readerrun.h"

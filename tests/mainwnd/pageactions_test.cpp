@@ -10,8 +10,8 @@
 #include <string>
 
 #include "accountserver.h"
-#include "mainwnd/dialogs/addblogdlg.h"
 #include "mainwnd/app/resourceids.h"
+#include "mainwnd/dialogs/addblogdlg.h"
 #include "readerrun.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "commandname.h"
-#include "mainwnd/reading/quorvelview.h"
 #include "core/storage/historystore.h"
+#include "mainwnd/reading/quorvelview.h"
 
 class CReadingTestFrame : public wxFrame, public IReadingViewHost {
 public:

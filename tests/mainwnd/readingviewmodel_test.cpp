@@ -8,8 +8,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "mainwnd/reading/external.h"
 #include "mainwnd/app/webacceleration.h"
+#include "mainwnd/reading/external.h"
 #include "testfiles.h"
 
 namespace fs = std::filesystem;

@@ -17,14 +17,14 @@
 #include <string>
 
 #include "childprocesses.h"
+#include "core/storage/historystore.h"
 #include "frametestfixture.h"
-#include "mainwnd/frame/childframe.h"
+#include "mainwnd/app/resourceids.h"
 #include "mainwnd/dialogs/importexportdlg.h"
+#include "mainwnd/frame/childframe.h"
 #include "mainwnd/frame/mainframe.h"
 #include "mainwnd/reading/quorvelview.h"
-#include "mainwnd/app/resourceids.h"
 #include "pageclick.h"
-#include "core/storage/historystore.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
 #include "wxtestutil.h"

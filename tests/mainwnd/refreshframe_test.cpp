@@ -21,9 +21,9 @@
 #include "feeds/asynchttprequest.h"
 #include "feeds/idqueuehelper.h"
 #include "frametestfixture.h"
+#include "mainwnd/app/resourceids.h"
 #include "mainwnd/boxes/closingdialog.h"
 #include "mainwnd/frame/mainframe.h"
-#include "mainwnd/app/resourceids.h"
 #include "testwait.h"
 #include "wxtestutil.h"
 

@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "commandname.h"
-#include "controls/windows/balloontip.h"
 #include "controls/toolkit/commandids.h"
+#include "controls/windows/balloontip.h"
 #include "core/app/commands.h"
 #include "desktopprogram.h"
 #include "frametestfixture.h"
-#include "mainwnd/frame/mainframe.h"
 #include "mainwnd/app/resourceids.h"
+#include "mainwnd/frame/mainframe.h"
 #include "mainwnd/frame/trayicon.h"
 #include "userinput.h"
 #include "wxtestutil.h"
