@@ -19,6 +19,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -50,12 +51,15 @@ std::vector<std::string> ReadLines(const fs::path& path) {
     return qvbench::ReadLines(path.string());
 }
 
-// The threads of this process now.
-int ThreadCount() {
+// The threads of this process now; each one's id joins seen.
+int ThreadCount(std::set<std::string>* seen = nullptr) {
     std::error_code ec;
     int n = 0;
-    for (fs::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec))
+    for (fs::directory_iterator it("/proc/self/task", ec), end; !ec && it != end;
+         it.increment(ec)) {
         ++n;
+        if (seen) seen->insert(it->path().filename().string());
+    }
     return n;
 }
 
@@ -156,7 +160,8 @@ int main(int argc, char** argv) {
     SetPeriodicJobTimes(kJobRefreshTick, {0, 600000});
     SetPeriodicJobTimes(kJobQueuePump, {pumpMs, pumpMs});
 
-    const int threadsBefore = ThreadCount();
+    std::set<std::string> threadsSeen;
+    const int threadsBefore = ThreadCount(&threadsSeen);
     int threadsPeak = threadsBefore;
     const double cpu0 = CpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
@@ -167,7 +172,7 @@ int main(int argc, char** argv) {
         return 1;
     const bool done = loop.RunUntil(
         [&] {
-            threadsPeak = std::max(threadsPeak, ThreadCount());
+            threadsPeak = std::max(threadsPeak, ThreadCount(&threadsSeen));
             return frame.finished >= feeds && frame.GetRefreshQueue()->GetCount() == 0;
         },
         600000);
@@ -193,6 +198,9 @@ int main(int argc, char** argv) {
     // The refresh's own: the transfer thread, the timer queue's, the
     // readers and fetches under way at once.
     std::printf("threads at most    %d (%d before the refresh)\n", threadsPeak, threadsBefore);
+    // Every thread seen while the refresh ran, as often as the loop looks:
+    // what the refresh started, give or take one that lived between looks.
+    std::printf("threads seen       %zu\n", threadsSeen.size());
 
     SetAppMainWindow(0);
     WaitForPeriodicJobs(5000);

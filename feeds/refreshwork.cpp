@@ -8,6 +8,11 @@ namespace {
 
 // Reading a large feed goes deep into the parser and the HTML filter.
 constexpr std::size_t kReaderStackBytes = 1024 * 1024;
+// Reading is work for the processor: two readers keep the window's thread,
+// which stores what they read, busy. Fetches wait on the account server, so
+// a few run side by side and one slow answer holds up no other.
+constexpr size_t kReaders = 2;
+constexpr size_t kFetchers = 4;
 
 }  // namespace
 
@@ -17,14 +22,18 @@ struct CRefreshWork::CShared {
     std::vector<CFetchedOwner> owners;
 };
 
-CRefreshWork::CRefreshWork() : m_shared(std::make_shared<CShared>()) {}
+CRefreshWork::CRefreshWork()
+    : m_shared(std::make_shared<CShared>()),
+      m_fetchers(kFetchers),
+      m_readers(kReaders, kReaderStackBytes) {}
 
 CRefreshWork::~CRefreshWork() {
-    // A fetch waiting on a slow server ends now; a reading thread finishes
-    // its document. Their window is gone by now, so their sends return at
-    // once.
+    // A fetch waiting on a slow server ends now; a reader finishes its
+    // document, and what still waits is dropped. Their window is gone by now,
+    // so their sends return at once.
     m_cancel.Cancel();
-    m_threads.JoinAll();
+    m_fetchers.JoinAll();
+    m_readers.JoinAll();
 }
 
 BOOL CRefreshWork::StartRead(HWND wnd, int feedId, std::string& text, const CDateTime& knownUntil,
@@ -34,7 +43,7 @@ BOOL CRefreshWork::StartRead(HWND wnd, int feedId, std::string& text, const CDat
     job->knownUntil = knownUntil;
     job->address = address;
     std::shared_ptr<CShared> shared = m_shared;
-    const BOOL started = m_threads.Start(
+    const BOOL started = m_readers.Start(
         [shared, job, wnd, feedId] {
             CFeedRead& r = *job;
             try {
@@ -52,8 +61,7 @@ BOOL CRefreshWork::StartRead(HWND wnd, int feedId, std::string& text, const CDat
             // The window takes it in its handler; a window that is gone
             // leaves it here, and it goes with the last owner of the state.
             SendMessage(wnd, WM_FEED_DOCUMENT_READ, static_cast<WPARAM>(feedId), 0);
-        },
-        kReaderStackBytes);
+        });
     // Without a thread the caller reads the text itself.
     if (!started) text = std::move(job->text);
     return started;
@@ -74,7 +82,7 @@ BOOL CRefreshWork::StartOwnerFetch(HWND wnd, const CNetworkSettings& net, const 
     it->second.push_back(feedId);
     if (!added) return TRUE;
     std::shared_ptr<CShared> shared = m_shared;
-    const BOOL started = m_threads.Start([this, shared, wnd, net, name] {
+    const BOOL started = m_fetchers.Start([this, shared, wnd, net, name] {
         CHttpCancelScope cancellable(m_cancel);
         CFetchedOwner owner;
         owner.name = name;

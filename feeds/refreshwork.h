@@ -1,13 +1,13 @@
 // The parts of the refresh road that must not hold the user-interface
-// thread: a feed's downloaded text is read on a thread of its own and the
+// thread: a feed's downloaded text is read by a reading worker and the
 // document it gives is stored on the user-interface thread in slices, one
-// feed after the other; the profile of a feed's new owner is fetched on a
-// thread of its own and stored on the user-interface thread. The main
-// window owns one (CRefreshFrameBase). Its threads touch no database and no
-// window: they reach the window only by messages, and what they made waits
-// here until the window's handler takes it. The threads belong to this
-// object: it cancels the fetches and joins them all when it goes, which
-// must be after its window has gone (their sends to it then return at once).
+// feed after the other; the profile of a feed's new owner is fetched by a
+// fetching worker and stored on the user-interface thread. The main window
+// owns one (CRefreshFrameBase). Its workers touch no database and no window:
+// they reach the window only by messages, and what they made waits here
+// until the window's handler takes it. The workers belong to this object: it
+// cancels the fetches and joins them all when it goes, which must be after
+// its window has gone (their sends to it then return at once).
 #pragma once
 
 #include <deque>
@@ -70,10 +70,10 @@ public:
     CRefreshWork(const CRefreshWork&) = delete;
     CRefreshWork& operator=(const CRefreshWork&) = delete;
 
-    // Reads the text (moved in) on a thread of its own (ReadFeedDocument
-    // with knownUntil and the feed's address) and then sends wnd
-    // WM_FEED_DOCUMENT_READ. FALSE when no thread starts: nothing is sent
-    // and the text is left with the caller.
+    // Reads the text (moved in) on the next free reading worker
+    // (ReadFeedDocument with knownUntil and the feed's address) and then
+    // sends wnd WM_FEED_DOCUMENT_READ. FALSE when no worker can take it:
+    // nothing is sent and the text is left with the caller.
     BOOL StartRead(HWND wnd, int feedId, std::string& text, const CDateTime& knownUntil,
                    const std::string& address);
     // The feed's read document, taken out; FALSE when none waits.
@@ -89,10 +89,10 @@ public:
     // Whether a WM_FEED_STORE_SLICE is on its way (set by whoever posts it).
     bool& SliceQueued() { return m_sliceQueued; }
 
-    // Fetches the account's profile, picture and note on a thread of its
-    // own with the network settings given, then sends wnd
+    // Fetches the account's profile, picture and note on the next free
+    // fetching worker with the network settings given, then sends wnd
     // WM_OWNER_PROFILE_FETCHED. A name whose fetch is under way only gains
-    // the feed. FALSE when no thread starts. User-interface thread only.
+    // the feed. FALSE when no worker can take it. User-interface thread only.
     BOOL StartOwnerFetch(HWND wnd, const CNetworkSettings& net, const std::string& name,
                          int feedId);
     // The profiles fetched so far, each with its feeds, taken out.
@@ -109,7 +109,9 @@ private:
     bool m_sliceQueued = false;
     // Names being fetched, with the feeds that wait for them.
     std::map<std::string, std::vector<int>> m_fetching;
-    // The reading and fetching threads, joined when this goes (last member:
-    // the first to go).
-    CSmallThreadSet m_threads;
+    // The workers that read feed documents and fetch owners, joined when this
+    // goes (last members: the first to go). A refresh starts no more threads
+    // than they hold, however many feeds it reads.
+    CSmallWorkerPool m_fetchers;
+    CSmallWorkerPool m_readers;
 };

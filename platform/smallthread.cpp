@@ -4,6 +4,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <deque>
 #include <memory>
 
 #include "platform/debugchecks.h"
@@ -111,40 +113,89 @@ bool CSmallThread::Started() const {
     return m_state != nullptr;
 }
 
-BOOL CSmallThreadSet::Start(std::function<void()> fn, std::size_t stackBytes) {
-    if (!fn) return FALSE;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_closed) return FALSE;
-    ReapFinished();
-    try {
-        m_threads.push_back(std::make_unique<CSmallThread>());
-    } catch (...) {
-        ReportDroppedException("the start of a worker thread");
-        return FALSE;
+struct CSmallWorkerPool::CQueue {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> jobs;
+    size_t idle = 0;
+    bool closed = false;
+
+    void Work() {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            ++idle;
+            wake.wait(lock, [this] { return closed || !jobs.empty(); });
+            --idle;
+            if (closed) return;
+            std::function<void()> job = std::move(jobs.front());
+            jobs.pop_front();
+            lock.unlock();
+            RunReported(job);
+            lock.lock();
+        }
     }
-    if (m_threads.back()->Start(std::move(fn), stackBytes)) return TRUE;
-    m_threads.pop_back();
-    return FALSE;
+};
+
+CSmallWorkerPool::CSmallWorkerPool(size_t maxWorkers, std::size_t stackBytes)
+    : m_maxWorkers(maxWorkers ? maxWorkers : 1),
+      m_stackBytes(stackBytes),
+      m_queue(std::make_shared<CQueue>()) {}
+
+BOOL CSmallWorkerPool::Start(std::function<void()> fn) {
+    if (!fn) return FALSE;
+    std::lock_guard<std::mutex> workersLock(m_mutex);
+    bool needWorker = false;
+    {
+        std::lock_guard<std::mutex> lock(m_queue->mutex);
+        if (m_queue->closed) return FALSE;
+        try {
+            m_queue->jobs.push_back(std::move(fn));
+        } catch (...) {
+            ReportDroppedException("the queueing of a worker's job");
+            return FALSE;
+        }
+        needWorker = m_queue->idle < m_queue->jobs.size() && m_workers.size() < m_maxWorkers;
+    }
+    if (needWorker) {
+        bool started = false;
+        try {
+            auto worker = std::make_unique<CSmallThread>();
+            started = worker->Start([queue = m_queue] { queue->Work(); }, m_stackBytes);
+            if (started) m_workers.push_back(std::move(worker));
+        } catch (...) {
+            ReportDroppedException("the start of a worker thread");
+        }
+        if (!started && m_workers.empty()) {
+            // Nobody would ever take it.
+            std::lock_guard<std::mutex> lock(m_queue->mutex);
+            m_queue->jobs.pop_back();
+            return FALSE;
+        }
+    }
+    m_queue->wake.notify_one();
+    return TRUE;
 }
 
-void CSmallThreadSet::JoinAll() {
-    std::list<std::unique_ptr<CSmallThread>> threads;
+void CSmallWorkerPool::JoinAll() {
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard<std::mutex> lock(m_queue->mutex);
+        m_queue->closed = true;
+        dropped.swap(m_queue->jobs);
+    }
+    m_queue->wake.notify_all();
+    std::list<std::unique_ptr<CSmallThread>> workers;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_closed = true;
-        threads.swap(m_threads);
+        workers.swap(m_workers);
     }
-    // Joined outside the lock: a job may still start or count others.
-    threads.clear();
+    // Joined outside the lock: a job may still post or count.
+    workers.clear();
 }
 
-size_t CSmallThreadSet::Count() const {
+size_t CSmallWorkerPool::Count() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_threads.size();
-}
-
-void CSmallThreadSet::ReapFinished() {
-    m_threads.remove_if([](const std::unique_ptr<CSmallThread>& t) { return t->Finished(); });
+    return m_workers.size();
 }
 
 void NameThread(std::thread& thread, const char* name) {

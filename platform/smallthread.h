@@ -44,31 +44,35 @@ private:
     std::shared_ptr<CState> m_state;
 };
 
-// Threads of one owner, each running one job: the set joins every one of
-// them when it goes, so no job outlives its owner. Threads whose job has
-// ended are joined and forgotten as new ones start. Any thread may start a
-// job; the set is destroyed by its owner's thread, never from a job.
-class CSmallThreadSet {
+// A few workers of one owner that take its jobs in their order: workers
+// start as jobs come, up to the limit, wait for more while the pool lives,
+// and are joined when it goes, so no job outlives its owner and a burst of
+// jobs starts no more threads than the limit. Any thread may post a job; the
+// pool is closed by its owner's thread, never from a job.
+class CSmallWorkerPool {
 public:
-    CSmallThreadSet() = default;
-    ~CSmallThreadSet() { JoinAll(); }
-    CSmallThreadSet(const CSmallThreadSet&) = delete;
-    CSmallThreadSet& operator=(const CSmallThreadSet&) = delete;
+    explicit CSmallWorkerPool(size_t maxWorkers, std::size_t stackBytes = kSmallThreadStackBytes);
+    ~CSmallWorkerPool() { JoinAll(); }
+    CSmallWorkerPool(const CSmallWorkerPool&) = delete;
+    CSmallWorkerPool& operator=(const CSmallWorkerPool&) = delete;
 
-    // As CSmallThread::Start; FALSE also once the set was joined for good.
-    BOOL Start(std::function<void()> fn, std::size_t stackBytes = kSmallThreadStackBytes);
-    // Waits for every job; later starts fail.
+    // Queues fn for the next free worker. FALSE, with fn destroyed and not
+    // run, once the pool was closed, or when no worker runs and none could
+    // be started.
+    BOOL Start(std::function<void()> fn);
+    // Lets every worker finish the job it runs, drops the jobs still
+    // waiting, and joins the workers; later starts fail.
     void JoinAll();
-    // Threads started and not yet joined.
+    // Workers started and not yet joined.
     size_t Count() const;
 
 private:
-    // Joins the threads whose job has ended; m_mutex held.
-    void ReapFinished();
-
-    mutable std::mutex m_mutex;
-    std::list<std::unique_ptr<CSmallThread>> m_threads;
-    bool m_closed = false;
+    struct CQueue;
+    const size_t m_maxWorkers;
+    const std::size_t m_stackBytes;
+    std::shared_ptr<CQueue> m_queue;
+    mutable std::mutex m_mutex;  // m_workers
+    std::list<std::unique_ptr<CSmallThread>> m_workers;
 };
 
 // Names a thread from the thread that started it, so that it bears the name

@@ -25,6 +25,20 @@ inline int CountThreadsNamed(const std::string& name) {
     return n;
 }
 
+// The threads of this process other than the test servers' own (the
+// loopback servers name theirs "qv-loopback").
+inline int CountOwnThreads() {
+    int n = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream in(task.path() / "comm");
+        std::string comm;
+        std::getline(in, comm);
+        n += comm != "qv-loopback";
+    }
+    return n;
+}
+
 // The state letter of a thread ("R", "S", "D", "Z"...) from its stat.
 inline char ThreadState(const std::filesystem::path& task) {
     std::ifstream in(task / "stat");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "loopbackserver.h"
+#include "namedthreads.h"
 #include "testwait.h"
 
 namespace {
@@ -59,18 +60,6 @@ protected:
     std::vector<COutcome> m_outcomes;
 };
 
-// The threads of this process other than the loopback servers' (named so).
-int OwnThreadCount() {
-    int n = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(entry.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name != "qv-loopback") ++n;
-    }
-    return n;
-}
-
 // A server whose /trickle reply sends one byte of its body and then a byte
 // now and then until it stops, and whose /quick reply comes at once.
 class CTrickleServer {
@@ -113,13 +102,13 @@ private:
 TEST_F(TransferThreadTest, ManyTransfersAtOnceRunOnOneThread) {
     CTrickleServer server;
     CTransferThread thread;
-    const int before = OwnThreadCount();
+    const int before = qvtest::CountOwnThreads();
     constexpr int kStalled = 40;
     for (int i = 0; i < kStalled; ++i) ASSERT_TRUE(Add(thread, server.Url("/stall")));
     // Every one of them reached the server while none was answered.
     ASSERT_TRUE(qvtest::WaitUntil([&] { return server.Arrived() == kStalled; }, 10000))
         << server.Arrived();
-    EXPECT_LE(OwnThreadCount(), before + 1);
+    EXPECT_LE(qvtest::CountOwnThreads(), before + 1);
     // The stalled ones hold up nothing else.
     ASSERT_TRUE(Add(thread, server.Url("/quick")));
     ASSERT_TRUE(qvtest::WaitUntil([&] { return OutcomeCount() == 1; }, 10000));
@@ -127,7 +116,7 @@ TEST_F(TransferThreadTest, ManyTransfersAtOnceRunOnOneThread) {
     EXPECT_TRUE(quick.ok);
     EXPECT_EQ(quick.status, 200);
     EXPECT_EQ(quick.reply, "quick");
-    EXPECT_LE(OwnThreadCount(), before + 1);
+    EXPECT_LE(qvtest::CountOwnThreads(), before + 1);
 
     thread.Shutdown();
     const std::vector<COutcome> all = Outcomes();
@@ -136,12 +125,12 @@ TEST_F(TransferThreadTest, ManyTransfersAtOnceRunOnOneThread) {
         EXPECT_FALSE(all[i].ok);
         EXPECT_EQ(all[i].failure, "the transfer was cancelled");
     }
-    EXPECT_EQ(OwnThreadCount(), before);  // joined
+    EXPECT_EQ(qvtest::CountOwnThreads(), before);  // joined
 }
 
 TEST_F(TransferThreadTest, ShutdownCancelsATricklingTransferAndJoinsAtOnce) {
     CTrickleServer server;
-    const int before = OwnThreadCount();
+    const int before = qvtest::CountOwnThreads();
     auto thread = std::make_unique<CTransferThread>();
     ASSERT_TRUE(Add(*thread, server.Url("/trickle")));
     ASSERT_TRUE(qvtest::WaitUntil([&] { return server.Trickling() == 1; }, 10000));
@@ -150,7 +139,7 @@ TEST_F(TransferThreadTest, ShutdownCancelsATricklingTransferAndJoinsAtOnce) {
     thread->Shutdown();
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, std::chrono::seconds(2));
-    EXPECT_EQ(OwnThreadCount(), before);
+    EXPECT_EQ(qvtest::CountOwnThreads(), before);
     ASSERT_EQ(OutcomeCount(), 1u);
     EXPECT_FALSE(Outcomes()[0].ok);
     EXPECT_EQ(Outcomes()[0].failure, "the transfer was cancelled");

@@ -22,6 +22,7 @@
 
 #include "core/transport/httptransport.h"
 #include "loopbackserver.h"
+#include "namedthreads.h"
 #include "platform/messages.h"
 #include "testhttpserver.h"
 #include "testwait.h"
@@ -243,18 +244,6 @@ TEST_F(AsyncHttpRequestTest, AWindowThatGoesMeanwhileGetsNothingAndTheThreadEnds
     EXPECT_FALSE(IsWindow(gone));
 }
 
-// The threads of this process other than the loopback servers' (named so).
-int OwnThreadCount() {
-    int n = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(entry.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name != "qv-loopback") ++n;
-    }
-    return n;
-}
-
 // However many requests are under way at once, one thread carries them all.
 TEST_F(AsyncHttpRequestTest, ManyRequestsAtOnceShareOneThread) {
     // The held requests wait as long as the test needs to see them all.
@@ -271,13 +260,13 @@ TEST_F(AsyncHttpRequestTest, ManyRequestsAtOnceShareOneThread) {
             fd, "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 4\r\n\r\n<a/>");
     });
     const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/held.xml";
-    const int before = OwnThreadCount();
+    const int before = qvtest::CountOwnThreads();
     constexpr int kRequests = 60;
     CAsyncHttpRequest request;
     for (int i = 0; i < kRequests; ++i) request.Get(Wnd(), i, url, FALSE, "", "");
     ASSERT_TRUE(qvtest::WaitUntil([&] { return arrived.load() == kRequests; }, 20000))
         << arrived.load() << " of " << kRequests << " under way at once";
-    EXPECT_LE(OwnThreadCount(), before + 1);
+    EXPECT_LE(qvtest::CountOwnThreads(), before + 1);
     release = true;
     ASSERT_TRUE(WaitForAnswers(kRequests, 20000));
     for (const CAnswer& a : m_answers) EXPECT_EQ(a.msg, WM_ASYNC_REQUEST_DONE) << a.id;

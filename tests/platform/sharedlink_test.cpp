@@ -96,6 +96,15 @@ void MakeStaleSocket(const std::string& path) {
     close(fd);
 }
 
+// A request of the link sent from a thread of its own; its result and answer.
+std::future<std::pair<BOOL, LRESULT>> SendFromAnotherThread(HWND mainWnd) {
+    return std::async(std::launch::async, [mainWnd] {
+        LRESULT r = -1;
+        BOOL ok = SendSharedMsg(mainWnd, 0, 0, 20000, &r);
+        return std::make_pair(ok, r);
+    });
+}
+
 }  // namespace
 
 TEST_F(SharedLinkTest, RequestsAreServedOnTheServersUserInterfaceThread) {
@@ -200,12 +209,7 @@ TEST_F(SharedLinkTest, ClosingFromTheWindowThreadWhileARequestWaitsForItDoesNotH
     ASSERT_EQ(server.ReadLine(), "READY");
     CSharedMemView view;
     ASSERT_TRUE(view.Open());
-    HWND mainWnd = view.Get()->hwndMain;
-    auto send = std::async(std::launch::async, [&] {
-        LRESULT r = -1;
-        BOOL ok = SendSharedMsg(mainWnd, 0, 0, 20000, &r);
-        return std::make_pair(ok, r);
-    });
+    auto send = SendFromAnotherThread(view.Get()->hwndMain);
     server.WriteLine("close");
     EXPECT_EQ(server.ReadLine(), "CLOSED");
     // The request that was already waiting is still answered.
@@ -225,12 +229,7 @@ TEST_F(SharedLinkTest, TheProgramsEndWaitsForTheLinkThreadToAnswer) {
     ASSERT_EQ(server.ReadLine(), "READY");
     CSharedMemView view;
     ASSERT_TRUE(view.Open());
-    HWND mainWnd = view.Get()->hwndMain;
-    auto send = std::async(std::launch::async, [&] {
-        LRESULT r = -1;
-        BOOL ok = SendSharedMsg(mainWnd, 0, 0, 20000, &r);
-        return std::make_pair(ok, r);
-    });
+    auto send = SendFromAnotherThread(view.Get()->hwndMain);
     server.WriteLine("close");
     ASSERT_EQ(send.wait_for(10s), std::future_status::ready);
     auto [ok, r] = send.get();
