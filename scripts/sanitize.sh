@@ -71,7 +71,7 @@ feeds|test_feeds|
 importer|test_importer|
 controls-decoders|test_controls|GifDecoder.*:GifPlayer.*:HtmlColor.*:HtmlLayout.*:HtmlEscape.*:MarkupTooltip.*"
 else
-    suites="platform|test_platform|Messages*:TimerQueue*:SharedLink*:DebugChecks.*:ShellTest.OpenersStarted*
+    suites="platform|test_platform|Messages*:TimerQueue*:SharedLink*:DebugChecks.*:ShellTest.OpenersStarted*:SmallWorkerPool.*
 core|test_core|DatabaseTest.ALargeCommit*:ProgramSettingsTest.*:TransferThread*:DataSoundTest.PlayingWithoutWaiting*
 feeds|test_feeds|RefreshQueue*:NamedLock*:AsyncHttpRequest*:RefreshRoad*:RefreshExit*
 media|test_media|DownloadWorker*:HttpDownload*:FtpDownload*:MmsDownload*:RtspDownload*:RtspClient*:TcpSocket*
