@@ -116,7 +116,9 @@ void CAsyncHttpRequest::Start(CAsyncHttpRequestArgs* raw, bool post) {
         request.user = args->strUser;
         request.password = args->strPwd;
         request.body = args->strBody;
-        request.normalize = true;
+        // Feed replies are normalised, as a GET of the transport does; a
+        // POST's reply is the server's text as it came.
+        request.normalize = !post;
         auto exchange = std::make_unique<CHttpExchange>(std::move(request));
         std::shared_ptr<const CAsyncHttpRequestArgs> hookArgs(std::move(args));
         if (!RequestTransfers().Add(

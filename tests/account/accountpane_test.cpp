@@ -196,8 +196,11 @@ protected:
         AccountTest::TearDown();
     }
     CAccountPane* MakePane() {
-        auto* pane = new CAccountPane(frame, m_settings, std::string(), CAccountPane::CBrowser(),
-                                      [this](UINT id) { posted.push_back(id); });
+        // The pane's icon files in this test's own folder, not in a /tmp/
+        // that other test programs share.
+        auto* pane =
+            new CAccountPane(frame, m_settings, m_home.Dir().string() + "/",
+                             CAccountPane::CBrowser(), [this](UINT id) { posted.push_back(id); });
         frame->SendSizeEvent();
         EXPECT_TRUE(WaitLaidOut(frame));
         return pane;

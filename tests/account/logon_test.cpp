@@ -112,6 +112,13 @@ protected:
     void KeepGuid(const std::string& guid) {
         m_settings.ChangeLogon([&](CLogonSettings& l) { l.USERGUID = guid; });
     }
+    // Every request the server saw, for a failure's message.
+    std::string SeenRequests() const {
+        std::string all;
+        for (const auto& r : server.Requests())
+            all += r.method + " " + r.target + " [" + r.body + "]\n";
+        return all;
+    }
 };
 
 TEST_F(LogonServerTest, RequestsAsTheServerReadsThem) {
@@ -233,7 +240,8 @@ TEST_F(LogonServerTest, StartUpCheckHoldsTheKeptIdentifierAside) {
     EXPECT_TRUE(outcomes.back());
     EXPECT_EQ(m_settings.Logon().USERGUID, "GUID-7");
     EXPECT_EQ(server.LastRequest().body,
-              "<INFO>\r\n<OP>2</OP>\r\n<MYUSER>GUID-7</MYUSER>\r\n<PWD></PWD>\r\n</INFO>");
+              "<INFO>\r\n<OP>2</OP>\r\n<MYUSER>GUID-7</MYUSER>\r\n<PWD></PWD>\r\n</INFO>")
+        << SeenRequests();
 
     // Refused: the row keeps what it holds, memory does not.
     m_settings.ChangeLogon([](CLogonSettings& l) { l.ISSAVEPWD = 1; });
@@ -268,7 +276,7 @@ TEST_F(LogonServerTest, StartUpCheckHoldsTheKeptIdentifierAside) {
     ASSERT_TRUE(check.Start());
     ASSERT_TRUE(loop.RunUntil([&] { return counted == 1; }, 10000));
     EXPECT_TRUE(outcomes.back());
-    EXPECT_EQ(m_settings.Logon().RSSNUM, "6");
+    EXPECT_EQ(m_settings.Logon().RSSNUM, "6") << SeenRequests();
     EXPECT_EQ(server.LastRequest().path, "/UserRss.aspx");
     EXPECT_EQ(server.LastRequest().Param("ID"), "abc");
 }
