@@ -182,8 +182,15 @@ TEST(AccountWindows, TheBlogCardsMessageMenuOpensWithoutAFailedCheck) {
     ASSERT_TRUE(run.Prepare()) << run.copy.Errors();
     State s = run.Start();
     ASSERT_TRUE(s) << run.copy.Errors();
+    // The tree lays its rows out after the frame is up.
+    s = run.Wait(
+        [](const CProgramState& st) {
+            const auto* t = st.Item("博客一");
+            return t && t->placed;
+        },
+        30000);
+    ASSERT_TRUE(s) << "the feed's row in the tree";
     const CProgramState::TreeItem* feed = s->Item("博客一");
-    ASSERT_TRUE(feed && feed->placed);
     const wxRect feedAt = feed->rect;
     s = run.Act([&] { return qvtest::Click(feedAt); },
                 [](const CProgramState& st) {

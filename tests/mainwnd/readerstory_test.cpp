@@ -417,7 +417,11 @@ TEST(ReaderStoryProcess, SubscribeRefreshReadDeleteAndFindItAgainInTheRealProgra
     pid = copy.Start();
     ASSERT_NE(pid, 0);
     state = qvtest::WaitForState(
-        pid, stateFile, [&](const CProgramState& s) { return started(s) && s.Item("Title(1/2)"); },
+        pid, stateFile,
+        [&](const CProgramState& s) {
+            // Laid out too: the click goes where the row is drawn.
+            return started(s) && s.Item("Title(1/2)") && s.Item("Title(1/2)")->placed;
+        },
         60000);
     ASSERT_TRUE(state && state->Item("Title(1/2)")) << copy.Errors() << shown(state);
     const wxPoint againAt = center(state->Item("Title(")->rect);
