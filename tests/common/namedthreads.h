@@ -48,10 +48,10 @@ inline char ThreadState(const std::filesystem::path& task) {
     return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
 }
 
-// The threads of the name that sleep in a wait ('S'). A thread that has
+// The threads of the name that wait in the kernel ('S' state). A thread that has
 // been joined never does: it is past its last wait, on its way out of the
 // system, even while its entry is still listed.
-inline int CountThreadsNamedAsleep(const std::string& name) {
+inline int CountThreadsNamedWaiting(const std::string& name) {
     int n = 0;
     ForThreadsNamed(name, [&](const std::filesystem::path& task) { n += ThreadState(task) == 'S'; });
     return n;

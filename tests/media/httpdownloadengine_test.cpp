@@ -349,7 +349,7 @@ TEST_F(HttpDownloadTest, StopEndsATransferWaitingForASilentServerAtOnce) {
         ASSERT_TRUE(qvtest::WaitUntil(
             [&] { return server.Requests().size() == static_cast<size_t>(round + 1); }));
         EXPECT_TRUE(engine.Stop()) << "round " << round;  // ended within the wait
-        EXPECT_EQ(qvtest::CountThreadsNamedAsleep(kDownloadThreadName), 0);
+        EXPECT_EQ(qvtest::CountThreadsNamedWaiting(kDownloadThreadName), 0);
     }
     owner.Drain(30);
     EXPECT_FALSE(owner.Ended());

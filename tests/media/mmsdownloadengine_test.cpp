@@ -150,7 +150,7 @@ TEST_F(MmsDownloadTest, AStopDoesNotWaitForANameLookup) {
     ASSERT_TRUE(engine.Start(FALSE));
     ASSERT_TRUE(WaitUntil([&] { return asked->load(); }));
     EXPECT_TRUE(engine.Stop());  // ended within the stop's wait
-    EXPECT_EQ(CountThreadsNamedAsleep(kDownloadThreadName), 0);
+    EXPECT_EQ(CountThreadsNamedWaiting(kDownloadThreadName), 0);
     EXPECT_EQ(CountThreadsNamed(kTcpLookupThreadName), 1);  // still waiting for its answer
     gate->set_value();
     EXPECT_TRUE(WaitUntil([] { return CountThreadsNamed(kTcpLookupThreadName) == 0; }));

@@ -200,11 +200,11 @@ TEST(TimerQueue, DeletingTheQueueJoinsItsThreads) {
         // The run is over and its worker, like the time keeper, waits: no
         // callback runs when the queue goes.
         ASSERT_TRUE(qvtest::WaitUntil([&] {
-            return *ran && qvtest::CountThreadsNamedAsleep(kTimerQueueThreadName) == 2;
+            return *ran && qvtest::CountThreadsNamedWaiting(kTimerQueueThreadName) == 2;
         }));
         EXPECT_TRUE(DeleteTimerQueueEx(q));
         ASSERT_TRUE(*ended) << "round " << round;
-        EXPECT_EQ(qvtest::CountThreadsNamedAsleep(kTimerQueueThreadName), 0);
+        EXPECT_EQ(qvtest::CountThreadsNamedWaiting(kTimerQueueThreadName), 0);
     }
 }
 
