@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "importer/downloadjob.h"
+#include "namedthreads.h"
 #include "pageserver.h"
 #include "platform/messages.h"
 
@@ -20,18 +21,16 @@ using qvtest::CPageServer;
 
 // The threads of this process that it started itself: they bear its name,
 // where the page server's and the toolkit's own have names of their own.
+// The name the test program's own threads bear.
+std::string OwnName() {
+    std::ifstream in("/proc/self/comm");
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
 int OwnThreads() {
-    auto name = [](const std::filesystem::path& comm) {
-        std::ifstream in(comm);
-        std::string line;
-        std::getline(in, line);
-        return line;
-    };
-    const std::string own = name("/proc/self/comm");
-    int n = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
-        if (name(task.path() / "comm") == own) ++n;
-    return n;
+    return qvtest::CountThreadsNamed(OwnName());
 }
 
 // A window that records every notice with what the job showed then, and
@@ -279,8 +278,10 @@ TEST(DownloadQueue, GoingWithRunningJobsJoinsTheirWorkers) {
             }
         }
         // The queue destroyed the jobs nobody handed back, after their
-        // workers: no thread of the test's own outlives it.
-        EXPECT_EQ(OwnThreads(), before);
+        // workers: no thread of the test's own outlives it. A joined thread
+        // may still be listed for a moment on its way out, but it never
+        // waits again; a worker still at its download does.
+        EXPECT_EQ(qvtest::CountThreadsNamedWaiting(OwnName()), before - 1);
         loop.RunPending();
     }
 }
