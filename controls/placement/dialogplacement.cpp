@@ -7,6 +7,8 @@
 #include <wx/weakref.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 
 #include "controls/placement/windowdrag.h"
 #include "controls/windows/messagebox.h"
@@ -18,6 +20,22 @@ wxWindow* FindRunningModal(const wxWindow* except) {
         if (dialog && dialog != except && dialog->IsModal() && dialog->IsShown()) modal = dialog;
     }
     return modal;
+}
+
+bool RunsThroughXwayland() {
+    auto env = [](const char* name) -> std::string {
+        const char* value = std::getenv(name);
+        return value ? value : "";
+    };
+    if (env("WAYLAND_DISPLAY").empty() && env("XDG_SESSION_TYPE") != "wayland") return false;
+    GdkDisplay* display = gdk_display_get_default();
+    return display && GDK_IS_X11_DISPLAY(display);
+}
+
+void KeepOutOfWindowManager(wxTopLevelWindow* window) {
+    // The base's Create takes the widget made here in place of its own.
+    if (!window->m_widget && RunsThroughXwayland())
+        window->m_widget = gtk_window_new(GTK_WINDOW_POPUP);
 }
 
 void CentreOnOwner(wxTopLevelWindow* window) {
@@ -76,7 +94,71 @@ gboolean OnMappedBeneath(GtkWidget* widget, GdkEvent*, gpointer data) {
     return FALSE;
 }
 
+// The owner a window maps without, given back once it has the focus.
+struct CWithheldOwner {
+    wxWeakRef<wxWindow> owner;
+    gulong handler = 0;
+};
+
+gboolean OnFocusGiveOwnerBack(GtkWidget* widget, GdkEvent*, gpointer data) {
+    auto* withheld = static_cast<CWithheldOwner*>(data);
+    wxWindow* owner = withheld->owner.get();
+    if (GtkWidget* native = owner ? owner->GetHandle() : nullptr)
+        if (!gtk_window_get_transient_for(GTK_WINDOW(widget)))
+            gtk_window_set_transient_for(GTK_WINDOW(widget), GTK_WINDOW(native));
+    // Frees the record (once this emission is over).
+    g_signal_handler_disconnect(widget, withheld->handler);
+    return FALSE;
+}
+
+// The window that maps managed: its owner withheld until then.
+struct CManagedMap {
+    GtkWidget* window = nullptr;
+    gulong handler = 0;
+};
+
+// The toolkit maps a window's child just before the window itself, once it
+// has given the window its place and size.
+void OnChildMapped(GtkWidget* child, gpointer data) {
+    auto* map = static_cast<CManagedMap*>(data);
+    GtkWidget* widget = map->window;
+    if (GdkWindow* native = gtk_widget_get_window(widget))
+        gdk_window_set_override_redirect(native, FALSE);
+    if (GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(widget))) {
+        wxWindow* ownerWindow = nullptr;
+        for (wxWindow* top : wxTopLevelWindows)
+            if (top->GetHandle() == GTK_WIDGET(owner)) ownerWindow = top;
+        gtk_window_set_transient_for(GTK_WINDOW(widget), nullptr);
+        auto* withheld = new CWithheldOwner{ownerWindow, 0};
+        withheld->handler = g_signal_connect_data(
+            widget, "focus-in-event", G_CALLBACK(OnFocusGiveOwnerBack), withheld,
+            [](gpointer data, GClosure*) { delete static_cast<CWithheldOwner*>(data); },
+            GConnectFlags(0));
+    }
+    // Frees the record (once this emission is over).
+    g_signal_handler_disconnect(child, map->handler);
+}
+
 }  // namespace
+
+void MapWhereAsked(wxTopLevelWindow* window) {
+    GtkWidget* widget = window->GetHandle();
+    if (!widget || window->IsShown() || !RunsThroughXwayland()) return;
+    if (gtk_window_get_window_type(GTK_WINDOW(widget)) == GTK_WINDOW_POPUP) return;
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
+    if (!child || !gtk_widget_get_visible(child)) return;
+    gtk_widget_realize(widget);
+    GdkWindow* native = gtk_widget_get_window(widget);
+    if (!native) return;
+    // The toolkit's moves and sizes go to the X server unanswered by the
+    // window manager until the window maps.
+    gdk_window_set_override_redirect(native, TRUE);
+    auto* map = new CManagedMap{widget, 0};
+    map->handler = g_signal_connect_data(
+        child, "map", G_CALLBACK(OnChildMapped), map,
+        [](gpointer data, GClosure*) { delete static_cast<CManagedMap*>(data); },
+        GConnectFlags(0));
+}
 
 bool ShowBeneathRunningModal(wxTopLevelWindow* window, const std::function<bool()>& show,
                              bool adopt) {

@@ -8,8 +8,10 @@
 #include "controls/placement/windowdrag.h"
 #include "controls/skin/bitmapregion.h"
 
-CBitmapDialog::CBitmapDialog(UINT templateId, wxWindow* parent) : m_nTemplateId(templateId) {
+CBitmapDialog::CBitmapDialog(UINT templateId, wxWindow* parent, bool placesItself)
+    : m_nTemplateId(templateId) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
+    if (placesItself) KeepOutOfWindowManager(this);
     Create(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
            wxBORDER_NONE | wxFRAME_SHAPED);
     SetFont(MakeWxFont(GetDialogTextFont()));
@@ -38,6 +40,7 @@ bool CBitmapDialog::Show(bool show) {
     if (show && !m_initDone) OnInitDialog();
     if (!show) return wxDialog::Show(false);
     PlaceOnFirstShow();
+    MapWhereAsked(this);
     // ShowModal's own show: this dialog goes on top.
     if (m_runsModal) return wxDialog::Show(true);
     return ShowBeneathRunningModal(this, [this] { return wxDialog::Show(true); });

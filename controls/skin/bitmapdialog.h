@@ -12,7 +12,10 @@
 
 class CBitmapDialog : public wxDialog, public IBackgroundProvider {
 public:
-    CBitmapDialog(UINT templateId, wxWindow* parent);
+    // placesItself: a window that stands at a place of its own and is moved
+    // by the program, which the window manager is kept out of where it would
+    // not leave it there (KeepOutOfWindowManager).
+    CBitmapDialog(UINT templateId, wxWindow* parent, bool placesItself = false);
     ~CBitmapDialog() override;
 
     // The layout helper of the dialogs: a rectangle of the dialog's template

@@ -77,6 +77,7 @@ bool CSkinDialog::Show(bool show) {
     if (show) EnsureInit();
     if (!show) return wxDialog::Show(false);
     PlaceOnFirstShow();
+    MapWhereAsked(this);
     // ShowModal's own show: this dialog goes on top.
     if (m_runsModal) return wxDialog::Show(true);
     return ShowBeneathRunningModal(this, [this] { return wxDialog::Show(true); });

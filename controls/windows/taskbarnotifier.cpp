@@ -192,6 +192,8 @@ CTaskbarNotifier::~CTaskbarNotifier() {
 
 BOOL CTaskbarNotifier::Create(HWND mainWindow) {
     m_mainWindow = mainWindow;
+    // It slides out where the program puts it, whatever the window manager.
+    KeepOutOfWindowManager(this);
     if (!wxFrame::Create(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(1, 1),
                          wxFRAME_NO_TASKBAR | wxSTAY_ON_TOP | wxBORDER_NONE | wxFRAME_TOOL_WINDOW |
                              wxFRAME_SHAPED))

@@ -63,7 +63,9 @@ void LogDisplaySession() {
     if (!OnWaylandDisplay()) {
         LogInfo("display: a Wayland session (WAYLAND_DISPLAY=" + Env("WAYLAND_DISPLAY") +
                 "): the program runs through Xwayland (DISPLAY=" + Env("DISPLAY") +
-                "), where its windows can be placed; GDK_BACKEND=wayland runs it natively");
+                "), where its windows can be placed; the collection box and the new-items "
+                "popup are windows its window manager does not manage, so that they stand "
+                "and move where they belong; GDK_BACKEND=wayland runs it natively");
         return;
     }
     LogWarning(std::string("display: native Wayland") +

@@ -42,7 +42,7 @@ std::string BuildCollectionTipText(const CDateTime& now) {
 }
 
 CCollectionBox::CCollectionBox(ICollectionBoxHost& host, wxWindow* parent)
-    : CBitmapDialog(kTemplateId, parent), m_host(host), m_timer(this) {
+    : CBitmapDialog(kTemplateId, parent, true), m_host(host), m_timer(this) {
     SetBitmap(IDB_COLLECTION_BOX, SHAPE_KEY_COLOR);
     // The window gets the drop target at once: it serves also while the box
     // is hidden.

@@ -269,8 +269,8 @@ BOOL CMainFrame::LoadFrame(UINT resourceId) {
     CreateMessageViewer();
     StartLogonSessionCheck();
     // The collection box, shown at the top right of the screen: placed
-    // before it shows, for a window manager that places a window only as
-    // it maps it (Xwayland's) takes the place the window asks for then.
+    // before it shows (a window manager takes the place a window has as it
+    // maps) and again once shown, at its laid-out size.
     m_boxHost = MakeFrameBoxHost(*this);
     m_collectionBox = new CCollectionBox(*m_boxHost, this);
     m_collectionBox->PlaceAtTopRight();

@@ -1,19 +1,19 @@
 // The reader in a Wayland session. The windows that need a place of their
 // own (the collection box at the top right of the screen, the new-items
 // popup sliding out at the bottom right, a dialog centred on the frame)
-// land in their places on the X display of the other window tests. In a
-// Wayland session with Xwayland the program runs through Xwayland, says so
-// in its log, and shows the same windows; weston's own X window manager
-// (weston 10) places every X11 top-level window itself, whatever position
-// the window asked for before it was mapped, so there the test checks the
-// windows show on the screen, not where. Without Xwayland the program runs
-// natively and its log says which windows the compositor places. Weston
-// runs on its headless back end, which has no input devices: the popup
-// comes from a refresh and the dialog from a tool's request through the
-// program's link, as a user's would.
+// land in the same places on the X display of the other window tests and in
+// a Wayland session through Xwayland, where weston's own X window manager
+// (weston 10) would place every window it manages itself. There the test
+// also asks the compositor where it shows each window (its scene graph) and
+// finds it where the program reports it, and keeps a screenshot of each
+// moment. Without Xwayland the program runs natively and its log says which
+// windows the compositor places. Weston runs on its headless back end, which
+// has no input devices: the popup comes from a refresh and the dialog from a
+// tool's request through the program's link, as a user's would.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -25,6 +25,7 @@
 #include "platform/sharedlink.h"
 #include "programcopy.h"
 #include "readerrun.h"
+#include "screengrab.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
 #include "westonsession.h"
@@ -84,15 +85,27 @@ bool AskForOrganizer() {
     return SendSharedMsg(main, 0, 0, 5000, &r) && b->lResult != 0;
 }
 
+// Whether the compositor shows a surface where the program reports a
+// window (its window manager's frame and shadows included).
+bool ShownAt(const std::vector<wxRect>& shown, const wxRect& window) {
+    return std::find(shown.begin(), shown.end(), window) != shown.end();
+}
+
 struct CPlaces {
     CProgramState::Top box, popup, dialog;
-    wxRect frame;
+    wxRect frame, frameOuter;
     wxSize display;
+    // What the compositor showed as each window settled (in a Wayland
+    // session only).
+    std::vector<wxRect> shownWithBox, shownWithPopup, shownWithDialog;
 };
 
 // Starts the copy, lets one refresh bring the popup, asks for the
-// organiser, and reads where the three windows came to rest.
-std::optional<CPlaces> PlacesOfTheWindows(CProgramCopy& copy, const fs::path& stateFile) {
+// organiser, and reads where the three windows came to rest; in a Wayland
+// session also where the compositor shows them then, with a screenshot of
+// each moment (artifacts/wayland-*.png).
+std::optional<CPlaces> PlacesOfTheWindows(CProgramCopy& copy, const fs::path& stateFile,
+                                          const qvtest::CWestonSession* weston) {
     const pid_t pid = copy.Start();
     if (pid == 0) return std::nullopt;
     auto state = qvtest::WaitForState(pid, stateFile, qvtest::FrameStarted, 60000);
@@ -106,25 +119,34 @@ std::optional<CPlaces> PlacesOfTheWindows(CProgramCopy& copy, const fs::path& st
                 tops += "\n  " + t.cls + " " + Text(t.rect) + " client " + Text(t.client);
         return tops;
     };
+    auto compositor = [&](const char* moment) {
+        if (!weston) return std::vector<wxRect>();
+        EXPECT_TRUE(weston->Screenshot(fs::path(ScreenshotFolder()) /
+                                       (std::string("wayland-") + moment + ".png")));
+        return weston->ShownSurfaces();
+    };
     state = qvtest::WaitSettled(pid, stateFile, CollectionBox);
     EXPECT_TRUE(state) << "the collection box shows; shown:" << shown();
     if (!state) return std::nullopt;
     places.box = *CollectionBox(*state);
+    places.shownWithBox = compositor("box");
     // The popup at rest: slid out whole.
     state = qvtest::WaitSettled(pid, stateFile, Popup, 60000);
     EXPECT_TRUE(state) << "the new-items popup shows after the refresh; shown:" << shown();
     if (!state) return std::nullopt;
     places.popup = *Popup(*state);
+    places.shownWithPopup = compositor("popup");
     EXPECT_TRUE(qvtest::WaitUntil([] { return AskForOrganizer(); }, 20000))
         << "the tool's request is served";
     state = qvtest::WaitSettled(pid, stateFile, Organizer);
     EXPECT_TRUE(state) << "the organiser shows; shown:" << shown();
     if (!state) return std::nullopt;
     places.dialog = *Organizer(*state);
-    places.frame = state->frame;
+    places.frame = places.frameOuter = state->frame;
     for (const auto& t : state->tops)
         if (t.rect == state->frame) places.frame = t.client;
     places.display = state->display;
+    places.shownWithDialog = compositor("dialog");
     kill(pid, TestExitSignal());
     EXPECT_EQ(CProgramCopy::WaitExit(pid, 30000), 255);
     return places;
@@ -137,9 +159,9 @@ struct CSessionCase {
 
 class WaylandSession : public testing::TestWithParam<CSessionCase> {};
 
-// On X11 the windows land in their places, relative to the screen and to
-// the frame; with Xwayland they show on the screen.
-TEST_P(WaylandSession, TheWindowsThatNeedAPlaceShow) {
+// The windows land in their places, relative to the screen and to the
+// frame, on X11 and through Xwayland alike.
+TEST_P(WaylandSession, TheWindowsThatNeedAPlaceLandThere) {
     qvtest::ReleaseTheScreen();
     CProgramCopy copy;
     const fs::path stateFile = copy.root / "state.txt";
@@ -179,7 +201,7 @@ TEST_P(WaylandSession, TheWindowsThatNeedAPlaceShow) {
     copy.childEnv.push_back({"QV_TEST_JOB_TIMES", "600000/600000,1000/1000,500/500"});
     copy.childEnv.push_back({"XDG_STATE_HOME", logFolder.string()});
 
-    const auto places = PlacesOfTheWindows(copy, stateFile);
+    const auto places = PlacesOfTheWindows(copy, stateFile, weston.get());
     ASSERT_TRUE(places);
     const wxSize screen = places->display;
     // What the windows show, their window manager's frames (and, in
@@ -187,21 +209,36 @@ TEST_P(WaylandSession, TheWindowsThatNeedAPlaceShow) {
     const wxRect box = places->box.client, popup = places->popup.client,
                  dialog = places->dialog.client;
     SCOPED_TRACE("screen " + std::to_string(screen.x) + "x" + std::to_string(screen.y) +
-                 ", frame " + Text(places->frame) + ", box " + Text(box) + ", popup " +
-                 Text(popup) + ", dialog " + Text(dialog));
+                 ", frame " + Text(places->frame) + " (" + Text(places->frameOuter) +
+                 " with its window manager's frame), box " + Text(box) + ", popup " +
+                 Text(popup) + ", dialog " + Text(dialog) + " (" + Text(places->dialog.rect) +
+                 ")");
     const std::string log = testfiles::ReadAll(logFolder / "quorvel" / "quorvel.log");
     if (GetParam().wayland) {
         EXPECT_NE(log.find("display: a Wayland session"), std::string::npos) << log;
-        const wxRect screenRect(wxPoint(0, 0), screen);
-        EXPECT_TRUE(screenRect.Contains(box));
-        EXPECT_TRUE(screenRect.Contains(popup));
-        EXPECT_TRUE(screenRect.Contains(dialog));
-        return;
+        // The compositor shows each window where the program reports it (an
+        // X window manager may keep a place of its own for a window it
+        // manages and tell the X display another).
+        auto all = [](const std::vector<wxRect>& shown) {
+            std::string text;
+            for (const wxRect& r : shown) text += " " + Text(r);
+            return text;
+        };
+        EXPECT_TRUE(ShownAt(places->shownWithBox, places->box.rect))
+            << "shown:" << all(places->shownWithBox);
+        EXPECT_TRUE(ShownAt(places->shownWithPopup, places->popup.rect))
+            << "shown:" << all(places->shownWithPopup);
+        EXPECT_TRUE(ShownAt(places->shownWithDialog, places->dialog.rect))
+            << "shown:" << all(places->shownWithDialog);
+        EXPECT_TRUE(ShownAt(places->shownWithDialog, places->frameOuter))
+            << "shown:" << all(places->shownWithDialog);
+    } else {
+        // Nothing said of the session (other lines may name the display).
+        EXPECT_EQ(log.find("info: display:"), std::string::npos) << log;
+        EXPECT_EQ(log.find("warning: display:"), std::string::npos) << log;
     }
-    // Nothing said of the session (other lines may name the display).
-    EXPECT_EQ(log.find("info: display:"), std::string::npos) << log;
-    EXPECT_EQ(log.find("warning: display:"), std::string::npos) << log;
-    // The box 30 pixels from the screen's right edge and 20 from its top.
+    // The same places in both sessions. The box 30 pixels from the screen's
+    // right edge and 20 from its top.
     EXPECT_EQ(box.GetRight() + 1, screen.x - 30);
     EXPECT_EQ(box.y, 20);
     // The popup slid out whole at the bottom right corner.
