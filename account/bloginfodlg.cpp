@@ -149,7 +149,8 @@ void CBlogInfoDlg::ShowNote() {
         if (!m_content.owner.pic.empty() && index >= 0 && index < g_ImageList32->GetImageCount())
             avatar = g_ImageList32->GetBitmap(index);
     }
-    if (!avatar.IsOk()) avatar = LoadResourceIcon(IDI_BLOGINFO_DEFAULT);
+    if (!avatar.IsOk())
+        avatar = LoadResourceIcon(IDI_BLOGINFO_DEFAULT, 0, m_avatar->GetContentScaleFactor());
     m_avatar->SetBitmap(avatar);
     const bool media = m_content.hasOwner && !m_content.owner.myuser.empty();
     m_avatar->SetCursor(media ? wxCursor(wxCURSOR_HAND) : wxNullCursor);

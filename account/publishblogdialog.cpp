@@ -53,7 +53,7 @@ CPublishBlogDialog::CPublishBlogDialog(wxWindow* parent, CProgramSettings& setti
     const int h = std::max(address.height, m_address->GetBestSize().y);
     m_address->SetSize(address.x, address.y + (address.height - h) / 2, address.width, h);
     const wxRect mark = rect(140, 24, 20, 20);
-    const wxBitmap icon = LoadResourceIcon(IDI_PUBLISH_MARK, 32);
+    const wxBitmap icon = LoadResourceIcon(IDI_PUBLISH_MARK, 32, GetContentScaleFactor());
     if (icon.IsOk()) new wxStaticBitmap(this, wxID_ANY, icon, mark.GetPosition());
 }
 

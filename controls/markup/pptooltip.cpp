@@ -6,6 +6,7 @@
 #include <wx/settings.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "controls/art/colorhelpers.h"
 #include "controls/pictures/resourcebitmaps.h"
@@ -29,24 +30,27 @@ public:
         m_dc.DrawLine(x0, y, x1, y);
     }
     wxSize GetPictureSize(bool icon, UINT id, int cx, int cy) override {
-        const wxBitmap b = Load(icon, id, cx);
+        const wxBitmap b = Load(icon, id, cx, 1);
         if (!b.IsOk()) return {0, 0};
         return {cx ? cx : b.GetWidth(), cy ? cy : b.GetHeight()};
     }
     void DrawPicture(bool icon, UINT id, int x, int y, const wxSize& size, bool masked,
                      COLORREF mask) override {
-        wxBitmap b = Load(icon, id, size.GetWidth());
+        // Drawn at the display's scale: size in the window's pixels.
+        const double scale = m_dc.GetContentScaleFactor();
+        wxBitmap b = Load(icon, id, size.GetWidth(), scale);
         if (!b.IsOk()) return;
         wxImage img = b.ConvertToImage();
-        if (img.GetWidth() != size.GetWidth() || img.GetHeight() != size.GetHeight())
-            img.Rescale(size.GetWidth(), size.GetHeight(), wxIMAGE_QUALITY_HIGH);
+        const wxSize pixels(static_cast<int>(std::lround(size.GetWidth() * scale)),
+                            static_cast<int>(std::lround(size.GetHeight() * scale)));
+        if (img.GetSize() != pixels) img.Rescale(pixels.x, pixels.y, wxIMAGE_QUALITY_HIGH);
         if (masked) img.SetMaskColour(GetRValue(mask), GetGValue(mask), GetBValue(mask));
-        m_dc.DrawBitmap(wxBitmap(img), x, y, true);
+        m_dc.DrawBitmap(BitmapAtScale(img, size, scale), x, y, true);
     }
 
 private:
-    static wxBitmap Load(bool icon, UINT id, int size) {
-        return icon ? LoadResourceIcon(id, size) : LoadResourceBitmap(id);
+    static wxBitmap Load(bool icon, UINT id, int size, double scale) {
+        return icon ? LoadResourceIcon(id, size, scale) : LoadResourceBitmap(id, scale);
     }
     wxDC& m_dc;
 };
@@ -125,7 +129,8 @@ wxSize CPPTooltip::MeasureTip() {
     CDCTextMeasurer measurer(dc);
     CDCMarkupPainter painter(dc);
     m_textSize = m_markup.Draw(measurer, painter, wxRect(0, 0, 4096, 4096), m_text, true);
-    m_iconSize = m_icon.IsOk() ? m_icon.GetSize() : wxSize(0, 0);
+    // In the window's pixels: an icon may be drawn at the display's scale.
+    m_iconSize = m_icon.IsOk() ? m_icon.GetLogicalSize() : wxSize(0, 0);
     int w = m_textSize.GetWidth(), h = m_textSize.GetHeight();
     if (m_icon.IsOk()) {
         w += m_iconSize.GetWidth() + (m_textSize.GetWidth() ? m_sizes.marginX : 0);

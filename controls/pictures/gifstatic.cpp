@@ -69,9 +69,12 @@ void CGifStatic::OnPaint(wxPaintEvent&) {
             dc.DrawBitmap(wxBitmap(image.Scale(c.x, c.y, wxIMAGE_QUALITY_HIGH)), 0, 0);
         return;
     }
-    const wxBitmap icon = LoadResourceIcon(154, 16);
-    if (icon.IsOk())
-        dc.DrawBitmap(icon, (c.x - icon.GetWidth()) / 2, (c.y - icon.GetHeight()) / 2, true);
+    // At the display's scale, placed by its size in the window's pixels.
+    const wxBitmap icon = LoadResourceIcon(154, 16, GetContentScaleFactor());
+    if (icon.IsOk()) {
+        const wxSize size = icon.GetLogicalSize();
+        dc.DrawBitmap(icon, (c.x - size.x) / 2, (c.y - size.y) / 2, true);
+    }
 }
 
 wxRect CenteredPictureRect(const wxSize& parent, const wxSize& picture) {

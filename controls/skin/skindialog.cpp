@@ -132,7 +132,7 @@ BOOL CSkinDialog::OnInitDialog() {
     close->Create(this, IDC_SKIN_CLOSE, m_rcClose.GetPosition(), m_rcClose.GetSize());
     m_pCloseBox = close;
 
-    m_gripIcon = LoadResourceIcon(IDI_SIZE_GRIP, 16);
+    m_gripIcon = LoadResourceIcon(IDI_SIZE_GRIP, 16, GetContentScaleFactor());
     // A dialog that took its own size before (and laid its controls out
     // in it) keeps it; the others take the picture's.
     if (GetSize() == kMadeSize) SetSize(g.window);

@@ -126,9 +126,12 @@ void CSkinHeaderCtrl::Draw(wxDC& dc) {
         wxRect text = cell.Deflate(4, 0);
         dc.SetClippingRegion(cell);
         if (c.image.IsOk()) {
-            dc.DrawBitmap(c.image, text.x, (s.y - c.image.GetHeight()) / 2, true);
-            text.x += c.image.GetWidth() + 2;
-            text.width -= c.image.GetWidth() + 2;
+            // Its size in the window's pixels (it may be drawn at the
+            // display's scale).
+            const wxSize image = c.image.GetLogicalSize();
+            dc.DrawBitmap(c.image, text.x, (s.y - image.y) / 2, true);
+            text.x += image.x + 2;
+            text.width -= image.x + 2;
         }
         if (i == m_sortColumn) {
             // A small triangle at the right: up for ascending.

@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <wx/display.h>
 
+#include <cmath>
+
 #include "controls/markup/pptooltip.h"
 #include "controls/pictures/resourcebitmaps.h"
 #include "controls/placement/windowdrag.h"
@@ -73,9 +75,13 @@ BOOL CCollectionBox::OnInitDialog() {
     // Translucent where the desktop composites; SetTransparent is refused
     // (and the box stays opaque) where it does not.
     if (CanSetTransparent()) SetTransparent(kAlpha);
+    // The tip's icon, 32 pixels of the box's, at the display's scale.
+    const double scale = GetContentScaleFactor();
+    const int pixels = static_cast<int>(std::lround(32 * scale));
     wxImage icon = LoadProgramIcon(kTipIconId);
-    if (icon.IsOk() && icon.GetWidth() != 32) icon.Rescale(32, 32, wxIMAGE_QUALITY_HIGH);
-    if (icon.IsOk()) m_tipIcon = wxBitmap(icon);
+    if (icon.IsOk() && icon.GetWidth() != pixels)
+        icon.Rescale(pixels, pixels, wxIMAGE_QUALITY_HIGH);
+    if (icon.IsOk()) m_tipIcon = BitmapAtScale(icon, wxSize(32, 32), scale);
     m_tip = std::make_unique<CPPTooltip>();
     m_tip->Create(this, TRUE);
     m_timer.Start(1000);

@@ -419,7 +419,7 @@ void CSettingsDlg::PaintSkin(wxDC& dc) {
         FindWindow(1011) ? FindWindow(1011)->GetRect().GetTopRight() : wxPoint(200, 10);
     dc.DrawText(SettingsWx("系统设置"), save.x + 16, 18);
     // The grip.
-    const wxBitmap grip = LoadResourceIcon(IDI_SIZE_GRIP, 16);
+    const wxBitmap grip = LoadResourceIcon(IDI_SIZE_GRIP, 16, GetContentScaleFactor());
     if (grip.IsOk()) dc.DrawBitmap(grip, c.width - 19, c.height - 19, true);
 }
 

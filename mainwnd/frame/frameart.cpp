@@ -4,9 +4,11 @@
 #include <wx/imagpng.h>
 #include <wx/mstream.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "controls/art/controlart.h"
+#include "controls/pictures/resourcebitmaps.h"
 #include "core/app/resourcetable.h"
 
 namespace {
@@ -24,7 +26,8 @@ wxImage LoadProgramIcon(UINT id) {
     return image;
 }
 
-wxBitmap ProgramIcon16(UINT id) {
+wxBitmap ProgramIcon16(UINT id, double scale) {
+    const int pixels = std::max(1, static_cast<int>(std::lround(16 * scale)));
     wxImage image = LoadProgramIcon(id);
     if (!image.IsOk()) {
         image = wxImage(16, 16, true);
@@ -32,9 +35,9 @@ wxBitmap ProgramIcon16(UINT id) {
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x) image.SetAlpha(x, y, 0);
     }
-    if (image.GetWidth() != 16 || image.GetHeight() != 16)
-        image = image.Scale(16, 16, wxIMAGE_QUALITY_HIGH);
-    return wxBitmap(image);
+    if (image.GetWidth() != pixels || image.GetHeight() != pixels)
+        image = image.Scale(pixels, pixels, wxIMAGE_QUALITY_HIGH);
+    return BitmapAtScale(image, wxSize(16, 16), scale);
 }
 
 wxIconBundle LoadProgramIconBundle(UINT id) {

@@ -20,8 +20,9 @@ constexpr UINT IDI_LOADING = 268;
 wxImage LoadProgramIcon(UINT id);
 wxIconBundle LoadProgramIconBundle(UINT id);
 // The icon at 16 by 16 pixels for a list or tree; a transparent square when
-// there is none.
-wxBitmap ProgramIcon16(UINT id);
+// there is none. With a scale, 16 by 16 of the window's pixels on a display
+// of that scale (a bitmap of that scale, drawn at 16 times it).
+wxBitmap ProgramIcon16(UINT id, double scale = 1);
 
 // The popup's skin: a rounded panel with a title band on the key colour
 // magenta (255, 0, 255), which is cut out of the window.

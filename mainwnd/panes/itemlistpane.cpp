@@ -108,8 +108,10 @@ void CItemListPane::SetupItemList() {
     for (int c = 0; c < kItemListShownColumns; ++c)
         m_itemList->InsertColumn(c, wxString::FromUTF8(kItemColumns[c].caption), HDF_ALIGN_LEFT,
                                  m_itemList->FromDIP(kItemColumns[c].width));
-    m_itemList->SetColumnImage(0, ProgramIcon16(247));
-    m_itemList->SetColumnImage(1, ProgramIcon16(249));
+    // The header's icons at the display's scale.
+    const double scale = m_itemList->GetContentScaleFactor();
+    m_itemList->SetColumnImage(0, ProgramIcon16(247, scale));
+    m_itemList->SetColumnImage(1, ProgramIcon16(249, scale));
     m_itemList->SetGroupRowFinder([this](int row) { return m_model.FindGroupRow(row); });
 }
 
@@ -118,7 +120,7 @@ void CItemListPane::SetupFavList() {
     for (int c = 0; c < kFavListShownColumns; ++c)
         m_favList->InsertColumn(c, wxString::FromUTF8(kFavColumns[c].caption), HDF_ALIGN_LEFT,
                                 m_favList->FromDIP(kFavColumns[c].width));
-    m_favList->SetColumnImage(0, ProgramIcon16(246));
+    m_favList->SetColumnImage(0, ProgramIcon16(246, m_favList->GetContentScaleFactor()));
 }
 
 CSkinListCtrl* CItemListPane::GetShownList() const {

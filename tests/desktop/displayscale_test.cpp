@@ -65,6 +65,13 @@ double MixedBlocks(const wxImage& screen, const wxRect& logical) {
     return fewest;
 }
 
+// The dialog that has the focus.
+const CProgramState::Top* ActiveDialog(const CProgramState& s) {
+    for (const auto& t : s.tops)
+        if (t.cls == "wxDialog" && t.index == s.active) return &t;
+    return nullptr;
+}
+
 // A picture shown at the display's scale has edges of its own in at least
 // this share of its blocks; a doubled one has none.
 constexpr double kSharp = 0.2;
@@ -94,11 +101,7 @@ TEST(DisplayScale, TheProgramsArtIsDrawnAtTheDisplaysScaleAndItsPicturesScaledSm
 
     const std::vector<std::string> keys = state->MenuKeys(ID_EXPORT_FAVORITES);
     ASSERT_FALSE(keys.empty());
-    auto dialog = [](const CProgramState& s) -> const CProgramState::Top* {
-        for (const auto& t : s.tops)
-            if (t.cls == "wxDialog" && t.index == s.active) return &t;
-        return nullptr;
-    };
+    const auto dialog = ActiveDialog;
     run.Act([&] { return qvtest::Key(keys); }, [&](const CProgramState& s) { return dialog(s); },
             [] { qvtest::Key({"Escape"}); });
     state = run.Settled(dialog);
@@ -175,6 +178,33 @@ TEST(DisplayScale, TheAccountPanesArtIsDrawnAtTheDisplaysScale) {
     EXPECT_GE(MixedBlocks(screen, frame), kSharp) << "the status panel's picture";
     EXPECT_GE(MixedBlocks(screen, icon), kSharp) << "the log-on button's icon";
     EXPECT_GE(MixedBlocks(screen, tab), kSharp) << "the first tab";
+}
+
+// The size grip in the lower right corner of the settings dialog, an icon
+// that was drawn at one size only: drawn 16 x 16, 19 pixels in from the
+// client area's right and bottom edges, its upper dots measured (the 8 x 8
+// pixels 3 in from its corner, clear of the dialog's border).
+TEST(DisplayScale, TheSettingsDialogsSizeGripIsDrawnAtTheDisplaysScale) {
+    qvtest::ReleaseTheScreen();
+    qvtest::CReaderRun run;
+    run.copy.childEnv.push_back({"GDK_SCALE", std::to_string(kScale)});
+    auto state = run.Start();
+    ASSERT_TRUE(state) << run.copy.Errors();
+    qvtest::PointAt(wxPoint(5, 5));
+
+    const std::vector<std::string> keys = state->MenuKeys(ID_SYSTEM_SETTINGS);
+    ASSERT_FALSE(keys.empty());
+    const auto dialog = ActiveDialog;
+    run.Act([&] { return qvtest::Key(keys); }, [&](const CProgramState& s) { return dialog(s); },
+            [] { qvtest::Key({"Escape"}); });
+    state = run.Settled(dialog);
+    ASSERT_TRUE(state && dialog(*state)) << run.copy.Errors();
+    const wxRect client = dialog(*state)->client;
+    const wxRect grip(client.GetRight() + 1 - 16, client.GetBottom() + 1 - 16, 8, 8);
+    ASSERT_TRUE(run.Painted(OnScreen(dialog(*state)->rect), "scale2_settings_dialog").IsOk());
+    const wxImage screen = run.Shot("scale2_settings_screen");
+    ASSERT_TRUE(screen.IsOk());
+    EXPECT_GE(MixedBlocks(screen, grip), kSharp) << "the size grip";
 }
 
 }  // namespace
