@@ -3,12 +3,12 @@
 #include <libxml/parser.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <deque>
+#include <random>
 #include <set>
 #include <string_view>
 
@@ -315,12 +315,18 @@ std::string MhtmlMailDate() {
 
 std::string MhtmlMakeBoundary() {
     // "=_" cannot occur in quoted-printable or Base64 text, so no part can
-    // hold the boundary.
-    static std::atomic<unsigned> counter{0};
+    // hold the boundary. The time and a random number keep two archives
+    // made at once from sharing one, without a count kept between calls.
     const auto ticks = static_cast<unsigned long long>(
         std::chrono::system_clock::now().time_since_epoch().count());
+    unsigned salt = 0;
+    try {
+        salt = std::random_device{}();
+    } catch (...) {
+        // No random source: the time alone.
+    }
     char buf[80];
-    std::snprintf(buf, sizeof buf, "----=_NextPart_%016llX_%08X", ticks, counter.fetch_add(1));
+    std::snprintf(buf, sizeof buf, "----=_NextPart_%016llX_%08X", ticks, salt);
     return buf;
 }
 
