@@ -73,6 +73,8 @@ public:
     // (CAppContext::strStyleDir); empty: every page shows with the default
     // style files.
     virtual std::string GetStyleFolder() { return {}; }
+    // The caption of the view's message boxes (CAppContext::strCaption).
+    virtual std::string GetMessageCaption() { return {}; }
 
     // The feed-found balloon was shown over the view.
     virtual void OnFeedBalloonShown(CQuorvelView* view) {}
@@ -290,6 +292,10 @@ private:
 
     const CProgramSettings& m_settings;
     IReadingViewHost* m_host;
+    // The host's caption for the view's message boxes; none without a host.
+    std::string MessageCaption() const {
+        return m_host ? m_host->GetMessageCaption() : std::string();
+    }
     wxWebView* m_web = nullptr;
     WebKitWebView* m_native = nullptr;
     bool m_bWebFailed = false;

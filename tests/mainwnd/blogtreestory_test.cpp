@@ -93,7 +93,7 @@ protected:
                 s.ISPROXY = 0;
             });
         }
-        g_strCaption = "Quorvel";
+        m_home.App().strCaption = "Quorvel";
 
         m_feeds.SetReply("/cn.xml", 200, "text/xml", Utf8ToGbk(kGbkFeed));
         m_feeds.SetReply("/atom.xml", 200, "application/atom+xml", kAtomFeed);
