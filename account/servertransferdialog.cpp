@@ -84,7 +84,7 @@ BOOL CServerTransferDialog::Start() {
         }
     }
     const CNetworkSettings net = m_settings.Network();
-    CAsyncHttpRequest().Post(GetSafeHwnd(), 0,
+    CAsyncHttpRequest().Post(net.transport, GetSafeHwnd(), 0,
                              AccountServerUrl(net, GetTransferTexts(m_nMode).path), net.ISPROXY > 0,
                              net.PROXYNAME, net.PROXYPWD, body);
     m_timer.Start(m_host.tickMs);

@@ -22,10 +22,6 @@ namespace {
 constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 constexpr long kMaxRedirects = 10;
 
-std::mutex g_optionsMutex;
-CHttpTransportOptions g_options;
-std::atomic<bool> g_workOffline{false};
-
 // The socket of a transfer started while the program works offline: none,
 // so the transfer fails before it connects.
 curl_socket_t RefuseSocket(void*, curlsocktype, curl_sockaddr*) {
@@ -225,9 +221,10 @@ int CancelProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 // A synchronous transfer on the calling thread's handle.
-BOOL Perform(CHttpExchange::CRequest request, std::string& reply, int* status,
-             std::string* failure, CHttpBytesReply* raw = nullptr) {
+BOOL Perform(const CHttpNetwork& network, CHttpExchange::CRequest request, std::string& reply,
+             int* status, std::string* failure, CHttpBytesReply* raw = nullptr) {
     request.cancel = t_cancel;
+    request.network = &network;
     request.raw = raw != nullptr;
     CHttpExchange exchange(std::move(request));
     thread_local CThreadTransferHandle handle;
@@ -243,8 +240,8 @@ BOOL Perform(CHttpExchange::CRequest request, std::string& reply, int* status,
 }
 
 CHttpExchange::CRequest MakeRequest(CHttpExchange::EMethod method, const std::string& url,
-                                    BOOL auth, const std::string& user,
-                                    const std::string& password, bool normalize) {
+                                    BOOL auth, const std::string& user, const std::string& password,
+                                    bool normalize) {
     CHttpExchange::CRequest r;
     r.method = method;
     r.url = url;
@@ -294,7 +291,12 @@ void CHttpExchange::Fail(const std::string& why) {
 }
 
 bool CHttpExchange::Begin(CURL* curl) {
-    if (IsWorkOffline()) {
+    if (!m_request.network) {
+        Fail("no network");
+        return false;
+    }
+    const CHttpNetwork& network = *m_request.network;
+    if (network.IsWorkOffline()) {
         Fail("the program works offline");
         return false;
     }
@@ -307,14 +309,14 @@ bool CHttpExchange::Begin(CURL* curl) {
         return false;
     }
     InitHttpTransport();
-    CHttpTransportOptions options = GetHttpTransportOptions();
+    CHttpTransportOptions options = network.Options();
     if (m_request.maxBytes)
         options.maxReplyBytes = std::min(options.maxReplyBytes, m_request.maxBytes);
     try {
         m_body = std::make_unique<CBody>();
         m_body->maxBytes = std::max<size_t>(1, options.maxReplyBytes);
         curl_easy_setopt(curl, CURLOPT_URL, m_request.url.c_str());
-        ApplyHttpTransferRules(curl, options, m_request.auth, m_request.user, m_request.password);
+        ApplyHttpTransferRules(curl, network, m_request.auth, m_request.user, m_request.password);
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_detail);
         curl_easy_setopt(curl, CURLOPT_TIMEOUT, std::max(1L, options.totalTimeoutSeconds));
         // A declared length over the cap is refused before any byte comes.
@@ -420,9 +422,9 @@ CHttpCancelScope::~CHttpCancelScope() {
     t_cancel = m_previous;
 }
 
-
-void ApplyHttpTransferRules(CURL* curl, const CHttpTransportOptions& options, BOOL auth,
+void ApplyHttpTransferRules(CURL* curl, const CHttpNetwork& network, BOOL auth,
                             const std::string& user, const std::string& password) {
+    const CHttpTransportOptions options = network.Options();
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, kHttpUserAgent);
     // Addresses are outside input: nothing but the web.
@@ -436,7 +438,7 @@ void ApplyHttpTransferRules(CURL* curl, const CHttpTransportOptions& options, BO
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, options.lowSpeedBytes));
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, options.lowSpeedSeconds));
     if (!options.proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, options.proxy.c_str());
-    if (IsWorkOffline()) curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, RefuseSocket);
+    if (network.IsWorkOffline()) curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, RefuseSocket);
     if (auth) {
         // Proxy credentials only: never CURLOPT_USERPWD, so the host a
         // request addresses does not get them, not even when it asks.
@@ -444,24 +446,6 @@ void ApplyHttpTransferRules(CURL* curl, const CHttpTransportOptions& options, BO
         curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, password.c_str());
         curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
     }
-}
-
-void SetWorkOffline(bool offline) {
-    g_workOffline.store(offline);
-}
-
-bool IsWorkOffline() {
-    return g_workOffline.load();
-}
-
-void SetHttpTransportOptions(const CHttpTransportOptions& options) {
-    std::lock_guard<std::mutex> lock(g_optionsMutex);
-    g_options = options;
-}
-
-CHttpTransportOptions GetHttpTransportOptions() {
-    std::lock_guard<std::mutex> lock(g_optionsMutex);
-    return g_options;
 }
 
 void InitHttpTransport() {
@@ -522,38 +506,40 @@ std::string DecodeReplyText(std::string body, const std::string& contentType) {
     return DecodeUndeclared(std::move(body));
 }
 
-BOOL HttpGet(const std::string& url, BOOL auth, const std::string& user,
-             const std::string& password, std::string& reply, BOOL normalize, int* status,
-             std::string* failure) {
-    return Perform(MakeRequest(CHttpExchange::EMethod::kGet, url, auth, user, password,
-                               normalize != FALSE),
-                   reply, status, failure);
+BOOL HttpGet(const CHttpNetwork& network, const std::string& url, BOOL auth,
+             const std::string& user, const std::string& password, std::string& reply,
+             BOOL normalize, int* status, std::string* failure) {
+    return Perform(
+        network,
+        MakeRequest(CHttpExchange::EMethod::kGet, url, auth, user, password, normalize != FALSE),
+        reply, status, failure);
 }
 
-BOOL HttpGetBytes(const std::string& url, CHttpBytesReply& reply, size_t maxBytes) {
+BOOL HttpGetBytes(const CHttpNetwork& network, const std::string& url, CHttpBytesReply& reply,
+                  size_t maxBytes) {
     reply = CHttpBytesReply();
-    CHttpExchange::CRequest request = MakeRequest(CHttpExchange::EMethod::kGet, url, FALSE,
-                                                  std::string(), std::string(), false);
+    CHttpExchange::CRequest request =
+        MakeRequest(CHttpExchange::EMethod::kGet, url, FALSE, std::string(), std::string(), false);
     request.maxBytes = maxBytes;
     std::string unused;
-    return Perform(std::move(request), unused, nullptr, nullptr, &reply);
+    return Perform(network, std::move(request), unused, nullptr, nullptr, &reply);
 }
 
-BOOL HttpPost(const std::string& url, BOOL auth, const std::string& user,
-              const std::string& password, const std::string& body, std::string& reply, int* status,
-              std::string* failure) {
+BOOL HttpPost(const CHttpNetwork& network, const std::string& url, BOOL auth,
+              const std::string& user, const std::string& password, const std::string& body,
+              std::string& reply, int* status, std::string* failure) {
     CHttpExchange::CRequest request =
         MakeRequest(CHttpExchange::EMethod::kPost, url, auth, user, password, true);
     request.body = body;
-    return Perform(std::move(request), reply, status, failure);
+    return Perform(network, std::move(request), reply, status, failure);
 }
 
-BOOL HttpPostBinary(const std::string& url, BOOL auth, const std::string& user,
-                    const std::string& password, const std::string& body, std::string& reply,
-                    int* status, std::string* failure) {
+BOOL HttpPostBinary(const CHttpNetwork& network, const std::string& url, BOOL auth,
+                    const std::string& user, const std::string& password, const std::string& body,
+                    std::string& reply, int* status, std::string* failure) {
     // Texts are UTF-8 already, so the text post sends its bytes unchanged
     // too: both are the same transfer.
-    return HttpPost(url, auth, user, password, body, reply, status, failure);
+    return HttpPost(network, url, auth, user, password, body, reply, status, failure);
 }
 
 std::string AddressForLog(const std::string& url) {

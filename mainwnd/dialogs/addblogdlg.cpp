@@ -154,7 +154,7 @@ void CAddBlogDlg::OnOK() {
     }
     const CNetworkSettings net = m_settings.Network();
     CAsyncHttpRequest request;
-    request.Get(self, 0, m_strAdding, net.ISPROXY, net.PROXYNAME, net.PROXYPWD);
+    request.Get(net.transport, self, 0, m_strAdding, net.ISPROXY, net.PROXYNAME, net.PROXYPWD);
 }
 
 void CAddBlogDlg::OnCancel() {

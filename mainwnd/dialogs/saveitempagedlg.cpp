@@ -170,9 +170,11 @@ void CSaveItemPageDlg::OnOK() {
     if (IsWebArchiveAddress(m_strUrl) && !path.empty()) {
         if (m_bAnimationLoaded) m_pAnimation->SetPosition(kSaveStripAt.x, kSaveStripAt.y);
         const std::string url = m_strUrl;
+        const std::shared_ptr<const CHttpNetwork> network = m_settings.Network().transport;
         written = RunSyncRequest<BOOL>(
             this, m_bAnimationLoaded ? m_pAnimation.get() : nullptr,
-            [url, subject, path] { return SaveWebArchive(url, subject, path); }, FALSE);
+            [network, url, subject, path] { return SaveWebArchive(*network, url, subject, path); },
+            FALSE);
         if (m_bAnimationLoaded) RefreshRect(kSaveStripArea, true);
     }
     if (!written) {

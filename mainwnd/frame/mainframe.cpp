@@ -574,8 +574,9 @@ void CMainFrame::UpdateStatusPanes() {
     if (!bar) return;
     const wxString queue = wxString::FromUTF8(FormatQueuePaneText(GetRefreshQueue()->GetCount()));
     if (bar->GetStatusText(3) != queue) bar->SetStatusText(queue, 3);
-    const wxString logo = wxString::FromUTF8(IsWorkOffline() ? std::string(kOfflineLogo)
-                                                             : LoadResString(IDR_MAINFRAME));
+    const wxString logo = wxString::FromUTF8(GetSettings().Transport().IsWorkOffline()
+                                                 ? std::string(kOfflineLogo)
+                                                 : LoadResString(IDR_MAINFRAME));
     if (bar->GetStatusText(4) != logo) bar->SetStatusText(logo, 4);
     if (m_activeProgress >= 0 && GetActiveHtmlView()) {
         m_progress->SetPos(m_activeProgress);

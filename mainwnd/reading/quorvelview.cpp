@@ -556,7 +556,8 @@ void CQuorvelView::ShowMediaPage(const std::string& mediaTemplate, const std::st
 }
 
 void CQuorvelView::Navigate(const std::string& address) {
-    if (address.rfind("about:", 0) != 0 && (!MayOpenInNewWindow(address) || IsWorkOffline()))
+    if (address.rfind("about:", 0) != 0 &&
+        (!MayOpenInNewWindow(address) || m_settings.Transport().IsWorkOffline()))
         return;
     // A blank page before any other is what the view shows without a web
     // view.
@@ -962,7 +963,8 @@ int CQuorvelView::OnNativeDecidePolicy(WebKitWebView*, void* decision, int type,
             ++view->m_activity.leaves;
             // The page leaves on its own (its timed move, no click of the
             // user's): not while a dialog of the program is open over it.
-            if (!own && !webkit_navigation_action_is_user_gesture(action) && !IsWorkOffline()) {
+            if (!own && !webkit_navigation_action_is_user_gesture(action) &&
+                !view->m_settings.Transport().IsWorkOffline()) {
                 if (!view->MayMoveNow(uri)) {
                     webkit_policy_decision_ignore(policy);
                     return TRUE;
@@ -972,7 +974,7 @@ int CQuorvelView::OnNativeDecidePolicy(WebKitWebView*, void* decision, int type,
         }
         // While the program works offline no web page loads (the program's
         // own pages still do); a page the program made says why it stays.
-        if (uri && IsWorkOffline() && MayOpenInNewWindow(uri)) {
+        if (uri && view->m_settings.Transport().IsWorkOffline() && MayOpenInNewWindow(uri)) {
             webkit_policy_decision_ignore(policy);
             if (view->m_pages.IsProgramPage()) view->ShowNotice(FailedLoadNotice(uri, true));
             return TRUE;

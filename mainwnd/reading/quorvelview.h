@@ -289,13 +289,13 @@ private:
     // the action is used up, so that one action opens at most one window or
     // dialog.
     bool TakeUserAction();
-
-    const CProgramSettings& m_settings;
-    IReadingViewHost* m_host;
     // The host's caption for the view's message boxes; none without a host.
     std::string MessageCaption() const {
         return m_host ? m_host->GetMessageCaption() : std::string();
     }
+
+    const CProgramSettings& m_settings;
+    IReadingViewHost* m_host;
     wxWebView* m_web = nullptr;
     WebKitWebView* m_native = nullptr;
     bool m_bWebFailed = false;
