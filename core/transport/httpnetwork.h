@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <vector>
 
 struct CHttpTransportOptions {
     long connectTimeoutSeconds = 30;
@@ -30,6 +31,7 @@ struct CHttpTransportOptions {
 class CHttpNetwork {
 public:
     CHttpNetwork() = default;
+    ~CHttpNetwork();
     CHttpNetwork(const CHttpNetwork&) = delete;
     CHttpNetwork& operator=(const CHttpNetwork&) = delete;
 
@@ -49,8 +51,17 @@ public:
     void SetWorkOffline(bool offline) { m_offline.store(offline); }
     bool IsWorkOffline() const { return m_offline.load(); }
 
+    // The idle transfer handles the synchronous requests of this network
+    // borrow (httptransport.cpp): a cache, so it changes on a const network.
+    // Take gives null when none is idle; Keep is FALSE when the handle could
+    // not be kept (the caller then ends it).
+    void* TakeIdleHandle() const;
+    bool KeepIdleHandle(void* curl) const;
+
 private:
     mutable std::mutex m_mutex;
     CHttpTransportOptions m_options;
     std::atomic<bool> m_offline{false};
+    mutable std::mutex m_handlesMutex;
+    mutable std::vector<void*> m_idleHandles;
 };

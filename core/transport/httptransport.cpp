@@ -166,26 +166,32 @@ bool DecodeNamed(std::string& body, const std::string& enc, std::string& out) {
     return ConvertEncoding(body, enc.c_str(), "UTF-8", kReplacement, out);
 }
 
-// Each thread keeps its transfer handle between requests, so that a request
-// reuses the connection and the name lookup that an earlier one to the same
-// server left open (a refresh asks one server many times in a row). The
-// handle goes back to its defaults after every request: nothing of one
-// request (its credentials, body or headers) reaches the next.
-class CThreadTransferHandle {
+// A synchronous request borrows an idle transfer handle of its network and
+// gives it back, so that a request reuses the connection and the name lookup
+// that an earlier one to the same server left open (a refresh asks one
+// server many times in a row). The handle goes back to its defaults first:
+// nothing of one request (its credentials, body or headers) reaches the
+// next.
+class CBorrowedTransferHandle {
 public:
-    ~CThreadTransferHandle() {
-        if (m_curl) curl_easy_cleanup(m_curl);
-    }
-    CURL* Get() {
+    explicit CBorrowedTransferHandle(const CHttpNetwork& network)
+        : m_network(network), m_curl(static_cast<CURL*>(network.TakeIdleHandle())) {
         if (!m_curl) m_curl = curl_easy_init();
-        return m_curl;
     }
+    ~CBorrowedTransferHandle() { Done(); }
+    CBorrowedTransferHandle(const CBorrowedTransferHandle&) = delete;
+    CBorrowedTransferHandle& operator=(const CBorrowedTransferHandle&) = delete;
+    CURL* Get() const { return m_curl; }
     void Done() {
-        if (m_curl) curl_easy_reset(m_curl);
+        if (!m_curl) return;
+        curl_easy_reset(m_curl);
+        if (!m_network.KeepIdleHandle(m_curl)) curl_easy_cleanup(m_curl);
+        m_curl = nullptr;
     }
 
 private:
-    CURL* m_curl = nullptr;
+    const CHttpNetwork& m_network;
+    CURL* m_curl;
 };
 
 // The reason of a failed transfer: curl's text for its code and, where it
@@ -220,14 +226,14 @@ int CancelProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<const CHttpCancelToken*>(user)->IsCancelled() ? 1 : 0;
 }
 
-// A synchronous transfer on the calling thread's handle.
+// A synchronous transfer on a handle borrowed from the network.
 BOOL Perform(const CHttpNetwork& network, CHttpExchange::CRequest request, std::string& reply,
              int* status, std::string* failure, CHttpBytesReply* raw = nullptr) {
     request.cancel = t_cancel;
     request.network = &network;
     request.raw = raw != nullptr;
     CHttpExchange exchange(std::move(request));
-    thread_local CThreadTransferHandle handle;
+    CBorrowedTransferHandle handle(network);
     CURL* curl = handle.Get();
     if (exchange.Begin(curl)) exchange.End(curl, curl_easy_perform(curl));
     // Reset before anything else runs: the handle points into the exchange.
@@ -445,6 +451,28 @@ void ApplyHttpTransferRules(CURL* curl, const CHttpNetwork& network, BOOL auth,
         curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, user.c_str());
         curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, password.c_str());
         curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+    }
+}
+
+CHttpNetwork::~CHttpNetwork() {
+    for (void* curl : m_idleHandles) curl_easy_cleanup(static_cast<CURL*>(curl));
+}
+
+void* CHttpNetwork::TakeIdleHandle() const {
+    std::lock_guard<std::mutex> lock(m_handlesMutex);
+    if (m_idleHandles.empty()) return nullptr;
+    void* curl = m_idleHandles.back();
+    m_idleHandles.pop_back();
+    return curl;
+}
+
+bool CHttpNetwork::KeepIdleHandle(void* curl) const {
+    try {
+        std::lock_guard<std::mutex> lock(m_handlesMutex);
+        m_idleHandles.push_back(curl);
+        return true;
+    } catch (...) {
+        return false;  // no memory: the handle is not kept
     }
 }
 
