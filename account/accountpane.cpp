@@ -215,7 +215,7 @@ CAccountPane::CAccountPane(wxWindow* parent, const CProgramSettings& settings, s
     const CNetworkSettings net = m_settings.Network();
     if (!net.SERVER.empty()) {
         m_linkListPending = true;
-        CAsyncHttpRequest().Get(GetSafeHwnd(), kLinkListRequest,
+        CAsyncHttpRequest().Get(net.transport, GetSafeHwnd(), kLinkListRequest,
                                 AccountServerUrl(net, kLinkPagesPath), net.ISPROXY > 0,
                                 net.PROXYNAME, net.PROXYPWD);
     }

@@ -10,7 +10,6 @@
 #include "controls/toolkit/controlevents.h"
 #include "controls/toolkit/syncrequest.h"
 #include "controls/windows/messagebox.h"
-#include "core/app/appglobals.h"
 #include "core/settings/secretstore.h"
 #include "core/settings/settings.h"
 #include "core/storage/datastore.h"
@@ -168,7 +167,7 @@ void CLogonDialog::ShowMessage(const std::string& text) {
     if (m_message)
         m_message(this, text);
     else
-        ShowMessageBox(this, text, g_strCaption, wxOK);
+        ShowMessageBox(this, text, std::string(), wxOK);
 }
 
 std::string CLogonDialog::TrimmedValue(const wxTextCtrl* edit) const {

@@ -44,7 +44,8 @@ constexpr int IDC_LOGON_HINT = 1130;
 
 class CLogonDialog : public CSkinDialog {
 public:
-    // How the dialog tells the user something (a message box by default).
+    // How the dialog tells the user something (a message box without a caption by default;
+    // the frame hands its DialogMessenger, captioned with the product name).
     using MessageFn = std::function<void(wxWindow* owner, const std::string& text)>;
 
     // glyphs: the LED digits' table (CAppContext::hFontGlyphs); empty

@@ -39,7 +39,7 @@ BOOL CLogonSessionCheck::Start() {
     if (m_guid.empty()) return FALSE;
     m_running = true;
     const CNetworkSettings net = m_settings.Network();
-    CAsyncHttpRequest().Post(m_window.GetHwnd(), kSessionRequestId,
+    CAsyncHttpRequest().Post(net.transport, m_window.GetHwnd(), kSessionRequestId,
                              AccountServerUrl(net, kUserLogonPath), net.ISPROXY > 0, net.PROXYNAME,
                              net.PROXYPWD, BuildLogonRequest(kLogonOpSession, m_guid, ""));
     return TRUE;
@@ -71,7 +71,7 @@ void CLogonSessionCheck::RequestCount(const std::string& guid) {
     m_countedGuid = guid;
     m_countedAccount = account;
     const CNetworkSettings net = m_settings.Network();
-    CAsyncHttpRequest().Get(m_window.GetHwnd(), kCountRequestId,
+    CAsyncHttpRequest().Get(net.transport, m_window.GetHwnd(), kCountRequestId,
                             AccountServerUrl(net, std::string(kUserRssCountPath) + account),
                             net.ISPROXY > 0, net.PROXYNAME, net.PROXYPWD);
 }

@@ -14,7 +14,6 @@
 #include "controls/toolkit/commandids.h"
 #include "controls/toolkit/syncrequest.h"
 #include "controls/windows/messagebox.h"
-#include "core/app/appglobals.h"
 #include "core/files/filehelpers.h"
 #include "core/settings/settings.h"
 #include "core/transport/base64.h"
@@ -188,7 +187,7 @@ void CMessageViewerDialog::Tell(const std::string& text) {
     if (m_host.message)
         m_host.message(text);
     else
-        ShowMessageBox(this, text, g_strCaption, wxOK);
+        ShowMessageBox(this, text, m_host.caption, wxOK);
 }
 
 void CMessageViewerDialog::SetMessageIds(const std::vector<int>& ids) {

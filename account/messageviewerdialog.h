@@ -61,6 +61,9 @@ public:
         // none) from the menu at the point; a popup menu by default.
         std::function<UINT(wxWindow*, wxMenu&, const wxPoint&)> choose;
         std::function<void(const std::string&)> message;
+        // The caption of the box that tells the user when there is no
+        // message function (the product name, CAppContext::strCaption).
+        std::string caption;
     };
 
     // settings: the program's, whose poll date mark each message shown

@@ -9,7 +9,6 @@
 #include "controls/pictures/resourceimages.h"
 #include "controls/toolkit/syncrequest.h"
 #include "controls/windows/messagebox.h"
-#include "core/app/appglobals.h"
 #include "core/files/filehelpers.h"
 #include "core/settings/settings.h"
 #include "core/storage/datastore.h"
@@ -107,7 +106,7 @@ void CProfileDialog::ShowMessage(const std::string& text) {
     if (m_message)
         m_message(this, text);
     else
-        ShowMessageBox(this, text, g_strCaption, wxOK);
+        ShowMessageBox(this, text, std::string(), wxOK);
 }
 
 void CProfileDialog::RunChange(const char* path, const std::string& body,

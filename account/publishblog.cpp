@@ -63,7 +63,7 @@ std::string PublishFailureMessage(const std::string& text) {
 }
 
 BOOL DownloadPublishFeed(const CNetworkSettings& net, const std::string& url, std::string& text) {
-    return HttpGet(url, net.ISPROXY > 0, net.PROXYNAME, net.PROXYPWD, text, TRUE);
+    return HttpGet(net.Transport(), url, net.ISPROXY > 0, net.PROXYNAME, net.PROXYPWD, text, TRUE);
 }
 
 BOOL SubscribeOwnBlog(const std::string& account, const std::string& url,

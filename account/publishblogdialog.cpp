@@ -11,7 +11,6 @@
 #include "controls/pictures/resourcebitmaps.h"
 #include "controls/toolkit/syncrequest.h"
 #include "controls/windows/messagebox.h"
-#include "core/app/appglobals.h"
 #include "core/settings/settings.h"
 
 namespace {
@@ -99,7 +98,7 @@ void CPublishBlogDialog::ShowMessage(const std::string& text) {
     if (m_host.message)
         m_host.message(this, text);
     else
-        ShowMessageBox(this, text, g_strCaption, wxOK);
+        ShowMessageBox(this, text, std::string(), wxOK);
 }
 
 void CPublishBlogDialog::OnUrlDropped(const std::string& address) {

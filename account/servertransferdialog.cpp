@@ -10,7 +10,6 @@
 #include "controls/pictures/resourcebitmaps.h"
 #include "controls/toolkit/syncrequest.h"
 #include "controls/windows/messagebox.h"
-#include "core/app/appglobals.h"
 #include "core/settings/settings.h"
 #include "core/transport/accountserver.h"
 #include "feeds/asynchttprequest.h"
@@ -85,7 +84,7 @@ BOOL CServerTransferDialog::Start() {
         }
     }
     const CNetworkSettings net = m_settings.Network();
-    CAsyncHttpRequest().Post(GetSafeHwnd(), 0,
+    CAsyncHttpRequest().Post(net.transport, GetSafeHwnd(), 0,
                              AccountServerUrl(net, GetTransferTexts(m_nMode).path), net.ISPROXY > 0,
                              net.PROXYNAME, net.PROXYPWD, body);
     m_timer.Start(m_host.tickMs);
@@ -147,7 +146,7 @@ void CServerTransferDialog::Finish(const std::string& text) {
     if (m_host.message)
         m_host.message(this, text);
     else
-        ShowMessageBox(this, text, g_strCaption, wxOK);
+        ShowMessageBox(this, text, std::string(), wxOK);
     // A finished transfer has nothing more to show.
     Destroy();
 }

@@ -27,7 +27,8 @@ constexpr int IDC_TRANSFER_PROGRESS = 118;
 class CServerTransferDialog : public CBitmapDialog, public CWxMessageTarget {
 public:
     struct CHost {
-        // How the outcome is told (a message box by default).
+        // How the outcome is told (a message box without a caption by
+        // default; the frame hands its DialogMessenger).
         std::function<void(wxWindow* owner, const std::string& text)> message;
         // After a favourites restore went in: reload both branches.
         std::function<void()> afterFavorites;

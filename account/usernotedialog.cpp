@@ -19,7 +19,6 @@
 #include "controls/toolkit/controlevents.h"
 #include "controls/toolkit/syncrequest.h"
 #include "controls/windows/messagebox.h"
-#include "core/app/appglobals.h"
 #include "core/settings/settings.h"
 #include "core/storage/datastore.h"
 #include "core/text/emoticontable.h"
@@ -254,7 +253,7 @@ void CUserNoteDialog::ShowMessage(const std::string& text) {
     if (m_message)
         m_message(this, text);
     else
-        ShowMessageBox(this, text, g_strCaption, wxOK);
+        ShowMessageBox(this, text, std::string(), wxOK);
 }
 
 void CUserNoteDialog::OnOK() {

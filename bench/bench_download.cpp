@@ -101,10 +101,8 @@ int main(int argc, char** argv) {
         return s;
     };
 
-    // The engine, reporting to a window on this thread's loop.
-    CHttpTransportOptions options = GetHttpTransportOptions();
-    options.proxy.clear();
-    SetHttpTransportOptions(options);
+    // The engine, reporting to a window on this thread's loop; its own
+    // network names no proxy.
     ::setenv("no_proxy", "127.0.0.1", 1);
     CMessageLoop loop;
     bool ended = false, done = false;

@@ -73,9 +73,11 @@ void Answer(HWND wnd, WPARAM id, CHttpExchange& exchange, const std::shared_ptr<
 
 }  // namespace
 
-void CAsyncHttpRequest::Get(HWND wnd, int requestId, const std::string& url, BOOL auth,
-                            const std::string& user, const std::string& password) {
+void CAsyncHttpRequest::Get(std::shared_ptr<const CHttpNetwork> network, HWND wnd, int requestId,
+                            const std::string& url, BOOL auth, const std::string& user,
+                            const std::string& password) {
     auto* args = new CAsyncHttpRequestArgs;
+    args->network = std::move(network);
     args->nRequestId = requestId;
     args->strUrl = Trim(url);
     args->hWnd = wnd;
@@ -85,10 +87,11 @@ void CAsyncHttpRequest::Get(HWND wnd, int requestId, const std::string& url, BOO
     Start(args, false);
 }
 
-void CAsyncHttpRequest::Post(HWND wnd, int requestId, const std::string& url, BOOL auth,
-                             const std::string& user, const std::string& password,
-                             const std::string& body) {
+void CAsyncHttpRequest::Post(std::shared_ptr<const CHttpNetwork> network, HWND wnd, int requestId,
+                             const std::string& url, BOOL auth, const std::string& user,
+                             const std::string& password, const std::string& body) {
     auto* args = new CAsyncHttpRequestArgs;
+    args->network = std::move(network);
     args->nRequestId = requestId;
     args->strBody = body;
     args->strUrl = Trim(url);
@@ -116,14 +119,20 @@ void CAsyncHttpRequest::Start(CAsyncHttpRequestArgs* raw, bool post) {
         request.user = args->strUser;
         request.password = args->strPwd;
         request.body = args->strBody;
+        // The exchange refers to the network; the answer's closure keeps it.
+        request.network = args->network.get();
+        std::shared_ptr<const CHttpNetwork> network = args->network;
         // Feed replies are normalised, as a GET of the transport does; a
         // POST's reply is the server's text as it came.
         request.normalize = !post;
         auto exchange = std::make_unique<CHttpExchange>(std::move(request));
         std::shared_ptr<const CAsyncHttpRequestArgs> hookArgs(std::move(args));
         if (!RequestTransfers().Add(
-                std::move(exchange), [hookArgs] { RunHook(AsyncRequestStage::kTransfer, *hookArgs); },
-                [wnd, id, counted](CHttpExchange& done) { Answer(wnd, id, done, counted); }))
+                std::move(exchange),
+                [hookArgs] { RunHook(AsyncRequestStage::kTransfer, *hookArgs); },
+                [wnd, id, counted, network](CHttpExchange& done) {
+                    Answer(wnd, id, done, counted);
+                }))
             throw std::runtime_error("no transfer thread");
     } catch (...) {
         ReportDroppedException("the start of a request");

@@ -9,8 +9,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "core/transport/httpnetwork.h"
 #include "platform/wintypes.h"
 
 // wParam = request id; the reply text (UTF-8) travels with the message
@@ -36,6 +38,8 @@ public:
     BOOL bAuth = FALSE;   // offer the user and password to a proxy
     std::string strUser;
     std::string strPwd;
+    // The network the request follows (CNetworkSettings::transport).
+    std::shared_ptr<const CHttpNetwork> network;
 };
 
 class CAsyncHttpRequest {
@@ -43,10 +47,13 @@ public:
     virtual ~CAsyncHttpRequest() = default;
 
     // Start the request and return at once; the transfer never refers to
-    // this object, which may live on the caller's stack.
-    void Get(HWND wnd, int requestId, const std::string& url, BOOL auth, const std::string& user,
+    // this object, which may live on the caller's stack. It follows the
+    // network's options and offline switch (CNetworkSettings::transport).
+    void Get(std::shared_ptr<const CHttpNetwork> network, HWND wnd, int requestId,
+             const std::string& url, BOOL auth, const std::string& user,
              const std::string& password);
-    void Post(HWND wnd, int requestId, const std::string& url, BOOL auth, const std::string& user,
+    void Post(std::shared_ptr<const CHttpNetwork> network, HWND wnd, int requestId,
+              const std::string& url, BOOL auth, const std::string& user,
               const std::string& password, const std::string& body);
 
 private:

@@ -175,8 +175,8 @@ BOOL FetchServerStyleList(const CNetworkSettings& net, std::string& text) {
 BOOL FetchServerStyleList(const CNetworkSettings& net, int selected, std::string& text) {
     std::string reply;
     int status = 0;
-    if (!HttpGet(AccountServerUrl(net, kStyleListPath) + std::to_string(selected), net.ISPROXY > 0,
-                 net.PROXYNAME, net.PROXYPWD, reply, TRUE, &status))
+    if (!HttpGet(net.Transport(), AccountServerUrl(net, kStyleListPath) + std::to_string(selected),
+                 net.ISPROXY > 0, net.PROXYNAME, net.PROXYPWD, reply, TRUE, &status))
         return FALSE;
     // An error page is no list of styles.
     if (!IsGoodStatus(status)) return FALSE;
@@ -208,8 +208,8 @@ BOOL DownloadStyleFile(const CNetworkSettings& net, const std::string& styleDir,
     if (href.empty() || !IsPlainStyleFileName(name) || styleDir.empty()) return FALSE;
     std::string reply;
     int status = 0;
-    if (!HttpGet(net.SERVER + "/" + href, net.ISPROXY > 0, net.PROXYNAME, net.PROXYPWD, reply,
-                 FALSE, &status))
+    if (!HttpGet(net.Transport(), net.SERVER + "/" + href, net.ISPROXY > 0, net.PROXYNAME,
+                 net.PROXYPWD, reply, FALSE, &status))
         return FALSE;
     // An error page, or anything else that is no style sheet, must not take
     // the place of a working file.

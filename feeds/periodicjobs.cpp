@@ -209,8 +209,8 @@ void PollServerMessages(const CProgramSettings& settings) {
     // No server, no messages: nothing is asked and nothing warned about.
     if (!HasAccountServer(net)) return;
     CAsyncHttpRequest request;
-    request.Post(GetAppMainWindow(), 0, AccountServerUrl(net, kMessagePollPath), net.ISPROXY,
-                 net.PROXYNAME, net.PROXYPWD, BuildMessagePollBody(copy));
+    request.Post(net.transport, GetAppMainWindow(), 0, AccountServerUrl(net, kMessagePollPath),
+                 net.ISPROXY, net.PROXYNAME, net.PROXYPWD, BuildMessagePollBody(copy));
 }
 
 void SendAutoRefreshTick() {

@@ -61,12 +61,13 @@ LRESULT CRefreshFrameBase::OnRefreshBlog(WPARAM feedId) {
     CAsyncHttpRequest request;
     // Without a server there is no owner to ask for: that part is done.
     if (HasAccountServer(net))
-        request.Post(main, id, AccountServerUrl(net, kUserRssOwnerPath), net.ISPROXY, net.PROXYNAME,
-                     net.PROXYPWD, BuildInfoRequest({{"URL", Base64EncodeGbkText(blog.xml_url)}}));
+        request.Post(net.transport, main, id, AccountServerUrl(net, kUserRssOwnerPath), net.ISPROXY,
+                     net.PROXYNAME, net.PROXYPWD,
+                     BuildInfoRequest({{"URL", Base64EncodeGbkText(blog.xml_url)}}));
     else
         m_queue->SetUser(id);
-    request.Get(main, static_cast<int>(static_cast<DWORD>(id) | REQUEST_FEED_BIT), blog.xml_url,
-                net.ISPROXY, net.PROXYNAME, net.PROXYPWD);
+    request.Get(net.transport, main, static_cast<int>(static_cast<DWORD>(id) | REQUEST_FEED_BIT),
+                blog.xml_url, net.ISPROXY, net.PROXYNAME, net.PROXYPWD);
     return 1;
 }
 

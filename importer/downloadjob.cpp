@@ -253,8 +253,9 @@ void CDownloadJob::Run() {
     // The connection: the program's transfer rules (protocols, redirects,
     // TLS, time-outs, the system's proxy); the page's own credentials go to
     // the member host, and only when asked for.
-    const CHttpTransportOptions options = GetHttpTransportOptions();
-    ApplyHttpTransferRules(curl, options, FALSE, std::string(), std::string());
+    const CHttpNetwork& network = *m_network;
+    const CHttpTransportOptions options = network.Options();
+    ApplyHttpTransferRules(curl, network, FALSE, std::string(), std::string());
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, std::max(1L, options.totalTimeoutSeconds));
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxPageBytes));
     curl_easy_setopt(curl, CURLOPT_USERAGENT, kAgent);
@@ -423,6 +424,7 @@ bool CDownloadQueue::StartDownloadJob(CDownloadJob* job) {
     InitHttpTransport();
     if (!AddQueue(job)) return false;
     job->m_signal = m_signal;
+    job->m_network = m_network;
     try {
         job->m_thread = std::thread(DownloadJobThreadProc, job);
     } catch (...) {

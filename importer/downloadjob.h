@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/transport/httpnetwork.h"
 #include "platform/wintypes.h"
 
 constexpr UINT WM_JOB_NOTIFY = 0x8064;  // WM_APP + 100
@@ -95,6 +96,8 @@ private:
     void* m_curl = nullptr;  // the transfer's handle while it is open
     std::thread m_thread;
     std::shared_ptr<CJobSignal> m_signal;
+    // The queue's network, handed when the job starts.
+    std::shared_ptr<const CHttpNetwork> m_network;
 };
 
 // The worker of one job: fetches the page and posts the notices.
@@ -132,10 +135,14 @@ public:
     // Aborts every job, waits for every worker and destroys every job that
     // DelQueue has not. Called at exit.
     void Shutdown();
+    // The network whose options and offline switch the jobs' transfers
+    // follow: the queue's own.
+    CHttpNetwork& Network() const { return *m_network; }
 
 private:
     mutable std::recursive_mutex m_cs;
     std::vector<CDownloadJob*> m_jobs;     // the queue
     std::vector<CDownloadJob*> m_cleared;  // off the queue, awaiting DelQueue
     std::shared_ptr<CJobSignal> m_signal;
+    const std::shared_ptr<CHttpNetwork> m_network = std::make_shared<CHttpNetwork>();
 };

@@ -5,12 +5,12 @@
 
 #include "controls/markup/wxtext.h"
 #include "controls/windows/messagebox.h"
-#include "core/app/appglobals.h"
 
-CMediaPrompt CMediaPrompt::System() {
+CMediaPrompt CMediaPrompt::System(std::string caption) {
     CMediaPrompt p;
-    p.message = [](wxWindow* parent, const std::string& text, long style) {
-        return ShowMessageBox(parent, text, g_strCaption, style);
+    p.message = [caption = std::move(caption)](wxWindow* parent, const std::string& text,
+                                               long style) {
+        return ShowMessageBox(parent, text, caption, style);
     };
     p.chooseFile = [](wxWindow* parent, bool save, const std::string& defaultName,
                       const std::string& wildcard, std::string& chosen) {

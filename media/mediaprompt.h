@@ -17,8 +17,9 @@ struct CMediaPrompt {
                        const std::string& wildcard, std::string& chosen)>
         chooseFile;
 
-    // The system's boxes and dialogs.
-    static CMediaPrompt System();
+    // The system's boxes, with that caption (the product name,
+    // CAppContext::strCaption), and dialogs.
+    static CMediaPrompt System(std::string caption = {});
     int Message(wxWindow* parent, const std::string& text, long style = 0x4) const;
     bool ChooseFile(wxWindow* parent, bool save, const std::string& defaultName,
                     const std::string& wildcard, std::string& chosen) const;

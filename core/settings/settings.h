@@ -7,12 +7,14 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/dates/datetime.h"
+#include "core/transport/httpnetwork.h"
 #include "platform/wintypes.h"
 
 class CBaseSettings {
@@ -35,6 +37,12 @@ public:
     std::string PROXYNAME;
     std::string PROXYPWD;  // kept in the Secret Service, never in the row
     int ISPROXY = 0;       // offer PROXYNAME/PROXYPWD to an authenticating proxy
+
+    // The live network of the profile (never stored): its transfer options
+    // and offline switch. Every copy a CProgramSettings gives out refers to
+    // the one it owns; network settings made anywhere else have their own.
+    std::shared_ptr<CHttpNetwork> transport = std::make_shared<CHttpNetwork>();
+    CHttpNetwork& Transport() const { return *transport; }
 };
 
 class CLogonSettings {
@@ -112,6 +120,8 @@ public:
     }
     template <class F>
     decltype(auto) ChangeNetwork(F&& change) {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        const CKeepTransport keep{m_network, m_transport};
         return Change(m_network, std::forward<F>(change));
     }
     template <class F>
@@ -124,7 +134,12 @@ public:
     }
 
     void SetBase(const CBaseSettings& s) { Write(m_base, s); }
-    void SetNetwork(const CNetworkSettings& s) { Write(m_network, s); }
+    // Keeps the profile's network (CNetworkSettings::transport).
+    void SetNetwork(const CNetworkSettings& s) {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        m_network = s;
+        m_network.transport = m_transport;
+    }
     void SetLogon(const CLogonSettings& s) { Write(m_logon, s); }
     void SetAd(const CAdSettings& s) { Write(m_ad, s); }
 
@@ -139,7 +154,19 @@ public:
         return {m_network, m_logon, m_ad};
     }
 
+    // The network of this profile (CNetworkSettings::transport of every
+    // copy): its transfer options and offline switch.
+    CHttpNetwork& Transport() const { return *m_transport; }
+
 private:
+    // A change of the network settings keeps the profile's network, whatever
+    // the change assigns.
+    struct CKeepTransport {
+        CNetworkSettings& network;
+        const std::shared_ptr<CHttpNetwork>& transport;
+        ~CKeepTransport() { network.transport = transport; }
+    };
+
     template <class T>
     T Read(const T& object) const {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -159,6 +186,7 @@ private:
     mutable std::recursive_mutex m_mutex;
     CBaseSettings m_base;
     CNetworkSettings m_network;
+    const std::shared_ptr<CHttpNetwork> m_transport = m_network.transport;
     CLogonSettings m_logon;
     CAdSettings m_ad;
 };

@@ -145,8 +145,8 @@ BOOL FetchProfileDocument(const CNetworkSettings& net, const std::string& page,
     int status = 0;
     // The name comes from the server's replies: encoded, so that no
     // character of it can change the address.
-    if (!HttpGet(AccountServerUrl(net, page) + UrlEncodeUtf8(name), net.ISPROXY > 0, net.PROXYNAME,
-                 net.PROXYPWD, reply, TRUE, &status))
+    if (!HttpGet(net.Transport(), AccountServerUrl(net, page) + UrlEncodeUtf8(name),
+                 net.ISPROXY > 0, net.PROXYNAME, net.PROXYPWD, reply, TRUE, &status))
         return FALSE;
     // An error page is no profile: it must not overwrite the stored one.
     if (status < 200 || status > 299) return FALSE;

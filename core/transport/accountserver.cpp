@@ -38,14 +38,14 @@ std::string ReadLogonGuid(const std::string& reply) {
 
 BOOL PostAccountRequest(const CNetworkSettings& net, std::string_view pathAndQuery,
                         const std::string& body, std::string& reply) {
-    return HttpPost(AccountServerUrl(net, pathAndQuery), net.ISPROXY > 0, net.PROXYNAME,
-                    net.PROXYPWD, body, reply);
+    return HttpPost(net.Transport(), AccountServerUrl(net, pathAndQuery), net.ISPROXY > 0,
+                    net.PROXYNAME, net.PROXYPWD, body, reply);
 }
 
 BOOL GetAccountRequest(const CNetworkSettings& net, std::string_view pathAndQuery,
                        std::string& reply) {
-    return HttpGet(AccountServerUrl(net, pathAndQuery), net.ISPROXY > 0, net.PROXYNAME,
-                   net.PROXYPWD, reply, TRUE);
+    return HttpGet(net.Transport(), AccountServerUrl(net, pathAndQuery), net.ISPROXY > 0,
+                   net.PROXYNAME, net.PROXYPWD, reply, TRUE);
 }
 
 BOOL LoadInfoReply(const std::string& reply, CXmlDocument& doc) {

@@ -22,10 +22,6 @@ namespace {
 constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 constexpr long kMaxRedirects = 10;
 
-std::mutex g_optionsMutex;
-CHttpTransportOptions g_options;
-std::atomic<bool> g_workOffline{false};
-
 // The socket of a transfer started while the program works offline: none,
 // so the transfer fails before it connects.
 curl_socket_t RefuseSocket(void*, curlsocktype, curl_sockaddr*) {
@@ -170,26 +166,32 @@ bool DecodeNamed(std::string& body, const std::string& enc, std::string& out) {
     return ConvertEncoding(body, enc.c_str(), "UTF-8", kReplacement, out);
 }
 
-// Each thread keeps its transfer handle between requests, so that a request
-// reuses the connection and the name lookup that an earlier one to the same
-// server left open (a refresh asks one server many times in a row). The
-// handle goes back to its defaults after every request: nothing of one
-// request (its credentials, body or headers) reaches the next.
-class CThreadTransferHandle {
+// A synchronous request borrows an idle transfer handle of its network and
+// gives it back, so that a request reuses the connection and the name lookup
+// that an earlier one to the same server left open (a refresh asks one
+// server many times in a row). The handle goes back to its defaults first:
+// nothing of one request (its credentials, body or headers) reaches the
+// next.
+class CBorrowedTransferHandle {
 public:
-    ~CThreadTransferHandle() {
-        if (m_curl) curl_easy_cleanup(m_curl);
-    }
-    CURL* Get() {
+    explicit CBorrowedTransferHandle(const CHttpNetwork& network)
+        : m_network(network), m_curl(static_cast<CURL*>(network.TakeIdleHandle())) {
         if (!m_curl) m_curl = curl_easy_init();
-        return m_curl;
     }
+    ~CBorrowedTransferHandle() { Done(); }
+    CBorrowedTransferHandle(const CBorrowedTransferHandle&) = delete;
+    CBorrowedTransferHandle& operator=(const CBorrowedTransferHandle&) = delete;
+    CURL* Get() const { return m_curl; }
     void Done() {
-        if (m_curl) curl_easy_reset(m_curl);
+        if (!m_curl) return;
+        curl_easy_reset(m_curl);
+        if (!m_network.KeepIdleHandle(m_curl)) curl_easy_cleanup(m_curl);
+        m_curl = nullptr;
     }
 
 private:
-    CURL* m_curl = nullptr;
+    const CHttpNetwork& m_network;
+    CURL* m_curl;
 };
 
 // The reason of a failed transfer: curl's text for its code and, where it
@@ -224,13 +226,14 @@ int CancelProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<const CHttpCancelToken*>(user)->IsCancelled() ? 1 : 0;
 }
 
-// A synchronous transfer on the calling thread's handle.
-BOOL Perform(CHttpExchange::CRequest request, std::string& reply, int* status,
-             std::string* failure, CHttpBytesReply* raw = nullptr) {
+// A synchronous transfer on a handle borrowed from the network.
+BOOL Perform(const CHttpNetwork& network, CHttpExchange::CRequest request, std::string& reply,
+             int* status, std::string* failure, CHttpBytesReply* raw = nullptr) {
     request.cancel = t_cancel;
+    request.network = &network;
     request.raw = raw != nullptr;
     CHttpExchange exchange(std::move(request));
-    thread_local CThreadTransferHandle handle;
+    CBorrowedTransferHandle handle(network);
     CURL* curl = handle.Get();
     if (exchange.Begin(curl)) exchange.End(curl, curl_easy_perform(curl));
     // Reset before anything else runs: the handle points into the exchange.
@@ -243,8 +246,8 @@ BOOL Perform(CHttpExchange::CRequest request, std::string& reply, int* status,
 }
 
 CHttpExchange::CRequest MakeRequest(CHttpExchange::EMethod method, const std::string& url,
-                                    BOOL auth, const std::string& user,
-                                    const std::string& password, bool normalize) {
+                                    BOOL auth, const std::string& user, const std::string& password,
+                                    bool normalize) {
     CHttpExchange::CRequest r;
     r.method = method;
     r.url = url;
@@ -294,7 +297,12 @@ void CHttpExchange::Fail(const std::string& why) {
 }
 
 bool CHttpExchange::Begin(CURL* curl) {
-    if (IsWorkOffline()) {
+    if (!m_request.network) {
+        Fail("no network");
+        return false;
+    }
+    const CHttpNetwork& network = *m_request.network;
+    if (network.IsWorkOffline()) {
         Fail("the program works offline");
         return false;
     }
@@ -307,14 +315,14 @@ bool CHttpExchange::Begin(CURL* curl) {
         return false;
     }
     InitHttpTransport();
-    CHttpTransportOptions options = GetHttpTransportOptions();
+    CHttpTransportOptions options = network.Options();
     if (m_request.maxBytes)
         options.maxReplyBytes = std::min(options.maxReplyBytes, m_request.maxBytes);
     try {
         m_body = std::make_unique<CBody>();
         m_body->maxBytes = std::max<size_t>(1, options.maxReplyBytes);
         curl_easy_setopt(curl, CURLOPT_URL, m_request.url.c_str());
-        ApplyHttpTransferRules(curl, options, m_request.auth, m_request.user, m_request.password);
+        ApplyHttpTransferRules(curl, network, m_request.auth, m_request.user, m_request.password);
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_detail);
         curl_easy_setopt(curl, CURLOPT_TIMEOUT, std::max(1L, options.totalTimeoutSeconds));
         // A declared length over the cap is refused before any byte comes.
@@ -420,9 +428,9 @@ CHttpCancelScope::~CHttpCancelScope() {
     t_cancel = m_previous;
 }
 
-
-void ApplyHttpTransferRules(CURL* curl, const CHttpTransportOptions& options, BOOL auth,
+void ApplyHttpTransferRules(CURL* curl, const CHttpNetwork& network, BOOL auth,
                             const std::string& user, const std::string& password) {
+    const CHttpTransportOptions options = network.Options();
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, kHttpUserAgent);
     // Addresses are outside input: nothing but the web.
@@ -436,7 +444,7 @@ void ApplyHttpTransferRules(CURL* curl, const CHttpTransportOptions& options, BO
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, options.lowSpeedBytes));
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, options.lowSpeedSeconds));
     if (!options.proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, options.proxy.c_str());
-    if (IsWorkOffline()) curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, RefuseSocket);
+    if (network.IsWorkOffline()) curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, RefuseSocket);
     if (auth) {
         // Proxy credentials only: never CURLOPT_USERPWD, so the host a
         // request addresses does not get them, not even when it asks.
@@ -446,22 +454,26 @@ void ApplyHttpTransferRules(CURL* curl, const CHttpTransportOptions& options, BO
     }
 }
 
-void SetWorkOffline(bool offline) {
-    g_workOffline.store(offline);
+CHttpNetwork::~CHttpNetwork() {
+    for (void* curl : m_idleHandles) curl_easy_cleanup(static_cast<CURL*>(curl));
 }
 
-bool IsWorkOffline() {
-    return g_workOffline.load();
+void* CHttpNetwork::TakeIdleHandle() const {
+    std::lock_guard<std::mutex> lock(m_handlesMutex);
+    if (m_idleHandles.empty()) return nullptr;
+    void* curl = m_idleHandles.back();
+    m_idleHandles.pop_back();
+    return curl;
 }
 
-void SetHttpTransportOptions(const CHttpTransportOptions& options) {
-    std::lock_guard<std::mutex> lock(g_optionsMutex);
-    g_options = options;
-}
-
-CHttpTransportOptions GetHttpTransportOptions() {
-    std::lock_guard<std::mutex> lock(g_optionsMutex);
-    return g_options;
+bool CHttpNetwork::KeepIdleHandle(void* curl) const {
+    try {
+        std::lock_guard<std::mutex> lock(m_handlesMutex);
+        m_idleHandles.push_back(curl);
+        return true;
+    } catch (...) {
+        return false;  // no memory: the handle is not kept
+    }
 }
 
 void InitHttpTransport() {
@@ -522,38 +534,40 @@ std::string DecodeReplyText(std::string body, const std::string& contentType) {
     return DecodeUndeclared(std::move(body));
 }
 
-BOOL HttpGet(const std::string& url, BOOL auth, const std::string& user,
-             const std::string& password, std::string& reply, BOOL normalize, int* status,
-             std::string* failure) {
-    return Perform(MakeRequest(CHttpExchange::EMethod::kGet, url, auth, user, password,
-                               normalize != FALSE),
-                   reply, status, failure);
+BOOL HttpGet(const CHttpNetwork& network, const std::string& url, BOOL auth,
+             const std::string& user, const std::string& password, std::string& reply,
+             BOOL normalize, int* status, std::string* failure) {
+    return Perform(
+        network,
+        MakeRequest(CHttpExchange::EMethod::kGet, url, auth, user, password, normalize != FALSE),
+        reply, status, failure);
 }
 
-BOOL HttpGetBytes(const std::string& url, CHttpBytesReply& reply, size_t maxBytes) {
+BOOL HttpGetBytes(const CHttpNetwork& network, const std::string& url, CHttpBytesReply& reply,
+                  size_t maxBytes) {
     reply = CHttpBytesReply();
-    CHttpExchange::CRequest request = MakeRequest(CHttpExchange::EMethod::kGet, url, FALSE,
-                                                  std::string(), std::string(), false);
+    CHttpExchange::CRequest request =
+        MakeRequest(CHttpExchange::EMethod::kGet, url, FALSE, std::string(), std::string(), false);
     request.maxBytes = maxBytes;
     std::string unused;
-    return Perform(std::move(request), unused, nullptr, nullptr, &reply);
+    return Perform(network, std::move(request), unused, nullptr, nullptr, &reply);
 }
 
-BOOL HttpPost(const std::string& url, BOOL auth, const std::string& user,
-              const std::string& password, const std::string& body, std::string& reply, int* status,
-              std::string* failure) {
+BOOL HttpPost(const CHttpNetwork& network, const std::string& url, BOOL auth,
+              const std::string& user, const std::string& password, const std::string& body,
+              std::string& reply, int* status, std::string* failure) {
     CHttpExchange::CRequest request =
         MakeRequest(CHttpExchange::EMethod::kPost, url, auth, user, password, true);
     request.body = body;
-    return Perform(std::move(request), reply, status, failure);
+    return Perform(network, std::move(request), reply, status, failure);
 }
 
-BOOL HttpPostBinary(const std::string& url, BOOL auth, const std::string& user,
-                    const std::string& password, const std::string& body, std::string& reply,
-                    int* status, std::string* failure) {
+BOOL HttpPostBinary(const CHttpNetwork& network, const std::string& url, BOOL auth,
+                    const std::string& user, const std::string& password, const std::string& body,
+                    std::string& reply, int* status, std::string* failure) {
     // Texts are UTF-8 already, so the text post sends its bytes unchanged
     // too: both are the same transfer.
-    return HttpPost(url, auth, user, password, body, reply, status, failure);
+    return HttpPost(network, url, auth, user, password, body, reply, status, failure);
 }
 
 std::string AddressForLog(const std::string& url) {

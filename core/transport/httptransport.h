@@ -1,6 +1,8 @@
 // Synchronous HTTP requests of the program (feeds, server lists, the account
 // server). Each call runs one transfer on the calling thread and returns when
-// the reply is complete or the transfer gave up.
+// the reply is complete or the transfer gave up. Each follows the options and
+// the offline switch of the network it is given (httpnetwork.h), the network
+// of the profile the request belongs to.
 //
 // Every transfer: only http and https (also after a redirect; at most 10
 // redirects are followed), TLS peers and host names verified, a connect
@@ -26,33 +28,8 @@
 #include <memory>
 #include <string>
 
+#include "core/transport/httpnetwork.h"
 #include "platform/wintypes.h"
-
-struct CHttpTransportOptions {
-    long connectTimeoutSeconds = 30;
-    // A transfer slower than lowSpeedBytes per second for lowSpeedSeconds
-    // seconds (waiting for the reply included) is abandoned.
-    long lowSpeedBytes = 1;
-    long lowSpeedSeconds = 60;
-    // The whole transfer, redirects included, ends after this many seconds
-    // (feeds and server replies are small; a server that sends a few bytes a
-    // second must not hold a refresh slot for ever).
-    long totalTimeoutSeconds = 120;
-    // A reply body larger than this, after decompression, fails the transfer.
-    size_t maxReplyBytes = size_t{32} << 20;
-    // The proxy to use ("http://host:port"); empty: the system's proxy.
-    std::string proxy;
-};
-
-// Process-wide options of every later transfer.
-void SetHttpTransportOptions(const CHttpTransportOptions& options);
-CHttpTransportOptions GetHttpTransportOptions();
-
-// The offline switch of the whole program: while it is on, no transfer
-// starts. The requests here fail at once, and every transfer that takes its
-// rules from ApplyHttpTransferRules fails before it opens a connection.
-void SetWorkOffline(bool offline);
-bool IsWorkOffline();
 
 // The User-Agent of every transfer: the program's name and version. Many
 // servers refuse a request that names no agent.
@@ -60,9 +37,11 @@ inline constexpr char kHttpUserAgent[] = "Quorvel/8.0";
 
 // Sets the rules of every transfer on an easy handle: the protocols and
 // redirects allowed, TLS verification, the time-outs and low-speed limit, the
-// proxy, the proxy credentials when auth is set, and the program's agent.
-// Transfers of their own (the download engines) start from this too.
-void ApplyHttpTransferRules(CURL* curl, const CHttpTransportOptions& options, BOOL auth,
+// proxy, the proxy credentials when auth is set, and the program's agent,
+// all as the network's options say; while the network works offline, the
+// transfer cannot connect. Transfers of their own (the download engines)
+// start from this too.
+void ApplyHttpTransferRules(CURL* curl, const CHttpNetwork& network, BOOL auth,
                             const std::string& user, const std::string& password);
 
 // Initialises the HTTP library; called once at start-up before any thread
@@ -131,6 +110,10 @@ public:
         size_t maxBytes = 0;
         // The transfer fails once this is cancelled; null for never.
         const CHttpCancelToken* cancel = nullptr;
+        // The network whose options and offline switch the transfer
+        // follows; it must outlive the exchange. Without one no transfer
+        // starts.
+        const CHttpNetwork* network = nullptr;
     };
 
     explicit CHttpExchange(CRequest request);
@@ -138,9 +121,9 @@ public:
     CHttpExchange(const CHttpExchange&) = delete;
     CHttpExchange& operator=(const CHttpExchange&) = delete;
 
-    // Sets the transfer up on the handle with the transport's options, the
+    // Sets the transfer up on the handle with the network's options, the
     // transfer rules, the reply's cap and the method's headers. FALSE when no
-    // transfer may start (the program works offline, no handle, no memory):
+    // transfer may start (no network, it works offline, no handle, no memory):
     // the outcome is then set and nothing else is to be done.
     bool Begin(CURL* curl);
     // The handle's transfer ended with rc: reads the status and the reply
@@ -180,25 +163,26 @@ private:
 // TRUE when a reply came back; the reply is decoded into UTF-8 text (see
 // DecodeReplyText) and, with normalize set, passed through NormalizeFeedXml.
 // The HTTP status goes to *status (0 when there was no reply).
-BOOL HttpGet(const std::string& url, BOOL auth, const std::string& user,
-             const std::string& password, std::string& reply, BOOL normalize, int* status = nullptr,
-             std::string* failure = nullptr);
+BOOL HttpGet(const CHttpNetwork& network, const std::string& url, BOOL auth,
+             const std::string& user, const std::string& password, std::string& reply,
+             BOOL normalize, int* status = nullptr, std::string* failure = nullptr);
 
 // GET of the reply's bytes, not decoded as text; the body is capped at
 // maxBytes when that is given and below the transport's own cap. TRUE when a
 // reply came back (whatever its status).
-BOOL HttpGetBytes(const std::string& url, CHttpBytesReply& reply, size_t maxBytes = 0);
+BOOL HttpGetBytes(const CHttpNetwork& network, const std::string& url, CHttpBytesReply& reply,
+                  size_t maxBytes = 0);
 
 // POST of the body text (UTF-8) with "Content-type:
 // application/x-www-form-urlencoded"; the reply is decoded and normalised.
-BOOL HttpPost(const std::string& url, BOOL auth, const std::string& user,
-              const std::string& password, const std::string& body, std::string& reply,
-              int* status = nullptr, std::string* failure = nullptr);
+BOOL HttpPost(const CHttpNetwork& network, const std::string& url, BOOL auth,
+              const std::string& user, const std::string& password, const std::string& body,
+              std::string& reply, int* status = nullptr, std::string* failure = nullptr);
 
 // As HttpPost, but the body's bytes are sent exactly as they are.
-BOOL HttpPostBinary(const std::string& url, BOOL auth, const std::string& user,
-                    const std::string& password, const std::string& body, std::string& reply,
-                    int* status = nullptr, std::string* failure = nullptr);
+BOOL HttpPostBinary(const CHttpNetwork& network, const std::string& url, BOOL auth,
+                    const std::string& user, const std::string& password, const std::string& body,
+                    std::string& reply, int* status = nullptr, std::string* failure = nullptr);
 
 // The address as the log may show it: without a query or fragment (which
 // may carry a session or a search) and without user and password.

@@ -3,12 +3,12 @@
 #include <libxml/parser.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <deque>
+#include <random>
 #include <set>
 #include <string_view>
 
@@ -102,13 +102,14 @@ bool MhtmlIsSafeCharsetName(const std::string& name) {
 
 class CMhtmlArchiveBuilder {
 public:
-    CMhtmlArchiveBuilder(const CMhtmlLimits& limits)
-        : m_limits(limits),
+    CMhtmlArchiveBuilder(const CHttpNetwork& network, const CMhtmlLimits& limits)
+        : m_network(network),
+          m_limits(limits),
           m_deadline(CMhtmlClock::now() + std::chrono::seconds(limits.maxSeconds)) {}
 
     BOOL Run(const std::string& url) {
         CHttpBytesReply reply;
-        if (!HttpGetBytes(MhtmlNormalizeAddress(url), reply, PartCap())) return FALSE;
+        if (!HttpGetBytes(m_network, MhtmlNormalizeAddress(url), reply, PartCap())) return FALSE;
         if (reply.status >= 400 || !IsWebArchiveAddress(reply.finalUrl)) return FALSE;
         // Relative addresses of the page resolve against where it came from.
         CMhtmlPart page{MhtmlNormalizeAddress(reply.finalUrl),
@@ -165,7 +166,7 @@ private:
         if (m_total >= m_limits.maxTotalBytes) return Note(next.location, "archive too large");
         if (CMhtmlClock::now() >= m_deadline) return Note(next.location, "out of time");
         CHttpBytesReply reply;
-        if (!HttpGetBytes(next.location, reply, PartCap()))
+        if (!HttpGetBytes(m_network, next.location, reply, PartCap()))
             return Note(next.location, reply.tooLarge ? "too large" : "not fetched");
         if (reply.status >= 400) return Note(next.location, "HTTP " + std::to_string(reply.status));
         if (m_total + reply.body.size() > m_limits.maxTotalBytes)
@@ -204,6 +205,7 @@ private:
         for (const CMhtmlReference& reference : scan.references) Refer(reference, depth);
     }
 
+    const CHttpNetwork& m_network;
     CMhtmlLimits m_limits;
     CMhtmlClock::time_point m_deadline;
     std::vector<CMhtmlPart> m_parts;
@@ -315,12 +317,18 @@ std::string MhtmlMailDate() {
 
 std::string MhtmlMakeBoundary() {
     // "=_" cannot occur in quoted-printable or Base64 text, so no part can
-    // hold the boundary.
-    static std::atomic<unsigned> counter{0};
+    // hold the boundary. The time and a random number keep two archives
+    // made at once from sharing one, without a count kept between calls.
     const auto ticks = static_cast<unsigned long long>(
         std::chrono::system_clock::now().time_since_epoch().count());
+    unsigned salt = 0;
+    try {
+        salt = std::random_device{}();
+    } catch (...) {
+        // No random source: the time alone.
+    }
     char buf[80];
-    std::snprintf(buf, sizeof buf, "----=_NextPart_%016llX_%08X", ticks, counter.fetch_add(1));
+    std::snprintf(buf, sizeof buf, "----=_NextPart_%016llX_%08X", ticks, salt);
     return buf;
 }
 
@@ -374,15 +382,16 @@ BOOL IsWebArchiveFile(const std::string& path) {
     return mht || mhtml ? TRUE : FALSE;
 }
 
-BOOL BuildWebArchive(const std::string& url, const std::string& subject, std::string* archive,
-                     CMhtmlReport* report, const CMhtmlLimits& limits) {
+BOOL BuildWebArchive(const CHttpNetwork& network, const std::string& url,
+                     const std::string& subject, std::string* archive, CMhtmlReport* report,
+                     const CMhtmlLimits& limits) {
     if (archive) archive->clear();
     if (report) *report = CMhtmlReport();
     const std::string address = Trim(url);
     if (!IsWebArchiveAddress(address)) return FALSE;
     xmlInitParser();
     try {
-        CMhtmlArchiveBuilder builder(limits);
+        CMhtmlArchiveBuilder builder(network, limits);
         if (!builder.Run(address)) return FALSE;
         std::string text = builder.Compose(subject);
         if (report) {
@@ -399,10 +408,10 @@ BOOL BuildWebArchive(const std::string& url, const std::string& subject, std::st
     }
 }
 
-BOOL SaveWebArchive(const std::string& url, const std::string& subject, const std::string& path,
-                    CMhtmlReport* report, const CMhtmlLimits& limits) {
+BOOL SaveWebArchive(const CHttpNetwork& network, const std::string& url, const std::string& subject,
+                    const std::string& path, CMhtmlReport* report, const CMhtmlLimits& limits) {
     std::string archive;
-    if (!BuildWebArchive(url, subject, &archive, report, limits)) return FALSE;
+    if (!BuildWebArchive(network, url, subject, &archive, report, limits)) return FALSE;
     return WriteStringToFile(path, archive);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/transport/httpnetwork.h"
 #include "platform/wintypes.h"
 
 struct CMhtmlLimits {
@@ -43,14 +44,17 @@ BOOL IsWebArchiveFile(const std::string& path);
 // that fails or passes a limit is named in an "X-Missing-Part" header of the
 // archive and in the report; the archive is made all the same.
 //
-// Touches no window and no database, so it runs on a worker thread.
-BOOL BuildWebArchive(const std::string& url, const std::string& subject, std::string* archive,
+// Touches no window and no database, so it runs on a worker thread. The
+// requests follow the network's options and offline switch.
+BOOL BuildWebArchive(const CHttpNetwork& network, const std::string& url,
+                     const std::string& subject, std::string* archive,
                      CMhtmlReport* report = nullptr, const CMhtmlLimits& limits = {});
 
 // BuildWebArchive, written to the path atomically; on FALSE nothing is
 // written and a file already at the path is left as it was.
-BOOL SaveWebArchive(const std::string& url, const std::string& subject, const std::string& path,
-                    CMhtmlReport* report = nullptr, const CMhtmlLimits& limits = {});
+BOOL SaveWebArchive(const CHttpNetwork& network, const std::string& url, const std::string& subject,
+                    const std::string& path, CMhtmlReport* report = nullptr,
+                    const CMhtmlLimits& limits = {});
 
 // Where an archive of that title goes in the folder (ending in '/'): the
 // title made a file name (CleanFileName), cut at a character boundary so

@@ -95,11 +95,12 @@ void ApplyTestJobTimes() {
 // tick, queue pump); shows the job's message for each one that cannot be
 // created.
 void CreatePeriodicJobs(std::shared_ptr<CIDQueue_Helper> queue,
-                        std::shared_ptr<const CProgramSettings> settings) {
+                        std::shared_ptr<const CProgramSettings> settings,
+                        std::shared_ptr<const CAppContext> app) {
     ApplyTestJobTimes();
     InitTimerQueue();
     ::CreatePeriodicJobs(std::move(queue), std::move(settings),
-                         [](const std::string& text) { AppMessageBox(text, g_strCaption); });
+                         [app](const std::string& text) { AppMessageBox(text, app->strCaption); });
 }
 // Removes the waiting entries of the refresh queue.
 void DeleteWaitingRefreshes(CIDQueue_Helper& queue) {
@@ -182,7 +183,8 @@ BOOL CQuorvelApp::InitInstance() {
     RegisterProgramResources();
     RegisterFontAliases();
     UseChineseToolkitTexts();
-    SetFatalMessageHook([](const std::string& text) { AppMessageBox(text, g_strCaption); });
+    SetFatalMessageHook(
+        [app = m_app](const std::string& text) { AppMessageBox(text, app->strCaption); });
 
     // One running copy: a second start raises the first and ends.
     const std::string exeName = GetExecutableBaseName();
@@ -228,7 +230,7 @@ BOOL CQuorvelApp::InitInstance() {
         CRegKey key;
         if (key.Open(HKEY_LOCAL_MACHINE, kRegistryKey) != ERROR_SUCCESS &&
             key.Create(HKEY_LOCAL_MACHINE, kRegistryKey) != ERROR_SUCCESS) {
-            AppMessageBox("创建注册表失败!", g_strCaption);
+            AppMessageBox("创建注册表失败!", m_app->strCaption);
             return FALSE;
         }
         key.SetStringValue("QVPath", dir);
@@ -268,7 +270,7 @@ BOOL CQuorvelApp::InitInstance() {
     m_pMainFrame->Show(true);
     m_pMainFrame->Update();
 
-    g_strCaption = LoadResString(IDS_CAPTION);
+    m_app->strCaption = LoadResString(IDS_CAPTION);
 
     // The feed DTD is read before the periodic jobs exist: their threads
     // parse feeds with it.
@@ -280,12 +282,12 @@ BOOL CQuorvelApp::InitInstance() {
     // exported blog list and the favourites.
     SetXslReadableFolders({dir + "Data/"});
 
-    CreatePeriodicJobs(m_pMainFrame->SharedRefreshQueue(), m_settings);
+    CreatePeriodicJobs(m_pMainFrame->SharedRefreshQueue(), m_settings, m_app);
     InstallMouseWheelHook();
     // Passwords an older version kept in the database that no Secret Service
     // could take: the user hears that they last for this run only.
-    CallAfter([] {
-        if (TakeSecretNotKeptNotice()) AppMessageBox(kSecretNotKeptText, g_strCaption);
+    CallAfter([this] {
+        if (TakeSecretNotKeptNotice()) AppMessageBox(kSecretNotKeptText, m_app->strCaption);
     });
     return TRUE;
 }

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "controls/windows/messagebox.h"
-#include "core/app/appglobals.h"
 #include "core/app/resourcetable.h"
 #include "core/files/installdir.h"
 #include "core/storage/database.h"
@@ -19,6 +18,10 @@ namespace {
 constexpr UINT kMenuResource = 4;  // RT_MENU
 constexpr UINT kMainMenu = 129;
 
+// The checks run before the main window is shown: their boxes have no
+// caption yet (CAppContext::strCaption).
+const std::string kNoCaption;
+
 std::string FileName(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -28,7 +31,7 @@ std::string FileName(const std::string& path) {
 
 void ReportStartFailure(const std::string& text, const std::string& reason) {
     LogError("start-up failed: " + text + (reason.empty() ? "" : " " + reason));
-    AppMessageBox(reason.empty() ? text : text + "\n" + reason, g_strCaption);
+    AppMessageBox(reason.empty() ? text : text + "\n" + reason, kNoCaption);
 }
 
 BOOL CheckUserDatabase() {
@@ -45,7 +48,7 @@ BOOL CheckUserDatabase() {
         "数据库已损坏!\n" + check.reason + "\n\n损坏的文件将保存为 " + FileName(kept) +
             "。\n是: 用损坏的文件中还能读出的数据开始\n否: 从空数据库开始\n取消: 退出, "
             "不改动文件",
-        g_strCaption, wxYES_NO | wxCANCEL | wxICON_ERROR);
+        kNoCaption, wxYES_NO | wxCANCEL | wxICON_ERROR);
     if (answer == wxCANCEL) {
         LogError("start-up ended: the damaged database is left as it is");
         return FALSE;
@@ -78,7 +81,7 @@ BOOL CheckUserDatabase() {
                       " 个博客和博客组, " + std::to_string(rows.Count("tbl_BlogItem")) +
                       " 条日记, " + std::to_string(rows.Count("tbl_FavItem")) +
                       " 条收藏。\n损坏的文件保存为 " + kept,
-                  g_strCaption, wxOK | wxICON_INFORMATION);
+                  kNoCaption, wxOK | wxICON_INFORMATION);
     return TRUE;
 }
 

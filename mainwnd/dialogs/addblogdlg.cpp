@@ -8,7 +8,6 @@
 
 #include "controls/markup/wxtext.h"
 #include "controls/skin/tagtree.h"
-#include "core/app/appglobals.h"
 #include "core/settings/settings.h"
 #include "core/storage/datastore.h"
 #include "core/text/texthelpers.h"
@@ -56,9 +55,11 @@ void CAddBlogDlg::SetMessageSink(std::function<void(const std::string&)> sink) {
     g_messageSink = std::move(sink);
 }
 
-CAddBlogDlg::CAddBlogDlg(wxWindow* parent, const CProgramSettings& settings, IBlogTreeUpdates* tree)
+CAddBlogDlg::CAddBlogDlg(wxWindow* parent, const CProgramSettings& settings, IBlogTreeUpdates* tree,
+                         std::string caption)
     : CSkinDialog(IDD_ADD_BLOG, parent),
       m_settings(settings),
+      m_caption(std::move(caption)),
       m_tree(tree),
       m_timer(this, kBusyTimerId) {
     RegisterExchangeDialogArt();
@@ -118,7 +119,7 @@ void CAddBlogDlg::Tell(EAddBlogOutcome outcome) {
     if (g_messageSink)
         g_messageSink(text);
     else
-        AppMessageBox(text, g_strCaption, wxOK);
+        AppMessageBox(text, m_caption, wxOK);
 }
 
 void CAddBlogDlg::StopBusy() {
@@ -153,7 +154,7 @@ void CAddBlogDlg::OnOK() {
     }
     const CNetworkSettings net = m_settings.Network();
     CAsyncHttpRequest request;
-    request.Get(self, 0, m_strAdding, net.ISPROXY, net.PROXYNAME, net.PROXYPWD);
+    request.Get(net.transport, self, 0, m_strAdding, net.ISPROXY, net.PROXYNAME, net.PROXYPWD);
 }
 
 void CAddBlogDlg::OnCancel() {
@@ -219,7 +220,7 @@ void CAddBlogDlg::OnRequestDone(const std::string& reply) {
 // ---------------------------------------------------------------------------
 
 int CAddBlogRunner::RunAddBlog(wxWindow* parent, const std::string& address) {
-    CAddBlogDlg dlg(parent, m_frame->GetSettings(), this);
+    CAddBlogDlg dlg(parent, m_frame->GetSettings(), this, m_frame->GetMessageCaption());
     dlg.SetPresetAddress(Trim(address));
     return dlg.ShowModal();
 }

@@ -55,8 +55,9 @@ void LoadBlogGroupPicker(CTreeComboBox* picker);
 class CAddBlogDlg : public CSkinDialog, public CWxMessageTarget {
 public:
     // The settings (the proxy, the server told of new feeds) outlive the
-    // dialog.
-    CAddBlogDlg(wxWindow* parent, const CProgramSettings& settings, IBlogTreeUpdates* tree);
+    // dialog; caption: of its message boxes (CAppContext::strCaption).
+    CAddBlogDlg(wxWindow* parent, const CProgramSettings& settings, IBlogTreeUpdates* tree,
+                std::string caption = {});
     ~CAddBlogDlg() override;
 
     // Before the dialog runs; a preset address keeps the clipboard unread.
@@ -88,6 +89,7 @@ private:
     void OnRequestFailed();
 
     const CProgramSettings& m_settings;
+    const std::string m_caption;
     IBlogTreeUpdates* m_tree;
     CBusyProgressCtrl* m_busy = nullptr;
     CTreeComboBox* m_picker = nullptr;

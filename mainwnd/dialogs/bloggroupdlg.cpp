@@ -1,7 +1,6 @@
 #include "mainwnd/dialogs/bloggroupdlg.h"
 
 #include "controls/markup/wxtext.h"
-#include "core/app/appglobals.h"
 #include "core/settings/settings.h"
 #include "core/storage/datastore.h"
 #include "core/text/texthelpers.h"
@@ -24,8 +23,8 @@ void DecorateButtons(CFlatButton* ok, CFlatButton* cancel) {
 // ---------------------------------------------------------------------------
 // New blog group
 
-CNewBlogGroupDlg::CNewBlogGroupDlg(wxWindow* parent, IBlogTreeUpdates* tree)
-    : CSkinDialog(IDD_NEW_BLOG_GROUP, parent), m_tree(tree) {
+CNewBlogGroupDlg::CNewBlogGroupDlg(wxWindow* parent, IBlogTreeUpdates* tree, std::string caption)
+    : CSkinDialog(IDD_NEW_BLOG_GROUP, parent), m_tree(tree), m_caption(std::move(caption)) {
     RegisterExchangeDialogArt();
     const wxRect edit = DialogRect(14, 49, 144, 12);
     m_edit = new CIconEdit(this, IDC_BLOG_GROUP_TITLE, edit.GetPosition(), edit.GetSize());
@@ -57,7 +56,7 @@ BOOL CNewBlogGroupDlg::OnInitDialog() {
 void CNewBlogGroupDlg::OnOK() {
     const std::string title = Trim(m_edit->GetValue().utf8_string());
     if (title.empty()) {
-        AppMessageBox(kBlankGroupTitleMessage, g_strCaption, wxOK);
+        AppMessageBox(kBlankGroupTitleMessage, m_caption, wxOK);
         m_edit->SetFocus();
         return;
     }
@@ -75,8 +74,9 @@ void CNewBlogGroupDlg::OnOK() {
 // ---------------------------------------------------------------------------
 // Refresh interval
 
-CBlogIntervalDlg::CBlogIntervalDlg(wxWindow* parent, const CProgramSettings& settings)
-    : CSkinDialog(IDD_BLOG_INTERVAL, parent), m_settings(settings) {
+CBlogIntervalDlg::CBlogIntervalDlg(wxWindow* parent, const CProgramSettings& settings,
+                                   std::string caption)
+    : CSkinDialog(IDD_BLOG_INTERVAL, parent), m_settings(settings), m_caption(std::move(caption)) {
     const wxRect frame = DialogRect(6, 15, 159, 59);
     m_frame = new CColorGroupBox(this, IDC_INTERVAL_FRAME, "更新频率", frame.GetPosition(),
                                  frame.GetSize());
@@ -175,7 +175,7 @@ void CBlogIntervalDlg::OnOK() {
     if (!m_system->m_bChecked) {
         minutes = ParseIntervalMinutes(Trim(m_minutes->GetValue().utf8_string()));
         if (minutes <= 0) {
-            AppMessageBox(kBadIntervalMessage, g_strCaption, wxOK);
+            AppMessageBox(kBadIntervalMessage, m_caption, wxOK);
             return;
         }
     }

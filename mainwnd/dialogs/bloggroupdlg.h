@@ -5,6 +5,8 @@
 
 #include <wx/textctrl.h>
 
+#include <string>
+
 #include "controls/buttons/flatbutton.h"
 #include "controls/buttons/togglebitmapbutton.h"
 #include "controls/edits/iconedit.h"
@@ -28,7 +30,8 @@ constexpr int IDC_INTERVAL_GROUP = 1139;
 
 class CNewBlogGroupDlg : public CSkinDialog {
 public:
-    CNewBlogGroupDlg(wxWindow* parent, IBlogTreeUpdates* tree);
+    // caption: of the dialog's message boxes (CAppContext::strCaption).
+    CNewBlogGroupDlg(wxWindow* parent, IBlogTreeUpdates* tree, std::string caption = {});
 
     BOOL OnInitDialog() override;
     void OnOK() override;
@@ -40,6 +43,7 @@ public:
 
 private:
     IBlogTreeUpdates* m_tree;
+    std::string m_caption;
     CTreeComboBox* m_picker = nullptr;
     CFlatButton* m_ok = nullptr;
     CFlatButton* m_cancel = nullptr;
@@ -50,8 +54,9 @@ private:
 
 class CBlogIntervalDlg : public CSkinDialog {
 public:
-    // The settings (the system interval) outlive the dialog.
-    CBlogIntervalDlg(wxWindow* parent, const CProgramSettings& settings);
+    // The settings (the system interval) outlive the dialog; caption: of the
+    // dialog's message boxes (CAppContext::strCaption).
+    CBlogIntervalDlg(wxWindow* parent, const CProgramSettings& settings, std::string caption = {});
 
     // The node and whether it is a group; reads its stored interval (0 when
     // it cannot be read). FALSE when the row's interval could not be read.
@@ -70,6 +75,7 @@ public:
 
 private:
     const CProgramSettings& m_settings;
+    std::string m_caption;
     CToggleBitmapButton* m_group = nullptr;
     CFlatButton* m_ok = nullptr;
     CFlatButton* m_cancel = nullptr;

@@ -5,7 +5,6 @@
 #include "controls/markup/wxtext.h"
 #include "controls/pictures/resourcebitmaps.h"
 #include "controls/skin/tagtree.h"
-#include "core/app/appglobals.h"
 #include "core/storage/datastore.h"
 #include "core/text/texthelpers.h"
 #include "mainwnd/app/appmessagebox.h"
@@ -22,8 +21,9 @@ constexpr UINT IDB_COLLECT_FOLDER_IMAGES = 229;
 
 }  // namespace
 
-CCollectItemDlg::CCollectItemDlg(wxWindow* parent, const std::string& title, const std::string& url)
-    : CSkinDialog(IDD_COLLECT_ITEM, parent), m_title(title) {
+CCollectItemDlg::CCollectItemDlg(wxWindow* parent, const std::string& title, const std::string& url,
+                                 std::string caption)
+    : CSkinDialog(IDD_COLLECT_ITEM, parent), m_title(title), m_caption(std::move(caption)) {
     RegisterItemDialogArt();
     m_item.nFirst = 0;
     m_item.nSecond = 0;
@@ -69,7 +69,7 @@ void CCollectItemDlg::OnOK() {
     if (!m_ok->IsEnabled()) return;
     const std::string title = Trim(m_edit->GetValue().utf8_string());
     if (title.empty()) {
-        AppMessageBox(kEmptyCollectTitleMessage, g_strCaption, wxOK);
+        AppMessageBox(kEmptyCollectTitleMessage, m_caption, wxOK);
         m_edit->SetFocus();
         return;
     }
@@ -79,7 +79,7 @@ void CCollectItemDlg::OnOK() {
         row.nSecond = std::atoi(chosen->GetAttribute("id").c_str());
     row.strFirst = title;
     if (!CDataStore::SaveFavItem(&row)) {
-        AppMessageBox(kCollectFailedMessage, g_strCaption, wxOK);
+        AppMessageBox(kCollectFailedMessage, m_caption, wxOK);
         m_edit->SetFocus();
         return;
     }

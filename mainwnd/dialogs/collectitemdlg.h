@@ -24,8 +24,10 @@ extern const char* const kCollectFailedMessage;
 class CCollectItemDlg : public CSkinDialog {
 public:
     // The row to file: its title and address (both may be empty when
-    // nothing was selected).
-    CCollectItemDlg(wxWindow* parent, const std::string& title, const std::string& url);
+    // nothing was selected); caption: of the dialog's message boxes
+    // (CAppContext::strCaption).
+    CCollectItemDlg(wxWindow* parent, const std::string& title, const std::string& url,
+                    std::string caption = {});
 
     BOOL OnInitDialog() override;
     // The trimmed title (blank: a message, the dialog stays) is stored with
@@ -46,6 +48,7 @@ private:
     CFlatButton* m_ok = nullptr;
     CFlatButton* m_cancel = nullptr;
     std::string m_title;
+    std::string m_caption;
     CListRow m_item;
 };
 

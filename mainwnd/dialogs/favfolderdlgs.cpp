@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "controls/markup/wxtext.h"
-#include "core/app/appglobals.h"
 #include "core/app/resourcetable.h"
 #include "core/storage/datastore.h"
 #include "core/text/texthelpers.h"
@@ -39,8 +38,8 @@ void RegisterFavoritesDialogArt() {
     });
 }
 
-void TellFavDialogUser(wxWindow*, const std::string& text) {
-    AppMessageBox(text, g_strCaption, wxOK);
+void TellFavDialogUser(const std::string& caption, const std::string& text) {
+    AppMessageBox(text, caption, wxOK);
 }
 
 void SetUpFavDialogButtons(CFlatButton* ok, CFlatButton* cancel) {
@@ -55,8 +54,11 @@ void SetUpFavDialogButtons(CFlatButton* ok, CFlatButton* cancel) {
 // ---- New folder ----
 
 CNewFavFolderDlg::CNewFavFolderDlg(wxWindow* parent,
-                                   std::function<void(const CFavFolderNode&)> created)
-    : CSkinDialog(IDD_NEW_FAV_FOLDER, parent), m_onCreated(std::move(created)) {
+                                   std::function<void(const CFavFolderNode&)> created,
+                                   std::string caption)
+    : CSkinDialog(IDD_NEW_FAV_FOLDER, parent),
+      m_onCreated(std::move(created)),
+      m_caption(std::move(caption)) {
     RegisterFavoritesDialogArt();
     const wxRect prompt = DialogRect(14, 30, 150, 9);
     m_prompt = new CHtmlStatic(this, IDC_NEWFAV_PROMPT, prompt.GetPosition(), prompt.GetSize());
@@ -89,7 +91,7 @@ BOOL CNewFavFolderDlg::OnInitDialog() {
 void CNewFavFolderDlg::OnOK() {
     const std::string title = Trim(m_edit->GetValue().utf8_string());
     if (title.empty()) {
-        TellFavDialogUser(this, kEmptyFavFolderTitleMessage);
+        TellFavDialogUser(m_caption, kEmptyFavFolderTitleMessage);
         m_edit->SetFocus();
         return;
     }
@@ -98,7 +100,7 @@ void CNewFavFolderDlg::OnOK() {
     if (CTagNode* chosen = m_parent->GetSelectedNode())
         node.parent_id = std::atoi(chosen->GetAttribute("id").c_str());
     if (!CDataStore::InsertFavFolder(&node)) {
-        TellFavDialogUser(this, kCreateFavFolderFailedMessage);
+        TellFavDialogUser(m_caption, kCreateFavFolderFailedMessage);
         m_edit->SetFocus();
         return;
     }
@@ -157,11 +159,13 @@ void CRenameDlg::OnOK() {
 // ---- Add to web favourites ----
 
 CAddWebFavoriteDlg::CAddWebFavoriteDlg(wxWindow* parent, const std::string& favorites,
-                                       const std::string& url, const std::string& title)
+                                       const std::string& url, const std::string& title,
+                                       std::string caption)
     : CSkinDialog(IDD_ADD_WEB_FAVORITE, parent),
       m_favorites(favorites),
       m_url(url),
-      m_title(title) {
+      m_title(title),
+      m_caption(std::move(caption)) {
     RegisterFavoritesDialogArt();
     const wxRect prompt = DialogRect(14, 30, 150, 9);
     m_prompt = new CHtmlStatic(this, wxID_ANY, prompt.GetPosition(), prompt.GetSize());
@@ -196,7 +200,7 @@ void CAddWebFavoriteDlg::OnOK() {
         index = static_cast<size_t>(std::strtoul(chosen->GetAttribute("id").c_str(), nullptr, 10));
     const std::string folder = index < m_paths.size() ? m_paths[index] : m_favorites;
     if (!AddWebFavorite(folder, m_edit->GetValue().utf8_string(), m_url, &m_written)) {
-        TellFavDialogUser(this, "添加网页收藏失败!");
+        TellFavDialogUser(m_caption, "添加网页收藏失败!");
         return;
     }
     SetReturnCode(wxID_OK);

@@ -30,8 +30,9 @@ extern const char* const kCreateFavFolderFailedMessage;
 class CNewFavFolderDlg : public CSkinDialog {
 public:
     // created: told of every folder stored (the favourites tree adds its
-    // node).
-    CNewFavFolderDlg(wxWindow* parent, std::function<void(const CFavFolderNode&)> created = {});
+    // node); caption: of the dialog's message boxes (CAppContext::strCaption).
+    CNewFavFolderDlg(wxWindow* parent, std::function<void(const CFavFolderNode&)> created = {},
+                     std::string caption = {});
 
     BOOL OnInitDialog() override;
     // Trimmed title; blank: a message and the dialog stays. A failed insert
@@ -50,6 +51,7 @@ private:
     CFlatButton* m_ok = nullptr;
     CFlatButton* m_cancel = nullptr;
     std::function<void(const CFavFolderNode&)> m_onCreated;
+    std::string m_caption;
     CFavFolderNode m_created;
 };
 
@@ -83,9 +85,10 @@ private:
 
 class CAddWebFavoriteDlg : public CSkinDialog {
 public:
-    // favorites: the Favorites folder.
+    // favorites: the Favorites folder; caption: of the dialog's message
+    // boxes (CAppContext::strCaption).
     CAddWebFavoriteDlg(wxWindow* parent, const std::string& favorites, const std::string& url,
-                       const std::string& title);
+                       const std::string& title, std::string caption = {});
 
     BOOL OnInitDialog() override;
     // Writes the link into the chosen folder; a failure is reported and the
@@ -99,6 +102,7 @@ public:
 
 private:
     std::string m_favorites, m_url, m_title, m_written;
+    std::string m_caption;
     std::vector<std::string> m_paths;
     CIconEdit* m_edit = nullptr;
     CTreeComboBox* m_folder = nullptr;

@@ -51,10 +51,12 @@ using CFileChooser = std::function<bool(wxWindow* parent, bool save, const std::
                                         const std::string& filter, std::string& chosen)>;
 
 // What the exchange dialogs take from the window that opens them: the
-// chooser of the browse button and the reloads after a favourites import.
+// chooser of the browse button, the reloads after a favourites import and
+// the caption of the dialogs' message boxes (CAppContext::strCaption).
 struct CFileExchangeContext {
     CFileChooser chooser;
     CFavoritesReload reload;
+    std::string caption;
 };
 
 enum class EFileExchangeResult { EmptyPath, Succeeded, Failed };

@@ -7,7 +7,6 @@
 
 #include "controls/markup/wxtext.h"
 #include "controls/toolkit/syncrequest.h"
-#include "core/app/appglobals.h"
 #include "core/text/texthelpers.h"
 #include "mainwnd/app/appmessagebox.h"
 #include "mainwnd/dialogs/exchangeart.h"
@@ -29,8 +28,8 @@ bool SystemFileChooser(wxWindow* parent, bool save, const std::string& defaultPa
 const wxPoint kStripAt(1, 168);
 const wxRect kStripArea(wxPoint(1, 168), wxPoint(301, 177));
 
-void Notify(const std::string& text) {
-    AppMessageBox(text, g_strCaption, wxOK);
+void Notify(const std::string& caption, const std::string& text) {
+    AppMessageBox(text, caption, wxOK);
 }
 
 }  // namespace
@@ -110,7 +109,7 @@ void CFileExchangeDlg::OnBrowse() {
 void CFileExchangeDlg::OnOK() {
     const std::string path = Trim(m_edit->GetValue().utf8_string());
     if (path.empty()) {
-        Notify(m_texts.emptyPath);
+        Notify(m_context.caption, m_texts.emptyPath);
         m_edit->SetFocus();
         return;
     }
@@ -134,11 +133,11 @@ void CFileExchangeDlg::OnOK() {
     }
     if (m_bAnimationLoaded) RefreshRect(kStripArea, true);
     if (result == EFileExchangeResult::Succeeded) {
-        Notify(m_texts.success);
+        Notify(m_context.caption, m_texts.success);
         SetReturnCode(wxID_OK);
         EndDialog(wxID_OK);
     } else {
-        Notify(m_texts.failure);
+        Notify(m_context.caption, m_texts.failure);
     }
 }
 

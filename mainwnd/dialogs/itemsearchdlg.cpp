@@ -6,7 +6,6 @@
 
 #include "controls/pictures/resourcebitmaps.h"
 #include "controls/toolkit/syncrequest.h"
-#include "core/app/appglobals.h"
 #include "mainwnd/app/appmessagebox.h"
 #include "mainwnd/dialogs/itemdialogart.h"
 
@@ -32,8 +31,11 @@ std::optional<CDateTime> SearchPickedDay(const wxDatePickerCtrl* picker) {
 
 }  // namespace
 
-CItemSearchDlg::CItemSearchDlg(wxWindow* parent, CItemSearchResultHandler onResult)
-    : CSkinDialog(IDD_ITEM_SEARCH, parent), m_onResult(std::move(onResult)) {
+CItemSearchDlg::CItemSearchDlg(wxWindow* parent, CItemSearchResultHandler onResult,
+                               std::string caption)
+    : CSkinDialog(IDD_ITEM_SEARCH, parent),
+      m_onResult(std::move(onResult)),
+      m_caption(std::move(caption)) {
     RegisterItemDialogArt();
     auto edit = [this](int id, int y) {
         const wxRect r = DialogRect(66, y, 76, 12);
@@ -126,7 +128,7 @@ CItemSearchCriteria CItemSearchDlg::GetCriteria() const {
 void CItemSearchDlg::OnOK() {
     const CItemSearchCriteria criteria = GetCriteria();
     if (!BuildItemSearchCondition(criteria, nullptr)) {
-        AppMessageBox("请选择查询条件!", g_strCaption, wxOK);
+        AppMessageBox("请选择查询条件!", m_caption, wxOK);
         return;
     }
     std::vector<CBlogItem> items;
@@ -142,7 +144,7 @@ void CItemSearchDlg::OnOK() {
     if (result != EItemSearchResult::kFound) {
         // Not an empty list: the user must be able to tell "nothing found"
         // from a search that did not run.
-        AppMessageBox("查询出错!", g_strCaption, wxOK);
+        AppMessageBox("查询出错!", m_caption, wxOK);
         return;
     }
     if (m_onResult) m_onResult(items);

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "controls/buttons/flatbutton.h"
@@ -34,7 +35,8 @@ using CItemSearchResultHandler = std::function<void(std::vector<CBlogItem>& item
 
 class CItemSearchDlg : public CSkinDialog {
 public:
-    CItemSearchDlg(wxWindow* parent, CItemSearchResultHandler onResult);
+    // caption: of the dialog's message boxes (CAppContext::strCaption).
+    CItemSearchDlg(wxWindow* parent, CItemSearchResultHandler onResult, std::string caption = {});
     ~CItemSearchDlg() override;
 
     BOOL OnInitDialog() override;
@@ -58,6 +60,7 @@ public:
 
 private:
     CItemSearchResultHandler m_onResult;
+    std::string m_caption;
     wxTextCtrl* m_title = nullptr;
     wxTextCtrl* m_author = nullptr;
     wxTextCtrl* m_description = nullptr;

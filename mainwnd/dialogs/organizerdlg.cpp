@@ -9,7 +9,6 @@
 #include "controls/markup/wxtext.h"
 #include "controls/pictures/resourcebitmaps.h"
 #include "controls/toolkit/controlevents.h"
-#include "core/app/appglobals.h"
 #include "mainwnd/app/appmessagebox.h"
 #include "mainwnd/dialogs/exchangeart.h"
 #include "mainwnd/frame/frameart.h"
@@ -117,8 +116,8 @@ COrganizerDlg::COrganizerDlg(UINT templateId, wxWindow* parent,
     });
     m_treeList->Bind(wxEVT_TREELIST_EDIT_DONE, &COrganizerDlg::OnEditDone, this);
 
-    m_ask = [](const std::string& question) {
-        return AppMessageBox(question, g_strCaption, wxYES_NO | wxICON_QUESTION) == wxYES;
+    m_ask = [this](const std::string& question) {
+        return AppMessageBox(question, m_texts.boxCaption, wxYES_NO | wxICON_QUESTION) == wxYES;
     };
     m_chooseMenu = [this](wxMenu& menu, const wxPoint& at) {
         return GetPopupMenuSelectionFromUser(menu, at);
@@ -222,7 +221,7 @@ void COrganizerDlg::DisableButtons() {
 }
 
 void COrganizerDlg::Tell(const std::string& text) {
-    AppMessageBox(text, g_strCaption, wxOK);
+    AppMessageBox(text, m_texts.boxCaption, wxOK);
 }
 
 std::vector<HTREEITEM> COrganizerDlg::CheckedItems() const {
@@ -434,14 +433,25 @@ COrganizerTexts WebFavOrganizerTexts() {
     return t;
 }
 
-CFavFolderOrganizerDlg::CFavFolderOrganizerDlg(wxWindow* parent)
+namespace {
+
+COrganizerTexts WithBoxCaption(COrganizerTexts texts, std::string boxCaption) {
+    texts.boxCaption = std::move(boxCaption);
+    return texts;
+}
+
+}  // namespace
+
+CFavFolderOrganizerDlg::CFavFolderOrganizerDlg(wxWindow* parent, std::string boxCaption)
     : COrganizerDlg(IDD_FAV_FOLDER_ORGANIZER, parent, std::make_unique<CFavOrganizerStore>(),
-                    FavOrganizerTexts()) {}
+                    WithBoxCaption(FavOrganizerTexts(), std::move(boxCaption))) {}
 
-CBlogTreeOrganizerDlg::CBlogTreeOrganizerDlg(wxWindow* parent)
+CBlogTreeOrganizerDlg::CBlogTreeOrganizerDlg(wxWindow* parent, std::string boxCaption)
     : COrganizerDlg(IDD_BLOG_TREE_ORGANIZER, parent, std::make_unique<CBlogOrganizerStore>(),
-                    BlogOrganizerTexts()) {}
+                    WithBoxCaption(BlogOrganizerTexts(), std::move(boxCaption))) {}
 
-CWebFavOrganizerDlg::CWebFavOrganizerDlg(wxWindow* parent, const std::string& favorites)
+CWebFavOrganizerDlg::CWebFavOrganizerDlg(wxWindow* parent, const std::string& favorites,
+                                         std::string boxCaption)
     : COrganizerDlg(IDD_WEB_FAV_ORGANIZER, parent,
-                    std::make_unique<CWebFavOrganizerStore>(favorites), WebFavOrganizerTexts()) {}
+                    std::make_unique<CWebFavOrganizerStore>(favorites),
+                    WithBoxCaption(WebFavOrganizerTexts(), std::move(boxCaption))) {}

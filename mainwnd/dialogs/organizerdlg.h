@@ -48,6 +48,8 @@ inline int MoveMenuItemWxId(UINT commandId) {
 
 struct COrganizerTexts {
     std::string caption;  // plain text; put in the caption mark-up
+    // The caption of the dialog's message boxes (CAppContext::strCaption).
+    std::string boxCaption;
     int captionIndent = 160;
     std::string hint;
     std::string root;
@@ -129,17 +131,19 @@ private:
 
 class CFavFolderOrganizerDlg : public COrganizerDlg {
 public:
-    explicit CFavFolderOrganizerDlg(wxWindow* parent);
+    // boxCaption: of the dialog's message boxes (CAppContext::strCaption).
+    explicit CFavFolderOrganizerDlg(wxWindow* parent, std::string boxCaption = {});
 };
 
 class CBlogTreeOrganizerDlg : public COrganizerDlg {
 public:
-    explicit CBlogTreeOrganizerDlg(wxWindow* parent);
+    explicit CBlogTreeOrganizerDlg(wxWindow* parent, std::string boxCaption = {});
 };
 
 class CWebFavOrganizerDlg : public COrganizerDlg {
 public:
-    CWebFavOrganizerDlg(wxWindow* parent, const std::string& favorites);
+    CWebFavOrganizerDlg(wxWindow* parent, const std::string& favorites,
+                        std::string boxCaption = {});
 };
 
 COrganizerTexts FavOrganizerTexts();

@@ -7,7 +7,6 @@
 #include "controls/buttons/togglebitmapbutton.h"
 #include "controls/progress/shapedprogressctrl.h"
 #include "controls/toolkit/syncrequest.h"
-#include "core/app/appglobals.h"
 #include "core/files/shortcuthelper.h"
 #include "feeds/displaystyles.h"
 #include "mainwnd/app/appmessagebox.h"
@@ -21,8 +20,11 @@ constexpr COLORREF kOtherPageColor = 0xF7DFD6;
 }  // namespace
 
 COtherSettingsPage::COtherSettingsPage(wxWindow* parent, const CProgramSettings& settings,
-                                       std::string styleDir)
-    : CSettingsPage(parent, 237), m_settings(settings), m_styleDir(std::move(styleDir)) {
+                                       std::string styleDir, std::string caption)
+    : CSettingsPage(parent, 237),
+      m_settings(settings),
+      m_caption(std::move(caption)),
+      m_styleDir(std::move(styleDir)) {
     m_browser = new CFlatButton(this, 1068, wxString::FromUTF8("IE浏览器设置"),
                                 DialogRect(35, 13, 144, 41).GetPosition(),
                                 DialogRect(35, 13, 144, 41).GetSize());
@@ -53,7 +55,7 @@ COtherSettingsPage::COtherSettingsPage(wxWindow* parent, const CProgramSettings&
 
 bool COtherSettingsPage::Ask(const std::string& question) {
     if (m_ask) return m_ask(question);
-    return AppMessageBox(question, g_strCaption, wxYES_NO | wxICON_QUESTION) == wxYES;
+    return AppMessageBox(question, m_caption, wxYES_NO | wxICON_QUESTION) == wxYES;
 }
 
 void COtherSettingsPage::OnRunAtLogon() {
@@ -109,7 +111,7 @@ BOOL COtherSettingsPage::OnSyncStyles() {
 
     BOOL ok = ran && fetched && SaveStyleSettings(text);
     if (ok && failed > 0) ok = FALSE;
-    AppMessageBox(ok ? "同步成功!" : "同步失败!", g_strCaption, wxOK);
+    AppMessageBox(ok ? "同步成功!" : "同步失败!", m_caption, wxOK);
     m_progress->FreeShape();
     m_progress->Hide();
     m_sync->Enable(true);

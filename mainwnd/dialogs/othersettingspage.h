@@ -17,8 +17,10 @@ class CShapedProgressCtrl;
 class COtherSettingsPage : public CSettingsPage {
 public:
     // The settings give the server of the styles; they outlive the page.
-    // The styles are downloaded into styleDir (the Style folder).
-    COtherSettingsPage(wxWindow* parent, const CProgramSettings& settings, std::string styleDir);
+    // The styles are downloaded into styleDir (the Style folder); caption:
+    // of the page's message boxes (CAppContext::strCaption).
+    COtherSettingsPage(wxWindow* parent, const CProgramSettings& settings, std::string styleDir,
+                       std::string caption = {});
 
     // The switch has toggled itself: asks, then creates or deletes the
     // entry; a refusal puts the switch back.
@@ -43,6 +45,7 @@ public:
 private:
     bool Ask(const std::string& question);
     const CProgramSettings& m_settings;
+    const std::string m_caption;
     const std::string m_styleDir;
     wxRect m_progressRect;
     bool m_syncing = false;

@@ -9,7 +9,6 @@
 #include "controls/markup/wxtext.h"
 #include "controls/pictures/resourcebitmaps.h"
 #include "controls/toolkit/syncrequest.h"
-#include "core/app/appglobals.h"
 #include "core/files/filehelpers.h"
 #include "core/settings/settings.h"
 #include "core/storage/datastore.h"
@@ -36,8 +35,8 @@ bool SystemSaveFolderChooser(wxWindow* parent, const std::string& title, const s
 const wxPoint kSaveStripAt(1, 168);
 const wxRect kSaveStripArea(wxPoint(1, 168), wxPoint(301, 177));
 
-void NotifySave(const std::string& text) {
-    AppMessageBox(text, g_strCaption, wxOK);
+void NotifySave(const std::string& caption, const std::string& text) {
+    AppMessageBox(text, caption, wxOK);
 }
 
 std::string SaveBlueLabel(const char* text) {
@@ -75,8 +74,8 @@ void SetFolderChooser(CFolderChooser chooser) {
 }
 
 CSaveItemPageDlg::CSaveItemPageDlg(wxWindow* parent, const CProgramSettings& settings,
-                                   const CSavePageSource& source)
-    : CSkinDialog(IDD_SAVE_ITEM_PAGE, parent), m_settings(settings) {
+                                   const CSavePageSource& source, std::string caption)
+    : CSkinDialog(IDD_SAVE_ITEM_PAGE, parent), m_settings(settings), m_caption(std::move(caption)) {
     RegisterItemDialogArt();
     ChooseSavePage(source, &m_strTitle, &m_strUrl);
     auto at = [this](int x, int y, int cx, int cy) { return DialogRect(x, y, cx, cy); };
@@ -156,7 +155,7 @@ void CSaveItemPageDlg::OnOK() {
     std::string name = Trim(subject);
     CleanFileName(name);
     if (name.empty()) {
-        NotifySave("请输入您要保存的日记文件的名称!");
+        NotifySave(m_caption, "请输入您要保存的日记文件的名称!");
         m_title->SetFocus();
         return;
     }
@@ -171,20 +170,22 @@ void CSaveItemPageDlg::OnOK() {
     if (IsWebArchiveAddress(m_strUrl) && !path.empty()) {
         if (m_bAnimationLoaded) m_pAnimation->SetPosition(kSaveStripAt.x, kSaveStripAt.y);
         const std::string url = m_strUrl;
+        const std::shared_ptr<const CHttpNetwork> network = m_settings.Network().transport;
         written = RunSyncRequest<BOOL>(
             this, m_bAnimationLoaded ? m_pAnimation.get() : nullptr,
-            [url, subject, path] { return SaveWebArchive(url, subject, path); }, FALSE);
+            [network, url, subject, path] { return SaveWebArchive(*network, url, subject, path); },
+            FALSE);
         if (m_bAnimationLoaded) RefreshRect(kSaveStripArea, true);
     }
     if (!written) {
-        NotifySave("保存出错!");
+        NotifySave(m_caption, "保存出错!");
         return;
     }
     m_strSaved = path;
     // The page is saved; only the favourite's link to it is missing.
     if (!CDataStore::SetFavItemSaveUrl(m_strUrl, path))
         LogError("the saved page of a favourite could not be recorded");
-    NotifySave("保存成功!");
+    NotifySave(m_caption, "保存成功!");
     SetReturnCode(wxID_OK);
     EndDialog(wxID_OK);
 }

@@ -52,8 +52,9 @@ void SetFolderChooser(CFolderChooser chooser);
 
 class CSaveItemPageDlg : public CSkinDialog {
 public:
+    // caption: of the dialog's message boxes (CAppContext::strCaption).
     CSaveItemPageDlg(wxWindow* parent, const CProgramSettings& settings,
-                     const CSavePageSource& source);
+                     const CSavePageSource& source, std::string caption = {});
     ~CSaveItemPageDlg() override;
 
     BOOL OnInitDialog() override;
@@ -73,6 +74,7 @@ public:
 
 private:
     const CProgramSettings& m_settings;
+    const std::string m_caption;
     CIconEdit* m_title = nullptr;
     wxTextCtrl* m_folder = nullptr;
     CFlatButton* m_browse = nullptr;

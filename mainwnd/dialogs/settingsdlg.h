@@ -93,8 +93,10 @@ public:
     static wxSize MinimumSize() { return {460, 355}; }
 
     // The settings the window shows and, after a save, changes; they outlive
-    // the window. The other page downloads styles into styleDir.
-    CSettingsDlg(wxWindow* parent, CProgramSettings& settings, std::string styleDir);
+    // the window. The other page downloads styles into styleDir. caption:
+    // of the window's message boxes (CAppContext::strCaption).
+    CSettingsDlg(wxWindow* parent, CProgramSettings& settings, std::string styleDir,
+                 std::string caption = {});
     ~CSettingsDlg() override;
 
     // "保存设置": the basic page, then (when it worked) the network page;
@@ -123,6 +125,7 @@ private:
 
     CProgramSettings& m_settings;
     const std::string m_styleDir;
+    const std::string m_caption;
     wxWindow* m_pageArea;
     CBasicSettingsPage* m_basic;
     CNetworkSettingsPage* m_network;

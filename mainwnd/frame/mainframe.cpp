@@ -574,8 +574,9 @@ void CMainFrame::UpdateStatusPanes() {
     if (!bar) return;
     const wxString queue = wxString::FromUTF8(FormatQueuePaneText(GetRefreshQueue()->GetCount()));
     if (bar->GetStatusText(3) != queue) bar->SetStatusText(queue, 3);
-    const wxString logo = wxString::FromUTF8(IsWorkOffline() ? std::string(kOfflineLogo)
-                                                             : LoadResString(IDR_MAINFRAME));
+    const wxString logo = wxString::FromUTF8(GetSettings().Transport().IsWorkOffline()
+                                                 ? std::string(kOfflineLogo)
+                                                 : LoadResString(IDR_MAINFRAME));
     if (bar->GetStatusText(4) != logo) bar->SetStatusText(logo, 4);
     if (m_activeProgress >= 0 && GetActiveHtmlView()) {
         m_progress->SetPos(m_activeProgress);
@@ -645,8 +646,9 @@ void CMainFrame::RegisterCommands() {
         if (!RefuseRefreshWhileOffline()) RefreshNode(0);
     });
     // The settings window.
-    m_router.Add(ID_SYSTEM_SETTINGS,
-                 [this] { CSettingsDlg(this, GetSettings(), m_app->strStyleDir).ShowModal(); });
+    m_router.Add(ID_SYSTEM_SETTINGS, [this] {
+        CSettingsDlg(this, GetSettings(), m_app->strStyleDir, m_app->strCaption).ShowModal();
+    });
     // The collection box's toggle.
     m_router.Add(
         ID_SHOW_COLLECTION_BOX,
@@ -659,8 +661,9 @@ void CMainFrame::RegisterCommands() {
     // The blog dialogs: a new feed (or OPML list), a new group, the refresh
     // interval of the selected feed or group.
     m_router.Add(ID_NEW_BLOG, [this] { AddBlogFromUrl(""); });
-    m_router.Add(ID_NEW_BLOG_GROUP,
-                 [this] { CNewBlogGroupDlg(this, m_blogDialogs.get()).ShowModal(); });
+    m_router.Add(ID_NEW_BLOG_GROUP, [this] {
+        CNewBlogGroupDlg(this, m_blogDialogs.get(), m_app->strCaption).ShowModal();
+    });
     m_router.Add(
         ID_BLOG_INTERVAL, [this] { OnBlogInterval(); }, blogCommand);
     m_router.Add(ID_IMPORT_BLOGS,
@@ -751,7 +754,7 @@ BOOL CMainFrame::LoadTemplateFile(const std::string& path, std::string& text) {
     if (!in || in.bad()) {
         std::string message = kMissingFileFormat;
         message.replace(message.find("%s"), 2, path);
-        AppMessageBox(message, g_strCaption);
+        AppMessageBox(message, m_app->strCaption);
         return FALSE;
     }
     text = all.str();
@@ -941,7 +944,7 @@ CMediaDownloadDlg* CMainFrame::OpenDownloadWindow(const std::string& url, int it
     // It belongs to the frame: a modal dialog of the frame, opened after it,
     // goes above it (the window manager keeps a window without an owner
     // above all of the program's others).
-    auto* dlg = new CMediaDownloadDlg(this, GetSettings());
+    auto* dlg = new CMediaDownloadDlg(this, GetSettings(), CMediaPrompt::System(m_app->strCaption));
     dlg->Show();
     dlg->SetSource(Trim(url), itemId);
     return dlg;
@@ -1366,7 +1369,7 @@ void CMainFrame::OnBlogInterval() {
     const CBlogTreeModel* tree = m_blogPane ? &m_blogPane->GetModel() : nullptr;
     const CBlogNodeData* node = tree ? tree->GetNodeData(tree->GetSelectedItem()) : nullptr;
     if (!node || node->blogId <= 0) return;
-    CBlogIntervalDlg dlg(this, GetSettings());
+    CBlogIntervalDlg dlg(this, GetSettings(), m_app->strCaption);
     dlg.SetNode(node->blogId, node->isGroup);
     dlg.ShowModal();
 }
@@ -1429,6 +1432,7 @@ public:
         m_frame.ExecuteCommand(static_cast<int>(id));
     }
     std::string GetStyleFolder() override { return m_frame.GetStyleFolder(); }
+    std::string GetMessageCaption() override { return m_frame.GetMessageCaption(); }
 
 private:
     CMainFrame& m_frame;
@@ -1475,7 +1479,7 @@ void CMainFrame::StartLogonSessionCheck() {
 }
 
 void CMainFrame::OnLogon() {
-    CLogonDialog dlg(nullptr, GetSettings(), m_app->hFontGlyphs);
+    CLogonDialog dlg(nullptr, GetSettings(), m_app->hFontGlyphs, DialogMessenger());
     if (dlg.ShowModal() == wxID_OK && m_accountPane) m_accountPane->RefreshAfterLogon();
 }
 
@@ -1484,6 +1488,7 @@ void CMainFrame::CreateMessageViewer() {
     CMessageViewerDialog::CHost host;
     host.openReplyPage = [this](const std::string& url) { Navigate(url, TRUE); };
     host.restoreMainWindow = [this] { OnTrayNotify(0, WM_LBUTTONDOWN); };
+    host.caption = m_app->strCaption;
     // The page shows in a view whose scripting object knows it for a
     // message page.
     CMessageViewerDialog::CBrowser browser;

@@ -198,6 +198,11 @@ public:
     bool GetViewTabRect(CQuorvelView* view, wxRect& screenRect) override;
     std::string GetStyleFolder() override { return m_app->strStyleDir; }
     const CAppContext& GetAppContext() const { return *m_app; }
+    // The caption of the program's message boxes (CAppContext::strCaption).
+    std::string GetMessageCaption() override { return m_app->strCaption; }
+    // Shows a dialog's text in the program's box over the dialog (which may
+    // be a modeless one): what the frame hands its dialogs to tell the user.
+    std::function<void(wxWindow* dialog, const std::string& text)> DialogMessenger() const;
 
     // The active reading view's load progress, 0 to 100, or -1 while it
     // is not loading; shown in the status bar's progress and icon panes.

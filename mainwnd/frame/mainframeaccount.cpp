@@ -16,14 +16,11 @@
 #include "mainwnd/panes/blogtreemodel.h"
 #include "media/upload/mediauploaddialog.h"
 
-namespace {
-
-// Over the dialog that tells it, which may be a modeless one.
-void TellUser(wxWindow* dialog, const std::string& text) {
-    ShowMessageBox(dialog, text, g_strCaption, wxOK);
+std::function<void(wxWindow*, const std::string&)> CMainFrame::DialogMessenger() const {
+    return [app = m_app](wxWindow* dialog, const std::string& text) {
+        ShowMessageBox(dialog, text, app->strCaption, wxOK);
+    };
 }
-
-}  // namespace
 
 void CMainFrame::RegisterAccountCommands() {
     auto loggedOn = [this](UINT id) {
@@ -49,11 +46,11 @@ void CMainFrame::RegisterAccountCommands() {
 }
 
 void CMainFrame::OnServerTransfer(int mode) {
-    if (AppMessageBox(GetTransferTexts(mode).question, g_strCaption, wxYES_NO | wxICON_QUESTION) !=
-        wxYES)
+    if (AppMessageBox(GetTransferTexts(mode).question, m_app->strCaption,
+                      wxYES_NO | wxICON_QUESTION) != wxYES)
         return;
     CServerTransferDialog::CHost host;
-    host.message = TellUser;
+    host.message = DialogMessenger();
     host.afterFavorites = [this] {
         ReloadFavFolders();
         ReloadWebFavorites();
@@ -66,7 +63,7 @@ void CMainFrame::OnServerTransfer(int mode) {
 }
 
 void CMainFrame::OnEditBasicInfo() {
-    CBasicInfoDialog dlg(nullptr, GetSettings(), TellUser);
+    CBasicInfoDialog dlg(nullptr, GetSettings(), DialogMessenger());
     if (dlg.ShowModal() == wxID_OK && m_accountPane) {
         m_accountPane->GetStatusPanel()->RefreshAndRedraw();
         m_accountPane->UpdateUserPictureTab();
@@ -74,19 +71,19 @@ void CMainFrame::OnEditBasicInfo() {
 }
 
 void CMainFrame::OnEditPicture() {
-    CUserPictureDialog dlg(nullptr, GetSettings(), TellUser);
+    CUserPictureDialog dlg(nullptr, GetSettings(), DialogMessenger());
     if (dlg.ShowModal() == wxID_OK && m_accountPane)
         m_accountPane->GetStatusPanel()->RefreshAndRedraw();
 }
 
 void CMainFrame::OnChangePassword() {
-    CChangePasswordDialog dlg(nullptr, GetSettings(), TellUser);
+    CChangePasswordDialog dlg(nullptr, GetSettings(), DialogMessenger());
     dlg.ShowModal();
 }
 
 void CMainFrame::OnEditMultimedia() {
     // Nothing here depends on the result: the dialog reports its own upload.
-    CMediaUploadDialog dlg(nullptr, GetSettings());
+    CMediaUploadDialog dlg(nullptr, GetSettings(), CMediaPrompt::System(m_app->strCaption));
     dlg.ShowModal();
 }
 
@@ -99,7 +96,7 @@ void CMainFrame::OnPublishBlog() {
         return;
     }
     CPublishBlogDialog::CHost host;
-    host.message = TellUser;
+    host.message = DialogMessenger();
     host.blogAdded = [this](const CBlogNode& node) {
         if (!m_blogPane) return;
         m_blogPane->GetModel().InsertBlogNode(node);

@@ -48,5 +48,7 @@ void CMainFrame::RegisterBlogCardCommands() {
         loggedOn);
     // ID_EDIT_DETAILS: the note editor.
     m_router.Add(
-        ID_EDIT_DETAILS, [this] { CUserNoteDialog(nullptr, GetSettings()).ShowModal(); }, loggedOn);
+        ID_EDIT_DETAILS,
+        [this] { CUserNoteDialog(nullptr, GetSettings(), DialogMessenger()).ShowModal(); },
+        loggedOn);
 }

@@ -57,7 +57,7 @@ std::string ContentLink(const CQuorvelView& view) {
 
 void CMainFrame::RegisterBrowserCommands() {
     // The switch is the program's own and outlives a run.
-    SetWorkOffline(LoadWorkOfflineSetting() != FALSE);
+    GetSettings().Transport().SetWorkOffline(LoadWorkOfflineSetting() != FALSE);
 
     const auto active = [this] { return GetActiveHtmlView() != nullptr; };
     m_router.Add(
@@ -113,7 +113,8 @@ void CMainFrame::RegisterBrowserCommands() {
     m_router.Add(
         ID_FULL_SCREEN, [this] { OnFullScreen(); }, {}, [this] { return m_bFullScreen != FALSE; });
     m_router.Add(
-        ID_WORK_OFFLINE, [this] { OnWorkOffline(); }, {}, [] { return IsWorkOffline(); });
+        ID_WORK_OFFLINE, [this] { OnWorkOffline(); }, {},
+        [this] { return GetSettings().Transport().IsWorkOffline(); });
     m_router.Add(ID_CHECK_NEW_VERSION,
                  [this] { Navigate(ServerPage(GetSettings(), "/Version.aspx"), TRUE); });
     m_router.Add(ID_BROWSE_SERVER_BLOGS,
@@ -247,8 +248,9 @@ void CMainFrame::OnFullScreen() {
 }
 
 void CMainFrame::OnWorkOffline() {
-    const bool offline = !IsWorkOffline();
-    SetWorkOffline(offline);
+    CHttpNetwork& network = GetSettings().Transport();
+    const bool offline = !network.IsWorkOffline();
+    network.SetWorkOffline(offline);
     SaveWorkOfflineSetting(offline ? TRUE : FALSE);
     // Loads under way stop with it.
     if (offline)
@@ -258,7 +260,7 @@ void CMainFrame::OnWorkOffline() {
 }
 
 BOOL CMainFrame::RefuseRefreshWhileOffline() {
-    if (!IsWorkOffline()) return FALSE;
+    if (!GetSettings().Transport().IsWorkOffline()) return FALSE;
     SetStatusText(std::string(kOfflineRefreshText));
     return TRUE;
 }

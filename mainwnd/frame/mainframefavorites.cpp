@@ -103,6 +103,7 @@ CFileExchangeContext CMainFrame::ExchangeContext() {
     context.chooser = m_fileChooser;
     context.reload.reloadFavFolders = [this] { ReloadFavFolders(); };
     context.reload.reloadWebFavorites = [this] { ReloadWebFavorites(); };
+    context.caption = m_app->strCaption;
     return context;
 }
 
@@ -121,14 +122,17 @@ void CMainFrame::RegisterFavoritesCommands() {
     m_router.Add(
         ID_NEW_FAV_FOLDER,
         [this, model] {
-            CNewFavFolderDlg dlg(nullptr, [this, model](const CFavFolderNode& folder) {
-                CFavTreeModel* m = model();
-                if (!m || !m->InsertFavFolderNode(folder)) return;
-                const HTREEITEM parent = m->FindFavNode(folder.parent_id);
-                if (parent && m_favPane->GetTree()->GetChildCount(parent) == 1)
-                    m_favPane->ExpandTreeItem(parent);
-                m_favPane->TreeChanged();
-            });
+            CNewFavFolderDlg dlg(
+                nullptr,
+                [this, model](const CFavFolderNode& folder) {
+                    CFavTreeModel* m = model();
+                    if (!m || !m->InsertFavFolderNode(folder)) return;
+                    const HTREEITEM parent = m->FindFavNode(folder.parent_id);
+                    if (parent && m_favPane->GetTree()->GetChildCount(parent) == 1)
+                        m_favPane->ExpandTreeItem(parent);
+                    m_favPane->TreeChanged();
+                },
+                m_app->strCaption);
             if (!RunModalOverFrame(this, dlg)) return;
         },
         rule(&CFavTreeModel::CanNewFavFolder));
@@ -148,7 +152,7 @@ void CMainFrame::RegisterFavoritesCommands() {
         },
         rule(&CFavTreeModel::CanEditFavFolder));
     m_router.Add(ID_ORGANIZE_FAVORITES, [this] {
-        CFavFolderOrganizerDlg dlg(nullptr);
+        CFavFolderOrganizerDlg dlg(nullptr, m_app->strCaption);
         if (!RunModalOverFrame(this, dlg)) return;
         if (dlg.IsChanged() && !m_closing) ReloadFavFolders();
     });
@@ -159,7 +163,7 @@ void CMainFrame::RegisterFavoritesCommands() {
         ID_DELETE_WEB_FAV_FOLDER, [this] { m_favPane->DeleteWebFavFolder(); },
         rule(&CFavTreeModel::CanDeleteWebFavFolder));
     m_router.Add(ID_ORGANIZE_WEB_FAVORITES, [this] {
-        CWebFavOrganizerDlg dlg(nullptr, CurrentFavoritesFolder());
+        CWebFavOrganizerDlg dlg(nullptr, CurrentFavoritesFolder(), m_app->strCaption);
         if (!RunModalOverFrame(this, dlg)) return;
         if (!m_closing) ReloadWebFavorites();
     });
@@ -173,8 +177,8 @@ void CMainFrame::RegisterFavoritesCommands() {
                 const int index = m_tabs->GetPageIndex(page);
                 if (index != wxNOT_FOUND) title = m_tabs->GetPageText(index).utf8_string();
             }
-            CAddWebFavoriteDlg dlg(nullptr, CurrentFavoritesFolder(), view->GetLocationURL(),
-                                   title);
+            CAddWebFavoriteDlg dlg(nullptr, CurrentFavoritesFolder(), view->GetLocationURL(), title,
+                                   m_app->strCaption);
             if (!RunModalOverFrame(this, dlg)) return;
         },
         [this] {
@@ -207,7 +211,7 @@ void CMainFrame::RegisterFavoritesCommands() {
             *pending = true;
             return;
         }
-        CBlogTreeOrganizerDlg dlg(nullptr);
+        CBlogTreeOrganizerDlg dlg(nullptr, m_app->strCaption);
         // Once its loop runs: a tool's forward opens it while the tool's
         // window has the focus.
         dlg.CallAfter([&dlg] { BringToFront(&dlg); });

@@ -114,8 +114,9 @@ void CMainFrame::RegisterItemCommands() {
         [this] { return m_bHideReadItems != FALSE; });
 
     add(ID_SEARCH_ITEMS, [this] {
-        CItemSearchDlg dlg(nullptr,
-                           [this](std::vector<CBlogItem>& items) { ShowItemSearchResult(items); });
+        CItemSearchDlg dlg(
+            nullptr, [this](std::vector<CBlogItem>& items) { ShowItemSearchResult(items); },
+            m_app->strCaption);
         RunModalDialog(dlg);
     });
     add(ID_COLLECT_ITEM, [this] {
@@ -131,7 +132,7 @@ void CMainFrame::RegisterItemCommands() {
             title = model.GetCellText(row, kColTitle);
             url = model.GetCellText(row, kColLink);
         }
-        CCollectItemDlg dlg(nullptr, title, url);
+        CCollectItemDlg dlg(nullptr, title, url, m_app->strCaption);
         RunModalDialog(dlg);
     });
     add(ID_SAVE_PAGE, [this] {
@@ -148,7 +149,7 @@ void CMainFrame::RegisterItemCommands() {
             GetItemListText(row, kColTitle, source.rowTitle);
             GetItemListText(row, kColLink, source.rowLink);
         }
-        CSaveItemPageDlg dlg(nullptr, GetSettings(), source);
+        CSaveItemPageDlg dlg(nullptr, GetSettings(), source, m_app->strCaption);
         RunModalDialog(dlg);
     });
 }

@@ -30,6 +30,10 @@ std::string CReadingWindows::GetStyleFolder() {
     return m_frame.GetStyleFolder();
 }
 
+std::string CReadingWindows::GetMessageCaption() {
+    return m_frame.GetMessageCaption();
+}
+
 CChildFrame* CReadingWindows::Open() {
     auto* child = new CChildFrame(m_tabs, m_frame.GetSettings(), this);
     CQuorvelView* view = child->GetActiveView();

@@ -47,6 +47,7 @@ public:
     bool GetViewTabRect(CQuorvelView* view, wxRect& screenRect) override;
     CHistoryStore* GetHistoryStore() override;
     std::string GetStyleFolder() override;
+    std::string GetMessageCaption() override;
     void AddBlogFromPage(CQuorvelView* view, const std::string& url) override;
     void DownloadFromPage(CQuorvelView* view, const std::string& url, int itemId) override;
     void SaveElementFromPage(CQuorvelView* view, const std::string& elementId,

@@ -8,7 +8,6 @@
 
 #include "controls/pictures/resourceimages.h"
 #include "controls/toolkit/controlevents.h"
-#include "core/app/appglobals.h"
 #include "core/settings/settings.h"
 #include "feeds/displaystyles.h"
 #include "feeds/opmlexchange.h"
@@ -187,7 +186,8 @@ void CBlogChannelPane::ClearFeedItems() {
 }
 
 bool CBlogChannelPane::AskYesNo(const std::string& question) {
-    return AppMessageBox(question, g_strCaption, wxYES_NO | wxICON_QUESTION) == wxYES;
+    return AppMessageBox(question, m_frame ? m_frame->GetMessageCaption() : std::string(),
+                         wxYES_NO | wxICON_QUESTION) == wxYES;
 }
 
 bool CBlogChannelPane::TryMainAccelerator(const wxKeyEvent&) {

@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "controls/toolkit/controlevents.h"
-#include "core/app/appglobals.h"
 #include "mainwnd/app/appmessagebox.h"
 #include "mainwnd/dialogs/fileexchange.h"
 #include "mainwnd/frame/frameart.h"
@@ -50,7 +49,9 @@ CFavoritesPane::~CFavoritesPane() {
     m_tree->SetImageList(nullptr);
 }
 
-void CFavoritesPane::LayoutTree() { LayoutSkinTreeIn(m_tree, GetClientSize()); }
+void CFavoritesPane::LayoutTree() {
+    LayoutSkinTreeIn(m_tree, GetClientSize());
+}
 
 void CFavoritesPane::DeleteFavFolder() {
     wxBusyCursor wait;
@@ -97,7 +98,8 @@ void CFavoritesPane::ShowFavList(const CFavNodeData& node) {
 }
 
 bool CFavoritesPane::AskYesNo(const std::string& question) {
-    return AppMessageBox(question, g_strCaption, wxYES_NO | wxICON_QUESTION) == wxYES;
+    return AppMessageBox(question, m_frame ? m_frame->GetMessageCaption() : std::string(),
+                         wxYES_NO | wxICON_QUESTION) == wxYES;
 }
 
 bool CFavoritesPane::TryMainAccelerator(const wxKeyEvent&) {

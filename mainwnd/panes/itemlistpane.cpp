@@ -9,7 +9,6 @@
 
 #include "account/messageviewermodel.h"
 #include "controls/markup/wxtext.h"
-#include "core/app/appglobals.h"
 #include "core/settings/settings.h"
 #include "core/transport/mhtmlwriter.h"
 #include "feeds/displaystyles.h"
@@ -610,7 +609,8 @@ void CItemListPane::RefreshBlogNode(int blogId, BOOL recount) {
 }
 
 bool CItemListPane::AskYesNo(const std::string& question) {
-    return AppMessageBox(question, g_strCaption, wxYES_NO | wxICON_QUESTION) == wxYES;
+    return AppMessageBox(question, m_frame ? m_frame->GetMessageCaption() : std::string(),
+                         wxYES_NO | wxICON_QUESTION) == wxYES;
 }
 
 BOOL CItemListPane::ConfirmItemDeletes() const {

@@ -12,14 +12,14 @@
 #include <set>
 #include <utility>
 
-#include "controls/windows/balloontip.h"
 #include "controls/placement/dialogplacement.h"
-#include "core/app/appglobals.h"
+#include "controls/windows/balloontip.h"
 #include "core/app/commands.h"
 #include "core/files/filehelpers.h"
 #include "core/files/installdir.h"
 #include "core/settings/settings.h"
 #include "core/storage/datastore.h"
+#include "core/storage/historystore.h"
 #include "core/text/texthelpers.h"
 #include "core/transport/base64.h"
 #include "core/transport/httptransport.h"
@@ -27,12 +27,11 @@
 #include "feeds/pagetemplate.h"
 #include "feeds/readingdocuments.h"
 #include "mainwnd/app/appmessagebox.h"
-#include "mainwnd/panes/blogtreemodel.h"
-#include "mainwnd/frame/frameart.h"
-#include "mainwnd/reading/readingwebviews.h"
-#include "mainwnd/reading/pagerenderworker.h"
 #include "mainwnd/app/webacceleration.h"
-#include "core/storage/historystore.h"
+#include "mainwnd/frame/frameart.h"
+#include "mainwnd/panes/blogtreemodel.h"
+#include "mainwnd/reading/pagerenderworker.h"
+#include "mainwnd/reading/readingwebviews.h"
 #include "platform/shell.h"
 
 namespace {
@@ -461,9 +460,8 @@ void CQuorvelView::StartRendering(CStyledPageJob job, std::function<void()> fall
         }
         if (page.styleOverBound && m_host)
             m_host->OnViewStatusText(this, StyleOverBoundText(page.styleName));
-        const CProgramPages::Page& shown =
-            m_pages.Add(std::move(page.html), std::move(page.openable), nonce, false,
-                        ContentCaption());
+        const CProgramPages::Page& shown = m_pages.Add(
+            std::move(page.html), std::move(page.openable), nonce, false, ContentCaption());
         StopFeedAnimation();
         webkit_web_view_load_uri(m_native, shown.uri.c_str());
     });
@@ -533,7 +531,7 @@ void CQuorvelView::ShowItemPage(const std::string& loadTemplate, const std::stri
         enclosure ? FillDownPage(templ, link, title, description, author, pubDate, itemId, myext)
                   : FillItemPage(templ, link, title, description, author, pubDate, itemSeconds);
     if (html.empty()) {
-        AppMessageBox(enclosure ? kDownTemplateBroken : kLoadTemplateBroken, g_strCaption);
+        AppMessageBox(enclosure ? kDownTemplateBroken : kLoadTemplateBroken, MessageCaption());
         Navigate(link);
         return;
     }
@@ -546,7 +544,7 @@ void CQuorvelView::ShowMediaPage(const std::string& mediaTemplate, const std::st
     const std::string html =
         FillMediaPage(StampScriptNonce(mediaTemplate, nonce), info, path, itemSeconds);
     if (html.empty()) {
-        AppMessageBox(kMediaTemplateBroken, g_strCaption);
+        AppMessageBox(kMediaTemplateBroken, MessageCaption());
         // Only a media file is handed to its player: anything else could be
         // a program.
         if (IsMediaFile(path)) ShellOpen(path);
@@ -558,7 +556,8 @@ void CQuorvelView::ShowMediaPage(const std::string& mediaTemplate, const std::st
 }
 
 void CQuorvelView::Navigate(const std::string& address) {
-    if (address.rfind("about:", 0) != 0 && (!MayOpenInNewWindow(address) || IsWorkOffline()))
+    if (address.rfind("about:", 0) != 0 &&
+        (!MayOpenInNewWindow(address) || m_settings.Transport().IsWorkOffline()))
         return;
     // A blank page before any other is what the view shows without a web
     // view.
@@ -640,7 +639,7 @@ BOOL CQuorvelView::GetElementText(const std::string& elementId, std::string& tex
 BOOL CQuorvelView::SaveElementToFile(const std::string& elementId, const std::string& path) {
     std::string text;
     const BOOL saved = GetElementText(elementId, text) && SaveBase64ToFile(text, path);
-    AppMessageBox(saved ? "保存文件成功!" : "保存文件失败!", g_strCaption);
+    AppMessageBox(saved ? "保存文件成功!" : "保存文件失败!", MessageCaption());
     return saved;
 }
 
@@ -964,7 +963,8 @@ int CQuorvelView::OnNativeDecidePolicy(WebKitWebView*, void* decision, int type,
             ++view->m_activity.leaves;
             // The page leaves on its own (its timed move, no click of the
             // user's): not while a dialog of the program is open over it.
-            if (!own && !webkit_navigation_action_is_user_gesture(action) && !IsWorkOffline()) {
+            if (!own && !webkit_navigation_action_is_user_gesture(action) &&
+                !view->m_settings.Transport().IsWorkOffline()) {
                 if (!view->MayMoveNow(uri)) {
                     webkit_policy_decision_ignore(policy);
                     return TRUE;
@@ -974,7 +974,7 @@ int CQuorvelView::OnNativeDecidePolicy(WebKitWebView*, void* decision, int type,
         }
         // While the program works offline no web page loads (the program's
         // own pages still do); a page the program made says why it stays.
-        if (uri && IsWorkOffline() && MayOpenInNewWindow(uri)) {
+        if (uri && view->m_settings.Transport().IsWorkOffline() && MayOpenInNewWindow(uri)) {
             webkit_policy_decision_ignore(policy);
             if (view->m_pages.IsProgramPage()) view->ShowNotice(FailedLoadNotice(uri, true));
             return TRUE;

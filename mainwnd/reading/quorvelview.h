@@ -73,6 +73,8 @@ public:
     // (CAppContext::strStyleDir); empty: every page shows with the default
     // style files.
     virtual std::string GetStyleFolder() { return {}; }
+    // The caption of the view's message boxes (CAppContext::strCaption).
+    virtual std::string GetMessageCaption() { return {}; }
 
     // The feed-found balloon was shown over the view.
     virtual void OnFeedBalloonShown(CQuorvelView* view) {}
@@ -287,6 +289,10 @@ private:
     // the action is used up, so that one action opens at most one window or
     // dialog.
     bool TakeUserAction();
+    // The host's caption for the view's message boxes; none without a host.
+    std::string MessageCaption() const {
+        return m_host ? m_host->GetMessageCaption() : std::string();
+    }
 
     const CProgramSettings& m_settings;
     IReadingViewHost* m_host;

@@ -503,7 +503,7 @@ BOOL CDownloadEngineBase::Start(BOOL resume) {
     if (!job->OpenPartial()) return FALSE;
     // Offline, no download opens a connection: it fails as one that could
     // not connect, and the partial file is left as it is.
-    const bool offline = IsWorkOffline();
+    const bool offline = m_network->IsWorkOffline();
     if (!offline && !PrepareStart(*job, resume)) {
         job->ClosePartial(false);
         return FALSE;

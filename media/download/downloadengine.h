@@ -39,6 +39,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/transport/httpnetwork.h"
 #include "platform/wintypes.h"
 
 // wParam = expected size of the complete file; posted at most once, before the data.
@@ -287,6 +288,10 @@ public:
 
     // How long Stop waits for the worker (5000 ms; tests shorten it).
     void SetStopTimeout(std::chrono::milliseconds timeout) { m_stopTimeout = timeout; }
+    // The network whose offline switch and transfer options the downloads
+    // follow (CNetworkSettings::transport); until one is handed, the
+    // engine's own (online, the default options).
+    void SetNetwork(std::shared_ptr<const CHttpNetwork> network) { m_network = std::move(network); }
 
 protected:
     // Keeps the common arguments of Init.
@@ -305,6 +310,8 @@ protected:
     std::string m_partialPath;
     HWND m_owner = 0;
     BOOL m_resume = FALSE;
+    // Never null; the workers keep their own reference.
+    std::shared_ptr<const CHttpNetwork> m_network = std::make_shared<CHttpNetwork>();
 
 private:
     // Hands the worker that missed its stop to the thread keeper.

@@ -44,6 +44,7 @@ std::int64_t FtpSizeReply(std::string line) {
 }
 
 struct CFtpConfig {
+    std::shared_ptr<const CHttpNetwork> network;
     std::string url;
     std::string path;  // decoded, as SIZE and REST name it
     std::string user;
@@ -138,9 +139,9 @@ bool RunFtpSession(const CFtpConfig& config, bool resume, CDownloadJob& job) {
     if (t.resumeAsked)
         commands = curl_slist_append(commands, ("REST " + std::to_string(t.present)).c_str());
 
-    const CHttpTransportOptions options = GetHttpTransportOptions();
     curl_easy_setopt(curl, CURLOPT_URL, config.url.c_str());
-    ApplyHttpTransferRules(curl, options, config.auth, config.proxyUser, config.proxyPassword);
+    ApplyHttpTransferRules(curl, *config.network, config.auth, config.proxyUser,
+                           config.proxyPassword);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "ftp");
     // Through an HTTP proxy the session is tunnelled, so it stays FTP.
@@ -151,7 +152,8 @@ bool RunFtpSession(const CFtpConfig& config, bool resume, CDownloadJob& job) {
     curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
     curl_easy_setopt(curl, CURLOPT_FTP_USE_EPSV, 1L);
     curl_easy_setopt(curl, CURLOPT_FTP_SKIP_PASV_IP, 1L);
-    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, std::max(1L, options.lowSpeedSeconds));
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT,
+                     std::max(1L, config.network->Options().lowSpeedSeconds));
     curl_easy_setopt(curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
     curl_easy_setopt(curl, CURLOPT_PREQUOTE, commands);
     SetCurlDownloadCallbacks(curl, &t, OnFtpReply, OnFtpData);
@@ -250,6 +252,7 @@ BOOL CFtpDownloadEngine::Init(HWND owner, const std::string& url, const std::str
 
 DownloadWorker CFtpDownloadEngine::MakeWorker(BOOL resume) {
     CFtpConfig config;
+    config.network = m_network;
     config.url = m_requestUrl;
     config.path = m_address.path;
     config.user = m_address.user;

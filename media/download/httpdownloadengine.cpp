@@ -42,6 +42,7 @@ std::int64_t ContentRangeStart(const std::string& value, std::int64_t* whole) {
 }
 
 struct CHttpConfig {
+    std::shared_ptr<const CHttpNetwork> network;
     std::string url;
     BOOL auth = FALSE;
     std::string user;
@@ -163,8 +164,7 @@ bool RunTransfer(const CHttpConfig& config, bool allowRange, CDownloadJob& job) 
     headers = curl_slist_append(headers, "Pragma: no-cache");
     headers = curl_slist_append(headers, "Cache-Control: no-cache");
     curl_easy_setopt(curl, CURLOPT_URL, config.url.c_str());
-    ApplyHttpTransferRules(curl, GetHttpTransportOptions(), config.auth, config.user,
-                           config.password);
+    ApplyHttpTransferRules(curl, *config.network, config.auth, config.user, config.password);
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     std::string range;
@@ -242,6 +242,7 @@ BOOL CHttpDownloadEngine::Init(HWND owner, const std::string& url, const std::st
 
 DownloadWorker CHttpDownloadEngine::MakeWorker(BOOL resume) {
     CHttpConfig config;
+    config.network = m_network;
     config.url = m_requestUrl;
     config.auth = m_auth;
     config.user = m_user;

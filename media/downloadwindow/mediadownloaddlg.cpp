@@ -65,6 +65,11 @@ CMediaDownloadDlg::CMediaDownloadDlg(wxWindow* parent, const CProgramSettings& s
       m_open([](const std::string& target) { return ShellOpen(target); }),
       m_percentTimer(this, kPercentTimer),
       m_speedTimer(this, kSpeedTimer) {
+    // The downloads follow the profile's offline switch and transfer options.
+    const std::shared_ptr<const CHttpNetwork> network = settings.Network().transport;
+    for (CDownloadEngineBase* engine :
+         std::initializer_list<CDownloadEngineBase*>{&m_http, &m_ftp, &m_mms, &m_rtsp})
+        engine->SetNetwork(network);
     auto rect = [this](int x, int y, int cx, int cy) { return DialogRect(x, y, cx, cy); };
     auto label = [&](int id, wxRect r) {
         return new CHtmlStatic(this, id, r.GetPosition(), r.GetSize());

@@ -152,6 +152,7 @@ CMediaUploadTarget CMediaUploadTarget::FromSettings(const CProgramSettings& sett
     t.proxyAuth = net.ISPROXY > 0 ? TRUE : FALSE;
     t.proxyUser = net.PROXYNAME;
     t.proxyPassword = net.PROXYPWD;
+    t.network = net.transport;
     return t;
 }
 
@@ -161,8 +162,8 @@ EMediaUploadResult UploadMediaFile(const CMediaUploadTarget& target, const std::
     if (!ReadMediaFile(path, bytes, text)) return EMediaUploadResult::Failed;
     const std::string body = BuildMediaUploadBody(target.guid, note, bytes);
     std::string reply;
-    if (!HttpPostBinary(MediaUploadUrl(target.server, typeId), target.proxyAuth, target.proxyUser,
-                        target.proxyPassword, body, reply)) {
+    if (!HttpPostBinary(*target.network, MediaUploadUrl(target.server, typeId), target.proxyAuth,
+                        target.proxyUser, target.proxyPassword, body, reply)) {
         text.clear();
         return EMediaUploadResult::Failed;
     }
@@ -172,8 +173,8 @@ EMediaUploadResult UploadMediaFile(const CMediaUploadTarget& target, const std::
 BOOL FetchMediaTypeList(const CMediaUploadTarget& target, std::vector<CMediaTypeItem>& items) {
     items.clear();
     std::string reply;
-    if (!HttpGet(target.server + "/Server.aspx?op=1", target.proxyAuth, target.proxyUser,
-                 target.proxyPassword, reply, TRUE))
+    if (!HttpGet(*target.network, target.server + "/Server.aspx?op=1", target.proxyAuth,
+                 target.proxyUser, target.proxyPassword, reply, TRUE))
         return FALSE;
     return ParseMediaTypeList(reply, items);
 }

@@ -3,9 +3,11 @@
 // the reading of the reply.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/transport/httpnetwork.h"
 #include "platform/wintypes.h"
 
 struct CMediaTypeItem {
@@ -52,6 +54,8 @@ struct CMediaUploadTarget {
     BOOL proxyAuth = FALSE;
     std::string proxyUser;
     std::string proxyPassword;
+    // The profile's network, which the requests follow.
+    std::shared_ptr<const CHttpNetwork> network = std::make_shared<CHttpNetwork>();
     static CMediaUploadTarget FromSettings(const CProgramSettings& settings);
 };
 

@@ -281,7 +281,8 @@ TEST_F(AccountServerDoubleTest, ACommentFromTheReplyPageArrivesAsTheRecipientsMe
     // the window (window.external.InitUserInfo).
     std::string page;
     int status = 0;
-    ASSERT_TRUE(HttpGet(replyPages[0], FALSE, "", "", page, FALSE, &status));
+    ASSERT_TRUE(
+        HttpGet(m_settings.Transport(), replyPages[0], FALSE, "", "", page, FALSE, &status));
     EXPECT_EQ(status, 200);
     for (const char* part : {"<form method=\"post\" action=\"Comment.aspx\"", "name=\"TEXT\"",
                              "value=\"alice\"", "value=\"bob\"", "InitUserInfo", "鲍勃"})
@@ -290,7 +291,7 @@ TEST_F(AccountServerDoubleTest, ACommentFromTheReplyPageArrivesAsTheRecipientsMe
     // What the form sends, with a session that is not Alice's: refused.
     auto send = [&](const std::string& guid) {
         std::string reply;
-        EXPECT_TRUE(HttpPost(server.Url("/Comment.aspx"), FALSE, "", "",
+        EXPECT_TRUE(HttpPost(m_settings.Transport(), server.Url("/Comment.aspx"), FALSE, "", "",
                              "From=alice&To=bob&GUID=" + guid +
                                  "&TEXT=%E5%A5%BD%E7%9A%84%EF%BC%8C%E4%B8%83%E7%82%B9+%E8%A7%81",
                              reply, &status));

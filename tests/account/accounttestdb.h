@@ -35,11 +35,10 @@ protected:
         CHttpTransportOptions o;
         o.connectTimeoutSeconds = 2;
         o.lowSpeedSeconds = 1;
-        SetHttpTransportOptions(o);
+        m_settings.Transport().SetOptions(o);
     }
     void TearDown() override {
         server.ReleaseStalls();
-        SetHttpTransportOptions(CHttpTransportOptions());
         m_home.Close();
     }
     static std::string LogonRow() {

@@ -20,9 +20,8 @@ protected:
         CHttpTransportOptions o;
         o.connectTimeoutSeconds = 5;
         o.lowSpeedSeconds = 2;
-        SetHttpTransportOptions(o);
+        m_net.Transport().SetOptions(o);
     }
-    void TearDown() override { SetHttpTransportOptions(CHttpTransportOptions()); }
     // Posts and loads; the text of the element, or "<fail>".
     std::string Post(const std::string& path, const std::string& body, const char* element) {
         std::string reply;

@@ -329,7 +329,7 @@ protected:
         CHttpTransportOptions o;
         o.connectTimeoutSeconds = 5;
         o.lowSpeedSeconds = 1;
-        SetHttpTransportOptions(o);
+        m_net.Transport().SetOptions(o);
         qvtest::CServerAccount alice;
         alice.nickname = "爱丽丝";
         alice.pic = "12";
@@ -338,10 +338,7 @@ protected:
         alice.note = "note 笔记";
         server.AddAccount("alice", alice);
     }
-    void TearDown() override {
-        SetHttpTransportOptions(CHttpTransportOptions());
-        FavStoreTest::TearDown();
-    }
+
     static std::string Blob(const char* field, int id) {
         CAdoRecordset rs;
         EXPECT_TRUE(rs.Open(std::string("select ") + field + " from tbl_User where id=?", {id}));

@@ -31,16 +31,14 @@ namespace {
 class HttpTransportTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_saved = GetHttpTransportOptions();
         CHttpTransportOptions o;
         o.connectTimeoutSeconds = 5;
         o.lowSpeedSeconds = 1;
-        SetHttpTransportOptions(o);
+        m_network.SetOptions(o);
     }
-    void TearDown() override { SetHttpTransportOptions(m_saved); }
 
     CTestHttpServer server;
-    CHttpTransportOptions m_saved;
+    CHttpNetwork m_network;
 };
 
 std::string Utf16Le(const std::string& utf8) {
@@ -113,7 +111,7 @@ TEST_F(HttpTransportTest, RepliesAreDecodedByTheirDeclaredEncoding) {
         server.SetReply(path, 200, c.contentType, c.body);
         std::string reply = "stale";
         int status = -1;
-        ASSERT_TRUE(HttpGet(server.Url(path), FALSE, "", "", reply, FALSE, &status));
+        ASSERT_TRUE(HttpGet(m_network, server.Url(path), FALSE, "", "", reply, FALSE, &status));
         EXPECT_EQ(200, status);
         EXPECT_EQ(c.expected, reply);
     }
@@ -157,7 +155,7 @@ TEST(ReplyTextDecoding, Latin1DeclaredTextIsGbkOnlyWhenEveryHighByteIsAHighPair)
 TEST_F(HttpTransportTest, GetSendsNoCacheHeadersAndPostsSendTheirBody) {
     server.SetReply("/feed", 200, "text/xml", "<rss/>");
     std::string reply;
-    ASSERT_TRUE(HttpGet(server.Url("/feed?a=1"), FALSE, "", "", reply, FALSE));
+    ASSERT_TRUE(HttpGet(m_network, server.Url("/feed?a=1"), FALSE, "", "", reply, FALSE));
     auto get = server.LastRequest();
     EXPECT_EQ("GET", get.method);
     EXPECT_EQ("/feed?a=1", get.target);
@@ -168,7 +166,7 @@ TEST_F(HttpTransportTest, GetSendsNoCacheHeadersAndPostsSendTheirBody) {
     // zero bytes and bytes from 0x80 up included.
     const std::string text = "<INFO>\r\n<NAME>博客</NAME>\r\n</INFO>";
     server.SetReply("/post", 200, "text/xml", "<INFO/>");
-    ASSERT_TRUE(HttpPost(server.Url("/post"), FALSE, "", "", text, reply));
+    ASSERT_TRUE(HttpPost(m_network, server.Url("/post"), FALSE, "", "", text, reply));
     auto post = server.LastRequest();
     EXPECT_EQ("POST", post.method);
     EXPECT_EQ("application/x-www-form-urlencoded", post.Header("Content-Type"));
@@ -177,13 +175,13 @@ TEST_F(HttpTransportTest, GetSendsNoCacheHeadersAndPostsSendTheirBody) {
     std::string binary;
     for (int i = 0; i < 256; ++i) binary.push_back(static_cast<char>(i));
     binary += Utf8ToGbk("博客");
-    ASSERT_TRUE(HttpPostBinary(server.Url("/post"), FALSE, "", "", binary, reply));
+    ASSERT_TRUE(HttpPostBinary(m_network, server.Url("/post"), FALSE, "", "", binary, reply));
     EXPECT_EQ(binary, server.LastRequest().body);
     EXPECT_EQ(2u, server.RequestCount("/post"));
 
     // A request after a post (on the same thread, over the same connection)
     // carries nothing of it.
-    ASSERT_TRUE(HttpGet(server.Url("/feed"), FALSE, "", "", reply, FALSE));
+    ASSERT_TRUE(HttpGet(m_network, server.Url("/feed"), FALSE, "", "", reply, FALSE));
     auto again = server.LastRequest();
     EXPECT_EQ("GET", again.method);
     EXPECT_EQ("", again.body);
@@ -196,45 +194,71 @@ TEST_F(HttpTransportTest, GetSendsNoCacheHeadersAndPostsSendTheirBody) {
 TEST_F(HttpTransportTest, NothingStartsWhileTheProgramWorksOffline) {
     server.SetReply("/feed", 200, "text/plain", "ok");
     std::string reply;
-    SetWorkOffline(true);
-    EXPECT_FALSE(HttpGet(server.Url("/feed"), FALSE, "", "", reply, FALSE));
-    EXPECT_FALSE(HttpPost(server.Url("/feed"), FALSE, "", "", "a=1", reply));
+    m_network.SetWorkOffline(true);
+    EXPECT_FALSE(HttpGet(m_network, server.Url("/feed"), FALSE, "", "", reply, FALSE));
+    EXPECT_FALSE(HttpPost(m_network, server.Url("/feed"), FALSE, "", "", "a=1", reply));
     CHttpBytesReply bytes;
-    EXPECT_FALSE(HttpGetBytes(server.Url("/feed"), bytes));
+    EXPECT_FALSE(HttpGetBytes(m_network, server.Url("/feed"), bytes));
     // A transfer of its own that takes the program's rules (the download
     // engines) fails before it connects too.
     CURL* curl = curl_easy_init();
     ASSERT_NE(curl, nullptr);
     curl_easy_setopt(curl, CURLOPT_URL, server.Url("/feed").c_str());
-    ApplyHttpTransferRules(curl, GetHttpTransportOptions(), FALSE, "", "");
+    ApplyHttpTransferRules(curl, m_network, FALSE, "", "");
     curl_easy_setopt(
         curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t s, size_t n, void*) { return s * n; });
     EXPECT_EQ(curl_easy_perform(curl), CURLE_COULDNT_CONNECT);
     curl_easy_cleanup(curl);
-    SetWorkOffline(false);
+    m_network.SetWorkOffline(false);
     EXPECT_TRUE(server.Requests().empty());
-    EXPECT_TRUE(HttpGet(server.Url("/feed"), FALSE, "", "", reply, FALSE));
+    EXPECT_TRUE(HttpGet(m_network, server.Url("/feed"), FALSE, "", "", reply, FALSE));
     EXPECT_EQ(reply, "ok");
     EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+// Two profiles in one process: each request follows the options and the
+// offline switch of the network it is made on, never the other's.
+TEST_F(HttpTransportTest, TwoNetworksKeepTheirOptionsAndOfflineSwitchesApart) {
+    server.SetReply("/long", 200, "text/plain", std::string(100, 'x'));
+    server.SetReply("/short", 200, "text/plain", "ok");
+    CHttpNetwork capped;
+    CHttpTransportOptions o = m_network.Options();
+    o.maxReplyBytes = 10;
+    capped.SetOptions(o);
+    std::string reply, failure;
+    int status = 0;
+    EXPECT_FALSE(
+        HttpGet(capped, server.Url("/long"), FALSE, "", "", reply, FALSE, &status, &failure));
+    EXPECT_EQ(failure, "the reply passed 10 bytes");
+    ASSERT_TRUE(
+        HttpGet(m_network, server.Url("/long"), FALSE, "", "", reply, FALSE, &status, &failure));
+    EXPECT_EQ(reply.size(), 100u);
+
+    m_network.SetWorkOffline(true);
+    EXPECT_FALSE(HttpGet(m_network, server.Url("/short"), FALSE, "", "", reply, FALSE));
+    ASSERT_TRUE(HttpGet(capped, server.Url("/short"), FALSE, "", "", reply, FALSE));
+    EXPECT_EQ(reply, "ok");
+    EXPECT_EQ(server.RequestCount("/short"), 1u);
+    EXPECT_FALSE(capped.IsWorkOffline());
 }
 
 TEST_F(HttpTransportTest, ErrorStatusStillCountsAsReplyWithItsStatus) {
     std::string reply;
     int status = 0;
-    ASSERT_TRUE(HttpGet(server.Url("/missing"), FALSE, "", "", reply, FALSE, &status));
+    ASSERT_TRUE(HttpGet(m_network, server.Url("/missing"), FALSE, "", "", reply, FALSE, &status));
     EXPECT_EQ(404, status);
     EXPECT_EQ("<html><body>Not Found</body></html>", reply);
 
     // Normalised, the page stands behind the program's own declaration.
     const std::string prolog = "<?xml version='1.0' encoding='utf-16'?>\r\n";
-    ASSERT_TRUE(HttpGet(server.Url("/missing"), FALSE, "", "", reply, TRUE, &status));
+    ASSERT_TRUE(HttpGet(m_network, server.Url("/missing"), FALSE, "", "", reply, TRUE, &status));
     EXPECT_EQ(404, status);
     EXPECT_EQ(0u, reply.find(prolog));
     EXPECT_NE(std::string::npos, reply.find("Not Found"));
 
     // The POST replies are always normalised.
     server.SetReply("/err", 500, "text/xml", "<INFO><ERROR>1</ERROR></INFO>");
-    ASSERT_TRUE(HttpPost(server.Url("/err"), FALSE, "", "", "<INFO/>", reply, &status));
+    ASSERT_TRUE(HttpPost(m_network, server.Url("/err"), FALSE, "", "", "<INFO/>", reply, &status));
     EXPECT_EQ(500, status);
     EXPECT_EQ(prolog + "<INFO><ERROR>1</ERROR></INFO>", reply);
 }
@@ -253,11 +277,11 @@ TEST_F(HttpTransportTest, FailuresGiveFalseAndAnEmptyReply) {
         SCOPED_TRACE(url);
         std::string reply = "stale";
         int status = -1;
-        EXPECT_FALSE(HttpGet(url, FALSE, "", "", reply, TRUE, &status));
+        EXPECT_FALSE(HttpGet(m_network, url, FALSE, "", "", reply, TRUE, &status));
         EXPECT_EQ("", reply);
         EXPECT_EQ(0, status);
         reply = "stale";
-        EXPECT_FALSE(HttpPost(url, FALSE, "", "", "<INFO/>", reply));
+        EXPECT_FALSE(HttpPost(m_network, url, FALSE, "", "", "<INFO/>", reply));
         EXPECT_EQ("", reply);
     }
 }
@@ -270,7 +294,7 @@ TEST_F(HttpTransportTest, RedirectsAreFollowedOnlyToTheWeb) {
     server.SetReply("/old", moved);
     std::string reply;
     int status = 0;
-    ASSERT_TRUE(HttpGet(server.Url("/old"), FALSE, "", "", reply, FALSE, &status));
+    ASSERT_TRUE(HttpGet(m_network, server.Url("/old"), FALSE, "", "", reply, FALSE, &status));
     EXPECT_EQ(200, status);
     EXPECT_EQ("<rss>moved</rss>", reply);
 
@@ -278,14 +302,14 @@ TEST_F(HttpTransportTest, RedirectsAreFollowedOnlyToTheWeb) {
     toFile.status = 302;
     toFile.headers["Location"] = "file:///etc/hostname";
     server.SetReply("/tofile", toFile);
-    EXPECT_FALSE(HttpGet(server.Url("/tofile"), FALSE, "", "", reply, FALSE));
+    EXPECT_FALSE(HttpGet(m_network, server.Url("/tofile"), FALSE, "", "", reply, FALSE));
     EXPECT_EQ("", reply);
 
     CCannedReply loop;
     loop.status = 302;
     loop.headers["Location"] = "/loop";
     server.SetReply("/loop", loop);
-    EXPECT_FALSE(HttpGet(server.Url("/loop"), FALSE, "", "", reply, FALSE));
+    EXPECT_FALSE(HttpGet(m_network, server.Url("/loop"), FALSE, "", "", reply, FALSE));
     // The first request and at most ten redirects.
     EXPECT_LE(server.RequestCount("/loop"), 11u);
 }
@@ -297,13 +321,13 @@ TEST_F(HttpTransportTest, StalledServerFailsWithinTheLowSpeedTimeOut) {
     server.SetReply("/slow", stall);
     // The few bytes a POST sends count as speed too; a higher floor keeps
     // them from holding the check off.
-    CHttpTransportOptions o = GetHttpTransportOptions();
+    CHttpTransportOptions o = m_network.Options();
     o.lowSpeedBytes = 1000;
-    SetHttpTransportOptions(o);
+    m_network.SetOptions(o);
     auto start = std::chrono::steady_clock::now();
     std::string reply;
-    EXPECT_FALSE(HttpGet(server.Url("/slow"), FALSE, "", "", reply, FALSE));
-    EXPECT_FALSE(HttpPost(server.Url("/slow"), FALSE, "", "", "<INFO/>", reply));
+    EXPECT_FALSE(HttpGet(m_network, server.Url("/slow"), FALSE, "", "", reply, FALSE));
+    EXPECT_FALSE(HttpPost(m_network, server.Url("/slow"), FALSE, "", "", "<INFO/>", reply));
     auto elapsed = std::chrono::steady_clock::now() - start;
     // Given up by the client long before the server would have answered.
     EXPECT_LT(elapsed, std::chrono::seconds(15));
@@ -319,9 +343,11 @@ TEST_F(HttpTransportTest, HostThatAsksForCredentialsNeverGetsTheProxyCredentials
     server.SetReply("/private", challenge);
     std::string reply;
     int status = 0;
-    ASSERT_TRUE(HttpGet(server.Url("/private"), TRUE, "alice", "s3cret", reply, FALSE, &status));
+    ASSERT_TRUE(
+        HttpGet(m_network, server.Url("/private"), TRUE, "alice", "s3cret", reply, FALSE, &status));
     EXPECT_EQ(401, status);
-    ASSERT_TRUE(HttpPost(server.Url("/private"), TRUE, "alice", "s3cret", "<INFO/>", reply));
+    ASSERT_TRUE(
+        HttpPost(m_network, server.Url("/private"), TRUE, "alice", "s3cret", "<INFO/>", reply));
     for (const auto& r : server.Requests()) {
         EXPECT_FALSE(r.HasHeader("Authorization"));
         EXPECT_FALSE(r.HasHeader("Proxy-Authorization"));
@@ -338,9 +364,9 @@ protected:
         ASSERT_TRUE(proxy->IsRunning()) << proxy->Log();
     }
     void UseProxy(const std::string& url) {
-        CHttpTransportOptions o = GetHttpTransportOptions();
+        CHttpTransportOptions o = m_network.Options();
         o.proxy = url;
-        SetHttpTransportOptions(o);
+        m_network.SetOptions(o);
     }
     void ExpectServerSawNoCredentials() {
         for (const auto& r : server.Requests()) {
@@ -361,23 +387,26 @@ TEST_F(HttpProxyTest, CredentialsGoToTheAuthenticatingProxyOnly) {
 
     std::string reply;
     int status = 0;
-    ASSERT_TRUE(HttpGet(server.Url("/feed"), TRUE, "alice", "s3cret", reply, FALSE, &status));
+    ASSERT_TRUE(
+        HttpGet(m_network, server.Url("/feed"), TRUE, "alice", "s3cret", reply, FALSE, &status));
     EXPECT_EQ(200, status);
     EXPECT_EQ("<rss>via proxy</rss>", reply);
     ASSERT_EQ(1u, server.RequestCount("/feed"));
     EXPECT_TRUE(server.LastRequest().HasHeader("Via"));  // it did pass the proxy
 
-    ASSERT_TRUE(
-        HttpPost(server.Url("/feed"), TRUE, "alice", "s3cret", "<INFO>博</INFO>", reply, &status));
+    ASSERT_TRUE(HttpPost(m_network, server.Url("/feed"), TRUE, "alice", "s3cret", "<INFO>博</INFO>",
+                         reply, &status));
     EXPECT_EQ(200, status);
     EXPECT_EQ("<INFO>博</INFO>", server.LastRequest().body);
 
-    ASSERT_TRUE(HttpGet(server.Url("/private"), TRUE, "alice", "s3cret", reply, FALSE, &status));
+    ASSERT_TRUE(
+        HttpGet(m_network, server.Url("/private"), TRUE, "alice", "s3cret", reply, FALSE, &status));
     EXPECT_EQ(401, status);
     EXPECT_EQ(1u, server.RequestCount("/private"));
     // A later request without the flag gets no credentials from the earlier
     // ones: the proxy refuses it.
-    ASSERT_TRUE(HttpGet(server.Url("/feed"), FALSE, "alice", "s3cret", reply, FALSE, &status));
+    ASSERT_TRUE(
+        HttpGet(m_network, server.Url("/feed"), FALSE, "alice", "s3cret", reply, FALSE, &status));
     EXPECT_EQ(407, status);
     ExpectServerSawNoCredentials();
 }
@@ -387,11 +416,13 @@ TEST_F(HttpProxyTest, WithoutTheFlagOrWithWrongCredentialsTheProxyRefuses) {
     server.SetReply("/feed", 200, "text/xml", "<rss/>");
     std::string reply;
     int status = 0;
-    ASSERT_TRUE(HttpGet(server.Url("/feed"), FALSE, "alice", "s3cret", reply, FALSE, &status));
+    ASSERT_TRUE(
+        HttpGet(m_network, server.Url("/feed"), FALSE, "alice", "s3cret", reply, FALSE, &status));
     EXPECT_EQ(407, status);
     // tinyproxy answers rejected credentials with 401 (and its own challenge,
     // which must not make the transport offer anything to anyone else).
-    ASSERT_TRUE(HttpGet(server.Url("/feed"), TRUE, "alice", "wrong", reply, FALSE, &status));
+    ASSERT_TRUE(
+        HttpGet(m_network, server.Url("/feed"), TRUE, "alice", "wrong", reply, FALSE, &status));
     EXPECT_TRUE(status == 407 || status == 401) << status;
     EXPECT_EQ(0u, server.RequestCount());
 }
@@ -408,7 +439,8 @@ TEST_F(HttpProxyTest, TheSystemProxySettingIsUsed) {
     server.SetReply("/feed", 200, "text/xml", "<rss/>");
     std::string reply;
     int status = 0;
-    BOOL ok = HttpGet(server.Url("/feed"), TRUE, "alice", "s3cret", reply, FALSE, &status);
+    BOOL ok =
+        HttpGet(m_network, server.Url("/feed"), TRUE, "alice", "s3cret", reply, FALSE, &status);
     for (const auto& [n, v] : saved) {
         if (v)
             ::setenv(n.c_str(), v->c_str(), 1);
@@ -493,12 +525,13 @@ TEST(HostileRequestChild, Run) {
     o.lowSpeedSeconds = 1;
     o.maxReplyBytes = std::strtoull(std::getenv("QV_HOSTILE_CHILD_MAX"), nullptr, 10);
     o.totalTimeoutSeconds = std::atoi(std::getenv("QV_HOSTILE_CHILD_TIME"));
-    SetHttpTransportOptions(o);
+    CHttpNetwork network;
+    network.SetOptions(o);
     const bool post = std::string(std::getenv("QV_HOSTILE_CHILD_POST")) == "1";
     std::string reply;
     int status = 0;
-    const BOOL ok = post ? HttpPost(url, FALSE, "", "", "<INFO/>", reply, &status)
-                         : HttpGet(url, FALSE, "", "", reply, TRUE, &status);
+    const BOOL ok = post ? HttpPost(network, url, FALSE, "", "", "<INFO/>", reply, &status)
+                         : HttpGet(network, url, FALSE, "", "", reply, TRUE, &status);
     ::_exit(ok ? 1 : (reply.empty() && status == 0 ? 0 : 2));
 }
 
@@ -515,10 +548,10 @@ TEST_F(HttpTransportTest, HostileRepliesEndWithinTheirLimits) {
         {"gzip bomb", Mode::gzipBomb, bomb},
         {"trickle", Mode::trickle, std::string(400, 'x')},
     };
-    CHttpTransportOptions o = GetHttpTransportOptions();
+    CHttpTransportOptions o = m_network.Options();
     o.maxReplyBytes = size_t{4} << 20;
     o.totalTimeoutSeconds = 3;
-    SetHttpTransportOptions(o);
+    m_network.SetOptions(o);
     const std::string good = "<INFO><OK>1</OK></INFO>";
     hostile.Route("/good", Mode::good, good);
 
@@ -541,7 +574,7 @@ TEST_F(HttpTransportTest, HostileRepliesEndWithinTheirLimits) {
         }
         // And the next request works.
         std::string reply;
-        ASSERT_TRUE(HttpGet(hostile.Url("/good"), FALSE, "", "", reply, FALSE));
+        ASSERT_TRUE(HttpGet(m_network, hostile.Url("/good"), FALSE, "", "", reply, FALSE));
         EXPECT_EQ(reply, good);
     }
 
@@ -557,12 +590,12 @@ TEST_F(HttpTransportTest, HostileRepliesEndWithinTheirLimits) {
 
     // A reply just under the cap is still a reply.
     o.maxReplyBytes = good.size();
-    SetHttpTransportOptions(o);
+    m_network.SetOptions(o);
     std::string reply;
-    EXPECT_TRUE(HttpGet(hostile.Url("/good"), FALSE, "", "", reply, FALSE));
+    EXPECT_TRUE(HttpGet(m_network, hostile.Url("/good"), FALSE, "", "", reply, FALSE));
     o.maxReplyBytes = good.size() - 1;
-    SetHttpTransportOptions(o);
-    EXPECT_FALSE(HttpGet(hostile.Url("/good"), FALSE, "", "", reply, FALSE));
+    m_network.SetOptions(o);
+    EXPECT_FALSE(HttpGet(m_network, hostile.Url("/good"), FALSE, "", "", reply, FALSE));
 }
 
 // Server replies with a declaration of their own read as well as ones
@@ -575,7 +608,7 @@ TEST_F(HttpTransportTest, ServerRepliesWithTheirOwnDeclarationStillLoad) {
         SCOPED_TRACE(body);
         server.SetReply("/r", 200, "text/xml", body);
         std::string reply;
-        ASSERT_TRUE(HttpPost(server.Url("/r"), FALSE, "", "", "<INFO/>", reply));
+        ASSERT_TRUE(HttpPost(m_network, server.Url("/r"), FALSE, "", "", "<INFO/>", reply));
         CXmlDocument doc;
         ASSERT_TRUE(doc.loadXML(reply)) << reply;
         std::string a;

@@ -117,14 +117,12 @@ class MhtmlWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_tmp.Ok());
-        m_saved = GetHttpTransportOptions();
         CHttpTransportOptions o;
         o.connectTimeoutSeconds = 5;
         o.lowSpeedSeconds = 2;
-        SetHttpTransportOptions(o);
+        m_network.SetOptions(o);
         testfiles::WriteText(m_tmp.Path() / "reader.py", kMhtmlReader);
     }
-    void TearDown() override { SetHttpTransportOptions(m_saved); }
 
     void Serve(const std::string& path, const std::string& type, const std::string& body) {
         server.SetReply(path, 200, type, body);
@@ -175,7 +173,7 @@ protected:
 
     CTestHttpServer server;
     testfiles::CTempDir m_tmp{"qv-mhtml"};
-    CHttpTransportOptions m_saved;
+    CHttpNetwork m_network;
     std::map<std::string, std::string> m_served;
 };
 
@@ -210,8 +208,8 @@ TEST_F(MhtmlWriterTest, PageWithItsResourcesReadsBackByteForByte) {
 
     const fs::path file = m_tmp.Path() / "page.mht";
     CMhtmlReport report;
-    ASSERT_TRUE(
-        SaveWebArchive(server.Url("/dir/page.html"), "测试页 \"标题\"", file.string(), &report));
+    ASSERT_TRUE(SaveWebArchive(m_network, server.Url("/dir/page.html"), "测试页 \"标题\"",
+                               file.string(), &report));
     EXPECT_TRUE(report.missing.empty());
     EXPECT_EQ(report.parts, m_served.size());
 
@@ -280,7 +278,7 @@ TEST_F(MhtmlWriterTest, QuotedPrintablePartsFollowRfc2045) {
     Serve("/qp/page.html", "text/html", page + "</head></html> ");
 
     const fs::path file = m_tmp.Path() / "qp.mht";
-    ASSERT_TRUE(SaveWebArchive(server.Url("/qp/page.html"), "qp", file.string()));
+    ASSERT_TRUE(SaveWebArchive(m_network, server.Url("/qp/page.html"), "qp", file.string()));
     const MhtmlParsed p = Parse(file);
     EXPECT_EQ(p.defects, std::vector<std::string>());
     ASSERT_EQ(p.parts.size(), m_served.size());
@@ -299,7 +297,7 @@ TEST_F(MhtmlWriterTest, FailedResourceIsNotedAndTheArchiveStillMade) {
     Serve("/ok.png", "image/png", MhtmlBinary());
     const fs::path file = m_tmp.Path() / "p.mht";
     CMhtmlReport report;
-    ASSERT_TRUE(SaveWebArchive(server.Url("/p.html"), "p", file.string(), &report));
+    ASSERT_TRUE(SaveWebArchive(m_network, server.Url("/p.html"), "p", file.string(), &report));
     ASSERT_EQ(report.missing.size(), 1u);
     const MhtmlParsed p = Parse(file);
     EXPECT_TRUE(p.defects.empty());
@@ -320,9 +318,10 @@ TEST_F(MhtmlWriterTest, NoPageNoFile) {
          {unreachable, server.Url("/missing.html"), std::string("javascript:alert(1)"),
           std::string("file:///etc/passwd"), std::string("ftp://127.0.0.1/a"), std::string()}) {
         CMhtmlReport report;
-        EXPECT_FALSE(SaveWebArchive(url, "t", file.string(), &report)) << url;
+        EXPECT_FALSE(SaveWebArchive(m_network, url, "t", file.string(), &report)) << url;
         EXPECT_EQ(testfiles::ReadAll(file), "earlier archive") << url;
-        EXPECT_FALSE(SaveWebArchive(url, "t", (m_tmp.Path() / "new.mht").string())) << url;
+        EXPECT_FALSE(SaveWebArchive(m_network, url, "t", (m_tmp.Path() / "new.mht").string()))
+            << url;
         EXPECT_FALSE(fs::exists(m_tmp.Path() / "new.mht")) << url;
     }
     EXPECT_EQ(server.RequestCount("/a.png"), 0u);
@@ -341,7 +340,7 @@ TEST_F(MhtmlWriterTest, LimitsLeaveTheRestOut) {
     limits.maxParts = 3;
     std::string archive;
     CMhtmlReport report;
-    ASSERT_TRUE(BuildWebArchive(server.Url("/f0.html"), "f", &archive, &report, limits));
+    ASSERT_TRUE(BuildWebArchive(m_network, server.Url("/f0.html"), "f", &archive, &report, limits));
     EXPECT_EQ(report.parts, 4u);
     EXPECT_EQ(report.missing,
               (std::vector<std::string>{server.Url("/f3.html") + " (frame too deep)",
@@ -356,7 +355,8 @@ TEST_F(MhtmlWriterTest, LimitsLeaveTheRestOut) {
     Serve("/big.html", "text/html", "<img src=b1.png><img src=b2.png>");
     Serve("/b1.png", "image/png", "12345");
     Serve("/b2.png", "image/png", "1234567890");
-    ASSERT_TRUE(BuildWebArchive(server.Url("/big.html"), "f", &archive, &report, limits));
+    ASSERT_TRUE(
+        BuildWebArchive(m_network, server.Url("/big.html"), "f", &archive, &report, limits));
     EXPECT_EQ(report.parts, 2u);
     EXPECT_EQ(report.missing, std::vector<std::string>{server.Url("/b2.png") + " (too large)"});
 }

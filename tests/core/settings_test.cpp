@@ -284,11 +284,7 @@ protected:
         CHttpTransportOptions o;
         o.connectTimeoutSeconds = 5;
         o.lowSpeedSeconds = 2;
-        SetHttpTransportOptions(o);
-    }
-    void TearDown() override {
-        SetHttpTransportOptions(CHttpTransportOptions());
-        SettingsTest::TearDown();
+        m_settings.Transport().SetOptions(o);
     }
     void SetGuid(const std::string& guid) {
         m_settings.ChangeLogon([&](CLogonSettings& l) { l.USERGUID = guid; });

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -31,17 +32,13 @@ struct COutcome {
 
 class TransferThreadTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_saved = GetHttpTransportOptions();
-        CHttpTransportOptions o = m_saved;
-        o.proxy.clear();
-        SetHttpTransportOptions(o);
-    }
-    void TearDown() override { SetHttpTransportOptions(m_saved); }
-
     bool Add(CTransferThread& thread, const std::string& url) {
+        return Add(thread, url, m_network);
+    }
+    bool Add(CTransferThread& thread, const std::string& url, const CHttpNetwork& network) {
         CHttpExchange::CRequest request;
         request.url = url;
+        request.network = &network;
         return thread.Add(std::make_unique<CHttpExchange>(std::move(request)), nullptr,
                           [this](CHttpExchange& done) {
                               std::lock_guard<std::mutex> lock(m_mutex);
@@ -55,7 +52,7 @@ protected:
     }
     size_t OutcomeCount() { return Outcomes().size(); }
 
-    CHttpTransportOptions m_saved;
+    CHttpNetwork m_network;
     std::mutex m_mutex;
     std::vector<COutcome> m_outcomes;
 };
@@ -77,7 +74,8 @@ private:
         ++m_arrived;
         if (request.rfind("GET /quick ", 0) == 0) {
             qvtest::CLoopbackServer::SendAll(
-                fd, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\nquick");
+                fd,
+                "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\nquick");
             return;
         }
         if (request.rfind("GET /trickle ", 0) != 0) {
@@ -85,7 +83,8 @@ private:
             return;
         }
         if (!qvtest::CLoopbackServer::SendAll(
-                fd, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 100000\r\n\r\nx"))
+                fd,
+                "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 100000\r\n\r\nx"))
             return;
         ++m_trickling;
         while (!server.Stopping()) {
@@ -98,6 +97,30 @@ private:
     std::atomic<int> m_trickling{0};
     qvtest::CLoopbackServer m_server{[this](int fd, qvtest::CLoopbackServer& s) { Serve(fd, s); }};
 };
+
+// One thread serves the requests of two profiles: each exchange follows the
+// offline switch of its own network.
+TEST_F(TransferThreadTest, EachExchangeFollowsItsOwnNetwork) {
+    CTrickleServer server;
+    CTransferThread thread;
+    CHttpNetwork offline;
+    offline.SetWorkOffline(true);
+    ASSERT_TRUE(Add(thread, server.Url("/quick"), offline));
+    ASSERT_TRUE(Add(thread, server.Url("/quick")));
+    ASSERT_TRUE(qvtest::WaitUntil([&] { return OutcomeCount() == 2; }, 10000));
+    thread.Shutdown();
+    const std::vector<COutcome> all = Outcomes();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(std::count_if(all.begin(), all.end(),
+                            [](const COutcome& o) {
+                                return !o.ok && o.failure == "the program works offline";
+                            }),
+              1);
+    EXPECT_EQ(std::count_if(all.begin(), all.end(),
+                            [](const COutcome& o) { return o.ok && o.reply == "quick"; }),
+              1);
+    EXPECT_EQ(server.Arrived(), 1);
+}
 
 TEST_F(TransferThreadTest, ManyTransfersAtOnceRunOnOneThread) {
     CTrickleServer server;
@@ -159,7 +182,8 @@ TEST_F(TransferThreadTest, ACancelledTokenEndsASynchronousTransfer) {
     std::thread worker([&] {
         CHttpCancelScope scope(token);
         std::string reply;
-        ok = HttpGet(server.Url("/trickle"), FALSE, "", "", reply, FALSE, nullptr, &failure);
+        ok = HttpGet(m_network, server.Url("/trickle"), FALSE, "", "", reply, FALSE, nullptr,
+                     &failure);
         ended = true;
     });
     ASSERT_TRUE(qvtest::WaitUntil([&] { return server.Trickling() == 1; }, 10000));

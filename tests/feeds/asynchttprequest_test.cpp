@@ -6,11 +6,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,12 +39,10 @@ struct CAnswer {
 class AsyncHttpRequestTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_savedOptions = GetHttpTransportOptions();
-        CHttpTransportOptions o = m_savedOptions;
+        CHttpTransportOptions o;
         o.connectTimeoutSeconds = 5;
         o.lowSpeedSeconds = 1;  // a stalled server fails within a second or two
-        o.proxy.clear();
-        SetHttpTransportOptions(o);
+        m_network->SetOptions(o);
         m_loop = std::make_unique<CMessageLoop>();
         m_window = std::make_unique<CMessageWindow>(
             m_loop.get(),
@@ -63,7 +61,6 @@ protected:
         WaitForThreads();
         m_window.reset();
         m_loop.reset();
-        SetHttpTransportOptions(m_savedOptions);
     }
 
     bool WaitForAnswers(size_t n, int ms = 10000) {
@@ -76,7 +73,7 @@ protected:
     HWND Wnd() const { return m_window->GetHwnd(); }
 
     qvtest::CTestHttpServer m_server;
-    CHttpTransportOptions m_savedOptions;
+    std::shared_ptr<CHttpNetwork> m_network = std::make_shared<CHttpNetwork>();
     std::unique_ptr<CMessageLoop> m_loop;
     std::unique_ptr<CMessageWindow> m_window;
     std::vector<CAnswer> m_answers;
@@ -85,7 +82,7 @@ protected:
 TEST_F(AsyncHttpRequestTest, GetTrimsTheAddressAndDeliversTheReplyWithItsId) {
     m_server.SetReply("/feed.xml", 200, "text/xml", "<rss version=\"2.0\"><channel/></rss>");
     CAsyncHttpRequest request;
-    request.Get(Wnd(), static_cast<int>(7 | REQUEST_FEED_BIT),
+    request.Get(m_network, Wnd(), static_cast<int>(7 | REQUEST_FEED_BIT),
                 " \t" + m_server.Url("/feed.xml") + "\t ", FALSE, "", "");
     ASSERT_TRUE(WaitForAnswers(1));
     EXPECT_EQ(m_answers[0].msg, WM_ASYNC_REQUEST_DONE);
@@ -102,8 +99,8 @@ TEST_F(AsyncHttpRequestTest, NetworkCredentialsNeverReachTheHostAsked) {
     m_server.SetReply("/feed.xml", 401, "text/html", "<html/>");
     m_server.SetReply("/ok.xml", 200, "text/xml", "<a/>");
     CAsyncHttpRequest request;
-    request.Get(Wnd(), 1, m_server.Url("/feed.xml"), TRUE, "alice", "s3cret");
-    request.Post(Wnd(), 2, m_server.Url("/ok.xml"), TRUE, "alice", "s3cret", "x");
+    request.Get(m_network, Wnd(), 1, m_server.Url("/feed.xml"), TRUE, "alice", "s3cret");
+    request.Post(m_network, Wnd(), 2, m_server.Url("/ok.xml"), TRUE, "alice", "s3cret", "x");
     ASSERT_TRUE(WaitForAnswers(2));
     EXPECT_EQ(m_server.RequestCount(), 2u);  // a 401 is not answered with credentials
     for (const auto& req : m_server.Requests()) {
@@ -115,7 +112,7 @@ TEST_F(AsyncHttpRequestTest, NetworkCredentialsNeverReachTheHostAsked) {
 TEST_F(AsyncHttpRequestTest, PostSendsItsBodyAndAnEmptyReplyIsStillAnAnswer) {
     m_server.SetReply("/AD.aspx", 200, "text/xml", "");
     CAsyncHttpRequest request;
-    request.Post(Wnd(), 0, m_server.Url("/AD.aspx"), FALSE, "", "",
+    request.Post(m_network, Wnd(), 0, m_server.Url("/AD.aspx"), FALSE, "", "",
                  "<INFO>\r\n<GUID>g</GUID>\r\n</INFO>");
     ASSERT_TRUE(WaitForAnswers(1));
     EXPECT_EQ(m_answers[0].msg, WM_ASYNC_REQUEST_DONE);
@@ -158,9 +155,9 @@ TEST_F(AsyncHttpRequestTest, EveryKindOfFailureIsAnsweredWithFailed) {
     for (size_t i = 0; i < cases.size(); ++i) {
         const int id = static_cast<int>(i + 1);
         if (cases[i].post)
-            request.Post(Wnd(), id, cases[i].url, FALSE, "", "", "x");
+            request.Post(m_network, Wnd(), id, cases[i].url, FALSE, "", "", "x");
         else
-            request.Get(Wnd(), id, cases[i].url, FALSE, "", "");
+            request.Get(m_network, Wnd(), id, cases[i].url, FALSE, "", "");
     }
     ASSERT_TRUE(WaitForAnswers(cases.size(), 20000));
     for (const CAnswer& a : m_answers) {
@@ -184,9 +181,9 @@ TEST_F(AsyncHttpRequestTest, AnExceptionInTheThreadOrAFailedStartStillAnswers) {
                 std::make_error_code(std::errc::resource_unavailable_try_again));
     });
     CAsyncHttpRequest request;
-    request.Get(Wnd(), 1, m_server.Url("/ok"), FALSE, "", "");
-    request.Get(Wnd(), 2, m_server.Url("/ok"), FALSE, "", "");
-    request.Get(Wnd(), 3, m_server.Url("/ok"), FALSE, "", "");
+    request.Get(m_network, Wnd(), 1, m_server.Url("/ok"), FALSE, "", "");
+    request.Get(m_network, Wnd(), 2, m_server.Url("/ok"), FALSE, "", "");
+    request.Get(m_network, Wnd(), 3, m_server.Url("/ok"), FALSE, "", "");
     ASSERT_TRUE(WaitForAnswers(3));
     std::map<DWORD, UINT> byId;
     std::map<DWORD, std::string> reasons;
@@ -210,8 +207,8 @@ TEST_F(AsyncHttpRequestTest, AnswersComeInTheOrderTheRequestsFinish) {
     });
     m_server.SetReply("/fast", 200, "text/xml", "<fast/>");
     CAsyncHttpRequest request;
-    request.Get(Wnd(), 1, m_server.Url("/slow"), FALSE, "", "");
-    request.Get(Wnd(), 2, m_server.Url("/fast"), FALSE, "", "");
+    request.Get(m_network, Wnd(), 1, m_server.Url("/slow"), FALSE, "", "");
+    request.Get(m_network, Wnd(), 2, m_server.Url("/fast"), FALSE, "", "");
     ASSERT_TRUE(WaitForAnswers(1));
     {
         std::lock_guard<std::mutex> lock(m);
@@ -232,7 +229,7 @@ TEST_F(AsyncHttpRequestTest, AWindowThatGoesMeanwhileGetsNothingAndTheThreadEnds
     });
     const HWND gone = other->GetHwnd();
     CAsyncHttpRequest request;
-    request.Get(gone, 1, m_server.Url("/stall.xml"), FALSE, "", "");
+    request.Get(m_network, gone, 1, m_server.Url("/stall.xml"), FALSE, "", "");
     ASSERT_TRUE(qvtest::WaitUntil([&] { return m_server.RequestCount("/stall.xml") > 0; }, 10000))
         << "the request reached the server";
     other.reset();  // destroyed while the request runs
@@ -247,9 +244,9 @@ TEST_F(AsyncHttpRequestTest, AWindowThatGoesMeanwhileGetsNothingAndTheThreadEnds
 // However many requests are under way at once, one thread carries them all.
 TEST_F(AsyncHttpRequestTest, ManyRequestsAtOnceShareOneThread) {
     // The held requests wait as long as the test needs to see them all.
-    CHttpTransportOptions o = GetHttpTransportOptions();
+    CHttpTransportOptions o = m_network->Options();
     o.lowSpeedSeconds = 60;
-    SetHttpTransportOptions(o);
+    m_network->SetOptions(o);
     std::atomic<int> arrived{0};
     std::atomic<bool> release{false};
     qvtest::CLoopbackServer server([&](int fd, qvtest::CLoopbackServer& s) {
@@ -263,7 +260,7 @@ TEST_F(AsyncHttpRequestTest, ManyRequestsAtOnceShareOneThread) {
     const int before = qvtest::CountOwnThreads();
     constexpr int kRequests = 60;
     CAsyncHttpRequest request;
-    for (int i = 0; i < kRequests; ++i) request.Get(Wnd(), i, url, FALSE, "", "");
+    for (int i = 0; i < kRequests; ++i) request.Get(m_network, Wnd(), i, url, FALSE, "", "");
     ASSERT_TRUE(qvtest::WaitUntil([&] { return arrived.load() == kRequests; }, 20000))
         << arrived.load() << " of " << kRequests << " under way at once";
     EXPECT_LE(qvtest::CountOwnThreads(), before + 1);
@@ -291,19 +288,19 @@ TEST_F(AsyncHttpRequestTest, TheProgramsEndCancelsARequestATricklingServerHolds)
             const std::string url =
                 "http://127.0.0.1:" + std::to_string(server.Port()) + "/slow.xml";
             CAsyncHttpRequest request;
-            request.Get(Wnd(), 1, url, FALSE, "", "");
+            request.Get(m_network, Wnd(), 1, url, FALSE, "", "");
             const bool started = qvtest::WaitUntil([&] { return trickling.load(); }, 10000);
             const auto t0 = std::chrono::steady_clock::now();
             ShutdownAsyncRequests();
             const bool prompt = std::chrono::steady_clock::now() - t0 < std::chrono::seconds(2);
             const bool told = WaitForAnswers(1) && m_answers[0].msg == WM_ASYNC_REQUEST_FAILED &&
                               m_answers[0].text == "the transfer was cancelled";
-            request.Get(Wnd(), 2, url, FALSE, "", "");
+            request.Get(m_network, Wnd(), 2, url, FALSE, "", "");
             const bool refused = WaitForAnswers(2) && m_answers[1].id == 2 &&
                                  m_answers[1].msg == WM_ASYNC_REQUEST_FAILED;
             server.Stop();
-            std::fprintf(stderr, "started %d prompt %d told %d refused %d\n", started, prompt,
-                         told, refused);
+            std::fprintf(stderr, "started %d prompt %d told %d refused %d\n", started, prompt, told,
+                         refused);
             std::exit(started && prompt && told && refused ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "started 1 prompt 1 told 1 refused 1");

@@ -366,8 +366,8 @@ TEST_F(FeedParserTest, EncodingsOfTheDownloadedBytes) {
             if (road == 0) {
                 text = AsDownloaded(Fixture(file));
             } else {
-                ASSERT_TRUE(
-                    HttpGet(server.Url(std::string("/") + file), FALSE, "", "", text, TRUE));
+                ASSERT_TRUE(HttpGet(CHttpNetwork(), server.Url(std::string("/") + file), FALSE, "",
+                                    "", text, TRUE));
             }
             CBlogNode blog = NewFeed("http://enc.test/" + std::to_string(road) + file);
             ASSERT_TRUE(ParseFeedIntoDb(text, blog));

@@ -269,7 +269,7 @@ TEST_F(RealWorldFeedTest, StoredRowsAndShownPages) {
         server.SetReply(path, 200, c.contentType, c.bytes);
         std::string text;
         int status = 0;
-        ASSERT_TRUE(HttpGet(server.Url(path), FALSE, "", "", text, TRUE, &status));
+        ASSERT_TRUE(HttpGet(CHttpNetwork(), server.Url(path), FALSE, "", "", text, TRUE, &status));
         ASSERT_EQ(status, 200);
         CBlogNode blog = NewFeed(server.Url(path));
         ASSERT_TRUE(ParseFeedIntoDb(text, blog));

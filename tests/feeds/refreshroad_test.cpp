@@ -155,12 +155,10 @@ protected:
         ASSERT_TRUE(m_home.Open());
         m_dir = m_home.Dir();
 
-        m_savedOptions = GetHttpTransportOptions();
-        CHttpTransportOptions o = m_savedOptions;
+        CHttpTransportOptions o;
         o.connectTimeoutSeconds = 5;
         o.lowSpeedSeconds = 1;  // a stalled server fails within a second or two
-        o.proxy.clear();
-        SetHttpTransportOptions(o);
+        Settings().Transport().SetOptions(o);
 
         Settings().ChangeBase([](CBaseSettings& b) { b.BLOGTIME = 30; });
         Settings().ChangeNetwork([&](CNetworkSettings& n) {
@@ -237,7 +235,6 @@ protected:
         SetAsyncRequestFaultHookForTesting(nullptr);
         m_home.Close();
         ResetPeriodicJobTimes();
-        SetHttpTransportOptions(m_savedOptions);
         SetClockForTesting(nullptr);
     }
 
@@ -340,7 +337,6 @@ protected:
     fs::path m_dir;
     qvtest::CTestHttpServer m_feeds;
     qvtest::CAccountServer m_account;
-    CHttpTransportOptions m_savedOptions;
     std::unique_ptr<CMessageLoop> m_loop;
     std::unique_ptr<CMessageWindow> m_main;
     CFakeFrame m_frame{m_home.SharedSettings()};
@@ -611,9 +607,9 @@ TEST_F(RefreshExitTest, TheCountdownEndsWhenTheLastRunningRefreshAnswers) {
 }
 
 TEST_F(RefreshExitTest, AStalledServerHoldsTheExitOnlyForTheCountdown) {
-    CHttpTransportOptions o = GetHttpTransportOptions();
+    CHttpTransportOptions o = Settings().Transport().Options();
     o.lowSpeedSeconds = 60;
-    SetHttpTransportOptions(o);
+    Settings().Transport().SetOptions(o);
     for (int i = 1; i <= 3; ++i) {
         const std::string path = "/s" + std::to_string(i) + ".xml";
         m_feeds.SetStall(path);
@@ -767,9 +763,9 @@ TEST_F(RefreshRoadTest, FailedPartsWarnStampOnlyTheFeedAndShareOneEntry) {
 // Five feeds that trickle a few bytes a second fill the five refresh slots;
 // the overall time limit ends them, so the good feed behind them is served.
 TEST_F(RefreshRoadTest, TricklingFeedsEndWithTheirFailureAndFreeTheirSlots) {
-    CHttpTransportOptions o = GetHttpTransportOptions();
+    CHttpTransportOptions o = Settings().Transport().Options();
     o.totalTimeoutSeconds = 2;
-    SetHttpTransportOptions(o);
+    Settings().Transport().SetOptions(o);
     qvtest::CHostileServer trickler;
     ASSERT_TRUE(trickler.IsListening());
     trickler.Route("/slow.xml", qvtest::CHostileServer::Mode::trickle, Rss("slow", 2));

@@ -118,7 +118,7 @@ protected:
             m_home.Settings().ChangeNetwork(
                 [&](CNetworkSettings& s) { s.SERVER = m_server.BaseUrl(); });
         }
-        g_strCaption = "Quorvel";
+        m_home.App().strCaption = "Quorvel";
         m_server.SetReply("/feed.xml", 200, "application/rss+xml", kRss);
         m_server.SetReply("/list.opml", 200, "text/xml", kOpml);
         m_server.SetReply("/page.html", 200, "text/html", "<html><body>not a feed</body></html>");

@@ -23,9 +23,9 @@
 #include "core/storage/datastore.h"
 #include "feeds/idqueuehelper.h"
 #include "frametesthome.h"
+#include "mainwnd/app/resourceids.h"
 #include "mainwnd/frame/mainframe.h"
 #include "mainwnd/reading/quorvelview.h"
-#include "mainwnd/app/resourceids.h"
 #include "programhome.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
@@ -50,7 +50,7 @@ protected:
             m_home.Settings().ChangeBase([&](CBaseSettings& s) { s.ISSHOWSTYLE = 1; });
             m_home.Settings().ChangeNetwork([&](CNetworkSettings& s) { s.SERVER.clear(); });
         }
-        g_strCaption = "Quorvel";
+        m_home.App().strCaption = "Quorvel";
 
         CUserInfo alice;
         alice.myuser = "alice", alice.nickname = "爱丽丝", alice.pic = "3";
@@ -214,8 +214,8 @@ TEST_F(BlogChannelPaneTest, APagesSetBlogReadMarksThatFeedAfterTheQuestion) {
         std::string out;
         // The script has run once its value is back; what its call queued
         // runs next.
-        EXPECT_TRUE(view->RunScript(
-            "window.external.SetBlogRead(" + std::to_string(id) + "); 'ok'", &out));
+        EXPECT_TRUE(
+            view->RunScript("window.external.SetBlogRead(" + std::to_string(id) + "); 'ok'", &out));
         EXPECT_EQ(out, "ok");
         EXPECT_TRUE(RunQueuedCalls());
     };

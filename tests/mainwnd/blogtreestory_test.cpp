@@ -85,7 +85,7 @@ protected:
         CHttpTransportOptions o;
         o.connectTimeoutSeconds = 5;
         o.lowSpeedSeconds = 5;
-        SetHttpTransportOptions(o);
+        m_home.Settings().Transport().SetOptions(o);
         {
             m_home.Settings().ChangeBase([&](CBaseSettings& s) { s.ISSHOWSTYLE = 1; });
             m_home.Settings().ChangeNetwork([&](CNetworkSettings& s) {
@@ -93,7 +93,7 @@ protected:
                 s.ISPROXY = 0;
             });
         }
-        g_strCaption = "Quorvel";
+        m_home.App().strCaption = "Quorvel";
 
         m_feeds.SetReply("/cn.xml", 200, "text/xml", Utf8ToGbk(kGbkFeed));
         m_feeds.SetReply("/atom.xml", 200, "application/atom+xml", kAtomFeed);
@@ -117,7 +117,6 @@ protected:
         EXPECT_TRUE(RunEventLoopUntil([&] { return !m_frame || !TopLevelStands(m_frame); }, 10000))
             << "the frame is destroyed";
         m_home.Close();
-        SetHttpTransportOptions(CHttpTransportOptions());
         unsetenv("QV_MESSAGEBOX_LOG");
     }
     int FeedId(const std::string& path) {

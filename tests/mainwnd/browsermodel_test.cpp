@@ -72,7 +72,7 @@ TEST(BrowserModelTest, SearchAddressesCarryTheQueryWholeUnderBothEncodings) {
             }
             server.ClearRequests();
             std::string reply;
-            ASSERT_TRUE(HttpGet(url, FALSE, "", "", reply, FALSE)) << url;
+            ASSERT_TRUE(HttpGet(CHttpNetwork(), url, FALSE, "", "", reply, FALSE)) << url;
             const auto requests = server.Requests();
             ASSERT_EQ(requests.size(), 1u) << url;
             // The server reads back exactly the query, and nothing of it

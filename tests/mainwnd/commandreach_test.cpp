@@ -270,7 +270,7 @@ protected:
         ASSERT_TRUE(m_home.Open({"Style"}));
         m_dir = m_home.Dir();
         m_log = qvtest::PointProgramAt(m_dir, "/qv-reach-");
-        g_strCaption = "Quorvel";
+        m_home.App().strCaption = "Quorvel";
         {
             m_home.Settings().ChangeBase([&](CBaseSettings& s) { s.ISSHOWSTYLE = 0; });
             m_home.Settings().ChangeNetwork([&](CNetworkSettings& s) { s.SERVER.clear(); });

@@ -60,7 +60,7 @@ protected:
         ASSERT_TRUE(m_home.Open({"Style"}));
         m_dir = m_home.Dir();
         m_log = qvtest::PointProgramAt(m_dir, "/qv-favwin-");
-        g_strCaption = "Quorvel";
+        m_home.App().strCaption = "Quorvel";
         m_fav = m_dir / "Favorites";
         fs::create_directories(m_fav);
         SetFavoritesStoreFolder(m_fav.string() + "/");

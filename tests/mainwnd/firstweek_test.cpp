@@ -410,7 +410,8 @@ TEST(FirstWeek, ASavedPageOpensFromLocalStorageAndTheSaveDialogIsWhole) {
         const fs::path folder = run.copy.userDir / "Files";
         fs::create_directories(folder);
         archive = folder / "存下的网页.mht";
-        ASSERT_TRUE(SaveWebArchive(web.Url("/keep.html"), "存下的网页", archive.string()));
+        ASSERT_TRUE(
+            SaveWebArchive(CHttpNetwork(), web.Url("/keep.html"), "存下的网页", archive.string()));
     }
     State s = run.Start();
     ASSERT_TRUE(s) << run.copy.Errors();

@@ -67,7 +67,6 @@ protected:
         SetFavoritesStoreFolder((m_dir / "Favorites").string());
         m_log = m_dir / "boxes.log";
         setenv("QV_MESSAGEBOX_LOG", m_log.c_str(), 1);
-        g_strCaption = "Quorvel";
         SetRebuildBlogTreeHook([this] {
             ++m_rebuilds;
             // The exchange runs under the busy scope.

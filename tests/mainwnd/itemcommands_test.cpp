@@ -121,7 +121,7 @@ protected:
     void PrepareHome() override {
         Home().Settings().ChangeBase([&](CBaseSettings& s) { s.ISSHOWSTYLE = 0; });
         Home().Settings().ChangeNetwork([&](CNetworkSettings& s) { s.SERVER.clear(); });
-        g_strCaption = "Quorvel";
+        Home().App().strCaption = "Quorvel";
 
         // A feed two groups down ("外层" > "内层" > "科技"), not loaded in
         // the tree at start.
@@ -582,7 +582,6 @@ TEST_F(ItemCommandsTest, CollectFilesTheSelectedRowInThePickedFolder) {
 
 TEST(CollectItemDialog, AnUntitledRowCannotBeCollectedAndAFailureIsTold) {
     RegisterProgramResources();
-    g_strCaption = "Quorvel";
     qvtest::CProgramHome home("qv-collect");
     ASSERT_TRUE(home.OpenDatabaseOnly());
     const fs::path log = home.Dir() / "boxes.log";

@@ -39,7 +39,6 @@ protected:
         m_dir = m_home.Dir();
         m_log = m_dir / "boxes.log";
         setenv("QV_MESSAGEBOX_LOG", m_log.c_str(), 1);
-        g_strCaption = "Quorvel";
         m_home.Settings().ChangeBase(
             [&](CBaseSettings& s) { s.FAVPATH = (m_dir / "Files").string(); });
     }

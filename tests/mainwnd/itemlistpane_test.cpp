@@ -67,7 +67,7 @@ protected:
             m_home.Settings().ChangeBase([&](CBaseSettings& s) { s.ISSHOWSTYLE = 0; });
             m_home.Settings().ChangeNetwork([&](CNetworkSettings& s) { s.SERVER.clear(); });
         }
-        g_strCaption = "Quorvel";
+        m_home.App().strCaption = "Quorvel";
 
         CBlogNode feed;
         feed.title = "科技博客";

@@ -127,7 +127,7 @@ protected:
         if (m_frame) m_frame->Close(true);
         EXPECT_TRUE(RunEventLoopUntil([&] { return !m_frame || !TopLevelStands(m_frame); }, 10000))
             << "the frame is destroyed";
-        SetWorkOffline(false);
+        m_home.Settings().Transport().SetWorkOffline(false);
         m_home.Close();
         SetFavoritesStoreFolder("");
     }
@@ -386,7 +386,7 @@ TEST_F(MainFrameBrowserTest, TheOfflineSwitchStopsRefreshesAndPageLoads) {
     const wxString onlineLogo = bar->GetStatusText(4);
 
     m_frame->ExecuteCommand(ID_WORK_OFFLINE);
-    EXPECT_TRUE(IsWorkOffline());
+    EXPECT_TRUE(m_home.Settings().Transport().IsWorkOffline());
     EXPECT_TRUE(m_frame->GetCommandRouter().IsChecked(ID_WORK_OFFLINE));
     EXPECT_EQ(bar->GetStatusText(4).utf8_string(), "脱机工作！");
     EXPECT_TRUE(LoadWorkOfflineSetting());
@@ -408,12 +408,12 @@ TEST_F(MainFrameBrowserTest, TheOfflineSwitchStopsRefreshesAndPageLoads) {
     // The next run starts offline too.
     m_frame->Close(true);
     EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(m_frame); }, 10000));
-    SetWorkOffline(false);
+    m_home.Settings().Transport().SetWorkOffline(false);
     m_frame = OpenFrame();
     ASSERT_NE(m_frame, nullptr);
-    EXPECT_TRUE(IsWorkOffline());
+    EXPECT_TRUE(m_home.Settings().Transport().IsWorkOffline());
     m_frame->ExecuteCommand(ID_WORK_OFFLINE);
-    EXPECT_FALSE(IsWorkOffline());
+    EXPECT_FALSE(m_home.Settings().Transport().IsWorkOffline());
     EXPECT_EQ(m_frame->GetStatusBar()->GetStatusText(4), onlineLogo);
     m_frame->ExecuteCommand(ID_REFRESH_ALL_BLOGS);
     ASSERT_TRUE(RunEventLoopUntil([&] { return Served("/feed.xml") > 0; }, 20000));

@@ -21,9 +21,9 @@
 #include "core/transport/httptransport.h"
 #include "feeds/idqueuehelper.h"
 #include "hostilepictures.h"
-#include "mainwnd/panes/blogchannelpane.h"
-#include "mainwnd/frame/mainframe.h"
 #include "mainwnd/app/resourceids.h"
+#include "mainwnd/frame/mainframe.h"
+#include "mainwnd/panes/blogchannelpane.h"
 #include "programhome.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
@@ -81,7 +81,7 @@ protected:
         CHttpTransportOptions o;
         o.connectTimeoutSeconds = 5;
         o.lowSpeedSeconds = 5;
-        SetHttpTransportOptions(o);
+        m_home.Settings().Transport().SetOptions(o);
         {
             m_home.Settings().ChangeNetwork([&](CNetworkSettings& s) {
                 s.SERVER = m_account.BaseUrl();
@@ -115,7 +115,6 @@ protected:
         EXPECT_TRUE(RunEventLoopUntil([&] { return !m_frame || !TopLevelStands(m_frame); }, 10000))
             << "the frame is destroyed";
         m_home.Close();
-        SetHttpTransportOptions(CHttpTransportOptions());
         unsetenv("QV_MESSAGEBOX_LOG");
     }
     bool WaitForState(CTaskbarNotifier::EState state, int ms = 5000) {
@@ -250,8 +249,8 @@ TEST_F(NewItemsNotifierTest, AClickBringsTheWindowBackAndSelectsTheFeedInItsUnop
     EXPECT_TRUE(RunEventLoopUntil([&] { return wxGetMousePosition() == at; }));
     sim.MouseClick();
     ASSERT_TRUE(RunEventLoopUntil([&] { return m_frame->IsShown(); }, 3000));
-    EXPECT_TRUE(RunEventLoopUntil(
-        [&] { return pane->GetModel().GetSelectedBlogId() == m_feedId; }, 10000));
+    EXPECT_TRUE(
+        RunEventLoopUntil([&] { return pane->GetModel().GetSelectedBlogId() == m_feedId; }, 10000));
     EXPECT_EQ(pane->GetModel().GetSelectedBlogId(), m_feedId);
     EXPECT_NE(pane->GetModel().FindBlogNode(m_feedId), 0u);
 

@@ -77,7 +77,7 @@ protected:
             m_home.Settings().ChangeNetwork(
                 [&](CNetworkSettings& s) { s.SERVER = m_server.BaseUrl(); });
         }
-        g_strCaption = "Quorvel";
+        m_home.App().strCaption = "Quorvel";
         m_server.SetHandler("/feed.xml",
                             [this](const qvtest::CRecordedRequest&, qvtest::CTestResponse& res) {
                                 res.Set(StoryFeed(m_items.load()), "application/rss+xml");

@@ -64,7 +64,6 @@ protected:
         m_log = m_dir / "boxes.log";
         setenv("QV_MESSAGEBOX_LOG", m_log.c_str(), 1);
         ASSERT_TRUE(LoadProgramSettings(m_home.Settings()));
-        g_strCaption = "Quorvel";
     }
     void TearDown() override {
         wxWindow* closed = m_dlg;

@@ -20,34 +20,31 @@
 
 namespace qvtest {
 
-// The transport's options for one test: no proxy (loopback goes direct),
-// short time-outs; the old options come back with the object.
+// The network of one test's downloads (handed to each engine): no proxy
+// (loopback goes direct), short time-outs.
 class CTestTransport {
 public:
-    CTestTransport(long connectSeconds, long lowSpeedSeconds) : m_saved(GetHttpTransportOptions()) {
-        CHttpTransportOptions o = m_saved;
-        o.proxy.clear();
+    CTestTransport(long connectSeconds, long lowSpeedSeconds) {
+        CHttpTransportOptions o;
         o.connectTimeoutSeconds = connectSeconds;
         o.lowSpeedSeconds = lowSpeedSeconds;
-        SetHttpTransportOptions(o);
+        m_network->SetOptions(o);
         ::setenv("no_proxy", "127.0.0.1,::1", 1);
     }
-    ~CTestTransport() {
-        SetHttpTransportOptions(m_saved);
-        ::setenv("no_proxy", "127.0.0.1,::1", 1);
-    }
+    ~CTestTransport() { ::setenv("no_proxy", "127.0.0.1,::1", 1); }
     // Every transfer through the proxy, loopback included.
     void UseProxy(const std::string& url) {
         ::unsetenv("no_proxy");
-        CHttpTransportOptions o = GetHttpTransportOptions();
+        CHttpTransportOptions o = m_network->Options();
         o.proxy = url;
-        SetHttpTransportOptions(o);
+        m_network->SetOptions(o);
     }
+    const std::shared_ptr<CHttpNetwork>& Network() const { return m_network; }
     CTestTransport(const CTestTransport&) = delete;
     CTestTransport& operator=(const CTestTransport&) = delete;
 
 private:
-    CHttpTransportOptions m_saved;
+    std::shared_ptr<CHttpNetwork> m_network = std::make_shared<CHttpNetwork>();
 };
 
 struct COwnerMessage {

@@ -127,6 +127,7 @@ protected:
              const std::string& target, BOOL resume, BOOL auth = FALSE,
              const std::string& user = "", const std::string& password = "") {
         ASSERT_TRUE(engine.Init(owner.Hwnd(), url, target, auth, user, password));
+        engine.SetNetwork(m_transport.Network());
         ASSERT_TRUE(engine.Start(resume));
         ASSERT_TRUE(owner.WaitForEnd(20000));
         owner.Drain(30);
@@ -195,10 +196,10 @@ TEST_F(FtpDownloadTest, RealServerWithAUserRefusesAWrongPassword) {
     WriteFile(server.FilePath("a.bin"), m_body);
     // The server answers a wrong password after three seconds (the log-on
     // counts as the connection's set-up).
-    CHttpTransportOptions o = GetHttpTransportOptions();
+    CHttpTransportOptions o = m_transport.Network()->Options();
     o.connectTimeoutSeconds = 8;
     o.lowSpeedSeconds = 8;
-    SetHttpTransportOptions(o);
+    m_transport.Network()->SetOptions(o);
     CDownloadOwner good, bad, anon;
     CFtpDownloadEngine engine;
     Run(engine, good, server.Url("bob:s3cret@" + server.Base() + "/a.bin"), m_dir.Path("g"), FALSE);
@@ -325,7 +326,7 @@ TEST_F(FtpDownloadTest, ScriptedRefusalsAndCutsKeepTheBytesAndSayWhy) {
 TEST_F(FtpDownloadTest, OfflineNothingConnectsAndThePartialFileStays) {
     CScriptedFtp server(m_body, CScript());
     WriteFile(m_dir.Path("o.kx"), m_body.substr(0, 5000));
-    SetWorkOffline(true);
+    m_transport.Network()->SetWorkOffline(true);
     for (BOOL resume : {TRUE, FALSE}) {
         CDownloadOwner owner;
         CFtpDownloadEngine engine;
@@ -334,7 +335,7 @@ TEST_F(FtpDownloadTest, OfflineNothingConnectsAndThePartialFileStays) {
         EXPECT_EQ(owner.First(WM_DOWNLOAD_FAILED),
                   static_cast<std::int64_t>(DOWNLOAD_FAILED_OFFLINE));
     }
-    SetWorkOffline(false);
+    m_transport.Network()->SetWorkOffline(false);
     EXPECT_TRUE(server.Commands().empty());
     EXPECT_EQ(ReadFile(m_dir.Path("o.kx")), m_body.substr(0, 5000));
 }
@@ -346,6 +347,7 @@ TEST_F(FtpDownloadTest, StopInTheDataLoopEndsTheSessionAndSaysNothing) {
     CDownloadOwner owner;
     CFtpDownloadEngine engine;
     ASSERT_TRUE(engine.Init(owner.Hwnd(), server.Url("/a.bin"), m_dir.Path("d"), FALSE, "", ""));
+    engine.SetNetwork(m_transport.Network());
     ASSERT_TRUE(engine.Start(FALSE));
     owner.Loop().RunUntil([&] { return owner.Progress() >= 3000; }, 10000);
     auto t0 = std::chrono::steady_clock::now();
@@ -382,6 +384,7 @@ TEST_F(FtpDownloadTest, EveryByteInIsAWholeFileWhateverComesAfter) {
         CFtpDownloadEngine engine;
         const std::string target = m_dir.Path(stop ? "h" : "n");
         ASSERT_TRUE(engine.Init(owner.Hwnd(), server.Url("/a.bin"), target, FALSE, "", ""));
+        engine.SetNetwork(m_transport.Network());
         ASSERT_TRUE(engine.Start(FALSE));
         // The last bytes are told while the transfer waits for the reply.
         ASSERT_TRUE(owner.Loop().RunUntil(

@@ -134,6 +134,7 @@ protected:
     void Download(CHttpDownloadEngine& engine, CDownloadOwner& owner, const std::string& url,
                   const std::string& target, BOOL resume) {
         ASSERT_TRUE(engine.Init(owner.Hwnd(), url, target, FALSE, "", ""));
+        engine.SetNetwork(m_transport.Network());
         ASSERT_TRUE(engine.Start(resume));
         ASSERT_TRUE(owner.WaitForEnd());
         owner.Drain(30);
@@ -299,6 +300,7 @@ TEST_F(HttpDownloadTest, FailuresEndWithOneFailedAndAnHonestPartialFile) {
     url.insert(7, "bob:pw@");
     ASSERT_TRUE(engine.Init(owner.Hwnd(), url, m_dir.Path("p"), TRUE, "netuser", "netpw"));
     EXPECT_EQ(engine.RequestUrl().find("bob"), std::string::npos);
+    engine.SetNetwork(m_transport.Network());
     ASSERT_TRUE(engine.Start(FALSE));
     ASSERT_TRUE(owner.WaitForEnd());
     EXPECT_EQ(owner.Shape(), "F");
@@ -312,6 +314,7 @@ TEST_F(HttpDownloadTest, StopMidBodyKeepsReportedBlocksAndSaysNothingMore) {
     CDownloadOwner owner;
     CHttpDownloadEngine engine;
     ASSERT_TRUE(engine.Init(owner.Hwnd(), server.Url("/file"), m_dir.Path("s"), FALSE, "", ""));
+    engine.SetNetwork(m_transport.Network());
     ASSERT_TRUE(engine.Start(FALSE));
     owner.Loop().RunUntil([&] { return owner.Progress() >= 5000; }, 10000);
     auto t0 = std::chrono::steady_clock::now();
@@ -330,6 +333,7 @@ TEST_F(HttpDownloadTest, StopMidBodyKeepsReportedBlocksAndSaysNothingMore) {
     // Resumed, it completes the same file.
     owner.Clear();
     server.SetMode(RangeMode::Honour);
+    engine.SetNetwork(m_transport.Network());
     ASSERT_TRUE(engine.Start(TRUE));
     ASSERT_TRUE(owner.WaitForEnd());
     EXPECT_EQ(owner.First(WM_DOWNLOAD_OFFSET), size);
@@ -345,6 +349,7 @@ TEST_F(HttpDownloadTest, StopEndsATransferWaitingForASilentServerAtOnce) {
     engine.SetStopTimeout(std::chrono::milliseconds(100));
     ASSERT_TRUE(engine.Init(owner.Hwnd(), server.Url("/stall"), m_dir.Path("q"), FALSE, "", ""));
     for (int round = 0; round < 3; ++round) {
+        engine.SetNetwork(m_transport.Network());
         ASSERT_TRUE(engine.Start(FALSE));
         ASSERT_TRUE(qvtest::WaitUntil(
             [&] { return server.Requests().size() == static_cast<size_t>(round + 1); }));
@@ -360,6 +365,7 @@ TEST_F(HttpDownloadTest, OwnerDestroyedMidTransferAndTwoDownloadsAtOnce) {
     CDownloadOwner gone, a, b;
     CHttpDownloadEngine e0, e1, e2;
     ASSERT_TRUE(e0.Init(gone.Hwnd(), server.Url("/file"), m_dir.Path("g"), FALSE, "", ""));
+    e0.SetNetwork(m_transport.Network());
     ASSERT_TRUE(e0.Start(FALSE));
     gone.Loop().RunUntil([&] { return gone.Progress() > 0; }, 10000);
     gone.DestroyWindow();
@@ -368,7 +374,9 @@ TEST_F(HttpDownloadTest, OwnerDestroyedMidTransferAndTwoDownloadsAtOnce) {
     server.SetMode(RangeMode::Honour);
     ASSERT_TRUE(e1.Init(a.Hwnd(), server.Url("/file"), m_dir.Path("x"), FALSE, "", ""));
     ASSERT_TRUE(e2.Init(b.Hwnd(), server.Url("/file"), m_dir.Path("y"), FALSE, "", ""));
+    e1.SetNetwork(m_transport.Network());
     ASSERT_TRUE(e1.Start(FALSE));
+    e2.SetNetwork(m_transport.Network());
     ASSERT_TRUE(e2.Start(FALSE));
     ASSERT_TRUE(a.WaitForEnd());
     ASSERT_TRUE(b.WaitForEnd());
@@ -405,6 +413,7 @@ TEST_F(HttpDownloadTest, ProxyChallengeIsAnsweredOnceWithTheNetworkCredentials) 
     CHttpDownloadEngine engine;
     ASSERT_TRUE(
         engine.Init(good.Hwnd(), server.Url("/file"), m_dir.Path("px"), TRUE, "alice", "s3cret"));
+    engine.SetNetwork(m_transport.Network());
     ASSERT_TRUE(engine.Start(FALSE));
     ASSERT_TRUE(good.WaitForEnd());
     EXPECT_EQ(good.Count(WM_DOWNLOAD_DONE), 1u);
@@ -416,6 +425,7 @@ TEST_F(HttpDownloadTest, ProxyChallengeIsAnsweredOnceWithTheNetworkCredentials) 
 
     ASSERT_TRUE(
         engine.Init(bad.Hwnd(), server.Url("/file"), m_dir.Path("py"), TRUE, "alice", "wrong"));
+    engine.SetNetwork(m_transport.Network());
     ASSERT_TRUE(engine.Start(FALSE));
     ASSERT_TRUE(bad.WaitForEnd());
     EXPECT_EQ(bad.Shape(), "F");

@@ -101,7 +101,7 @@ protected:
         CHttpTransportOptions options;
         options.lowSpeedSeconds = 1;
         options.connectTimeoutSeconds = 2;
-        SetHttpTransportOptions(options);
+        settings.Transport().SetOptions(options);
         settings.ChangeNetwork([&](CNetworkSettings& n) { n.SERVER = server.BaseUrl(); });
         settings.ChangeLogon([](CLogonSettings& l) { l.USERGUID = "GUID-42"; });
         server.SetReply("/Server.aspx", 200, "text/xml",
@@ -131,7 +131,6 @@ protected:
     void TearDown() override {
         dlg->Destroy();
         EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(dlg); }));
-        SetHttpTransportOptions(CHttpTransportOptions());
     }
     std::vector<qvtest::CRecordedRequest> Uploads() {
         std::vector<qvtest::CRecordedRequest> out;

@@ -1,3 +1,0 @@
-#include "core/app/appglobals.h"
-
-std::string g_strCaption;
