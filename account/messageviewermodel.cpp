@@ -124,7 +124,7 @@ int StoreShownMessage(const CServerMessageReply& message, const std::string& acc
     if (const int stored = CDataStore::FindMessage(info, body)) return stored;
     // The row and its body are stored together: a message without its body
     // would be found again and never fetched.
-    CDbTransaction tx;
+    CDbTransaction tx(ProgramDatabase());
     if (!tx.IsActive() || !CDataStore::InsertMessage(&info)) return 0;
     CBlobData blob;
     blob.id = info.id;

@@ -41,8 +41,9 @@ double Median(const std::function<void()>& f,
 
 sqlite3_stmt* Prepare(const char* sql) {
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(g_pConnection, sql, -1, &st, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "prepare failed: %s (%s)\n", sqlite3_errmsg(g_pConnection), sql);
+    if (sqlite3_prepare_v2(ProgramDatabase().Handle(), sql, -1, &st, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "prepare failed: %s (%s)\n",
+                     sqlite3_errmsg(ProgramDatabase().Handle()), sql);
         std::exit(1);
     }
     return st;
@@ -148,7 +149,7 @@ int main(int argc, char** argv) {
 
     std::vector<int> groups, feeds;
     const double fill = Millis([&] {
-        CDbTransaction tx;
+        CDbTransaction tx(ProgramDatabase());
         for (int g = 0; g < kGroups; ++g) {
             CBlogNode n;
             n.isfolder = 1;

@@ -47,8 +47,8 @@ CDateTime Date(sqlite3_stmt* st, int col) {
 
 sqlite3_stmt* Prepare(const char* sql) {
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(g_pConnection, sql, -1, &st, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "prepare failed: %s\n", sqlite3_errmsg(g_pConnection));
+    if (sqlite3_prepare_v2(ProgramDatabase().Handle(), sql, -1, &st, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "prepare failed: %s\n", sqlite3_errmsg(ProgramDatabase().Handle()));
         std::exit(1);
     }
     return st;
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
 
     // Fill: 2,000 feeds in 50 folders, 200,000 items, one feed with 10,000.
     double fill = Millis([&] {
-        CDbTransaction tx;
+        CDbTransaction tx(ProgramDatabase());
         std::vector<int> folders;
         for (int f = 0; f < 50; ++f) {
             CBlogNode n;
@@ -187,16 +187,16 @@ int main(int argc, char** argv) {
     // Destructive statements run in a transaction that is rolled back after
     // the timing, so every run starts from the same rows.
     auto rolledBack = [](const std::function<void()>& run) {
-        sqlite3_exec(g_pConnection, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_exec(ProgramDatabase().Handle(), "BEGIN", nullptr, nullptr, nullptr);
         run();
-        sqlite3_exec(g_pConnection, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(ProgramDatabase().Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
     };
     {
         double store = Median([&] { qvbench::Must(CDataStore::MarkItemsRead(0), "MarkItemsRead"); },
                               rolledBack);
         double raw = Median(
             [&] {
-                sqlite3_exec(g_pConnection,
+                sqlite3_exec(ProgramDatabase().Handle(),
                              "update tbl_blogitem set [read]=1 where [read]<>1 and blog_id in "
                              "(select ID from tbl_blog)",
                              nullptr, nullptr, nullptr);
@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
             [&] { qvbench::Must(CDataStore::DeleteReadItems(0), "DeleteReadItems"); }, rolledBack);
         double raw = Median(
             [&] {
-                sqlite3_exec(g_pConnection,
+                sqlite3_exec(ProgramDatabase().Handle(),
                              "delete from tbl_blogitem where [read]=1 and [importmant]=0 and "
                              "blog_id in (select ID from tbl_blog)",
                              nullptr, nullptr, nullptr);

@@ -80,11 +80,11 @@ long long RawLoad(int feedId, const std::vector<CItemDateGroup>& groups) {
     long long bytes = 0;
     sqlite3_stmt* count = nullptr;
     sqlite3_stmt* rows = nullptr;
-    sqlite3_prepare_v2(g_pConnection,
+    sqlite3_prepare_v2(ProgramDatabase().Handle(),
                        "SELECT count(*),(count(*)-sum([read])) from tbl_BlogItem where blog_id=? "
                        "and downdate>=? and downdate<=?",
                        -1, &count, nullptr);
-    sqlite3_prepare_v2(g_pConnection,
+    sqlite3_prepare_v2(ProgramDatabase().Handle(),
                        "SELECT * from tbl_BlogItem where blog_id=? and downdate>=? and "
                        "downdate<=? order by downdate desc",
                        -1, &rows, nullptr);

@@ -167,7 +167,7 @@ bool RunIn(const fs::path& dir, const std::vector<fs::path>& files,
     // checkpoints held back so that the log keeps every frame.
     double pagesPerFeed = 0;
     if (FreshDatabase(dir)) {
-        sqlite3_wal_autocheckpoint(g_pConnection, 0);
+        sqlite3_wal_autocheckpoint(ProgramDatabase().Handle(), 0);
         int pageSize = 4096;
         {
             CAdoRecordset rs;

@@ -55,7 +55,7 @@ inline bool MakeProfile(const std::filesystem::path& programDir,
     std::string error;
     bool ok = PrepareUserDir(error) && OpenDatabase(GetUserDir() + "Data/KXClient.mdb");
     if (ok && feeds > 0) {
-        CDbTransaction tx;
+        CDbTransaction tx(ProgramDatabase());
         for (int f = 0; ok && f < feeds; ++f) {
             CBlogNode node;
             node.title = "bench feed " + std::to_string(f);

@@ -341,7 +341,7 @@ BOOL CFavoritesImport::Store(const CSliceProgress& progress) {
     // The folders' ids, by node, as they are found or added.
     std::vector<int> ids(m_nodes.size(), 0);
     return RunSlicedTransaction(
-        m_nodes.size(),
+        ProgramDatabase(), m_nodes.size(),
         [&](size_t i) {
             const CEntry& entry = m_nodes[i];
             const int folder = entry.parent == 0 ? 0 : ids[entry.parent - 1];

@@ -124,8 +124,8 @@ CFeedStore::~CFeedStore() = default;
 CFeedStore::EStep CFeedStore::Fail(const std::string& why) {
     if (!m_storedFeed) m_blog.id = 0;
     m_error = why;
-    if (g_pConnection && sqlite3_errcode(g_pConnection) != SQLITE_OK)
-        m_error += std::string(": ") + sqlite3_errmsg(g_pConnection);
+    if (ProgramDatabase().Handle() && sqlite3_errcode(ProgramDatabase().Handle()) != SQLITE_OK)
+        m_error += std::string(": ") + sqlite3_errmsg(ProgramDatabase().Handle());
     m_count = 0;
     m_state = EStep::failed;
     return m_state;
@@ -205,7 +205,7 @@ CFeedStore::EStep CFeedStore::Write() {
         m_state = EStep::done;
         return m_state;
     }
-    CDbTransaction tx;
+    CDbTransaction tx(ProgramDatabase());
     if (!tx.IsActive()) return Fail("the transaction does not begin");
     // The row as it is now: the user may have renamed, moved or deleted the
     // feed since the choice began (not when this step read it).

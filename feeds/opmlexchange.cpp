@@ -248,7 +248,7 @@ BOOL COpmlImport::Store(int parentId, const CSliceProgress& progress) {
     // order a folder comes before what it holds.
     std::vector<int> ids(m_outlines.size(), 0);
     return RunSlicedTransaction(
-        m_outlines.size(),
+        ProgramDatabase(), m_outlines.size(),
         [&](size_t i) {
             const COutline& outline = m_outlines[i];
             const int parent = outline.parent == 0 ? parentId : ids[outline.parent - 1];

@@ -222,7 +222,7 @@ std::string CImportModel::GetFolderTitle() const {
 int CImportModel::ExportToDatabase() {
     // One transaction: the reader (or its compaction) sees the whole
     // import or nothing of it.
-    CDbTransaction tx;
+    CDbTransaction tx(ProgramDatabase());
     if (!tx.IsActive()) return 0;
     const std::string title = GetFolderTitle();
     int folderId = 0;

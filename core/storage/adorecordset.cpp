@@ -14,7 +14,7 @@ CAdoRecordset::~CAdoRecordset() {
 BOOL CAdoRecordset::Open(const std::string& sql, const CSqlParams& params) {
     if (sql.empty()) return FALSE;
     Close();
-    if (!g_pConnection) return FALSE;
+    if (!ProgramDatabase().Handle()) return FALSE;
     CStatementLease lease;
     if (!AcquireStatement(sql, lease)) return FALSE;
     sqlite3_stmt* stmt = lease.stmt;
@@ -196,5 +196,5 @@ BOOL CAdoRecordset::AppendChunk(const char* name, const BYTE* data, int size) {
                       static_cast<long long>(sqlite3_column_int64(m_stmt, idCol))};
     Close();
     if (!ExecuteSql(sql, params)) return FALSE;
-    return sqlite3_changes(g_pConnection) == 1 ? TRUE : FALSE;
+    return sqlite3_changes(ProgramDatabase().Handle()) == 1 ? TRUE : FALSE;
 }

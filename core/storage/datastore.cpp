@@ -196,8 +196,8 @@ BOOL CDataStore::GetBlogPath(int id, std::string* path) {
 }
 
 BOOL CDataStore::GetLastIdentity(int* id) {
-    if (!id || !g_pConnection) return FALSE;
-    sqlite3_int64 rowid = sqlite3_last_insert_rowid(g_pConnection);
+    if (!id || !ProgramDatabase().Handle()) return FALSE;
+    sqlite3_int64 rowid = sqlite3_last_insert_rowid(ProgramDatabase().Handle());
     if (rowid <= 0) return FALSE;
     *id = static_cast<int>(rowid);
     return TRUE;
@@ -205,7 +205,7 @@ BOOL CDataStore::GetLastIdentity(int* id) {
 
 BOOL CDataStore::InsertBlog(CBlogNode* node) {
     if (!node) return FALSE;
-    CDbTransaction tx;
+    CDbTransaction tx(ProgramDatabase());
     if (!tx.IsActive()) return FALSE;
     const std::string never = ::FormatSqlDate(CDateTime::DefaultDate());
     if (!ExecuteSql("insert into tbl_Blog(title,path,parent_id,description,web_url,xml_url,"
@@ -283,7 +283,7 @@ BOOL CDataStore::MoveBlog(int id, int newParentId, BOOL isFeed) {
     // ancestor.
     if (parentPath.compare(0, oldPath.size(), oldPath) == 0) return FALSE;
     size_t keep = oldPath.size() >= 10 ? oldPath.size() - 10 : 0;
-    CDbTransaction tx;
+    CDbTransaction tx(ProgramDatabase());
     if (!tx.IsActive()) return FALSE;
     // The old parent prefix is replaced at the start of each path only.
     CSqlParams params{parentPath, static_cast<int>(keep) + 1};
@@ -297,7 +297,7 @@ BOOL CDataStore::MoveBlog(int id, int newParentId, BOOL isFeed) {
 BOOL CDataStore::DeleteBlogSubtree(int id, std::vector<DWORD>* deletedIds) {
     std::string path;
     if (!ReadNodePath(id, &path)) return FALSE;
-    CDbTransaction tx;
+    CDbTransaction tx(ProgramDatabase());
     if (!tx.IsActive()) return FALSE;
     CSqlParams params;
     std::string cond = SubtreeCondition("path", path, params);

@@ -226,7 +226,7 @@ BOOL CDataStore::GetFavFolderPath(int id, std::string* path) {
 
 BOOL CDataStore::InsertFavFolder(CFavFolderNode* node) {
     if (!node) return FALSE;
-    CDbTransaction tx;
+    CDbTransaction tx(ProgramDatabase());
     if (!tx.IsActive()) return FALSE;
     if (!ExecuteSql("insert into tbl_Fav(title,path,parent_id) values(?,'',?)",
                     {node->title, node->parent_id}))
@@ -251,7 +251,7 @@ BOOL CDataStore::DeleteFavFolderSubtree(int id, std::vector<DWORD>* deletedIds) 
     std::string path;
     // Folder 0 (the root), a missing folder and one without a path are refused.
     if (!GetFavFolderPath(id, &path) || path.empty()) return FALSE;
-    CDbTransaction tx;
+    CDbTransaction tx(ProgramDatabase());
     if (!tx.IsActive()) return FALSE;
     CSqlParams params;
     std::string cond = SubtreeCondition("path", path, params);
@@ -373,7 +373,7 @@ BOOL CDataStore::GetUserById(int id, CUserInfo* user) {
 
 BOOL CDataStore::InsertUser(CUserInfo* user) {
     if (!user) return FALSE;
-    CDbTransaction tx;
+    CDbTransaction tx(ProgramDatabase());
     if (!tx.IsActive()) return FALSE;
     if (!ExecuteSql("insert into tbl_User(myuser,nickname,pic,msn,lasttime) values(?,?,?,?,?)",
                     {user->myuser, user->nickname, user->pic, user->msn, user->lasttime}))
@@ -477,7 +477,7 @@ BOOL CDataStore::StoreUserProfile(CUserInfo* user, const CFetchedProfile& fetche
     updated.lasttime = CDateTime::Now();
     // The row, its picture and its note together: a row stamped as brought
     // up to date would not be fetched again.
-    CDbTransaction tx;
+    CDbTransaction tx(ProgramDatabase());
     if (!tx.IsActive()) return FALSE;
     if (found ? !UpdateUser(&updated) : !InsertUser(&updated)) return FALSE;
     CBlobData blob;

@@ -211,7 +211,8 @@ std::vector<bool> CDataStore::InsertItems(std::span<CBlogItem* const> items) {
                                        InsertItemsSql(4),  InsertItemsSql(2),  InsertItemsSql(1)};
     CSqlParams params;
     size_t next = 0;
-    const bool inTransaction = g_pConnection && !sqlite3_get_autocommit(g_pConnection);
+    const bool inTransaction =
+        ProgramDatabase().Handle() && !sqlite3_get_autocommit(ProgramDatabase().Handle());
     while (next < items.size()) {
         const size_t left = items.size() - next;
         size_t rows = 32, which = 0;
@@ -223,7 +224,7 @@ std::vector<bool> CDataStore::InsertItems(std::span<CBlogItem* const> items) {
         }
         if (ExecuteSql(kSql[which], params)) {
             std::fill(stored.begin() + next, stored.begin() + next + rows, true);
-        } else if (inTransaction && sqlite3_get_autocommit(g_pConnection)) {
+        } else if (inTransaction && sqlite3_get_autocommit(ProgramDatabase().Handle())) {
             // The failure (a full disk, an I/O error) rolled the caller's
             // transaction back: nothing more may be written outside it.
             break;
@@ -251,7 +252,7 @@ BOOL CDataStore::SetItemExtra(const std::string& myext, int id) {
 
 BOOL CDataStore::DeleteItems(const std::vector<int>& ids) {
     if (ids.empty()) return FALSE;
-    CDbTransaction tx;
+    CDbTransaction tx(ProgramDatabase());
     if (!tx.IsActive()) return FALSE;
     const size_t kChunk = 500;
     for (size_t start = 0; start < ids.size(); start += kChunk) {

@@ -50,7 +50,7 @@ BOOL WriteSettingsRow(const char* type, const CXmlDocument& doc) {
     std::string text = kDeclaration + doc.documentElement().xml();
     if (!ExecuteSql("update tbl_Setting set mysetting=? where mytype=?", {text, type}))
         return FALSE;
-    return sqlite3_changes(g_pConnection) > 0 ? TRUE : FALSE;
+    return sqlite3_changes(ProgramDatabase().Handle()) > 0 ? TRUE : FALSE;
 }
 
 void ReadText(const CXmlDocument& doc, const char* name, std::string& field) {

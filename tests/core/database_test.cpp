@@ -21,7 +21,7 @@ TEST(DatabaseOpen, MissingFileFailsAndCreatesNothing) {
     const std::filesystem::path dir = tmp.Path();
     std::string path = (dir / "KXClient.mdb").string();
     EXPECT_FALSE(OpenDatabase(path));
-    EXPECT_EQ(g_pConnection, nullptr);
+    EXPECT_EQ(ProgramDatabase().Handle(), nullptr);
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
@@ -34,7 +34,7 @@ TEST(DatabaseOpen, GarbageFileFails) {
         out << std::string(4096, 'x');
     }
     EXPECT_FALSE(OpenDatabase(path));
-    EXPECT_EQ(g_pConnection, nullptr);
+    EXPECT_EQ(ProgramDatabase().Handle(), nullptr);
     EXPECT_EQ(std::filesystem::file_size(path), 4096u);
 }
 
@@ -246,11 +246,11 @@ TEST_F(DatabaseTest, AppendChunkRefusesNothingToWriteAndMissingRows) {
 
 TEST_F(DatabaseTest, NestedTransactions) {
     {
-        CDbTransaction outer;
+        CDbTransaction outer(ProgramDatabase());
         ASSERT_TRUE(outer.IsActive());
         ASSERT_TRUE(ExecuteSql("insert into tbl_Blog(title) values('kept')"));
         {
-            CDbTransaction inner;
+            CDbTransaction inner(ProgramDatabase());
             ASSERT_TRUE(inner.IsActive());
             ASSERT_TRUE(ExecuteSql("insert into tbl_Blog(title) values('dropped')"));
         }  // inner rolled back
@@ -258,7 +258,7 @@ TEST_F(DatabaseTest, NestedTransactions) {
     }
     EXPECT_EQ(QueryText("select group_concat(title) from tbl_Blog"), "kept");
     {
-        CDbTransaction tx;
+        CDbTransaction tx(ProgramDatabase());
         ASSERT_TRUE(ExecuteSql("insert into tbl_Blog(title) values('gone')"));
     }
     EXPECT_EQ(QueryInt("select count(*) from tbl_Blog"), 1);
@@ -320,7 +320,7 @@ TEST_F(DatabaseTest, TitleOrderAndEqualityInQueries) {
 TEST_F(DatabaseTest, ALargeCommitIsCopiedIntoTheFileBesideTheConnection) {
     const std::string text(10000, 'x');
     {
-        CDbTransaction tx;
+        CDbTransaction tx(ProgramDatabase());
         ASSERT_TRUE(tx.IsActive());
         for (int i = 0; i < 2500; ++i)
             ASSERT_TRUE(

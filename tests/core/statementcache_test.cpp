@@ -26,8 +26,8 @@ protected:
 
     // No statement of the connection is between its first step and its reset.
     static bool NoneRunning() {
-        for (sqlite3_stmt* s = sqlite3_next_stmt(g_pConnection, nullptr); s;
-             s = sqlite3_next_stmt(g_pConnection, s))
+        for (sqlite3_stmt* s = sqlite3_next_stmt(ProgramDatabase().Handle(), nullptr); s;
+             s = sqlite3_next_stmt(ProgramDatabase().Handle(), s))
             if (sqlite3_stmt_busy(s)) return false;
         return true;
     }
@@ -145,8 +145,8 @@ TEST_F(StatementCacheTest, KeptStatementsLetGoOfTheValues) {
         ASSERT_TRUE(rs.Open("select id from tbl_Blog where description=?", {value}));
         EXPECT_FALSE(rs.IsEOF());
     }
-    for (sqlite3_stmt* s = sqlite3_next_stmt(g_pConnection, nullptr); s;
-         s = sqlite3_next_stmt(g_pConnection, s)) {
+    for (sqlite3_stmt* s = sqlite3_next_stmt(ProgramDatabase().Handle(), nullptr); s;
+         s = sqlite3_next_stmt(ProgramDatabase().Handle(), s)) {
         char* sql = sqlite3_expanded_sql(s);
         ASSERT_NE(sql, nullptr);
         EXPECT_EQ(std::string(sql).find("value-"), std::string::npos) << sql;
@@ -167,17 +167,17 @@ TEST_F(StatementCacheTest, TextsWithoutValuesRunAsScriptsDid) {
     EXPECT_EQ(QueryInt("select count(*) from tbl_Blog where copyright='x' and myuser='y'"), 3);
     // The kept transaction statements, twice over, and a rollback between.
     for (int i = 0; i < 2; ++i) {
-        CDbTransaction tx;
+        CDbTransaction tx(ProgramDatabase());
         ASSERT_TRUE(tx.IsActive());
         ASSERT_TRUE(ExecuteSql("insert into tbl_Blog(title) values(?)", {"t" + std::to_string(i)}));
         {
-            CDbTransaction inner;
+            CDbTransaction inner(ProgramDatabase());
             ASSERT_TRUE(ExecuteSql("insert into tbl_Blog(title) values('gone')"));
         }
         ASSERT_TRUE(tx.Commit());
     }
     EXPECT_EQ(QueryInt("select count(*) from tbl_Blog"), 5);
-    EXPECT_TRUE(sqlite3_get_autocommit(g_pConnection));
+    EXPECT_TRUE(sqlite3_get_autocommit(ProgramDatabase().Handle()));
     EXPECT_TRUE(NoneRunning());
 }
 

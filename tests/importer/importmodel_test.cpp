@@ -253,7 +253,7 @@ struct CFeedRow {
 std::vector<CFeedRow> Feeds() {
     std::vector<CFeedRow> out;
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(g_pConnection,
+    sqlite3_prepare_v2(ProgramDatabase().Handle(),
                        "select title,xml_url,web_url,description,parent_id from tbl_Blog "
                        "where isfolder=0 order by id",
                        -1, &st, nullptr);
@@ -270,7 +270,7 @@ std::vector<CFeedRow> Feeds() {
 int FolderId(const std::string& title) {
     int id = 0;
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(g_pConnection,
+    sqlite3_prepare_v2(ProgramDatabase().Handle(),
                        "select id from tbl_Blog where isfolder=1 and parent_id=0 and title=?", -1,
                        &st, nullptr);
     sqlite3_bind_text(st, 1, title.c_str(), -1, SQLITE_TRANSIENT);

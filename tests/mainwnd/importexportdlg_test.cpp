@@ -245,7 +245,7 @@ TEST_F(ExchangeDlgTest, ALargeImportKeepsTheLoopTurningAndIsWholeOrNothing) {
         });
         wxTimer timer;
         timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            if (sqlite3_get_autocommit(g_pConnection)) return;
+            if (sqlite3_get_autocommit(ProgramDatabase().Handle())) return;
             if (ticksInside++ == 0) PostMessage(window.GetHwnd(), WM_USER, 0, 0);
             if (in->GetHintLabel()->GetText().find("正在导入：") == std::string::npos) return;
             // The count as the user sees it, once.
