@@ -69,7 +69,7 @@ void CUserStatusPanel::RefreshStatus() {
     const CLogonSettings logon = m_settings.Logon();
     CUserInfo user;
     user.myuser = logon.USERID;
-    const bool found = !user.myuser.empty() && CDataStore::FindUserByName(&user);
+    const bool found = !user.myuser.empty() && ProgramStore().FindUserByName(&user);
     m_nickname = found ? user.nickname : std::string();
     m_state = LogonStateText(logon.USERGUID);
     m_statusLine = StatusLine(logon.USERGUID.empty() ? std::string() : logon.RSSNUM);
@@ -80,7 +80,7 @@ void CUserStatusPanel::RefreshStatus() {
     if (found) {
         CBlobData blob;
         blob.id = user.id;
-        if (CDataStore::ReadUserPicture(&blob)) m_picture = DecodePicture(blob.data);
+        if (ProgramStore().ReadUserPicture(&blob)) m_picture = DecodePicture(blob.data);
     }
     if (!m_picture.IsOk())
         m_picture = LoadResourceIcon(IDI_PERSONAL_TAB, 32, GetContentScaleFactor());
@@ -318,7 +318,7 @@ void CAccountPane::UpdateUserPictureTab() {
     const CLogonSettings logon = m_settings.Logon();
     CUserInfo user;
     user.myuser = logon.USERID;
-    if (user.myuser.empty() || !CDataStore::FindUserByName(&user)) return;
+    if (user.myuser.empty() || !ProgramStore().FindUserByName(&user)) return;
     if (!g_ImageList32) return;
     // The number comes from the server: only an index of the list counts.
     const int index = AvatarIndex(user.pic, g_ImageList32->GetImageCount());

@@ -213,7 +213,7 @@ void CBlogInfoDlg::OnRefresh() {
     if (ok) {
         CUserInfo user;
         user.myuser = name;
-        if (!CDataStore::StoreUserProfile(&user, fetched))
+        if (!ProgramStore().StoreUserProfile(&user, fetched))
             LogError("the refreshed profile of a feed's owner could not be stored");
     }
     LoadUser(name);

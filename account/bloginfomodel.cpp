@@ -29,7 +29,7 @@ BOOL LoadBlogInfo(int blogId, CBlogInfoContent& content) {
     content = CBlogInfoContent();
     CBlogNode blog;
     blog.id = blogId;
-    if (blogId <= 0 || !CDataStore::GetBlog(&blog)) return FALSE;
+    if (blogId <= 0 || !ProgramStore().GetBlog(&blog)) return FALSE;
     content.feedUrl = blog.xml_url;
     content.webUrl = blog.web_url;
     if (blog.myuser.empty()) {
@@ -49,9 +49,9 @@ void LoadBlogOwner(const std::string& account, CBlogInfoContent& content) {
     content.owner.myuser = account;
     content.note = CBlobData();
     if (account.empty()) return;
-    if (!CDataStore::SyncUserProfile(&content.owner)) content.owner.id = 0;
+    if (!ProgramStore().SyncUserProfile(&content.owner)) content.owner.id = 0;
     content.note.id = content.owner.id;
-    if (content.note.id > 0) CDataStore::ReadUserNote(&content.note);
+    if (content.note.id > 0) ProgramStore().ReadUserNote(&content.note);
 }
 
 CRichDocument BlogNoteDocument(const CBlogInfoContent& content, const std::string& tempFolder) {

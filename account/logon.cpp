@@ -97,7 +97,7 @@ BOOL StoreLogon(CProgramSettings& settings, const std::string& guid, const std::
         logon.RSSNUM.clear();
         return logon;
     });
-    return CDataStore::SaveLogonSettings(stored);
+    return ProgramStore().SaveLogonSettings(stored);
 }
 
 BOOL RequestFeedCount(const CNetworkSettings& net, const std::string& name, std::string& count) {

@@ -242,14 +242,14 @@ void CLogonDialog::ShowGreeting() {
 void CLogonDialog::OnProfileTimer(wxTimerEvent&) {
     CUserInfo user;
     user.myuser = m_account;
-    if (!CDataStore::FindUserByName(&user)) {
+    if (!ProgramStore().FindUserByName(&user)) {
         // Fetched off this thread, stored on it.
         const CNetworkSettings net = m_settings.Network();
         CFetchedProfile fetched;
         const BOOL got = RunSyncRequest<BOOL>(
             this, nullptr, [&] { return CDataStore::FetchUserProfile(net, m_account, fetched); },
             FALSE);
-        if (!got || !CDataStore::StoreUserProfile(&user, fetched)) {
+        if (!got || !ProgramStore().StoreUserProfile(&user, fetched)) {
             ShowMessage(kProfileUnavailableText);
             SetReturnCode(wxID_OK);
             EndDialog(wxID_OK);

@@ -97,7 +97,7 @@ BOOL StoreBasicInfo(CUserInfo& user, const std::string& nickname, const std::str
     user.msn = msn;
     user.nickname = nickname;
     user.pic = std::to_string(avatar);
-    return user.id > 0 ? CDataStore::UpdateUser(&user) : TRUE;
+    return user.id > 0 ? ProgramStore().UpdateUser(&user) : TRUE;
 }
 
 BOOL StorePasswordChange(CProgramSettings& settings, const std::string& newPassword) {
@@ -105,7 +105,7 @@ BOOL StorePasswordChange(CProgramSettings& settings, const std::string& newPassw
         logon.USERPWD = newPassword;
         return logon;
     });
-    return CDataStore::SaveLogonSettings(stored);
+    return ProgramStore().SaveLogonSettings(stored);
 }
 
 BOOL StoreUserPicture(int userId, const std::vector<BYTE>& picture) {
@@ -113,5 +113,5 @@ BOOL StoreUserPicture(int userId, const std::vector<BYTE>& picture) {
     CBlobData blob;
     blob.id = userId;
     blob.data = picture;
-    return CDataStore::WriteUserPicture(&blob);
+    return ProgramStore().WriteUserPicture(&blob);
 }

@@ -51,7 +51,7 @@ std::string Caption(const char* text) {
 CUserInfo LocalUser(const std::string& account) {
     CUserInfo user;
     user.myuser = account;
-    if (!user.myuser.empty()) CDataStore::SyncUserProfile(&user);
+    if (!user.myuser.empty()) ProgramStore().SyncUserProfile(&user);
     return user;
 }
 

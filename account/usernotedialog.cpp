@@ -238,13 +238,13 @@ BOOL CUserNoteDialog::OnInitDialog() {
 void CUserNoteDialog::LoadNote() {
     m_user = CUserInfo();
     m_user.myuser = m_settings.Logon().USERID;
-    if (m_user.myuser.empty() || !CDataStore::SyncUserProfile(&m_user)) m_user.id = 0;
+    if (m_user.myuser.empty() || !ProgramStore().SyncUserProfile(&m_user)) m_user.id = 0;
     CBlobData note;
     note.id = m_user.id;
     CRichDocument doc;
     // A stored note that does not unpack opens an empty editor; one whose
     // RTF is damaged shows what could be read.
-    if (note.id > 0 && CDataStore::ReadUserNote(&note) && !note.data.empty() &&
+    if (note.id > 0 && ProgramStore().ReadUserNote(&note) && !note.data.empty() &&
         !ReadNoteArchive(note.data, NoteTempFolder(), doc) && doc.IsEmpty())
         doc.Clear();
     m_editor->SetDocument(doc);
@@ -278,7 +278,7 @@ void CUserNoteDialog::OnOK() {
         note.id = m_user.id;
         note.data = std::move(result.archive);
         // The note is on the server; only this copy of it is missing.
-        if (!CDataStore::WriteUserNote(&note)) LogError("the uploaded note could not be stored");
+        if (!ProgramStore().WriteUserNote(&note)) LogError("the uploaded note could not be stored");
     }
     ShowMessage(result.message);
     if (IsModal())

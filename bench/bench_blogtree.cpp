@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
             CBlogNode n;
             n.isfolder = 1;
             n.title = "分组 " + std::to_string(g);
-            qvbench::Must(CDataStore::InsertBlog(&n), "CDataStore::InsertBlog");
+            qvbench::Must(ProgramStore().InsertBlog(&n), "CDataStore::InsertBlog");
             groups.push_back(n.id);
         }
         for (int f = 0; f < kFeeds; ++f) {
@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
             n.parent_id = groups[f % kGroups];
             n.title = "博客 " + std::to_string(f);
             n.xml_url = "http://example.invalid/" + std::to_string(f) + "/rss";
-            qvbench::Must(CDataStore::InsertBlog(&n), "CDataStore::InsertBlog");
+            qvbench::Must(ProgramStore().InsertBlog(&n), "CDataStore::InsertBlog");
             feeds.push_back(n.id);
             for (int i = 0; i < kItemsPerFeed; ++i) {
                 CBlogItem item;
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
                 item.title = "条目 " + std::to_string(i);
                 item.link = "http://example.invalid/" + std::to_string(f) + "/" + std::to_string(i);
                 item.downdate = CDateTime(2026, 12, 1, 8, 0, 0);
-                qvbench::Must(CDataStore::InsertItem(&item), "CDataStore::InsertItem");
+                qvbench::Must(ProgramStore().InsertItem(&item), "CDataStore::InsertItem");
             }
         }
         qvbench::Must(ExecuteSql("update tbl_BlogItem set [read]=1 where ID % 3 = 0"),

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
             CBlogNode n;
             n.isfolder = 1;
             n.title = "分组 " + std::to_string(f);
-            qvbench::Must(CDataStore::InsertBlog(&n), "CDataStore::InsertBlog");
+            qvbench::Must(ProgramStore().InsertBlog(&n), "CDataStore::InsertBlog");
             folders.push_back(n.id);
         }
         std::vector<int> feeds;
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
             n.parent_id = folders[f % folders.size()];
             n.title = "博客 " + std::to_string(f);
             n.xml_url = "http://example.invalid/" + std::to_string(f) + "/rss";
-            qvbench::Must(CDataStore::InsertBlog(&n), "CDataStore::InsertBlog");
+            qvbench::Must(ProgramStore().InsertBlog(&n), "CDataStore::InsertBlog");
             feeds.push_back(n.id);
             qvbench::Must(ExecuteSql("update tbl_Blog set updatetime=?,intervalTime=? where ID=?",
                                      {now.AddMinutes(-(f % 90)), f % 3 == 0 ? 60 : 0, n.id}),
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
             item.downdate = now.AddMinutes(-(i % 40000));
             item.pubdate = item.downdate;
             item.description = body;
-            qvbench::Must(CDataStore::InsertItem(&item), "CDataStore::InsertItem");
+            qvbench::Must(ProgramStore().InsertItem(&item), "CDataStore::InsertItem");
         }
         qvbench::Must(ExecuteSql("update tbl_BlogItem set [read]=1 where ID % 3 = 0"),
                       "ExecuteSql");
@@ -125,8 +125,8 @@ int main(int argc, char** argv) {
         size_t n1 = 0, n2 = 0;
         double store = Median([&] {
             std::vector<CBlogItem> items;
-            CDataStore::EnumItems([&](CBlogItem* it) { items.push_back(*it); }, "blog_id=?",
-                                  {bigFeed}, nullptr, "order by downdate desc");
+            ProgramStore().EnumItems([&](CBlogItem* it) { items.push_back(*it); }, "blog_id=?",
+                                     {bigFeed}, nullptr, "order by downdate desc");
             n1 = items.size();
         });
         double raw = Median([&] {
@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
         size_t n1 = 0, n2 = 0;
         double store = Median([&] {
             std::vector<DWORD> ids;
-            CDataStore::GetDueBlogIds(threshold, &ids);
+            ProgramStore().GetDueBlogIds(threshold, &ids);
             n1 = ids.size();
         });
         double raw = Median([&] {
@@ -192,8 +192,8 @@ int main(int argc, char** argv) {
         sqlite3_exec(ProgramDatabase().Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
     };
     {
-        double store = Median([&] { qvbench::Must(CDataStore::MarkItemsRead(0), "MarkItemsRead"); },
-                              rolledBack);
+        double store = Median(
+            [&] { qvbench::Must(ProgramStore().MarkItemsRead(0), "MarkItemsRead"); }, rolledBack);
         double raw = Median(
             [&] {
                 sqlite3_exec(ProgramDatabase().Handle(),
@@ -205,8 +205,9 @@ int main(int argc, char** argv) {
         Report("mark all read", store, raw);
     }
     {
-        double store = Median(
-            [&] { qvbench::Must(CDataStore::DeleteReadItems(0), "DeleteReadItems"); }, rolledBack);
+        double store =
+            Median([&] { qvbench::Must(ProgramStore().DeleteReadItems(0), "DeleteReadItems"); },
+                   rolledBack);
         double raw = Median(
             [&] {
                 sqlite3_exec(ProgramDatabase().Handle(),
@@ -227,7 +228,7 @@ int main(int argc, char** argv) {
             s1 = 0;
             for (int id : ids) {
                 int unread = 0, total = 0;
-                GetBlogItemCounts(id, &unread, &total);
+                GetBlogItemCounts(ProgramStore(), id, &unread, &total);
                 s1 += unread + total;
             }
         });

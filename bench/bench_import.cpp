@@ -116,7 +116,7 @@ CHolds StoreInSlices(int items) {
     CBlogNode feed;
     feed.title = "大";
     feed.xml_url = "http://big.test/rss.xml";
-    Must(CDataStore::InsertBlog(&feed), "the feed's row");
+    Must(ProgramStore().InsertBlog(&feed), "the feed's row");
     // Items of about 600 bytes, each dated a minute after the one before.
     CFeedDocument doc;
     Must(ReadFeedDocument(qvtest::LargeFeed(static_cast<size_t>(items) * 530 - 1000, 400), doc),
@@ -139,7 +139,7 @@ CHolds StoreInSlices(int items) {
 }
 
 int Rows(const char* table) {
-    CAdoRecordset rs;
+    CAdoRecordset rs(ProgramDatabase());
     int n = -1;
     if (rs.Open(std::string("select count(*) as n from ") + table)) rs.GetInt("n", &n);
     return n;

@@ -51,7 +51,7 @@ int MakeFeed() {
     CBlogNode feed;
     feed.title = "大博客";
     feed.xml_url = "http://bench.example/feed";
-    qvbench::Must(CDataStore::InsertBlog(&feed), "CDataStore::InsertBlog");
+    qvbench::Must(ProgramStore().InsertBlog(&feed), "CDataStore::InsertBlog");
     qvbench::Must(ExecuteSql("begin", {}), "ExecuteSql");
     const CDateTime now = CDateTime::Now();
     const char* const words[] = {"新闻", "北京", "阿里", "中文", "张三", "体育", "科技", "财经"};
@@ -66,7 +66,7 @@ int MakeFeed() {
         // Five weeks back, newest first.
         item.downdate = now.AddSeconds(-static_cast<long long>(i) * 300);
         item.pubdate = item.downdate;
-        qvbench::Must(CDataStore::InsertItem(&item), "CDataStore::InsertItem");
+        qvbench::Must(ProgramStore().InsertItem(&item), "CDataStore::InsertItem");
     }
     qvbench::Must(ExecuteSql("update tbl_BlogItem set [read]=1 where id % 3 = 0", {}),
                   "ExecuteSql");
@@ -159,8 +159,8 @@ int main(int argc, char** argv) {
         if (parts) {
             CItemListModel& m = pane->GetModel();
             store = Median([&] {
-                CDataStore::EnumDateGroups([](CItemDateGroup*) {}, [](CBlogItem*) {}, feed, nullptr,
-                                           m.BuildOrderBy());
+                ProgramStore().EnumDateGroups([](CItemDateGroup*) {}, [](CBlogItem*) {}, feed,
+                                              nullptr, m.BuildOrderBy());
             });
             model = Median([&] { m.LoadFeed(feed); });
             show = Median([&] { pane->ShowModel(); });

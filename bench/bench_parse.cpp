@@ -88,7 +88,7 @@ CSpread Spread(const std::vector<CTimes>& t) {
 }
 
 long long ItemCount() {
-    CAdoRecordset rs;
+    CAdoRecordset rs(ProgramDatabase());
     int n = -1;
     if (rs.Open("select count(*) as n from tbl_BlogItem")) rs.GetInt("n", &n);
     return n;
@@ -170,7 +170,7 @@ bool RunIn(const fs::path& dir, const std::vector<fs::path>& files,
         sqlite3_wal_autocheckpoint(ProgramDatabase().Handle(), 0);
         int pageSize = 4096;
         {
-            CAdoRecordset rs;
+            CAdoRecordset rs(ProgramDatabase());
             if (rs.Open("pragma page_size") && !rs.IsEOF()) rs.GetInt("page_size", &pageSize);
         }
         const std::string wal = (dir / "KXClient.mdb").string() + "-wal";

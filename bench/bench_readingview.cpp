@@ -191,8 +191,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<CBlogItem> items;
-    CDataStore::EnumItems([&](CBlogItem* i) { items.push_back(*i); }, "blog_id=?", {blog.id},
-                          nullptr, "order by id");
+    ProgramStore().EnumItems([&](CBlogItem* i) { items.push_back(*i); }, "blog_id=?", {blog.id},
+                             nullptr, "order by id");
     const std::string loadTemplate = ReadAll(data / "load.htm");
 
     auto* frame = new CBenchFrame(settings, styleDir);

@@ -7,7 +7,8 @@
 // The database lives in the work folder and is made on the first pass; a
 // second pass (a new process, so that its peak memory is its own) finds every
 // item stored. Prints wall time, the reader's CPU time per feed, the
-// process's peak memory and the most threads it had at once. bench/refresh_passes.sh runs both passes.
+// process's peak memory and the most threads it had at once. bench/refresh_passes.sh runs both
+// passes.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -18,8 +19,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -126,12 +127,12 @@ int main(int argc, char** argv) {
     }
     for (const std::string& url : urls) {
         BOOL exists = FALSE;
-        if (!CDataStore::FindBlogByXmlUrl(url, &exists)) return 1;
+        if (!ProgramStore().FindBlogByXmlUrl(url, &exists)) return 1;
         if (exists) continue;
         CBlogNode node;
         node.title = url;
         node.xml_url = url;
-        if (!CDataStore::InsertBlog(&node)) {
+        if (!ProgramStore().InsertBlog(&node)) {
             std::fprintf(stderr, "cannot store feed %s\n", url.c_str());
             return 1;
         }
@@ -183,7 +184,7 @@ int main(int argc, char** argv) {
 
     int stored = 0;
     {
-        CAdoRecordset rs;
+        CAdoRecordset rs(ProgramDatabase());
         if (rs.Open("select count(*) as n from tbl_BlogItem") && !rs.IsEOF())
             rs.GetInt("n", &stored);
     }

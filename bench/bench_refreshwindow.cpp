@@ -209,10 +209,10 @@ bool PrepareUser(const fs::path& programDir, const std::vector<std::string>& fee
         CBlogNode node;
         node.title = "bench feed " + std::to_string(i);
         node.xml_url = feeds[i];
-        ok = CDataStore::InsertBlog(&node) != FALSE;
+        ok = ProgramStore().InsertBlog(&node) != FALSE;
     }
     if (ok) {
-        CAdoRecordset rs;
+        CAdoRecordset rs(ProgramDatabase());
         std::string xml;
         ok = rs.Open("select mysetting from tbl_Setting where mytype='_KX_NETWORKSET'") &&
              !rs.IsEOF() && rs.GetString("mysetting", &xml);

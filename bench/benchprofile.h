@@ -60,8 +60,8 @@ inline bool MakeProfile(const std::filesystem::path& programDir,
             CBlogNode node;
             node.title = "bench feed " + std::to_string(f);
             node.xml_url = "http://127.0.0.1:9/" + std::to_string(f) + "/rss";
-            ok = CDataStore::InsertBlog(&node) != FALSE &&
-                 (!refreshed || CDataStore::TouchBlog(node.id) != FALSE);
+            ok = ProgramStore().InsertBlog(&node) != FALSE &&
+                 (!refreshed || ProgramStore().TouchBlog(node.id) != FALSE);
             for (int i = 0; ok && i < items; ++i) {
                 CBlogItem item;
                 item.blog_id = node.id;
@@ -69,16 +69,16 @@ inline bool MakeProfile(const std::filesystem::path& programDir,
                 item.link = "http://127.0.0.1:9/" + std::to_string(f) + "/" + std::to_string(i);
                 item.description = description;
                 item.downdate = CDateTime(2026, 12, 1, 8, 0, 0);
-                ok = CDataStore::InsertItem(&item) != FALSE;
+                ok = ProgramStore().InsertItem(&item) != FALSE;
             }
         }
         ok = ok && tx.Commit();
     }
     if (ok && itemSeconds > 0) {
         CBaseSettings base;
-        ok = CDataStore::LoadBaseSettings(base);
+        ok = ProgramStore().LoadBaseSettings(base);
         base.ITEMTIME = itemSeconds;
-        ok = ok && CDataStore::SaveBaseSettings(base);
+        ok = ok && ProgramStore().SaveBaseSettings(base);
     }
     CloseDatabase();
     SetInstallDir("");

@@ -21,7 +21,7 @@ const char* const kUtf8Bom = "\xEF\xBB\xBF";
 
 BOOL LoadStylesDocument(CXmlDocument& doc) {
     std::string text;
-    if (!CDataStore::LoadStyleSettings(&text)) return FALSE;
+    if (!ProgramStore().LoadStyleSettings(&text)) return FALSE;
     return doc.loadXML(text);
 }
 
@@ -69,7 +69,7 @@ std::string& PathOf(StyleFiles& files, int mode) {
 }  // namespace
 
 BOOL SaveStyleSettings(const std::string& text) {
-    return CDataStore::SaveStyleSettings(text);
+    return ProgramStore().SaveStyleSettings(text);
 }
 
 BOOL GetSelectedStyleId(int& id) {
@@ -119,7 +119,7 @@ BOOL SelectStyle(int id) {
     // A document without SELECT gets one: storing it unchanged would drop
     // the user's choice while reporting success.
     if (!info.setAttribute("SELECT", std::to_string(id))) return FALSE;
-    return CDataStore::SaveStyleSettings(kStylesProlog + info.xml());
+    return ProgramStore().SaveStyleSettings(kStylesProlog + info.xml());
 }
 
 BOOL LoadStyleFiles(const std::string& server, const std::string& styleDir, int id,
@@ -253,7 +253,7 @@ BOOL SynchronizeServerStyles(const CNetworkSettings& net, const std::string& sty
     int failed = 0;
     if (!DownloadServerStyles(net, styleDir, GetSelectedStyleId(), progress, text, failed))
         return FALSE;
-    return CDataStore::SaveStyleSettings(text);
+    return ProgramStore().SaveStyleSettings(text);
 }
 
 std::string StyleOverBoundText(const std::string& styleName) {

@@ -187,7 +187,7 @@ BOOL ExportFavoritesXmlFile(const std::string& path) {
 }
 
 BOOL WriteFavFoldersXml(std::string& text, int parentId) {
-    CAdoRecordset rs;
+    CAdoRecordset rs(ProgramDatabase());
     if (!rs.Open("select tbl_Fav.* from tbl_Fav where parent_id=? order by title", {parentId}))
         return FALSE;
     for (; !rs.IsEOF(); rs.MoveNext()) {
@@ -203,7 +203,7 @@ BOOL WriteFavFoldersXml(std::string& text, int parentId) {
 }
 
 BOOL WriteFavItemsXml(std::string& text, int favId) {
-    CAdoRecordset rs;
+    CAdoRecordset rs(ProgramDatabase());
     if (!rs.Open("select * from tbl_FavItem where fav_id=?", {favId})) return FALSE;
     for (; !rs.IsEOF(); rs.MoveNext()) {
         std::string title, url;
@@ -279,16 +279,16 @@ BOOL ImportFavNode(const CXmlNode& node, int folderId, int* subFolder) {
         row.strThird.clear();
         // A file of an older version has no date: the time of the import.
         if (!ReadFavTime(node, row.date)) row.date = CDateTime::Now();
-        return CDataStore::SaveFavItem(&row);
+        return ProgramStore().SaveFavItem(&row);
     }
     int id = 0;
-    if (!FindFavFolderByTitle(title, folderId, &id)) {
+    if (!FindFavFolderByTitle(ProgramStore(), title, folderId, &id)) {
         if (id < 0) return FALSE;
         CFavFolderNode folder;
         folder.id = 0;
         folder.parent_id = folderId;
         folder.title = title;
-        if (!CDataStore::InsertFavFolder(&folder)) return FALSE;
+        if (!ProgramStore().InsertFavFolder(&folder)) return FALSE;
         id = folder.id;
     }
     *subFolder = id;
@@ -363,7 +363,7 @@ BOOL ImportBlogFavItems(CXmlDocument& document, const CXmlNodeList& nodes, int f
 }
 
 BOOL FavItemUrlExists(const std::string& url, BOOL& found) {
-    CAdoRecordset rs;
+    CAdoRecordset rs(ProgramDatabase());
     if (!rs.Open("select * from tbl_FavItem where url=?", {url})) return FALSE;
     found = rs.IsEOF() ? FALSE : TRUE;
     return TRUE;

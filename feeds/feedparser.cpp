@@ -28,7 +28,7 @@ namespace {
 // or, for an item without a link, by its texts. Another feed's items never
 // count. FALSE when the lookup fails.
 BOOL FindStoredItem(int blogId, const CBlogItem& item, BOOL* exists) {
-    CAdoRecordset rs;
+    CAdoRecordset rs(ProgramDatabase());
     const BOOL opened =
         item.link.empty()
             ? rs.Open(
@@ -47,9 +47,9 @@ BOOL FindStoredItem(int blogId, const CBlogItem& item, BOOL* exists) {
 BOOL FindFeedRow(CBlogNode& blog) {
     if (blog.id == 0) {
         BOOL exists = FALSE;
-        return CDataStore::FindBlogByXmlUrl(blog.xml_url, &exists) && !exists;
+        return ProgramStore().FindBlogByXmlUrl(blog.xml_url, &exists) && !exists;
     }
-    return CDataStore::GetBlog(&blog);
+    return ProgramStore().GetBlog(&blog);
 }
 
 // Cuts the text to at most max bytes, at a character boundary.
@@ -85,7 +85,7 @@ void ApplyChannel(const CFeedChannel& channel, CBlogNode& blog, bool storedFeed)
 BOOL HandOverOpml(const std::string& text, CBlogNode& blog, int storedId) {
     // A stored feed whose address now serves a subscription list counts as
     // refreshed, so it is not fetched (and the tree rebuilt) at every tick.
-    if (storedId > 0 && !CDataStore::TouchBlog(storedId))
+    if (storedId > 0 && !ProgramStore().TouchBlog(storedId))
         LogPrintf(ELogLevel::Error, "feed %d could not be stamped as refreshed", storedId);
     blog.id = -1;
     std::string name = PrepareTempDir() + "OPMLXXXXXX";
@@ -199,7 +199,7 @@ CFeedStore::EStep CFeedStore::Write() {
         // Nothing new, and the row is as this step read it: one statement
         // stamps it.
         ApplyChannel(m_feed.channel, row, m_storedFeed);
-        if (!CDataStore::UpdateBlog(&row)) return Fail("the feed's row cannot be written");
+        if (!ProgramStore().UpdateBlog(&row)) return Fail("the feed's row cannot be written");
         m_blog = row;
         m_count = 0;
         m_state = EStep::done;
@@ -210,8 +210,8 @@ CFeedStore::EStep CFeedStore::Write() {
     // The row as it is now: the user may have renamed, moved or deleted the
     // feed since the choice began (not when this step read it).
     if (!m_rowCurrent && m_storedFeed) {
-        if (!CDataStore::GetBlog(&row)) {
-            CAdoRecordset rs;
+        if (!ProgramStore().GetBlog(&row)) {
+            CAdoRecordset rs(ProgramDatabase());
             if (!rs.Open("select ID from tbl_Blog where ID=?", {m_blog.id}) || !rs.IsEOF())
                 return Fail("the feed's row cannot be read");
             m_error = "the feed was deleted before its items were stored";
@@ -226,12 +226,12 @@ CFeedStore::EStep CFeedStore::Write() {
         }
     } else if (!m_rowCurrent) {
         BOOL exists = FALSE;
-        if (!CDataStore::FindBlogByXmlUrl(row.xml_url, &exists) || exists)
+        if (!ProgramStore().FindBlogByXmlUrl(row.xml_url, &exists) || exists)
             return Fail("the feed's row cannot be read");
     }
     ApplyChannel(m_feed.channel, row, m_storedFeed);
     // Items without their feed would be orphans.
-    if (!m_storedFeed && !CDataStore::InsertBlog(&row)) return Fail("the feed cannot be added");
+    if (!m_storedFeed && !ProgramStore().InsertBlog(&row)) return Fail("the feed cannot be added");
 
     std::vector<CBlogItem*> items;
     items.reserve(m_chosen.size());
@@ -240,7 +240,7 @@ CFeedStore::EStep CFeedStore::Write() {
         item.blog_id = row.id;
         items.push_back(&item);
     }
-    const std::vector<bool> stored = CDataStore::InsertItems(items);
+    const std::vector<bool> stored = ProgramStore().InsertItems(items);
     CDateTime newest = row.lasttime;
     for (size_t i = 0; i < items.size(); ++i) {
         // No item of a feed is refused for what it holds: a failed insert
@@ -255,7 +255,7 @@ CFeedStore::EStep CFeedStore::Write() {
     if (!(newest == row.lasttime)) row.lasttime = newest;
     // The update time is what marks the feed as refreshed: only with its
     // items.
-    if (!CDataStore::UpdateBlog(&row)) return Fail("the feed's row cannot be written");
+    if (!ProgramStore().UpdateBlog(&row)) return Fail("the feed's row cannot be written");
     if (!tx.Commit()) return Fail("the feed's items cannot be committed");
     m_blog = row;
     m_count = static_cast<int>(items.size());

@@ -55,7 +55,7 @@ unsigned DecodeCodePoint(std::string_view s) {
 }
 
 BOOL WriteLevel(std::string& text, int parentId, std::set<int>& entered) {
-    CAdoRecordset rs;
+    CAdoRecordset rs(ProgramDatabase());
     if (!rs.Open("select tbl_blog.* from tbl_Blog where parent_id=? order by isfolder desc,title",
                  {parentId}))
         return FALSE;
@@ -177,20 +177,21 @@ BOOL ImportOutline(const CXmlNode& node, int parentId, int* folderId) {
     *folderId = 0;
     if (row.xml_url.empty()) {
         int target = 0;
-        if (!FindBlogFolderByTitle(row.title, parentId, &target) && target < 0) return FALSE;
+        if (!FindBlogFolderByTitle(ProgramStore(), row.title, parentId, &target) && target < 0)
+            return FALSE;
         if (target <= 0) {
             row.isfolder = 1;
-            if (!CDataStore::InsertBlog(&row)) return FALSE;
+            if (!ProgramStore().InsertBlog(&row)) return FALSE;
             target = row.id;
         }
         *folderId = target;
         return TRUE;
     }
     BOOL exists = TRUE;
-    if (!FeedUrlExists(row.xml_url, &exists)) return FALSE;
+    if (!FeedUrlExists(ProgramStore(), row.xml_url, &exists)) return FALSE;
     if (exists) return TRUE;
     row.isfolder = 0;
-    return CDataStore::InsertBlog(&row);
+    return ProgramStore().InsertBlog(&row);
 }
 
 bool IsFolderOutline(const CXmlNode& node) {

@@ -81,17 +81,17 @@ BOOL CFeedViewReader::Start(int feedId) {
     m_ids.clear();
     m_next = 0;
     m_rows.blog.id = feedId;
-    if (!CDataStore::GetBlog(&m_rows.blog) || m_rows.blog.isfolder != 0) return FALSE;
+    if (!ProgramStore().GetBlog(&m_rows.blog) || m_rows.blog.isfolder != 0) return FALSE;
     if (!m_rows.blog.myuser.empty()) {
         CUserInfo owner;
         owner.myuser = m_rows.blog.myuser;
-        if (CDataStore::SyncUserProfile(&owner)) {
+        if (ProgramStore().SyncUserProfile(&owner)) {
             m_rows.nickname = owner.nickname;
             m_rows.msn = owner.msn;
         }
     }
     // Items of the same date come in the order they were stored.
-    CAdoRecordset rs;
+    CAdoRecordset rs(ProgramDatabase());
     if (rs.Open("select ID from tbl_BlogItem where blog_id=? and [read]=0 "
                 "order by pubdate desc, ID",
                 {feedId})) {
@@ -116,7 +116,7 @@ bool CFeedViewReader::Step(int budgetMs) {
         }
         where += ")";
         std::unordered_map<int, CBlogItem> read;
-        const BOOL ok = CDataStore::EnumItems(
+        const BOOL ok = ProgramStore().EnumItems(
             [&](CBlogItem* item) { read.emplace(item->id, std::move(*item)); }, where, params,
             nullptr);
         if (!ok) {
@@ -194,7 +194,7 @@ BOOL BuildItemInfoXml(int itemId, int timeoutSeconds, std::string& xml) {
     item.id = itemId;
     // A deleted item falls back instead of showing an empty page.
     BOOL exists = FALSE;
-    if (!CDataStore::GetItem(&item, &exists) || !exists) return FALSE;
+    if (!ProgramStore().GetItem(&item, &exists) || !exists) return FALSE;
 
     CXmlDocument doc;
     if (!doc.loadXML(ItemInfoTemplate())) return FALSE;

@@ -47,7 +47,7 @@ namespace {
 
 bool ReadFeedRow(int id, CBlogNode& row) {
     row.id = id;
-    return CDataStore::GetBlog(&row) != FALSE;
+    return ProgramStore().GetBlog(&row) != FALSE;
 }
 
 std::string DecodeText(const std::string& base64) {
@@ -92,7 +92,7 @@ void RejectFeedText(IRefreshFrame& frame, const CBlogNode& row, const std::strin
     LogPrintf(ELogLevel::Warning, "refresh of feed %d: the feed was not stored: %s", row.id,
               reason.c_str());
     frame.SetStatusText(FormatStatusText(kFeedTextRejectedFormat, row.title));
-    if (!CDataStore::TouchBlog(row.id))
+    if (!ProgramStore().TouchBlog(row.id))
         LogPrintf(ELogLevel::Error, "feed %d could not be stamped as refreshed", row.id);
 }
 
@@ -247,7 +247,7 @@ void OnOwnerProfilesFetched(IRefreshFrame& frame, CRefreshWork& work) {
         }
         CUserInfo user;
         user.myuser = owner.name;
-        if (!CDataStore::StoreUserProfile(&user, owner.profile)) {
+        if (!ProgramStore().StoreUserProfile(&user, owner.profile)) {
             LogError("the profile of the feed owner " + owner.name + " could not be stored");
             continue;
         }
@@ -274,7 +274,7 @@ BOOL OnAsyncRequestFailed(IRefreshFrame& frame, WPARAM requestId, const std::str
     if (feedPart) {
         frame.SetStatusText(FormatStatusText(kFeedRequestFailedFormat, row.title));
         // Not retried before its next interval.
-        if (!CDataStore::TouchBlog(feedId))
+        if (!ProgramStore().TouchBlog(feedId))
             LogPrintf(ELogLevel::Error, "feed %d could not be stamped as refreshed", feedId);
     } else {
         frame.SetStatusText(FormatStatusText(kOwnerRequestFailedFormat, row.title));
@@ -351,13 +351,13 @@ BOOL HandleBlogOwnerReply(IRefreshFrame& frame, int feedId, const std::string& t
 
     const std::string received = Trim(myuser);
     if (strcasecmp(Trim(row.myuser).c_str(), received.c_str()) != 0 &&
-        !CDataStore::SetBlogOwner(received, feedId))
+        !ProgramStore().SetBlogOwner(received, feedId))
         LogPrintf(ELogLevel::Error, "the owner of feed %d could not be stored", feedId);
 
     if (!received.empty()) {
         CUserInfo user;
         user.myuser = received;
-        if (!CDataStore::SyncUserProfile(&user)) {
+        if (!ProgramStore().SyncUserProfile(&user)) {
             // Not stored yet: profile, picture and note from the server, on
             // a thread of the refresh work (a slow server must not hold the
             // windows); stored when they arrive.
@@ -367,7 +367,7 @@ BOOL HandleBlogOwnerReply(IRefreshFrame& frame, int feedId, const std::string& t
                 !work->StartOwnerFetch(main, frame.GetSettings().Network(), received, feedId)) {
                 user = CUserInfo();
                 user.myuser = received;
-                if (!CDataStore::SyncUserProfile(&user, frame.GetSettings().Network()))
+                if (!ProgramStore().SyncUserProfile(&user, frame.GetSettings().Network()))
                     LogPrintf(ELogLevel::Warning,
                               "the profile of the owner of feed %d was not stored", feedId);
             }
@@ -375,7 +375,7 @@ BOOL HandleBlogOwnerReply(IRefreshFrame& frame, int feedId, const std::string& t
             user.nickname = nickname;
             user.pic = pic;
             user.msn = msn;
-            if (!CDataStore::UpdateUser(&user))
+            if (!ProgramStore().UpdateUser(&user))
                 LogPrintf(ELogLevel::Error, "the profile of the owner of feed %d was not updated",
                           feedId);
         }

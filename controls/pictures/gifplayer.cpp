@@ -178,7 +178,7 @@ BOOL LoadUserPicture(int userId, CGifPlayer& player, std::vector<BYTE>& stored) 
     if (userId <= 0) return FALSE;
     CBlobData blob;
     blob.id = userId;
-    if (CDataStore::ReadUserPicture(&blob) && !blob.data.empty()) {
+    if (ProgramStore().ReadUserPicture(&blob) && !blob.data.empty()) {
         stored = std::move(blob.data);
         if (player.Load(stored.data(), stored.size())) return TRUE;
     }

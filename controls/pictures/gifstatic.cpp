@@ -110,7 +110,7 @@ BOOL CUserPictureStatic::ShowUserPicture(int userId) {
     m_userPicture.clear();
     m_strSaveName.clear();
     CUserInfo user;
-    if (userId > 0 && CDataStore::GetUserById(userId, &user)) {
+    if (userId > 0 && ProgramStore().GetUserById(userId, &user)) {
         m_strSaveName = user.myuser;
         if (!user.nickname.empty()) {
             std::string nickname = user.nickname;

@@ -254,7 +254,7 @@ BOOL CQuorvelApp::InitInstance() {
     m_bDatabaseOpen = true;
     UpgradeDatabase();
     // A row that cannot be read leaves its defaults.
-    LoadProgramSettings(*m_settings);
+    LoadProgramSettings(ProgramStore(), *m_settings);
 
     m_pMainFrame = new CMainFrame(m_settings, m_app);
     SetTopWindow(m_pMainFrame);

@@ -121,7 +121,7 @@ void CNewItemsNotifier::PassMouseToPopup(wxWindow* child) {
 void CNewItemsNotifier::ShowNewItems(int blogId, int count) {
     CBlogNode blog;
     blog.id = blogId;
-    if (!CDataStore::GetBlog(&blog)) return;
+    if (!ProgramStore().GetBlog(&blog)) return;
     m_nLastBlogId = blogId;
     const std::string name = FeedShownName(blog);
     std::string heading = name;
@@ -129,7 +129,7 @@ void CNewItemsNotifier::ShowNewItems(int blogId, int count) {
     if (!blog.myuser.empty()) {
         CUserInfo owner;
         owner.myuser = blog.myuser;
-        if (CDataStore::SyncUserProfile(&owner) && owner.id > 0) {
+        if (ProgramStore().SyncUserProfile(&owner) && owner.id > 0) {
             heading = "(" + owner.nickname + ")" + name;
             m_nOwnerId = owner.id;
         }

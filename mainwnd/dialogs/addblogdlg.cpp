@@ -47,7 +47,7 @@ int GetPickedBlogGroup(const CTreeComboBox* picker) {
 
 void LoadBlogGroupPicker(CTreeComboBox* picker) {
     std::string xml;
-    CDataStore::GetBlogFolderTreeXml(&xml);
+    ProgramStore().GetBlogFolderTreeXml(&xml);
     picker->LoadTree(xml, IDB_BLOG_FOLDER_IMAGES);
     picker->AcceptTreeSelection();
 }
@@ -139,7 +139,7 @@ void CAddBlogDlg::OnOK() {
     // feed is refreshed later from the address that was found to work.
     m_strAdding = NormalizeFeedAddress(m_edit->GetValue().utf8_string());
     BOOL exists = FALSE;
-    if (CDataStore::FindBlogByXmlUrl(m_strAdding, &exists) && exists) {
+    if (ProgramStore().FindBlogByXmlUrl(m_strAdding, &exists) && exists) {
         StopBusy();
         m_ok->Enable(true);
         Tell(EAddBlogOutcome::kDuplicate);

@@ -114,7 +114,7 @@ BOOL CBlogIntervalDlg::SetNode(int nodeId, BOOL isGroup) {
     m_bGroup = isGroup;
     m_nStored = 0;
     int minutes = 0;
-    if (!CDataStore::GetBlogInterval(nodeId, &minutes)) return FALSE;
+    if (!ProgramStore().GetBlogInterval(nodeId, &minutes)) return FALSE;
     m_nStored = minutes;
     return TRUE;
 }
@@ -179,7 +179,7 @@ void CBlogIntervalDlg::OnOK() {
             return;
         }
     }
-    if (!CDataStore::SetSubtreeInterval(m_nNodeId, minutes))
+    if (!ProgramStore().SetSubtreeInterval(m_nNodeId, minutes))
         LogPrintf(ELogLevel::Error, "the refresh interval of node %d could not be stored",
                   m_nNodeId);
     SetReturnCode(wxID_OK);

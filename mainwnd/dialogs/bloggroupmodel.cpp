@@ -18,7 +18,7 @@ BOOL AddBlogGroup(const std::string& title, int parentId, CBlogNode* group) {
     group->isfolder = 1;
     group->parent_id = parentId;
     group->title = trimmed;
-    return CDataStore::InsertBlog(group);
+    return ProgramStore().InsertBlog(group);
 }
 
 int ParseIntervalMinutes(const std::string& text) {

@@ -55,7 +55,7 @@ BOOL CCollectItemDlg::OnInitDialog() {
     m_cancel->SetTransparent(FALSE);
     // The folders under "日记收藏夹" (id 0), which is chosen to begin with.
     std::string xml;
-    CDataStore::GetFavFolderTreeXml(&xml);
+    ProgramStore().GetFavFolderTreeXml(&xml);
     m_folder->LoadTree(xml, IDB_COLLECT_FOLDER_IMAGES);
     m_folder->AcceptTreeSelection();
     // A row without a title cannot be collected: only "关闭" ends it.
@@ -78,7 +78,7 @@ void CCollectItemDlg::OnOK() {
     if (const CTagNode* chosen = m_folder->GetSelectedNode())
         row.nSecond = std::atoi(chosen->GetAttribute("id").c_str());
     row.strFirst = title;
-    if (!CDataStore::SaveFavItem(&row)) {
+    if (!ProgramStore().SaveFavItem(&row)) {
         AppMessageBox(kCollectFailedMessage, g_strCaption, wxOK);
         m_edit->SetFocus();
         return;

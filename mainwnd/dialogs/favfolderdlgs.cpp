@@ -79,7 +79,7 @@ BOOL CNewFavFolderDlg::OnInitDialog() {
     m_prompt->SetNotify(false);
     SetUpFavDialogButtons(m_ok, m_cancel);
     std::string xml;
-    CDataStore::GetFavFolderTreeXml(&xml);
+    ProgramStore().GetFavFolderTreeXml(&xml);
     m_parent->LoadTree(xml, IDB_FAV_TREE_COMBO);
     m_parent->AcceptTreeSelection();
     m_edit->SetFocus();
@@ -97,7 +97,7 @@ void CNewFavFolderDlg::OnOK() {
     node.title = title;
     if (CTagNode* chosen = m_parent->GetSelectedNode())
         node.parent_id = std::atoi(chosen->GetAttribute("id").c_str());
-    if (!CDataStore::InsertFavFolder(&node)) {
+    if (!ProgramStore().InsertFavFolder(&node)) {
         TellFavDialogUser(this, kCreateFavFolderFailedMessage);
         m_edit->SetFocus();
         return;
@@ -147,8 +147,8 @@ BOOL CRenameDlg::OnInitDialog() {
 void CRenameDlg::OnOK() {
     std::string text = Trim(m_edit->GetValue().utf8_string());
     if (text.empty()) text = m_strName;
-    const BOOL ok = m_nMode == 0 ? CDataStore::RenameBlog(text, m_nNodeId)
-                                 : CDataStore::RenameFavFolder(text, m_nNodeId);
+    const BOOL ok = m_nMode == 0 ? ProgramStore().RenameBlog(text, m_nNodeId)
+                                 : ProgramStore().RenameFavFolder(text, m_nNodeId);
     if (ok) m_strName = text;
     SetReturnCode(wxID_OK);
     EndDialog(wxID_OK);

@@ -136,7 +136,7 @@ void CItemSearchDlg::OnOK() {
         // playing and input held off.
         if (m_bAnimationLoaded) m_pAnimation->SetPosition(kSearchStripAt.x, kSearchStripAt.y);
         CBusyScope busy(this, m_bAnimationLoaded ? m_pAnimation.get() : nullptr);
-        result = SearchItems(criteria, &items);
+        result = SearchItems(ProgramStore(), criteria, &items);
     }
     if (m_bAnimationLoaded) RefreshRect(kSearchStripArea, true);
     if (result != EItemSearchResult::kFound) {

@@ -37,14 +37,14 @@ std::string RenameTarget(const std::string& current, const std::string& typed) {
 
 BOOL CFavOrganizerStore::Load(IOrganizerSink& sink) {
     auto addItems = [&sink](int folderId) {
-        return CDataStore::EnumFavItems(
+        return ProgramStore().EnumFavItems(
             [&sink, folderId](CListRow* row) {
                 sink.AddItem(folderId, row->nFirst,
                              {row->strFirst, CDataStore::FormatSqlDate(row->date)});
             },
             folderId, nullptr);
     };
-    BOOL ok = CDataStore::EnumFavFolders(
+    BOOL ok = ProgramStore().EnumFavFolders(
         [&](CFavFolderNode* f) {
             sink.AddFolder(f->parent_id, f->id, f->title);
             addItems(f->id);
@@ -57,17 +57,17 @@ BOOL CFavOrganizerStore::CreateFolder(int parentId, const std::string& title, in
     CFavFolderNode node;
     node.parent_id = parentId;
     node.title = title;
-    if (!CDataStore::InsertFavFolder(&node)) return FALSE;
+    if (!ProgramStore().InsertFavFolder(&node)) return FALSE;
     if (newId) *newId = node.id;
     return TRUE;
 }
 
 BOOL CFavOrganizerStore::RenameFolder(int id, std::string& title) {
-    return id > 0 && CDataStore::RenameFavFolder(title, id);
+    return id > 0 && ProgramStore().RenameFavFolder(title, id);
 }
 
 BOOL CFavOrganizerStore::DeleteFolder(int id) {
-    return CDataStore::DeleteFavFolderSubtree(id, nullptr);
+    return ProgramStore().DeleteFavFolderSubtree(id, nullptr);
 }
 
 BOOL CFavOrganizerStore::MoveItem(int id, int folderId) {
@@ -75,12 +75,12 @@ BOOL CFavOrganizerStore::MoveItem(int id, int folderId) {
 }
 
 BOOL CFavOrganizerStore::DeleteItem(int id) {
-    return CDataStore::DeleteFavItem(id);
+    return ProgramStore().DeleteFavItem(id);
 }
 
 std::vector<CMoveMenuFolder> CFavOrganizerStore::MenuFolders() {
     std::vector<CMoveMenuFolder> folders;
-    CDataStore::EnumFavFolderTree(
+    ProgramStore().EnumFavFolderTree(
         [&folders](CFavFolderNode* f, void*) {
             const int depth = f->parent_id < 0 ? -f->parent_id : f->parent_id;
             folders.push_back({f->id, depth, f->parent_id > 0, f->title});
@@ -94,7 +94,7 @@ std::vector<CMoveMenuFolder> CFavOrganizerStore::MenuFolders() {
 BOOL CBlogOrganizerStore::Load(IOrganizerSink& sink) {
     // The handle of a group is its id, offset so that the root (0) is not
     // null; feeds return null, so nothing is walked below them.
-    return CDataStore::EnumBlogTree(
+    return ProgramStore().EnumBlogTree(
         [&sink](CBlogNode* node, TreeHandle parent, void*) -> TreeHandle {
             const int parentId = static_cast<int>(reinterpret_cast<std::intptr_t>(parent)) - 1;
             if (node->isfolder) {
@@ -104,7 +104,7 @@ BOOL CBlogOrganizerStore::Load(IOrganizerSink& sink) {
             std::string owner = node->myuser;
             CUserInfo user;
             user.myuser = node->myuser;
-            if (!owner.empty() && CDataStore::SyncUserProfile(&user) && !user.nickname.empty())
+            if (!owner.empty() && ProgramStore().SyncUserProfile(&user) && !user.nickname.empty())
                 owner = user.nickname;
             sink.AddItem(parentId, node->id, {node->title, owner, node->description});
             return nullptr;
@@ -118,30 +118,30 @@ BOOL CBlogOrganizerStore::CreateFolder(int parentId, const std::string& title, i
     node.parent_id = parentId;
     node.isfolder = 1;
     node.lasttime = CDateTime::DefaultDate();
-    if (!CDataStore::InsertBlog(&node)) return FALSE;
+    if (!ProgramStore().InsertBlog(&node)) return FALSE;
     if (newId) *newId = node.id;
     return TRUE;
 }
 
 BOOL CBlogOrganizerStore::RenameFolder(int id, std::string& title) {
-    return id > 0 && CDataStore::RenameBlog(title, id);
+    return id > 0 && ProgramStore().RenameBlog(title, id);
 }
 
 BOOL CBlogOrganizerStore::DeleteFolder(int id) {
-    return id > 0 && CDataStore::DeleteBlogSubtree(id, nullptr);
+    return id > 0 && ProgramStore().DeleteBlogSubtree(id, nullptr);
 }
 
 BOOL CBlogOrganizerStore::MoveItem(int id, int folderId) {
-    return CDataStore::MoveBlog(id, folderId, TRUE);
+    return ProgramStore().MoveBlog(id, folderId, TRUE);
 }
 
 BOOL CBlogOrganizerStore::DeleteItem(int id) {
-    return id > 0 && CDataStore::DeleteBlogSubtree(id, nullptr);
+    return id > 0 && ProgramStore().DeleteBlogSubtree(id, nullptr);
 }
 
 std::vector<CMoveMenuFolder> CBlogOrganizerStore::MenuFolders() {
     std::vector<CMoveMenuFolder> folders;
-    CDataStore::EnumBlogFolders(
+    ProgramStore().EnumBlogFolders(
         [&folders](CBlogNode* node, void*) {
             folders.push_back({node->id, static_cast<int>(node->description.size() / 10),
                                node->childnum > 0, node->title});

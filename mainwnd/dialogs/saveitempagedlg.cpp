@@ -182,7 +182,7 @@ void CSaveItemPageDlg::OnOK() {
     }
     m_strSaved = path;
     // The page is saved; only the favourite's link to it is missing.
-    if (!CDataStore::SetFavItemSaveUrl(m_strUrl, path))
+    if (!ProgramStore().SetFavItemSaveUrl(m_strUrl, path))
         LogError("the saved page of a favourite could not be recorded");
     NotifySave("保存成功!");
     SetReturnCode(wxID_OK);

@@ -56,10 +56,10 @@ CNetworkSettings MakeNetworkSettings(const CNetworkSettingsInput& in) {
 BOOL SaveSettingsPages(CProgramSettings& settings, const CBasicSettingsInput& basic,
                        const CNetworkSettingsInput& network) {
     const CBaseSettings b = MakeBaseSettings(basic);
-    if (!CDataStore::SaveBaseSettings(b)) return FALSE;
+    if (!ProgramStore().SaveBaseSettings(b)) return FALSE;
     settings.SetBase(b);
     const CNetworkSettings n = MakeNetworkSettings(network);
-    if (!CDataStore::SaveNetworkSettings(n)) return FALSE;
+    if (!ProgramStore().SaveNetworkSettings(n)) return FALSE;
     settings.SetNetwork(n);
     return TRUE;
 }

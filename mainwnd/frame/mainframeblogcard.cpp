@@ -24,7 +24,7 @@ void CMainFrame::RegisterBlogCardCommands() {
             if (node->isGroup) {
                 CBlogNode group;
                 group.id = node->blogId;
-                if (CDataStore::GetBlog(&group)) {
+                if (ProgramStore().GetBlog(&group)) {
                     CRenameDlg dlg(this, 0);
                     dlg.SetName(group.id, group.title);
                     dlg.ShowModal();

@@ -46,11 +46,11 @@ std::string ContentLink(const CQuorvelView& view) {
     if (view.GetViewMode() == kModeList) {
         CBlogNode blog;
         blog.id = view.GetContentId();
-        return CDataStore::GetBlog(&blog) ? blog.web_url : std::string();
+        return ProgramStore().GetBlog(&blog) ? blog.web_url : std::string();
     }
     CBlogItem item;
     item.id = view.GetContentId();
-    return CDataStore::GetItem(&item) ? item.link : std::string();
+    return ProgramStore().GetItem(&item) ? item.link : std::string();
 }
 
 }  // namespace

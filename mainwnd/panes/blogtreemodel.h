@@ -24,6 +24,8 @@
 #include "core/storage/records.h"
 #include "platform/wintypes.h"
 
+class CDataStore;
+
 class CIDQueue_Helper;
 
 // Images after the base index of the tree's image list.
@@ -183,7 +185,7 @@ private:
     std::string NameOf(HTREEITEM item) const;
     // The question flow of the mark and delete-read commands.
     BOOL RunNodeItemsCommand(HTREEITEM item, const char* groupQuestion, const char* feedQuestion,
-                             BOOL (*operation)(int));
+                             BOOL (CDataStore::*operation)(int));
 
     CTreeModel& m_tree;
     IBlogTreeHost& m_host;

@@ -515,7 +515,7 @@ void CItemListPane::ShowFavRow(int row) {
         // program page that may open nothing.
         CBlobData body;
         body.id = std::atoi(fav.strSecond.c_str());
-        CDataStore::ReadMessageBody(&body);
+        ProgramStore().ReadMessageBody(&body);
         const std::string html(body.data.begin(), body.data.end());
         if (CQuorvelView* view = m_frame->GetHtmlView(FALSE))
             view->LoadHtml(StoredMessagePage(html, fav.strFirst));
@@ -554,7 +554,7 @@ BOOL CItemListPane::DropOnFavouritesFolder(HTREEITEM folder, int row) {
     if (!data || data->kind < kFavKindBlogFav) return FALSE;
     CListRow r = MakeDraggedRow(row);
     r.nSecond = data->kind;
-    if (!CDataStore::SaveFavItem(&r)) return FALSE;
+    if (!ProgramStore().SaveFavItem(&r)) return FALSE;
     fav->GetTree()->SelectItem(folder);
     return TRUE;
 }

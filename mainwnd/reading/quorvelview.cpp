@@ -12,14 +12,15 @@
 #include <set>
 #include <utility>
 
-#include "controls/windows/balloontip.h"
 #include "controls/placement/dialogplacement.h"
+#include "controls/windows/balloontip.h"
 #include "core/app/appglobals.h"
 #include "core/app/commands.h"
 #include "core/files/filehelpers.h"
 #include "core/files/installdir.h"
 #include "core/settings/settings.h"
 #include "core/storage/datastore.h"
+#include "core/storage/historystore.h"
 #include "core/text/texthelpers.h"
 #include "core/transport/base64.h"
 #include "core/transport/httptransport.h"
@@ -27,12 +28,11 @@
 #include "feeds/pagetemplate.h"
 #include "feeds/readingdocuments.h"
 #include "mainwnd/app/appmessagebox.h"
-#include "mainwnd/panes/blogtreemodel.h"
-#include "mainwnd/frame/frameart.h"
-#include "mainwnd/reading/readingwebviews.h"
-#include "mainwnd/reading/pagerenderworker.h"
 #include "mainwnd/app/webacceleration.h"
-#include "core/storage/historystore.h"
+#include "mainwnd/frame/frameart.h"
+#include "mainwnd/panes/blogtreemodel.h"
+#include "mainwnd/reading/pagerenderworker.h"
+#include "mainwnd/reading/readingwebviews.h"
 #include "platform/shell.h"
 
 namespace {
@@ -461,9 +461,8 @@ void CQuorvelView::StartRendering(CStyledPageJob job, std::function<void()> fall
         }
         if (page.styleOverBound && m_host)
             m_host->OnViewStatusText(this, StyleOverBoundText(page.styleName));
-        const CProgramPages::Page& shown =
-            m_pages.Add(std::move(page.html), std::move(page.openable), nonce, false,
-                        ContentCaption());
+        const CProgramPages::Page& shown = m_pages.Add(
+            std::move(page.html), std::move(page.openable), nonce, false, ContentCaption());
         StopFeedAnimation();
         webkit_web_view_load_uri(m_native, shown.uri.c_str());
     });
@@ -473,12 +472,12 @@ std::string CQuorvelView::ContentCaption() const {
     if (m_nViewMode == 2) {
         CBlogNode feed;
         feed.id = m_nContentId;
-        return CDataStore::GetBlog(&feed) ? FeedShownName(feed) : std::string();
+        return ProgramStore().GetBlog(&feed) ? FeedShownName(feed) : std::string();
     }
     CBlogItem item;
     item.id = m_nContentId;
     BOOL exists = FALSE;
-    if (!CDataStore::GetItem(&item, &exists) || !exists) return std::string();
+    if (!ProgramStore().GetItem(&item, &exists) || !exists) return std::string();
     return ItemCaption(item.title, item.link);
 }
 

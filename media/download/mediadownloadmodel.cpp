@@ -158,10 +158,10 @@ BOOL RecordDownloadedFile(int itemId, const std::string& url, const std::string&
     CBlogItem item;
     item.id = itemId;
     BOOL exists = FALSE;
-    if (!CDataStore::GetItem(&item, &exists) || !exists) return FALSE;
+    if (!ProgramStore().GetItem(&item, &exists) || !exists) return FALSE;
     std::string myext = item.myext;
     if (!SetEnclosureFile(myext, url, path)) return FALSE;
-    return CDataStore::SetItemExtra(myext, itemId);
+    return ProgramStore().SetItemExtra(myext, itemId);
 }
 
 BOOL WriteDownloadSummary(const std::string& path, const CBlogItem& item, const std::string& url) {

@@ -213,7 +213,7 @@ void CMediaDownloadDlg::SetSource(const std::string& url, int itemId) {
     m_item = CBlogItem();
     m_item.id = itemId;
     BOOL exists = FALSE;
-    if (itemId > 0 && CDataStore::GetItem(&m_item, &exists) && exists)
+    if (itemId > 0 && ProgramStore().GetItem(&m_item, &exists) && exists)
         m_strFileName = MakeDefaultDownloadName(m_item.title, m_strSource);
     else
         m_item = CBlogItem();

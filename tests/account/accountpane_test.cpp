@@ -224,7 +224,7 @@ protected:
         user.myuser = "abc";
         CFetchedProfile fetched;
         ASSERT_TRUE(CDataStore::FetchUserProfile(Net(), "abc", fetched));
-        ASSERT_TRUE(CDataStore::StoreUserProfile(&user, fetched));
+        ASSERT_TRUE(ProgramStore().StoreUserProfile(&user, fetched));
     }
     wxFrame* frame = nullptr;
     std::vector<UINT> posted;

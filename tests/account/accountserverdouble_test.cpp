@@ -184,7 +184,7 @@ TEST_F(AccountServerDoubleTest, EachAccountKeepsItsOwnMarkAndMissesNoMessageOfTh
 
     // After a restart: the row holds both marks.
     CAdSettings stored;
-    ASSERT_TRUE(CDataStore::LoadAdSettings(stored));
+    ASSERT_TRUE(ProgramStore().LoadAdSettings(stored));
     for (const char* account : {"alice", "Bob"}) {
         SCOPED_TRACE(account);
         const CMessageMark mark = stored.MarkOf(account);

@@ -20,7 +20,7 @@
 namespace accounttest {
 
 inline std::string QueryText(const std::string& sql, const CSqlParams& params = {}) {
-    CAdoRecordset rs;
+    CAdoRecordset rs(ProgramDatabase());
     EXPECT_TRUE(rs.Open("select (" + sql + ") as v", params)) << sql;
     std::string v;
     rs.GetString("v", &v);

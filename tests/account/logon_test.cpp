@@ -172,7 +172,7 @@ TEST_F(LogonServerTest, StoredOnlyWhenRemembered) {
     EXPECT_EQ(m_settings.Logon().USERPWD, "pw");
     EXPECT_EQ(m_settings.Logon().RSSNUM, "");
     CLogonSettings loaded;
-    ASSERT_TRUE(CDataStore::LoadLogonSettings(loaded));
+    ASSERT_TRUE(ProgramStore().LoadLogonSettings(loaded));
     EXPECT_EQ(loaded.USERID, "abc");
     EXPECT_EQ(loaded.USERGUID, "");
     EXPECT_EQ(loaded.USERPWD, "");
@@ -184,7 +184,7 @@ TEST_F(LogonServerTest, StoredOnlyWhenRemembered) {
     ASSERT_TRUE(StoreLogon(m_settings, "G-2", "abc", "pw", TRUE));
     EXPECT_EQ(LogonRow().find("G-2"), std::string::npos);
     EXPECT_EQ(LogonRow().find(EncodePassword("G-2")), std::string::npos);
-    ASSERT_TRUE(CDataStore::LoadLogonSettings(loaded));
+    ASSERT_TRUE(ProgramStore().LoadLogonSettings(loaded));
     EXPECT_EQ(loaded.USERGUID, "G-2");
     EXPECT_EQ(loaded.USERPWD, "pw");
     EXPECT_EQ(loaded.ISSAVEPWD, 1);
@@ -245,7 +245,7 @@ TEST_F(LogonServerTest, StartUpCheckHoldsTheKeptIdentifierAside) {
 
     // Refused: the row keeps what it holds, memory does not.
     m_settings.ChangeLogon([](CLogonSettings& l) { l.ISSAVEPWD = 1; });
-    ASSERT_TRUE(CDataStore::SaveLogonSettings(m_settings.Logon()));
+    ASSERT_TRUE(ProgramStore().SaveLogonSettings(m_settings.Logon()));
     const std::string row = LogonRow();
     server.DropSession("GUID-7");
     ASSERT_TRUE(check.Start());

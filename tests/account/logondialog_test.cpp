@@ -103,7 +103,7 @@ TEST_F(LogonDialogTest, LogOnGreetsAndCloses) {
     EXPECT_EQ(m_settings.Logon().RSSNUM, "4");
     CUserInfo user;
     user.myuser = "abc";
-    EXPECT_TRUE(CDataStore::FindUserByName(&user));
+    EXPECT_TRUE(ProgramStore().FindUserByName(&user));
     EXPECT_EQ(user.nickname, "小明-1");
     EXPECT_TRUE(WaitLaidOut(dlg));
     GrabWindow(dlg, "logondialog_greeting");
@@ -159,8 +159,7 @@ TEST_F(LogonDialogTest, WithoutTheCountTheDialogStaysOpen) {
     EXPECT_TRUE(RunEventLoopUntil(
         [&] {
             return server.RequestCount("/UserRss.aspx") > 0 &&
-                   dlg->GetLedLine(2)->GetLedBytes() ==
-                       ConvertLedText(NicknameLedText("小明-1"));
+                   dlg->GetLedLine(2)->GetLedBytes() == ConvertLedText(NicknameLedText("小明-1"));
         },
         10000));
     EXPECT_TRUE(RunQueuedCalls());

@@ -134,7 +134,7 @@ TEST_F(MessageStoreTest, StoredOnceAndTheDateMarkKept) {
     EXPECT_EQ(m_settings.Ad().LASTTIME, CDateTime(2026, 12, 1, 10, 0, 0));
     CBlobData body;
     body.id = id;
-    ASSERT_TRUE(CDataStore::ReadMessageBody(&body));
+    ASSERT_TRUE(ProgramStore().ReadMessageBody(&body));
     EXPECT_EQ(std::string(body.data.begin(), body.data.end()), m.bodyBytes);
     // Shown again: the same row.
     EXPECT_EQ(StoreShownMessage(m, "abc", m_settings), id);
@@ -147,7 +147,7 @@ TEST_F(MessageStoreTest, StoredOnceAndTheDateMarkKept) {
     EXPECT_EQ(QueryText("select msgtype from tbl_Msg where ID=?", {second}), "1");
     EXPECT_EQ(m_settings.Ad().LASTTIME, CDateTime(2026, 12, 1, 10, 0, 0));
     CAdSettings saved;
-    ASSERT_TRUE(CDataStore::LoadAdSettings(saved));
+    ASSERT_TRUE(ProgramStore().LoadAdSettings(saved));
     EXPECT_EQ(saved.LASTTIME, CDateTime(2026, 12, 1, 10, 0, 0));
 }
 

@@ -55,7 +55,7 @@ protected:
         user.nickname = "安";
         user.pic = "2";
         user.msn = "ann@old.test";
-        EXPECT_TRUE(CDataStore::InsertUser(&user));
+        EXPECT_TRUE(ProgramStore().InsertUser(&user));
         return user;
     }
     template <class D>
@@ -128,7 +128,7 @@ TEST_F(ProfileDialogsTest, BasicInformationChangesServerAndRow) {
     EXPECT_EQ(a.msn, "zs@new.test");
     EXPECT_EQ(a.pic, "5");
     CUserInfo row;
-    ASSERT_TRUE(CDataStore::GetUserById(stored.id, &row));
+    ASSERT_TRUE(ProgramStore().GetUserById(stored.id, &row));
     EXPECT_EQ(row.nickname, "张三");
     EXPECT_EQ(row.msn, "zs@new.test");
     EXPECT_EQ(row.pic, "5");
@@ -147,7 +147,7 @@ TEST_F(ProfileDialogsTest, BasicInformationChangesServerAndRow) {
     dlg->OnOK();
     EXPECT_EQ(told.back(), "更改基本信息失败!<ERROR>1</ERROR>");
     EXPECT_TRUE(dlg->GetOkButton()->IsEnabled());
-    ASSERT_TRUE(CDataStore::GetUserById(stored.id, &row));
+    ASSERT_TRUE(ProgramStore().GetUserById(stored.id, &row));
     EXPECT_EQ(row.nickname, "张三");
     dlg->Destroy();
 }
@@ -227,7 +227,7 @@ TEST_F(ProfileDialogsTest, PictureIsSentOnlyWhenItIsOne) {
     EXPECT_EQ(server.GetAccount("ann").picture, bytes);
     CBlobData blob;
     blob.id = stored.id;
-    ASSERT_TRUE(CDataStore::ReadUserPicture(&blob));
+    ASSERT_TRUE(ProgramStore().ReadUserPicture(&blob));
     EXPECT_EQ(std::string(blob.data.begin(), blob.data.end()), bytes);
     dlg->Destroy();
 }
@@ -278,7 +278,7 @@ TEST_F(ProfileDialogsTest, ThePictureControlSavesTheStoredBytes) {
     blob.id = stored.id;
     const std::string gif("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14);
     blob.data.assign(gif.begin(), gif.end());
-    ASSERT_TRUE(CDataStore::WriteUserPicture(&blob));
+    ASSERT_TRUE(ProgramStore().WriteUserPicture(&blob));
     auto* frame = new wxFrame(nullptr, wxID_ANY, "picture");
     auto* picture = new CUserPictureStatic(frame, 114, wxPoint(0, 0), wxSize(16, 16));
     picture->SetSaveMode(TRUE);

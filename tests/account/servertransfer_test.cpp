@@ -51,7 +51,7 @@ protected:
     // files with their addresses.
     static std::multiset<std::string> BlogTree() {
         std::multiset<std::string> out;
-        CAdoRecordset rs;
+        CAdoRecordset rs(ProgramDatabase());
         EXPECT_TRUE(
             rs.Open("select b.title as t, b.xml_url as u, ifnull(p.title,'') as g from tbl_Blog b "
                     "left join tbl_Blog p on p.id=b.parent_id"));
@@ -66,7 +66,7 @@ protected:
     }
     static std::multiset<std::string> Favourites() {
         std::multiset<std::string> out;
-        CAdoRecordset rs;
+        CAdoRecordset rs(ProgramDatabase());
         EXPECT_TRUE(
             rs.Open("select ifnull(f.title,'') as f, i.title as t, i.url as u from tbl_FavItem i "
                     "left join tbl_Fav f on f.id=i.fav_id"));
@@ -96,18 +96,18 @@ protected:
         CBlogNode group;
         group.title = "科技博客";
         group.isfolder = 1;
-        ASSERT_TRUE(CDataStore::InsertBlog(&group));
+        ASSERT_TRUE(ProgramStore().InsertBlog(&group));
         for (const auto& [title, parent] :
              {std::pair<std::string, int>{"小明的日记", group.id}, {"新闻联播", 0}}) {
             CBlogNode feed;
             feed.title = title;
             feed.parent_id = parent;
             feed.xml_url = "http://127.0.0.1:9/" + std::to_string(parent) + "/rss.xml";
-            ASSERT_TRUE(CDataStore::InsertBlog(&feed));
+            ASSERT_TRUE(ProgramStore().InsertBlog(&feed));
         }
         CFavFolderNode folder;
         folder.title = "读书笔记";
-        ASSERT_TRUE(CDataStore::InsertFavFolder(&folder));
+        ASSERT_TRUE(ProgramStore().InsertFavFolder(&folder));
         ASSERT_TRUE(
             ExecuteSql("insert into tbl_FavItem(fav_id,title,url,saveurl,favtime) values(?,?,?,'',"
                        "'2026-01-07 10:00:00')",

@@ -213,7 +213,7 @@ protected:
         user.nickname = "安妮";
         user.pic = "3";
         user.msn = "ann@example.com";
-        ASSERT_TRUE(CDataStore::InsertUser(&user));
+        ASSERT_TRUE(ProgramStore().InsertUser(&user));
         ASSERT_GT(user.id, 0);
     }
     void TearDown() override {
@@ -225,7 +225,7 @@ protected:
     std::vector<BYTE> StoredNote() {
         CBlobData note;
         note.id = user.id;
-        CDataStore::ReadUserNote(&note);
+        ProgramStore().ReadUserNote(&note);
         return note.data;
     }
     CUserNoteDialog* OpenEditor() {
@@ -322,7 +322,7 @@ TEST_F(NoteWindowTest, FailedArchiveSendsNothingAndKeepsTheNote) {
     CBlobData note;
     note.id = user.id;
     note.data = kept;
-    ASSERT_TRUE(CDataStore::WriteUserNote(&note));
+    ASSERT_TRUE(ProgramStore().WriteUserNote(&note));
 
     CUserNoteDialog* dlg = OpenEditor();
     EXPECT_EQ(dlg->GetEditor()->GetPlainText(), "旧的");
@@ -376,7 +376,7 @@ TEST_F(NoteWindowTest, StoredNoteThatDoesNotUnpackOpensEmpty) {
     CBlobData note;
     note.id = user.id;
     note.data = {'P', 'K', 3, 4, 'x', 'y'};
-    ASSERT_TRUE(CDataStore::WriteUserNote(&note));
+    ASSERT_TRUE(ProgramStore().WriteUserNote(&note));
     CUserNoteDialog* dlg = OpenEditor();
     EXPECT_TRUE(dlg->GetEditor()->GetDocument().IsEmpty());
     EXPECT_TRUE(messages.empty());
@@ -394,7 +394,7 @@ protected:
         blog.copyright = "© 2006 某某";
         blog.description = "关于本博客的描述";
         blog.myuser = owner;
-        EXPECT_TRUE(CDataStore::InsertBlog(&blog));
+        EXPECT_TRUE(ProgramStore().InsertBlog(&blog));
         return blog.id;
     }
     CBlogInfoDlg* OpenCard(int blogId) {
@@ -618,9 +618,7 @@ TEST_F(BlogCardTest, ARefreshShowsOnlyWhatTheServerAskedHas) {
         [&] { return qvtest::Click(button); },
         [&] { return other.RequestCount() >= 3 && card->GetRefreshButton()->IsEnabled(); }));
     EXPECT_TRUE(RunEventLoopUntil(
-        [&] {
-            return card->GetNameLine()->GetText().find("新服务器的安妮") != std::string::npos;
-        },
+        [&] { return card->GetNameLine()->GetText().find("新服务器的安妮") != std::string::npos; },
         10000));
     EXPECT_NE(card->GetNameLine()->GetText().find("新服务器的安妮"), std::string::npos);
     EXPECT_TRUE(card->GetPicture()->GetUserPictureBytes().empty()) << "the old server's picture";
@@ -628,13 +626,13 @@ TEST_F(BlogCardTest, ARefreshShowsOnlyWhatTheServerAskedHas) {
         << "the old server's note";
     CUserInfo user;
     user.myuser = "ann";
-    ASSERT_TRUE(CDataStore::FindUserByName(&user));
+    ASSERT_TRUE(ProgramStore().FindUserByName(&user));
     CBlobData stored;
     stored.id = user.id;
-    CDataStore::ReadUserPicture(&stored);
+    ProgramStore().ReadUserPicture(&stored);
     EXPECT_TRUE(stored.data.empty());
     stored.data.clear();
-    CDataStore::ReadUserNote(&stored);
+    ProgramStore().ReadUserNote(&stored);
     EXPECT_TRUE(stored.data.empty());
     SaveScreenshot(card, "bloginfodlg-other-server");
     card->Destroy();
@@ -838,8 +836,8 @@ void CheckBarScrollsTheText(wxUIActionSimulator& sim, wxWindow* top, CEmoticonRi
     EXPECT_EQ(FirstVisibleLine(ed), 0);
     auto click = [&](const wxPoint& client) {
         sim.MouseMove(bar->ClientToScreen(client));
-        EXPECT_TRUE(RunEventLoopUntil(
-            [&] { return wxGetMousePosition() == bar->ClientToScreen(client); }));
+        EXPECT_TRUE(
+            RunEventLoopUntil([&] { return wxGetMousePosition() == bar->ClientToScreen(client); }));
         CEventCount released(wxEVT_LEFT_UP);
         sim.MouseClick();
         EXPECT_TRUE(RunEventLoopUntil([&] { return released.count > 0; }, 10000));

@@ -119,7 +119,7 @@ public:
     // like) in the open database, as the settings dialog stores it.
     static BOOL SetSetting(const std::string& kind, const std::string& element,
                            const std::string& value) {
-        CAdoRecordset rs;
+        CAdoRecordset rs(ProgramDatabase());
         std::string xml;
         if (!rs.Open("select mysetting from tbl_Setting where mytype=?", {kind}) || rs.IsEOF() ||
             !rs.GetString("mysetting", &xml))

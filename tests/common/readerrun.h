@@ -120,7 +120,7 @@ public:
             CBlogNode feed;
             feed.title = title;
             feed.xml_url = url;
-            return CDataStore::InsertBlog(&feed) &&
+            return ProgramStore().InsertBlog(&feed) &&
                            CProgramCopy::SetSetting("_KX_BASESET", "ITEMTIME",
                                                     std::to_string(itemSeconds))
                        ? TRUE

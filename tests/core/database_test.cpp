@@ -126,7 +126,7 @@ TEST(DatabaseUpgrade, AddsTheIntervalColumnOnce) {
                        "name='intervalTime'"),
               1);
     int minutes = -1;
-    EXPECT_TRUE(CDataStore::GetBlogInterval(1, &minutes));
+    EXPECT_TRUE(ProgramStore().GetBlogInterval(1, &minutes));
     EXPECT_EQ(minutes, 0);
     CloseDatabase();
 }
@@ -162,7 +162,7 @@ TEST_F(DatabaseTest, GetterConversionTable) {
         SCOPED_TRACE(i);
         ASSERT_TRUE(ExecuteSql("delete from t"));
         ASSERT_TRUE(ExecuteSql("insert into t values(?)", {cases[i].value}));
-        CAdoRecordset rs;
+        CAdoRecordset rs(ProgramDatabase());
         ASSERT_TRUE(rs.Open("select v from t"));
         int n = 99;
         EXPECT_EQ(rs.GetInt("v", &n), cases[i].intOk);
@@ -181,7 +181,7 @@ TEST_F(DatabaseTest, GetterConversionTable) {
 }
 
 TEST_F(DatabaseTest, RecordsetOpenAndFields) {
-    CAdoRecordset rs;
+    CAdoRecordset rs(ProgramDatabase());
     EXPECT_FALSE(rs.Open(""));
     EXPECT_FALSE(rs.IsOpen());
     EXPECT_FALSE(rs.Open("select nonsense from nowhere"));
@@ -203,12 +203,12 @@ TEST_F(DatabaseTest, BlobRoundTripWithZeroBytes) {
     big[big.size() - 1] = 0;
     ASSERT_TRUE(ExecuteSql("insert into tbl_User(myuser) values('u')"));
     {
-        CAdoRecordset rs;
+        CAdoRecordset rs(ProgramDatabase());
         ASSERT_TRUE(rs.Open("select * from tbl_User where id=?", {1}));
         EXPECT_TRUE(rs.AppendChunk("pic2", big.data(), static_cast<int>(big.size())));
         EXPECT_FALSE(rs.IsOpen());
     }
-    CAdoRecordset rs;
+    CAdoRecordset rs(ProgramDatabase());
     ASSERT_TRUE(rs.Open("select pic2, mynote from tbl_User where id=?", {1}));
     int size = 0;
     ASSERT_TRUE(rs.GetFieldSize("pic2", &size));
@@ -225,19 +225,19 @@ TEST_F(DatabaseTest, AppendChunkRefusesNothingToWriteAndMissingRows) {
     ASSERT_TRUE(
         ExecuteSql("insert into tbl_User(myuser,pic2) values('u',?)", {CSqlParam::Blob(bytes)}));
     {
-        CAdoRecordset rs;
+        CAdoRecordset rs(ProgramDatabase());
         ASSERT_TRUE(rs.Open("select * from tbl_User where id=1"));
         EXPECT_FALSE(rs.AppendChunk("pic2", bytes, 0));
     }
     EXPECT_EQ(QueryInt("select length(pic2) from tbl_User where id=1"), 3);
     {
-        CAdoRecordset rs;
+        CAdoRecordset rs(ProgramDatabase());
         ASSERT_TRUE(rs.Open("select * from tbl_User where id=2"));
         EXPECT_FALSE(rs.AppendChunk("pic2", bytes, 3));
     }
     {
         // Without the row's ID the row cannot be written.
-        CAdoRecordset rs;
+        CAdoRecordset rs(ProgramDatabase());
         ASSERT_TRUE(rs.Open("select pic2 from tbl_User where id=1"));
         EXPECT_FALSE(rs.AppendChunk("pic2", bytes, 2));
     }

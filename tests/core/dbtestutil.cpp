@@ -32,7 +32,7 @@ std::string SettingsSql() {
 }
 
 long long QueryInt(const std::string& sql, const CSqlParams& params) {
-    CAdoRecordset rs;
+    CAdoRecordset rs(ProgramDatabase());
     EXPECT_TRUE(rs.Open("select (" + sql + ") as v", params)) << sql;
     int v = -999999;
     rs.GetInt("v", &v);
@@ -40,7 +40,7 @@ long long QueryInt(const std::string& sql, const CSqlParams& params) {
 }
 
 std::string QueryText(const std::string& sql, const CSqlParams& params) {
-    CAdoRecordset rs;
+    CAdoRecordset rs(ProgramDatabase());
     EXPECT_TRUE(rs.Open("select (" + sql + ") as v", params)) << sql;
     std::string v;
     rs.GetString("v", &v);

@@ -59,13 +59,13 @@ protected:
         });
     }
     void SaveBoth() {
-        ASSERT_TRUE(CDataStore::SaveNetworkSettings(m_settings->Network()));
-        ASSERT_TRUE(CDataStore::SaveLogonSettings(m_settings->Logon()));
+        ASSERT_TRUE(ProgramStore().SaveNetworkSettings(m_settings->Network()));
+        ASSERT_TRUE(ProgramStore().SaveLogonSettings(m_settings->Logon()));
     }
     // A new start: the objects from their defaults, then from the rows.
     void Restart() {
         m_settings = std::make_unique<CProgramSettings>();
-        ASSERT_TRUE(LoadProgramSettings(*m_settings));
+        ASSERT_TRUE(LoadProgramSettings(ProgramStore(), *m_settings));
     }
     CNetworkSettings Network() const { return m_settings->Network(); }
     CLogonSettings Logon() const { return m_settings->Logon(); }

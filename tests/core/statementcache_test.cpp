@@ -35,14 +35,14 @@ protected:
 
 TEST_F(StatementCacheTest, SameQueryNestedReadsBothCompletely) {
     const std::string sql = "select title from tbl_Blog where parent_id=? order by title";
-    CAdoRecordset outer;
+    CAdoRecordset outer(ProgramDatabase());
     ASSERT_TRUE(outer.Open(sql, {0}));
     std::vector<std::string> pairs;
     while (!outer.IsEOF()) {
         std::string a;
         outer.GetString("title", &a);
         // The tree walks run the query they are in for every row.
-        CAdoRecordset inner;
+        CAdoRecordset inner(ProgramDatabase());
         ASSERT_TRUE(inner.Open(sql, {0}));
         while (!inner.IsEOF()) {
             std::string b;
@@ -64,7 +64,7 @@ TEST_F(StatementCacheTest, SameQueryNestedReadsBothCompletely) {
 TEST_F(StatementCacheTest, FinishedStatementsHoldNothing) {
     ASSERT_TRUE(ExecuteSql("select title from tbl_Blog where id>?", {0}));
     {
-        CAdoRecordset rs;
+        CAdoRecordset rs(ProgramDatabase());
         ASSERT_TRUE(rs.Open("select title from tbl_Blog where id>?", {0}));
         ASSERT_FALSE(rs.IsEOF());
         EXPECT_FALSE(NoneRunning());
@@ -91,12 +91,12 @@ TEST_F(StatementCacheTest, FinishedStatementsHoldNothing) {
 TEST_F(StatementCacheTest, KeptSelectSeesAnAddedColumn) {
     CSqlParams id{1};
     {
-        CAdoRecordset rs;
+        CAdoRecordset rs(ProgramDatabase());
         ASSERT_TRUE(rs.Open("select * from tbl_Blog where id=?", id));
         EXPECT_FALSE(rs.FieldExists("extra"));
     }
     ASSERT_TRUE(ExecuteSql("alter table tbl_Blog add column extra TEXT DEFAULT 'x'"));
-    CAdoRecordset rs;
+    CAdoRecordset rs(ProgramDatabase());
     ASSERT_TRUE(rs.Open("select * from tbl_Blog where id=?", id));
     std::string extra;
     EXPECT_TRUE(rs.GetString("extra", &extra));
@@ -124,7 +124,7 @@ TEST_F(StatementCacheTest, ManyDistinctTextsStayCorrect) {
 }
 
 TEST_F(StatementCacheTest, RecordsetOutlivingItsConnection) {
-    auto* rs = new CAdoRecordset;
+    auto* rs = new CAdoRecordset(ProgramDatabase());
     ASSERT_TRUE(rs->Open("select title from tbl_Blog where id>?", {0}));
     CloseDatabase();
     ASSERT_TRUE(OpenDatabase(m_file));
@@ -141,7 +141,7 @@ TEST_F(StatementCacheTest, KeptStatementsLetGoOfTheValues) {
     {
         const std::string value = "value-" + std::string(100, 'd');
         ASSERT_TRUE(ExecuteSql("update tbl_Blog set description=? where title=?", {value, "a"}));
-        CAdoRecordset rs;
+        CAdoRecordset rs(ProgramDatabase());
         ASSERT_TRUE(rs.Open("select id from tbl_Blog where description=?", {value}));
         EXPECT_FALSE(rs.IsEOF());
     }

@@ -127,11 +127,11 @@ public:
             CBlogNode feed;
             feed.title = title;
             feed.xml_url = xmlUrl;
-            if (!CDataStore::InsertBlog(&feed)) return FALSE;
+            if (!ProgramStore().InsertBlog(&feed)) return FALSE;
             id = feed.id;
             for (CBlogItem item : items) {
                 item.blog_id = feed.id;
-                if (!CDataStore::InsertItem(&item)) return FALSE;
+                if (!ProgramStore().InsertItem(&item)) return FALSE;
             }
             return itemTime > 0 ? qvtest::CProgramCopy::SetSetting("_KX_BASESET", "ITEMTIME",
                                                                    std::to_string(itemTime))
@@ -518,7 +518,7 @@ TEST(TwoThingsAtOnce, ASlowStyleLeavesTheWindowAnsweringAndGivesWayToTheDefault)
                           {Item("慢样式的日记", run.server.Url("/post.html"))}),
               0);
     ASSERT_TRUE(run.copy.EditDatabase([] {
-        return CDataStore::SaveStyleSettings(
+        return ProgramStore().SaveStyleSettings(
             "<?xml version='1.0' encoding='UTF-16'?>\r\n<INFO SELECT='1'><ITEM ID='1' "
             "NAME='无尽样式'><BLOG NAME='endless.xsl' HREF='endless.xsl'/></ITEM></INFO>");
     }));

@@ -75,7 +75,7 @@ protected:
         CFavFolderNode node;
         node.parent_id = parent;
         node.title = title;
-        EXPECT_TRUE(CDataStore::InsertFavFolder(&node)) << title;
+        EXPECT_TRUE(ProgramStore().InsertFavFolder(&node)) << title;
         return node.id;
     }
     // Inserted directly, so that the same address may stand in two folders.
@@ -86,7 +86,7 @@ protected:
                        {fav, title, url}));
     }
     static int Count(const char* table) {
-        CAdoRecordset rs;
+        CAdoRecordset rs(ProgramDatabase());
         EXPECT_TRUE(rs.Open(std::string("select count(*) as n from ") + table));
         int n = -1;
         rs.GetInt("n", &n);
@@ -103,7 +103,7 @@ protected:
     static void DbLevel(int parent, const std::string& prefix, std::multiset<std::string>& out) {
         std::vector<std::pair<int, std::string>> folders;
         {
-            CAdoRecordset rs;
+            CAdoRecordset rs(ProgramDatabase());
             EXPECT_TRUE(rs.Open("select id,title from tbl_Fav where parent_id=?", {parent}));
             for (; !rs.IsEOF(); rs.MoveNext()) {
                 int id = 0;
@@ -113,7 +113,7 @@ protected:
                 folders.emplace_back(id, title);
             }
         }
-        CAdoRecordset rs;
+        CAdoRecordset rs(ProgramDatabase());
         EXPECT_TRUE(rs.Open("select title,url from tbl_FavItem where fav_id=?", {parent}));
         for (; !rs.IsEOF(); rs.MoveNext()) {
             std::string title, url;
@@ -296,7 +296,7 @@ TEST_F(FavExchangeTest, ProgramFavouritesRoundTripIntoAnotherDatabase) {
     EXPECT_EQ(Count("tbl_Fav"), 6);
     EXPECT_EQ(Count("tbl_FavItem"), 6);
     // Each item keeps the date it was collected, not the import's.
-    CAdoRecordset rs;
+    CAdoRecordset rs(ProgramDatabase());
     ASSERT_TRUE(rs.Open("select distinct favtime from tbl_FavItem"));
     std::string favtime;
     rs.GetString("favtime", &favtime);
@@ -326,7 +326,7 @@ TEST_F(FavExchangeTest, AnItemWithoutAReadableDateIsCollectedNow) {
                  {"http://good.example/", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
-        CAdoRecordset rs;
+        CAdoRecordset rs(ProgramDatabase());
         ASSERT_TRUE(rs.Open("select favtime from tbl_FavItem where url=?", {std::string(c.url)}));
         ASSERT_FALSE(rs.IsEOF());
         CDateTime date;
@@ -658,7 +658,7 @@ TEST_F(FavExchangeTest, MovingAnItemChangesOnlyItsFolder) {
     AddItem("x", "http://x/", a);
     int id = 0;
     {
-        CAdoRecordset rs;
+        CAdoRecordset rs(ProgramDatabase());
         ASSERT_TRUE(rs.Open("select id from tbl_FavItem"));
         rs.GetInt("id", &id);
     }

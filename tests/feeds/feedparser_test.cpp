@@ -667,7 +667,7 @@ TEST_F(FeedParserTest, AFarFutureDateHoldsNothingBack) {
 TEST_F(FeedParserTest, AStoredFeedKeepsItsTitle) {
     CBlogNode blog = NewFeed("http://feeds.test/rss");
     ASSERT_TRUE(ParseFeedIntoDb(Fixture("rss2_basic.xml"), blog));
-    ASSERT_TRUE(CDataStore::RenameBlog("我的名字", blog.id));
+    ASSERT_TRUE(ProgramStore().RenameBlog("我的名字", blog.id));
     CBlogNode again;
     again.id = blog.id;
     again.title = "whatever the caller had";
@@ -934,7 +934,7 @@ TEST_F(FeedParserTest, AStoredFeedServingOpmlCountsAsRefreshed) {
     // at the next tick.
     EXPECT_EQ(Count("select parent_id from tbl_Blog where xml_url='http://opml.test/b'"), group);
     std::vector<DWORD> due;
-    ASSERT_TRUE(CDataStore::GetDueBlogIds(CDateTime(2026, 12, 16, 11, 59, 0), &due));
+    ASSERT_TRUE(ProgramStore().GetDueBlogIds(CDateTime(2026, 12, 16, 11, 59, 0), &due));
     for (DWORD id : due) EXPECT_NE(static_cast<int>(id), feed);
 
     // Parsing it again adds nothing: every address is known.
@@ -993,7 +993,7 @@ TEST_F(FeedParserTest, BytesThatAreNoUtf8BecomeReplacementCharacters) {
     raw.id = 0;
     raw.link = "http://bad.test/2";
     raw.title = "x\x80y";
-    ASSERT_TRUE(CDataStore::InsertItem(&raw));
+    ASSERT_TRUE(ProgramStore().InsertItem(&raw));
     EXPECT_EQ(Items(blog.id).back().title, "x" + kFffd + "y");
     EXPECT_EQ(SanitizeHtml("<b>\xE4\xB8</b>\xFF"), "<b>" + kFffd + kFffd + "</b>" + kFffd);
 }
@@ -1137,7 +1137,7 @@ TEST_F(FeedParserTest, WhatTheUserDoesBetweenTwoSlicesStays) {
         old.link = "http://slices.test/old" + std::to_string(n);
         old.pubdate = CDateTime(2026, 12, 1, 8, 0, 0);
         old.downdate = m_now;
-        ASSERT_TRUE(CDataStore::InsertItem(&old));
+        ASSERT_TRUE(ProgramStore().InsertItem(&old));
         ASSERT_EQ(Items(feed).size(), 1u);
         old.id = Items(feed)[0].id;
         CFeedDocument doc;
@@ -1148,16 +1148,16 @@ TEST_F(FeedParserTest, WhatTheUserDoesBetweenTwoSlicesStays) {
         // The user's action commits on its own, whatever the store does next.
         switch (c.action) {
             case EAction::rename:
-                ASSERT_TRUE(CDataStore::RenameBlog("我改的名字", feed));
+                ASSERT_TRUE(ProgramStore().RenameBlog("我改的名字", feed));
                 break;
             case EAction::remove: {
                 std::vector<DWORD> deleted;
-                ASSERT_TRUE(CDataStore::DeleteBlogSubtree(feed, &deleted));
+                ASSERT_TRUE(ProgramStore().DeleteBlogSubtree(feed, &deleted));
                 break;
             }
             case EAction::markReadThenFail:
             case EAction::markReadThenAbandon:
-                ASSERT_TRUE(CDataStore::SetItemRead(old.id, 1));
+                ASSERT_TRUE(ProgramStore().SetItemRead(old.id, 1));
                 break;
         }
         if (c.action == EAction::markReadThenFail) {

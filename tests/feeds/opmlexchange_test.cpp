@@ -29,7 +29,7 @@ std::string DumpTree(int parentId = 0, int depth = 0) {
     std::string out;
     std::vector<CBlogNode> rows;
     {
-        CAdoRecordset rs;
+        CAdoRecordset rs(ProgramDatabase());
         EXPECT_TRUE(
             rs.Open("select * from tbl_Blog where parent_id=? order by isfolder desc,title,xml_url",
                     {parentId}));
@@ -75,7 +75,7 @@ protected:
         n.parent_id = parentId;
         n.web_url = webUrl;
         n.copyright = copyright;
-        EXPECT_TRUE(CDataStore::InsertBlog(&n));
+        EXPECT_TRUE(ProgramStore().InsertBlog(&n));
         return n.id;
     }
     // A second, empty database becomes the program's connection.

@@ -163,7 +163,7 @@ protected:
             {blogId, title, "http://127.0.0.1:9/" + title, pubdate, "2026-12-16 10:00:00",
              description, read, myext}));
         int id = 0;
-        CDataStore::GetLastIdentity(&id);
+        ProgramStore().GetLastIdentity(&id);
         return id;
     }
     std::string Render(int mode, int id, int style = 0) {
@@ -215,12 +215,12 @@ const std::vector<std::string> kItemChildren = {
 TEST_F(ReadingViewTest, FeedDocumentHoldsTheChannelAndUnreadItemsNewestFirst) {
     const int feed = ParseFixture("readingview_rss.xml", "http://127.0.0.1:9/rss.xml");
     ASSERT_GT(feed, 0);
-    ASSERT_TRUE(CDataStore::SetBlogOwner("zhangsan", feed));
+    ASSERT_TRUE(ProgramStore().SetBlogOwner("zhangsan", feed));
     CUserInfo owner;
     owner.myuser = "zhangsan";
     owner.nickname = "小张";
     owner.msn = "zs@example.org";
-    ASSERT_TRUE(CDataStore::InsertUser(&owner));
+    ASSERT_TRUE(ProgramStore().InsertUser(&owner));
     // A read item is not in the list.
     const int read = InsertItem(feed, "已读", "2026-12-16 11:00:00", 1);
 
@@ -361,7 +361,7 @@ TEST_F(ReadingViewTest, FeedDocumentEdgeCases) {
     EXPECT_EQ(DocText(xml, "/rss/channel/mynickname"), "");
 
     // An owner that is not stored leaves them empty as well.
-    ASSERT_TRUE(CDataStore::SetBlogOwner("nobody", feed));
+    ASSERT_TRUE(ProgramStore().SetBlogOwner("nobody", feed));
     ASSERT_TRUE(BuildBlogViewXml(feed, xml));
     EXPECT_EQ(DocText(xml, "/rss/channel/myuser"), "nobody");
     EXPECT_EQ(DocText(xml, "/rss/channel/mymsn"), "");
@@ -419,7 +419,7 @@ TEST_F(ReadingViewTest, ItemDocument) {
     EXPECT_EQ(DocText(xml, "/INFO/TIMEOUT"), "1");
 
     // A deleted item has no document (and so the view falls back).
-    ASSERT_TRUE(CDataStore::DeleteItems(std::vector<int>{id}));
+    ASSERT_TRUE(ProgramStore().DeleteItems(std::vector<int>{id}));
     xml = "stale";
     EXPECT_FALSE(BuildItemInfoXml(id, 5, xml));
     EXPECT_EQ(xml, "");
@@ -624,7 +624,7 @@ TEST_F(ReadingViewTest, DefaultMediaStyleListsTheEnclosures) {
     // A finished download becomes the page's one openable file.
     std::string myext = item.myext;
     myext = std::regex_replace(myext, std::regex("file=(''|\"\")"), "file='/tmp/第二期.mp3'");
-    ASSERT_TRUE(CDataStore::SetItemExtra(myext, item.id));
+    ASSERT_TRUE(ProgramStore().SetItemExtra(myext, item.id));
     ASSERT_TRUE(RenderStyledPage(Settings(), m_styleDir, kModeMedia, item.id, 0, html, files));
     EXPECT_EQ(files, std::vector<std::string>{"/tmp/第二期.mp3"});
     // A feed page may open nothing.

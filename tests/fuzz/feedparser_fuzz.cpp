@@ -16,7 +16,7 @@
 namespace {
 
 int CountOrphans() {
-    CAdoRecordset rs;
+    CAdoRecordset rs(ProgramDatabase());
     if (!rs.Open("select count(*) as n from tbl_BlogItem where blog_id not in (select id from "
                  "tbl_Blog)"))
         return 0;
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CBlogNode stored;
         stored.title = "stored";
         stored.xml_url = "http://fuzz.test/stored";
-        if (!CDataStore::InsertBlog(&stored)) abort();
+        if (!ProgramStore().InsertBlog(&stored)) abort();
         blog.id = stored.id;
         ParseFeedIntoDb(text, blog);
         blog.id = stored.id;

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CBlogNode group;
         group.title = "group";
         group.isfolder = 1;
-        if (!CDataStore::InsertBlog(&group)) abort();
+        if (!ProgramStore().InsertBlog(&group)) abort();
         parent = group.id;
     }
     if (ImportOpmlFile(file, nullptr, parent)) {

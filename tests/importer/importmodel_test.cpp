@@ -322,7 +322,7 @@ TEST(ImportExport, FeedsGoUnderTheirFolderAndASecondExportRenames) {
     EXPECT_EQ(Feeds(), third);
     BOOL exists = FALSE;
     int id = -1;
-    ASSERT_TRUE(CDataStore::FindBlogByXmlUrl("HTTP://ANN.EXAMPLE/FEED.RSS", &exists, &id));
+    ASSERT_TRUE(ProgramStore().FindBlogByXmlUrl("HTTP://ANN.EXAMPLE/FEED.RSS", &exists, &id));
     EXPECT_TRUE(exists);
     EXPECT_GT(id, 0);
     CloseDatabase();

@@ -142,7 +142,7 @@ protected:
         ASSERT_NE(m_frame->GetBlogChannelPane(), nullptr);
     }
     int Count(const std::string& sql) {
-        CAdoRecordset rs;
+        CAdoRecordset rs(ProgramDatabase());
         int n = -1;
         if (rs.Open(sql, {}) && !rs.IsEOF()) rs.GetInt("n", &n);
         return n;
@@ -221,11 +221,11 @@ TEST_F(AddBlogTest, SubscribingShowsTheFeedAndReportsIt) {
 
     BOOL exists = FALSE;
     int id = 0;
-    ASSERT_TRUE(CDataStore::FindBlogByXmlUrl(url, &exists, &id));
+    ASSERT_TRUE(ProgramStore().FindBlogByXmlUrl(url, &exists, &id));
     ASSERT_TRUE(exists);
     CBlogNode row;
     row.id = id;
-    ASSERT_TRUE(CDataStore::GetBlog(&row));
+    ASSERT_TRUE(ProgramStore().GetBlog(&row));
     EXPECT_EQ(row.xml_url, url);
     EXPECT_EQ(row.parent_id, 0);
     CBlogChannelPane* pane = m_frame->GetBlogChannelPane();
@@ -322,8 +322,8 @@ TEST_F(AddBlogTest, ANewGroupAndAGroupsInterval) {
     inside.title = "内";
     inside.parent_id = parent;
     inside.xml_url = "http://x.test/in";
-    ASSERT_TRUE(CDataStore::InsertBlog(&inside));
-    ASSERT_TRUE(CDataStore::SetSubtreeInterval(inside.id, 45));
+    ASSERT_TRUE(ProgramStore().InsertBlog(&inside));
+    ASSERT_TRUE(ProgramStore().SetSubtreeInterval(inside.id, 45));
 
     // Blank: refused with the message, nothing stored.
     auto* dlg = new CNewBlogGroupDlg(m_frame, &runner);
@@ -356,7 +356,7 @@ TEST_F(AddBlogTest, ANewGroupAndAGroupsInterval) {
     interval->OnOK();
     interval->Destroy();
     int minutes = -1;
-    ASSERT_TRUE(CDataStore::GetBlogInterval(inside.id, &minutes));
+    ASSERT_TRUE(ProgramStore().GetBlogInterval(inside.id, &minutes));
     EXPECT_EQ(minutes, 45);
     // Checking "博客组每隔" with 15 sets the group and every feed below.
     interval = new CBlogIntervalDlg(m_frame, m_frame->GetSettings());
@@ -374,9 +374,9 @@ TEST_F(AddBlogTest, ANewGroupAndAGroupsInterval) {
     interval->GetMinutesEdit()->ChangeValue(wxString::FromUTF8("15分钟"));
     interval->OnOK();
     interval->Destroy();
-    ASSERT_TRUE(CDataStore::GetBlogInterval(inside.id, &minutes));
+    ASSERT_TRUE(ProgramStore().GetBlogInterval(inside.id, &minutes));
     EXPECT_EQ(minutes, 15);
-    ASSERT_TRUE(CDataStore::GetBlogInterval(parent, &minutes));
+    ASSERT_TRUE(ProgramStore().GetBlogInterval(parent, &minutes));
     EXPECT_EQ(minutes, 15);
 }
 

@@ -23,9 +23,9 @@
 #include "core/storage/datastore.h"
 #include "feeds/idqueuehelper.h"
 #include "frametesthome.h"
+#include "mainwnd/app/resourceids.h"
 #include "mainwnd/frame/mainframe.h"
 #include "mainwnd/reading/quorvelview.h"
-#include "mainwnd/app/resourceids.h"
 #include "programhome.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
@@ -54,7 +54,7 @@ protected:
 
         CUserInfo alice;
         alice.myuser = "alice", alice.nickname = "爱丽丝", alice.pic = "3";
-        ASSERT_TRUE(CDataStore::InsertUser(&alice));
+        ASSERT_TRUE(ProgramStore().InsertUser(&alice));
         m_news = Add("新闻", 0, true);
         m_tech = Add("科技博客", m_news, false, 2, 5);
         m_diary = Add("日记", 0, false, 1, 1, "alice");
@@ -83,7 +83,7 @@ protected:
         n.isfolder = group ? 1 : 0;
         n.xml_url = group ? "" : "http://127.0.0.1:9/" + std::to_string(parent) + title;
         n.myuser = owner;
-        EXPECT_TRUE(CDataStore::InsertBlog(&n));
+        EXPECT_TRUE(ProgramStore().InsertBlog(&n));
         for (int i = 0; i < total; ++i) {
             CBlogItem item;
             item.blog_id = n.id;
@@ -92,7 +92,7 @@ protected:
             item.description = "<p>第 " + std::to_string(i + 1) + " 篇</p>";
             item.pubdate = CDateTime(2026, 12, 10 + i, 9, 0, 0);
             item.downdate = item.pubdate;
-            EXPECT_TRUE(CDataStore::InsertItem(&item));
+            EXPECT_TRUE(ProgramStore().InsertItem(&item));
         }
         EXPECT_TRUE(ExecuteSql(
             "update tbl_BlogItem set [read]=1 where id in (select id from tbl_BlogItem where "
@@ -197,7 +197,7 @@ TEST_F(BlogChannelPaneTest, CommandsAskAndTheRefreshRoadRewritesCaptions) {
     EXPECT_EQ(tree->GetSelectedItem(), model.FindBlogNode(0));
     CBlogNode row;
     row.id = m_quiet;
-    EXPECT_FALSE(CDataStore::GetBlog(&row));
+    EXPECT_FALSE(ProgramStore().GetBlog(&row));
     EXPECT_TRUE(WaitLaidOut(LeftPane()));
     SaveScreenshot(LeftPane(), "blogpane_after_delete");
 }
@@ -214,8 +214,8 @@ TEST_F(BlogChannelPaneTest, APagesSetBlogReadMarksThatFeedAfterTheQuestion) {
         std::string out;
         // The script has run once its value is back; what its call queued
         // runs next.
-        EXPECT_TRUE(view->RunScript(
-            "window.external.SetBlogRead(" + std::to_string(id) + "); 'ok'", &out));
+        EXPECT_TRUE(
+            view->RunScript("window.external.SetBlogRead(" + std::to_string(id) + "); 'ok'", &out));
         EXPECT_EQ(out, "ok");
         EXPECT_TRUE(RunQueuedCalls());
     };

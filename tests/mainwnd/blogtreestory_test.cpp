@@ -122,11 +122,11 @@ protected:
     }
     int FeedId(const std::string& path) {
         std::vector<DWORD> ids;
-        CDataStore::GetBlogIds(0, &ids);
+        ProgramStore().GetBlogIds(0, &ids);
         for (DWORD id : ids) {
             CBlogNode row;
             row.id = static_cast<int>(id);
-            if (CDataStore::GetBlog(&row) && row.xml_url == m_feeds.Url(path)) return row.id;
+            if (ProgramStore().GetBlog(&row) && row.xml_url == m_feeds.Url(path)) return row.id;
         }
         return 0;
     }
@@ -433,7 +433,7 @@ TEST_F(BlogTreeStoryTest, PublishingMyBlogAddsOneNodeAndAnnouncesIt) {
     EXPECT_EQ(tree->GetChildCount(root), before + 1);
     CBlogNode row;
     row.id = id;
-    ASSERT_TRUE(CDataStore::GetBlog(&row));
+    ASSERT_TRUE(ProgramStore().GetBlog(&row));
     EXPECT_EQ(row.myuser, "alice");
     EXPECT_EQ(row.parent_id, 0);
 

@@ -237,7 +237,7 @@ TEST_F(BuiltMenusTest, ItemFavoritesShowFoldersThenItemsAndFillSubFolders) {
         CFavFolderNode n;
         n.title = title;
         n.parent_id = parent;
-        EXPECT_TRUE(CDataStore::InsertFavFolder(&n));
+        EXPECT_TRUE(ProgramStore().InsertFavFolder(&n));
         return n.id;
     };
     auto item = [](const std::string& title, int fav, const std::string& url) {
@@ -245,7 +245,7 @@ TEST_F(BuiltMenusTest, ItemFavoritesShowFoldersThenItemsAndFillSubFolders) {
         row.nSecond = fav;
         row.strFirst = title;
         row.strSecond = url;
-        EXPECT_TRUE(CDataStore::SaveFavItem(&row));
+        EXPECT_TRUE(ProgramStore().SaveFavItem(&row));
     };
     const int tech = folder("技术", 0);
     folder("Art & Design", 0);

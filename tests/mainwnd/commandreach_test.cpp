@@ -287,12 +287,12 @@ protected:
         CBlogNode group;
         group.title = "组";
         group.isfolder = 1;
-        ASSERT_TRUE(CDataStore::InsertBlog(&group));
+        ASSERT_TRUE(ProgramStore().InsertBlog(&group));
         CBlogNode feed;
         feed.title = "源";
         feed.parent_id = group.id;
         feed.xml_url = "http://127.0.0.1:9/feed";
-        ASSERT_TRUE(CDataStore::InsertBlog(&feed));
+        ASSERT_TRUE(ProgramStore().InsertBlog(&feed));
         m_feed = feed.id;
         const CDateTime today = CDateTime::Now().DatePart();
         for (auto [title, when, read] : {std::tuple{"甲", today.AddSeconds(3 * 3600), 0},
@@ -303,16 +303,17 @@ protected:
             item.title = title;
             item.link = std::string("http://127.0.0.1:9/item/") + title;
             item.downdate = item.pubdate = when;
-            ASSERT_TRUE(CDataStore::InsertItem(&item));
+            ASSERT_TRUE(ProgramStore().InsertItem(&item));
             int id = 0;
-            ASSERT_TRUE(CDataStore::GetLastIdentity(&id));
+            ASSERT_TRUE(ProgramStore().GetLastIdentity(&id));
             if (read) {
-                ASSERT_TRUE(CDataStore::SetItemRead(id, 1) && CDataStore::SetItemImportant(id, 1));
+                ASSERT_TRUE(ProgramStore().SetItemRead(id, 1) &&
+                            ProgramStore().SetItemImportant(id, 1));
             }
         }
         CFavFolderNode folder;
         folder.title = "收藏";
-        ASSERT_TRUE(CDataStore::InsertFavFolder(&folder));
+        ASSERT_TRUE(ProgramStore().InsertFavFolder(&folder));
         m_favFolder = folder.id;
 
         // The web search goes to the test's own server.

@@ -80,7 +80,7 @@ protected:
         CFavFolderNode n;
         n.title = title;
         n.parent_id = parent;
-        EXPECT_TRUE(CDataStore::InsertFavFolder(&n));
+        EXPECT_TRUE(ProgramStore().InsertFavFolder(&n));
         return n.id;
     }
     void Item(const std::string& title, int folder) {
@@ -88,7 +88,7 @@ protected:
         row.nSecond = folder;
         row.strFirst = title;
         row.strSecond = "http://items.example/" + title;
-        EXPECT_TRUE(CDataStore::SaveFavItem(&row));
+        EXPECT_TRUE(ProgramStore().SaveFavItem(&row));
     }
     CFavTreeSources Sources() {
         CFavTreeSources s;
@@ -220,7 +220,7 @@ TEST_F(FavTreeBuiltTest, ListsTheEntriesOfEveryKindOfNode) {
     CMessageInfo msg;
     msg.msgtype = 1;
     msg.mynote = "你好";
-    ASSERT_TRUE(CDataStore::InsertMessage(&msg));
+    ASSERT_TRUE(ProgramStore().InsertMessage(&msg));
     Build();
 
     auto list = [&](HTREEITEM item, std::vector<CListRow>& rows) {
@@ -326,9 +326,9 @@ TEST_F(FavTreeBuiltTest, DeletingAFavouritesFolderDropsItsWholeBranch) {
     EXPECT_EQ(M().GetSelectedItem(), Find(kFavKindBlogFav));
     ExpectConsistent();
     std::string path;
-    EXPECT_FALSE(CDataStore::GetFavFolderPath(low, &path));
+    EXPECT_FALSE(ProgramStore().GetFavFolderPath(low, &path));
     std::vector<std::string> titles;
-    EXPECT_TRUE(CDataStore::GetFavItemList(&titles, nullptr, other));
+    EXPECT_TRUE(ProgramStore().GetFavItemList(&titles, nullptr, other));
     EXPECT_EQ(titles, std::vector<std::string>{"kept"});
 
     // The branch node itself cannot be deleted.

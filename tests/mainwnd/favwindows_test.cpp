@@ -47,7 +47,7 @@ using testfiles::WriteText;
 namespace {
 
 std::string QueryText(const std::string& sql, const CSqlParams& params = {}) {
-    CAdoRecordset rs;
+    CAdoRecordset rs(ProgramDatabase());
     std::string v;
     if (rs.Open(sql, params) && !rs.IsEOF()) rs.GetString("v", &v);
     return v;
@@ -85,7 +85,7 @@ protected:
         CFavFolderNode n;
         n.title = title;
         n.parent_id = parent;
-        EXPECT_TRUE(CDataStore::InsertFavFolder(&n));
+        EXPECT_TRUE(ProgramStore().InsertFavFolder(&n));
         return n.id;
     }
     int Item(const std::string& title, int folder) {
@@ -93,7 +93,7 @@ protected:
         row.nSecond = folder;
         row.strFirst = title;
         row.strSecond = "http://items.example/" + title;
-        EXPECT_TRUE(CDataStore::SaveFavItem(&row));
+        EXPECT_TRUE(ProgramStore().SaveFavItem(&row));
         return std::stoi(QueryText("select id as v from tbl_FavItem where title=?", {title}));
     }
     int Blog(const std::string& title, int parent, bool group) {
@@ -102,7 +102,7 @@ protected:
         n.parent_id = parent;
         n.isfolder = group ? 1 : 0;
         n.xml_url = group ? "" : "http://127.0.0.1:9/" + title;
-        EXPECT_TRUE(CDataStore::InsertBlog(&n));
+        EXPECT_TRUE(ProgramStore().InsertBlog(&n));
         return n.id;
     }
     // Ends the organiser's in-place edit with the text, as Enter does.

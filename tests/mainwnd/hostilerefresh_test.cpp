@@ -99,7 +99,7 @@ BOOL AddFeed(const std::string& title, const std::string& url) {
     CBlogNode feed;
     feed.title = title;
     feed.xml_url = url;
-    return CDataStore::InsertBlog(&feed);
+    return ProgramStore().InsertBlog(&feed);
 }
 
 constexpr size_t kReferences = 900000;

@@ -51,7 +51,7 @@ void WriteBytes(const fs::path& path, const std::string& bytes) {
 }
 
 long long Count(const std::string& sql) {
-    CAdoRecordset rs;
+    CAdoRecordset rs(ProgramDatabase());
     EXPECT_TRUE(rs.Open(sql));
     int n = -1;
     rs.GetInt("n", &n);
@@ -144,7 +144,7 @@ protected:
         n.xml_url = url;
         n.parent_id = parent;
         n.isfolder = folder;
-        EXPECT_TRUE(CDataStore::InsertBlog(&n));
+        EXPECT_TRUE(ProgramStore().InsertBlog(&n));
         return n.id;
     }
 
@@ -309,7 +309,7 @@ TEST_F(ExchangeDlgTest, FavouritesExportAndImportThroughTheDialogs) {
     CFavFolderNode folder;
     folder.parent_id = 0;
     folder.title = "读物";
-    ASSERT_TRUE(CDataStore::InsertFavFolder(&folder));
+    ASSERT_TRUE(ProgramStore().InsertFavFolder(&folder));
     ASSERT_TRUE(
         ExecuteSql("insert into tbl_FavItem(fav_id,title,url,saveurl,favtime) values(?,?,?,'',"
                    "'2026-12-01 10:00:00')",

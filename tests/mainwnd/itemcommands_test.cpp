@@ -149,7 +149,7 @@ protected:
         n.parent_id = parent;
         n.isfolder = folder;
         if (!folder) n.xml_url = "http://127.0.0.1:9/" + title;
-        EXPECT_TRUE(CDataStore::InsertBlog(&n));
+        EXPECT_TRUE(ProgramStore().InsertBlog(&n));
         return n.id;
     }
     int Item(const std::string& title, const CDateTime& when, int read, int important) {
@@ -163,7 +163,7 @@ protected:
     CBlogItem Stored(int id) {
         CBlogItem item;
         item.id = id;
-        EXPECT_TRUE(CDataStore::GetItem(&item)) << id;
+        EXPECT_TRUE(ProgramStore().GetItem(&item)) << id;
         return item;
     }
     // The feed's grouped list: [今天], 甲, 乙, 丙, [两周之前], 丁.
@@ -421,18 +421,18 @@ TEST_F(ItemCommandsTest, EnabledCommandsChangeTheDatabaseAndTheList) {
     CBlogItem gone;
     gone.id = m_read;
     BOOL exists = TRUE;
-    EXPECT_TRUE(CDataStore::GetItem(&gone, &exists));
+    EXPECT_TRUE(ProgramStore().GetItem(&gone, &exists));
     EXPECT_FALSE(exists);
     EXPECT_EQ(Titles(), (std::vector<std::string>{"[]", "甲", "乙", "[]", "丁"}));
     Select(3);
     m_frame->ExecuteCommand(kDelGroup);
     gone.id = m_old;
-    EXPECT_TRUE(CDataStore::GetItem(&gone, &exists));
+    EXPECT_TRUE(ProgramStore().GetItem(&gone, &exists));
     EXPECT_FALSE(exists);
     m_frame->ExecuteCommand(kDelList);
     gone.id = m_unread;
     exists = TRUE;
-    EXPECT_TRUE(CDataStore::GetItem(&gone, &exists));
+    EXPECT_TRUE(ProgramStore().GetItem(&gone, &exists));
     EXPECT_FALSE(exists);
     EXPECT_EQ(m_pane->GetRowCount(), 0);
 
@@ -442,13 +442,13 @@ TEST_F(ItemCommandsTest, EnabledCommandsChangeTheDatabaseAndTheList) {
                    "values(0,'收',?,'','2026-12-01 10:00:00')",
                    {std::string("http://127.0.0.1:9/fav")}));
     int favId = 0;
-    ASSERT_TRUE(CDataStore::GetLastIdentity(&favId));
+    ASSERT_TRUE(ProgramStore().GetLastIdentity(&favId));
     CIcFavRows rows;
     rows.kinds = {favId};
     m_pane->LoadFavList(rows);
     Select(0);
     m_frame->ExecuteCommand(ID_DELETE_FAV_ITEMS);
-    CAdoRecordset rs;
+    CAdoRecordset rs(ProgramDatabase());
     ASSERT_TRUE(rs.Open("select count(*) as n from tbl_FavItem", {}));
     int n = -1;
     rs.GetInt("n", &n);
@@ -511,12 +511,12 @@ TEST_F(ItemCommandsTest, SearchFromItsCommandFillsTheListFlat) {
 TEST_F(ItemCommandsTest, CollectFilesTheSelectedRowInThePickedFolder) {
     CFavFolderNode folder;
     folder.title = "技术";
-    ASSERT_TRUE(CDataStore::InsertFavFolder(&folder));
+    ASSERT_TRUE(ProgramStore().InsertFavFolder(&folder));
     LoadFeed();
     Select(2);
     auto favItems = [] {
         std::vector<std::string> rows;
-        CAdoRecordset rs;
+        CAdoRecordset rs(ProgramDatabase());
         EXPECT_TRUE(rs.Open("select fav_id, title, url from tbl_FavItem order by ID", {}));
         while (!rs.IsEOF()) {
             int fav = 0;

@@ -63,11 +63,11 @@ protected:
         item.link = "http://example.invalid/" + title;
         item.pubdate = pubdate;
         item.downdate = pubdate;
-        EXPECT_TRUE(CDataStore::InsertItem(&item));
+        EXPECT_TRUE(ProgramStore().InsertItem(&item));
         int id = 0;
-        EXPECT_TRUE(CDataStore::GetLastIdentity(&id));
+        EXPECT_TRUE(ProgramStore().GetLastIdentity(&id));
         if (read) {
-            EXPECT_TRUE(CDataStore::SetItemRead(id, 1));
+            EXPECT_TRUE(ProgramStore().SetItemRead(id, 1));
         }
         return id;
     }
@@ -92,7 +92,7 @@ std::vector<int> DialogItemIds(const std::vector<CBlogItem>& items) {
 TEST_F(ItemDialogsTest, SearchHandsTheItemsOverOrSaysWhy) {
     CBlogNode feed;
     feed.title = "f";
-    ASSERT_TRUE(CDataStore::InsertBlog(&feed));
+    ASSERT_TRUE(ProgramStore().InsertBlog(&feed));
     const int off = AddItem(feed.id, "50% off", CDateTime(2026, 3, 2, 0, 0, 0), 0);
     AddItem(feed.id, "500 days", CDateTime(2026, 3, 2, 12, 0, 0), 0);
     const int late = AddItem(feed.id, "a_b", CDateTime(2026, 3, 2, 23, 59, 59), 0);
@@ -226,7 +226,7 @@ TEST_F(ItemDialogsTest, SavePageWritesTheArchiveOrSaysWhy) {
               std::string::npos);
     // The favourite of that address knows its saved copy.
     {
-        CAdoRecordset rs;
+        CAdoRecordset rs(ProgramDatabase());
         ASSERT_TRUE(rs.Open("select saveurl from tbl_FavItem where url=?", {url}));
         std::string saved;
         rs.GetString("saveurl", &saved);

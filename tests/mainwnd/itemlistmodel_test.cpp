@@ -89,7 +89,7 @@ protected:
         CBlogNode feed;
         feed.title = "Feed";
         feed.xml_url = "http://feeds.example/feed";
-        ASSERT_TRUE(CDataStore::InsertBlog(&feed));
+        ASSERT_TRUE(ProgramStore().InsertBlog(&feed));
         m_feed = feed.id;
         ASSERT_TRUE(m_frame.tree.BuildBlogTree());
     }
@@ -117,13 +117,13 @@ protected:
         CBlogItem item;
         item.id = id;
         BOOL exists = FALSE;
-        return CDataStore::GetItem(&item, &exists) && exists ? item.read : -1;
+        return ProgramStore().GetItem(&item, &exists) && exists ? item.read : -1;
     }
     bool Exists(int id) {
         CBlogItem item;
         item.id = id;
         BOOL exists = FALSE;
-        return CDataStore::GetItem(&item, &exists) && exists;
+        return ProgramStore().GetItem(&item, &exists) && exists;
     }
     // The rows as "[header]" or the item's title, in list order.
     std::vector<std::string> Rows() {
@@ -301,7 +301,7 @@ TEST_F(ItemListModelTest, HiddenColumnsAreReadByIdFromTheStore) {
     const int id = Item("长文", kNow.AddSeconds(-60));
     const std::string body = "<p>" + std::string(70000, 'x') + "</p>";
     ASSERT_TRUE(ExecuteSql("update tbl_BlogItem set description=? where ID=?", {body, id}));
-    ASSERT_TRUE(CDataStore::SetItemExtra(id, "<EXT><enclosure url='http://e/1.mp3'/></EXT>"));
+    ASSERT_TRUE(ProgramStore().SetItemExtra(id, "<EXT><enclosure url='http://e/1.mp3'/></EXT>"));
     ASSERT_TRUE(m_model.LoadFeed(m_feed));
     const int row = Row("长文");
     ASSERT_GE(row, 0);
@@ -311,7 +311,7 @@ TEST_F(ItemListModelTest, HiddenColumnsAreReadByIdFromTheStore) {
     EXPECT_EQ(m_model.GetCellText(row, kColLink), "http://feeds.example/长文");
     EXPECT_EQ(m_model.GetRowAddress(row), "http://feeds.example/长文");
     EXPECT_EQ(m_model.GetCellText(row, kColDescription), body);
-    ASSERT_TRUE(CDataStore::SetItemExtra(id, "<EXT/>"));
+    ASSERT_TRUE(ProgramStore().SetItemExtra(id, "<EXT/>"));
     EXPECT_EQ(m_model.GetCellText(row, kColExtra), "<EXT/>");
     CBlogItem whole;
     ASSERT_TRUE(m_model.GetItemRecord(row, &whole));
@@ -320,7 +320,7 @@ TEST_F(ItemListModelTest, HiddenColumnsAreReadByIdFromTheStore) {
     // A header has no item; an item gone from the store keeps the row's
     // fields.
     EXPECT_FALSE(m_model.GetItemRecord(0, &whole));
-    ASSERT_TRUE(CDataStore::DeleteItems(std::vector<int>{id}));
+    ASSERT_TRUE(ProgramStore().DeleteItems(std::vector<int>{id}));
     ASSERT_TRUE(m_model.GetItemRecord(row, &whole));
     EXPECT_EQ(whole.title, "长文");
     EXPECT_TRUE(whole.description.empty());
@@ -564,7 +564,7 @@ TEST_F(ItemListModelTest, FavouritesRowsAreDeletedByTheirKind) {
 TEST_F(ItemListModelTest, SelectedFavouritesAreAskedForOnce) {
     CFavFolderNode folder;
     folder.title = "夹";
-    ASSERT_TRUE(CDataStore::InsertFavFolder(&folder));
+    ASSERT_TRUE(ProgramStore().InsertFavFolder(&folder));
     CRows source;
     for (const char* title : {"甲", "乙", "丙"}) {
         CListRow r;
@@ -572,8 +572,8 @@ TEST_F(ItemListModelTest, SelectedFavouritesAreAskedForOnce) {
         r.strFirst = title;
         r.strSecond = std::string("http://fav.example/") + title;
         r.date = CDateTime::Now();
-        ASSERT_TRUE(CDataStore::SaveFavItem(&r));
-        CAdoRecordset rs;
+        ASSERT_TRUE(ProgramStore().SaveFavItem(&r));
+        CAdoRecordset rs(ProgramDatabase());
         ASSERT_TRUE(rs.Open("select ID from tbl_FavItem where url=?", {r.strSecond}));
         rs.GetInt("ID", &r.nFirst);  // a favourite item's kind is its id
         source.rows.push_back(r);
@@ -592,7 +592,7 @@ TEST_F(ItemListModelTest, SelectedFavouritesAreAskedForOnce) {
     m_frame.answers = {false};
     EXPECT_FALSE(m_model.DeleteRows({0}));
     EXPECT_EQ(m_frame.questions.back(), "确信要删除收藏的日记: 丙 吗？");
-    CAdoRecordset rs;
+    CAdoRecordset rs(ProgramDatabase());
     ASSERT_TRUE(rs.Open("select count(*) as n from tbl_FavItem"));
     int n = -1;
     rs.GetInt("n", &n);

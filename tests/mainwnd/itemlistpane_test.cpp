@@ -72,7 +72,7 @@ protected:
         CBlogNode feed;
         feed.title = "科技博客";
         feed.xml_url = "http://127.0.0.1:9/tech";
-        ASSERT_TRUE(CDataStore::InsertBlog(&feed));
+        ASSERT_TRUE(ProgramStore().InsertBlog(&feed));
         m_feed = feed.id;
         const CDateTime today = CDateTime::Now().DatePart();
         Item("中文日记", today.AddSeconds(3600), "<p>第一篇<script>bad()</script></p>");
@@ -105,11 +105,11 @@ protected:
         item.description = text;
         item.downdate = downdate;
         item.pubdate = downdate;
-        EXPECT_TRUE(CDataStore::InsertItem(&item));
+        EXPECT_TRUE(ProgramStore().InsertItem(&item));
         int id = 0;
-        EXPECT_TRUE(CDataStore::GetLastIdentity(&id));
+        EXPECT_TRUE(ProgramStore().GetLastIdentity(&id));
         if (read) {
-            EXPECT_TRUE(CDataStore::SetItemRead(id, 1));
+            EXPECT_TRUE(ProgramStore().SetItemRead(id, 1));
         }
         return id;
     }
@@ -174,7 +174,7 @@ TEST_F(ItemListPaneTest, SelectingAFeedFillsTheListAndAnItemOpensAndIsRead) {
     ASSERT_NE(view, nullptr);
     CBlogItem item;
     item.id = m_pane->GetModel().GetRow(1)->item.id;
-    ASSERT_TRUE(CDataStore::GetItem(&item));
+    ASSERT_TRUE(ProgramStore().GetItem(&item));
     EXPECT_EQ(view->GetContentId(), item.id);
     EXPECT_EQ(item.read, 1);
     EXPECT_EQ(list->GetItemText(0, 0), "今天 (2/3)");
@@ -200,7 +200,7 @@ TEST_F(ItemListPaneTest, SelectingAFeedFillsTheListAndAnItemOpensAndIsRead) {
                                 "); window.external.LocateItem(" + std::to_string(other) +
                                 ", false); 1"));
     ASSERT_TRUE(RunEventLoopUntil([&] { return m_pane->GetSelectedIndex() == 3; }, 5000));
-    ASSERT_TRUE(CDataStore::GetItem(&item));
+    ASSERT_TRUE(ProgramStore().GetItem(&item));
     EXPECT_EQ(item.importmant, 1);
     EXPECT_EQ(list->GetItemImage(1, kColImportant), kItemImageImportant);
     EXPECT_EQ(list->GetItemImage(3, 0), kItemImageRead);
@@ -246,7 +246,7 @@ TEST_F(ItemListPaneTest, SortCollapseAndDeleteKeepListAndModelInStep) {
     CBlogItem gone;
     gone.id = m_old;
     BOOL exists = TRUE;
-    EXPECT_TRUE(CDataStore::GetItem(&gone, &exists));
+    EXPECT_TRUE(ProgramStore().GetItem(&gone, &exists));
     EXPECT_FALSE(exists);
     EXPECT_EQ(Shown().back(), "[两周之前 (0/0)]");
     EXPECT_EQ(Caption(), "科技博客(3/3)");
@@ -256,7 +256,7 @@ TEST_F(ItemListPaneTest, AServerMessageOpensAsASanitisedProgramPage) {
     CMessageInfo msg;
     msg.msgtype = 1;
     msg.mynote = "note";
-    ASSERT_TRUE(CDataStore::InsertMessage(&msg));
+    ASSERT_TRUE(ProgramStore().InsertMessage(&msg));
     CBlobData body;
     body.id = msg.id;
     const std::string html =
@@ -265,7 +265,7 @@ TEST_F(ItemListPaneTest, AServerMessageOpensAsASanitisedProgramPage) {
     // Stored as the viewer stores it: the server's code page 936 bytes.
     const std::string bytes = Utf8ToGbk(html);
     body.data.assign(bytes.begin(), bytes.end());
-    ASSERT_TRUE(CDataStore::WriteMessageBody(&body));
+    ASSERT_TRUE(ProgramStore().WriteMessageBody(&body));
     CMessageRows rows;
     rows.messageId = msg.id;
     m_pane->LoadFavList(rows);
@@ -294,7 +294,7 @@ TEST_F(ItemListPaneTest, AServerMessageOpensAsASanitisedProgramPage) {
 TEST_F(ItemListPaneTest, DragOverFavouritesLightsFoldersOfFavouriteItems) {
     CFavFolderNode reading;
     reading.title = "读书";
-    ASSERT_TRUE(CDataStore::InsertFavFolder(&reading));
+    ASSERT_TRUE(ProgramStore().InsertFavFolder(&reading));
     // The page stands in the left group unmade: closing and opening it
     // again brings it to the front, which makes its window.
     m_frame->TogglePane(IDW_FAVORITES_PANE);
@@ -345,7 +345,7 @@ TEST_F(ItemListPaneTest, DragOverFavouritesLightsFoldersOfFavouriteItems) {
     list->m_dropCallback(list, MK_LBUTTON, at.x, at.y);
     EXPECT_EQ(tree->GetDropHilightItem(), 0u);
     EXPECT_EQ(tree->GetSelectedItem(), folder);
-    CAdoRecordset rs;
+    CAdoRecordset rs(ProgramDatabase());
     ASSERT_TRUE(rs.Open("select fav_id, title, url from tbl_FavItem", {}));
     ASSERT_FALSE(rs.IsEOF());
     int favId = -1;

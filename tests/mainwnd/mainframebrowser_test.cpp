@@ -380,7 +380,7 @@ TEST_F(MainFrameBrowserTest, TheOfflineSwitchStopsRefreshesAndPageLoads) {
     blog.xml_url = m_server.Url("/feed.xml");
     m_server.SetReply("/feed.xml", 200, "text/xml",
                       ReadAll(TestData() / "feeds" / "fixtures" / "readingview_rss.xml"));
-    ASSERT_TRUE(CDataStore::InsertBlog(&blog));
+    ASSERT_TRUE(ProgramStore().InsertBlog(&blog));
     wxStatusBar* bar = m_frame->GetStatusBar();
     ASSERT_NE(bar, nullptr);
     const wxString onlineLogo = bar->GetStatusText(4);
@@ -438,8 +438,8 @@ TEST_F(MainFrameBrowserTest, TheStyleMenuSwitchesTheReadingViewsStyle) {
     ASSERT_TRUE(
         ParseFeedIntoDb(ReadAll(TestData() / "feeds" / "fixtures" / "readingview_rss.xml"), blog));
     std::vector<CBlogItem> items;
-    CDataStore::EnumItems([&](CBlogItem* i) { items.push_back(*i); }, "blog_id=?", {blog.id},
-                          nullptr, "order by id");
+    ProgramStore().EnumItems([&](CBlogItem* i) { items.push_back(*i); }, "blog_id=?", {blog.id},
+                             nullptr, "order by id");
     ASSERT_FALSE(items.empty());
     CQuorvelView* view = m_frame->GetHtmlView(FALSE);
     ASSERT_NE(view, nullptr);
@@ -485,16 +485,16 @@ TEST_F(MainFrameBrowserTest, TheFavoritesMenusListTheFolderAndTheDatabase) {
     {
         CFavFolderNode n;
         n.title = "我的收藏夹";
-        ASSERT_TRUE(CDataStore::InsertFavFolder(&n));
+        ASSERT_TRUE(ProgramStore().InsertFavFolder(&n));
         CListRow row;
         row.nSecond = n.id;
         row.strFirst = "收藏的日记";
         row.strSecond = m_server.Url("/Three");
-        ASSERT_TRUE(CDataStore::SaveFavItem(&row));
+        ASSERT_TRUE(ProgramStore().SaveFavItem(&row));
         row.nSecond = 0;
         row.strFirst = "顶层日记";
         row.strSecond = m_server.Url("/One");
-        ASSERT_TRUE(CDataStore::SaveFavItem(&row));
+        ASSERT_TRUE(ProgramStore().SaveFavItem(&row));
     }
 
     ASSERT_TRUE(OpenMenu("我的收藏(&F)", {"网页收藏夹", "技术博客"}));

@@ -21,9 +21,9 @@
 #include "core/transport/httptransport.h"
 #include "feeds/idqueuehelper.h"
 #include "hostilepictures.h"
-#include "mainwnd/panes/blogchannelpane.h"
-#include "mainwnd/frame/mainframe.h"
 #include "mainwnd/app/resourceids.h"
+#include "mainwnd/frame/mainframe.h"
+#include "mainwnd/panes/blogchannelpane.h"
 #include "programhome.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
@@ -93,12 +93,12 @@ protected:
         CBlogNode group;
         group.isfolder = 1;
         group.title = "技术";
-        ASSERT_TRUE(CDataStore::InsertBlog(&group));
+        ASSERT_TRUE(ProgramStore().InsertBlog(&group));
         CBlogNode feed;
         feed.parent_id = group.id;
         feed.title = "笔记 <新>";
         feed.xml_url = m_feeds.Url("/notes.xml");
-        ASSERT_TRUE(CDataStore::InsertBlog(&feed));
+        ASSERT_TRUE(ProgramStore().InsertBlog(&feed));
         m_feedId = feed.id;
 
         m_frame = new CMainFrame(m_home.SharedSettings(), m_home.SharedApp());
@@ -202,7 +202,7 @@ TEST_F(NewItemsNotifierTest, AnOwnersHostilePictureLeavesThePopupWithoutOneAndTh
         CBlogNode feed;
         feed.title = owner;
         feed.xml_url = m_feeds.Url(path);
-        ASSERT_TRUE(CDataStore::InsertBlog(&feed));
+        ASSERT_TRUE(ProgramStore().InsertBlog(&feed));
         qvtest::CHangGuard guard(std::string("the refresh with ") + c.name,
                                  std::chrono::seconds(120));
         m_frame->ExecuteCommand(ID_REFRESH_ALL_BLOGS);
@@ -211,7 +211,7 @@ TEST_F(NewItemsNotifierTest, AnOwnersHostilePictureLeavesThePopupWithoutOneAndTh
         ASSERT_TRUE(RunEventLoopUntil(
             [&] {
                 return m_frame->GetRefreshQueue()->GetCount() == 0 &&
-                       CDataStore::FindUserByName(&stored);
+                       ProgramStore().FindUserByName(&stored);
             },
             30000));
         // The owner may come in after the items were announced: the next
@@ -250,8 +250,8 @@ TEST_F(NewItemsNotifierTest, AClickBringsTheWindowBackAndSelectsTheFeedInItsUnop
     EXPECT_TRUE(RunEventLoopUntil([&] { return wxGetMousePosition() == at; }));
     sim.MouseClick();
     ASSERT_TRUE(RunEventLoopUntil([&] { return m_frame->IsShown(); }, 3000));
-    EXPECT_TRUE(RunEventLoopUntil(
-        [&] { return pane->GetModel().GetSelectedBlogId() == m_feedId; }, 10000));
+    EXPECT_TRUE(
+        RunEventLoopUntil([&] { return pane->GetModel().GetSelectedBlogId() == m_feedId; }, 10000));
     EXPECT_EQ(pane->GetModel().GetSelectedBlogId(), m_feedId);
     EXPECT_NE(pane->GetModel().FindBlogNode(m_feedId), 0u);
 

@@ -318,14 +318,14 @@ TEST(NewUser, FeedsRefreshIntoTheTreeAndTheItemListOffersItsCommands) {
         CBlogNode group;
         group.isfolder = 1;
         group.title = "技术";
-        if (!CDataStore::InsertBlog(&group)) return FALSE;
+        if (!ProgramStore().InsertBlog(&group)) return FALSE;
         CBlogNode a, b;
         a.title = "组内博客";
         a.parent_id = group.id;
         a.xml_url = feeds.Url("/a.xml");
         b.title = "外面博客";
         b.xml_url = feeds.Url("/b.xml");
-        return CDataStore::InsertBlog(&a) && CDataStore::InsertBlog(&b) ? TRUE : FALSE;
+        return ProgramStore().InsertBlog(&a) && ProgramStore().InsertBlog(&b) ? TRUE : FALSE;
     }));
     // The refresh tick every second (the feeds are due at once), the message
     // poll at once: with no server set neither may ask one.

@@ -95,7 +95,7 @@ protected:
         SetFavoritesStoreFolder("");
     }
     static std::string Sql1(const std::string& sql, const CSqlParams& params = {}) {
-        CAdoRecordset rs;
+        CAdoRecordset rs(ProgramDatabase());
         std::string v;
         if (rs.Open(sql, params) && !rs.IsEOF()) rs.GetString("v", &v);
         return v;
@@ -108,7 +108,7 @@ protected:
         n.xml_url = group ? "" : "http://feeds.example/" + title;
         n.myuser = owner;
         n.description = group ? "" : title + " 描述";
-        EXPECT_TRUE(CDataStore::InsertBlog(&n));
+        EXPECT_TRUE(ProgramStore().InsertBlog(&n));
         return n.id;
     }
 
@@ -127,11 +127,11 @@ TEST_F(OrganizerStoreTest, FavouritesFoldersAndItems) {
     row.nSecond = b;
     row.strFirst = "深处";
     row.strSecond = "http://deep/";
-    ASSERT_TRUE(CDataStore::SaveFavItem(&row));
+    ASSERT_TRUE(ProgramStore().SaveFavItem(&row));
     row.nSecond = 0;
     row.strFirst = "外面";
     row.strSecond = "http://out/";
-    ASSERT_TRUE(CDataStore::SaveFavItem(&row));
+    ASSERT_TRUE(ProgramStore().SaveFavItem(&row));
 
     CListSink sink;
     ASSERT_TRUE(store.Load(sink));
@@ -171,7 +171,7 @@ TEST_F(OrganizerStoreTest, BlogGroupsAndFeeds) {
     CUserInfo alice;
     alice.myuser = "alice";
     alice.nickname = "爱丽丝";
-    ASSERT_TRUE(CDataStore::InsertUser(&alice));
+    ASSERT_TRUE(ProgramStore().InsertUser(&alice));
     const int news = Blog("新闻", 0, true);
     const int tech = Blog("科技", news, true);
     const int feed = Blog("博客一", tech, false, "alice");
@@ -303,7 +303,7 @@ TEST_F(OrganizerStoreTest, AFolderWhoseNameBeginsAnothersIsNeverTakenForIt) {
              row.nSecond = folder;
              row.strFirst = title;
              row.strSecond = "http://fav.example/" + title;
-             ASSERT_TRUE(CDataStore::SaveFavItem(&row));
+             ASSERT_TRUE(ProgramStore().SaveFavItem(&row));
          }},
     };
     for (const auto& st : stores) {

@@ -300,7 +300,7 @@ TEST(QuorvelProcess, StartsIntoTheWholeFrameWithItsBackgroundMoving) {
         CBlogNode feed;
         feed.title = "慢博客";
         feed.xml_url = feeds.Url("/slow.xml");
-        return CDataStore::InsertBlog(&feed) &&
+        return ProgramStore().InsertBlog(&feed) &&
                CProgramCopy::SetSetting("_KX_NETWORKSET", "SERVER", account.BaseUrl());
     }));
     // The account server's page, which the start reading window opens,

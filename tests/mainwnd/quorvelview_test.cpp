@@ -146,8 +146,8 @@ protected:
         ASSERT_TRUE(ParseFeedIntoDb(
             ReadAll(TestData() / "feeds" / "fixtures" / "readingview_rss.xml"), blog));
         m_feed = blog.id;
-        CDataStore::EnumItems([&](CBlogItem* i) { m_items.push_back(*i); }, "blog_id=?", {m_feed},
-                              nullptr, "order by id");
+        ProgramStore().EnumItems([&](CBlogItem* i) { m_items.push_back(*i); }, "blog_id=?",
+                                 {m_feed}, nullptr, "order by id");
         ASSERT_EQ(m_items.size(), 2u);
 
         m_frame = new CReadingTestFrame(m_home.Settings(), m_home.App().strStyleDir);
@@ -542,8 +542,8 @@ TEST_F(QuorvelViewTest, HostileFeedContentRunsNothing) {
     blog.xml_url = "http://127.0.0.1:9/hostile.xml";
     ASSERT_TRUE(ParseFeedIntoDb(HostileFeed(evil.BaseUrl()), blog));
     std::vector<CBlogItem> items;
-    CDataStore::EnumItems([&](CBlogItem* i) { items.push_back(*i); }, "blog_id=?", {blog.id},
-                          nullptr);
+    ProgramStore().EnumItems([&](CBlogItem* i) { items.push_back(*i); }, "blog_id=?", {blog.id},
+                             nullptr);
     ASSERT_EQ(items.size(), 1u);
     const CBlogItem& item = items[0];
 

@@ -106,7 +106,7 @@ protected:
         return m_frame->GetBlogChannelPane()->GetTree()->GetItemText(Tree().FindBlogNode(id));
     }
     int Scalar(const std::string& sql, const CSqlParams& params = {}) {
-        CAdoRecordset rs;
+        CAdoRecordset rs(ProgramDatabase());
         int n = -1;
         if (rs.Open(sql, params) && !rs.IsEOF()) rs.GetInt("n", &n);
         return n;
@@ -147,7 +147,7 @@ TEST_F(ReaderStoryTest, SubscribeRefreshReadAndFindItAllAgain) {
     ASSERT_EQ(m_messages, std::vector<std::string>{"添加成功"});
     BOOL exists = FALSE;
     int feed = 0;
-    ASSERT_TRUE(CDataStore::FindBlogByXmlUrl(url, &exists, &feed));
+    ASSERT_TRUE(ProgramStore().FindBlogByXmlUrl(url, &exists, &feed));
     ASSERT_TRUE(exists);
     EXPECT_EQ(Scalar("select count(*) as n from tbl_Blog where id=? and parent_id=0 and path=?",
                      {feed, CDataStore::FormatPathId(feed)}),

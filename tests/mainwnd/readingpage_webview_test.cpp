@@ -80,8 +80,8 @@ protected:
         ASSERT_TRUE(ParseFeedIntoDb(
             ReadAll(TestData() / "feeds" / "fixtures" / "readingview_rss.xml"), blog));
         m_feed = blog.id;
-        CDataStore::EnumItems([&](CBlogItem* i) { m_items.push_back(*i); }, "blog_id=?", {m_feed},
-                              nullptr, "order by id");
+        ProgramStore().EnumItems([&](CBlogItem* i) { m_items.push_back(*i); }, "blog_id=?",
+                                 {m_feed}, nullptr, "order by id");
         ASSERT_EQ(m_items.size(), 2u);
         // The podcast item has been downloaded once: it can be played.
         CBlogItem& pod = m_items[1];
@@ -93,7 +93,7 @@ protected:
             "type='application/pdf' file=''/>"
             "<ENCLOSURE url='http://127.0.0.1:9/media/cover.jpg' length='' type='image/jpeg' "
             "file=''/></ENCLOSURES></EXT>";
-        ASSERT_TRUE(CDataStore::SetItemExtra(pod.myext, pod.id));
+        ASSERT_TRUE(ProgramStore().SetItemExtra(pod.myext, pod.id));
 
         m_frame = new wxFrame(nullptr, wxID_ANY, "Varnelle", wxPoint(0, 0), wxSize(1024, 720));
         m_view = wxWebView::New(m_frame, wxID_ANY);

@@ -63,7 +63,7 @@ protected:
         setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
         m_log = m_dir / "boxes.log";
         setenv("QV_MESSAGEBOX_LOG", m_log.c_str(), 1);
-        ASSERT_TRUE(LoadProgramSettings(m_home.Settings()));
+        ASSERT_TRUE(LoadProgramSettings(ProgramStore(), m_home.Settings()));
         g_strCaption = "Quorvel";
     }
     void TearDown() override {
@@ -87,7 +87,7 @@ protected:
         m_home.Settings().SetBase(CBaseSettings());
         m_home.Settings().SetNetwork(CNetworkSettings());
         ASSERT_TRUE(OpenDatabase(m_db));
-        ASSERT_TRUE(LoadProgramSettings(m_home.Settings()));
+        ASSERT_TRUE(LoadProgramSettings(ProgramStore(), m_home.Settings()));
     }
 
     std::string m_savedConfig =

@@ -346,7 +346,7 @@ TEST_F(MediaDownloadDlgTest, DownloadRunsToTheEndAndPlays) {
     // The item knows where its file is; the file carries the item's texts.
     CBlogItem item;
     item.id = itemId;
-    ASSERT_TRUE(CDataStore::GetItem(&item));
+    ASSERT_TRUE(ProgramStore().GetItem(&item));
     EXPECT_NE(item.myext.find("file=\"" + target + "\""), std::string::npos) << item.myext;
     CSummaryInfo info;
     if (info.Read(target)) {
@@ -583,7 +583,7 @@ TEST_F(MediaDownloadDlgTest, AWindowClosedAsTheLastBytesArriveKeepsTheFinishedFi
     EXPECT_FALSE(fs::exists(target + ".kx"));
     CBlogItem item;
     item.id = itemId;
-    ASSERT_TRUE(CDataStore::GetItem(&item));
+    ASSERT_TRUE(ProgramStore().GetItem(&item));
     EXPECT_NE(item.myext.find("file=\"" + target + "\""), std::string::npos) << item.myext;
 
     // Downloaded again: a new name, and no question about a partial file.
