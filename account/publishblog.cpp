@@ -72,7 +72,7 @@ BOOL SubscribeOwnBlog(const std::string& account, const std::string& url,
     node.xml_url = url;
     node.myuser = account;
     node.lasttime = CDateTime::DefaultDate();
-    return ParseFeedIntoDb(feedText, node) && node.id > 0;
+    return ParseFeedIntoDb(ProgramStore(), feedText, node) && node.id > 0;
 }
 
 CPublishResult ReadPublishReply(BOOL answered, const std::string& reply) {

@@ -95,8 +95,8 @@ std::string ZipTwinPath(const std::string& tempPath) {
 CBackupSteps DefaultBackupSteps() {
     CBackupSteps steps;
     steps.exportFile = [](int mode, const std::string& path) -> BOOL {
-        if (mode == kUploadBlogTree) return ExportOpmlFile(path);
-        return ExportFavoritesXmlFile(path) && ExportWebFavorites(path);
+        if (mode == kUploadBlogTree) return ExportOpmlFile(ProgramStore(), path);
+        return ExportFavoritesXmlFile(ProgramStore(), path) && ExportWebFavorites(path);
     };
     steps.pack = [](const std::string& source, const std::string& archive,
                     std::string& error) -> BOOL {
@@ -199,8 +199,9 @@ BOOL ImportRestoredFile(int mode, const std::string& path,
         };
     };
     if (mode == kDownloadBlogTree)
-        return ImportOpmlFile(path, RefreshBlogTreeCallback, 0, checked(IsWholeOpml));
-    if (!ImportFavoritesXmlFile(path, checked(HasBothFavoriteHalves))) return FALSE;
+        return ImportOpmlFile(ProgramStore(), path, RefreshBlogTreeCallback, 0,
+                              checked(IsWholeOpml));
+    if (!ImportFavoritesXmlFile(ProgramStore(), path, checked(HasBothFavoriteHalves))) return FALSE;
     const BOOL web = ImportWebFavorites(path);
     if (afterFavorites) afterFavorites();
     return web;

@@ -124,7 +124,7 @@ CHolds StoreInSlices(int items) {
     items = static_cast<int>(doc.items.size());
     CHolds holds;
     const auto start = Clock::now();
-    CFeedStore store(std::move(doc), feed);
+    CFeedStore store(ProgramStore(), std::move(doc), feed);
     CFeedStore::EStep step = CFeedStore::EStep::more;
     while (step == CFeedStore::EStep::more) {
         const auto t0 = Clock::now();
@@ -166,16 +166,16 @@ int main(int argc, char** argv) {
     Write(fav, FavoritesFile());
 
     Report("OPML, 100,000 feeds", Measure([&](const CImportRunner& runner) {
-               return ImportOpmlFile(opml, nullptr, 0, runner);
+               return ImportOpmlFile(ProgramStore(), opml, nullptr, 0, runner);
            }));
     Must(Rows("tbl_Blog") == kRows + kRows / kFolderSize, "every feed stored");
     Report("favourites, 100,000 items", Measure([&](const CImportRunner& runner) {
-               return ImportFavoritesXmlFile(fav, runner);
+               return ImportFavoritesXmlFile(ProgramStore(), fav, runner);
            }));
     Must(Rows("tbl_FavItem") == kRows, "every favourite stored");
     // The same files again: everything is found stored.
     Report("OPML again, all stored", Measure([&](const CImportRunner& runner) {
-               return ImportOpmlFile(opml, nullptr, 0, runner);
+               return ImportOpmlFile(ProgramStore(), opml, nullptr, 0, runner);
            }));
     Report("feed of ~10,000 new items", StoreInSlices(10000));
     CloseDatabase();

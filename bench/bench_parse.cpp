@@ -26,6 +26,7 @@
 #include "core/dates/datetime.h"
 #include "core/storage/adorecordset.h"
 #include "core/storage/database.h"
+#include "core/storage/datastore.h"
 #include "core/storage/records.h"
 #include "core/transport/httptransport.h"
 #include "core/xml/xmldocument.h"
@@ -147,7 +148,7 @@ bool RunIn(const fs::path& dir, const std::vector<fs::path>& files,
             for (size_t i = 0; i < texts.size(); ++i) {
                 feeds[i].xml_url = "http://bench.test/" + files[i].filename().string();
                 feeds[i].lasttime = CDateTime::DefaultDate();
-                if (!ParseFeedIntoDb(texts[i], feeds[i]))
+                if (!ParseFeedIntoDb(ProgramStore(), texts[i], feeds[i]))
                     std::fprintf(stderr, "parse failed: %s\n", files[i].c_str());
             }
         }));
@@ -157,7 +158,7 @@ bool RunIn(const fs::path& dir, const std::vector<fs::path>& files,
             for (size_t i = 0; i < texts.size(); ++i) {
                 CBlogNode refresh;
                 refresh.id = feeds[i].id;
-                ParseFeedIntoDb(texts[i], refresh);
+                ParseFeedIntoDb(ProgramStore(), texts[i], refresh);
             }
         }));
         afterAgain = ItemCount();
@@ -180,7 +181,7 @@ bool RunIn(const fs::path& dir, const std::vector<fs::path>& files,
             CBlogNode feed;
             feed.xml_url = "http://bench.test/" + files[i].filename().string();
             feed.lasttime = CDateTime::DefaultDate();
-            ParseFeedIntoDb(texts[i], feed);
+            ParseFeedIntoDb(ProgramStore(), texts[i], feed);
         }
         const auto after = fs::file_size(wal, ec);
         if (!ec) pagesPerFeed = (after - (ec0 ? 0 : before)) / double(pageSize + 24) / texts.size();

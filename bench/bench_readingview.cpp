@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
     settings.ChangeBase([](CBaseSettings& b) { b.ITEMTIME = 600; });
     CBlogNode blog;
     blog.xml_url = "http://127.0.0.1:9/bench.xml";
-    if (!ParseFeedIntoDb(BlogFeed(50), blog)) {
+    if (!ParseFeedIntoDb(ProgramStore(), BlogFeed(50), blog)) {
         std::fprintf(stderr, "cannot store the feed\n");
         return 1;
     }
@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
     // Baseline: the same list page through a bare web view.
     std::string page;
     std::vector<std::string> files;
-    RenderStyledPage(settings, styleDir, kModeList, blog.id, 0, page, files);
+    RenderStyledPage(ProgramStore(), settings, styleDir, kModeList, blog.id, 0, page, files);
     wxWebView* plain = wxWebView::New(frame, wxID_ANY);
     int plainLoads = 0;
     plain->Bind(wxEVT_WEBVIEW_LOADED, [&](wxWebViewEvent&) { ++plainLoads; });

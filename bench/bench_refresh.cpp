@@ -67,6 +67,7 @@ int ThreadCount(std::set<std::string>* seen = nullptr) {
 // The main window without a display: counts the finished refreshes.
 class CBenchFrame : public CRefreshFrameBase {
 public:
+    CBenchFrame() : CRefreshFrameBase(ProgramStore()) {}
     void SetStatusText(const std::string&) override { ++warnings; }
     void RefreshBlogNode(int, BOOL) override { ++finished; }
     void SetBlogNodeBusy(int) override {}

@@ -95,7 +95,7 @@ EAddBlogOutcome StoreAddBlogReply(const std::string& reply, int parentId,
     record.id = 0;
     record.parent_id = parentId;
     record.xml_url = address;
-    const BOOL ok = ParseFeedIntoDb(CleanOpmlReply(reply), record);
+    const BOOL ok = ParseFeedIntoDb(ProgramStore(), CleanOpmlReply(reply), record);
     if (feed) *feed = record;
     if (record.id == -1) return ok ? EAddBlogOutcome::kOpmlImported : EAddBlogOutcome::kOpmlFailed;
     return ok && record.id > 0 ? EAddBlogOutcome::kFeedAdded : EAddBlogOutcome::kFeedFailed;

@@ -67,12 +67,12 @@ EFileExchangeResult RunFileExchange(EFileExchange kind, int exportFlag, const st
     if (file.empty()) return EFileExchangeResult::EmptyPath;
     BOOL ok = FALSE;
     if (kind == EFileExchange::Opml) {
-        ok = exportFlag ? ExportOpmlFile(file)
-                        : ImportOpmlFile(file, RefreshBlogTreeCallback, 0, runner);
+        ok = exportFlag ? ExportOpmlFile(ProgramStore(), file)
+                        : ImportOpmlFile(ProgramStore(), file, RefreshBlogTreeCallback, 0, runner);
     } else if (exportFlag) {
-        ok = ExportFavoritesXmlFile(file) && ExportWebFavorites(file);
+        ok = ExportFavoritesXmlFile(ProgramStore(), file) && ExportWebFavorites(file);
     } else {
-        const BOOL programHalf = ImportFavoritesXmlFile(file, runner);
+        const BOOL programHalf = ImportFavoritesXmlFile(ProgramStore(), file, runner);
         ok = programHalf && ImportWebFavorites(file);
         // The program favourites may have changed even when the web half
         // failed: the tree must show what is stored.

@@ -71,7 +71,7 @@ BOOL CFavOrganizerStore::DeleteFolder(int id) {
 }
 
 BOOL CFavOrganizerStore::MoveItem(int id, int folderId) {
-    return ::MoveFavItem(id, folderId);
+    return ::MoveFavItem(ProgramStore(), id, folderId);
 }
 
 BOOL CFavOrganizerStore::DeleteItem(int id) {

@@ -81,7 +81,7 @@ BOOL COtherSettingsPage::OnSyncStyles() {
     wxBusyCursor wait;
 
     // The worker reports through the event loop, to this page while it lives.
-    const int selected = GetSelectedStyleId();
+    const int selected = GetSelectedStyleId(ProgramStore());
     const CNetworkSettings net = m_settings.Network();
     const std::string styleDir = m_styleDir;
     wxWeakRef<COtherSettingsPage> self(this);
@@ -107,7 +107,7 @@ BOOL COtherSettingsPage::OnSyncStyles() {
     // Progress calls still queued run before the result is shown.
     wxTheApp->ProcessPendingEvents();
 
-    BOOL ok = ran && fetched && SaveStyleSettings(text);
+    BOOL ok = ran && fetched && SaveStyleSettings(ProgramStore(), text);
     if (ok && failed > 0) ok = FALSE;
     AppMessageBox(ok ? "同步成功!" : "同步失败!", g_strCaption, wxOK);
     m_progress->FreeShape();

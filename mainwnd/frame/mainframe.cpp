@@ -194,7 +194,7 @@ private:
 
 CMainFrame::CMainFrame(std::shared_ptr<CProgramSettings> settings,
                        std::shared_ptr<const CAppContext> app)
-    : CRefreshFrameBase(std::move(settings)),
+    : CRefreshFrameBase(ProgramStore(), std::move(settings)),
       m_panes({IDW_BLOG_CHANNEL_PANE, IDW_FAVORITES_PANE, IDW_ACCOUNT_PANE, IDW_ITEM_LIST_PANE}),
       m_app(app ? std::move(app) : std::make_shared<CAppContext>()),
       m_statusTimer(this, kStatusTimerId),

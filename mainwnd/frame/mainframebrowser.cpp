@@ -210,7 +210,8 @@ void CMainFrame::RefreshActiveView() {
     if (!v || !v->GetWebView()) return;
     // A program page is made again from its content; a web page is loaded
     // again from the server, past every cache.
-    if (v->IsProgramPage() && v->GetContentId() > 0 && v->RenderContent(GetSelectedStyleId()))
+    if (v->IsProgramPage() && v->GetContentId() > 0 &&
+        v->RenderContent(GetSelectedStyleId(ProgramStore())))
         return;
     v->GetWebView()->Reload(wxWEBVIEW_RELOAD_NO_CACHE);
 }
@@ -303,7 +304,7 @@ void CMainFrame::OnFavoriteSelected(const std::string& url) {
 }
 
 void CMainFrame::OnStyleSelected(int styleId) {
-    if (!SelectStyle(styleId)) return;
+    if (!SelectStyle(ProgramStore(), styleId)) return;
     if (CQuorvelView* v = GetActiveHtmlView(); v && v->GetContentId() > 0)
         v->RenderContent(styleId);
 }

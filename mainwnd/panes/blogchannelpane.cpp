@@ -173,7 +173,7 @@ void CBlogChannelPane::ShowFeedItems(int feedId) {
     // through the selected display style.
     if (CQuorvelView* view = m_frame->GetHtmlView(FALSE)) {
         view->SetContent(feedId, 2);
-        view->RenderContent(GetSelectedStyleId());
+        view->RenderContent(GetSelectedStyleId(ProgramStore()));
     }
 }
 

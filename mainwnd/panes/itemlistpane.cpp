@@ -496,7 +496,7 @@ void CItemListPane::ShowRow(int row) {
         frame->ShowItemPage(item.link, FALSE, item.title, item.description, item.author,
                             item.pubdate.Format("%Y-%m-%d %H:%M:%S"), item.id, item.myext);
     };
-    if (!view->RenderContent(GetSelectedStyleId(), templ)) templ();
+    if (!view->RenderContent(GetSelectedStyleId(ProgramStore()), templ)) templ();
     const int now = m_model.FindItemRow(item.id);
     if (now >= 0) m_model.MarkRead({now}, TRUE);
     SyncChanged();

@@ -131,7 +131,7 @@ std::vector<CStyleMenuEntry> BuildStyleMenuEntries() {
     int selected = 0;
     std::vector<std::string> names;
     std::vector<int> ids;
-    const BOOL ok = GetStyleList(selected, names, ids);
+    const BOOL ok = GetStyleList(ProgramStore(), selected, names, ids);
     entries.push_back({0, "默认", false, false});
     bool any = false;
     if (ok) {

@@ -407,14 +407,14 @@ BOOL CQuorvelView::RenderContent(int styleId, std::function<void()> fallback) {
     CStyledPageJob job;
     // The page's token is its nonce: the style's scripts carry it.
     const std::string styleDir = m_host ? m_host->GetStyleFolder() : std::string();
-    if (!PrepareStyledPage(m_settings, styleDir, m_nViewMode, m_nContentId, styleId,
+    if (!PrepareStyledPage(ProgramStore(), m_settings, styleDir, m_nViewMode, m_nContentId, styleId,
                            MakePageToken(), job))
         return FALSE;
     if (job.mode != kModeList) {
         StartRendering(std::move(job), std::move(fallback));
         return TRUE;
     }
-    if (!m_feedReader.Start(m_nContentId)) return FALSE;
+    if (!m_feedReader.Start(ProgramStore(), m_nContentId)) return FALSE;
     m_feedJob = std::make_unique<CStyledPageJob>(std::move(job));
     m_renderFallback = std::move(fallback);
     ReadFeedSlice(m_readSerial);

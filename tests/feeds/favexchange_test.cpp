@@ -150,7 +150,7 @@ protected:
     // The exported file as UTF-8 text.
     std::string ExportText() {
         std::string file = (m_dir / "export.xml").string();
-        EXPECT_TRUE(ExportFavoritesXmlFile(file));
+        EXPECT_TRUE(ExportFavoritesXmlFile(ProgramStore(), file));
         return GbkToUtf8(ReadBytes(file));
     }
 
@@ -201,7 +201,7 @@ TEST_F(FavExchangeTest, ProgramFavouritesLayout) {
 TEST_F(FavExchangeTest, TheFileHoldsCodePageBytesUnderTheProgramsDeclaration) {
     AddItem("博客 😀 emoji", "http://例子.cn/", 0);
     std::string file = (m_dir / "export.xml").string();
-    ASSERT_TRUE(ExportFavoritesXmlFile(file));
+    ASSERT_TRUE(ExportFavoritesXmlFile(ProgramStore(), file));
     std::string bytes = ReadBytes(file);
     EXPECT_NE(bytes.find(Utf8ToGbk("博客")), std::string::npos);  // code page bytes
     EXPECT_NE(bytes.find("&#x1F600;"), std::string::npos);        // not a '?'
@@ -235,7 +235,7 @@ TEST_F(FavExchangeTest, EveryAttributeReadsBackAsStoredThroughAnXmlReader) {
                ShortcutText("http://w.example/?x=1&y=<2>&z=\"3\"&q='4'&amp;"));
     WriteBytes(m_fav / ("壳" + special + ".lnk"), "L\0\0\0");
     std::string file = (m_dir / "attrs.xml").string();
-    ASSERT_TRUE(ExportFavoritesXmlFile(file));
+    ASSERT_TRUE(ExportFavoritesXmlFile(ProgramStore(), file));
 
     xmlDocPtr doc = ReadAsTheProgramDoes(ReadBytes(file));
     ASSERT_NE(doc, nullptr) << ReadBytes(file);
@@ -284,14 +284,14 @@ TEST_F(FavExchangeTest, ProgramFavouritesRoundTripIntoAnotherDatabase) {
     AddItem("Quote's & <tag>", "http://q.example/?x=\"1\"", 0);
     const auto before = DbTree();
     std::string file = (m_dir / "export.xml").string();
-    ASSERT_TRUE(ExportFavoritesXmlFile(file));
+    ASSERT_TRUE(ExportFavoritesXmlFile(ProgramStore(), file));
 
     ASSERT_TRUE(m_home.OpenDatabaseOnly("b.mdb"));
-    ASSERT_TRUE(ImportFavoritesXmlFile(file));
+    ASSERT_TRUE(ImportFavoritesXmlFile(ProgramStore(), file));
     EXPECT_EQ(DbTree(), before);
 
     // Once more into the same database: nothing is added.
-    ASSERT_TRUE(ImportFavoritesXmlFile(file));
+    ASSERT_TRUE(ImportFavoritesXmlFile(ProgramStore(), file));
     EXPECT_EQ(DbTree(), before);
     EXPECT_EQ(Count("tbl_Fav"), 6);
     EXPECT_EQ(Count("tbl_FavItem"), 6);
@@ -317,7 +317,7 @@ TEST_F(FavExchangeTest, AnItemWithoutAReadableDateIsCollectedNow) {
                    "favtime=\"2011-02-03 04:05:06\" />" +
                    kMiddle + kTail);
     const CDateTime before = CDateTime::Now();
-    ASSERT_TRUE(ImportFavoritesXmlFile(file));
+    ASSERT_TRUE(ImportFavoritesXmlFile(ProgramStore(), file));
     const struct {
         const char* url;
         bool now;
@@ -349,7 +349,7 @@ TEST_F(FavExchangeTest, AnItemStoredElsewhereIsSkippedAndNeverMoved) {
         "<item title=\"keep\" htmlUrl=\"\"><item title=\"k\" "
         "htmlUrl=\"http://k.example/\"/></item>",
         "");
-    ASSERT_TRUE(ImportFavoritesXmlFile(file));
+    ASSERT_TRUE(ImportFavoritesXmlFile(ProgramStore(), file));
     EXPECT_EQ(DbTree(), (std::multiset<std::string>{
                             "Keep/",
                             "Keep/old title -> http://Known.Example/",
@@ -379,18 +379,18 @@ TEST_F(FavExchangeTest, AFavouriteThatCannotBeStoredFailsTheWholeImport) {
         ASSERT_TRUE(ExecuteSql(std::string("create trigger refuse before insert on ") + r.table +
                                " when new.title='" + r.title +
                                "' begin select raise(abort,'refused'); end"));
-        EXPECT_FALSE(ImportFavoritesXmlFile(file));
+        EXPECT_FALSE(ImportFavoritesXmlFile(ProgramStore(), file));
         EXPECT_EQ(DbTree(), before);
         ASSERT_TRUE(ExecuteSql("drop trigger refuse"));
     }
-    ASSERT_TRUE(ImportFavoritesXmlFile(file));
+    ASSERT_TRUE(ImportFavoritesXmlFile(ProgramStore(), file));
     EXPECT_EQ(Count("tbl_FavItem"), 3);
 
     // Favourites that cannot be read are not exported as none.
     const std::string out = (m_dir / "out.xml").string();
     WriteBytes(out, "old");
     ASSERT_TRUE(ExecuteSql("alter table tbl_FavItem rename to tbl_Gone"));
-    EXPECT_FALSE(ExportFavoritesXmlFile(out));
+    EXPECT_FALSE(ExportFavoritesXmlFile(ProgramStore(), out));
     EXPECT_EQ(ReadBytes(out), "old");
 }
 
@@ -414,7 +414,7 @@ TEST_F(FavExchangeTest, FilesThatCannotBeImportedChangeNothing) {
         fs::path file = dir / "bad.xml";
         fs::remove(file);
         if (c.exists) WriteBytes(file, c.bytes);
-        EXPECT_FALSE(ImportFavoritesXmlFile(file.string())) << c.what;
+        EXPECT_FALSE(ImportFavoritesXmlFile(ProgramStore(), file.string())) << c.what;
         EXPECT_FALSE(ImportWebFavorites(file.string())) << c.what;
         EXPECT_EQ(Count("tbl_Fav") + Count("tbl_FavItem"), 0) << c.what;
         EXPECT_TRUE(FavTree(m_fav).empty()) << c.what;
@@ -430,8 +430,8 @@ TEST_F(FavExchangeTest, FileEncodingsAreReadByTheirMark) {
                "<?xml version='1.0' encoding='UTF-16' ?>\r\n<fav><blogfav>"
                "<item title=\"" +
                    Utf8ToGbk("收藏") + "\" htmlUrl=\"http://g.example/\"/></blogfav></fav>");
-    ASSERT_TRUE(ImportFavoritesXmlFile((m_dir / "utf8.xml").string()));
-    ASSERT_TRUE(ImportFavoritesXmlFile((m_dir / "gbk.xml").string()));
+    ASSERT_TRUE(ImportFavoritesXmlFile(ProgramStore(), (m_dir / "utf8.xml").string()));
+    ASSERT_TRUE(ImportFavoritesXmlFile(ProgramStore(), (m_dir / "gbk.xml").string()));
     EXPECT_EQ(DbTree(), (std::multiset<std::string>{"博客 -> http://u.example/",
                                                     "收藏 -> http://g.example/"}));
 }
@@ -479,7 +479,7 @@ TEST_F(FavExchangeTest, FavoritesFolderRoundTripsThroughTheFile) {
     WriteBytes(m_fav / "新闻" / "国际" / "Q&A 'x'.url", ShortcutText("http://q.example/?a=1&b=2"));
     const auto before = FavTree(m_fav);
     std::string file = (m_dir / "export.xml").string();
-    ASSERT_TRUE(ExportFavoritesXmlFile(file));
+    ASSERT_TRUE(ExportFavoritesXmlFile(ProgramStore(), file));
 
     // Into an empty Favorites folder on "another machine": the same tree.
     UseFavorites("Favorites2");
@@ -495,7 +495,7 @@ TEST_F(FavExchangeTest, ShellLinksStayOnTheirMachineAndTravelAsShortcuts) {
     WriteBytes(m_fav / "Tool.lnk", "L\0\0\0");
     const std::string lnkPath = (m_fav / "Tool.lnk").string();
     std::string file = (m_dir / "export.xml").string();
-    ASSERT_TRUE(ExportFavoritesXmlFile(file));
+    ASSERT_TRUE(ExportFavoritesXmlFile(ProgramStore(), file));
 
     ASSERT_TRUE(ImportWebFavorites(file));  // the same machine: its path is known
     EXPECT_EQ(FavTree(m_fav), (std::set<std::string>{"Tool.lnk"}));
@@ -662,7 +662,7 @@ TEST_F(FavExchangeTest, MovingAnItemChangesOnlyItsFolder) {
         ASSERT_TRUE(rs.Open("select id from tbl_FavItem"));
         rs.GetInt("id", &id);
     }
-    ASSERT_TRUE(MoveFavItem(id, b));
+    ASSERT_TRUE(MoveFavItem(ProgramStore(), id, b));
     EXPECT_EQ(DbTree(), (std::multiset<std::string>{"A/", "B/", "B/x -> http://x/"}));
     EXPECT_TRUE(ExportWebFavorites((m_dir / "any.xml").string()));
     EXPECT_FALSE(fs::exists(m_dir / "any.xml"));

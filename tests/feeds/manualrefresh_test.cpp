@@ -15,6 +15,7 @@ namespace {
 
 class CQuietFrame : public CRefreshFrameBase {
 public:
+    CQuietFrame() : CRefreshFrameBase(ProgramStore()) {}
     void SetStatusText(const std::string&) override {}
     void RefreshBlogNode(int, BOOL) override {}
     void SetBlogNodeBusy(int) override {}

@@ -98,7 +98,7 @@ private:
 class CFakeFrame : public CRefreshFrameBase, public IMessageViewer {
 public:
     explicit CFakeFrame(std::shared_ptr<CProgramSettings> settings)
-        : CRefreshFrameBase(std::move(settings)) {}
+        : CRefreshFrameBase(ProgramStore(), std::move(settings)) {}
 
     struct CRefresh {
         int id;

@@ -45,10 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         stored.xml_url = "http://fuzz.test/stored";
         if (!ProgramStore().InsertBlog(&stored)) abort();
         blog.id = stored.id;
-        ParseFeedIntoDb(text, blog);
+        ParseFeedIntoDb(ProgramStore(), text, blog);
         blog.id = stored.id;
     }
-    ParseFeedIntoDb(text, blog);
+    ParseFeedIntoDb(ProgramStore(), text, blog);
     if (CountOrphans() != 0) abort();
     RollbackTransaction();
     ClearFuzzTemp();

@@ -26,10 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!ProgramStore().InsertBlog(&group)) abort();
         parent = group.id;
     }
-    if (ImportOpmlFile(file, nullptr, parent)) {
+    if (ImportOpmlFile(ProgramStore(), file, nullptr, parent)) {
         // A second import of the same file finds everything stored.
-        ImportOpmlFile(file, nullptr, parent);
-        ExportOpmlFile(out);
+        ImportOpmlFile(ProgramStore(), file, nullptr, parent);
+        ExportOpmlFile(ProgramStore(), out);
     }
     RollbackTransaction();
     ClearFuzzTemp();

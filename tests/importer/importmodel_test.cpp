@@ -377,7 +377,7 @@ TEST(ImportExport, OpmlFileInGb2312ReadBackByTheReader) {
 
     // The reader's own import reads it back.
     ASSERT_TRUE(OpenMainDatabase());
-    ASSERT_TRUE(ImportOpmlFile(path, nullptr, 0));
+    ASSERT_TRUE(ImportOpmlFile(ProgramStore(), path, nullptr, 0));
     const std::vector<CFeedRow> feeds = Feeds();
     ASSERT_EQ(feeds.size(), 2u);
     EXPECT_EQ(feeds[0].title, "张三 & <Co>");

@@ -155,7 +155,7 @@ TEST_F(BlogTreeStoryTest, ImportRefreshReadAndMarkRead) {
                         << m_feeds.Url("/atom.xml") << "\"/>"
                         << "<outline text=\"消失的博客\" type=\"rss\" xmlUrl=\""
                         << m_feeds.Url("/gone.xml") << "\"/></body></opml>";
-    ASSERT_TRUE(ImportOpmlFile(opml.string(), RefreshBlogTreeCallback, 0));
+    ASSERT_TRUE(ImportOpmlFile(ProgramStore(), opml.string(), RefreshBlogTreeCallback, 0));
     const int cn = FeedId("/cn.xml"), atom = FeedId("/atom.xml"), gone = FeedId("/gone.xml");
     ASSERT_TRUE(cn && atom && gone);
     EXPECT_EQ(Caption(cn), "中文博客(0/0)");

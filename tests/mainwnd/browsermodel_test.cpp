@@ -198,7 +198,7 @@ TEST_F(BuiltMenusTest, StylesCarryTheirOwnIds) {
     CBrowserMenus menus;
     wxMenu menu;
     // No styles stored: only the default, ticked.
-    ASSERT_TRUE(SaveStyleSettings(""));
+    ASSERT_TRUE(SaveStyleSettings(ProgramStore(), ""));
     std::vector<CStyleMenuEntry> entries = BuildStyleMenuEntries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].caption, "默认");
@@ -206,6 +206,7 @@ TEST_F(BuiltMenusTest, StylesCarryTheirOwnIds) {
 
     // The server numbers its styles 5 and 9; 9 is selected.
     ASSERT_TRUE(SaveStyleSettings(
+        ProgramStore(),
         "<INFO SELECT=\"9\"><ITEM ID=\"5\" NAME=\"五号\"/><ITEM ID=\"9\" NAME=\"九号\"/></INFO>"));
     entries = BuildStyleMenuEntries();
     ASSERT_EQ(entries.size(), 3u);

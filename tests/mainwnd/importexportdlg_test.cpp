@@ -377,7 +377,7 @@ TEST_F(ExchangeDlgTest, FavouritesImportWithoutWebHalfFailsButShowsWhatWentIn) {
 
 TEST_F(ExchangeDlgTest, ModalDialogEndsWithOkAfterASuccessfulImport) {
     AddBlog("One", "http://one.example.org/rss", 0, 0);
-    ASSERT_TRUE(ExportOpmlFile((m_dir / "one.opml").string()));
+    ASSERT_TRUE(ExportOpmlFile(ProgramStore(), (m_dir / "one.opml").string()));
     ASSERT_TRUE(ExecuteSql("delete from tbl_Blog"));
     COpmlImportExportDlg dlg(nullptr, 0, Context());
     m_choice = (m_dir / "one.opml").string();

@@ -219,9 +219,10 @@ TEST_F(ItemListModelTest, TheItemsOfOneRefreshKeepTheFeedsOrder) {
     SetNow(CDateTime(2026, 12, 16, 9, 0, 0));
     CBlogNode feed;
     feed.id = m_feed;
-    ASSERT_TRUE(ParseFeedIntoDb(feedOf({"一", "二", "三"}, 10), feed));
+    ASSERT_TRUE(ParseFeedIntoDb(ProgramStore(), feedOf({"一", "二", "三"}, 10), feed));
     SetNow(kNow);
-    ASSERT_TRUE(ParseFeedIntoDb(feedOf({"甲", "乙", "丙", "丁", "戊", "己"}, 12), feed));
+    ASSERT_TRUE(
+        ParseFeedIntoDb(ProgramStore(), feedOf({"甲", "乙", "丙", "丁", "戊", "己"}, 12), feed));
     ASSERT_TRUE(m_model.LoadFeed(m_feed));
     EXPECT_EQ(Rows(), (std::vector<std::string>{"[今天 (9/9)]", "甲", "乙", "丙", "丁", "戊", "己",
                                                 "一", "二", "三"}));

@@ -430,13 +430,14 @@ TEST_F(MainFrameBrowserTest, TheStyleMenuSwitchesTheReadingViewsStyle) {
     xsl.replace(xsl.rfind("</body>"), 7, marker + "</body>");
     std::ofstream(m_dir / "Style" / "nine_blog.xsl") << xsl;
     ASSERT_TRUE(SaveStyleSettings(
+        ProgramStore(),
         "<INFO SELECT=\"0\"><ITEM ID=\"5\" NAME=\"五号样式\"><BLOG NAME=\"missing.xsl\" "
         "HREF=\"s/5.xsl\"/></ITEM><ITEM ID=\"9\" NAME=\"九号样式\"><BLOG NAME=\"nine_blog.xsl\" "
         "HREF=\"s/9.xsl\"/></ITEM></INFO>"));
     CBlogNode blog;
     blog.xml_url = "http://127.0.0.1:9/rss.xml";
-    ASSERT_TRUE(
-        ParseFeedIntoDb(ReadAll(TestData() / "feeds" / "fixtures" / "readingview_rss.xml"), blog));
+    ASSERT_TRUE(ParseFeedIntoDb(
+        ProgramStore(), ReadAll(TestData() / "feeds" / "fixtures" / "readingview_rss.xml"), blog));
     std::vector<CBlogItem> items;
     ProgramStore().EnumItems([&](CBlogItem* i) { items.push_back(*i); }, "blog_id=?", {blog.id},
                              nullptr, "order by id");
@@ -463,7 +464,7 @@ TEST_F(MainFrameBrowserTest, TheStyleMenuSwitchesTheReadingViewsStyle) {
     // Choosing it stores its own ID and shows the page in it.
     wxCommandEvent choose(wxEVT_MENU, nine->GetId());
     m_frame->ProcessWindowEvent(choose);
-    EXPECT_EQ(GetSelectedStyleId(), 9);
+    EXPECT_EQ(GetSelectedStyleId(ProgramStore()), 9);
     ASSERT_TRUE(RunEventLoopUntil(
         [&] { return Run(view, "document.body.getAttribute('data-style')") == "9"; }, 20000));
     m_frame->FillDynamicMenu(ID_STYLES_MENU, styles);

@@ -144,7 +144,8 @@ protected:
         CBlogNode blog;
         blog.xml_url = "http://127.0.0.1:9/rss.xml";
         ASSERT_TRUE(ParseFeedIntoDb(
-            ReadAll(TestData() / "feeds" / "fixtures" / "readingview_rss.xml"), blog));
+            ProgramStore(), ReadAll(TestData() / "feeds" / "fixtures" / "readingview_rss.xml"),
+            blog));
         m_feed = blog.id;
         ProgramStore().EnumItems([&](CBlogItem* i) { m_items.push_back(*i); }, "blog_id=?",
                                  {m_feed}, nullptr, "order by id");
@@ -242,6 +243,7 @@ TEST_F(QuorvelViewTest, StylePagesAreProgramPages) {
     xsl.replace(xsl.rfind("</body>"), 7, marker + "</body>");
     std::ofstream(m_dir / "Style" / "second_blog.xsl") << xsl;
     ASSERT_TRUE(SaveStyleSettings(
+        ProgramStore(),
         "<INFO SELECT=\"2\"><ITEM ID=\"2\" NAME=\"second\"><BLOG NAME=\"second_blog.xsl\" "
         "HREF=\"s/b.xsl\"/></ITEM></INFO>"));
     ASSERT_TRUE(m_view->RenderContent(2));
@@ -540,7 +542,7 @@ TEST_F(QuorvelViewTest, HostileFeedContentRunsNothing) {
     qvtest::CTestHttpServer evil;
     CBlogNode blog;
     blog.xml_url = "http://127.0.0.1:9/hostile.xml";
-    ASSERT_TRUE(ParseFeedIntoDb(HostileFeed(evil.BaseUrl()), blog));
+    ASSERT_TRUE(ParseFeedIntoDb(ProgramStore(), HostileFeed(evil.BaseUrl()), blog));
     std::vector<CBlogItem> items;
     ProgramStore().EnumItems([&](CBlogItem* i) { items.push_back(*i); }, "blog_id=?", {blog.id},
                              nullptr);

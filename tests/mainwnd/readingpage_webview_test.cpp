@@ -78,7 +78,8 @@ protected:
         CBlogNode blog;
         blog.xml_url = "http://127.0.0.1:9/rss.xml";
         ASSERT_TRUE(ParseFeedIntoDb(
-            ReadAll(TestData() / "feeds" / "fixtures" / "readingview_rss.xml"), blog));
+            ProgramStore(), ReadAll(TestData() / "feeds" / "fixtures" / "readingview_rss.xml"),
+            blog));
         m_feed = blog.id;
         ProgramStore().EnumItems([&](CBlogItem* i) { m_items.push_back(*i); }, "blog_id=?",
                                  {m_feed}, nullptr, "order by id");
@@ -118,8 +119,8 @@ protected:
     void Show(int mode, int id, const std::string& shot) {
         std::string html;
         std::vector<std::string> files;
-        ASSERT_TRUE(RenderStyledPage(m_home.Settings(), m_home.App().strStyleDir, mode, id, 0, html,
-                                     files));
+        ASSERT_TRUE(RenderStyledPage(ProgramStore(), m_home.Settings(), m_home.App().strStyleDir,
+                                     mode, id, 0, html, files));
         ShowHtml(html, shot);
     }
     void ShowHtml(const std::string& html, const std::string& shot) {

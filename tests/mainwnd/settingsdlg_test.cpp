@@ -319,7 +319,7 @@ TEST_F(SettingsDlgTest, StyleSynchronisation) {
     EXPECT_FALSE(fs::exists(m_dir / "Style" / "a"));
     int selected = 0;
     std::vector<std::string> names;
-    ASSERT_TRUE(GetStyleList(selected, names));
+    ASSERT_TRUE(GetStyleList(ProgramStore(), selected, names));
     EXPECT_EQ(names, (std::vector<std::string>{"one", "two"}));
 
     // Every file good: success. A text that is no XSLT fails that file.
@@ -338,7 +338,7 @@ TEST_F(SettingsDlgTest, StyleSynchronisation) {
     fs::remove(m_log);
     EXPECT_FALSE(other->OnSyncStyles());
     EXPECT_EQ(Boxes(), "同步失败!\n");
-    ASSERT_TRUE(GetStyleList(selected, names));
+    ASSERT_TRUE(GetStyleList(ProgramStore(), selected, names));
     EXPECT_EQ(names.size(), 2u);
 }
 
