@@ -25,6 +25,7 @@
 #include <system_error>
 #include <vector>
 
+#include "benchdatabase.h"
 #include "benchtiming.h"
 #include "core/files/installdir.h"
 #include "core/settings/settings.h"
@@ -67,7 +68,7 @@ int ThreadCount(std::set<std::string>* seen = nullptr) {
 // The main window without a display: counts the finished refreshes.
 class CBenchFrame : public CRefreshFrameBase {
 public:
-    CBenchFrame() : CRefreshFrameBase(ProgramStore()) {}
+    CBenchFrame() : CRefreshFrameBase(BenchStore()) {}
     void SetStatusText(const std::string&) override { ++warnings; }
     void RefreshBlogNode(int, BOOL) override { ++finished; }
     void SetBlogNodeBusy(int) override {}
@@ -122,18 +123,18 @@ int main(int argc, char** argv) {
     const bool first = !fs::exists(db);
     if ((first &&
          !CreateDatabaseFile(db, ReadFile(data / "schema.sql"), ReadFile(data / "settings.sql"))) ||
-        !OpenDatabase(db)) {
+        !BenchDatabase().Open(db)) {
         std::fprintf(stderr, "cannot open the database under %s\n", dir.c_str());
         return 1;
     }
     for (const std::string& url : urls) {
         BOOL exists = FALSE;
-        if (!ProgramStore().FindBlogByXmlUrl(url, &exists)) return 1;
+        if (!BenchStore().FindBlogByXmlUrl(url, &exists)) return 1;
         if (exists) continue;
         CBlogNode node;
         node.title = url;
         node.xml_url = url;
-        if (!ProgramStore().InsertBlog(&node)) {
+        if (!BenchStore().InsertBlog(&node)) {
             std::fprintf(stderr, "cannot store feed %s\n", url.c_str());
             return 1;
         }
@@ -185,7 +186,7 @@ int main(int argc, char** argv) {
 
     int stored = 0;
     {
-        CAdoRecordset rs(ProgramDatabase());
+        CAdoRecordset rs(BenchDatabase());
         if (rs.Open("select count(*) as n from tbl_BlogItem") && !rs.IsEOF())
             rs.GetInt("n", &stored);
     }
@@ -206,7 +207,7 @@ int main(int argc, char** argv) {
 
     SetAppMainWindow(0);
     WaitForPeriodicJobs(5000);
-    CloseDatabase();
+    BenchDatabase().Close();
     SetInstallDir("");
     SetUserDir("");
     return done ? 0 : 1;

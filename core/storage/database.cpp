@@ -200,12 +200,6 @@ CDatabase::~CDatabase() {
     Close();
 }
 
-CDatabase& ProgramDatabase() {
-    // Never destroyed: the program closes it itself at shut-down.
-    static CDatabase* const database = new CDatabase;
-    return *database;
-}
-
 BOOL CDatabase::Open() {
     return Open(GetDatabaseFile());
 }

@@ -369,9 +369,3 @@ BOOL CDataStore::GetBlogFolderTreeXml(std::string* xml) {
     if (xml) *xml = out;
     return TRUE;
 }
-
-CDataStore& ProgramStore() {
-    // Never destroyed, as the connection it works on.
-    static CDataStore* const store = new CDataStore(ProgramDatabase());
-    return *store;
-}

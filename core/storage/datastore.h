@@ -292,10 +292,6 @@ private:
     CDatabase& m_db;
 };
 
-// The store of ProgramDatabase(), while its users move to a store handed to
-// them.
-CDataStore& ProgramStore();
-
 // Longest item text stored, in code-page-936 bytes.
 constexpr size_t kMaxItemDescriptionBytes = 32000;
 // What is stored in place of a longer text.

@@ -24,8 +24,8 @@ void DecorateButtons(CFlatButton* ok, CFlatButton* cancel) {
 // ---------------------------------------------------------------------------
 // New blog group
 
-CNewBlogGroupDlg::CNewBlogGroupDlg(wxWindow* parent, IBlogTreeUpdates* tree)
-    : CSkinDialog(IDD_NEW_BLOG_GROUP, parent), m_tree(tree) {
+CNewBlogGroupDlg::CNewBlogGroupDlg(wxWindow* parent, CDataStore& store, IBlogTreeUpdates* tree)
+    : CSkinDialog(IDD_NEW_BLOG_GROUP, parent), m_store(store), m_tree(tree) {
     RegisterExchangeDialogArt();
     const wxRect edit = DialogRect(14, 49, 144, 12);
     m_edit = new CIconEdit(this, IDC_BLOG_GROUP_TITLE, edit.GetPosition(), edit.GetSize());
@@ -49,7 +49,7 @@ BOOL CNewBlogGroupDlg::OnInitDialog() {
     m_prompt->SetText(DialogLabelMarkup(kNewBlogGroupPrompt));
     m_prompt->SetNotify(false);
     DecorateButtons(m_ok, m_cancel);
-    LoadBlogGroupPicker(m_picker);
+    LoadBlogGroupPicker(m_store, m_picker);
     m_edit->SetFocus();
     return TRUE;
 }
@@ -64,7 +64,7 @@ void CNewBlogGroupDlg::OnOK() {
     const int parent = GetPickedBlogGroup(m_picker);
     if (m_tree) m_tree->ExpandBlogNode(parent);
     CBlogNode group;
-    if (AddBlogGroup(title, parent, &group)) {
+    if (AddBlogGroup(m_store, title, parent, &group)) {
         m_added = group;
         if (m_tree) m_tree->InsertBlogNode(group);
     }
@@ -75,8 +75,9 @@ void CNewBlogGroupDlg::OnOK() {
 // ---------------------------------------------------------------------------
 // Refresh interval
 
-CBlogIntervalDlg::CBlogIntervalDlg(wxWindow* parent, const CProgramSettings& settings)
-    : CSkinDialog(IDD_BLOG_INTERVAL, parent), m_settings(settings) {
+CBlogIntervalDlg::CBlogIntervalDlg(wxWindow* parent, CDataStore& store,
+                                   const CProgramSettings& settings)
+    : CSkinDialog(IDD_BLOG_INTERVAL, parent), m_store(store), m_settings(settings) {
     const wxRect frame = DialogRect(6, 15, 159, 59);
     m_frame = new CColorGroupBox(this, IDC_INTERVAL_FRAME, "更新频率", frame.GetPosition(),
                                  frame.GetSize());
@@ -114,7 +115,7 @@ BOOL CBlogIntervalDlg::SetNode(int nodeId, BOOL isGroup) {
     m_bGroup = isGroup;
     m_nStored = 0;
     int minutes = 0;
-    if (!ProgramStore().GetBlogInterval(nodeId, &minutes)) return FALSE;
+    if (!m_store.GetBlogInterval(nodeId, &minutes)) return FALSE;
     m_nStored = minutes;
     return TRUE;
 }
@@ -179,7 +180,7 @@ void CBlogIntervalDlg::OnOK() {
             return;
         }
     }
-    if (!ProgramStore().SetSubtreeInterval(m_nNodeId, minutes))
+    if (!m_store.SetSubtreeInterval(m_nNodeId, minutes))
         LogPrintf(ELogLevel::Error, "the refresh interval of node %d could not be stored",
                   m_nNodeId);
     SetReturnCode(wxID_OK);

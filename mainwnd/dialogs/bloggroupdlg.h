@@ -16,6 +16,8 @@
 #include "mainwnd/dialogs/addblogdlg.h"
 #include "mainwnd/dialogs/bloggroupmodel.h"
 
+class CDataStore;
+
 constexpr UINT IDD_NEW_BLOG_GROUP = 160;
 constexpr int IDC_BLOG_GROUP_TITLE = 1002;
 constexpr UINT IDD_BLOG_INTERVAL = 326;
@@ -28,7 +30,7 @@ constexpr int IDC_INTERVAL_GROUP = 1139;
 
 class CNewBlogGroupDlg : public CSkinDialog {
 public:
-    CNewBlogGroupDlg(wxWindow* parent, IBlogTreeUpdates* tree);
+    CNewBlogGroupDlg(wxWindow* parent, CDataStore& store, IBlogTreeUpdates* tree);
 
     BOOL OnInitDialog() override;
     void OnOK() override;
@@ -39,6 +41,7 @@ public:
     const CBlogNode& GetAddedGroup() const { return m_added; }
 
 private:
+    CDataStore& m_store;
     IBlogTreeUpdates* m_tree;
     CTreeComboBox* m_picker = nullptr;
     CFlatButton* m_ok = nullptr;
@@ -51,7 +54,7 @@ private:
 class CBlogIntervalDlg : public CSkinDialog {
 public:
     // The settings (the system interval) outlive the dialog.
-    CBlogIntervalDlg(wxWindow* parent, const CProgramSettings& settings);
+    CBlogIntervalDlg(wxWindow* parent, CDataStore& store, const CProgramSettings& settings);
 
     // The node and whether it is a group; reads its stored interval (0 when
     // it cannot be read). FALSE when the row's interval could not be read.
@@ -69,6 +72,7 @@ public:
     int GetStoredInterval() const { return m_nStored; }
 
 private:
+    CDataStore& m_store;
     const CProgramSettings& m_settings;
     CToggleBitmapButton* m_group = nullptr;
     CFlatButton* m_ok = nullptr;

@@ -13,6 +13,8 @@
 #include "controls/skin/treecombobox.h"
 #include "core/storage/records.h"
 
+class CDataStore;
+
 constexpr UINT IDD_COLLECT_ITEM = 163;
 constexpr int IDC_COLLECT_TITLE = 1000;
 constexpr int IDC_COLLECT_PROMPT = 1001;
@@ -25,7 +27,8 @@ class CCollectItemDlg : public CSkinDialog {
 public:
     // The row to file: its title and address (both may be empty when
     // nothing was selected).
-    CCollectItemDlg(wxWindow* parent, const std::string& title, const std::string& url);
+    CCollectItemDlg(wxWindow* parent, CDataStore& store, const std::string& title,
+                    const std::string& url);
 
     BOOL OnInitDialog() override;
     // The trimmed title (blank: a message, the dialog stays) is stored with
@@ -40,6 +43,7 @@ public:
     const CListRow& GetItem() const { return m_item; }
 
 private:
+    CDataStore& m_store;
     CIconEdit* m_edit = nullptr;
     CTreeComboBox* m_folder = nullptr;
     CHtmlStatic* m_prompt = nullptr;
@@ -51,4 +55,5 @@ private:
 
 // Runs the dialog modally (no parent: it centres on the screen); its answer,
 // wxID_OK once the item was stored.
-int RunCollectItemDialog(wxWindow* parent, const std::string& title, const std::string& url);
+int RunCollectItemDialog(CDataStore& store, wxWindow* parent, const std::string& title,
+                         const std::string& url);

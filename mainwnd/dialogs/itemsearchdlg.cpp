@@ -32,8 +32,9 @@ std::optional<CDateTime> SearchPickedDay(const wxDatePickerCtrl* picker) {
 
 }  // namespace
 
-CItemSearchDlg::CItemSearchDlg(wxWindow* parent, CItemSearchResultHandler onResult)
-    : CSkinDialog(IDD_ITEM_SEARCH, parent), m_onResult(std::move(onResult)) {
+CItemSearchDlg::CItemSearchDlg(wxWindow* parent, CDataStore& store,
+                               CItemSearchResultHandler onResult)
+    : CSkinDialog(IDD_ITEM_SEARCH, parent), m_store(store), m_onResult(std::move(onResult)) {
     RegisterItemDialogArt();
     auto edit = [this](int id, int y) {
         const wxRect r = DialogRect(66, y, 76, 12);
@@ -136,7 +137,7 @@ void CItemSearchDlg::OnOK() {
         // playing and input held off.
         if (m_bAnimationLoaded) m_pAnimation->SetPosition(kSearchStripAt.x, kSearchStripAt.y);
         CBusyScope busy(this, m_bAnimationLoaded ? m_pAnimation.get() : nullptr);
-        result = SearchItems(ProgramStore(), criteria, &items);
+        result = SearchItems(m_store, criteria, &items);
     }
     if (m_bAnimationLoaded) RefreshRect(kSearchStripArea, true);
     if (result != EItemSearchResult::kFound) {
@@ -157,7 +158,7 @@ void CItemSearchDlg::OnDestroy() {
     m_bAnimationLoaded = FALSE;
 }
 
-int RunItemSearchDialog(wxWindow* parent, CItemSearchResultHandler onResult) {
-    CItemSearchDlg dlg(parent, std::move(onResult));
+int RunItemSearchDialog(CDataStore& store, wxWindow* parent, CItemSearchResultHandler onResult) {
+    CItemSearchDlg dlg(parent, store, std::move(onResult));
     return dlg.ShowModal();
 }

@@ -16,6 +16,8 @@
 #include "core/storage/itemsearch.h"
 #include "core/storage/records.h"
 
+class CDataStore;
+
 class wxDatePickerCtrl;
 class wxTextCtrl;
 
@@ -34,7 +36,7 @@ using CItemSearchResultHandler = std::function<void(std::vector<CBlogItem>& item
 
 class CItemSearchDlg : public CSkinDialog {
 public:
-    CItemSearchDlg(wxWindow* parent, CItemSearchResultHandler onResult);
+    CItemSearchDlg(wxWindow* parent, CDataStore& store, CItemSearchResultHandler onResult);
     ~CItemSearchDlg() override;
 
     BOOL OnInitDialog() override;
@@ -57,6 +59,7 @@ public:
     BOOL IsAnimationLoaded() const { return m_bAnimationLoaded; }
 
 private:
+    CDataStore& m_store;
     CItemSearchResultHandler m_onResult;
     wxTextCtrl* m_title = nullptr;
     wxTextCtrl* m_author = nullptr;
@@ -75,4 +78,4 @@ private:
 // Runs the search dialog modally (no parent: it centres on the screen). The
 // handler is called once, with the items, when a search succeeds; closing
 // with "关闭" calls nothing. The dialog's answer (wxID_OK after a search).
-int RunItemSearchDialog(wxWindow* parent, CItemSearchResultHandler onResult);
+int RunItemSearchDialog(CDataStore& store, wxWindow* parent, CItemSearchResultHandler onResult);

@@ -434,12 +434,12 @@ COrganizerTexts WebFavOrganizerTexts() {
     return t;
 }
 
-CFavFolderOrganizerDlg::CFavFolderOrganizerDlg(wxWindow* parent)
-    : COrganizerDlg(IDD_FAV_FOLDER_ORGANIZER, parent, std::make_unique<CFavOrganizerStore>(),
+CFavFolderOrganizerDlg::CFavFolderOrganizerDlg(wxWindow* parent, CDataStore& store)
+    : COrganizerDlg(IDD_FAV_FOLDER_ORGANIZER, parent, std::make_unique<CFavOrganizerStore>(store),
                     FavOrganizerTexts()) {}
 
-CBlogTreeOrganizerDlg::CBlogTreeOrganizerDlg(wxWindow* parent)
-    : COrganizerDlg(IDD_BLOG_TREE_ORGANIZER, parent, std::make_unique<CBlogOrganizerStore>(),
+CBlogTreeOrganizerDlg::CBlogTreeOrganizerDlg(wxWindow* parent, CDataStore& store)
+    : COrganizerDlg(IDD_BLOG_TREE_ORGANIZER, parent, std::make_unique<CBlogOrganizerStore>(store),
                     BlogOrganizerTexts()) {}
 
 CWebFavOrganizerDlg::CWebFavOrganizerDlg(wxWindow* parent, const std::string& favorites)

@@ -23,6 +23,8 @@
 #include "controls/skin/treelistctrl.h"
 #include "mainwnd/dialogs/organizerstore.h"
 
+class CDataStore;
+
 constexpr UINT IDD_BLOG_TREE_ORGANIZER = 324;
 constexpr UINT IDD_FAV_FOLDER_ORGANIZER = 325;
 constexpr UINT IDD_WEB_FAV_ORGANIZER = 326;
@@ -129,12 +131,12 @@ private:
 
 class CFavFolderOrganizerDlg : public COrganizerDlg {
 public:
-    explicit CFavFolderOrganizerDlg(wxWindow* parent);
+    CFavFolderOrganizerDlg(wxWindow* parent, CDataStore& store);
 };
 
 class CBlogTreeOrganizerDlg : public COrganizerDlg {
 public:
-    explicit CBlogTreeOrganizerDlg(wxWindow* parent);
+    CBlogTreeOrganizerDlg(wxWindow* parent, CDataStore& store);
 };
 
 class CWebFavOrganizerDlg : public COrganizerDlg {

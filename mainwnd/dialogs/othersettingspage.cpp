@@ -20,9 +20,12 @@ constexpr COLORREF kOtherPageColor = 0xF7DFD6;
 
 }  // namespace
 
-COtherSettingsPage::COtherSettingsPage(wxWindow* parent, const CProgramSettings& settings,
-                                       std::string styleDir)
-    : CSettingsPage(parent, 237), m_settings(settings), m_styleDir(std::move(styleDir)) {
+COtherSettingsPage::COtherSettingsPage(wxWindow* parent, CDataStore& store,
+                                       const CProgramSettings& settings, std::string styleDir)
+    : CSettingsPage(parent, 237),
+      m_store(store),
+      m_settings(settings),
+      m_styleDir(std::move(styleDir)) {
     m_browser = new CFlatButton(this, 1068, wxString::FromUTF8("IE浏览器设置"),
                                 DialogRect(35, 13, 144, 41).GetPosition(),
                                 DialogRect(35, 13, 144, 41).GetSize());
@@ -81,7 +84,7 @@ BOOL COtherSettingsPage::OnSyncStyles() {
     wxBusyCursor wait;
 
     // The worker reports through the event loop, to this page while it lives.
-    const int selected = GetSelectedStyleId(ProgramStore());
+    const int selected = GetSelectedStyleId(m_store);
     const CNetworkSettings net = m_settings.Network();
     const std::string styleDir = m_styleDir;
     wxWeakRef<COtherSettingsPage> self(this);
@@ -107,7 +110,7 @@ BOOL COtherSettingsPage::OnSyncStyles() {
     // Progress calls still queued run before the result is shown.
     wxTheApp->ProcessPendingEvents();
 
-    BOOL ok = ran && fetched && SaveStyleSettings(ProgramStore(), text);
+    BOOL ok = ran && fetched && SaveStyleSettings(m_store, text);
     if (ok && failed > 0) ok = FALSE;
     AppMessageBox(ok ? "同步成功!" : "同步失败!", g_strCaption, wxOK);
     m_progress->FreeShape();

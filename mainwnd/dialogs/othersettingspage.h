@@ -12,13 +12,16 @@
 
 #include "mainwnd/dialogs/settingsdlg.h"
 
+class CDataStore;
+
 class CShapedProgressCtrl;
 
 class COtherSettingsPage : public CSettingsPage {
 public:
     // The settings give the server of the styles; they outlive the page.
     // The styles are downloaded into styleDir (the Style folder).
-    COtherSettingsPage(wxWindow* parent, const CProgramSettings& settings, std::string styleDir);
+    COtherSettingsPage(wxWindow* parent, CDataStore& store, const CProgramSettings& settings,
+                       std::string styleDir);
 
     // The switch has toggled itself: asks, then creates or deletes the
     // entry; a refusal puts the switch back.
@@ -32,6 +35,7 @@ public:
     // The questions' answers (the message box when not set), for tests.
     void SetAskForTesting(std::function<bool(const std::string&)> ask) { m_ask = std::move(ask); }
 
+    CDataStore& m_store;
     CFlatButton* m_browser;
     CFlatButton* m_sync;
     CToggleBitmapButton* m_runAtLogon;

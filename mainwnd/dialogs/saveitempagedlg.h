@@ -14,6 +14,8 @@
 #include "controls/skin/skindialog.h"
 #include "core/settings/settings.h"
 
+class CDataStore;
+
 class wxTextCtrl;
 
 constexpr UINT IDD_SAVE_ITEM_PAGE = 164;
@@ -52,7 +54,7 @@ void SetFolderChooser(CFolderChooser chooser);
 
 class CSaveItemPageDlg : public CSkinDialog {
 public:
-    CSaveItemPageDlg(wxWindow* parent, const CProgramSettings& settings,
+    CSaveItemPageDlg(wxWindow* parent, CDataStore& store, const CProgramSettings& settings,
                      const CSavePageSource& source);
     ~CSaveItemPageDlg() override;
 
@@ -72,6 +74,7 @@ public:
     BOOL IsAnimationLoaded() const { return m_bAnimationLoaded; }
 
 private:
+    CDataStore& m_store;
     const CProgramSettings& m_settings;
     CIconEdit* m_title = nullptr;
     wxTextCtrl* m_folder = nullptr;

@@ -114,7 +114,7 @@ void CMainFrame::RegisterItemCommands() {
         [this] { return m_bHideReadItems != FALSE; });
 
     add(ID_SEARCH_ITEMS, [this] {
-        CItemSearchDlg dlg(nullptr,
+        CItemSearchDlg dlg(nullptr, GetStore(),
                            [this](std::vector<CBlogItem>& items) { ShowItemSearchResult(items); });
         RunModalDialog(dlg);
     });
@@ -131,7 +131,7 @@ void CMainFrame::RegisterItemCommands() {
             title = model.GetCellText(row, kColTitle);
             url = model.GetCellText(row, kColLink);
         }
-        CCollectItemDlg dlg(nullptr, title, url);
+        CCollectItemDlg dlg(nullptr, GetStore(), title, url);
         RunModalDialog(dlg);
     });
     add(ID_SAVE_PAGE, [this] {
@@ -148,7 +148,7 @@ void CMainFrame::RegisterItemCommands() {
             GetItemListText(row, kColTitle, source.rowTitle);
             GetItemListText(row, kColLink, source.rowLink);
         }
-        CSaveItemPageDlg dlg(nullptr, GetSettings(), source);
+        CSaveItemPageDlg dlg(nullptr, GetStore(), GetSettings(), source);
         RunModalDialog(dlg);
     });
 }

@@ -85,9 +85,10 @@ struct CBlogNodeData {
 
 class CBlogTreeModel {
 public:
-    // queue: the refresh queue whose running feeds show the busy image.
-    CBlogTreeModel(CTreeModel& tree, IBlogTreeHost& host, IBlogTreePrompt& prompt,
-                   const CIDQueue_Helper& queue);
+    // store: the feeds shown. queue: the refresh queue whose running feeds
+    // show the busy image.
+    CBlogTreeModel(CDataStore& store, CTreeModel& tree, IBlogTreeHost& host,
+                   IBlogTreePrompt& prompt, const CIDQueue_Helper& queue);
 
     // The index of the first of the five images of the tree.
     void SetImageBase(int base) { m_imageBase = base; }
@@ -187,6 +188,7 @@ private:
     BOOL RunNodeItemsCommand(HTREEITEM item, const char* groupQuestion, const char* feedQuestion,
                              BOOL (CDataStore::*operation)(int));
 
+    CDataStore& m_store;
     CTreeModel& m_tree;
     IBlogTreeHost& m_host;
     IBlogTreePrompt& m_prompt;

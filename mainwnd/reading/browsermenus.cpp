@@ -96,7 +96,7 @@ void CBrowserMenus::AddItemFavLevel(wxMenu* menu, int folderId, int depth, int& 
     std::vector<std::string> titles;
     std::vector<DWORD> ids;
     // A failed query gives no items of that kind.
-    if (depth < kMaxDepth && ProgramStore().GetFavFolderList(folderId, &titles, &ids)) {
+    if (depth < kMaxDepth && m_store.GetFavFolderList(folderId, &titles, &ids)) {
         for (size_t i = 0; i < titles.size() && i < ids.size(); ++i) {
             if (used >= kMaxItemFavItems) return;
             // The tree of the database has no cycles, but a broken row must
@@ -113,7 +113,7 @@ void CBrowserMenus::AddItemFavLevel(wxMenu* menu, int folderId, int depth, int& 
     }
     std::vector<std::string> urls;
     titles.clear();
-    if (!ProgramStore().GetFavItemList(folderId, &titles, &urls)) return;
+    if (!m_store.GetFavItemList(folderId, &titles, &urls)) return;
     bool first = true;
     for (size_t i = 0; i < titles.size() && i < urls.size(); ++i) {
         const int id =
@@ -132,7 +132,7 @@ void CBrowserMenus::BuildStyles(wxMenu* menu) {
     Clear(menu);
     Forget(kStyleFirst, kMaxStyleItems);
     int used = 0;
-    for (const CStyleMenuEntry& e : BuildStyleMenuEntries()) {
+    for (const CStyleMenuEntry& e : BuildStyleMenuEntries(m_store)) {
         const int id = Add(kStyleFirst, kMaxStyleItems, used, {CAction::kStyle, {}, e.id});
         if (id == wxID_NONE) return;
         if (e.startsGroup) menu->AppendSeparator();

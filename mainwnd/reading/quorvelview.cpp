@@ -170,9 +170,10 @@ int NextViewNumber() {
 
 }  // namespace
 
-CQuorvelView::CQuorvelView(wxWindow* parent, const CProgramSettings& settings,
+CQuorvelView::CQuorvelView(wxWindow* parent, CDataStore& store, const CProgramSettings& settings,
                            IReadingViewHost* host)
     : wxPanel(parent, wxID_ANY),
+      m_store(store),
       m_settings(settings),
       m_host(host),
       m_pages(NextViewNumber()),
@@ -407,14 +408,14 @@ BOOL CQuorvelView::RenderContent(int styleId, std::function<void()> fallback) {
     CStyledPageJob job;
     // The page's token is its nonce: the style's scripts carry it.
     const std::string styleDir = m_host ? m_host->GetStyleFolder() : std::string();
-    if (!PrepareStyledPage(ProgramStore(), m_settings, styleDir, m_nViewMode, m_nContentId, styleId,
+    if (!PrepareStyledPage(m_store, m_settings, styleDir, m_nViewMode, m_nContentId, styleId,
                            MakePageToken(), job))
         return FALSE;
     if (job.mode != kModeList) {
         StartRendering(std::move(job), std::move(fallback));
         return TRUE;
     }
-    if (!m_feedReader.Start(ProgramStore(), m_nContentId)) return FALSE;
+    if (!m_feedReader.Start(m_store, m_nContentId)) return FALSE;
     m_feedJob = std::make_unique<CStyledPageJob>(std::move(job));
     m_renderFallback = std::move(fallback);
     ReadFeedSlice(m_readSerial);
@@ -472,12 +473,12 @@ std::string CQuorvelView::ContentCaption() const {
     if (m_nViewMode == 2) {
         CBlogNode feed;
         feed.id = m_nContentId;
-        return ProgramStore().GetBlog(&feed) ? FeedShownName(feed) : std::string();
+        return m_store.GetBlog(&feed) ? FeedShownName(feed) : std::string();
     }
     CBlogItem item;
     item.id = m_nContentId;
     BOOL exists = FALSE;
-    if (!ProgramStore().GetItem(&item, &exists) || !exists) return std::string();
+    if (!m_store.GetItem(&item, &exists) || !exists) return std::string();
     return ItemCaption(item.title, item.link);
 }
 

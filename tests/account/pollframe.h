@@ -7,6 +7,7 @@
 
 #include "core/storage/datastore.h"
 #include "feeds/refreshframe.h"
+#include "testdatabase.h"
 
 namespace accounttest {
 
@@ -24,7 +25,7 @@ public:
     IMessageViewer* GetMessageViewer() override { return viewer; }
     void PlayDataSound(const std::string& name) override { sounds.push_back(name); }
     CProgramSettings& GetSettings() override { return m_settings; }
-    CDataStore& GetStore() override { return ProgramStore(); }
+    CDataStore& GetStore() override { return TestStore(); }
     IMessageViewer* viewer = nullptr;
     std::string status;
     std::vector<std::string> sounds;

@@ -27,6 +27,7 @@
 #include "core/text/emoticontable.h"
 #include "core/text/rtfcodec.h"
 #include "platform/resourcemodule.h"
+#include "testdatabase.h"
 #include "userinput.h"
 #include "wxtestutil.h"
 
@@ -213,7 +214,7 @@ protected:
         user.nickname = "安妮";
         user.pic = "3";
         user.msn = "ann@example.com";
-        ASSERT_TRUE(ProgramStore().InsertUser(&user));
+        ASSERT_TRUE(TestStore().InsertUser(&user));
         ASSERT_GT(user.id, 0);
     }
     void TearDown() override {
@@ -225,12 +226,12 @@ protected:
     std::vector<BYTE> StoredNote() {
         CBlobData note;
         note.id = user.id;
-        ProgramStore().ReadUserNote(&note);
+        TestStore().ReadUserNote(&note);
         return note.data;
     }
     CUserNoteDialog* OpenEditor() {
         auto* dlg = new CUserNoteDialog(
-            nullptr, m_settings,
+            nullptr, TestStore(), m_settings,
             [this](wxWindow*, const std::string& text) { messages.push_back(text); });
         dlg->OnInitDialog();
         dlg->Show();
@@ -301,7 +302,7 @@ TEST_F(NoteWindowTest, EditorSendsStoresReopensAndTheCardShowsTheSame) {
     EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(dlg); }));
 
     // The card of the same account reads the same note.
-    auto* card = new CBlogInfoDlg(nullptr, m_settings);
+    auto* card = new CBlogInfoDlg(nullptr, TestStore(), m_settings);
     card->LoadUser("ann");
     card->OnInitDialog();
     card->Show();
@@ -322,7 +323,7 @@ TEST_F(NoteWindowTest, FailedArchiveSendsNothingAndKeepsTheNote) {
     CBlobData note;
     note.id = user.id;
     note.data = kept;
-    ASSERT_TRUE(ProgramStore().WriteUserNote(&note));
+    ASSERT_TRUE(TestStore().WriteUserNote(&note));
 
     CUserNoteDialog* dlg = OpenEditor();
     EXPECT_EQ(dlg->GetEditor()->GetPlainText(), "旧的");
@@ -376,7 +377,7 @@ TEST_F(NoteWindowTest, StoredNoteThatDoesNotUnpackOpensEmpty) {
     CBlobData note;
     note.id = user.id;
     note.data = {'P', 'K', 3, 4, 'x', 'y'};
-    ASSERT_TRUE(ProgramStore().WriteUserNote(&note));
+    ASSERT_TRUE(TestStore().WriteUserNote(&note));
     CUserNoteDialog* dlg = OpenEditor();
     EXPECT_TRUE(dlg->GetEditor()->GetDocument().IsEmpty());
     EXPECT_TRUE(messages.empty());
@@ -394,12 +395,13 @@ protected:
         blog.copyright = "© 2006 某某";
         blog.description = "关于本博客的描述";
         blog.myuser = owner;
-        EXPECT_TRUE(ProgramStore().InsertBlog(&blog));
+        EXPECT_TRUE(TestStore().InsertBlog(&blog));
         return blog.id;
     }
     CBlogInfoDlg* OpenCard(int blogId) {
         auto* card = new CBlogInfoDlg(
-            nullptr, m_settings, [this](const std::string& url) { navigated.push_back(url); },
+            nullptr, TestStore(), m_settings,
+            [this](const std::string& url) { navigated.push_back(url); },
             [this](const std::string& target) {
                 opened.push_back(target);
                 return TRUE;
@@ -626,13 +628,13 @@ TEST_F(BlogCardTest, ARefreshShowsOnlyWhatTheServerAskedHas) {
         << "the old server's note";
     CUserInfo user;
     user.myuser = "ann";
-    ASSERT_TRUE(ProgramStore().FindUserByName(&user));
+    ASSERT_TRUE(TestStore().FindUserByName(&user));
     CBlobData stored;
     stored.id = user.id;
-    ProgramStore().ReadUserPicture(&stored);
+    TestStore().ReadUserPicture(&stored);
     EXPECT_TRUE(stored.data.empty());
     stored.data.clear();
-    ProgramStore().ReadUserNote(&stored);
+    TestStore().ReadUserNote(&stored);
     EXPECT_TRUE(stored.data.empty());
     SaveScreenshot(card, "bloginfodlg-other-server");
     card->Destroy();
@@ -907,7 +909,7 @@ TEST_F(NoteToolBarTest, TheEditorScrollsWithItsBar) {
 }
 
 TEST_F(NoteToolBarTest, TheCardsNoteScrollsWithItsBar) {
-    auto* card = new CBlogInfoDlg(nullptr, m_settings);
+    auto* card = new CBlogInfoDlg(nullptr, TestStore(), m_settings);
     card->LoadUser("ann");
     card->OnInitDialog();
     card->Show();

@@ -25,6 +25,7 @@
 #include "platform/sharedlink.h"
 #include "programcopy.h"
 #include "readerrun.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
 #include "westonsession.h"
