@@ -33,7 +33,10 @@ CServerTransferDialog::CServerTransferDialog(wxWindow* parent, CDataStore& store
       m_settings(settings),
       m_nMode(mode),
       m_host(std::move(host)) {
-    if (!m_host.steps.exportFile && !m_host.steps.pack) m_host.steps = DefaultBackupSteps(store);
+    // A step the host leaves empty is the program's own, on this store.
+    const CBackupSteps defaults = DefaultBackupSteps(store);
+    if (!m_host.steps.exportFile) m_host.steps.exportFile = defaults.exportFile;
+    if (!m_host.steps.pack) m_host.steps.pack = defaults.pack;
     SetBitmap(IDB_TRANSFER_DIALOG, SHAPE_KEY_COLOR);
     // The caption stands clear of the picture's top edge, which the
     // window's shape follows and which would cut its letters' tops; its

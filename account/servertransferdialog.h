@@ -33,7 +33,7 @@ public:
         std::function<void(wxWindow* owner, const std::string& text)> message;
         // After a favourites restore went in: reload both branches.
         std::function<void()> afterFavorites;
-        // Empty: DefaultBackupSteps of the dialog's store.
+        // A step left empty: that of DefaultBackupSteps on the dialog's store.
         CBackupSteps steps;
         // Timer 1's period (shortened by tests).
         int tickMs = 100;
