@@ -46,9 +46,10 @@ wxBitmap DecodePicture(const std::vector<BYTE>& bytes) {
 
 // ---- status panel ----
 
-CUserStatusPanel::CUserStatusPanel(wxWindow* parent, const CProgramSettings& settings,
-                                   wxWindowID id)
+CUserStatusPanel::CUserStatusPanel(wxWindow* parent, CDataStore& store,
+                                   const CProgramSettings& settings, wxWindowID id)
     : wxWindow(parent, id, wxDefaultPosition, wxSize(-1, kPanelHeight), wxBORDER_NONE),
+      m_store(store),
       m_settings(settings) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetMinSize(wxSize(-1, kPanelHeight));
@@ -69,7 +70,7 @@ void CUserStatusPanel::RefreshStatus() {
     const CLogonSettings logon = m_settings.Logon();
     CUserInfo user;
     user.myuser = logon.USERID;
-    const bool found = !user.myuser.empty() && CDataStore::FindUserByName(&user);
+    const bool found = !user.myuser.empty() && m_store.FindUserByName(&user);
     m_nickname = found ? user.nickname : std::string();
     m_state = LogonStateText(logon.USERGUID);
     m_statusLine = StatusLine(logon.USERGUID.empty() ? std::string() : logon.RSSNUM);
@@ -80,7 +81,7 @@ void CUserStatusPanel::RefreshStatus() {
     if (found) {
         CBlobData blob;
         blob.id = user.id;
-        if (CDataStore::ReadUserPicture(&blob)) m_picture = DecodePicture(blob.data);
+        if (m_store.ReadUserPicture(&blob)) m_picture = DecodePicture(blob.data);
     }
     if (!m_picture.IsOk())
         m_picture = LoadResourceIcon(IDI_PERSONAL_TAB, 32, GetContentScaleFactor());
@@ -146,17 +147,18 @@ void CUserStatusPanel::OnPaint(wxPaintEvent&) {
 
 // ---- pane ----
 
-CAccountPane::CAccountPane(wxWindow* parent, const CProgramSettings& settings, std::string tempDir,
-                           CBrowser browser, PostCommand post)
+CAccountPane::CAccountPane(wxWindow* parent, CDataStore& store, const CProgramSettings& settings,
+                           std::string tempDir, CBrowser browser, PostCommand post)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
               wxTAB_TRAVERSAL | wxCLIP_CHILDREN),
+      m_store(store),
       m_settings(settings),
       m_tempDir(std::move(tempDir)),
       m_browserFns(std::move(browser)),
       m_post(std::move(post)) {
     AttachMessageTarget(this);
     SetBackgroundColour(ToWxColour(0xF7EFE7));
-    m_status = new CUserStatusPanel(this, m_settings, IDC_STATUS_PANEL);
+    m_status = new CUserStatusPanel(this, m_store, m_settings, IDC_STATUS_PANEL);
     // wx ids stop below the strip's own number (59648): any id serves.
     m_tabs = new CIconTabCtrl(this, wxID_ANY);
     m_tabs->SetBackgroundBitmap(301);
@@ -318,7 +320,7 @@ void CAccountPane::UpdateUserPictureTab() {
     const CLogonSettings logon = m_settings.Logon();
     CUserInfo user;
     user.myuser = logon.USERID;
-    if (user.myuser.empty() || !CDataStore::FindUserByName(&user)) return;
+    if (user.myuser.empty() || !m_store.FindUserByName(&user)) return;
     if (!g_ImageList32) return;
     // The number comes from the server: only an index of the list counts.
     const int index = AvatarIndex(user.pic, g_ImageList32->GetImageCount());

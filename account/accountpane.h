@@ -24,12 +24,15 @@
 #include "core/settings/settings.h"
 #include "media/download/httpdownloadengine.h"
 
+class CDataStore;
+
 class CUserStatusPanel : public wxWindow {
 public:
     static constexpr int kPanelHeight = 57;
 
     // The settings outlive the panel.
-    CUserStatusPanel(wxWindow* parent, const CProgramSettings& settings, wxWindowID id);
+    CUserStatusPanel(wxWindow* parent, CDataStore& store, const CProgramSettings& settings,
+                     wxWindowID id);
     // Reads the user's row and the log-on state again; RefreshAndRedraw also
     // repaints.
     void RefreshStatus();
@@ -52,6 +55,7 @@ public:
 private:
     void OnPaint(wxPaintEvent&);
 
+    CDataStore& m_store;
     const CProgramSettings& m_settings;
     wxBitmap m_background, m_right, m_frame, m_picture;
     std::string m_nickname, m_state, m_statusLine;
@@ -71,8 +75,8 @@ public:
 
     // The settings outlive the pane. The link icons are downloaded into
     // tempDir (the program's temporary folder; empty: /tmp/).
-    CAccountPane(wxWindow* parent, const CProgramSettings& settings, std::string tempDir,
-                 CBrowser browser = {}, PostCommand post = {});
+    CAccountPane(wxWindow* parent, CDataStore& store, const CProgramSettings& settings,
+                 std::string tempDir, CBrowser browser = {}, PostCommand post = {});
     ~CAccountPane() override;
 
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -104,6 +108,7 @@ private:
     void OnSize(wxSizeEvent&);
     void PlaceChildren();
 
+    CDataStore& m_store;
     const CProgramSettings& m_settings;
     const std::string m_tempDir;
     CBrowser m_browserFns;

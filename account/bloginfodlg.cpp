@@ -26,9 +26,10 @@ const char* const kBlogInfoCaption =
 
 }  // namespace
 
-CBlogInfoDlg::CBlogInfoDlg(wxWindow* parent, const CProgramSettings& settings, NavigateFn navigate,
-                           OpenFn open)
+CBlogInfoDlg::CBlogInfoDlg(wxWindow* parent, CDataStore& store, const CProgramSettings& settings,
+                           NavigateFn navigate, OpenFn open)
     : CSkinDialog(IDD_BLOG_INFO, parent),
+      m_store(store),
       m_settings(settings),
       m_navigate(std::move(navigate)),
       m_open(open ? std::move(open) : OpenFn([](const std::string& t) { return ShellOpen(t); })) {
@@ -84,12 +85,12 @@ CBlogInfoDlg::~CBlogInfoDlg() {
 }
 
 void CBlogInfoDlg::SetBlog(int blogId) {
-    LoadBlogInfo(blogId, m_content);
+    LoadBlogInfo(m_store, blogId, m_content);
 }
 
 void CBlogInfoDlg::LoadUser(const std::string& account) {
     const std::string feed = m_content.feedUrl, web = m_content.webUrl;
-    LoadBlogOwner(account, m_content);
+    LoadBlogOwner(m_store, account, m_content);
     m_content.feedUrl = feed;
     m_content.webUrl = web;
 }
@@ -134,7 +135,7 @@ BOOL CBlogInfoDlg::OnInitDialog() {
 void CBlogInfoDlg::ShowPicture() {
     // The owner's stored picture (the default one for a known owner without
     // one); a feed without an owner has id 0 and shows the control's icon.
-    m_picture->ShowUserPicture(m_content.owner.id);
+    m_picture->ShowUserPicture(m_store, m_content.owner.id);
     m_picture->SetSize(
         CenteredPictureRect(m_pictureFrame->GetClientSize(), m_picture->GetShownSize()));
     m_picture->Show();
@@ -214,7 +215,7 @@ void CBlogInfoDlg::OnRefresh() {
     if (ok) {
         CUserInfo user;
         user.myuser = name;
-        if (!CDataStore::StoreUserProfile(&user, fetched))
+        if (!m_store.StoreUserProfile(&user, fetched))
             LogError("the refreshed profile of a feed's owner could not be stored");
     }
     LoadUser(name);

@@ -26,6 +26,8 @@
 #include "core/app/commands.h"
 #include "core/settings/settings.h"
 
+class CDataStore;
+
 constexpr UINT IDD_BLOG_INFO = 162;
 constexpr int IDC_BLOGINFO_REFRESH = 1005;
 constexpr int IDC_BLOGINFO_AVATAR = 1006;
@@ -47,8 +49,8 @@ public:
     // Hands a target to the desktop's opener (ShellOpen by default).
     using OpenFn = std::function<BOOL(const std::string& target)>;
 
-    CBlogInfoDlg(wxWindow* parent, const CProgramSettings& settings, NavigateFn navigate = {},
-                 OpenFn open = {});
+    CBlogInfoDlg(wxWindow* parent, CDataStore& store, const CProgramSettings& settings,
+                 NavigateFn navigate = {}, OpenFn open = {});
     ~CBlogInfoDlg() override;
 
     // Before the card runs: a feed of the tree, or an account.
@@ -84,6 +86,7 @@ private:
     void ShowPicture();
     void OnSized(wxSizeEvent& event);
 
+    CDataStore& m_store;
     const CProgramSettings& m_settings;
     NavigateFn m_navigate;
     OpenFn m_open;

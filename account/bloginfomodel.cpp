@@ -25,11 +25,11 @@ std::string TrimBase(const std::string& base) {
 
 }  // namespace
 
-BOOL LoadBlogInfo(int blogId, CBlogInfoContent& content) {
+BOOL LoadBlogInfo(CDataStore& store, int blogId, CBlogInfoContent& content) {
     content = CBlogInfoContent();
     CBlogNode blog;
     blog.id = blogId;
-    if (blogId <= 0 || !CDataStore::GetBlog(&blog)) return FALSE;
+    if (blogId <= 0 || !store.GetBlog(&blog)) return FALSE;
     content.feedUrl = blog.xml_url;
     content.webUrl = blog.web_url;
     if (blog.myuser.empty()) {
@@ -39,19 +39,19 @@ BOOL LoadBlogInfo(int blogId, CBlogInfoContent& content) {
         content.note.data.assign(blog.description.begin(), blog.description.end());
         return TRUE;
     }
-    LoadBlogOwner(blog.myuser, content);
+    LoadBlogOwner(store, blog.myuser, content);
     return TRUE;
 }
 
-void LoadBlogOwner(const std::string& account, CBlogInfoContent& content) {
+void LoadBlogOwner(CDataStore& store, const std::string& account, CBlogInfoContent& content) {
     content.hasOwner = !account.empty();
     content.owner = CUserInfo();
     content.owner.myuser = account;
     content.note = CBlobData();
     if (account.empty()) return;
-    if (!CDataStore::SyncUserProfile(&content.owner)) content.owner.id = 0;
+    if (!store.SyncUserProfile(&content.owner)) content.owner.id = 0;
     content.note.id = content.owner.id;
-    if (content.note.id > 0) CDataStore::ReadUserNote(&content.note);
+    if (content.note.id > 0) store.ReadUserNote(&content.note);
 }
 
 CRichDocument BlogNoteDocument(const CBlogInfoContent& content, const std::string& tempFolder) {

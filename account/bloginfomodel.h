@@ -17,6 +17,8 @@
 #include "core/text/richdocument.h"
 #include "platform/wintypes.h"
 
+class CDataStore;
+
 struct CBlogInfoContent {
     bool hasOwner = false;
     CUserInfo owner;      // nickname / msn hold title / copyright without an owner
@@ -28,9 +30,9 @@ struct CBlogInfoContent {
 // The card for a feed: its owner's profile when the feed has one, else the
 // feed's own texts. FALSE when the feed's row cannot be read (content then
 // empty).
-BOOL LoadBlogInfo(int blogId, CBlogInfoContent& content);
+BOOL LoadBlogInfo(CDataStore& store, int blogId, CBlogInfoContent& content);
 // The card for an account (the owner's row and note as stored).
-void LoadBlogOwner(const std::string& account, CBlogInfoContent& content);
+void LoadBlogOwner(CDataStore& store, const std::string& account, CBlogInfoContent& content);
 
 // The note as the card shows it: the archive's document, or the plain text
 // in bold 宋体 at 10 points. A note that does not unpack is empty.

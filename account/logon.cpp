@@ -87,8 +87,8 @@ CLogonResult RequestLogon(const CNetworkSettings& net, BOOL registerMode, const 
     return ReadLogonReply(answered, reply, registerMode);
 }
 
-BOOL StoreLogon(CProgramSettings& settings, const std::string& guid, const std::string& name,
-                const std::string& password, BOOL remember) {
+BOOL StoreLogon(CDataStore& store, CProgramSettings& settings, const std::string& guid,
+                const std::string& name, const std::string& password, BOOL remember) {
     const CLogonSettings stored = settings.ChangeLogon([&](CLogonSettings& logon) {
         logon.ISSAVEPWD = remember ? 1 : 0;
         logon.USERGUID = guid;
@@ -97,7 +97,7 @@ BOOL StoreLogon(CProgramSettings& settings, const std::string& guid, const std::
         logon.RSSNUM.clear();
         return logon;
     });
-    return CDataStore::SaveLogonSettings(stored);
+    return store.SaveLogonSettings(stored);
 }
 
 BOOL RequestFeedCount(const CNetworkSettings& net, const std::string& name, std::string& count) {

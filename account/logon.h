@@ -11,6 +11,8 @@
 
 #include "platform/wintypes.h"
 
+class CDataStore;
+
 class CNetworkSettings;
 class CProgramSettings;
 
@@ -57,8 +59,8 @@ CLogonResult RequestLogon(const CNetworkSettings& net, BOOL registerMode, const 
 // password only when remembered). The feed count of the previous account is
 // cleared, so that it is never shown for this one. FALSE when the row could
 // not be saved (the log-on still holds for this run).
-BOOL StoreLogon(CProgramSettings& settings, const std::string& guid, const std::string& name,
-                const std::string& password, BOOL remember);
+BOOL StoreLogon(CDataStore& store, CProgramSettings& settings, const std::string& guid,
+                const std::string& name, const std::string& password, BOOL remember);
 
 // The account's number of published feeds; FALSE when there is no reply or
 // it is not the INFO document. A document without RSSNUM gives "".

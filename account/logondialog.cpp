@@ -42,9 +42,10 @@ int LocalHour() {
 
 }  // namespace
 
-CLogonDialog::CLogonDialog(wxWindow* parent, CProgramSettings& settings, CResourceBlock glyphs,
-                           MessageFn message)
+CLogonDialog::CLogonDialog(wxWindow* parent, CDataStore& store, CProgramSettings& settings,
+                           CResourceBlock glyphs, MessageFn message)
     : CSkinDialog(IDD_LOGON, parent),
+      m_store(store),
       m_settings(settings),
       m_glyphs(glyphs),
       m_message(std::move(message)),
@@ -211,7 +212,7 @@ void CLogonDialog::OnLogon() {
         m_logon->Enable(true);
         return;
     }
-    StoreLogon(m_settings, result.guid, name, password, m_remember->m_bChecked);
+    StoreLogon(m_store, m_settings, result.guid, name, password, m_remember->m_bChecked);
     // Without a Secret Service "remember" keeps nothing; the user hears so once.
     if (TakeSecretNotKeptNotice()) ShowMessage(kSecretNotKeptText);
     m_account = name;
@@ -241,14 +242,14 @@ void CLogonDialog::ShowGreeting() {
 void CLogonDialog::OnProfileTimer(wxTimerEvent&) {
     CUserInfo user;
     user.myuser = m_account;
-    if (!CDataStore::FindUserByName(&user)) {
+    if (!m_store.FindUserByName(&user)) {
         // Fetched off this thread, stored on it.
         const CNetworkSettings net = m_settings.Network();
         CFetchedProfile fetched;
         const BOOL got = RunSyncRequest<BOOL>(
             this, nullptr, [&] { return CDataStore::FetchUserProfile(net, m_account, fetched); },
             FALSE);
-        if (!got || !CDataStore::StoreUserProfile(&user, fetched)) {
+        if (!got || !m_store.StoreUserProfile(&user, fetched)) {
             ShowMessage(kProfileUnavailableText);
             SetReturnCode(wxID_OK);
             EndDialog(wxID_OK);

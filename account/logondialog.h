@@ -27,6 +27,8 @@
 #include "core/settings/settings.h"
 #include "platform/resourcemodule.h"
 
+class CDataStore;
+
 constexpr UINT IDD_LOGON = 209;
 constexpr int IDC_LOGON_NAME_LABEL = 1020;
 constexpr int IDC_LOGON_NAME = 1021;
@@ -50,8 +52,8 @@ public:
 
     // glyphs: the LED digits' table (CAppContext::hFontGlyphs); empty
     // leaves them blank.
-    CLogonDialog(wxWindow* parent, CProgramSettings& settings, CResourceBlock glyphs,
-                 MessageFn message = {});
+    CLogonDialog(wxWindow* parent, CDataStore& store, CProgramSettings& settings,
+                 CResourceBlock glyphs, MessageFn message = {});
     ~CLogonDialog() override;
 
     BOOL OnInitDialog() override;
@@ -89,6 +91,7 @@ private:
     void ShowGreeting();
     std::string TrimmedValue(const wxTextCtrl* edit) const;
 
+    CDataStore& m_store;
     CProgramSettings& m_settings;
     CResourceBlock m_glyphs;
     MessageFn m_message;

@@ -106,10 +106,11 @@ CMessageViewerDialog::CBrowser DefaultBrowser(CMessageViewerDialog* viewer) {
 
 }  // namespace
 
-CMessageViewerDialog::CMessageViewerDialog(wxWindow* parent, CProgramSettings& settings,
-                                           CBrowser browser, CHost host)
+CMessageViewerDialog::CMessageViewerDialog(wxWindow* parent, CDataStore& store,
+                                           CProgramSettings& settings, CBrowser browser, CHost host)
     : CBitmapDialog(IDD_MESSAGE_VIEWER, parent),
       m_browserFns(browser.make ? std::move(browser) : DefaultBrowser(this)),
+      m_store(store),
       m_settings(settings),
       m_host(std::move(host)) {
     SetBitmap(IDB_MESSAGE_VIEWER, SHAPE_KEY_COLOR);
@@ -217,7 +218,7 @@ void CMessageViewerDialog::ShowMessage(int index, BOOL force) {
     m_reply->Show(!m_strReplyTarget.empty());
     m_time->SetText(MessageTimeMarkup(message.pubDate));
     LoadPage(message.bodyBytes);
-    StoreShownMessage(message, logon.USERID, m_settings);
+    StoreShownMessage(m_store, message, logon.USERID, m_settings);
 }
 
 void CMessageViewerDialog::LoadPage(const std::string& htmlBytes) {

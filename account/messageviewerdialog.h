@@ -26,6 +26,8 @@
 #include "core/app/commands.h"
 #include "feeds/refreshframe.h"
 
+class CDataStore;
+
 class wxWebView;
 
 constexpr UINT IDD_MESSAGE_VIEWER = 272;
@@ -68,8 +70,8 @@ public:
 
     // settings: the program's, whose poll date mark each message shown
     // moves on; they outlive the viewer.
-    CMessageViewerDialog(wxWindow* parent, CProgramSettings& settings, CBrowser browser = {},
-                         CHost host = {});
+    CMessageViewerDialog(wxWindow* parent, CDataStore& store, CProgramSettings& settings,
+                         CBrowser browser = {}, CHost host = {});
     ~CMessageViewerDialog() override;
 
     BOOL OnInitDialog() override;
@@ -111,6 +113,7 @@ private:
     void Tell(const std::string& text);
 
     CBrowser m_browserFns;
+    CDataStore& m_store;
     CProgramSettings& m_settings;
     CHost m_host;
     CMultiStyleButton* m_reply = nullptr;

@@ -100,8 +100,8 @@ std::string MessageTimeMarkup(const std::string& pubDate) {
            "</font>";
 }
 
-int StoreShownMessage(const CServerMessageReply& message, const std::string& account,
-                      CProgramSettings& settings) {
+int StoreShownMessage(CDataStore& store, const CServerMessageReply& message,
+                      const std::string& account, CProgramSettings& settings) {
     const CDateTime published = ParseFeedDate(message.pubDate);
     if (published.IsValid()) {
         const CAdSettings mark = settings.ChangeAd([&](CAdSettings& ad) {
@@ -111,7 +111,7 @@ int StoreShownMessage(const CServerMessageReply& message, const std::string& acc
             return ad;
         });
         // Kept in memory: the next poll asks from here all the same.
-        if (!CDataStore::SaveAdSettings(mark))
+        if (!store.SaveAdSettings(mark))
             LogError("the date of the last server message shown could not be stored");
     }
     CMessageInfo info;
@@ -121,15 +121,15 @@ int StoreShownMessage(const CServerMessageReply& message, const std::string& acc
     info.mynote = message.fromUser;
     info.myext = message.pubDate;
     const std::vector<BYTE> body(message.bodyBytes.begin(), message.bodyBytes.end());
-    if (const int stored = CDataStore::FindMessage(info, body)) return stored;
+    if (const int stored = store.FindMessage(info, body)) return stored;
     // The row and its body are stored together: a message without its body
     // would be found again and never fetched.
-    CDbTransaction tx;
-    if (!tx.IsActive() || !CDataStore::InsertMessage(&info)) return 0;
+    CDbTransaction tx(store.Database());
+    if (!tx.IsActive() || !store.InsertMessage(&info)) return 0;
     CBlobData blob;
     blob.id = info.id;
     blob.data = body;
-    if (!CDataStore::WriteMessageBody(&blob) || !tx.Commit()) {
+    if (!store.WriteMessageBody(&blob) || !tx.Commit()) {
         LogError("a server message could not be stored");
         return 0;
     }

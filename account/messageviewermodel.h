@@ -10,6 +10,8 @@
 #include "core/app/commands.h"
 #include "platform/wintypes.h"
 
+class CDataStore;
+
 class CNetworkSettings;
 class CProgramSettings;
 
@@ -62,8 +64,8 @@ std::string MessageTimeMarkup(const std::string& pubDate);
 // A publication time that cannot be read leaves the mark as it is; a message already stored (same
 // type, account, sender, name and time, and the same body) is not stored again. Returns the row id
 // (0 on failure).
-int StoreShownMessage(const CServerMessageReply& message, const std::string& account,
-                      CProgramSettings& settings);
+int StoreShownMessage(CDataStore& store, const CServerMessageReply& message,
+                      const std::string& account, CProgramSettings& settings);
 
 // The reply page of a text note or a file note; the sender's account name
 // is percent-encoded.

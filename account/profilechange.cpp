@@ -91,27 +91,28 @@ BOOL CheckPasswordChange(const std::string& currentPassword, const std::string& 
     return TRUE;
 }
 
-BOOL StoreBasicInfo(CUserInfo& user, const std::string& nickname, const std::string& msn,
-                    int avatar) {
+BOOL StoreBasicInfo(CDataStore& store, CUserInfo& user, const std::string& nickname,
+                    const std::string& msn, int avatar) {
     user.lasttime = CDateTime::Now();
     user.msn = msn;
     user.nickname = nickname;
     user.pic = std::to_string(avatar);
-    return user.id > 0 ? CDataStore::UpdateUser(&user) : TRUE;
+    return user.id > 0 ? store.UpdateUser(&user) : TRUE;
 }
 
-BOOL StorePasswordChange(CProgramSettings& settings, const std::string& newPassword) {
+BOOL StorePasswordChange(CDataStore& store, CProgramSettings& settings,
+                         const std::string& newPassword) {
     const CLogonSettings stored = settings.ChangeLogon([&](CLogonSettings& logon) {
         logon.USERPWD = newPassword;
         return logon;
     });
-    return CDataStore::SaveLogonSettings(stored);
+    return store.SaveLogonSettings(stored);
 }
 
-BOOL StoreUserPicture(int userId, const std::vector<BYTE>& picture) {
+BOOL StoreUserPicture(CDataStore& store, int userId, const std::vector<BYTE>& picture) {
     if (userId <= 0) return TRUE;
     CBlobData blob;
     blob.id = userId;
     blob.data = picture;
-    return CDataStore::WriteUserPicture(&blob);
+    return store.WriteUserPicture(&blob);
 }

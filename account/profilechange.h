@@ -14,6 +14,8 @@
 #include "core/storage/records.h"
 #include "platform/wintypes.h"
 
+class CDataStore;
+
 class CNetworkSettings;
 class CProgramSettings;
 
@@ -60,7 +62,8 @@ BOOL CheckPasswordChange(const std::string& currentPassword, const std::string& 
 // After a successful change: the user's row (no row: nothing), the password
 // of the log-on settings (stored only when remembered), the picture bytes of
 // the row.
-BOOL StoreBasicInfo(CUserInfo& user, const std::string& nickname, const std::string& msn,
-                    int avatar);
-BOOL StorePasswordChange(CProgramSettings& settings, const std::string& newPassword);
-BOOL StoreUserPicture(int userId, const std::vector<BYTE>& picture);
+BOOL StoreBasicInfo(CDataStore& store, CUserInfo& user, const std::string& nickname,
+                    const std::string& msn, int avatar);
+BOOL StorePasswordChange(CDataStore& store, CProgramSettings& settings,
+                         const std::string& newPassword);
+BOOL StoreUserPicture(CDataStore& store, int userId, const std::vector<BYTE>& picture);

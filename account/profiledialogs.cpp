@@ -47,10 +47,10 @@ std::string Caption(const char* text) {
 }
 
 // The stored row of the logged-on account (id 0 when there is none).
-CUserInfo LocalUser(const std::string& account) {
+CUserInfo LocalUser(CDataStore& store, const std::string& account) {
     CUserInfo user;
     user.myuser = account;
-    if (!user.myuser.empty()) CDataStore::SyncUserProfile(&user);
+    if (!user.myuser.empty()) store.SyncUserProfile(&user);
     return user;
 }
 
@@ -58,9 +58,12 @@ CUserInfo LocalUser(const std::string& account) {
 
 // ---------------------------------------------------------------------------
 
-CProfileDialog::CProfileDialog(UINT templateId, wxWindow* parent, CProgramSettings& settings,
-                               MessageFn message)
-    : CSkinDialog(templateId, parent), m_settings(settings), m_message(std::move(message)) {}
+CProfileDialog::CProfileDialog(UINT templateId, wxWindow* parent, CDataStore& store,
+                               CProgramSettings& settings, MessageFn message)
+    : CSkinDialog(templateId, parent),
+      m_store(store),
+      m_settings(settings),
+      m_message(std::move(message)) {}
 
 CProfileDialog::~CProfileDialog() {
     if (m_pAnimation) {
@@ -130,8 +133,9 @@ void CProfileDialog::RunChange(const char* path, const std::string& body,
 
 // ---------------------------------------------------------------------------
 
-CBasicInfoDialog::CBasicInfoDialog(wxWindow* parent, CProgramSettings& settings, MessageFn message)
-    : CProfileDialog(IDD_BASIC_INFO, parent, settings, std::move(message)) {
+CBasicInfoDialog::CBasicInfoDialog(wxWindow* parent, CDataStore& store, CProgramSettings& settings,
+                                   MessageFn message)
+    : CProfileDialog(IDD_BASIC_INFO, parent, store, settings, std::move(message)) {
     AddLabel(IDC_BASIC_AVATAR_LABEL, 30, 27, 32, 8, "图像：");
     const wxRect avatar = DialogRect(63, 21, 37, 20);
     m_avatar = new CIconComboBox(this, IDC_BASIC_AVATAR, avatar.GetPosition(),
@@ -153,7 +157,7 @@ BOOL CBasicInfoDialog::OnInitDialog() {
     if (g_ImageList32)
         for (int i = 0; i < g_ImageList32->GetImageCount(); ++i)
             m_avatar->InsertIcon(-1, g_ImageList32->GetBitmap(i));
-    m_user = LocalUser(m_settings.Logon().USERID);
+    m_user = LocalUser(m_store, m_settings.Logon().USERID);
     if (m_user.id > 0) {
         m_avatar->SelectByText(m_user.pic);
         m_name->SetValue(WxFromUtf8(m_user.nickname));
@@ -177,14 +181,14 @@ void CBasicInfoDialog::OnOK() {
     const std::string guid = m_settings.Logon().USERGUID;
     RunChange(
         kUserBasePath, BuildBasicInfoBody(guid, name, msn, avatar),
-        [&] { StoreBasicInfo(m_user, name, msn, avatar); }, &BasicInfoFailureMessage);
+        [&] { StoreBasicInfo(m_store, m_user, name, msn, avatar); }, &BasicInfoFailureMessage);
 }
 
 // ---------------------------------------------------------------------------
 
-CChangePasswordDialog::CChangePasswordDialog(wxWindow* parent, CProgramSettings& settings,
-                                             MessageFn message)
-    : CProfileDialog(IDD_CHANGE_PASSWORD, parent, settings, std::move(message)) {
+CChangePasswordDialog::CChangePasswordDialog(wxWindow* parent, CDataStore& store,
+                                             CProgramSettings& settings, MessageFn message)
+    : CProfileDialog(IDD_CHANGE_PASSWORD, parent, store, settings, std::move(message)) {
     AddLabel(IDC_PWD_OLD_LABEL, 18, 32, 40, 9, "旧密码：");
     m_old = AddEdit(IDC_PWD_OLD, 67, 32, 76, 12, wxTE_PASSWORD);
     AddLabel(IDC_PWD_NEW_LABEL, 18, 55, 40, 9, "新密码：");
@@ -220,14 +224,14 @@ void CChangePasswordDialog::OnOK() {
     const std::string guid = m_settings.Logon().USERGUID;
     RunChange(
         kUserPwdPath, BuildPasswordBody(guid, oldPassword, newPassword),
-        [&] { StorePasswordChange(m_settings, newPassword); }, &PasswordFailureMessage);
+        [&] { StorePasswordChange(m_store, m_settings, newPassword); }, &PasswordFailureMessage);
 }
 
 // ---------------------------------------------------------------------------
 
-CUserPictureDialog::CUserPictureDialog(wxWindow* parent, CProgramSettings& settings,
-                                       MessageFn message)
-    : CProfileDialog(IDD_USER_PICTURE, parent, settings, std::move(message)) {
+CUserPictureDialog::CUserPictureDialog(wxWindow* parent, CDataStore& store,
+                                       CProgramSettings& settings, MessageFn message)
+    : CProfileDialog(IDD_USER_PICTURE, parent, store, settings, std::move(message)) {
     const wxRect label = DialogRect(9, 17, 38, 9);
     auto* l = new CHtmlStatic(this, IDC_PICTURE_LABEL, label.GetPosition(),
                               wxSize(label.width, label.height + 2));
@@ -247,14 +251,14 @@ CUserPictureDialog::CUserPictureDialog(wxWindow* parent, CProgramSettings& setti
 BOOL CUserPictureDialog::OnInitDialog() {
     CSkinDialog::OnInitDialog();
     InitShared("KX图片", IDI_PICTURE_OK, 178);
-    m_user = LocalUser(m_settings.Logon().USERID);
+    m_user = LocalUser(m_store, m_settings.Logon().USERID);
     if (m_frame->SetBitmap(IDB_PICTURE_FRAME)) {
         const wxImage& image = m_frame->m_image.GetImage();
         if (image.IsOk()) m_frame->SetSize(image.GetWidth(), image.GetHeight());
     }
     m_picture->SetClickable(TRUE);
     m_picture->SetSaveMode(FALSE);
-    m_picture->ShowUserPicture(m_user.id);
+    m_picture->ShowUserPicture(m_store, m_user.id);
     m_picture->SetSize(CenteredPictureRect(m_frame->GetClientSize(), m_picture->GetShownSize()));
     m_picture->Show();
     return TRUE;
@@ -273,6 +277,6 @@ void CUserPictureDialog::OnOK() {
     const int userId = m_user.id;
     const std::string guid = m_settings.Logon().USERGUID;
     RunChange(
-        kUserPicPath, BuildPictureBody(guid, bytes), [&] { StoreUserPicture(userId, bytes); },
-        &PictureFailureMessage);
+        kUserPicPath, BuildPictureBody(guid, bytes),
+        [&] { StoreUserPicture(m_store, userId, bytes); }, &PictureFailureMessage);
 }

@@ -21,6 +21,8 @@
 #include "controls/skin/skindialog.h"
 #include "core/settings/settings.h"
 
+class CDataStore;
+
 constexpr UINT IDD_CHANGE_PASSWORD = 210;
 constexpr UINT IDD_BASIC_INFO = 211;
 constexpr UINT IDD_USER_PICTURE = 212;
@@ -32,7 +34,7 @@ public:
     using MessageFn = std::function<void(wxWindow* owner, const std::string& text)>;
 
     // The settings outlive the dialog.
-    CProfileDialog(UINT templateId, wxWindow* parent, CProgramSettings& settings,
+    CProfileDialog(UINT templateId, wxWindow* parent, CDataStore& store, CProgramSettings& settings,
                    MessageFn message);
     ~CProfileDialog() override;
 
@@ -50,6 +52,7 @@ protected:
     void RunChange(const char* path, const std::string& body, const std::function<void()>& store,
                    std::string (*failure)(const std::string&));
 
+    CDataStore& m_store;
     CProgramSettings& m_settings;
     CFlatButton* m_ok = nullptr;
     CFlatButton* m_close = nullptr;
@@ -63,7 +66,8 @@ private:
 
 class CBasicInfoDialog : public CProfileDialog {
 public:
-    CBasicInfoDialog(wxWindow* parent, CProgramSettings& settings, MessageFn message = {});
+    CBasicInfoDialog(wxWindow* parent, CDataStore& store, CProgramSettings& settings,
+                     MessageFn message = {});
     BOOL OnInitDialog() override;
     void OnOK() override;
 
@@ -81,7 +85,8 @@ private:
 
 class CChangePasswordDialog : public CProfileDialog {
 public:
-    CChangePasswordDialog(wxWindow* parent, CProgramSettings& settings, MessageFn message = {});
+    CChangePasswordDialog(wxWindow* parent, CDataStore& store, CProgramSettings& settings,
+                          MessageFn message = {});
     BOOL OnInitDialog() override;
     void OnOK() override;
 
@@ -97,7 +102,8 @@ private:
 
 class CUserPictureDialog : public CProfileDialog {
 public:
-    CUserPictureDialog(wxWindow* parent, CProgramSettings& settings, MessageFn message = {});
+    CUserPictureDialog(wxWindow* parent, CDataStore& store, CProgramSettings& settings,
+                       MessageFn message = {});
     BOOL OnInitDialog() override;
     // Without a chosen file nothing happens; a file that cannot be read or
     // is no picture sends nothing.

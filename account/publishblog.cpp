@@ -66,13 +66,13 @@ BOOL DownloadPublishFeed(const CNetworkSettings& net, const std::string& url, st
     return HttpGet(net.Transport(), url, net.ISPROXY > 0, net.PROXYNAME, net.PROXYPWD, text, TRUE);
 }
 
-BOOL SubscribeOwnBlog(const std::string& account, const std::string& url,
+BOOL SubscribeOwnBlog(CDataStore& store, const std::string& account, const std::string& url,
                       const std::string& feedText, CBlogNode& node) {
     node = CBlogNode();
     node.xml_url = url;
     node.myuser = account;
     node.lasttime = CDateTime::DefaultDate();
-    return ParseFeedIntoDb(feedText, node) && node.id > 0;
+    return ParseFeedIntoDb(store, feedText, node) && node.id > 0;
 }
 
 CPublishResult ReadPublishReply(BOOL answered, const std::string& reply) {

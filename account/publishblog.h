@@ -9,6 +9,8 @@
 #include "core/storage/records.h"
 #include "platform/wintypes.h"
 
+class CDataStore;
+
 class CNetworkSettings;
 
 // The address edit's first text: the clipboard's text, whole and as it
@@ -41,7 +43,7 @@ BOOL DownloadPublishFeed(const CNetworkSettings& net, const std::string& url, st
 // Subscribes the downloaded feed as a top-level blog of the logged-on
 // account (user-interface thread). TRUE with node.id set when a new row was
 // stored; FALSE when nothing was (already subscribed, or no feed).
-BOOL SubscribeOwnBlog(const std::string& account, const std::string& url,
+BOOL SubscribeOwnBlog(CDataStore& store, const std::string& account, const std::string& url,
                       const std::string& feedText, CBlogNode& node);
 
 struct CPublishResult {

@@ -33,8 +33,12 @@ std::string SystemClipboardText() {
 
 }  // namespace
 
-CPublishBlogDialog::CPublishBlogDialog(wxWindow* parent, CProgramSettings& settings, CHost host)
-    : CSkinDialog(IDD_PUBLISH_BLOG, parent), m_settings(settings), m_host(std::move(host)) {
+CPublishBlogDialog::CPublishBlogDialog(wxWindow* parent, CDataStore& store,
+                                       CProgramSettings& settings, CHost host)
+    : CSkinDialog(IDD_PUBLISH_BLOG, parent),
+      m_store(store),
+      m_settings(settings),
+      m_host(std::move(host)) {
     auto rect = [this](int x, int y, int cx, int cy) { return DialogRect(x, y, cx, cy); };
     const wxRect hint = rect(14, 74, 144, 34);
     m_hint = new CHtmlStatic(this, IDC_PUBLISH_HINT, hint.GetPosition(), hint.GetSize());
@@ -133,7 +137,8 @@ void CPublishBlogDialog::OnOK() {
     if (!ReadPublishChannel(feed, channel)) return fail(kPublishBadFeed);
     // Subscribed locally first; an address stored already adds nothing.
     CBlogNode node;
-    if (SubscribeOwnBlog(logon.USERID, url, feed, node) && m_host.blogAdded) m_host.blogAdded(node);
+    if (SubscribeOwnBlog(m_store, logon.USERID, url, feed, node) && m_host.blogAdded)
+        m_host.blogAdded(node);
     const std::string body = BuildPublishBody(logon.USERGUID, url, channel);
     const CPublishResult result = RunSyncRequest<CPublishResult>(
         this, strip, [&] { return PostPublish(net, body); }, ReadPublishReply(FALSE, ""));

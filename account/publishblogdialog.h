@@ -19,6 +19,8 @@
 #include "controls/toolkit/linkdroptarget.h"
 #include "core/settings/settings.h"
 
+class CDataStore;
+
 constexpr UINT IDD_PUBLISH_BLOG = 260;
 constexpr int IDC_PUBLISH_ADDRESS = 1000;
 constexpr int IDC_PUBLISH_LABEL = 1001;
@@ -35,7 +37,8 @@ public:
     };
 
     // The settings outlive the dialog.
-    CPublishBlogDialog(wxWindow* parent, CProgramSettings& settings, CHost host = {});
+    CPublishBlogDialog(wxWindow* parent, CDataStore& store, CProgramSettings& settings,
+                       CHost host = {});
     ~CPublishBlogDialog() override;
 
     BOOL OnInitDialog() override;
@@ -52,6 +55,7 @@ public:
 private:
     void ShowMessage(const std::string& text);
 
+    CDataStore& m_store;
     CProgramSettings& m_settings;
     CHost m_host;
     CLinkDropTarget* m_dropTarget = nullptr;  // owned by the window

@@ -92,11 +92,11 @@ std::string ZipTwinPath(const std::string& tempPath) {
     return tempPath + ".zip";
 }
 
-CBackupSteps DefaultBackupSteps() {
+CBackupSteps DefaultBackupSteps(CDataStore& store) {
     CBackupSteps steps;
-    steps.exportFile = [](int mode, const std::string& path) -> BOOL {
-        if (mode == kUploadBlogTree) return ExportOpmlFile(path);
-        return ExportFavoritesXmlFile(path) && ExportWebFavorites(path);
+    steps.exportFile = [&store](int mode, const std::string& path) -> BOOL {
+        if (mode == kUploadBlogTree) return ExportOpmlFile(store, path);
+        return ExportFavoritesXmlFile(store, path) && ExportWebFavorites(path);
     };
     steps.pack = [](const std::string& source, const std::string& archive,
                     std::string& error) -> BOOL {
@@ -187,7 +187,7 @@ BOOL ParseDownloadReply(const std::string& reply, std::string& path, std::string
     return TRUE;
 }
 
-BOOL ImportRestoredFile(int mode, const std::string& path,
+BOOL ImportRestoredFile(CDataStore& store, int mode, const std::string& path,
                         const std::function<void()>& afterFavorites, const CImportRunner& runner) {
     // The file is checked whole with its reading, off this thread when the
     // runner reads on a worker.
@@ -199,14 +199,14 @@ BOOL ImportRestoredFile(int mode, const std::string& path,
         };
     };
     if (mode == kDownloadBlogTree)
-        return ImportOpmlFile(path, RefreshBlogTreeCallback, 0, checked(IsWholeOpml));
-    if (!ImportFavoritesXmlFile(path, checked(HasBothFavoriteHalves))) return FALSE;
+        return ImportOpmlFile(store, path, RefreshBlogTreeCallback, 0, checked(IsWholeOpml));
+    if (!ImportFavoritesXmlFile(store, path, checked(HasBothFavoriteHalves))) return FALSE;
     const BOOL web = ImportWebFavorites(path);
     if (afterFavorites) afterFavorites();
     return web;
 }
 
-std::string HandleTransferReply(int mode, const std::string& reply,
+std::string HandleTransferReply(CDataStore& store, int mode, const std::string& reply,
                                 const std::function<void()>& afterFavorites,
                                 const CImportRunner& runner) {
     const CTransferTexts& texts = GetTransferTexts(mode);
@@ -216,7 +216,7 @@ std::string HandleTransferReply(int mode, const std::string& reply,
     }
     std::string path, error;
     if (!ParseDownloadReply(reply, path, error)) return texts.failure + error;
-    const BOOL imported = ImportRestoredFile(mode, path, afterFavorites, runner);
+    const BOOL imported = ImportRestoredFile(store, mode, path, afterFavorites, runner);
     unlink(path.c_str());
     return imported ? texts.success : texts.importFailure;
 }

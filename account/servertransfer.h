@@ -20,6 +20,8 @@
 #include "core/storage/database.h"
 #include "platform/wintypes.h"
 
+class CDataStore;
+
 // The transfers of the backup window (the closing countdown is a window of
 // its own).
 enum ETransferMode {
@@ -71,9 +73,9 @@ struct CBackupSteps {
     std::function<BOOL(const std::string& source, const std::string& archive, std::string& error)>
         pack;
 };
-// Export with ExportOpmlFile, or ExportFavoritesXmlFile then
-// ExportWebFavorites; pack with CKXZip.
-CBackupSteps DefaultBackupSteps();
+// Export from the store with ExportOpmlFile, or ExportFavoritesXmlFile then
+// ExportWebFavorites; pack with CKXZip. The store outlives the steps.
+CBackupSteps DefaultBackupSteps(CDataStore& store);
 
 // The download request: the log-on identifier only.
 std::string BuildDownloadBody(const std::string& guid);
@@ -81,7 +83,7 @@ std::string BuildDownloadBody(const std::string& guid);
 // packed export as BODY. FALSE, with the reason that follows the failure
 // message, when a step failed; nothing is to be sent then.
 BOOL BuildUploadBody(int mode, const std::string& guid, std::string& body, std::string& error,
-                     const CBackupSteps& steps = DefaultBackupSteps());
+                     const CBackupSteps& steps);
 
 // An upload's reply: "" when it is the INFO document; the reply without its
 // UTF-16 declaration when it is not XML; "意外错误!" otherwise.
@@ -90,18 +92,18 @@ std::string ParseUploadReply(const std::string& reply);
 // deletes it) and error empty; else FALSE with the reason and no file left.
 BOOL ParseDownloadReply(const std::string& reply, std::string& path, std::string& error);
 
-// Imports a restored file: the blog tree under its root, or both halves of
+// Imports a restored file into the store: the blog tree under its root, or both halves of
 // the favourites, each half only when the whole file loads with both of
 // them. afterFavorites runs once the favourites' program half went in (the
 // window reloads its branches). TRUE when everything went in. The import's
 // reading and store run with the runner (the dialog's, which keeps the
 // windows painting and shows the progress), at once without one.
-BOOL ImportRestoredFile(int mode, const std::string& path,
+BOOL ImportRestoredFile(CDataStore& store, int mode, const std::string& path,
                         const std::function<void()>& afterFavorites = {},
                         const CImportRunner& runner = {});
 
 // The message box text of a handled reply of an answered request, with the
 // restored file imported (downloads) through ImportRestoredFile.
-std::string HandleTransferReply(int mode, const std::string& reply,
+std::string HandleTransferReply(CDataStore& store, int mode, const std::string& reply,
                                 const std::function<void()>& afterFavorites = {},
                                 const CImportRunner& runner = {});

@@ -21,16 +21,21 @@ const wxColour kPictureBackground(214, 223, 247);
 
 }  // namespace
 
-CServerTransferDialog::CServerTransferDialog(wxWindow* parent, const CProgramSettings& settings,
-                                             int mode)
-    : CServerTransferDialog(parent, settings, mode, CHost()) {}
+CServerTransferDialog::CServerTransferDialog(wxWindow* parent, CDataStore& store,
+                                             const CProgramSettings& settings, int mode)
+    : CServerTransferDialog(parent, store, settings, mode, CHost()) {}
 
-CServerTransferDialog::CServerTransferDialog(wxWindow* parent, const CProgramSettings& settings,
-                                             int mode, CHost host)
+CServerTransferDialog::CServerTransferDialog(wxWindow* parent, CDataStore& store,
+                                             const CProgramSettings& settings, int mode, CHost host)
     : CBitmapDialog(IDD_SERVER_TRANSFER, parent),
+      m_store(store),
       m_settings(settings),
       m_nMode(mode),
       m_host(std::move(host)) {
+    // A step the host leaves empty is the program's own, on this store.
+    const CBackupSteps defaults = DefaultBackupSteps(store);
+    if (!m_host.steps.exportFile) m_host.steps.exportFile = defaults.exportFile;
+    if (!m_host.steps.pack) m_host.steps.pack = defaults.pack;
     SetBitmap(IDB_TRANSFER_DIALOG, SHAPE_KEY_COLOR);
     // The caption stands clear of the picture's top edge, which the
     // window's shape follows and which would cut its letters' tops; its
@@ -134,7 +139,7 @@ LRESULT CServerTransferDialog::OnTextMessage(UINT msg, WPARAM, const std::string
                          std::to_string(done) + " / " + std::to_string(total) + "</font>");
         m_label->Update();
     };
-    Finish(HandleTransferReply(m_nMode, text, m_host.afterFavorites, pump.Runner()));
+    Finish(HandleTransferReply(m_store, m_nMode, text, m_host.afterFavorites, pump.Runner()));
     return 1;
 }
 

@@ -20,6 +20,8 @@
 #include "controls/toolkit/wxdispatcher.h"
 #include "core/settings/settings.h"
 
+class CDataStore;
+
 constexpr UINT IDD_SERVER_TRANSFER = 259;
 constexpr int IDC_TRANSFER_LABEL = 1074;
 constexpr int IDC_TRANSFER_PROGRESS = 118;
@@ -32,14 +34,17 @@ public:
         std::function<void(wxWindow* owner, const std::string& text)> message;
         // After a favourites restore went in: reload both branches.
         std::function<void()> afterFavorites;
-        CBackupSteps steps = DefaultBackupSteps();
+        // A step left empty: that of DefaultBackupSteps on the dialog's store.
+        CBackupSteps steps;
         // Timer 1's period (shortened by tests).
         int tickMs = 100;
     };
 
     // The settings outlive the dialog.
-    CServerTransferDialog(wxWindow* parent, const CProgramSettings& settings, int mode);
-    CServerTransferDialog(wxWindow* parent, const CProgramSettings& settings, int mode, CHost host);
+    CServerTransferDialog(wxWindow* parent, CDataStore& store, const CProgramSettings& settings,
+                          int mode);
+    CServerTransferDialog(wxWindow* parent, CDataStore& store, const CProgramSettings& settings,
+                          int mode, CHost host);
     ~CServerTransferDialog() override;
 
     BOOL OnInitDialog() override;
@@ -63,6 +68,7 @@ private:
     void OnPicturePaint(wxPaintEvent&);
     void Finish(const std::string& text);
 
+    CDataStore& m_store;
     const CProgramSettings& m_settings;
     int m_nMode;
     CHost m_host;

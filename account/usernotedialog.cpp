@@ -98,9 +98,12 @@ wxBitmap MakeNoteToolBitmap(int command, COLORREF color) {
     return bmp;
 }
 
-CUserNoteDialog::CUserNoteDialog(wxWindow* parent, const CProgramSettings& settings,
-                                 MessageFn message)
-    : CSkinDialog(IDD_USER_NOTE, parent), m_settings(settings), m_message(std::move(message)) {
+CUserNoteDialog::CUserNoteDialog(wxWindow* parent, CDataStore& store,
+                                 const CProgramSettings& settings, MessageFn message)
+    : CSkinDialog(IDD_USER_NOTE, parent),
+      m_store(store),
+      m_settings(settings),
+      m_message(std::move(message)) {
     SetSize(DialogRect(0, 0, 200, 132).GetSize());
     const wxRect ok = DialogRect(40, 115, 37, 12), close = DialogRect(103, 115, 37, 12);
     m_ok =
@@ -237,13 +240,13 @@ BOOL CUserNoteDialog::OnInitDialog() {
 void CUserNoteDialog::LoadNote() {
     m_user = CUserInfo();
     m_user.myuser = m_settings.Logon().USERID;
-    if (m_user.myuser.empty() || !CDataStore::SyncUserProfile(&m_user)) m_user.id = 0;
+    if (m_user.myuser.empty() || !m_store.SyncUserProfile(&m_user)) m_user.id = 0;
     CBlobData note;
     note.id = m_user.id;
     CRichDocument doc;
     // A stored note that does not unpack opens an empty editor; one whose
     // RTF is damaged shows what could be read.
-    if (note.id > 0 && CDataStore::ReadUserNote(&note) && !note.data.empty() &&
+    if (note.id > 0 && m_store.ReadUserNote(&note) && !note.data.empty() &&
         !ReadNoteArchive(note.data, NoteTempFolder(), doc) && doc.IsEmpty())
         doc.Clear();
     m_editor->SetDocument(doc);
@@ -277,7 +280,7 @@ void CUserNoteDialog::OnOK() {
         note.id = m_user.id;
         note.data = std::move(result.archive);
         // The note is on the server; only this copy of it is missing.
-        if (!CDataStore::WriteUserNote(&note)) LogError("the uploaded note could not be stored");
+        if (!m_store.WriteUserNote(&note)) LogError("the uploaded note could not be stored");
     }
     ShowMessage(result.message);
     if (IsModal())

@@ -24,6 +24,8 @@
 #include "core/settings/settings.h"
 #include "core/storage/records.h"
 
+class CDataStore;
+
 constexpr UINT IDD_USER_NOTE = 213;
 constexpr int IDC_NOTE_EDITOR = 104;
 constexpr int IDC_NOTE_FRAME = 1043;
@@ -42,7 +44,8 @@ public:
     // Asks for a picture file; empty when none is chosen.
     using PictureFileFn = std::function<std::string(wxWindow* owner)>;
 
-    CUserNoteDialog(wxWindow* parent, const CProgramSettings& settings, MessageFn message = {});
+    CUserNoteDialog(wxWindow* parent, CDataStore& store, const CProgramSettings& settings,
+                    MessageFn message = {});
     ~CUserNoteDialog() override;
 
     BOOL OnInitDialog() override;
@@ -75,6 +78,7 @@ private:
     void UpdateColorTool();
     void ReleaseEmoticonTool();
 
+    CDataStore& m_store;
     const CProgramSettings& m_settings;
     MessageFn m_message;
     PictureFileFn m_pictureFile;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "benchdatabase.h"
 #include "benchtiming.h"
 #include "core/storage/database.h"
 #include "core/storage/datastore.h"
@@ -41,8 +42,9 @@ double Median(const std::function<void()>& f,
 
 sqlite3_stmt* Prepare(const char* sql) {
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(g_pConnection, sql, -1, &st, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "prepare failed: %s (%s)\n", sqlite3_errmsg(g_pConnection), sql);
+    if (sqlite3_prepare_v2(BenchDatabase().Handle(), sql, -1, &st, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "prepare failed: %s (%s)\n", sqlite3_errmsg(BenchDatabase().Handle()),
+                     sql);
         std::exit(1);
     }
     return st;
@@ -141,19 +143,19 @@ int main(int argc, char** argv) {
     const fs::path src = fs::path(QV_SOURCE_DIR) / "data";
     if (!CreateDatabaseFile(file, ReadFile((src / "schema.sql").string()),
                             ReadFile((src / "settings.sql").string())) ||
-        !OpenDatabase(file)) {
+        !BenchDatabase().Open(file)) {
         std::fprintf(stderr, "cannot make the database in %s\n", dir.c_str());
         return 1;
     }
 
     std::vector<int> groups, feeds;
     const double fill = Millis([&] {
-        CDbTransaction tx;
+        CDbTransaction tx(BenchDatabase());
         for (int g = 0; g < kGroups; ++g) {
             CBlogNode n;
             n.isfolder = 1;
             n.title = "分组 " + std::to_string(g);
-            qvbench::Must(CDataStore::InsertBlog(&n), "CDataStore::InsertBlog");
+            qvbench::Must(BenchStore().InsertBlog(&n), "CDataStore::InsertBlog");
             groups.push_back(n.id);
         }
         for (int f = 0; f < kFeeds; ++f) {
@@ -161,7 +163,7 @@ int main(int argc, char** argv) {
             n.parent_id = groups[f % kGroups];
             n.title = "博客 " + std::to_string(f);
             n.xml_url = "http://example.invalid/" + std::to_string(f) + "/rss";
-            qvbench::Must(CDataStore::InsertBlog(&n), "CDataStore::InsertBlog");
+            qvbench::Must(BenchStore().InsertBlog(&n), "CDataStore::InsertBlog");
             feeds.push_back(n.id);
             for (int i = 0; i < kItemsPerFeed; ++i) {
                 CBlogItem item;
@@ -169,10 +171,10 @@ int main(int argc, char** argv) {
                 item.title = "条目 " + std::to_string(i);
                 item.link = "http://example.invalid/" + std::to_string(f) + "/" + std::to_string(i);
                 item.downdate = CDateTime(2026, 12, 1, 8, 0, 0);
-                qvbench::Must(CDataStore::InsertItem(&item), "CDataStore::InsertItem");
+                qvbench::Must(BenchStore().InsertItem(&item), "CDataStore::InsertItem");
             }
         }
-        qvbench::Must(ExecuteSql("update tbl_BlogItem set [read]=1 where ID % 3 = 0"),
+        qvbench::Must(BenchDatabase().Execute("update tbl_BlogItem set [read]=1 where ID % 3 = 0"),
                       "ExecuteSql");
         qvbench::Must(tx.Commit(), "tx.Commit");
     });
@@ -185,7 +187,7 @@ int main(int argc, char** argv) {
     const double treeLoad = Median([&] {
         CTreeModel tree;
         CNoWindow window;
-        CBlogTreeModel model(tree, window, window, queue);
+        CBlogTreeModel model(BenchStore(), tree, window, window, queue);
         window.model = &model;
         window.tree = &tree;
         model.BuildBlogTree();
@@ -206,7 +208,7 @@ int main(int argc, char** argv) {
     // caption rewritten with its groups recounted.
     CTreeModel tree;
     CNoWindow window;
-    CBlogTreeModel model(tree, window, window, queue);
+    CBlogTreeModel model(BenchStore(), tree, window, window, queue);
     window.model = &model;
     window.tree = &tree;
     model.BuildBlogTree();
@@ -227,7 +229,7 @@ int main(int argc, char** argv) {
         }
     });
     Report("apply one refresh's new counts", treeApply, rawApply);
-    CloseDatabase();
+    BenchDatabase().Close();
     fs::remove_all(dir);
     return 0;
 }

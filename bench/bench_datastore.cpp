@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "benchdatabase.h"
 #include "benchtiming.h"
 #include "core/storage/blogcounts.h"
 #include "core/storage/database.h"
@@ -47,8 +48,8 @@ CDateTime Date(sqlite3_stmt* st, int col) {
 
 sqlite3_stmt* Prepare(const char* sql) {
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(g_pConnection, sql, -1, &st, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "prepare failed: %s\n", sqlite3_errmsg(g_pConnection));
+    if (sqlite3_prepare_v2(BenchDatabase().Handle(), sql, -1, &st, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "prepare failed: %s\n", sqlite3_errmsg(BenchDatabase().Handle()));
         std::exit(1);
     }
     return st;
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
     fs::path src = fs::path(__FILE__).parent_path().parent_path() / "data";
     if (!CreateDatabaseFile(file, ReadFile((src / "schema.sql").string()),
                             ReadFile((src / "settings.sql").string())) ||
-        !OpenDatabase(file)) {
+        !BenchDatabase().Open(file)) {
         std::fprintf(stderr, "cannot make the database in %s\n", dir.c_str());
         return 1;
     }
@@ -80,13 +81,13 @@ int main(int argc, char** argv) {
 
     // Fill: 2,000 feeds in 50 folders, 200,000 items, one feed with 10,000.
     double fill = Millis([&] {
-        CDbTransaction tx;
+        CDbTransaction tx(BenchDatabase());
         std::vector<int> folders;
         for (int f = 0; f < 50; ++f) {
             CBlogNode n;
             n.isfolder = 1;
             n.title = "分组 " + std::to_string(f);
-            qvbench::Must(CDataStore::InsertBlog(&n), "CDataStore::InsertBlog");
+            qvbench::Must(BenchStore().InsertBlog(&n), "CDataStore::InsertBlog");
             folders.push_back(n.id);
         }
         std::vector<int> feeds;
@@ -95,10 +96,11 @@ int main(int argc, char** argv) {
             n.parent_id = folders[f % folders.size()];
             n.title = "博客 " + std::to_string(f);
             n.xml_url = "http://example.invalid/" + std::to_string(f) + "/rss";
-            qvbench::Must(CDataStore::InsertBlog(&n), "CDataStore::InsertBlog");
+            qvbench::Must(BenchStore().InsertBlog(&n), "CDataStore::InsertBlog");
             feeds.push_back(n.id);
-            qvbench::Must(ExecuteSql("update tbl_Blog set updatetime=?,intervalTime=? where ID=?",
-                                     {now.AddMinutes(-(f % 90)), f % 3 == 0 ? 60 : 0, n.id}),
+            qvbench::Must(BenchDatabase().Execute(
+                              "update tbl_Blog set updatetime=?,intervalTime=? where ID=?",
+                              {now.AddMinutes(-(f % 90)), f % 3 == 0 ? 60 : 0, n.id}),
                           "ExecuteSql");
         }
         const std::string body(400, 'x');
@@ -111,9 +113,9 @@ int main(int argc, char** argv) {
             item.downdate = now.AddMinutes(-(i % 40000));
             item.pubdate = item.downdate;
             item.description = body;
-            qvbench::Must(CDataStore::InsertItem(&item), "CDataStore::InsertItem");
+            qvbench::Must(BenchStore().InsertItem(&item), "CDataStore::InsertItem");
         }
-        qvbench::Must(ExecuteSql("update tbl_BlogItem set [read]=1 where ID % 3 = 0"),
+        qvbench::Must(BenchDatabase().Execute("update tbl_BlogItem set [read]=1 where ID % 3 = 0"),
                       "ExecuteSql");
         qvbench::Must(tx.Commit(), "tx.Commit");
     });
@@ -125,8 +127,8 @@ int main(int argc, char** argv) {
         size_t n1 = 0, n2 = 0;
         double store = Median([&] {
             std::vector<CBlogItem> items;
-            CDataStore::EnumItems([&](CBlogItem* it) { items.push_back(*it); }, "blog_id=?",
-                                  {bigFeed}, nullptr, "order by downdate desc");
+            BenchStore().EnumItems([&](CBlogItem* it) { items.push_back(*it); }, "blog_id=?",
+                                   {bigFeed}, nullptr, "order by downdate desc");
             n1 = items.size();
         });
         double raw = Median([&] {
@@ -164,7 +166,7 @@ int main(int argc, char** argv) {
         size_t n1 = 0, n2 = 0;
         double store = Median([&] {
             std::vector<DWORD> ids;
-            CDataStore::GetDueBlogIds(threshold, &ids);
+            BenchStore().GetDueBlogIds(threshold, &ids);
             n1 = ids.size();
         });
         double raw = Median([&] {
@@ -187,16 +189,16 @@ int main(int argc, char** argv) {
     // Destructive statements run in a transaction that is rolled back after
     // the timing, so every run starts from the same rows.
     auto rolledBack = [](const std::function<void()>& run) {
-        sqlite3_exec(g_pConnection, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_exec(BenchDatabase().Handle(), "BEGIN", nullptr, nullptr, nullptr);
         run();
-        sqlite3_exec(g_pConnection, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(BenchDatabase().Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
     };
     {
-        double store = Median([&] { qvbench::Must(CDataStore::MarkItemsRead(0), "MarkItemsRead"); },
-                              rolledBack);
+        double store = Median(
+            [&] { qvbench::Must(BenchStore().MarkItemsRead(0), "MarkItemsRead"); }, rolledBack);
         double raw = Median(
             [&] {
-                sqlite3_exec(g_pConnection,
+                sqlite3_exec(BenchDatabase().Handle(),
                              "update tbl_blogitem set [read]=1 where [read]<>1 and blog_id in "
                              "(select ID from tbl_blog)",
                              nullptr, nullptr, nullptr);
@@ -206,10 +208,10 @@ int main(int argc, char** argv) {
     }
     {
         double store = Median(
-            [&] { qvbench::Must(CDataStore::DeleteReadItems(0), "DeleteReadItems"); }, rolledBack);
+            [&] { qvbench::Must(BenchStore().DeleteReadItems(0), "DeleteReadItems"); }, rolledBack);
         double raw = Median(
             [&] {
-                sqlite3_exec(g_pConnection,
+                sqlite3_exec(BenchDatabase().Handle(),
                              "delete from tbl_blogitem where [read]=1 and [importmant]=0 and "
                              "blog_id in (select ID from tbl_blog)",
                              nullptr, nullptr, nullptr);
@@ -227,7 +229,7 @@ int main(int argc, char** argv) {
             s1 = 0;
             for (int id : ids) {
                 int unread = 0, total = 0;
-                GetBlogItemCounts(id, &unread, &total);
+                GetBlogItemCounts(BenchStore(), id, &unread, &total);
                 s1 += unread + total;
             }
         });
@@ -250,7 +252,7 @@ int main(int argc, char** argv) {
         Report("per-feed counts (2,000)", store, raw);
     }
 
-    CloseDatabase();
+    BenchDatabase().Close();
     if (argc <= 1) fs::remove_all(dir);
     return 0;
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "benchdatabase.h"
 #include "benchtiming.h"
 #include "core/storage/adorecordset.h"
 #include "core/storage/database.h"
@@ -116,7 +117,7 @@ CHolds StoreInSlices(int items) {
     CBlogNode feed;
     feed.title = "大";
     feed.xml_url = "http://big.test/rss.xml";
-    Must(CDataStore::InsertBlog(&feed), "the feed's row");
+    Must(BenchStore().InsertBlog(&feed), "the feed's row");
     // Items of about 600 bytes, each dated a minute after the one before.
     CFeedDocument doc;
     Must(ReadFeedDocument(qvtest::LargeFeed(static_cast<size_t>(items) * 530 - 1000, 400), doc),
@@ -124,7 +125,7 @@ CHolds StoreInSlices(int items) {
     items = static_cast<int>(doc.items.size());
     CHolds holds;
     const auto start = Clock::now();
-    CFeedStore store(std::move(doc), feed);
+    CFeedStore store(BenchStore(), std::move(doc), feed);
     CFeedStore::EStep step = CFeedStore::EStep::more;
     while (step == CFeedStore::EStep::more) {
         const auto t0 = Clock::now();
@@ -139,7 +140,7 @@ CHolds StoreInSlices(int items) {
 }
 
 int Rows(const char* table) {
-    CAdoRecordset rs;
+    CAdoRecordset rs(BenchDatabase());
     int n = -1;
     if (rs.Open(std::string("select count(*) as n from ") + table)) rs.GetInt("n", &n);
     return n;
@@ -158,7 +159,7 @@ int main(int argc, char** argv) {
     const fs::path src = fs::path(__FILE__).parent_path().parent_path() / "data";
     Must(CreateDatabaseFile(file, ReadFile((src / "schema.sql").string()),
                             ReadFile((src / "settings.sql").string())) &&
-             OpenDatabase(file),
+             BenchDatabase().Open(file),
          "the database");
     const std::string opml = (dir / "big.opml").string();
     const std::string fav = (dir / "big.xml").string();
@@ -166,19 +167,19 @@ int main(int argc, char** argv) {
     Write(fav, FavoritesFile());
 
     Report("OPML, 100,000 feeds", Measure([&](const CImportRunner& runner) {
-               return ImportOpmlFile(opml, nullptr, 0, runner);
+               return ImportOpmlFile(BenchStore(), opml, nullptr, 0, runner);
            }));
     Must(Rows("tbl_Blog") == kRows + kRows / kFolderSize, "every feed stored");
     Report("favourites, 100,000 items", Measure([&](const CImportRunner& runner) {
-               return ImportFavoritesXmlFile(fav, runner);
+               return ImportFavoritesXmlFile(BenchStore(), fav, runner);
            }));
     Must(Rows("tbl_FavItem") == kRows, "every favourite stored");
     // The same files again: everything is found stored.
     Report("OPML again, all stored", Measure([&](const CImportRunner& runner) {
-               return ImportOpmlFile(opml, nullptr, 0, runner);
+               return ImportOpmlFile(BenchStore(), opml, nullptr, 0, runner);
            }));
     Report("feed of ~10,000 new items", StoreInSlices(10000));
-    CloseDatabase();
+    BenchDatabase().Close();
     fs::remove_all(dir);
     return 0;
 }

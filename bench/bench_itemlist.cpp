@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "benchdatabase.h"
 #include "benchtiming.h"
 #include "core/files/installdir.h"
 #include "core/storage/database.h"
@@ -51,8 +52,8 @@ int MakeFeed() {
     CBlogNode feed;
     feed.title = "大博客";
     feed.xml_url = "http://bench.example/feed";
-    qvbench::Must(CDataStore::InsertBlog(&feed), "CDataStore::InsertBlog");
-    qvbench::Must(ExecuteSql("begin", {}), "ExecuteSql");
+    qvbench::Must(BenchStore().InsertBlog(&feed), "CDataStore::InsertBlog");
+    qvbench::Must(BenchDatabase().Execute("begin", {}), "ExecuteSql");
     const CDateTime now = CDateTime::Now();
     const char* const words[] = {"新闻", "北京", "阿里", "中文", "张三", "体育", "科技", "财经"};
     for (int i = 0; i < kItems; ++i) {
@@ -66,11 +67,11 @@ int MakeFeed() {
         // Five weeks back, newest first.
         item.downdate = now.AddSeconds(-static_cast<long long>(i) * 300);
         item.pubdate = item.downdate;
-        qvbench::Must(CDataStore::InsertItem(&item), "CDataStore::InsertItem");
+        qvbench::Must(BenchStore().InsertItem(&item), "CDataStore::InsertItem");
     }
-    qvbench::Must(ExecuteSql("update tbl_BlogItem set [read]=1 where id % 3 = 0", {}),
+    qvbench::Must(BenchDatabase().Execute("update tbl_BlogItem set [read]=1 where id % 3 = 0", {}),
                   "ExecuteSql");
-    qvbench::Must(ExecuteSql("commit", {}), "ExecuteSql");
+    qvbench::Must(BenchDatabase().Execute("commit", {}), "ExecuteSql");
     return feed.id;
 }
 
@@ -80,11 +81,11 @@ long long RawLoad(int feedId, const std::vector<CItemDateGroup>& groups) {
     long long bytes = 0;
     sqlite3_stmt* count = nullptr;
     sqlite3_stmt* rows = nullptr;
-    sqlite3_prepare_v2(g_pConnection,
+    sqlite3_prepare_v2(BenchDatabase().Handle(),
                        "SELECT count(*),(count(*)-sum([read])) from tbl_BlogItem where blog_id=? "
                        "and downdate>=? and downdate<=?",
                        -1, &count, nullptr);
-    sqlite3_prepare_v2(g_pConnection,
+    sqlite3_prepare_v2(BenchDatabase().Handle(),
                        "SELECT * from tbl_BlogItem where blog_id=? and downdate>=? and "
                        "downdate<=? order by downdate desc",
                        -1, &rows, nullptr);
@@ -129,7 +130,7 @@ int main(int argc, char** argv) {
     fs::remove(file);
     const fs::path src = fs::path(QV_SOURCE_DIR) / "data";
     if (!CreateDatabaseFile(file, ReadFile(src / "schema.sql"), ReadFile(src / "settings.sql")) ||
-        !OpenDatabase(file)) {
+        !BenchDatabase().Open(file)) {
         std::fprintf(stderr, "cannot make the database in %s\n", dir.c_str());
         return 1;
     }
@@ -137,7 +138,7 @@ int main(int argc, char** argv) {
     int rc = 0;
     {
         auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(900, 600));
-        auto* pane = new CItemListPane(frame, nullptr);
+        auto* pane = new CItemListPane(frame, BenchStore(), nullptr);
         frame->Show();
         pane->SetSize(frame->GetClientSize());
         wxBitmap bmp(pane->GetClientSize());
@@ -159,8 +160,8 @@ int main(int argc, char** argv) {
         if (parts) {
             CItemListModel& m = pane->GetModel();
             store = Median([&] {
-                CDataStore::EnumDateGroups([](CItemDateGroup*) {}, [](CBlogItem*) {}, feed, nullptr,
-                                           m.BuildOrderBy());
+                BenchStore().EnumDateGroups([](CItemDateGroup*) {}, [](CBlogItem*) {}, feed,
+                                            nullptr, m.BuildOrderBy());
             });
             model = Median([&] { m.LoadFeed(feed); });
             show = Median([&] { pane->ShowModel(); });
@@ -186,7 +187,7 @@ int main(int argc, char** argv) {
         rc = list / raw <= 1.5 ? 0 : 2;
         frame->Destroy();
     }
-    CloseDatabase();
+    BenchDatabase().Close();
     wxTheApp->OnExit();
     wxEntryCleanup();
     return rc;

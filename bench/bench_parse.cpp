@@ -23,9 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "benchdatabase.h"
 #include "core/dates/datetime.h"
 #include "core/storage/adorecordset.h"
 #include "core/storage/database.h"
+#include "core/storage/datastore.h"
 #include "core/storage/records.h"
 #include "core/transport/httptransport.h"
 #include "core/xml/xmldocument.h"
@@ -88,19 +90,19 @@ CSpread Spread(const std::vector<CTimes>& t) {
 }
 
 long long ItemCount() {
-    CAdoRecordset rs;
+    CAdoRecordset rs(BenchDatabase());
     int n = -1;
     if (rs.Open("select count(*) as n from tbl_BlogItem")) rs.GetInt("n", &n);
     return n;
 }
 
 bool FreshDatabase(const fs::path& dir) {
-    CloseDatabase();
+    BenchDatabase().Close();
     const std::string file = (dir / "KXClient.mdb").string();
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(file + suffix);
     const fs::path src = fs::path(QV_SOURCE_DIR) / "data";
     return CreateDatabaseFile(file, ReadFile(src / "schema.sql"), ReadFile(src / "settings.sql")) &&
-           OpenDatabase(file);
+           BenchDatabase().Open(file);
 }
 
 // The median, then min / median / max of the CPU times; the ratios are to
@@ -147,7 +149,7 @@ bool RunIn(const fs::path& dir, const std::vector<fs::path>& files,
             for (size_t i = 0; i < texts.size(); ++i) {
                 feeds[i].xml_url = "http://bench.test/" + files[i].filename().string();
                 feeds[i].lasttime = CDateTime::DefaultDate();
-                if (!ParseFeedIntoDb(texts[i], feeds[i]))
+                if (!ParseFeedIntoDb(BenchStore(), texts[i], feeds[i]))
                     std::fprintf(stderr, "parse failed: %s\n", files[i].c_str());
             }
         }));
@@ -157,7 +159,7 @@ bool RunIn(const fs::path& dir, const std::vector<fs::path>& files,
             for (size_t i = 0; i < texts.size(); ++i) {
                 CBlogNode refresh;
                 refresh.id = feeds[i].id;
-                ParseFeedIntoDb(texts[i], refresh);
+                ParseFeedIntoDb(BenchStore(), texts[i], refresh);
             }
         }));
         afterAgain = ItemCount();
@@ -167,10 +169,10 @@ bool RunIn(const fs::path& dir, const std::vector<fs::path>& files,
     // checkpoints held back so that the log keeps every frame.
     double pagesPerFeed = 0;
     if (FreshDatabase(dir)) {
-        sqlite3_wal_autocheckpoint(g_pConnection, 0);
+        sqlite3_wal_autocheckpoint(BenchDatabase().Handle(), 0);
         int pageSize = 4096;
         {
-            CAdoRecordset rs;
+            CAdoRecordset rs(BenchDatabase());
             if (rs.Open("pragma page_size") && !rs.IsEOF()) rs.GetInt("page_size", &pageSize);
         }
         const std::string wal = (dir / "KXClient.mdb").string() + "-wal";
@@ -180,12 +182,12 @@ bool RunIn(const fs::path& dir, const std::vector<fs::path>& files,
             CBlogNode feed;
             feed.xml_url = "http://bench.test/" + files[i].filename().string();
             feed.lasttime = CDateTime::DefaultDate();
-            ParseFeedIntoDb(texts[i], feed);
+            ParseFeedIntoDb(BenchStore(), texts[i], feed);
         }
         const auto after = fs::file_size(wal, ec);
         if (!ec) pagesPerFeed = (after - (ec0 ? 0 : before)) / double(pageSize + 24) / texts.size();
     }
-    CloseDatabase();
+    BenchDatabase().Close();
     const CSpread tBare = Spread(bare), tStore = Spread(store), tAgain = Spread(again);
     std::printf(
         "database in %s (median of %d runs); %lld items stored, %lld after the second "

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "benchdatabase.h"
 #include "core/files/filehelpers.h"
 #include "core/files/installdir.h"
 #include "core/settings/settings.h"
@@ -93,7 +94,7 @@ public:
         m_book = new wxNotebook(this, wxID_ANY);
     }
     CQuorvelView* AddView() {
-        auto* view = new CQuorvelView(m_book, m_settings, this);
+        auto* view = new CQuorvelView(m_book, BenchStore(), m_settings, this);
         m_book->AddPage(view, "空白页", true);
         return view;
     }
@@ -178,7 +179,7 @@ int main(int argc, char** argv) {
     const fs::path data = fs::path(QV_SOURCE_DIR) / "data";
     const std::string db = (dir / "Data" / "KXClient.mdb").string();
     if (!CreateDatabaseFile(db, ReadAll(data / "schema.sql"), ReadAll(data / "settings.sql")) ||
-        !OpenDatabase(db)) {
+        !BenchDatabase().Open(db)) {
         std::fprintf(stderr, "cannot make the database\n");
         return 1;
     }
@@ -186,13 +187,13 @@ int main(int argc, char** argv) {
     settings.ChangeBase([](CBaseSettings& b) { b.ITEMTIME = 600; });
     CBlogNode blog;
     blog.xml_url = "http://127.0.0.1:9/bench.xml";
-    if (!ParseFeedIntoDb(BlogFeed(50), blog)) {
+    if (!ParseFeedIntoDb(BenchStore(), BlogFeed(50), blog)) {
         std::fprintf(stderr, "cannot store the feed\n");
         return 1;
     }
     std::vector<CBlogItem> items;
-    CDataStore::EnumItems([&](CBlogItem* i) { items.push_back(*i); }, "blog_id=?", {blog.id},
-                          nullptr, "order by id");
+    BenchStore().EnumItems([&](CBlogItem* i) { items.push_back(*i); }, "blog_id=?", {blog.id},
+                           nullptr, "order by id");
     const std::string loadTemplate = ReadAll(data / "load.htm");
 
     auto* frame = new CBenchFrame(settings, styleDir);
@@ -227,7 +228,7 @@ int main(int argc, char** argv) {
     // Baseline: the same list page through a bare web view.
     std::string page;
     std::vector<std::string> files;
-    RenderStyledPage(settings, styleDir, kModeList, blog.id, 0, page, files);
+    RenderStyledPage(BenchStore(), settings, styleDir, kModeList, blog.id, 0, page, files);
     wxWebView* plain = wxWebView::New(frame, wxID_ANY);
     int plainLoads = 0;
     plain->Bind(wxEVT_WEBVIEW_LOADED, [&](wxWebViewEvent&) { ++plainLoads; });
@@ -265,7 +266,7 @@ int main(int argc, char** argv) {
     }
     frame->Destroy();
     Pump(200);
-    CloseDatabase();
+    BenchDatabase().Close();
     std::error_code ec;
     fs::remove_all(dir, ec);
     wxTheApp->OnExit();

@@ -7,7 +7,8 @@
 // The database lives in the work folder and is made on the first pass; a
 // second pass (a new process, so that its peak memory is its own) finds every
 // item stored. Prints wall time, the reader's CPU time per feed, the
-// process's peak memory and the most threads it had at once. bench/refresh_passes.sh runs both passes.
+// process's peak memory and the most threads it had at once. bench/refresh_passes.sh runs both
+// passes.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -18,12 +19,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "benchdatabase.h"
 #include "benchtiming.h"
 #include "core/files/installdir.h"
 #include "core/settings/settings.h"
@@ -66,6 +68,7 @@ int ThreadCount(std::set<std::string>* seen = nullptr) {
 // The main window without a display: counts the finished refreshes.
 class CBenchFrame : public CRefreshFrameBase {
 public:
+    CBenchFrame() : CRefreshFrameBase(BenchStore()) {}
     void SetStatusText(const std::string&) override { ++warnings; }
     void RefreshBlogNode(int, BOOL) override { ++finished; }
     void SetBlogNodeBusy(int) override {}
@@ -120,18 +123,18 @@ int main(int argc, char** argv) {
     const bool first = !fs::exists(db);
     if ((first &&
          !CreateDatabaseFile(db, ReadFile(data / "schema.sql"), ReadFile(data / "settings.sql"))) ||
-        !OpenDatabase(db)) {
+        !BenchDatabase().Open(db)) {
         std::fprintf(stderr, "cannot open the database under %s\n", dir.c_str());
         return 1;
     }
     for (const std::string& url : urls) {
         BOOL exists = FALSE;
-        if (!CDataStore::FindBlogByXmlUrl(url, &exists)) return 1;
+        if (!BenchStore().FindBlogByXmlUrl(url, &exists)) return 1;
         if (exists) continue;
         CBlogNode node;
         node.title = url;
         node.xml_url = url;
-        if (!CDataStore::InsertBlog(&node)) {
+        if (!BenchStore().InsertBlog(&node)) {
             std::fprintf(stderr, "cannot store feed %s\n", url.c_str());
             return 1;
         }
@@ -183,7 +186,7 @@ int main(int argc, char** argv) {
 
     int stored = 0;
     {
-        CAdoRecordset rs;
+        CAdoRecordset rs(BenchDatabase());
         if (rs.Open("select count(*) as n from tbl_BlogItem") && !rs.IsEOF())
             rs.GetInt("n", &stored);
     }
@@ -204,7 +207,7 @@ int main(int argc, char** argv) {
 
     SetAppMainWindow(0);
     WaitForPeriodicJobs(5000);
-    CloseDatabase();
+    BenchDatabase().Close();
     SetInstallDir("");
     SetUserDir("");
     return done ? 0 : 1;

@@ -38,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "benchdatabase.h"
 #include "benchtiming.h"
 #include "core/files/installdir.h"
 #include "core/storage/adorecordset.h"
@@ -204,15 +205,15 @@ bool PrepareUser(const fs::path& programDir, const std::vector<std::string>& fee
                  const std::string& account) {
     SetInstallDir(programDir.string() + "/");
     std::string error;
-    bool ok = PrepareUserDir(error) && OpenDatabase(GetUserDir() + "Data/KXClient.mdb");
+    bool ok = PrepareUserDir(error) && BenchDatabase().Open(GetUserDir() + "Data/KXClient.mdb");
     for (size_t i = 0; ok && i < feeds.size(); ++i) {
         CBlogNode node;
         node.title = "bench feed " + std::to_string(i);
         node.xml_url = feeds[i];
-        ok = CDataStore::InsertBlog(&node) != FALSE;
+        ok = BenchStore().InsertBlog(&node) != FALSE;
     }
     if (ok) {
-        CAdoRecordset rs;
+        CAdoRecordset rs(BenchDatabase());
         std::string xml;
         ok = rs.Open("select mysetting from tbl_Setting where mytype='_KX_NETWORKSET'") &&
              !rs.IsEOF() && rs.GetString("mysetting", &xml);
@@ -221,11 +222,12 @@ bool PrepareUser(const fs::path& programDir, const std::vector<std::string>& fee
         ok = ok && at != std::string::npos;
         if (ok) {
             xml.replace(at, 17, "<SERVER>" + account + "</SERVER>");
-            ok = ExecuteSql("update tbl_Setting set mysetting=? where mytype='_KX_NETWORKSET'",
-                            {xml}) != FALSE;
+            ok = BenchDatabase().Execute(
+                     "update tbl_Setting set mysetting=? where mytype='_KX_NETWORKSET'", {xml}) !=
+                 FALSE;
         }
     }
-    CloseDatabase();
+    BenchDatabase().Close();
     SetInstallDir("");
     return ok;
 }

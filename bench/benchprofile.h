@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "benchdatabase.h"
 #include "benchprocess.h"
 #include "core/dates/datetime.h"
 #include "core/files/installdir.h"
@@ -53,15 +54,15 @@ inline bool MakeProfile(const std::filesystem::path& programDir,
     setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
     SetInstallDir(programDir.string() + "/");
     std::string error;
-    bool ok = PrepareUserDir(error) && OpenDatabase(GetUserDir() + "Data/KXClient.mdb");
+    bool ok = PrepareUserDir(error) && BenchDatabase().Open(GetUserDir() + "Data/KXClient.mdb");
     if (ok && feeds > 0) {
-        CDbTransaction tx;
+        CDbTransaction tx(BenchDatabase());
         for (int f = 0; ok && f < feeds; ++f) {
             CBlogNode node;
             node.title = "bench feed " + std::to_string(f);
             node.xml_url = "http://127.0.0.1:9/" + std::to_string(f) + "/rss";
-            ok = CDataStore::InsertBlog(&node) != FALSE &&
-                 (!refreshed || CDataStore::TouchBlog(node.id) != FALSE);
+            ok = BenchStore().InsertBlog(&node) != FALSE &&
+                 (!refreshed || BenchStore().TouchBlog(node.id) != FALSE);
             for (int i = 0; ok && i < items; ++i) {
                 CBlogItem item;
                 item.blog_id = node.id;
@@ -69,18 +70,18 @@ inline bool MakeProfile(const std::filesystem::path& programDir,
                 item.link = "http://127.0.0.1:9/" + std::to_string(f) + "/" + std::to_string(i);
                 item.description = description;
                 item.downdate = CDateTime(2026, 12, 1, 8, 0, 0);
-                ok = CDataStore::InsertItem(&item) != FALSE;
+                ok = BenchStore().InsertItem(&item) != FALSE;
             }
         }
         ok = ok && tx.Commit();
     }
     if (ok && itemSeconds > 0) {
         CBaseSettings base;
-        ok = CDataStore::LoadBaseSettings(base);
+        ok = BenchStore().LoadBaseSettings(base);
         base.ITEMTIME = itemSeconds;
-        ok = ok && CDataStore::SaveBaseSettings(base);
+        ok = ok && BenchStore().SaveBaseSettings(base);
     }
-    CloseDatabase();
+    BenchDatabase().Close();
     SetInstallDir("");
     return ok;
 }

@@ -19,9 +19,9 @@ namespace {
 const char* const kStylesProlog = "<?xml version='1.0' encoding='UTF-16'?>\r\n";
 const char* const kUtf8Bom = "\xEF\xBB\xBF";
 
-BOOL LoadStylesDocument(CXmlDocument& doc) {
+BOOL LoadStylesDocument(CDataStore& store, CXmlDocument& doc) {
     std::string text;
-    if (!CDataStore::LoadStyleSettings(&text)) return FALSE;
+    if (!store.LoadStyleSettings(&text)) return FALSE;
     return doc.loadXML(text);
 }
 
@@ -68,31 +68,32 @@ std::string& PathOf(StyleFiles& files, int mode) {
 
 }  // namespace
 
-BOOL SaveStyleSettings(const std::string& text) {
-    return CDataStore::SaveStyleSettings(text);
+BOOL SaveStyleSettings(CDataStore& store, const std::string& text) {
+    return store.SaveStyleSettings(text);
 }
 
-BOOL GetSelectedStyleId(int& id) {
+BOOL GetSelectedStyleId(CDataStore& store, int& id) {
     id = 0;
     CXmlDocument doc;
-    if (!LoadStylesDocument(doc)) return FALSE;
+    if (!LoadStylesDocument(store, doc)) return FALSE;
     int value = 0;
     if (doc.GetNodeInt("/INFO/@SELECT", value)) id = value;
     return TRUE;
 }
 
-int GetSelectedStyleId() {
+int GetSelectedStyleId(CDataStore& store) {
     int id = 0;
-    GetSelectedStyleId(id);
+    GetSelectedStyleId(store, id);
     return id;
 }
 
-BOOL GetStyleList(int& selected, std::vector<std::string>& names, std::vector<int>& ids) {
+BOOL GetStyleList(CDataStore& store, int& selected, std::vector<std::string>& names,
+                  std::vector<int>& ids) {
     selected = 0;
     names.clear();
     ids.clear();
     CXmlDocument doc;
-    if (!LoadStylesDocument(doc)) return FALSE;
+    if (!LoadStylesDocument(store, doc)) return FALSE;
     int value = 0;
     if (doc.GetNodeInt("/INFO/@SELECT", value)) selected = value;
     for (const CXmlNode& item : doc.selectNodes("/INFO/ITEM")) {
@@ -106,26 +107,26 @@ BOOL GetStyleList(int& selected, std::vector<std::string>& names, std::vector<in
     return TRUE;
 }
 
-BOOL GetStyleList(int& selected, std::vector<std::string>& names) {
+BOOL GetStyleList(CDataStore& store, int& selected, std::vector<std::string>& names) {
     std::vector<int> ids;
-    return GetStyleList(selected, names, ids);
+    return GetStyleList(store, selected, names, ids);
 }
 
-BOOL SelectStyle(int id) {
+BOOL SelectStyle(CDataStore& store, int id) {
     CXmlDocument doc;
-    if (!LoadStylesDocument(doc)) return FALSE;
+    if (!LoadStylesDocument(store, doc)) return FALSE;
     const CXmlNode info = doc.selectSingleNode("/INFO");
     if (!info) return FALSE;
     // A document without SELECT gets one: storing it unchanged would drop
     // the user's choice while reporting success.
     if (!info.setAttribute("SELECT", std::to_string(id))) return FALSE;
-    return CDataStore::SaveStyleSettings(kStylesProlog + info.xml());
+    return store.SaveStyleSettings(kStylesProlog + info.xml());
 }
 
-BOOL LoadStyleFiles(const std::string& server, const std::string& styleDir, int id,
-                    StyleFiles& files) {
+BOOL LoadStyleFiles(CDataStore& store, const std::string& server, const std::string& styleDir,
+                    int id, StyleFiles& files) {
     CXmlDocument doc;
-    if (!LoadStylesDocument(doc)) return FALSE;
+    if (!LoadStylesDocument(store, doc)) return FALSE;
     const CXmlNode set = doc.selectSingleNode("/INFO/ITEM[@ID=" + std::to_string(id) + "]");
     if (!set) return FALSE;
     struct Part {
@@ -168,8 +169,8 @@ BOOL ApplyDefaultStyleFiles(StyleFiles& files) {
     return TRUE;
 }
 
-BOOL FetchServerStyleList(const CNetworkSettings& net, std::string& text) {
-    return FetchServerStyleList(net, GetSelectedStyleId(), text);
+BOOL FetchServerStyleList(CDataStore& store, const CNetworkSettings& net, std::string& text) {
+    return FetchServerStyleList(net, GetSelectedStyleId(store), text);
 }
 
 BOOL FetchServerStyleList(const CNetworkSettings& net, int selected, std::string& text) {
@@ -247,25 +248,25 @@ BOOL DownloadServerStyles(const CNetworkSettings& net, const std::string& styleD
     return TRUE;
 }
 
-BOOL SynchronizeServerStyles(const CNetworkSettings& net, const std::string& styleDir,
-                             const StyleSyncProgress& progress) {
+BOOL SynchronizeServerStyles(CDataStore& store, const CNetworkSettings& net,
+                             const std::string& styleDir, const StyleSyncProgress& progress) {
     std::string text;
     int failed = 0;
-    if (!DownloadServerStyles(net, styleDir, GetSelectedStyleId(), progress, text, failed))
+    if (!DownloadServerStyles(net, styleDir, GetSelectedStyleId(store), progress, text, failed))
         return FALSE;
-    return CDataStore::SaveStyleSettings(text);
+    return store.SaveStyleSettings(text);
 }
 
 std::string StyleOverBoundText(const std::string& styleName) {
     return "显示样式“" + styleName + "”超出了运行限制，已改用默认样式显示。";
 }
 
-BOOL PrepareStyledPage(const CProgramSettings& settings, const std::string& styleDir, int mode,
-                       int contentId, int styleId, const std::string& scriptNonce,
-                       CStyledPageJob& job) {
+BOOL PrepareStyledPage(CDataStore& store, const CProgramSettings& settings,
+                       const std::string& styleDir, int mode, int contentId, int styleId,
+                       const std::string& scriptNonce, CStyledPageJob& job) {
     if (mode != kModeBlog && mode != kModeMedia && mode != kModeList) return FALSE;
     StyleFiles files;
-    const BOOL isSet = LoadStyleFiles(settings.Network().SERVER, styleDir, styleId, files);
+    const BOOL isSet = LoadStyleFiles(store, settings.Network().SERVER, styleDir, styleId, files);
     ApplyDefaultStyleFiles(files);
     job = CStyledPageJob();
     job.mode = mode;
@@ -277,13 +278,14 @@ BOOL PrepareStyledPage(const CProgramSettings& settings, const std::string& styl
         int selected = 0;
         std::vector<std::string> names;
         std::vector<int> ids;
-        GetStyleList(selected, names, ids);
+        GetStyleList(store, selected, names, ids);
         for (size_t i = 0; i < ids.size() && i < names.size(); ++i)
             if (ids[i] == styleId) job.styleName = names[i];
         if (job.styleName.empty()) job.styleName = job.path.substr(job.path.rfind('/') + 1);
     }
     job.scriptNonce = scriptNonce;
-    if (mode != kModeList && !BuildItemInfoXml(contentId, settings.Base().ITEMTIME, job.itemXml))
+    if (mode != kModeList &&
+        !BuildItemInfoXml(store, contentId, settings.Base().ITEMTIME, job.itemXml))
         return FALSE;
     return TRUE;
 }
@@ -327,15 +329,16 @@ CStyledPage RunStyledPage(const CStyledPageJob& job, const std::atomic<bool>* ca
     return page;
 }
 
-BOOL RenderStyledPage(const CProgramSettings& settings, const std::string& styleDir, int mode,
-                      int contentId, int styleId, std::string& html,
-                      std::vector<std::string>& openable, const std::string& scriptNonce) {
+BOOL RenderStyledPage(CDataStore& store, const CProgramSettings& settings,
+                      const std::string& styleDir, int mode, int contentId, int styleId,
+                      std::string& html, std::vector<std::string>& openable,
+                      const std::string& scriptNonce) {
     CStyledPageJob job;
-    if (!PrepareStyledPage(settings, styleDir, mode, contentId, styleId, scriptNonce, job))
+    if (!PrepareStyledPage(store, settings, styleDir, mode, contentId, styleId, scriptNonce, job))
         return FALSE;
     if (mode == kModeList) {
         CFeedViewReader reader;
-        if (!reader.Start(contentId)) return FALSE;
+        if (!reader.Start(store, contentId)) return FALSE;
         while (!reader.Step(1000)) {
         }
         job.feed = std::move(reader.Rows());

@@ -21,6 +21,8 @@
 #include "feeds/readingdocuments.h"
 #include "platform/wintypes.h"
 
+class CDataStore;
+
 class CNetworkSettings;
 class CProgramSettings;
 
@@ -36,35 +38,36 @@ struct StyleFiles {
 enum EReadingMode { kModeBlog = 0, kModeMedia = 1, kModeList = 2 };
 
 // Stores the styles document text as the _KX_STYLE row; TRUE when stored.
-BOOL SaveStyleSettings(const std::string& text);
+BOOL SaveStyleSettings(CDataStore& store, const std::string& text);
 
 // The SELECT number (0 when absent or not a number). TRUE when the styles
 // document could be read and loaded; FALSE otherwise, the number then 0.
-BOOL GetSelectedStyleId(int& id);
+BOOL GetSelectedStyleId(CDataStore& store, int& id);
 // The same as a plain number: 0 when the document cannot be read.
-int GetSelectedStyleId();
+int GetSelectedStyleId(CDataStore& store);
 
 // The SELECT number and the NAME of every set in document order. TRUE when
 // the document could be read; FALSE with 0 and an empty list otherwise. The
 // form with ids also gives each set's ID, which is what SELECT holds and
 // what LoadStyleFiles looks up: a style menu stores the id of the chosen set,
 // not its position, so that sets numbered other than 1, 2, 3 ... work.
-BOOL GetStyleList(int& selected, std::vector<std::string>& names);
-BOOL GetStyleList(int& selected, std::vector<std::string>& names, std::vector<int>& ids);
+BOOL GetStyleList(CDataStore& store, int& selected, std::vector<std::string>& names);
+BOOL GetStyleList(CDataStore& store, int& selected, std::vector<std::string>& names,
+                  std::vector<int>& ids);
 
 // Makes the set with this ID (0: the default files) the selected one and
 // stores the document. A document without a SELECT attribute gets one, so the
 // choice is never lost. FALSE when the document cannot be read or has no
 // INFO, or the store fails.
-BOOL SelectStyle(int id);
+BOOL SelectStyle(CDataStore& store, int id);
 
 // Fills the record from the set whose ID is the number: for BLOG, MEDIA and
 // LIST with a usable NAME (a plain file name, see IsPlainStyleFileName) and
 // an HREF, path = styleDir (the Style folder, ending in '/') + NAME and
 // address = server + "/" + HREF; other fields stay as they were. FALSE
 // (record unchanged) when the document cannot be read or has no such set.
-BOOL LoadStyleFiles(const std::string& server, const std::string& styleDir, int id,
-                    StyleFiles& files);
+BOOL LoadStyleFiles(CDataStore& store, const std::string& server, const std::string& styleDir,
+                    int id, StyleFiles& files);
 
 // Gives every style whose path is empty or names no file the default file of
 // its kind, or "" when that is missing too. Always TRUE.
@@ -79,7 +82,7 @@ std::string DefaultStyleFile(int mode);
 // no valid Base64 becomes ""). TRUE also for a list without sets; FALSE when
 // the request fails, the server answers with an error status, or the reply is
 // not an INFO document.
-BOOL FetchServerStyleList(const CNetworkSettings& net, std::string& text);
+BOOL FetchServerStyleList(CDataStore& store, const CNetworkSettings& net, std::string& text);
 // The same for a selected number given by the caller: no database access,
 // so it may run on a worker thread.
 BOOL FetchServerStyleList(const CNetworkSettings& net, int selected, std::string& text);
@@ -104,8 +107,8 @@ using StyleSyncProgress = std::function<void(const std::string& setName, int pos
 // styleDir and stores the fetched list as the styles document. Files that
 // fail keep their old content. FALSE (nothing stored) when the list cannot
 // be fetched.
-BOOL SynchronizeServerStyles(const CNetworkSettings& net, const std::string& styleDir,
-                             const StyleSyncProgress& progress);
+BOOL SynchronizeServerStyles(CDataStore& store, const CNetworkSettings& net,
+                             const std::string& styleDir, const StyleSyncProgress& progress);
 
 // The network part of a synchronisation, for a worker thread (no database
 // access; progress is called on that thread): fetches the list for the
@@ -152,9 +155,9 @@ std::string StyleOverBoundText(const std::string& styleName);
 // own script elements carry it (see TransformXmlToHtml). The settings give
 // the server of the sets' addresses and the items' time-out; the sets'
 // files are in styleDir (the Style folder).
-BOOL PrepareStyledPage(const CProgramSettings& settings, const std::string& styleDir, int mode,
-                       int contentId, int styleId, const std::string& scriptNonce,
-                       CStyledPageJob& job);
+BOOL PrepareStyledPage(CDataStore& store, const CProgramSettings& settings,
+                       const std::string& styleDir, int mode, int contentId, int styleId,
+                       const std::string& scriptNonce, CStyledPageJob& job);
 
 // The page of a prepared rendering: the set's file of the mode, or the
 // default file when the set's file fails to turn the document into a page
@@ -165,6 +168,7 @@ CStyledPage RunStyledPage(const CStyledPageJob& job, const std::atomic<bool>* ca
 
 // Both halves at once on the user-interface thread, the feed's rows read
 // whole: TRUE with the page.
-BOOL RenderStyledPage(const CProgramSettings& settings, const std::string& styleDir, int mode,
-                      int contentId, int styleId, std::string& html,
-                      std::vector<std::string>& openable, const std::string& scriptNonce = {});
+BOOL RenderStyledPage(CDataStore& store, const CProgramSettings& settings,
+                      const std::string& styleDir, int mode, int contentId, int styleId,
+                      std::string& html, std::vector<std::string>& openable,
+                      const std::string& scriptNonce = {});

@@ -163,12 +163,12 @@ void ReadTitleAndUrl(const CXmlNode& node, std::string& title, std::string& url)
 
 // ---- Export ----
 
-BOOL ExportFavoritesXmlFile(const std::string& path) {
+BOOL ExportFavoritesXmlFile(CDataStore& store, const std::string& path) {
     std::string text = kFavXmlHead;
     std::string folders, items;
     // The program's half comes from the database and is written whole or
     // not at all; the browser's folder may simply not be there.
-    if (!WriteFavFoldersXml(folders, 0) || !WriteFavItemsXml(items, 0)) {
+    if (!WriteFavFoldersXml(store, folders, 0) || !WriteFavItemsXml(store, items, 0)) {
         LogError("favourites export to " + path + ": the favourites could not be read");
         return FALSE;
     }
@@ -186,8 +186,8 @@ BOOL ExportFavoritesXmlFile(const std::string& path) {
     return WriteBytesToFile(path, bytes.data(), bytes.size());
 }
 
-BOOL WriteFavFoldersXml(std::string& text, int parentId) {
-    CAdoRecordset rs;
+BOOL WriteFavFoldersXml(CDataStore& store, std::string& text, int parentId) {
+    CAdoRecordset rs(store.Database());
     if (!rs.Open("select tbl_Fav.* from tbl_Fav where parent_id=? order by title", {parentId}))
         return FALSE;
     for (; !rs.IsEOF(); rs.MoveNext()) {
@@ -196,14 +196,15 @@ BOOL WriteFavFoldersXml(std::string& text, int parentId) {
         rs.GetInt("ID", &id);
         rs.GetString("title", &title);
         text += FolderOpenXml(EscapeAttr(title));
-        if ((id > 0 && !WriteFavFoldersXml(text, id)) || !WriteFavItemsXml(text, id)) return FALSE;
+        if ((id > 0 && !WriteFavFoldersXml(store, text, id)) || !WriteFavItemsXml(store, text, id))
+            return FALSE;
         text += "</item>\r\n";
     }
     return rs.HasError() ? FALSE : TRUE;
 }
 
-BOOL WriteFavItemsXml(std::string& text, int favId) {
-    CAdoRecordset rs;
+BOOL WriteFavItemsXml(CDataStore& store, std::string& text, int favId) {
+    CAdoRecordset rs(store.Database());
     if (!rs.Open("select * from tbl_FavItem where fav_id=?", {favId})) return FALSE;
     for (; !rs.IsEOF(); rs.MoveNext()) {
         std::string title, url;
@@ -263,13 +264,13 @@ namespace {
 // One node of the half into folderId: an item is added unless its address
 // is stored, a folder is found by its title or added. *subFolder: the
 // folder's id (0 for an item). FALSE when a lookup or insert fails.
-BOOL ImportFavNode(const CXmlNode& node, int folderId, int* subFolder) {
+BOOL ImportFavNode(CDataStore& store, const CXmlNode& node, int folderId, int* subFolder) {
     std::string title, url;
     ReadTitleAndUrl(node, title, url);
     *subFolder = 0;
     if (!url.empty()) {
         BOOL found = TRUE;
-        if (!FavItemUrlExists(url, found)) return FALSE;
+        if (!FavItemUrlExists(store, url, found)) return FALSE;
         if (found) return TRUE;
         CListRow row;
         row.nFirst = 0;
@@ -279,16 +280,16 @@ BOOL ImportFavNode(const CXmlNode& node, int folderId, int* subFolder) {
         row.strThird.clear();
         // A file of an older version has no date: the time of the import.
         if (!ReadFavTime(node, row.date)) row.date = CDateTime::Now();
-        return CDataStore::SaveFavItem(&row);
+        return store.SaveFavItem(&row);
     }
     int id = 0;
-    if (!FindFavFolderByTitle(title, folderId, &id)) {
+    if (!FindFavFolderByTitle(store, title, folderId, &id)) {
         if (id < 0) return FALSE;
         CFavFolderNode folder;
         folder.id = 0;
         folder.parent_id = folderId;
         folder.title = title;
-        if (!CDataStore::InsertFavFolder(&folder)) return FALSE;
+        if (!store.InsertFavFolder(&folder)) return FALSE;
         id = folder.id;
     }
     *subFolder = id;
@@ -303,11 +304,12 @@ bool IsFavFolderNode(const CXmlNode& node) {
 
 }  // namespace
 
-BOOL ImportFavoritesXmlFile(const std::string& path) {
-    return ImportFavoritesXmlFile(path, {});
+BOOL ImportFavoritesXmlFile(CDataStore& store, const std::string& path) {
+    return ImportFavoritesXmlFile(store, path, {});
 }
 
-BOOL ImportFavoritesXmlFile(const std::string& path, const CImportRunner& runner) {
+BOOL ImportFavoritesXmlFile(CDataStore& store, const std::string& path,
+                            const CImportRunner& runner) {
     CFavoritesImport import;
     bool read = false;
     // One transaction for the whole walk: no disk sync per row. A folder or
@@ -315,7 +317,7 @@ BOOL ImportFavoritesXmlFile(const std::string& path, const CImportRunner& runner
     // stays, so a second try does not find half of it.
     const BOOL stored = RunImportParts(
         runner, [&] { return import.Read(path); },
-        [&](const CSliceProgress& progress) { return import.Store(progress); }, &read);
+        [&](const CSliceProgress& progress) { return import.Store(store, progress); }, &read);
     if (!stored && read)
         LogError("favourites import of " + path + ": a folder or item could not be stored");
     return stored;
@@ -337,33 +339,34 @@ void CFavoritesImport::Collect(const CXmlNodeList& nodes, size_t parent) {
     }
 }
 
-BOOL CFavoritesImport::Store(const CSliceProgress& progress) {
+BOOL CFavoritesImport::Store(CDataStore& store, const CSliceProgress& progress) {
     // The folders' ids, by node, as they are found or added.
     std::vector<int> ids(m_nodes.size(), 0);
     return RunSlicedTransaction(
-        m_nodes.size(),
+        store.Database(), m_nodes.size(),
         [&](size_t i) {
             const CEntry& entry = m_nodes[i];
             const int folder = entry.parent == 0 ? 0 : ids[entry.parent - 1];
             // Nothing goes where no folder was found or added.
             if (entry.parent != 0 && folder <= 0) return TRUE;
-            return ImportFavNode(entry.node, folder, &ids[i]);
+            return ImportFavNode(store, entry.node, folder, &ids[i]);
         },
         progress);
 }
 
-BOOL ImportBlogFavItems(CXmlDocument& document, const CXmlNodeList& nodes, int folderId) {
+BOOL ImportBlogFavItems(CDataStore& store, CXmlDocument& document, const CXmlNodeList& nodes,
+                        int folderId) {
     for (const CXmlNode& node : nodes) {
         if (!node.IsElement()) continue;  // white space and comments between items
         int sub = 0;
-        if (!ImportFavNode(node, folderId, &sub)) return FALSE;
-        if (sub > 0 && !ImportBlogFavItems(document, node.childNodes(), sub)) return FALSE;
+        if (!ImportFavNode(store, node, folderId, &sub)) return FALSE;
+        if (sub > 0 && !ImportBlogFavItems(store, document, node.childNodes(), sub)) return FALSE;
     }
     return TRUE;
 }
 
-BOOL FavItemUrlExists(const std::string& url, BOOL& found) {
-    CAdoRecordset rs;
+BOOL FavItemUrlExists(CDataStore& store, const std::string& url, BOOL& found) {
+    CAdoRecordset rs(store.Database());
     if (!rs.Open("select * from tbl_FavItem where url=?", {url})) return FALSE;
     found = rs.IsEOF() ? FALSE : TRUE;
     return TRUE;
@@ -518,8 +521,9 @@ void CollectWebFavLinkCallback(CListRow* row, CWebFavLists& lists) {
     lists.WebFavUrls.push_back(row->strSecond);
 }
 
-BOOL MoveFavItem(int itemId, int folderId) {
-    return ExecuteSql("update tbl_FavItem set fav_id=? where id=?", {folderId, itemId});
+BOOL MoveFavItem(CDataStore& store, int itemId, int folderId) {
+    return store.Database().Execute("update tbl_FavItem set fav_id=? where id=?",
+                                    {folderId, itemId});
 }
 
 BOOL DeleteLocalFile(const std::string& path) {

@@ -14,6 +14,8 @@
 #include "core/xml/xmldocument.h"
 #include "platform/wintypes.h"
 
+class CDataStore;
+
 // A browser sub-folder (id -3, parent_id -2, title = its name) and the path
 // of the folder it is in, ending in '/'. The result is not used.
 using WebFavFolderCallback = std::function<BOOL(CFavFolderNode*, const std::string&)>;
@@ -36,12 +38,12 @@ struct CWebFavLists {
 // Writes the whole file. FALSE, with the file left as it was, when the
 // program's favourites cannot be read whole or the file cannot be written; a
 // browser folder that cannot be listed stays empty.
-BOOL ExportFavoritesXmlFile(const std::string& path);
+BOOL ExportFavoritesXmlFile(CDataStore& store, const std::string& path);
 // The program folders under parentId with their subtrees; TRUE when every
 // folder and item query ran to its end.
-BOOL WriteFavFoldersXml(std::string& text, int parentId);
+BOOL WriteFavFoldersXml(CDataStore& store, std::string& text, int parentId);
 // The items of one program folder; TRUE when the item query ran to its end.
-BOOL WriteFavItemsXml(std::string& text, int favId);
+BOOL WriteFavItemsXml(CDataStore& store, std::string& text, int favId);
 // The sub-folders of a browser folder with their subtrees. Always TRUE.
 BOOL WriteWebFavFoldersXml(std::string& text, const std::string& folder);
 // The links of one browser folder; FALSE for an empty path or a folder that
@@ -55,14 +57,16 @@ BOOL ExportWebFavorites(const std::string& path);
 // The "blogfav" half into the program's favourites (top level = folder 0).
 // FALSE, with nothing stored, when the file cannot be read or loaded or has
 // no such half, or a folder or item cannot be stored (one transaction).
-BOOL ImportFavoritesXmlFile(const std::string& path);
+BOOL ImportFavoritesXmlFile(CDataStore& store, const std::string& path);
 // The same with its reading and its store run by the runner (a window's,
 // which keeps painting and shows the progress).
-BOOL ImportFavoritesXmlFile(const std::string& path, const CImportRunner& runner);
+BOOL ImportFavoritesXmlFile(CDataStore& store, const std::string& path,
+                            const CImportRunner& runner);
 // One list of item nodes into a program folder, recursing into folders. An
 // item whose address is stored anywhere is skipped. FALSE at the first lookup
 // or insert that fails (the caller's transaction then rolls back).
-BOOL ImportBlogFavItems(CXmlDocument& document, const CXmlNodeList& nodes, int folderId);
+BOOL ImportBlogFavItems(CDataStore& store, CXmlDocument& document, const CXmlNodeList& nodes,
+                        int folderId);
 // ImportFavoritesXmlFile in its two parts, for a window that keeps
 // answering while a large file is imported: the file is read and parsed
 // without the database (on any thread, one at a time), then its program
@@ -76,7 +80,7 @@ public:
     // Stores them as ImportFavoritesXmlFile does, with progress between
     // slices (CSliceProgress: nothing may write to the database from it).
     // FALSE, with nothing stored, when a lookup or insert fails.
-    BOOL Store(const CSliceProgress& progress = {});
+    BOOL Store(CDataStore& store, const CSliceProgress& progress = {});
 
 private:
     struct CEntry {
@@ -89,7 +93,7 @@ private:
     std::vector<CEntry> m_nodes;
 };
 // TRUE when the lookup ran; found tells whether an item has this address.
-BOOL FavItemUrlExists(const std::string& url, BOOL& found);
+BOOL FavItemUrlExists(CDataStore& store, const std::string& url, BOOL& found);
 // The "webfav" half into the Favorites folder. FALSE as for the other half.
 BOOL ImportWebFavorites(const std::string& path);
 // One list of item nodes into a browser folder, recursing into folders. A
@@ -119,6 +123,6 @@ BOOL CollectWebFavFolderCallback(CFavFolderNode* node, const std::string& parent
 void CollectWebFavLinkCallback(CListRow* row, CWebFavLists& lists);
 
 // Puts a program favourite into another folder; TRUE when the update ran.
-BOOL MoveFavItem(int itemId, int folderId);
+BOOL MoveFavItem(CDataStore& store, int itemId, int folderId);
 // Deletes one file; non-zero when it was deleted.
 BOOL DeleteLocalFile(const std::string& path);

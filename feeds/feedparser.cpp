@@ -27,8 +27,8 @@ namespace {
 // compare, so they are matched with what this feed already holds: by link,
 // or, for an item without a link, by its texts. Another feed's items never
 // count. FALSE when the lookup fails.
-BOOL FindStoredItem(int blogId, const CBlogItem& item, BOOL* exists) {
-    CAdoRecordset rs;
+BOOL FindStoredItem(CDataStore& store, int blogId, const CBlogItem& item, BOOL* exists) {
+    CAdoRecordset rs(store.Database());
     const BOOL opened =
         item.link.empty()
             ? rs.Open(
@@ -44,12 +44,12 @@ BOOL FindStoredItem(int blogId, const CBlogItem& item, BOOL* exists) {
 
 // A new feed's address must not be stored yet; a stored feed's row is
 // reloaded (the stored row replaces what the caller put in the record).
-BOOL FindFeedRow(CBlogNode& blog) {
+BOOL FindFeedRow(CDataStore& store, CBlogNode& blog) {
     if (blog.id == 0) {
         BOOL exists = FALSE;
-        return CDataStore::FindBlogByXmlUrl(blog.xml_url, &exists) && !exists;
+        return store.FindBlogByXmlUrl(blog.xml_url, &exists) && !exists;
     }
-    return CDataStore::GetBlog(&blog);
+    return store.GetBlog(&blog);
 }
 
 // Cuts the text to at most max bytes, at a character boundary.
@@ -82,10 +82,10 @@ void ApplyChannel(const CFeedChannel& channel, CBlogNode& blog, bool storedFeed)
     CapText(blog.copyright, kMaxFeedTextBytes);
 }
 
-BOOL HandOverOpml(const std::string& text, CBlogNode& blog, int storedId) {
+BOOL HandOverOpml(CDataStore& store, const std::string& text, CBlogNode& blog, int storedId) {
     // A stored feed whose address now serves a subscription list counts as
     // refreshed, so it is not fetched (and the tree rebuilt) at every tick.
-    if (storedId > 0 && !CDataStore::TouchBlog(storedId))
+    if (storedId > 0 && !store.TouchBlog(storedId))
         LogPrintf(ELogLevel::Error, "feed %d could not be stamped as refreshed", storedId);
     blog.id = -1;
     std::string name = PrepareTempDir() + "OPMLXXXXXX";
@@ -101,7 +101,7 @@ BOOL HandOverOpml(const std::string& text, CBlogNode& blog, int storedId) {
         unlink(name.c_str());
         return FALSE;
     }
-    const BOOL imported = ImportOpmlFile(name, RefreshBlogTreeCallback, blog.parent_id);
+    const BOOL imported = ImportOpmlFile(store, name, RefreshBlogTreeCallback, blog.parent_id);
     // Imported or not, the file has served: a feed address that keeps
     // serving a list would leave one more in Temp at every refresh.
     unlink(name.c_str());
@@ -110,9 +110,10 @@ BOOL HandOverOpml(const std::string& text, CBlogNode& blog, int storedId) {
 
 }  // namespace
 
-CFeedStore::CFeedStore(CFeedDocument feed, const CBlogNode& blog, const CDateTime* readUntil,
-                       bool rowIsCurrent)
-    : m_feed(std::move(feed)),
+CFeedStore::CFeedStore(CDataStore& store, CFeedDocument feed, const CBlogNode& blog,
+                       const CDateTime* readUntil, bool rowIsCurrent)
+    : m_store(store),
+      m_feed(std::move(feed)),
       m_blog(blog),
       m_storedFeed(blog.id != 0),
       m_rowCurrent(rowIsCurrent) {
@@ -124,8 +125,8 @@ CFeedStore::~CFeedStore() = default;
 CFeedStore::EStep CFeedStore::Fail(const std::string& why) {
     if (!m_storedFeed) m_blog.id = 0;
     m_error = why;
-    if (g_pConnection && sqlite3_errcode(g_pConnection) != SQLITE_OK)
-        m_error += std::string(": ") + sqlite3_errmsg(g_pConnection);
+    if (m_store.Database().Handle() && sqlite3_errcode(m_store.Database().Handle()) != SQLITE_OK)
+        m_error += std::string(": ") + sqlite3_errmsg(m_store.Database().Handle());
     m_count = 0;
     m_state = EStep::failed;
     return m_state;
@@ -133,7 +134,8 @@ CFeedStore::EStep CFeedStore::Fail(const std::string& why) {
 
 CFeedStore::EStep CFeedStore::Begin() {
     // For a stored feed the row replaces what the caller put in the record.
-    if (!m_rowCurrent && !FindFeedRow(m_blog)) return Fail("the feed's row cannot be read");
+    if (!m_rowCurrent && !FindFeedRow(m_store, m_blog))
+        return Fail("the feed's row cannot be read");
     m_rowCurrent = true;
     if (m_readUntil.IsValid() && m_blog.lasttime < m_readUntil) {
         // The document left out items up to a later time than the row now
@@ -188,7 +190,7 @@ BOOL CFeedStore::IsKnown(const CBlogItem& item, bool* known) {
     }
     // A new feed holds nothing yet.
     BOOL exists = FALSE;
-    if (m_blog.id > 0 && !FindStoredItem(m_blog.id, item, &exists)) return FALSE;
+    if (m_blog.id > 0 && !FindStoredItem(m_store, m_blog.id, item, &exists)) return FALSE;
     *known = exists != FALSE;
     return TRUE;
 }
@@ -199,19 +201,19 @@ CFeedStore::EStep CFeedStore::Write() {
         // Nothing new, and the row is as this step read it: one statement
         // stamps it.
         ApplyChannel(m_feed.channel, row, m_storedFeed);
-        if (!CDataStore::UpdateBlog(&row)) return Fail("the feed's row cannot be written");
+        if (!m_store.UpdateBlog(&row)) return Fail("the feed's row cannot be written");
         m_blog = row;
         m_count = 0;
         m_state = EStep::done;
         return m_state;
     }
-    CDbTransaction tx;
+    CDbTransaction tx(m_store.Database());
     if (!tx.IsActive()) return Fail("the transaction does not begin");
     // The row as it is now: the user may have renamed, moved or deleted the
     // feed since the choice began (not when this step read it).
     if (!m_rowCurrent && m_storedFeed) {
-        if (!CDataStore::GetBlog(&row)) {
-            CAdoRecordset rs;
+        if (!m_store.GetBlog(&row)) {
+            CAdoRecordset rs(m_store.Database());
             if (!rs.Open("select ID from tbl_Blog where ID=?", {m_blog.id}) || !rs.IsEOF())
                 return Fail("the feed's row cannot be read");
             m_error = "the feed was deleted before its items were stored";
@@ -226,12 +228,12 @@ CFeedStore::EStep CFeedStore::Write() {
         }
     } else if (!m_rowCurrent) {
         BOOL exists = FALSE;
-        if (!CDataStore::FindBlogByXmlUrl(row.xml_url, &exists) || exists)
+        if (!m_store.FindBlogByXmlUrl(row.xml_url, &exists) || exists)
             return Fail("the feed's row cannot be read");
     }
     ApplyChannel(m_feed.channel, row, m_storedFeed);
     // Items without their feed would be orphans.
-    if (!m_storedFeed && !CDataStore::InsertBlog(&row)) return Fail("the feed cannot be added");
+    if (!m_storedFeed && !m_store.InsertBlog(&row)) return Fail("the feed cannot be added");
 
     std::vector<CBlogItem*> items;
     items.reserve(m_chosen.size());
@@ -240,7 +242,7 @@ CFeedStore::EStep CFeedStore::Write() {
         item.blog_id = row.id;
         items.push_back(&item);
     }
-    const std::vector<bool> stored = CDataStore::InsertItems(items);
+    const std::vector<bool> stored = m_store.InsertItems(items);
     CDateTime newest = row.lasttime;
     for (size_t i = 0; i < items.size(); ++i) {
         // No item of a feed is refused for what it holds: a failed insert
@@ -255,7 +257,7 @@ CFeedStore::EStep CFeedStore::Write() {
     if (!(newest == row.lasttime)) row.lasttime = newest;
     // The update time is what marks the feed as refreshed: only with its
     // items.
-    if (!CDataStore::UpdateBlog(&row)) return Fail("the feed's row cannot be written");
+    if (!m_store.UpdateBlog(&row)) return Fail("the feed's row cannot be written");
     if (!tx.Commit()) return Fail("the feed's items cannot be committed");
     m_blog = row;
     m_count = static_cast<int>(items.size());
@@ -301,13 +303,14 @@ CFeedStore::EStep CFeedStore::Step(std::chrono::steady_clock::duration budget) {
     return m_state;
 }
 
-BOOL ParseFeedIntoDb(const std::string& text, CBlogNode& blog, std::string* failure) {
+BOOL ParseFeedIntoDb(CDataStore& store, const std::string& text, CBlogNode& blog,
+                     std::string* failure) {
     const auto fail = [failure](const std::string& why) {
         if (failure) *failure = why;
         return FALSE;
     };
     const int storedId = blog.id;
-    if (!FindFeedRow(blog))
+    if (!FindFeedRow(store, blog))
         return fail(storedId ? "the feed's row cannot be read" : "the address is stored already");
     // What a stored feed holds already need not be read: items dated up to
     // its last item time (and no later than a plausible feed clock) are not
@@ -317,17 +320,18 @@ BOOL ParseFeedIntoDb(const std::string& text, CBlogNode& blog, std::string* fail
     std::string unread;
     if (!ReadFeedDocument(text, feed, &knownUntil, blog.xml_url, &unread)) return fail(unread);
     if (feed.kind == CFeedDocument::Kind::opml) {
-        if (HandOverOpml(feed.opmlText, blog, storedId)) return TRUE;
+        if (HandOverOpml(store, feed.opmlText, blog, storedId)) return TRUE;
         return fail("the subscription list it serves was not imported");
     }
-    CFeedStore store(std::move(feed), blog, nullptr, true);
-    const CFeedStore::EStep step = store.Step();
-    blog = store.Blog();
-    if (step != CFeedStore::EStep::done) return fail(store.Error());
-    if (store.Stored() > 0) {
+    CFeedStore feedStore(store, std::move(feed), blog, nullptr, true);
+    const CFeedStore::EStep step = feedStore.Step();
+    blog = feedStore.Blog();
+    if (step != CFeedStore::EStep::done) return fail(feedStore.Error());
+    if (feedStore.Stored() > 0) {
         const HWND main = GetAppMainWindow();
         if (main)
-            SendMessage(main, WM_NEW_ITEMS_STORED, static_cast<WPARAM>(blog.id), store.Stored());
+            SendMessage(main, WM_NEW_ITEMS_STORED, static_cast<WPARAM>(blog.id),
+                        feedStore.Stored());
     }
     return TRUE;
 }
@@ -338,6 +342,6 @@ CDateTime KnownUntil(const CBlogNode& blog) {
     return until;
 }
 
-BOOL ImportFeedOpml(const std::string& text, CBlogNode& blog) {
-    return HandOverOpml(text, blog, blog.id);
+BOOL ImportFeedOpml(CDataStore& store, const std::string& text, CBlogNode& blog) {
+    return HandOverOpml(store, text, blog, blog.id);
 }

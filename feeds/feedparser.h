@@ -2,7 +2,7 @@
 // Atom 0.3 or Atom 1.0) into the feed's tbl_Blog row and its new
 // tbl_BlogItem rows; an OPML document is imported into the blog tree
 // instead. The document is read first (feedreader.h), then stored.
-// User-interface thread only (it uses the program's connection).
+// User-interface thread only (it uses the connection of the store it is given).
 #pragma once
 
 #include <chrono>
@@ -16,11 +16,13 @@
 #include "feeds/feedreader.h"
 #include "platform/wintypes.h"
 
+class CDataStore;
+
 // Sent to the main window (GetAppMainWindow) after a parse stored items:
 // wParam = feed id, lParam = number of items stored.
 constexpr UINT WM_NEW_ITEMS_STORED = 0x13A1;
 
-// text: the downloaded document as UTF-8 (as HttpGet gives it, normalised or
+// Stores into the store. text: the downloaded document as UTF-8 (as HttpGet gives it, normalised or
 // not). blog: the feed record; id 0 for a feed not stored yet (parent_id,
 // xml_url and the texts describe the new row; the new id is written back),
 // otherwise the id of the stored feed, whose row is reloaded. Becomes -1 for
@@ -33,7 +35,8 @@ constexpr UINT WM_NEW_ITEMS_STORED = 0x13A1;
 // address is stored already (or its lookup fails), or the feed's row and
 // items could not be written; nothing is stored then (*failure, when given,
 // says why). A feed's parse is one transaction.
-BOOL ParseFeedIntoDb(const std::string& text, CBlogNode& blog, std::string* failure = nullptr);
+BOOL ParseFeedIntoDb(CDataStore& store, const std::string& text, CBlogNode& blog,
+                     std::string* failure = nullptr);
 
 // The last item time up to which a refresh need not read a feed's items:
 // its row's last item time, or a plausible feed clock when that is later.
@@ -41,7 +44,7 @@ CDateTime KnownUntil(const CBlogNode& blog);
 
 // Imports an OPML text that a feed's address served, under the record's
 // group (a stored feed counts as refreshed); the import's result.
-BOOL ImportFeedOpml(const std::string& text, CBlogNode& blog);
+BOOL ImportFeedOpml(CDataStore& store, const std::string& text, CBlogNode& blog);
 
 // The store of a document read by ReadFeedDocument: the channel's texts (a
 // stored feed keeps a title it has), the items that are new, the last item
@@ -81,8 +84,9 @@ public:
     // from its row (a new feed: found its address not stored) and calls Step
     // before this thread serves anything else, so the store need not read
     // the row again before its first step.
-    CFeedStore(CFeedDocument feed, const CBlogNode& blog, const CDateTime* readUntil = nullptr,
-               bool rowIsCurrent = false);
+    // store: where the feed is stored; it must outlive this object.
+    CFeedStore(CDataStore& store, CFeedDocument feed, const CBlogNode& blog,
+               const CDateTime* readUntil = nullptr, bool rowIsCurrent = false);
     ~CFeedStore();
     CFeedStore(const CFeedStore&) = delete;
     CFeedStore& operator=(const CFeedStore&) = delete;
@@ -103,6 +107,7 @@ private:
     BOOL IsKnown(const CBlogItem& item, bool* known);
     EStep Write();
 
+    CDataStore& m_store;
     CFeedDocument m_feed;
     CBlogNode m_blog;
     bool m_storedFeed;

@@ -54,8 +54,8 @@ unsigned DecodeCodePoint(std::string_view s) {
     }
 }
 
-BOOL WriteLevel(std::string& text, int parentId, std::set<int>& entered) {
-    CAdoRecordset rs;
+BOOL WriteLevel(CDataStore& store, std::string& text, int parentId, std::set<int>& entered) {
+    CAdoRecordset rs(store.Database());
     if (!rs.Open("select tbl_blog.* from tbl_Blog where parent_id=? order by isfolder desc,title",
                  {parentId}))
         return FALSE;
@@ -82,7 +82,8 @@ BOOL WriteLevel(std::string& text, int parentId, std::set<int>& entered) {
                 EscapeMarkupAttribute(webUrl) + "\" xmlUrl=\"" + EscapeMarkupAttribute(xmlUrl) +
                 "\">";
         // A parent chain that loops (a damaged file) is written once.
-        if (isfolder == 1 && id > 0 && entered.insert(id).second && !WriteLevel(text, id, entered))
+        if (isfolder == 1 && id > 0 && entered.insert(id).second &&
+            !WriteLevel(store, text, id, entered))
             return FALSE;
         text += "</outline>\r\n";
         rs.MoveNext();
@@ -130,17 +131,17 @@ std::string EncodeOpmlText(const std::string& text) {
 
 }  // namespace
 
-BOOL WriteOpmlOutlines(std::string& text, int parentId) {
+BOOL WriteOpmlOutlines(CDataStore& store, std::string& text, int parentId) {
     std::set<int> entered;
     if (parentId > 0) entered.insert(parentId);
-    return WriteLevel(text, parentId, entered);
+    return WriteLevel(store, text, parentId, entered);
 }
 
-BOOL ExportOpmlFile(const std::string& path) {
+BOOL ExportOpmlFile(CDataStore& store, const std::string& path) {
     std::string text = kOpmlHead;
     // A tree that cannot be read whole is not written: the file would pass
     // for the tree with folders missing.
-    if (!WriteOpmlOutlines(text, 0)) {
+    if (!WriteOpmlOutlines(store, text, 0)) {
         LogError("OPML export to " + path + ": the blog tree could not be read");
         return FALSE;
     }
@@ -172,25 +173,25 @@ CBlogNode OutlineRow(const CXmlNode& node, int parentId) {
 // One outline under parentId: a folder is found by its title or added, a
 // feed is added unless its address is stored. *folderId: the folder's id (0
 // for a feed). FALSE when a lookup or insert fails.
-BOOL ImportOutline(const CXmlNode& node, int parentId, int* folderId) {
+BOOL ImportOutline(CDataStore& store, const CXmlNode& node, int parentId, int* folderId) {
     CBlogNode row = OutlineRow(node, parentId);
     *folderId = 0;
     if (row.xml_url.empty()) {
         int target = 0;
-        if (!FindBlogFolderByTitle(row.title, parentId, &target) && target < 0) return FALSE;
+        if (!FindBlogFolderByTitle(store, row.title, parentId, &target) && target < 0) return FALSE;
         if (target <= 0) {
             row.isfolder = 1;
-            if (!CDataStore::InsertBlog(&row)) return FALSE;
+            if (!store.InsertBlog(&row)) return FALSE;
             target = row.id;
         }
         *folderId = target;
         return TRUE;
     }
     BOOL exists = TRUE;
-    if (!FeedUrlExists(row.xml_url, &exists)) return FALSE;
+    if (!FeedUrlExists(store, row.xml_url, &exists)) return FALSE;
     if (exists) return TRUE;
     row.isfolder = 0;
-    return CDataStore::InsertBlog(&row);
+    return store.InsertBlog(&row);
 }
 
 bool IsFolderOutline(const CXmlNode& node) {
@@ -199,14 +200,16 @@ bool IsFolderOutline(const CXmlNode& node) {
 
 }  // namespace
 
-BOOL ImportOpmlOutlines(CXmlDocument& document, const CXmlNodeList& nodes, int parentId) {
+BOOL ImportOpmlOutlines(CDataStore& store, CXmlDocument& document, const CXmlNodeList& nodes,
+                        int parentId) {
     for (const CXmlNode& node : nodes) {
         // Comments, processing instructions and the white space of indented
         // files are no outlines.
         if (!node.IsElement()) continue;
         int folder = 0;
-        if (!ImportOutline(node, parentId, &folder)) return FALSE;
-        if (folder > 0 && !ImportOpmlOutlines(document, node.childNodes(), folder)) return FALSE;
+        if (!ImportOutline(store, node, parentId, &folder)) return FALSE;
+        if (folder > 0 && !ImportOpmlOutlines(store, document, node.childNodes(), folder))
+            return FALSE;
     }
     return TRUE;
 }
@@ -243,28 +246,29 @@ void COpmlImport::Collect(const CXmlNodeList& nodes, size_t parent) {
     }
 }
 
-BOOL COpmlImport::Store(int parentId, const CSliceProgress& progress) {
+BOOL COpmlImport::Store(CDataStore& store, int parentId, const CSliceProgress& progress) {
     // The folders' ids, by outline, as they are found or added; in document
     // order a folder comes before what it holds.
     std::vector<int> ids(m_outlines.size(), 0);
     return RunSlicedTransaction(
-        m_outlines.size(),
+        store.Database(), m_outlines.size(),
         [&](size_t i) {
             const COutline& outline = m_outlines[i];
             const int parent = outline.parent == 0 ? parentId : ids[outline.parent - 1];
             // Nothing goes where no folder was found or added.
             if (outline.parent != 0 && parent <= 0) return TRUE;
-            return ImportOutline(outline.node, parent, &ids[i]);
+            return ImportOutline(store, outline.node, parent, &ids[i]);
         },
         progress);
 }
 
-BOOL ImportOpmlFile(const std::string& path, const OpmlDoneCallback& done, int parentId) {
-    return ImportOpmlFile(path, done, parentId, {});
+BOOL ImportOpmlFile(CDataStore& store, const std::string& path, const OpmlDoneCallback& done,
+                    int parentId) {
+    return ImportOpmlFile(store, path, done, parentId, {});
 }
 
-BOOL ImportOpmlFile(const std::string& path, const OpmlDoneCallback& done, int parentId,
-                    const CImportRunner& runner) {
+BOOL ImportOpmlFile(CDataStore& store, const std::string& path, const OpmlDoneCallback& done,
+                    int parentId, const CImportRunner& runner) {
     COpmlImport import;
     bool read = false;
     // One transaction: a large file is stored at once, and a file that
@@ -272,7 +276,7 @@ BOOL ImportOpmlFile(const std::string& path, const OpmlDoneCallback& done, int p
     const BOOL stored = RunImportParts(
         runner, [&] { return import.Read(path); },
         [&](const CSliceProgress& progress) -> BOOL {
-            if (!import.Store(parentId, progress)) return FALSE;
+            if (!import.Store(store, parentId, progress)) return FALSE;
             // Still with the runner: the tree is rebuilt before the window
             // takes input again.
             if (done) done();

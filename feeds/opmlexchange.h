@@ -17,32 +17,36 @@
 #include "core/xml/xmldocument.h"
 #include "platform/wintypes.h"
 
+class CDataStore;
+
 // Done callback of an import; its result is not used.
 using OpmlDoneCallback = std::function<int()>;
 
 // Writes the whole tree to the file (created or replaced). FALSE, with the
 // file left as it was, when a level of the tree cannot be read or the file
 // cannot be written.
-BOOL ExportOpmlFile(const std::string& path);
+BOOL ExportOpmlFile(CDataStore& store, const std::string& path);
 // Appends the outlines of the rows under parentId, with their subtrees, to
 // text (UTF-8). FALSE when the query of a level (this one or one below)
 // could not run.
-BOOL WriteOpmlOutlines(std::string& text, int parentId);
+BOOL WriteOpmlOutlines(CDataStore& store, std::string& text, int parentId);
 
 // Imports the file under the blog group parentId (0 = top level) and then
 // calls done (when given). FALSE, with nothing stored and done not called,
 // when the file cannot be read, is empty, holds no "<opml", does not load,
 // has no /opml/body, or an outline's lookup or insert fails (the import is
 // one transaction).
-BOOL ImportOpmlFile(const std::string& path, const OpmlDoneCallback& done, int parentId);
+BOOL ImportOpmlFile(CDataStore& store, const std::string& path, const OpmlDoneCallback& done,
+                    int parentId);
 // The same with its reading and its store run by the runner (a window's,
 // which keeps painting and shows the progress).
-BOOL ImportOpmlFile(const std::string& path, const OpmlDoneCallback& done, int parentId,
-                    const CImportRunner& runner);
+BOOL ImportOpmlFile(CDataStore& store, const std::string& path, const OpmlDoneCallback& done,
+                    int parentId, const CImportRunner& runner);
 // One list of outline nodes under parentId, recursing into folders. Only
 // elements count; comments and white space are skipped. FALSE at the first
 // lookup or insert that fails (the caller's transaction then rolls back).
-BOOL ImportOpmlOutlines(CXmlDocument& document, const CXmlNodeList& nodes, int parentId);
+BOOL ImportOpmlOutlines(CDataStore& store, CXmlDocument& document, const CXmlNodeList& nodes,
+                        int parentId);
 
 // ImportOpmlFile in its two parts, for a window that keeps answering
 // while a large file is imported: the file is read and parsed without the
@@ -58,7 +62,7 @@ public:
     // progress between slices (CSliceProgress: nothing may write to the
     // database from it). FALSE, with nothing stored, when a lookup or
     // insert fails.
-    BOOL Store(int parentId, const CSliceProgress& progress = {});
+    BOOL Store(CDataStore& store, int parentId, const CSliceProgress& progress = {});
 
 private:
     struct COutline {

@@ -76,22 +76,23 @@ private:
 
 }  // namespace
 
-BOOL CFeedViewReader::Start(int feedId) {
+BOOL CFeedViewReader::Start(CDataStore& store, int feedId) {
+    m_store = &store;
     m_rows = CFeedViewRows();
     m_ids.clear();
     m_next = 0;
     m_rows.blog.id = feedId;
-    if (!CDataStore::GetBlog(&m_rows.blog) || m_rows.blog.isfolder != 0) return FALSE;
+    if (!store.GetBlog(&m_rows.blog) || m_rows.blog.isfolder != 0) return FALSE;
     if (!m_rows.blog.myuser.empty()) {
         CUserInfo owner;
         owner.myuser = m_rows.blog.myuser;
-        if (CDataStore::SyncUserProfile(&owner)) {
+        if (store.SyncUserProfile(&owner)) {
             m_rows.nickname = owner.nickname;
             m_rows.msn = owner.msn;
         }
     }
     // Items of the same date come in the order they were stored.
-    CAdoRecordset rs;
+    CAdoRecordset rs(store.Database());
     if (rs.Open("select ID from tbl_BlogItem where blog_id=? and [read]=0 "
                 "order by pubdate desc, ID",
                 {feedId})) {
@@ -116,9 +117,9 @@ bool CFeedViewReader::Step(int budgetMs) {
         }
         where += ")";
         std::unordered_map<int, CBlogItem> read;
-        const BOOL ok = CDataStore::EnumItems(
-            [&](CBlogItem* item) { read.emplace(item->id, std::move(*item)); }, where, params,
-            nullptr);
+        const BOOL ok =
+            m_store->EnumItems([&](CBlogItem* item) { read.emplace(item->id, std::move(*item)); },
+                               where, params, nullptr);
         if (!ok) {
             m_next = m_ids.size();
             return true;
@@ -176,10 +177,10 @@ BOOL BuildBlogViewDoc(const CFeedViewRows& rows, CXmlDocument& doc,
     return channel.removeChild(templ) ? TRUE : FALSE;
 }
 
-BOOL BuildBlogViewXml(int feedId, std::string& xml) {
+BOOL BuildBlogViewXml(CDataStore& store, int feedId, std::string& xml) {
     xml.clear();
     CFeedViewReader reader;
-    if (!reader.Start(feedId)) return FALSE;
+    if (!reader.Start(store, feedId)) return FALSE;
     while (!reader.Step(1000)) {
     }
     CXmlDocument doc;
@@ -188,13 +189,13 @@ BOOL BuildBlogViewXml(int feedId, std::string& xml) {
     return TRUE;
 }
 
-BOOL BuildItemInfoXml(int itemId, int timeoutSeconds, std::string& xml) {
+BOOL BuildItemInfoXml(CDataStore& store, int itemId, int timeoutSeconds, std::string& xml) {
     xml.clear();
     CBlogItem item;
     item.id = itemId;
     // A deleted item falls back instead of showing an empty page.
     BOOL exists = FALSE;
-    if (!CDataStore::GetItem(&item, &exists) || !exists) return FALSE;
+    if (!store.GetItem(&item, &exists) || !exists) return FALSE;
 
     CXmlDocument doc;
     if (!doc.loadXML(ItemInfoTemplate())) return FALSE;

@@ -21,6 +21,8 @@
 #include "core/storage/records.h"
 #include "platform/wintypes.h"
 
+class CDataStore;
+
 class CXmlDocument;
 
 // The prolog every document text of the reading view starts with.
@@ -43,14 +45,16 @@ struct CFeedViewRows {
 // the user's edits run). An item deleted meanwhile is left out.
 class CFeedViewReader {
 public:
-    // FALSE when the feed cannot be read or is a folder.
-    BOOL Start(int feedId);
+    // FALSE when the feed cannot be read or is a folder. The steps read from
+    // the same store, which must outlive them.
+    BOOL Start(CDataStore& store, int feedId);
     // TRUE once every item is read (or the reading failed: the page then
     // shows the items read so far, as after a failed item query).
     bool Step(int budgetMs);
     CFeedViewRows& Rows() { return m_rows; }
 
 private:
+    CDataStore* m_store = nullptr;
     CFeedViewRows m_rows;
     std::vector<int> m_ids;
     size_t m_next = 0;
@@ -64,12 +68,12 @@ BOOL BuildBlogViewDoc(const CFeedViewRows& rows, CXmlDocument& doc,
 // The feed view document of a feed read whole at once, as text. TRUE with
 // the text; FALSE and "" when the feed cannot be read, is a folder, or the
 // document cannot be built.
-BOOL BuildBlogViewXml(int feedId, std::string& xml);
+BOOL BuildBlogViewXml(CDataStore& store, int feedId, std::string& xml);
 
 // The item document INFO of one item, with the item time-out in seconds
 // (at least 1 second). TRUE with the text; FALSE and "" when the item does
 // not exist or the document cannot be built.
-BOOL BuildItemInfoXml(int itemId, int timeoutSeconds, std::string& xml);
+BOOL BuildItemInfoXml(CDataStore& store, int itemId, int timeoutSeconds, std::string& xml);
 
 // The non-empty "file" attributes of /EXT/ENCLOSURES/ENCLOSURE of an
 // enclosure document, in document order; none when it is empty or not XML.

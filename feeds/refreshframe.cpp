@@ -21,7 +21,7 @@ LRESULT CRefreshFrameBase::OnAutoRefresh() {
     if (ArePeriodicJobsReleased()) return 1;
     const CDateTime threshold = CDateTime::Now().AddMinutes(-GetSettings().Base().BLOGTIME);
     std::vector<DWORD> ids;
-    if (!CDataStore::GetDueBlogIds(threshold, &ids)) {
+    if (!m_store.GetDueBlogIds(threshold, &ids)) {
         SetStatusText(kDueQueryFailedText);
         return -1;
     }
@@ -34,7 +34,7 @@ LRESULT CRefreshFrameBase::OnAutoRefresh() {
 BOOL CRefreshFrameBase::RefreshNode(int nodeId) {
     m_nLastRefreshedNode = nodeId;
     std::vector<DWORD> ids;
-    if (!CDataStore::GetBlogIds(nodeId, &ids)) return FALSE;
+    if (!m_store.GetBlogIds(nodeId, &ids)) return FALSE;
     // Last first at the serving end: served in list order.
     for (auto it = ids.rbegin(); it != ids.rend(); ++it) m_queue->AddID(*it, TRUE);
     ResetNewItemCounts();
@@ -45,7 +45,7 @@ BOOL CRefreshFrameBase::RefreshNode(int nodeId) {
 void CRefreshFrameBase::OnStopRefresh() {
     if (m_nLastRefreshedNode < 0) return;
     std::vector<DWORD> ids;
-    if (CDataStore::GetBlogIds(m_nLastRefreshedNode, &ids))
+    if (m_store.GetBlogIds(m_nLastRefreshedNode, &ids))
         for (auto it = ids.rbegin(); it != ids.rend(); ++it) m_queue->DelID(*it);
     m_nLastRefreshedNode = -1;
 }
@@ -55,7 +55,7 @@ LRESULT CRefreshFrameBase::OnRefreshBlog(WPARAM feedId) {
     SetBlogNodeBusy(id);
     CBlogNode blog;
     blog.id = id;
-    CDataStore::GetBlog(&blog);  // a missing row leaves the address empty
+    m_store.GetBlog(&blog);  // a missing row leaves the address empty
     const CNetworkSettings net = GetSettings().Network();
     const HWND main = GetAppMainWindow();
     CAsyncHttpRequest request;

@@ -15,6 +15,8 @@
 #include "feeds/refreshwork.h"
 #include "platform/wintypes.h"
 
+class CDataStore;
+
 // The message viewer of the main window (filled in by the account client).
 class IMessageViewer {
 public:
@@ -66,6 +68,8 @@ public:
     virtual CIDQueue_Helper* GetRefreshQueue() { return nullptr; }
     // The program's settings: the server and proxy the requests go through.
     virtual CProgramSettings& GetSettings() = 0;
+    // The store the replies are written to.
+    virtual CDataStore& GetStore() = 0;
 };
 
 // The main window's side of the refresh road: the handlers report to this
@@ -73,11 +77,12 @@ public:
 // (GetAppMainWindow): requests are answered there.
 class CRefreshFrameBase : public IRefreshFrame {
 public:
-    // settings: the program's own, shared with what outlives the frame (the
-    // periodic jobs); a frame made without them has fresh ones.
-    explicit CRefreshFrameBase(
-        std::shared_ptr<CProgramSettings> settings = std::make_shared<CProgramSettings>())
-        : m_settings(std::move(settings)) {}
+    // store: the program's, which outlives the frame. settings: the
+    // program's own, shared with what outlives the frame (the periodic jobs);
+    // a frame made without them has fresh ones.
+    explicit CRefreshFrameBase(CDataStore& store, std::shared_ptr<CProgramSettings> settings =
+                                                      std::make_shared<CProgramSettings>())
+        : m_store(store), m_settings(std::move(settings)) {}
 
     // WM_AUTO_REFRESH_BLOGS: queues the due feeds; 1, or -1 when the due
     // query fails.
@@ -109,6 +114,7 @@ public:
     // is gone.
     std::shared_ptr<CIDQueue_Helper> SharedRefreshQueue() const { return m_queue; }
     CProgramSettings& GetSettings() override { return *m_settings; }
+    CDataStore& GetStore() override { return m_store; }
     std::shared_ptr<CProgramSettings> SharedSettings() const { return m_settings; }
 
     // Routes the four messages above that carry no text, and the refresh
@@ -121,6 +127,7 @@ public:
                                   LRESULT* result);
 
 private:
+    CDataStore& m_store;
     std::shared_ptr<CProgramSettings> m_settings;
     int m_nLastRefreshedNode = -1;
     std::shared_ptr<CIDQueue_Helper> m_queue = std::make_shared<CIDQueue_Helper>();

@@ -45,9 +45,9 @@ std::string FormatStatusText(const char* format, const std::string& arg) {
 
 namespace {
 
-bool ReadFeedRow(int id, CBlogNode& row) {
+bool ReadFeedRow(CDataStore& store, int id, CBlogNode& row) {
     row.id = id;
-    return CDataStore::GetBlog(&row) != FALSE;
+    return store.GetBlog(&row) != FALSE;
 }
 
 std::string DecodeText(const std::string& base64) {
@@ -92,7 +92,7 @@ void RejectFeedText(IRefreshFrame& frame, const CBlogNode& row, const std::strin
     LogPrintf(ELogLevel::Warning, "refresh of feed %d: the feed was not stored: %s", row.id,
               reason.c_str());
     frame.SetStatusText(FormatStatusText(kFeedTextRejectedFormat, row.title));
-    if (!CDataStore::TouchBlog(row.id))
+    if (!frame.GetStore().TouchBlog(row.id))
         LogPrintf(ELogLevel::Error, "feed %d could not be stamped as refreshed", row.id);
 }
 
@@ -110,7 +110,7 @@ BOOL ReportFeedStore(IRefreshFrame& frame, int feedId, const CFeedStore& store,
     // Deleted by the user while its items were chosen: nothing to say.
     if (step == CFeedStore::EStep::gone) return FALSE;
     CBlogNode row;
-    if (!ReadFeedRow(feedId, row)) row.title = store.Blog().title;
+    if (!ReadFeedRow(frame.GetStore(), feedId, row)) row.title = store.Blog().title;
     LogError("the items of feed " + std::to_string(feedId) + " (" + row.title +
              ") were not stored: " + store.Error());
     frame.SetStatusText(FormatStatusText(kFeedTextRejectedFormat, row.title));
@@ -121,19 +121,21 @@ BOOL ReportFeedStore(IRefreshFrame& frame, int feedId, const CFeedStore& store,
 // the OPML import, the rejection. TRUE when a store was queued.
 bool QueueOrFinishRead(IRefreshFrame& frame, CRefreshWork& work, int feedId, CFeedRead read) {
     CBlogNode row;
-    if (!ReadFeedRow(feedId, row)) return false;  // deleted meanwhile: nothing to say
+    if (!ReadFeedRow(frame.GetStore(), feedId, row))
+        return false;  // deleted meanwhile: nothing to say
     if (!read.read) {
         RejectFeedText(frame, row, read.failure);
         return false;
     }
     if (read.document.kind == CFeedDocument::Kind::opml) {
-        if (!ImportFeedOpml(read.document.opmlText, row))
+        if (!ImportFeedOpml(frame.GetStore(), read.document.opmlText, row))
             RejectFeedText(frame, row, "the subscription list it serves was not imported");
         return false;
     }
     CFeedStoreJob job;
     job.feedId = feedId;
-    job.store = std::make_unique<CFeedStore>(std::move(read.document), row, &read.knownUntil);
+    job.store = std::make_unique<CFeedStore>(frame.GetStore(), std::move(read.document), row,
+                                             &read.knownUntil);
     job.read = std::move(read);
     work.QueueStore(std::move(job));
     return true;
@@ -179,7 +181,7 @@ bool BeginFeedReply(IRefreshFrame& frame, int feedId, const std::string& text) {
     CRefreshWork* work = frame.GetRefreshWork();
     const HWND main = GetAppMainWindow();
     CBlogNode row;
-    if (work && main && ReadFeedRow(feedId, row)) {
+    if (work && main && ReadFeedRow(frame.GetStore(), feedId, row)) {
         std::string copy = text;
         if (work->StartRead(main, feedId, copy, KnownUntil(row), row.xml_url)) return true;
     }
@@ -247,7 +249,7 @@ void OnOwnerProfilesFetched(IRefreshFrame& frame, CRefreshWork& work) {
         }
         CUserInfo user;
         user.myuser = owner.name;
-        if (!CDataStore::StoreUserProfile(&user, owner.profile)) {
+        if (!frame.GetStore().StoreUserProfile(&user, owner.profile)) {
             LogError("the profile of the feed owner " + owner.name + " could not be stored");
             continue;
         }
@@ -270,11 +272,11 @@ BOOL OnAsyncRequestFailed(IRefreshFrame& frame, WPARAM requestId, const std::str
               feedPart ? "the feed's download" : "the owner request", reason.c_str());
     EndPart(frame, feedId, feedPart);
     CBlogNode row;
-    if (!ReadFeedRow(feedId, row)) return TRUE;
+    if (!ReadFeedRow(frame.GetStore(), feedId, row)) return TRUE;
     if (feedPart) {
         frame.SetStatusText(FormatStatusText(kFeedRequestFailedFormat, row.title));
         // Not retried before its next interval.
-        if (!CDataStore::TouchBlog(feedId))
+        if (!frame.GetStore().TouchBlog(feedId))
             LogPrintf(ELogLevel::Error, "feed %d could not be stamped as refreshed", feedId);
     } else {
         frame.SetStatusText(FormatStatusText(kOwnerRequestFailedFormat, row.title));
@@ -312,7 +314,7 @@ BOOL HandleMessagePollReply(IRefreshFrame& frame, const std::string& text) {
 
 BOOL HandleBlogFeedReply(IRefreshFrame& frame, int feedId, const std::string& text) {
     CBlogNode row;
-    if (!ReadFeedRow(feedId, row)) return FALSE;
+    if (!ReadFeedRow(frame.GetStore(), feedId, row)) return FALSE;
     const CDateTime knownUntil = KnownUntil(row);
     CFeedDocument feed;
     std::string failure;
@@ -321,18 +323,18 @@ BOOL HandleBlogFeedReply(IRefreshFrame& frame, int feedId, const std::string& te
         return FALSE;
     }
     if (feed.kind == CFeedDocument::Kind::opml) {
-        if (ImportFeedOpml(feed.opmlText, row)) return TRUE;
+        if (ImportFeedOpml(frame.GetStore(), feed.opmlText, row)) return TRUE;
         RejectFeedText(frame, row, "the subscription list it serves was not imported");
         return FALSE;
     }
     // The row was read above, and the store runs to its end now.
-    CFeedStore store(std::move(feed), row, nullptr, true);
+    CFeedStore store(frame.GetStore(), std::move(feed), row, nullptr, true);
     return ReportFeedStore(frame, feedId, store, store.Step());
 }
 
 BOOL HandleBlogOwnerReply(IRefreshFrame& frame, int feedId, const std::string& text) {
     CBlogNode row;
-    if (!ReadFeedRow(feedId, row)) return FALSE;
+    if (!ReadFeedRow(frame.GetStore(), feedId, row)) return FALSE;
     CXmlDocument doc;
     // Only the server's INFO answer speaks about the owner: any other
     // document (an error page of a proxy or web server) would otherwise
@@ -351,13 +353,13 @@ BOOL HandleBlogOwnerReply(IRefreshFrame& frame, int feedId, const std::string& t
 
     const std::string received = Trim(myuser);
     if (strcasecmp(Trim(row.myuser).c_str(), received.c_str()) != 0 &&
-        !CDataStore::SetBlogOwner(received, feedId))
+        !frame.GetStore().SetBlogOwner(received, feedId))
         LogPrintf(ELogLevel::Error, "the owner of feed %d could not be stored", feedId);
 
     if (!received.empty()) {
         CUserInfo user;
         user.myuser = received;
-        if (!CDataStore::SyncUserProfile(&user)) {
+        if (!frame.GetStore().SyncUserProfile(&user)) {
             // Not stored yet: profile, picture and note from the server, on
             // a thread of the refresh work (a slow server must not hold the
             // windows); stored when they arrive.
@@ -367,7 +369,7 @@ BOOL HandleBlogOwnerReply(IRefreshFrame& frame, int feedId, const std::string& t
                 !work->StartOwnerFetch(main, frame.GetSettings().Network(), received, feedId)) {
                 user = CUserInfo();
                 user.myuser = received;
-                if (!CDataStore::SyncUserProfile(&user, frame.GetSettings().Network()))
+                if (!frame.GetStore().SyncUserProfile(&user, frame.GetSettings().Network()))
                     LogPrintf(ELogLevel::Warning,
                               "the profile of the owner of feed %d was not stored", feedId);
             }
@@ -375,7 +377,7 @@ BOOL HandleBlogOwnerReply(IRefreshFrame& frame, int feedId, const std::string& t
             user.nickname = nickname;
             user.pic = pic;
             user.msn = msn;
-            if (!CDataStore::UpdateUser(&user))
+            if (!frame.GetStore().UpdateUser(&user))
                 LogPrintf(ELogLevel::Error, "the profile of the owner of feed %d was not updated",
                           feedId);
         }

@@ -7,6 +7,8 @@
 
 #include "platform/wintypes.h"
 
+class CDataStore;
+
 class IRefreshFrame;
 class CRefreshWork;
 

@@ -18,6 +18,7 @@
 #include "controls/skin/skinscheme.h"
 #include "controls/windows/messagebox.h"
 #include "core/storage/database.h"
+#include "core/storage/datastore.h"
 #include "importer/importaboutdlg.h"
 #include "importer/importart.h"
 #include "importer/mainprogramlink.h"
@@ -314,16 +315,19 @@ void CImportDlg::OnExport() {
     if (ShowMessage("确信要将选中的联系人个人空间导入到 Varnelle 吗?", "导入提示",
                     wxOK | wxCANCEL | wxICON_QUESTION) != wxOK)
         return;
-    if (!OpenMainDatabase()) {
+    // The reader's database is open for the export only.
+    CDatabase database;
+    if (!OpenMainDatabase(database)) {
         ShowMessage(GetDatabaseFailureMessage());
         return;
     }
     int count = 0;
     {
         wxBusyCursor wait;
-        count = m_model.ExportToDatabase();
+        CDataStore store(database);
+        count = m_model.ExportToDatabase(store);
     }
-    CloseDatabase();
+    database.Close();
     ShowMessage("共有 " + std::to_string(count) + " 条MSN联系人个人空间成功导入到Varnelle.");
     if (count > 0) NotifyMainProgram(GetSafeHwnd());
 }

@@ -219,20 +219,20 @@ std::string CImportModel::GetFolderTitle() const {
     return "请重命名: " + m_mySigninName + " MSN 联系人个人空间";
 }
 
-int CImportModel::ExportToDatabase() {
+int CImportModel::ExportToDatabase(CDataStore& store) {
     // One transaction: the reader (or its compaction) sees the whole
     // import or nothing of it.
-    CDbTransaction tx;
+    CDbTransaction tx(store.Database());
     if (!tx.IsActive()) return 0;
     const std::string title = GetFolderTitle();
     int folderId = 0;
-    if (!FindBlogFolderByTitle(title, 0, &folderId) || folderId <= 0) {
+    if (!FindBlogFolderByTitle(store, title, 0, &folderId) || folderId <= 0) {
         CBlogNode folder;
         folder.isfolder = 1;
         folder.parent_id = 0;
         folder.title = title;
         folder.description = kFolderDescription;
-        folderId = CDataStore::InsertBlog(&folder) ? folder.id : 0;
+        folderId = store.InsertBlog(&folder) ? folder.id : 0;
     }
     if (folderId <= 0) return 0;
     int count = 0;
@@ -256,14 +256,14 @@ int CImportModel::ExportToDatabase() {
         feed.description = "MSN: " + m_list.GetItemText(row, COL_ADDRESS);
         BOOL exists = FALSE;
         int id = 0;
-        if (!CDataStore::FindBlogByXmlUrl(feed.xml_url, &exists, &id)) continue;
+        if (!store.FindBlogByXmlUrl(feed.xml_url, &exists, &id)) continue;
         if (exists && id > 0) {
             // A feed stored before (an earlier export) is this contact's now:
             // its title and description both.
-            if (ExecuteSql("update tbl_Blog set title=?,description=? where ID=?",
-                           {feed.title, feed.description, id}))
+            if (store.Database().Execute("update tbl_Blog set title=?,description=? where ID=?",
+                                         {feed.title, feed.description, id}))
                 ++count;
-        } else if (CDataStore::InsertBlog(&feed)) {
+        } else if (store.InsertBlog(&feed)) {
             ++count;
         }
     }

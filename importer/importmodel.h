@@ -15,6 +15,8 @@
 #include "importer/downloadjob.h"
 #include "platform/wintypes.h"
 
+class CDataStore;
+
 // Row images.
 constexpr int IMG_ONLINE = 0;
 constexpr int IMG_BUSY = 1;
@@ -86,7 +88,7 @@ public:
     // reader's): under the top-level folder of GetFolderTitle, made when
     // missing; a feed whose address is stored is only renamed. All rows or
     // none: the count of rows written, 0 when the folder cannot be had.
-    int ExportToDatabase();
+    int ExportToDatabase(CDataStore& store);
     // Writes the ticked rows that have a host as a flat OPML file in
     // gb2312. FALSE when the file cannot be written; *count the outlines.
     BOOL SaveOpml(const std::string& path, int* count);

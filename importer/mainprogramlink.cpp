@@ -17,7 +17,7 @@ std::string GetMainProgramFolder() {
     return GetReaderDirFromTool();
 }
 
-bool OpenMainDatabase() {
+bool OpenMainDatabase(CDatabase& db) {
     if (GetInstallDir().empty()) return false;
     // The tool works only from a reader's PlugIn folder, whose program
     // folder holds the empty database every user's folder starts from.
@@ -27,7 +27,7 @@ bool OpenMainDatabase() {
         return false;
     }
     std::string error;
-    if (!PrepareUserDir(error) || !OpenDatabase(GetDatabaseFile(), error)) {
+    if (!PrepareUserDir(error) || !db.Open(GetDatabaseFile(), error)) {
         LogError("cannot open the reader's database: " + error);
         return false;
     }

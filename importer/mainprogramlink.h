@@ -9,6 +9,8 @@
 #include "core/app/commands.h"
 #include "platform/wintypes.h"
 
+class CDatabase;
+
 // The reader's command that opens its blog-tree organiser.
 constexpr DWORD kOrganizeBlogTreeCommand = ID_ORGANIZE_BLOG_TREE;
 // How long the notice waits for the reader to take it.
@@ -17,14 +19,14 @@ constexpr DWORD kNoticeTimeoutMs = 10000;
 // The reader's program folder seen from the running tool (with a trailing
 // '/'; empty when the tool's own folder has no parent).
 std::string GetMainProgramFolder();
-// Opens the process-wide connection on the reader's database: the user's
+// Opens db on the reader's database: the user's
 // Data/KXClient.mdb (GetDatabaseFile), made from the program folder's empty
 // database (GetInstallDir, which the tool sets from GetMainProgramFolder at
 // start) by the reader's own rule when the reader has never run; with the
 // busy time-out of every connection. FALSE (and the reason in the log) when
 // the program folder is empty, the user's folder cannot be made or the file
 // is no database.
-bool OpenMainDatabase();
+bool OpenMainDatabase(CDatabase& db);
 // The message shown when the database cannot be opened.
 std::string GetDatabaseFailureMessage();
 // Asks the running reader to open its blog-tree organiser: writes a forward

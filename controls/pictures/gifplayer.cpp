@@ -172,13 +172,13 @@ bool LoadOutsideIcon(const std::string& path, const CPictureLimits& limits, int 
     return true;
 }
 
-BOOL LoadUserPicture(int userId, CGifPlayer& player, std::vector<BYTE>& stored) {
+BOOL LoadUserPicture(CDataStore& store, int userId, CGifPlayer& player, std::vector<BYTE>& stored) {
     stored.clear();
     player.Unload();
     if (userId <= 0) return FALSE;
     CBlobData blob;
     blob.id = userId;
-    if (CDataStore::ReadUserPicture(&blob) && !blob.data.empty()) {
+    if (store.ReadUserPicture(&blob) && !blob.data.empty()) {
         stored = std::move(blob.data);
         if (player.Load(stored.data(), stored.size())) return TRUE;
     }

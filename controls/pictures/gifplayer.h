@@ -14,6 +14,8 @@
 #include "controls/pictures/picturedecoder.h"
 #include "platform/wintypes.h"
 
+class CDataStore;
+
 // A frame's wait: a GIF delay of 50 ms or more as it is, anything shorter
 // or missing (-1) 100 ms.
 int GifFrameDelayMs(long delayMs);
@@ -85,4 +87,4 @@ bool LoadOutsideIcon(const std::string& path, const CPictureLimits& limits, int 
 // program's default picture (Data/kx.bmp) for a stored user (id > 0); FALSE,
 // the player empty, when neither loads. The stored bytes are handed back
 // as they are, whether they load or not.
-BOOL LoadUserPicture(int userId, CGifPlayer& player, std::vector<BYTE>& stored);
+BOOL LoadUserPicture(CDataStore& store, int userId, CGifPlayer& player, std::vector<BYTE>& stored);

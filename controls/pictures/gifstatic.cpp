@@ -109,11 +109,11 @@ void CUserPictureStatic::SetClickable(BOOL clickable) {
     SetCursor(clickable ? wxCursor(wxCURSOR_HAND) : wxNullCursor);
 }
 
-BOOL CUserPictureStatic::ShowUserPicture(int userId) {
+BOOL CUserPictureStatic::ShowUserPicture(CDataStore& store, int userId) {
     m_userPicture.clear();
     m_strSaveName.clear();
     CUserInfo user;
-    if (userId > 0 && CDataStore::GetUserById(userId, &user)) {
+    if (userId > 0 && store.GetUserById(userId, &user)) {
         m_strSaveName = user.myuser;
         if (!user.nickname.empty()) {
             std::string nickname = user.nickname;
@@ -122,7 +122,7 @@ BOOL CUserPictureStatic::ShowUserPicture(int userId) {
         }
     }
     Stop();
-    return ShowLoaded(LoadUserPicture(userId, m_player, m_userPicture));
+    return ShowLoaded(LoadUserPicture(store, userId, m_player, m_userPicture));
 }
 
 wxSize CUserPictureStatic::GetShownSize() const {

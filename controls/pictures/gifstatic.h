@@ -72,7 +72,7 @@ public:
     CUserPictureStatic(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
                        const wxSize& size = wxDefaultSize);
 
-    BOOL ShowUserPicture(int userId);
+    BOOL ShowUserPicture(CDataStore& store, int userId);
     // The size its owner centres it by: the picture's, or 16 x 16 while
     // none is loaded (the control then paints its icon).
     wxSize GetShownSize() const;

@@ -8,17 +8,17 @@
 #include "platform/debugchecks.h"
 #include "platform/log.h"
 
-BOOL LoadProgramSettings(CProgramSettings& settings) {
+BOOL LoadProgramSettings(CDataStore& store, CProgramSettings& settings) {
     QV_UI_THREAD_ONLY("LoadProgramSettings");
     LoadPasswordKey();
     CBaseSettings base = settings.Base();
     CNetworkSettings network = settings.Network();
     CLogonSettings logon = settings.Logon();
     CAdSettings ad = settings.Ad();
-    const BOOL baseLoaded = CDataStore::LoadBaseSettings(base);
-    const BOOL networkLoaded = CDataStore::LoadNetworkSettings(network);
-    const BOOL logonLoaded = CDataStore::LoadLogonSettings(logon);
-    const BOOL adLoaded = CDataStore::LoadAdSettings(ad);
+    const BOOL baseLoaded = store.LoadBaseSettings(base);
+    const BOOL networkLoaded = store.LoadNetworkSettings(network);
+    const BOOL logonLoaded = store.LoadLogonSettings(logon);
+    const BOOL adLoaded = store.LoadAdSettings(ad);
     settings.SetBase(base);
     settings.SetNetwork(network);
     settings.SetLogon(logon);
@@ -28,7 +28,7 @@ BOOL LoadProgramSettings(CProgramSettings& settings) {
     settings.SetAd(ad);
     // Secrets that an earlier version kept ciphered in the rows go to the
     // Secret Service now, and leave the database.
-    if (networkLoaded && logonLoaded && !CDataStore::MoveSecretsOutOfRows(network, logon))
+    if (networkLoaded && logonLoaded && !store.MoveSecretsOutOfRows(network, logon))
         LogError("the stored passwords could not be cleared from the settings rows");
     return baseLoaded && networkLoaded && logonLoaded && adLoaded ? TRUE : FALSE;
 }

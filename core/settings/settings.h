@@ -17,6 +17,8 @@
 #include "core/transport/httpnetwork.h"
 #include "platform/wintypes.h"
 
+class CDataStore;
+
 class CBaseSettings {
 public:
     virtual ~CBaseSettings() = default;
@@ -192,8 +194,8 @@ private:
 };
 
 // Start-up step of the application object, after the database is open: the
-// password key setting, then the four settings rows into settings (the
-// secrets from the Secret Service); secrets an older row still holds are
-// moved out of it. A row that is missing or broken leaves its object as it
-// was. TRUE when all four loaded.
-BOOL LoadProgramSettings(CProgramSettings& settings);
+// password key setting, then the four settings rows of the store into
+// settings (the secrets from the Secret Service); secrets an older row still
+// holds are moved out of it. A row that is missing or broken leaves its
+// object as it was. TRUE when all four loaded.
+BOOL LoadProgramSettings(CDataStore& store, CProgramSettings& settings);

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-CAdoRecordset::CAdoRecordset() = default;
+CAdoRecordset::CAdoRecordset(CDatabase& db) : m_db(db) {}
 
 CAdoRecordset::~CAdoRecordset() {
     Close();
@@ -14,9 +14,9 @@ CAdoRecordset::~CAdoRecordset() {
 BOOL CAdoRecordset::Open(const std::string& sql, const CSqlParams& params) {
     if (sql.empty()) return FALSE;
     Close();
-    if (!g_pConnection) return FALSE;
+    if (!m_db.IsOpen()) return FALSE;
     CStatementLease lease;
-    if (!AcquireStatement(sql, lease)) return FALSE;
+    if (!m_db.AcquireStatement(sql, lease)) return FALSE;
     sqlite3_stmt* stmt = lease.stmt;
     // The values are copied: the caller's may be gone before the next row.
     bool ok = static_cast<size_t>(sqlite3_bind_parameter_count(stmt)) == params.size();
@@ -24,8 +24,8 @@ BOOL CAdoRecordset::Open(const std::string& sql, const CSqlParams& params) {
         ok = params[i].Bind(stmt, static_cast<int>(i + 1)) == SQLITE_OK;
     const int rc = ok ? sqlite3_step(stmt) : SQLITE_ERROR;
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        LogSqlFailure(sql);
-        ReleaseStatement(lease);
+        m_db.LogSqlFailure(sql);
+        m_db.ReleaseStatement(lease);
         return FALSE;
     }
     m_stmt = stmt;
@@ -43,7 +43,7 @@ BOOL CAdoRecordset::Open(const std::string& sql, const CSqlParams& params) {
 }
 
 void CAdoRecordset::Close() {
-    if (m_stmt) ReleaseStatement(m_lease);
+    if (m_stmt) m_db.ReleaseStatement(m_lease);
     m_stmt = nullptr;
     m_eof = true;
     m_names.clear();
@@ -64,7 +64,7 @@ BOOL CAdoRecordset::MoveNext() {
     m_eof = true;
     if (rc != SQLITE_DONE) {
         m_error = true;
-        LogSqlFailure(sqlite3_sql(m_stmt));
+        m_db.LogSqlFailure(sqlite3_sql(m_stmt));
         return FALSE;
     }
     return TRUE;
@@ -195,6 +195,6 @@ BOOL CAdoRecordset::AppendChunk(const char* name, const BYTE* data, int size) {
     CSqlParams params{CSqlParam::Blob(std::span<const BYTE>(data, static_cast<size_t>(size))),
                       static_cast<long long>(sqlite3_column_int64(m_stmt, idCol))};
     Close();
-    if (!ExecuteSql(sql, params)) return FALSE;
-    return sqlite3_changes(g_pConnection) == 1 ? TRUE : FALSE;
+    if (!m_db.Execute(sql, params)) return FALSE;
+    return sqlite3_changes(m_db.Handle()) == 1 ? TRUE : FALSE;
 }

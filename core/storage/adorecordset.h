@@ -1,6 +1,6 @@
-// Reads the rows of one query on the program's connection. A recordset lives
-// on the stack of one operation: opened, read to its end or its first row, and
-// closed by its destructor.
+// Reads the rows of one query on a connection (core/storage/database.h). A
+// recordset lives on the stack of one operation: opened, read to its end or
+// its first row, and closed by its destructor.
 #pragma once
 
 #include <string>
@@ -12,7 +12,8 @@
 
 class CAdoRecordset {
 public:
-    CAdoRecordset();
+    // A recordset of db, which must outlive it.
+    explicit CAdoRecordset(CDatabase& db);
     virtual ~CAdoRecordset();
     CAdoRecordset(const CAdoRecordset&) = delete;
     CAdoRecordset& operator=(const CAdoRecordset&) = delete;
@@ -62,6 +63,7 @@ public:
 private:
     int ColumnIndex(const char* name) const;
 
+    CDatabase& m_db;
     sqlite3_stmt* m_stmt = nullptr;
     CStatementLease m_lease;
     bool m_eof = true;

@@ -5,8 +5,8 @@
 
 namespace {
 
-BOOL ReadCounts(const CSqlQuery& query, int* unread, int* total) {
-    CAdoRecordset rs;
+BOOL ReadCounts(CDatabase& db, const CSqlQuery& query, int* unread, int* total) {
+    CAdoRecordset rs(db);
     if (!rs.Open(query) || rs.IsEOF()) return FALSE;
     int readnum = 0, allnum = 0;
     if (!rs.GetInt("readnum", &readnum) || !rs.GetInt("allnum", &allnum)) return FALSE;
@@ -15,9 +15,9 @@ BOOL ReadCounts(const CSqlQuery& query, int* unread, int* total) {
     return TRUE;
 }
 
-BOOL FindId(const char* sql, const std::string& title, int parentId, int* id) {
+BOOL FindId(CDatabase& db, const char* sql, const std::string& title, int parentId, int* id) {
     if (id) *id = 0;
-    CAdoRecordset rs;
+    CAdoRecordset rs(db);
     if (!rs.Open(sql, {parentId, title})) {
         if (id) *id = -1;
         return FALSE;
@@ -31,19 +31,21 @@ BOOL FindId(const char* sql, const std::string& title, int parentId, int* id) {
 
 }  // namespace
 
-BOOL GetBlogItemCounts(int blogId, int* unread, int* total) {
+BOOL GetBlogItemCounts(CDataStore& store, int blogId, int* unread, int* total) {
     if (unread) *unread = 0;
     if (total) *total = 0;
-    return ReadCounts({"SELECT sum([read]) as readnum,count(*) as allnum from tbl_BlogItem where "
+    return ReadCounts(store.Database(),
+                      {"SELECT sum([read]) as readnum,count(*) as allnum from tbl_BlogItem where "
                        "blog_id=?",
                        {blogId}},
                       unread, total);
 }
 
-BOOL GetFolderUnreadCount(int nodeId, int* unread, std::string* title) {
+BOOL GetFolderUnreadCount(CDataStore& store, int nodeId, int* unread, std::string* title) {
+    CDatabase& db = store.Database();
     std::string path;
     {
-        CAdoRecordset rs;
+        CAdoRecordset rs(db);
         if (!rs.Open("select title,path from tbl_blog where id=?", {nodeId}) || rs.IsEOF())
             return FALSE;
         if (title) rs.GetString("title", title);
@@ -58,18 +60,20 @@ BOOL GetFolderUnreadCount(int nodeId, int* unread, std::string* title) {
         "SELECT sum([read]) as readnum,count(*) as allnum from tbl_BlogItem where blog_id in "
         "(select id from tbl_Blog where " +
         cond + " and isfolder=0)";
-    return ReadCounts(query, unread, nullptr);
+    return ReadCounts(db, query, unread, nullptr);
 }
 
-BOOL FindBlogFolderByTitle(const std::string& title, int parentId, int* id) {
-    return FindId("select id from tbl_Blog where isfolder=1 and parent_id=? and title=?", title,
+BOOL FindBlogFolderByTitle(CDataStore& store, const std::string& title, int parentId, int* id) {
+    return FindId(store.Database(),
+                  "select id from tbl_Blog where isfolder=1 and parent_id=? and title=?", title,
                   parentId, id);
 }
 
-BOOL FindFavFolderByTitle(const std::string& title, int parentId, int* id) {
-    return FindId("select id from tbl_fav where parent_id=? and title=?", title, parentId, id);
+BOOL FindFavFolderByTitle(CDataStore& store, const std::string& title, int parentId, int* id) {
+    return FindId(store.Database(), "select id from tbl_fav where parent_id=? and title=?", title,
+                  parentId, id);
 }
 
-BOOL FeedUrlExists(const std::string& url, BOOL* flag) {
-    return CDataStore::FindBlogByXmlUrl(url, flag);
+BOOL FeedUrlExists(CDataStore& store, const std::string& url, BOOL* flag) {
+    return store.FindBlogByXmlUrl(url, flag);
 }

@@ -6,14 +6,16 @@
 
 #include "platform/wintypes.h"
 
+class CDataStore;
+
 // Unread and total items of one feed; both 0 when it has none.
-BOOL GetBlogItemCounts(int blogId, int* unread, int* total);
+BOOL GetBlogItemCounts(CDataStore& store, int blogId, int* unread, int* total);
 // Title of a group (or feed) and the unread items of every feed at or below it.
-BOOL GetFolderUnreadCount(int nodeId, int* unread, std::string* title);
+BOOL GetFolderUnreadCount(CDataStore& store, int nodeId, int* unread, std::string* title);
 // The blog group of that title (any ASCII letter case) under the parent.
 // FALSE when there is none (*id 0) or the lookup failed (*id -1).
-BOOL FindBlogFolderByTitle(const std::string& title, int parentId, int* id);
+BOOL FindBlogFolderByTitle(CDataStore& store, const std::string& title, int parentId, int* id);
 // The favourites folder of that title under the parent; FALSE as above.
-BOOL FindFavFolderByTitle(const std::string& title, int parentId, int* id);
+BOOL FindFavFolderByTitle(CDataStore& store, const std::string& title, int parentId, int* id);
 // flag: whether a feed of that address is stored; untouched when the lookup fails.
-BOOL FeedUrlExists(const std::string& url, BOOL* flag);
+BOOL FeedUrlExists(CDataStore& store, const std::string& url, BOOL* flag);

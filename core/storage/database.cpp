@@ -17,40 +17,11 @@
 #include "platform/debugchecks.h"
 #include "platform/log.h"
 
-sqlite3* g_pConnection = nullptr;
-
 namespace {
 
-// Depth of the open transactions on g_pConnection (0 = none).
-int g_transactionDepth = 0;
-
-// The statement cache of g_pConnection. Entries are never moved (a node-based
-// map), so a lease may point at its entry; only entries not lent out are
-// finalised before the connection closes.
-struct CCachedStatement {
-    sqlite3_stmt* stmt = nullptr;
-    bool inUse = false;
-    unsigned long long lastUse = 0;
-};
-std::unordered_map<std::string, CCachedStatement> g_statements;
-unsigned long long g_statementUses = 0;
-// Counts the connections opened, so a lease outliving its connection (whose
-// statements CloseDatabase finalised) is recognised on release.
-unsigned g_connectionGeneration = 1;
 // Texts built with a variable number of values (id lists, save point names)
-// would otherwise grow the cache without bound.
+// would otherwise grow a cache without bound.
 constexpr size_t kMaxCachedStatements = 64;
-
-void EvictLeastRecentStatement() {
-    auto victim = g_statements.end();
-    for (auto it = g_statements.begin(); it != g_statements.end(); ++it)
-        if (!it->second.inUse &&
-            (victim == g_statements.end() || it->second.lastUse < victim->second.lastUse))
-            victim = it;
-    if (victim == g_statements.end()) return;
-    sqlite3_finalize(victim->second.stmt);
-    g_statements.erase(victim);
-}
 
 bool MentionsVacuum(const std::string& sql) {
     static const char kWord[] = "vacuum";
@@ -223,17 +194,23 @@ BOOL PrepareConnection(sqlite3* db) {
     return TRUE;
 }
 
-BOOL OpenDatabase() {
-    return OpenDatabase(GetDatabaseFile());
+CDatabase::CDatabase() = default;
+
+CDatabase::~CDatabase() {
+    Close();
 }
 
-BOOL OpenDatabase(const std::string& path) {
+BOOL CDatabase::Open() {
+    return Open(GetDatabaseFile());
+}
+
+BOOL CDatabase::Open(const std::string& path) {
     std::string error;
-    return OpenDatabase(path, error);
+    return Open(path, error);
 }
 
-BOOL OpenDatabase(const std::string& path, std::string& error) {
-    CloseDatabase();
+BOOL CDatabase::Open(const std::string& path, std::string& error) {
+    Close();
     UseWalWriteBuffer();
     error.clear();
     sqlite3* db = nullptr;
@@ -253,80 +230,90 @@ BOOL OpenDatabase(const std::string& path, std::string& error) {
     // most of the time a burst spent writing; the log now grows to about
     // 16 MB before it is copied back, by a thread of its own.
     AttachWalCheckpointer(db, path);
-    g_pConnection = db;
-    g_transactionDepth = 0;
+    m_db = db;
+    m_transactionDepth = 0;
     MarkUiThread();
     return TRUE;
 }
 
-void CloseDatabase() {
-    if (!g_pConnection) return;
-    QV_UI_THREAD_ONLY("CloseDatabase");
-    if (!sqlite3_get_autocommit(g_pConnection))
-        sqlite3_exec(g_pConnection, "ROLLBACK", nullptr, nullptr, nullptr);
+void CDatabase::Close() {
+    if (!m_db) return;
+    QV_UI_THREAD_ONLY("CDatabase::Close");
+    if (!sqlite3_get_autocommit(m_db)) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     // The cached statements, and statements a caller forgot, would keep the
     // file open; finalise them all.
-    while (sqlite3_stmt* stmt = sqlite3_next_stmt(g_pConnection, nullptr)) sqlite3_finalize(stmt);
-    g_statements.clear();
-    ++g_connectionGeneration;
-    DetachWalCheckpointer(g_pConnection);
-    sqlite3_close_v2(g_pConnection);
-    g_pConnection = nullptr;
-    g_transactionDepth = 0;
+    while (sqlite3_stmt* stmt = sqlite3_next_stmt(m_db, nullptr)) sqlite3_finalize(stmt);
+    m_statements.clear();
+    ++m_generation;
+    DetachWalCheckpointer(m_db);
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    m_transactionDepth = 0;
 }
 
-void LogSqlFailure(const std::string& sql) {
+void CDatabase::LogSqlFailure(const std::string& sql) const {
     // Long texts (lists of ids) are cut: the start names the statement.
     constexpr size_t kShown = 160;
     const std::string shown = sql.size() > kShown ? sql.substr(0, kShown) + "..." : sql;
-    if (!g_pConnection) {
+    if (!m_db) {
         LogError("database: no connection for \"" + shown + "\"");
         return;
     }
     LogPrintf(ELogLevel::Error, "database: \"%s\" failed: %s (%d)", shown.c_str(),
-              sqlite3_errmsg(g_pConnection), sqlite3_extended_errcode(g_pConnection));
+              sqlite3_errmsg(m_db), sqlite3_extended_errcode(m_db));
 }
 
-BOOL AcquireStatement(const std::string& sql, CStatementLease& lease) {
+void CDatabase::EvictLeastRecentStatement() {
+    auto victim = m_statements.end();
+    for (auto it = m_statements.begin(); it != m_statements.end(); ++it)
+        if (!it->second.inUse &&
+            (victim == m_statements.end() || it->second.lastUse < victim->second.lastUse))
+            victim = it;
+    if (victim == m_statements.end()) return;
+    sqlite3_finalize(victim->second.stmt);
+    m_statements.erase(victim);
+}
+
+BOOL CDatabase::AcquireStatement(const std::string& sql, CStatementLease& lease) {
     lease = CStatementLease();
-    if (!g_pConnection || sql.empty()) return FALSE;
+    if (!m_db || sql.empty()) return FALSE;
     QV_UI_THREAD_ONLY("a statement of the program's connection");
-    auto it = g_statements.find(sql);
-    if (it != g_statements.end() && !it->second.inUse) {
+    auto it = m_statements.find(sql);
+    if (it != m_statements.end() && !it->second.inUse) {
         it->second.inUse = true;
-        it->second.lastUse = ++g_statementUses;
+        it->second.lastUse = ++m_statementUses;
         lease.stmt = it->second.stmt;
         lease.entry = &it->second;
-        lease.generation = g_connectionGeneration;
+        lease.generation = m_generation;
         return TRUE;
     }
     // A text already lent out (a nested walk running the same query) gets a
     // private statement.
-    const bool cache = it == g_statements.end();
+    const bool cache = it == m_statements.end();
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v3(g_pConnection, sql.c_str(), static_cast<int>(sql.size()),
+    if (sqlite3_prepare_v3(m_db, sql.c_str(), static_cast<int>(sql.size()),
                            cache ? SQLITE_PREPARE_PERSISTENT : 0, &stmt, nullptr) != SQLITE_OK ||
         !stmt) {
         // A text without a statement gives no statement and no error.
-        if (sqlite3_errcode(g_pConnection) != SQLITE_OK) LogSqlFailure(sql);
+        if (sqlite3_errcode(m_db) != SQLITE_OK) LogSqlFailure(sql);
         sqlite3_finalize(stmt);
         return FALSE;
     }
     lease.stmt = stmt;
-    lease.generation = g_connectionGeneration;
+    lease.generation = m_generation;
     if (cache) {
-        if (g_statements.size() >= kMaxCachedStatements) EvictLeastRecentStatement();
-        CCachedStatement& entry = g_statements[sql];
+        if (m_statements.size() >= kMaxCachedStatements) EvictLeastRecentStatement();
+        CCachedStatement& entry = m_statements[sql];
         entry.stmt = stmt;
         entry.inUse = true;
-        entry.lastUse = ++g_statementUses;
+        entry.lastUse = ++m_statementUses;
         lease.entry = &entry;
     }
     return TRUE;
 }
 
-void ReleaseStatement(CStatementLease& lease) {
-    if (lease.stmt && g_pConnection && lease.generation == g_connectionGeneration) {
+void CDatabase::ReleaseStatement(CStatementLease& lease) {
+    if (lease.stmt && m_db && lease.generation == m_generation) {
         if (lease.entry) {
             // Reset ends the statement's read (or write) at once, as
             // finalising did; the cleared bindings drop any pointer into the
@@ -341,31 +328,26 @@ void ReleaseStatement(CStatementLease& lease) {
     lease = CStatementLease();
 }
 
-void ClearStatementCache() {
-    for (auto it = g_statements.begin(); it != g_statements.end();) {
+void CDatabase::ClearStatementCache() {
+    for (auto it = m_statements.begin(); it != m_statements.end();) {
         if (it->second.inUse) {
             ++it;
             continue;
         }
         sqlite3_finalize(it->second.stmt);
-        it = g_statements.erase(it);
+        it = m_statements.erase(it);
     }
 }
 
-namespace {
-
-BOOL RunScript(const std::string& sql) {
-    if (sqlite3_exec(g_pConnection, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK)
-        return TRUE;
+BOOL CDatabase::RunScript(const std::string& sql) {
+    if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) return TRUE;
     LogSqlFailure(sql);
     return FALSE;
 }
 
-}  // namespace
-
-BOOL ExecuteSql(const std::string& sql, const CSqlParams& params) {
-    if (!g_pConnection || sql.empty()) return FALSE;
-    QV_UI_THREAD_ONLY("ExecuteSql");
+BOOL CDatabase::Execute(const std::string& sql, const CSqlParams& params) {
+    if (!m_db || sql.empty()) return FALSE;
+    QV_UI_THREAD_ONLY("CDatabase::Execute");
     if (params.empty()) {
         // Compaction refuses to run beside prepared statements.
         const bool vacuum = MentionsVacuum(sql);
@@ -400,12 +382,11 @@ BOOL ExecuteSql(const std::string& sql, const CSqlParams& params) {
     return ok ? TRUE : FALSE;
 }
 
-BOOL UpgradeDatabase() {
-    if (!g_pConnection) return TRUE;
+BOOL CDatabase::Upgrade() {
+    if (!m_db) return TRUE;
     bool hasInterval = false;
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(g_pConnection, "PRAGMA table_info(tbl_Blog)", -1, &stmt, nullptr) !=
-        SQLITE_OK) {
+    if (sqlite3_prepare_v2(m_db, "PRAGMA table_info(tbl_Blog)", -1, &stmt, nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt);
         return TRUE;
     }
@@ -417,10 +398,9 @@ BOOL UpgradeDatabase() {
     }
     sqlite3_finalize(stmt);
     if (anyColumn && !hasInterval) {
-        CDbTransaction tx;
-        if (!ExecuteSql(
-                "alter table tbl_blog add column intervalTime INTEGER NOT NULL DEFAULT 0") ||
-            !ExecuteSql("update tbl_blog set intervalTime=0") || !tx.Commit())
+        CDbTransaction tx(*this);
+        if (!Execute("alter table tbl_blog add column intervalTime INTEGER NOT NULL DEFAULT 0") ||
+            !Execute("update tbl_blog set intervalTime=0") || !tx.Commit())
             LogError("database: the refresh interval column could not be added");
     }
     return TRUE;
@@ -497,47 +477,47 @@ BOOL CreateDatabaseFile(const std::string& path, const std::string& schemaSql,
     return ok ? TRUE : FALSE;
 }
 
-BOOL BeginTransaction() {
-    if (!g_pConnection) return FALSE;
-    std::string sql = g_transactionDepth == 0
+BOOL CDatabase::BeginTransaction() {
+    if (!m_db) return FALSE;
+    std::string sql = m_transactionDepth == 0
                           ? std::string("BEGIN IMMEDIATE")
-                          : "SAVEPOINT qv_sp" + std::to_string(g_transactionDepth);
-    if (!ExecuteSql(sql)) return FALSE;
-    ++g_transactionDepth;
+                          : "SAVEPOINT qv_sp" + std::to_string(m_transactionDepth);
+    if (!Execute(sql)) return FALSE;
+    ++m_transactionDepth;
     return TRUE;
 }
 
-BOOL CommitTransaction() {
-    if (!g_pConnection || g_transactionDepth == 0) return FALSE;
-    if (g_transactionDepth > 1) {
-        --g_transactionDepth;
-        return ExecuteSql("RELEASE qv_sp" + std::to_string(g_transactionDepth));
+BOOL CDatabase::CommitTransaction() {
+    if (!m_db || m_transactionDepth == 0) return FALSE;
+    if (m_transactionDepth > 1) {
+        --m_transactionDepth;
+        return Execute("RELEASE qv_sp" + std::to_string(m_transactionDepth));
     }
-    BOOL ok = ExecuteSql("COMMIT");
+    BOOL ok = Execute("COMMIT");
     // A commit that fails (for example busy for too long) leaves nothing
     // pending behind.
-    if (!ok && !sqlite3_get_autocommit(g_pConnection))
-        sqlite3_exec(g_pConnection, "ROLLBACK", nullptr, nullptr, nullptr);
-    g_transactionDepth = 0;
+    if (!ok && !sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    m_transactionDepth = 0;
     return ok;
 }
 
-BOOL RollbackTransaction() {
-    if (!g_pConnection || g_transactionDepth == 0) return FALSE;
-    if (g_transactionDepth > 1) {
-        --g_transactionDepth;
-        std::string sp = "qv_sp" + std::to_string(g_transactionDepth);
-        return ExecuteSql("ROLLBACK TO " + sp + "; RELEASE " + sp);
+BOOL CDatabase::RollbackTransaction() {
+    if (!m_db || m_transactionDepth == 0) return FALSE;
+    if (m_transactionDepth > 1) {
+        --m_transactionDepth;
+        std::string sp = "qv_sp" + std::to_string(m_transactionDepth);
+        return Execute("ROLLBACK TO " + sp + "; RELEASE " + sp);
     }
-    g_transactionDepth = 0;
+    m_transactionDepth = 0;
     // SQLite may have rolled back by itself after an I/O error.
-    if (sqlite3_get_autocommit(g_pConnection)) return TRUE;
-    return ExecuteSql("ROLLBACK");
+    if (sqlite3_get_autocommit(m_db)) return TRUE;
+    return Execute("ROLLBACK");
 }
 
-BOOL RunSlicedTransaction(size_t count, const std::function<BOOL(size_t)>& part,
+BOOL RunSlicedTransaction(CDatabase& db, size_t count, const std::function<BOOL(size_t)>& part,
                           const CSliceProgress& progress) {
-    CDbTransaction tx;
+    CDbTransaction tx(db);
     if (!tx.IsActive()) return FALSE;
     const auto slice = std::chrono::milliseconds(kTransactionSliceMs);
     auto start = std::chrono::steady_clock::now();

@@ -1,4 +1,4 @@
-// The program's one database connection (an SQLite 3 file, Data/KXClient.mdb)
+// A database connection (an SQLite 3 file; the program's is Data/KXClient.mdb)
 // and the statement layer every store operation goes through. Values are
 // always bound as parameters; SQL text is program text only.
 #pragma once
@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -16,11 +17,6 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
-
-// The process-wide connection; null while no database is open. User-interface
-// thread only: the thread that opens it owns it, and debug builds check every
-// statement against that thread (platform/debugchecks.h).
-extern sqlite3* g_pConnection;
 
 // One bound value of a statement. Dates are bound as their stored text.
 class CSqlParam {
@@ -37,7 +33,7 @@ public:
     CSqlParam(std::string_view v) : m_value(std::string(v)) {}
     // The stored text of the date (FormatSqlDate).
     CSqlParam(const CDateTime& v);
-    // A text the caller keeps alive while the statement runs (ExecuteSql, or
+    // A text the caller keeps alive while the statement runs (CDatabase::Execute, or
     // CAdoRecordset::Open, which copies it when binding); not copied here.
     static CSqlParam Ref(const std::string& text) {
         CSqlParam p;
@@ -73,35 +69,12 @@ struct CSqlQuery {
 // (core/files/installdir.h).
 std::string GetDatabaseFile();
 
-// Opens the program's database (GetDatabaseFile) or the given file. The file
-// must exist and be a database; nothing is created. A connection already open
-// is closed first. Every connection gets the busy time-out and the program's
-// collations.
-BOOL OpenDatabase();
-BOOL OpenDatabase(const std::string& path);
-// The same with the reason of a failure: the file and SQLite's message.
-BOOL OpenDatabase(const std::string& path, std::string& error);
 // What a failed open or first read of a database file says: the file, then
 // the system's reason where a system call failed under SQLite's message
 // (which is then put after it), else SQLite's message.
 std::string DatabaseFailureText(sqlite3* db, const std::string& path, int rc);
-// Adds the per-feed refresh interval to databases made before it existed.
-// Always TRUE: a failed upgrade must not stop start-up.
-BOOL UpgradeDatabase();
-// Closes the connection when one is open. A statement still open at that
-// moment is finalised, so the close itself cannot fail.
-void CloseDatabase();
-// Runs one statement (or several, when there are no parameters) on the
-// connection; FALSE when there is no connection or the statement fails.
-// Every statement of the program's connection that fails (here, in the
-// statement cache and in CAdoRecordset) leaves a line in the log with its
-// SQL text (program text: values are bound, never written into it) and
-// SQLite's message.
-[[nodiscard]] BOOL ExecuteSql(const std::string& sql, const CSqlParams& params = {});
-// That log line, for the connection's last failure.
-void LogSqlFailure(const std::string& sql);
 
-// A prepared statement lent by the connection's statement cache (keyed by the
+// A prepared statement lent by a connection's statement cache (keyed by the
 // SQL text). Preparing costs more than running most of the program's
 // statements, and the same few run for every item of every feed. A text that
 // is already lent out gets a statement of its own, finalised on release.
@@ -110,20 +83,125 @@ struct CStatementLease {
     void* entry = nullptr;    // the cache entry; null for a private statement
     unsigned generation = 0;  // the connection the statement belongs to
 };
-// Prepares (or takes from the cache) the statement; FALSE without a
-// connection or when the text does not prepare.
-BOOL AcquireStatement(const std::string& sql, CStatementLease& lease);
-// Resets the statement, clears its bindings and returns it to the cache.
-// A statement of a connection closed since is left alone (already finalised).
-void ReleaseStatement(CStatementLease& lease);
-// Finalises every cached statement that is not lent out.
-void ClearStatementCache();
+
+// One connection to a database file with its statement cache and its
+// transaction depth; closed while nothing is open. Each profile the process
+// opens has one, owned by whoever opened it (the application for the
+// program's database) and handed to what reads and writes it. User-interface
+// thread only: the thread that opens it owns it, and debug builds check every
+// statement against that thread (platform/debugchecks.h). Not copyable: the
+// leases point into its cache.
+class CDatabase {
+public:
+    CDatabase();
+    // Closes the connection when one is open.
+    ~CDatabase();
+    CDatabase(const CDatabase&) = delete;
+    CDatabase& operator=(const CDatabase&) = delete;
+
+    // Opens the program's database (GetDatabaseFile) or the given file. The
+    // file must exist and be a database; nothing is created. A connection
+    // already open is closed first. Every connection gets the busy time-out
+    // and the program's collations.
+    BOOL Open();
+    BOOL Open(const std::string& path);
+    // The same with the reason of a failure: the file and SQLite's message
+    // (DatabaseFailureText).
+    BOOL Open(const std::string& path, std::string& error);
+    // Adds the per-feed refresh interval to databases made before it existed.
+    // Always TRUE: a failed upgrade must not stop start-up.
+    BOOL Upgrade();
+    // Closes the connection when one is open. A statement still open at that
+    // moment is finalised, so the close itself cannot fail.
+    void Close();
+    BOOL IsOpen() const { return m_db ? TRUE : FALSE; }
+    // The SQLite connection, null while closed: for what the statement layer
+    // does not cover (the last row id, the changes of a statement, the error
+    // of the last one).
+    sqlite3* Handle() const { return m_db; }
+
+    // Runs one statement (or several, when there are no parameters) on the
+    // connection; FALSE when there is no connection or the statement fails.
+    // Every statement of the connection that fails (here, in the statement
+    // cache and in CAdoRecordset) leaves a line in the log with its SQL text
+    // (program text: values are bound, never written into it) and SQLite's
+    // message.
+    [[nodiscard]] BOOL Execute(const std::string& sql, const CSqlParams& params = {});
+    // That log line, for the connection's last failure.
+    void LogSqlFailure(const std::string& sql) const;
+
+    // Prepares (or takes from the cache) the statement; FALSE without a
+    // connection or when the text does not prepare.
+    BOOL AcquireStatement(const std::string& sql, CStatementLease& lease);
+    // Resets the statement, clears its bindings and returns it to the cache.
+    // A statement of a connection closed since is left alone (already
+    // finalised).
+    void ReleaseStatement(CStatementLease& lease);
+    // Finalises every cached statement that is not lent out.
+    void ClearStatementCache();
+    // The number of statements in the cache (lent out or not).
+    size_t CachedStatementCount() const { return m_statements.size(); }
+
+    // Transactions. They nest: an inner one is a save point, so only the
+    // outermost commit reaches the disk.
+    [[nodiscard]] BOOL BeginTransaction();
+    [[nodiscard]] BOOL CommitTransaction();
+    BOOL RollbackTransaction();
+    // The depth of the open transactions (0: none).
+    int TransactionDepth() const { return m_transactionDepth; }
+
+private:
+    struct CCachedStatement {
+        sqlite3_stmt* stmt = nullptr;
+        bool inUse = false;
+        unsigned long long lastUse = 0;
+    };
+    void EvictLeastRecentStatement();
+    BOOL RunScript(const std::string& sql);
+
+    sqlite3* m_db = nullptr;
+    int m_transactionDepth = 0;
+    // Entries are never moved (a node-based map), so a lease may point at its
+    // entry; only entries not lent out are finalised before the connection
+    // closes.
+    std::unordered_map<std::string, CCachedStatement> m_statements;
+    unsigned long long m_statementUses = 0;
+    // Counts the connections opened, so a lease outliving its connection
+    // (whose statements Close finalised) is recognised on release.
+    unsigned m_generation = 1;
+};
+
+// Scoped transaction: rolls back unless Commit() was called.
+class CDbTransaction {
+public:
+    explicit CDbTransaction(CDatabase& db) : m_db(db), m_active(db.BeginTransaction() != FALSE) {}
+    ~CDbTransaction() {
+        if (m_active) m_db.RollbackTransaction();
+    }
+    CDbTransaction(const CDbTransaction&) = delete;
+    CDbTransaction& operator=(const CDbTransaction&) = delete;
+    // FALSE when the transaction could not be started.
+    BOOL IsActive() const { return m_active ? TRUE : FALSE; }
+    [[nodiscard]] BOOL Commit() {
+        if (!m_active) return FALSE;
+        m_active = false;
+        return m_db.CommitTransaction();
+    }
+
+private:
+    CDatabase& m_db;
+    bool m_active;
+};
+
+// The database file in the user's folder: <user's folder>Data/KXClient.mdb
+// (core/files/installdir.h).
+std::string GetDatabaseFile();
 
 // Compacts a database file in place. Returns 0 on success, a negative value
 // on failure and kCompactSkippedBusy when another connection (the plug-in
 // tool) is writing the file: compaction then does not wait and does nothing.
-// Either way but success the file is unchanged. The file must not be the one
-// open in g_pConnection.
+// Either way but success the file is unchanged. The file must not be one a
+// CDatabase of this process has open.
 int CompactDatabase(const std::string& path);
 constexpr int kCompactSkippedBusy = 1;
 // Shut-down step: compacts the program's database (GetDatabaseFile) after the
@@ -133,7 +211,7 @@ constexpr int kCompactSkippedBusy = 1;
 int CompactProgramDatabase();
 
 // Registers the program's collations ("GBK" for titles) and sets the busy
-// time-out on a connection. Used by OpenDatabase and by tools that open a
+// time-out on a connection. Used by CDatabase::Open and by tools that open a
 // database file of their own.
 BOOL PrepareConnection(sqlite3* db);
 // Removes a database file with its journal, write-ahead log and
@@ -143,33 +221,6 @@ void RemoveDatabaseFiles(const std::string& path);
 // FALSE, and no file left behind, when the file exists or a statement fails.
 BOOL CreateDatabaseFile(const std::string& path, const std::string& schemaSql,
                         const std::string& rowsSql = {});
-
-// Transactions on g_pConnection. They nest: an inner one is a save point, so
-// only the outermost commit reaches the disk.
-[[nodiscard]] BOOL BeginTransaction();
-[[nodiscard]] BOOL CommitTransaction();
-BOOL RollbackTransaction();
-
-// Scoped transaction: rolls back unless Commit() was called.
-class CDbTransaction {
-public:
-    CDbTransaction() : m_active(BeginTransaction() != FALSE) {}
-    ~CDbTransaction() {
-        if (m_active) RollbackTransaction();
-    }
-    CDbTransaction(const CDbTransaction&) = delete;
-    CDbTransaction& operator=(const CDbTransaction&) = delete;
-    // FALSE when the transaction could not be started.
-    BOOL IsActive() const { return m_active ? TRUE : FALSE; }
-    [[nodiscard]] BOOL Commit() {
-        if (!m_active) return FALSE;
-        m_active = false;
-        return CommitTransaction();
-    }
-
-private:
-    bool m_active;
-};
 
 // Between two slices of a long step that keeps one transaction open (an
 // import stored whole or not at all): how many of its parts are done, of
@@ -181,10 +232,10 @@ using CSliceProgress = std::function<void(size_t done, size_t total)>;
 // How long one slice of such a step holds the thread at most (a part that
 // has begun is finished).
 constexpr int kTransactionSliceMs = 40;
-// Runs part(0) .. part(count - 1) in one transaction, with progress (when
-// given) between slices; FALSE, with nothing kept, when the transaction does
-// not begin, a part fails or the commit fails.
-BOOL RunSlicedTransaction(size_t count, const std::function<BOOL(size_t)>& part,
+// Runs part(0) .. part(count - 1) in one transaction of db, with progress
+// (when given) between slices; FALSE, with nothing kept, when the transaction
+// does not begin, a part fails or the commit fails.
+BOOL RunSlicedTransaction(CDatabase& db, size_t count, const std::function<BOOL(size_t)>& part,
                           const CSliceProgress& progress);
 // How an import runs its two parts: read (the file, no database) and store
 // (one transaction, with the progress it is given between slices). A window

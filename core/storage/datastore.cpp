@@ -37,24 +37,24 @@ void ReadNode(const CAdoRecordset& rs, CBlogNode* node, bool withChildren) {
 
 // A parent chain that loops (a damaged file) must not recurse for ever, so
 // the walks remember the rows they have entered.
-BOOL WalkTree(const BlogTreeCallback& nodeCb, int parentId, TreeHandle parent, void* context,
-              std::set<int>& entered) {
-    CAdoRecordset rs;
+BOOL WalkTree(CDataStore& store, const BlogTreeCallback& nodeCb, int parentId, TreeHandle parent,
+              void* context, std::set<int>& entered) {
+    CAdoRecordset rs(store.Database());
     if (!rs.Open(kTreeSql, {parentId})) return FALSE;
     while (!rs.IsEOF()) {
         CBlogNode node;
         ReadNode(rs, &node, true);
         TreeHandle handle = nodeCb ? nodeCb(&node, parent, context) : nullptr;
         if (node.childnum > 0 && handle && node.id > 0 && entered.insert(node.id).second)
-            WalkTree(nodeCb, node.id, handle, context, entered);
+            WalkTree(store, nodeCb, node.id, handle, context, entered);
         rs.MoveNext();
     }
     return TRUE;
 }
 
-BOOL WalkFolders(const BlogFolderCallback& nodeCb, void* context, int parentId,
+BOOL WalkFolders(CDataStore& store, const BlogFolderCallback& nodeCb, void* context, int parentId,
                  std::set<int>& entered) {
-    CAdoRecordset rs;
+    CAdoRecordset rs(store.Database());
     if (!rs.Open(kFolderSql, {parentId})) return FALSE;
     while (!rs.IsEOF()) {
         CBlogNode node;
@@ -62,14 +62,14 @@ BOOL WalkFolders(const BlogFolderCallback& nodeCb, void* context, int parentId,
         rs.GetString("path", &node.description);
         if (nodeCb) nodeCb(&node, context);
         if (node.childnum > 0 && node.id > 0 && entered.insert(node.id).second)
-            WalkFolders(nodeCb, context, node.id, entered);
+            WalkFolders(store, nodeCb, context, node.id, entered);
         rs.MoveNext();
     }
     return TRUE;
 }
 
-void AppendFolderXml(int parentId, std::set<int>& entered, std::string& xml) {
-    CAdoRecordset rs;
+void AppendFolderXml(CDataStore& store, int parentId, std::set<int>& entered, std::string& xml) {
+    CAdoRecordset rs(store.Database());
     if (!rs.Open("select tbl_blog.ID,tbl_blog.title,childnum from tbl_Blog left join (select "
                  "parent_id as myparent_id,count(*) as childnum from tbl_blog where isfolder=1 "
                  "group by parent_id) as mytbl_blog on tbl_blog.id=mytbl_blog.myparent_id where "
@@ -88,7 +88,7 @@ void AppendFolderXml(int parentId, std::set<int>& entered, std::string& xml) {
         std::snprintf(idText, sizeof idText, "%d", id);
         if (childnum != 0) {
             xml += "<folder name=\"" + name + "\" id=\"" + idText + "\">\r\n";
-            if (id > 0 && entered.insert(id).second) AppendFolderXml(id, entered, xml);
+            if (id > 0 && entered.insert(id).second) AppendFolderXml(store, id, entered, xml);
             xml += "</folder>\r\n";
         } else {
             xml += "<item name=\"" + name + "\" id=\"" + idText + "\" />\r\n";
@@ -98,8 +98,9 @@ void AppendFolderXml(int parentId, std::set<int>& entered, std::string& xml) {
 }
 
 // Reads a list of ids; FALSE when the query fails at any point.
-BOOL ReadIds(const std::string& sql, const CSqlParams& params, std::vector<DWORD>* ids) {
-    CAdoRecordset rs;
+BOOL ReadIds(CDataStore& store, const std::string& sql, const CSqlParams& params,
+             std::vector<DWORD>* ids) {
+    CAdoRecordset rs(store.Database());
     if (!rs.Open(sql, params)) return FALSE;
     std::vector<DWORD> found;
     while (!rs.IsEOF()) {
@@ -114,8 +115,8 @@ BOOL ReadIds(const std::string& sql, const CSqlParams& params, std::vector<DWORD
 }
 
 // The path of an existing row that has one.
-bool ReadNodePath(int id, std::string* path) {
-    return CDataStore::GetBlogPath(id, path) && !path->empty();
+bool ReadNodePath(CDataStore& store, int id, std::string* path) {
+    return store.GetBlogPath(id, path) && !path->empty();
 }
 
 }  // namespace
@@ -158,17 +159,17 @@ BOOL CDataStore::EnumBlogTree(const BlogTreeCallback& nodeCb, int parentId, Tree
                               void* context) {
     std::set<int> entered;
     if (parentId > 0) entered.insert(parentId);
-    return WalkTree(nodeCb, parentId, parent, context, entered);
+    return WalkTree(*this, nodeCb, parentId, parent, context, entered);
 }
 
 BOOL CDataStore::EnumBlogFolders(const BlogFolderCallback& nodeCb, void* context, int parentId) {
     std::set<int> entered;
     if (parentId > 0) entered.insert(parentId);
-    return WalkFolders(nodeCb, context, parentId, entered);
+    return WalkFolders(*this, nodeCb, context, parentId, entered);
 }
 
 BOOL CDataStore::EnumBlogChildren(const BlogNodeCallback& nodeCb, int parentId) {
-    CAdoRecordset rs;
+    CAdoRecordset rs(m_db);
     if (!rs.Open(kTreeSql, {parentId})) return FALSE;
     while (!rs.IsEOF()) {
         CBlogNode node;
@@ -181,7 +182,7 @@ BOOL CDataStore::EnumBlogChildren(const BlogNodeCallback& nodeCb, int parentId) 
 
 BOOL CDataStore::GetBlog(CBlogNode* node) {
     if (!node) return FALSE;
-    CAdoRecordset rs;
+    CAdoRecordset rs(m_db);
     if (!rs.Open("select * from tbl_Blog where id=?", {node->id}) || rs.IsEOF()) return FALSE;
     int id = node->id;
     ReadNode(rs, node, false);
@@ -190,14 +191,14 @@ BOOL CDataStore::GetBlog(CBlogNode* node) {
 }
 
 BOOL CDataStore::GetBlogPath(int id, std::string* path) {
-    CAdoRecordset rs;
+    CAdoRecordset rs(m_db);
     if (!path || !rs.Open("select path from tbl_blog where id=?", {id}) || rs.IsEOF()) return FALSE;
     return rs.GetString("path", path);
 }
 
 BOOL CDataStore::GetLastIdentity(int* id) {
-    if (!id || !g_pConnection) return FALSE;
-    sqlite3_int64 rowid = sqlite3_last_insert_rowid(g_pConnection);
+    if (!id || !m_db.Handle()) return FALSE;
+    sqlite3_int64 rowid = sqlite3_last_insert_rowid(m_db.Handle());
     if (rowid <= 0) return FALSE;
     *id = static_cast<int>(rowid);
     return TRUE;
@@ -205,14 +206,15 @@ BOOL CDataStore::GetLastIdentity(int* id) {
 
 BOOL CDataStore::InsertBlog(CBlogNode* node) {
     if (!node) return FALSE;
-    CDbTransaction tx;
+    CDbTransaction tx(m_db);
     if (!tx.IsActive()) return FALSE;
     const std::string never = ::FormatSqlDate(CDateTime::DefaultDate());
-    if (!ExecuteSql("insert into tbl_Blog(title,path,parent_id,description,web_url,xml_url,"
-                    "copyright,myuser,isfolder,lasttime,updatetime,intervalTime) "
-                    "values(?,'',?,?,?,?,?,?,?,?,?,0)",
-                    {node->title, node->parent_id, node->description, node->web_url, node->xml_url,
-                     node->copyright, node->myuser, node->isfolder, never, never})) {
+    if (!m_db.Execute(
+            "insert into tbl_Blog(title,path,parent_id,description,web_url,xml_url,"
+            "copyright,myuser,isfolder,lasttime,updatetime,intervalTime) "
+            "values(?,'',?,?,?,?,?,?,?,?,?,0)",
+            {node->title, node->parent_id, node->description, node->web_url, node->xml_url,
+             node->copyright, node->myuser, node->isfolder, never, never})) {
         node->id = 0;
         return FALSE;
     }
@@ -225,7 +227,7 @@ BOOL CDataStore::InsertBlog(CBlogNode* node) {
     // A parent that does not exist gives a top-level path.
     if (node->parent_id <= 0 || !GetBlogPath(node->parent_id, &path)) path.clear();
     path += FormatPathId(id);
-    if (!ExecuteSql("update tbl_blog set path=? where id=?", {path, id}) || !tx.Commit()) {
+    if (!m_db.Execute("update tbl_blog set path=? where id=?", {path, id}) || !tx.Commit()) {
         node->id = 0;
         return FALSE;
     }
@@ -234,7 +236,7 @@ BOOL CDataStore::InsertBlog(CBlogNode* node) {
 }
 
 BOOL CDataStore::FindBlogByXmlUrl(const std::string& xmlUrl, BOOL* exists, int* id) {
-    CAdoRecordset rs;
+    CAdoRecordset rs(m_db);
     if (!rs.Open("select id from tbl_Blog where xml_url=?", {xmlUrl})) return FALSE;
     if (exists) *exists = rs.IsEOF() ? FALSE : TRUE;
     if (id) {
@@ -246,7 +248,7 @@ BOOL CDataStore::FindBlogByXmlUrl(const std::string& xmlUrl, BOOL* exists, int* 
 
 BOOL CDataStore::UpdateBlog(const CBlogNode* node) {
     if (!node) return FALSE;
-    return ExecuteSql(
+    return m_db.Execute(
         "update tbl_Blog set title=?,description=?,web_url=?,lasttime=?,updatetime=?,copyright=? "
         "where ID=?",
         {node->title, node->description, node->web_url, node->lasttime, CDateTime::Now(),
@@ -254,15 +256,15 @@ BOOL CDataStore::UpdateBlog(const CBlogNode* node) {
 }
 
 BOOL CDataStore::TouchBlog(int id) {
-    return ExecuteSql("update tbl_Blog set updatetime=? where ID=?", {CDateTime::Now(), id});
+    return m_db.Execute("update tbl_Blog set updatetime=? where ID=?", {CDateTime::Now(), id});
 }
 
 BOOL CDataStore::SetBlogOwner(const std::string& myuser, int id) {
-    return ExecuteSql("update tbl_Blog set myuser=? where ID=?", {myuser, id});
+    return m_db.Execute("update tbl_Blog set myuser=? where ID=?", {myuser, id});
 }
 
 BOOL CDataStore::RenameBlog(const std::string& title, int id) {
-    return ExecuteSql("update tbl_Blog set title=? where ID=?", {title, id});
+    return m_db.Execute("update tbl_Blog set title=? where ID=?", {title, id});
 }
 
 BOOL CDataStore::MoveBlog(int id, int newParentId, BOOL isFeed) {
@@ -273,42 +275,43 @@ BOOL CDataStore::MoveBlog(int id, int newParentId, BOOL isFeed) {
     if (newParentId > 0 && !GetBlogPath(newParentId, &parentPath)) return FALSE;
     if (isFeed) {
         std::string ownPath;
-        if (!ReadNodePath(id, &ownPath)) return FALSE;
-        return ExecuteSql("update tbl_Blog set parent_id=?,path=? where ID=?",
-                          {newParentId, parentPath + FormatPathId(id), id});
+        if (!ReadNodePath(*this, id, &ownPath)) return FALSE;
+        return m_db.Execute("update tbl_Blog set parent_id=?,path=? where ID=?",
+                            {newParentId, parentPath + FormatPathId(id), id});
     }
     std::string oldPath;
-    if (!ReadNodePath(id, &oldPath)) return FALSE;
+    if (!ReadNodePath(*this, id, &oldPath)) return FALSE;
     // Under itself or one of its descendants the folder would become its own
     // ancestor.
     if (parentPath.compare(0, oldPath.size(), oldPath) == 0) return FALSE;
     size_t keep = oldPath.size() >= 10 ? oldPath.size() - 10 : 0;
-    CDbTransaction tx;
+    CDbTransaction tx(m_db);
     if (!tx.IsActive()) return FALSE;
     // The old parent prefix is replaced at the start of each path only.
     CSqlParams params{parentPath, static_cast<int>(keep) + 1};
     std::string sql = "update tbl_Blog set path=? || substr(path,?) where " +
                       SubtreeCondition("path", oldPath, params);
-    if (!ExecuteSql(sql, params)) return FALSE;
-    if (!ExecuteSql("update tbl_Blog set parent_id=? where ID=?", {newParentId, id})) return FALSE;
+    if (!m_db.Execute(sql, params)) return FALSE;
+    if (!m_db.Execute("update tbl_Blog set parent_id=? where ID=?", {newParentId, id}))
+        return FALSE;
     return tx.Commit();
 }
 
 BOOL CDataStore::DeleteBlogSubtree(int id, std::vector<DWORD>* deletedIds) {
     std::string path;
-    if (!ReadNodePath(id, &path)) return FALSE;
-    CDbTransaction tx;
+    if (!ReadNodePath(*this, id, &path)) return FALSE;
+    CDbTransaction tx(m_db);
     if (!tx.IsActive()) return FALSE;
     CSqlParams params;
     std::string cond = SubtreeCondition("path", path, params);
     std::vector<DWORD> ids;
-    if (!ReadIds("select id from tbl_Blog where " + cond, params, &ids) || ids.empty())
+    if (!ReadIds(*this, "select id from tbl_Blog where " + cond, params, &ids) || ids.empty())
         return FALSE;
-    if (!ExecuteSql("delete from tbl_BlogItem where blog_id in (select ID from tbl_Blog where " +
-                        cond + ")",
-                    params))
+    if (!m_db.Execute("delete from tbl_BlogItem where blog_id in (select ID from tbl_Blog where " +
+                          cond + ")",
+                      params))
         return FALSE;
-    if (!ExecuteSql("delete from tbl_Blog where " + cond, params)) return FALSE;
+    if (!m_db.Execute("delete from tbl_Blog where " + cond, params)) return FALSE;
     if (!tx.Commit()) return FALSE;
     if (deletedIds) deletedIds->insert(deletedIds->end(), ids.begin(), ids.end());
     return TRUE;
@@ -316,19 +319,20 @@ BOOL CDataStore::DeleteBlogSubtree(int id, std::vector<DWORD>* deletedIds) {
 
 BOOL CDataStore::GetBlogIds(int nodeId, std::vector<DWORD>* ids) {
     if (nodeId <= 0)
-        return ReadIds("select ID from tbl_Blog where isfolder=0 order by parent_id,title", {},
-                       ids);
+        return ReadIds(*this, "select ID from tbl_Blog where isfolder=0 order by parent_id,title",
+                       {}, ids);
     std::string path;
     if (!GetBlogPath(nodeId, &path)) return FALSE;
     CSqlParams params;
     std::string cond = SubtreeCondition("path", path, params);
     return ReadIds(
-        "select ID from tbl_Blog where isfolder=0 and " + cond + " order by parent_id,title",
+        *this, "select ID from tbl_Blog where isfolder=0 and " + cond + " order by parent_id,title",
         params, ids);
 }
 
 BOOL CDataStore::GetDueBlogIds(const CDateTime& threshold, std::vector<DWORD>* ids) {
     return ReadIds(
+        *this,
         "select ID from tbl_Blog where (isfolder=0 and updatetime<=? and intervalTime=0) or "
         "(isfolder=0 and datetime(updatetime,'+'||intervalTime||' minutes')<=? and "
         "intervalTime>0) order by parent_id,title",
@@ -340,11 +344,11 @@ BOOL CDataStore::SetSubtreeInterval(int nodeId, int minutes) {
     if (nodeId == 0 || !GetBlogPath(nodeId, &path)) return FALSE;
     CSqlParams params{minutes};
     std::string cond = SubtreeCondition("path", path, params);
-    return ExecuteSql("update tbl_blog set intervalTime=? where " + cond, params);
+    return m_db.Execute("update tbl_blog set intervalTime=? where " + cond, params);
 }
 
 BOOL CDataStore::GetBlogInterval(int id, int* minutes) {
-    CAdoRecordset rs;
+    CAdoRecordset rs(m_db);
     if (!minutes || !rs.Open("select intervalTime from tbl_Blog where id=?", {id}) || rs.IsEOF())
         return FALSE;
     return rs.GetInt("intervalTime", minutes);
@@ -353,7 +357,7 @@ BOOL CDataStore::GetBlogInterval(int id, int* minutes) {
 void CDataStore::AppendBlogFolderXml(int parentId, std::string& xml) {
     std::set<int> entered;
     if (parentId > 0) entered.insert(parentId);
-    AppendFolderXml(parentId, entered, xml);
+    AppendFolderXml(*this, parentId, entered, xml);
 }
 
 BOOL CDataStore::GetBlogFolderTreeXml(std::string* xml) {

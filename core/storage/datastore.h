@@ -1,5 +1,6 @@
-// The data-access operations of the program: static members over the one
-// database connection (core/storage/database.h). Every value is bound; the SQL text
+// The data-access operations of the program: an object over one database
+// connection (core/storage/database.h), made by whoever owns the connection
+// and handed to what reads and writes it. Every value is bound; the SQL text
 // is the program's own. Operations return FALSE when their statement fails;
 // the result of every operation that writes is for its caller to act on (the
 // compiler warns where one is dropped).
@@ -55,7 +56,13 @@ struct CFetchedProfile {
 
 class CDataStore {
 public:
+    // The store of db, which must outlive it.
+    explicit CDataStore(CDatabase& db) : m_db(db) {}
     virtual ~CDataStore() = default;
+    CDataStore(const CDataStore&) = delete;
+    CDataStore& operator=(const CDataStore&) = delete;
+    // The connection the operations run on.
+    CDatabase& Database() const { return m_db; }
 
     // --- SQL text helpers -------------------------------------------------
     // Every single quote doubled (for texts that are written into SQL-like
@@ -75,48 +82,48 @@ public:
     // --- Feed tree (tbl_Blog) --------------------------------------------
     // Depth first from parentId: folders first, then by title; a node's
     // children are walked when the callback returns a handle for it.
-    static BOOL EnumBlogTree(const BlogTreeCallback& nodeCb, int parentId, TreeHandle parent,
-                             void* context);
+    BOOL EnumBlogTree(const BlogTreeCallback& nodeCb, int parentId, TreeHandle parent,
+                      void* context);
     // The folders below parentId, by title, depth first; description holds
     // the row's path and childnum the number of sub-folders.
-    static BOOL EnumBlogFolders(const BlogFolderCallback& nodeCb, void* context, int parentId);
+    BOOL EnumBlogFolders(const BlogFolderCallback& nodeCb, void* context, int parentId);
     // One level of EnumBlogTree.
-    static BOOL EnumBlogChildren(const BlogNodeCallback& nodeCb, int parentId);
+    BOOL EnumBlogChildren(const BlogNodeCallback& nodeCb, int parentId);
     // Fills the node with the row of its id; FALSE when there is none.
-    static BOOL GetBlog(CBlogNode* node);
-    static BOOL GetBlogPath(int id, std::string* path);
+    BOOL GetBlog(CBlogNode* node);
+    BOOL GetBlogPath(int id, std::string* path);
     // Inserts a feed or folder (title, parent_id, description, web_url,
     // xml_url, copyright, myuser, isfolder), writes its id back and stores its
     // path. The row and its path are written together or not at all.
-    [[nodiscard]] static BOOL InsertBlog(CBlogNode* node);
+    [[nodiscard]] BOOL InsertBlog(CBlogNode* node);
     // The id of the row inserted last on this connection.
-    static BOOL GetLastIdentity(int* id);
+    BOOL GetLastIdentity(int* id);
     // exists: whether a feed of that address (any letter case) is stored;
     // id (when given): the first such row's id, 0 when there is none.
-    static BOOL FindBlogByXmlUrl(const std::string& xmlUrl, BOOL* exists, int* id = nullptr);
+    BOOL FindBlogByXmlUrl(const std::string& xmlUrl, BOOL* exists, int* id = nullptr);
     // Title, description, web_url, lasttime, copyright; updatetime = now.
-    [[nodiscard]] static BOOL UpdateBlog(const CBlogNode* node);
+    [[nodiscard]] BOOL UpdateBlog(const CBlogNode* node);
     // Marks a feed refreshed now.
-    [[nodiscard]] static BOOL TouchBlog(int id);
-    [[nodiscard]] static BOOL SetBlogOwner(const std::string& myuser, int id);
-    [[nodiscard]] static BOOL RenameBlog(const std::string& title, int id);
+    [[nodiscard]] BOOL TouchBlog(int id);
+    [[nodiscard]] BOOL SetBlogOwner(const std::string& myuser, int id);
+    [[nodiscard]] BOOL RenameBlog(const std::string& title, int id);
     // Moves one feed (isFeed TRUE) or a folder with its whole subtree under
     // newParentId (0 = top level). A folder cannot move into its own subtree.
-    [[nodiscard]] static BOOL MoveBlog(int id, int newParentId, BOOL isFeed);
+    [[nodiscard]] BOOL MoveBlog(int id, int newParentId, BOOL isFeed);
     // Deletes the row, its subtree and all their items; lists the deleted ids.
-    [[nodiscard]] static BOOL DeleteBlogSubtree(int id, std::vector<DWORD>* deletedIds);
+    [[nodiscard]] BOOL DeleteBlogSubtree(int id, std::vector<DWORD>* deletedIds);
     // Feed ids of the subtree of nodeId (all feeds for 0 or less), by parent
     // and title; FALSE when the node does not exist.
-    static BOOL GetBlogIds(int nodeId, std::vector<DWORD>* ids);
+    BOOL GetBlogIds(int nodeId, std::vector<DWORD>* ids);
     // Feeds due for refresh: with no interval of their own when refreshed at
     // or before threshold, else when their own interval has passed by now.
-    static BOOL GetDueBlogIds(const CDateTime& threshold, std::vector<DWORD>* ids);
-    [[nodiscard]] static BOOL SetSubtreeInterval(int nodeId, int minutes);
-    static BOOL GetBlogInterval(int id, int* minutes);
+    BOOL GetDueBlogIds(const CDateTime& threshold, std::vector<DWORD>* ids);
+    [[nodiscard]] BOOL SetSubtreeInterval(int nodeId, int minutes);
+    BOOL GetBlogInterval(int id, int* minutes);
     // The folder tree as the tree combo's tag mark-up.
-    static BOOL GetBlogFolderTreeXml(std::string* xml);
+    BOOL GetBlogFolderTreeXml(std::string* xml);
     // Appends the mark-up of parentId's subfolders to xml.
-    static void AppendBlogFolderXml(int parentId, std::string& xml);
+    void AppendBlogFolderXml(int parentId, std::string& xml);
 
     // --- Items (tbl_BlogItem) -------------------------------------------
     // Items matching the condition (program text with "?" for its values and
@@ -124,49 +131,47 @@ public:
     // date first, then by id, or in the given order (a plain order clause
     // over the item columns, see IsItemOrderClause). FALSE, with nothing
     // read, for any other order text.
-    static BOOL EnumItems(const BlogItemCallback& itemCb, const std::string& where,
-                          const CSqlParams& params, const DoneCallback& doneCb,
-                          const std::string& order = {});
+    BOOL EnumItems(const BlogItemCallback& itemCb, const std::string& where,
+                   const CSqlParams& params, const DoneCallback& doneCb,
+                   const std::string& order = {});
     // Reads the row of the item's id into it. TRUE also when there is no
     // such row: the record is then left as it was, and exists (when given)
     // says so. FALSE only when the query cannot run.
-    static BOOL GetItem(CBlogItem* item, BOOL* exists = nullptr);
-    static BOOL FindItemByLink(const std::string& link, BOOL* exists);
+    BOOL GetItem(CBlogItem* item, BOOL* exists = nullptr);
+    BOOL FindItemByLink(const std::string& link, BOOL* exists);
     // Stores a new item, always unread and not important. A publication date
     // of 1901 or earlier (or invalid) becomes the download date; a text of
     // more than 32000 bytes (code page 936) becomes a notice.
-    [[nodiscard]] static BOOL InsertItem(CBlogItem* item);
+    [[nodiscard]] BOOL InsertItem(CBlogItem* item);
     // Stores new items as InsertItem does, several in one statement, in the
     // order given (their ids ascend in that order). Which ones were stored:
     // an item that InsertItem would refuse is left out, the others are not.
-    [[nodiscard]] static std::vector<bool> InsertItems(std::span<CBlogItem* const> items);
-    [[nodiscard]] static BOOL SetItemRead(int id, int read);
-    [[nodiscard]] static BOOL SetItemImportant(int id, int important);
-    [[nodiscard]] static BOOL SetItemExtra(const std::string& myext, int id);
-    [[nodiscard]] static BOOL SetItemExtra(int id, const std::string& myext) {
+    [[nodiscard]] std::vector<bool> InsertItems(std::span<CBlogItem* const> items);
+    [[nodiscard]] BOOL SetItemRead(int id, int read);
+    [[nodiscard]] BOOL SetItemImportant(int id, int important);
+    [[nodiscard]] BOOL SetItemExtra(const std::string& myext, int id);
+    [[nodiscard]] BOOL SetItemExtra(int id, const std::string& myext) {
         return SetItemExtra(myext, id);
     }
     // FALSE for an empty list; the text form takes ids separated by commas.
-    [[nodiscard]] static BOOL DeleteItems(const std::vector<int>& ids);
-    [[nodiscard]] static BOOL DeleteItems(const std::string& idList);
-    [[nodiscard]] static BOOL DeleteItemsInRange(int blogId, const CDateTime& from,
-                                                 const CDateTime& to);
+    [[nodiscard]] BOOL DeleteItems(const std::vector<int>& ids);
+    [[nodiscard]] BOOL DeleteItems(const std::string& idList);
+    [[nodiscard]] BOOL DeleteItemsInRange(int blogId, const CDateTime& from, const CDateTime& to);
     // Items of the subtree of nodeId (every feed for 0 or less).
-    [[nodiscard]] static BOOL MarkItemsRead(int nodeId);
-    [[nodiscard]] static BOOL DeleteReadItems(int nodeId);
+    [[nodiscard]] BOOL MarkItemsRead(int nodeId);
+    [[nodiscard]] BOOL DeleteReadItems(int nodeId);
     // One feed's items grouped by download date ("今天", the earlier days of
     // this week, "上周", "两周之前"): each non-empty group, then its items
     // ordered by tail (an order clause or empty); then the done callback.
     // The items carry the columns of kItemListFields only: what a list of
     // them shows and counts, without the link, the description and the
     // enclosure document (GetItem reads those by id).
-    static BOOL EnumDateGroups(const DateGroupCallback& groupCb, const BlogItemCallback& itemCb,
-                               int blogId, const DoneCallback& doneCb, const std::string& tail);
+    BOOL EnumDateGroups(const DateGroupCallback& groupCb, const BlogItemCallback& itemCb,
+                        int blogId, const DoneCallback& doneCb, const std::string& tail);
     // Runs the count query; reports the group when it has items (TRUE).
-    static BOOL AddDateGroup(const CSqlQuery& countSql, int blogId, int* hItem,
-                             const std::string& label, const DateGroupCallback& groupCb,
-                             const CDateTime& from, const CDateTime& to);
-    static BOOL EnumItemsInRange(const CSqlQuery& sql, int hItem, const BlogItemCallback& itemCb);
+    BOOL AddDateGroup(const CSqlQuery& countSql, int blogId, int* hItem, const std::string& label,
+                      const DateGroupCallback& groupCb, const CDateTime& from, const CDateTime& to);
+    BOOL EnumItemsInRange(const CSqlQuery& sql, int hItem, const BlogItemCallback& itemCb);
     static CSqlQuery FormatCountSql(int blogId, const CDateTime& from, const CDateTime& to);
     // The items of the range, the columns of kItemListFields. An empty
     // statement when the tail is not a plain order clause over the item
@@ -182,52 +187,50 @@ public:
     // --- Favourites folders (tbl_Fav), datastore_fav.cpp -----------------
     // Depth first by title; each folder with its depth (path length / 10)
     // in parent_id, negative when it has no sub-folders.
-    static BOOL EnumFavFolderTree(const FavFolderTreeCallback& nodeCb, void* context, int parentId);
+    BOOL EnumFavFolderTree(const FavFolderTreeCallback& nodeCb, void* context, int parentId);
     // Depth first, siblings by title (descending on request); parent_id is
     // the folder's parent.
-    static BOOL EnumFavFolders(const FavFolderCallback& nodeCb, int parentId, BOOL descending);
+    BOOL EnumFavFolders(const FavFolderCallback& nodeCb, int parentId, BOOL descending);
     // Appends the titles and ids of parentId's folders, by title.
-    static BOOL GetFavFolderList(std::vector<std::string>* titles, std::vector<DWORD>* ids,
-                                 int parentId);
-    static BOOL GetFavFolderList(int parentId, std::vector<std::string>* titles,
-                                 std::vector<DWORD>* ids) {
+    BOOL GetFavFolderList(std::vector<std::string>* titles, std::vector<DWORD>* ids, int parentId);
+    BOOL GetFavFolderList(int parentId, std::vector<std::string>* titles, std::vector<DWORD>* ids) {
         return GetFavFolderList(titles, ids, parentId);
     }
-    static BOOL GetFavFolderPath(int id, std::string* path);
+    BOOL GetFavFolderPath(int id, std::string* path);
     // Inserts the folder (title, parent_id), writes its id back and stores its
     // path; both or nothing.
-    [[nodiscard]] static BOOL InsertFavFolder(CFavFolderNode* node);
-    [[nodiscard]] static BOOL RenameFavFolder(const std::string& title, int id);
+    [[nodiscard]] BOOL InsertFavFolder(CFavFolderNode* node);
+    [[nodiscard]] BOOL RenameFavFolder(const std::string& title, int id);
     // Deletes the folder, its subtree and their items; lists the deleted ids.
-    [[nodiscard]] static BOOL DeleteFavFolderSubtree(int id, std::vector<DWORD>* deletedIds);
+    [[nodiscard]] BOOL DeleteFavFolderSubtree(int id, std::vector<DWORD>* deletedIds);
     // The folders as the tree combo's tag mark-up, rooted "日记收藏夹" (id 0).
-    static BOOL GetFavFolderTreeXml(std::string* xml);
+    BOOL GetFavFolderTreeXml(std::string* xml);
     // Appends the mark-up of parentId's subfolders to xml.
-    static void AppendFavFolderXml(int parentId, std::string& xml);
+    void AppendFavFolderXml(int parentId, std::string& xml);
 
     // --- Favourite items (tbl_FavItem) -----------------------------------
     // Rows as CListRow: nFirst ID, nSecond fav_id, strFirst title, strSecond
     // url, strThird saveurl, date favtime.
-    static BOOL EnumFavItems(const ListRowCallback& rowCb, int favId, const DoneCallback& doneCb);
-    static BOOL GetFavItemList(std::vector<std::string>* titles, std::vector<std::string>* urls,
-                               int favId);
-    static BOOL GetFavItemList(int favId, std::vector<std::string>* titles,
-                               std::vector<std::string>* urls) {
+    BOOL EnumFavItems(const ListRowCallback& rowCb, int favId, const DoneCallback& doneCb);
+    BOOL GetFavItemList(std::vector<std::string>* titles, std::vector<std::string>* urls,
+                        int favId);
+    BOOL GetFavItemList(int favId, std::vector<std::string>* titles,
+                        std::vector<std::string>* urls) {
         return GetFavItemList(titles, urls, favId);
     }
     // Moves an item of the same address into the row's folder (title and
     // time from the row, its saveurl kept), else inserts the row.
-    [[nodiscard]] static BOOL SaveFavItem(const CListRow* row);
-    [[nodiscard]] static BOOL SetFavItemSaveUrl(const std::string& url, const std::string& saveurl);
-    [[nodiscard]] static BOOL DeleteFavItem(int id);
+    [[nodiscard]] BOOL SaveFavItem(const CListRow* row);
+    [[nodiscard]] BOOL SetFavItemSaveUrl(const std::string& url, const std::string& saveurl);
+    [[nodiscard]] BOOL DeleteFavItem(int id);
 
     // --- Accounts (tbl_User) ---------------------------------------------
-    static BOOL GetUserById(int id, CUserInfo* user);
+    BOOL GetUserById(int id, CUserInfo* user);
     // Finds the account by user->myuser.
-    static BOOL SyncUserProfile(CUserInfo* user);
+    BOOL SyncUserProfile(CUserInfo* user);
     // Finds the account by user->myuser and brings profile, picture and note
     // up to date from the account server of net.
-    static BOOL SyncUserProfile(CUserInfo* user, const CNetworkSettings& net);
+    BOOL SyncUserProfile(CUserInfo* user, const CNetworkSettings& net);
     // The two halves of a refresh, for callers that fetch off the
     // user-interface thread: the server's profile, picture and note of the
     // account (no database access; FALSE when the profile itself cannot be
@@ -235,29 +238,29 @@ public:
     // and read back into *user).
     static BOOL FetchUserProfile(const CNetworkSettings& net, const std::string& name,
                                  CFetchedProfile& fetched);
-    [[nodiscard]] static BOOL StoreUserProfile(CUserInfo* user, const CFetchedProfile& fetched);
+    [[nodiscard]] BOOL StoreUserProfile(CUserInfo* user, const CFetchedProfile& fetched);
     // The stored row of user->myuser; FALSE (id 0) when there is none.
-    static BOOL FindUserByName(CUserInfo* user);
-    [[nodiscard]] static BOOL InsertUser(CUserInfo* user);
-    [[nodiscard]] static BOOL UpdateUser(const CUserInfo* user);
+    BOOL FindUserByName(CUserInfo* user);
+    [[nodiscard]] BOOL InsertUser(CUserInfo* user);
+    [[nodiscard]] BOOL UpdateUser(const CUserInfo* user);
     // FALSE (and no bytes) when the row has none.
-    static BOOL ReadUserPicture(CBlobData* blob);
-    static BOOL ReadUserNote(CBlobData* blob);
-    [[nodiscard]] static BOOL WriteUserPicture(const CBlobData* blob);
-    [[nodiscard]] static BOOL WriteUserNote(const CBlobData* blob);
+    BOOL ReadUserPicture(CBlobData* blob);
+    BOOL ReadUserNote(CBlobData* blob);
+    [[nodiscard]] BOOL WriteUserPicture(const CBlobData* blob);
+    [[nodiscard]] BOOL WriteUserNote(const CBlobData* blob);
 
     // --- Messages (tbl_Msg) ----------------------------------------------
     // Sets mydate to now and writes the new id back.
-    [[nodiscard]] static BOOL InsertMessage(CMessageInfo* msg);
+    [[nodiscard]] BOOL InsertMessage(CMessageInfo* msg);
     // The id of a stored message of the same type, account, sender, sender
     // name and time whose body has these bytes; 0 when there is none.
-    static int FindMessage(const CMessageInfo& msg, const std::vector<BYTE>& body);
+    int FindMessage(const CMessageInfo& msg, const std::vector<BYTE>& body);
     // Rows of the type as message lines (nFirst -10, nSecond ID, strFirst
     // caption, strSecond ID as text, date mydate).
-    static BOOL EnumMessages(const ListRowCallback& rowCb, int msgtype, const DoneCallback& doneCb);
-    static BOOL ReadMessageBody(CBlobData* blob);
-    [[nodiscard]] static BOOL WriteMessageBody(const CBlobData* blob);
-    [[nodiscard]] static BOOL DeleteMessage(int id);
+    BOOL EnumMessages(const ListRowCallback& rowCb, int msgtype, const DoneCallback& doneCb);
+    BOOL ReadMessageBody(CBlobData* blob);
+    [[nodiscard]] BOOL WriteMessageBody(const CBlobData* blob);
+    [[nodiscard]] BOOL DeleteMessage(int id);
 
     // --- Settings rows (tbl_Setting), datastore_settings.cpp -------------
     // Loaders fill the object from its row; FALSE (object unchanged) when the
@@ -267,23 +270,26 @@ public:
     // row: they are kept in the Secret Service (core/settings/secretstore.h)
     // and read back from it; where none runs they last for the run, and the
     // saver says so once (TakeSecretNotKeptNotice).
-    static BOOL LoadBaseSettings(CBaseSettings& settings);
-    static BOOL LoadNetworkSettings(CNetworkSettings& settings);
-    static BOOL LoadLogonSettings(CLogonSettings& settings);
-    static BOOL LoadAdSettings(CAdSettings& settings);
-    [[nodiscard]] static BOOL SaveBaseSettings(const CBaseSettings& settings);
-    [[nodiscard]] static BOOL SaveNetworkSettings(const CNetworkSettings& settings);
-    [[nodiscard]] static BOOL SaveLogonSettings(const CLogonSettings& settings);
-    [[nodiscard]] static BOOL SaveAdSettings(const CAdSettings& settings);
+    BOOL LoadBaseSettings(CBaseSettings& settings);
+    BOOL LoadNetworkSettings(CNetworkSettings& settings);
+    BOOL LoadLogonSettings(CLogonSettings& settings);
+    BOOL LoadAdSettings(CAdSettings& settings);
+    [[nodiscard]] BOOL SaveBaseSettings(const CBaseSettings& settings);
+    [[nodiscard]] BOOL SaveNetworkSettings(const CNetworkSettings& settings);
+    [[nodiscard]] BOOL SaveLogonSettings(const CLogonSettings& settings);
+    [[nodiscard]] BOOL SaveAdSettings(const CAdSettings& settings);
     // Rows written before the secrets moved to the Secret Service hold them
     // ciphered: such a row is saved again from the loaded objects, which
     // keeps the secrets in the service (for this run only where none runs)
     // and leaves the row without them. FALSE when a save failed.
-    [[nodiscard]] static BOOL MoveSecretsOutOfRows(const CNetworkSettings& network,
-                                                   const CLogonSettings& logon);
+    [[nodiscard]] BOOL MoveSecretsOutOfRows(const CNetworkSettings& network,
+                                            const CLogonSettings& logon);
     // The display-styles text (_KX_STYLE); saving creates the row when needed.
-    static BOOL LoadStyleSettings(std::string* text);
-    [[nodiscard]] static BOOL SaveStyleSettings(const std::string& text);
+    BOOL LoadStyleSettings(std::string* text);
+    [[nodiscard]] BOOL SaveStyleSettings(const std::string& text);
+
+private:
+    CDatabase& m_db;
 };
 
 // Longest item text stored, in code-page-936 bytes.

@@ -27,8 +27,9 @@ struct CFavFolderRow {
 };
 
 // One level of folders, read whole before the caller's callback runs.
-BOOL ReadFavFolderLevel(int parentId, bool descending, std::vector<CFavFolderRow>* rows) {
-    CAdoRecordset rs;
+BOOL ReadFavFolderLevel(CDataStore& store, int parentId, bool descending,
+                        std::vector<CFavFolderRow>* rows) {
+    CAdoRecordset rs(store.Database());
     if (!rs.Open(std::string(kFavTreeSql) + (descending ? " desc" : ""), {parentId})) return FALSE;
     while (!rs.IsEOF()) {
         CFavFolderRow row;
@@ -45,37 +46,37 @@ BOOL ReadFavFolderLevel(int parentId, bool descending, std::vector<CFavFolderRow
 
 // A parent chain that loops (a damaged file) must not recurse for ever, so
 // the walks remember the folders they have entered.
-BOOL WalkFavTree(const FavFolderTreeCallback& nodeCb, void* context, int parentId,
-                 std::set<int>& entered) {
+BOOL WalkFavTree(CDataStore& store, const FavFolderTreeCallback& nodeCb, void* context,
+                 int parentId, std::set<int>& entered) {
     std::vector<CFavFolderRow> rows;
-    if (!ReadFavFolderLevel(parentId, false, &rows)) return FALSE;
+    if (!ReadFavFolderLevel(store, parentId, false, &rows)) return FALSE;
     for (auto& row : rows) {
         int depth = static_cast<int>(row.path.size() / 10);
         CFavFolderNode node = row.node;
         node.parent_id = row.childnum > 0 ? depth : -depth;
         if (nodeCb) nodeCb(&node, context);
         if (row.childnum > 0 && row.node.id > 0 && entered.insert(row.node.id).second)
-            WalkFavTree(nodeCb, context, row.node.id, entered);
+            WalkFavTree(store, nodeCb, context, row.node.id, entered);
     }
     return TRUE;
 }
 
-BOOL WalkFavFolders(const FavFolderCallback& nodeCb, int parentId, bool descending,
-                    std::set<int>& entered) {
+BOOL WalkFavFolders(CDataStore& store, const FavFolderCallback& nodeCb, int parentId,
+                    bool descending, std::set<int>& entered) {
     std::vector<CFavFolderRow> rows;
-    if (!ReadFavFolderLevel(parentId, descending, &rows)) return FALSE;
+    if (!ReadFavFolderLevel(store, parentId, descending, &rows)) return FALSE;
     for (auto& row : rows) {
         CFavFolderNode node = row.node;
         node.parent_id = parentId;
         if (nodeCb) nodeCb(&node);
         if (row.node.id > 0 && entered.insert(row.node.id).second)
-            WalkFavFolders(nodeCb, row.node.id, descending, entered);
+            WalkFavFolders(store, nodeCb, row.node.id, descending, entered);
     }
     return TRUE;
 }
 
-void AppendFavFolders(int parentId, std::set<int>& entered, std::string& xml) {
-    CAdoRecordset rs;
+void AppendFavFolders(CDataStore& store, int parentId, std::set<int>& entered, std::string& xml) {
+    CAdoRecordset rs(store.Database());
     if (!rs.Open("select tbl_fav.id,tbl_fav.title,childnum from tbl_fav left join (select "
                  "parent_id as myparent_id,count(*) as childnum from tbl_fav group by parent_id "
                  ") as mytbl_fav on tbl_fav.id=mytbl_fav.myparent_id where parent_id=? order by "
@@ -102,7 +103,8 @@ void AppendFavFolders(int parentId, std::set<int>& entered, std::string& xml) {
         std::string id = std::to_string(r.id);
         if (r.childnum != 0) {
             xml += "<folder name=\"" + name + "\" id=\"" + id + "\">\r\n";
-            if (r.id > 0 && entered.insert(r.id).second) AppendFavFolders(r.id, entered, xml);
+            if (r.id > 0 && entered.insert(r.id).second)
+                AppendFavFolders(store, r.id, entered, xml);
             xml += "</folder>\r\n";
         } else {
             xml += "<item name=\"" + name + "\" id=\"" + id + "\" />\r\n";
@@ -119,10 +121,10 @@ void ReadUser(const CAdoRecordset& rs, CUserInfo* user) {
     rs.GetDate("lasttime", &user->lasttime);
 }
 
-BOOL ReadBlob(const char* sql, const char* field, CBlobData* blob) {
+BOOL ReadBlob(CDataStore& store, const char* sql, const char* field, CBlobData* blob) {
     if (!blob) return FALSE;
     blob->data.clear();
-    CAdoRecordset rs;
+    CAdoRecordset rs(store.Database());
     if (!rs.Open(sql, {blob->id}) || rs.IsEOF()) return FALSE;
     std::vector<BYTE> bytes;
     if (!rs.GetBlob(field, &bytes) || bytes.empty()) return FALSE;
@@ -130,9 +132,9 @@ BOOL ReadBlob(const char* sql, const char* field, CBlobData* blob) {
     return TRUE;
 }
 
-BOOL WriteBlob(const char* sql, const char* field, const CBlobData* blob) {
+BOOL WriteBlob(CDataStore& store, const char* sql, const char* field, const CBlobData* blob) {
     if (!blob) return FALSE;
-    CAdoRecordset rs;
+    CAdoRecordset rs(store.Database());
     if (!rs.Open(sql, {blob->id}) || rs.IsEOF()) return FALSE;
     return rs.AppendChunk(field, blob->data.data(), blob->length());
 }
@@ -192,18 +194,18 @@ BOOL CDataStore::EnumFavFolderTree(const FavFolderTreeCallback& nodeCb, void* co
                                    int parentId) {
     std::set<int> entered;
     if (parentId > 0) entered.insert(parentId);
-    return WalkFavTree(nodeCb, context, parentId, entered);
+    return WalkFavTree(*this, nodeCb, context, parentId, entered);
 }
 
 BOOL CDataStore::EnumFavFolders(const FavFolderCallback& nodeCb, int parentId, BOOL descending) {
     std::set<int> entered;
     if (parentId > 0) entered.insert(parentId);
-    return WalkFavFolders(nodeCb, parentId, descending != FALSE, entered);
+    return WalkFavFolders(*this, nodeCb, parentId, descending != FALSE, entered);
 }
 
 BOOL CDataStore::GetFavFolderList(std::vector<std::string>* titles, std::vector<DWORD>* ids,
                                   int parentId) {
-    CAdoRecordset rs;
+    CAdoRecordset rs(m_db);
     if (!rs.Open("select id,title from tbl_Fav where parent_id=? order by title", {parentId}))
         return FALSE;
     while (!rs.IsEOF()) {
@@ -219,17 +221,17 @@ BOOL CDataStore::GetFavFolderList(std::vector<std::string>* titles, std::vector<
 }
 
 BOOL CDataStore::GetFavFolderPath(int id, std::string* path) {
-    CAdoRecordset rs;
+    CAdoRecordset rs(m_db);
     if (!path || !rs.Open("select path from tbl_fav where id=?", {id}) || rs.IsEOF()) return FALSE;
     return rs.GetString("path", path);
 }
 
 BOOL CDataStore::InsertFavFolder(CFavFolderNode* node) {
     if (!node) return FALSE;
-    CDbTransaction tx;
+    CDbTransaction tx(m_db);
     if (!tx.IsActive()) return FALSE;
-    if (!ExecuteSql("insert into tbl_Fav(title,path,parent_id) values(?,'',?)",
-                    {node->title, node->parent_id}))
+    if (!m_db.Execute("insert into tbl_Fav(title,path,parent_id) values(?,'',?)",
+                      {node->title, node->parent_id}))
         return FALSE;
     int id = 0;
     if (!GetLastIdentity(&id)) return FALSE;
@@ -237,26 +239,26 @@ BOOL CDataStore::InsertFavFolder(CFavFolderNode* node) {
     // A parent that does not exist gives a top-level path.
     if (node->parent_id <= 0 || !GetFavFolderPath(node->parent_id, &path)) path.clear();
     path += FormatPathId(id);
-    if (!ExecuteSql("update tbl_fav set path=? where id=?", {path, id}) || !tx.Commit())
+    if (!m_db.Execute("update tbl_fav set path=? where id=?", {path, id}) || !tx.Commit())
         return FALSE;
     node->id = id;
     return TRUE;
 }
 
 BOOL CDataStore::RenameFavFolder(const std::string& title, int id) {
-    return ExecuteSql("update tbl_Fav set title=? where ID=?", {title, id});
+    return m_db.Execute("update tbl_Fav set title=? where ID=?", {title, id});
 }
 
 BOOL CDataStore::DeleteFavFolderSubtree(int id, std::vector<DWORD>* deletedIds) {
     std::string path;
     // Folder 0 (the root), a missing folder and one without a path are refused.
     if (!GetFavFolderPath(id, &path) || path.empty()) return FALSE;
-    CDbTransaction tx;
+    CDbTransaction tx(m_db);
     if (!tx.IsActive()) return FALSE;
     CSqlParams params;
     std::string cond = SubtreeCondition("path", path, params);
     std::vector<DWORD> ids;
-    CAdoRecordset rs;
+    CAdoRecordset rs(m_db);
     if (!rs.Open("select id from tbl_fav where " + cond, params)) return FALSE;
     while (!rs.IsEOF()) {
         int found = 0;
@@ -266,11 +268,11 @@ BOOL CDataStore::DeleteFavFolderSubtree(int id, std::vector<DWORD>* deletedIds) 
     }
     if (rs.HasError() || ids.empty()) return FALSE;
     rs.Close();
-    if (!ExecuteSql(
+    if (!m_db.Execute(
             "delete from tbl_FavItem where fav_id in (select id from tbl_fav where " + cond + ")",
             params))
         return FALSE;
-    if (!ExecuteSql("delete from tbl_fav where " + cond, params)) return FALSE;
+    if (!m_db.Execute("delete from tbl_fav where " + cond, params)) return FALSE;
     if (!tx.Commit()) return FALSE;
     if (deletedIds) deletedIds->insert(deletedIds->end(), ids.begin(), ids.end());
     return TRUE;
@@ -279,7 +281,7 @@ BOOL CDataStore::DeleteFavFolderSubtree(int id, std::vector<DWORD>* deletedIds) 
 void CDataStore::AppendFavFolderXml(int parentId, std::string& xml) {
     std::set<int> entered;
     if (parentId > 0) entered.insert(parentId);
-    AppendFavFolders(parentId, entered, xml);
+    AppendFavFolders(*this, parentId, entered, xml);
 }
 
 BOOL CDataStore::GetFavFolderTreeXml(std::string* xml) {
@@ -295,7 +297,7 @@ BOOL CDataStore::GetFavFolderTreeXml(std::string* xml) {
 // ---- Favourite items ----
 
 BOOL CDataStore::EnumFavItems(const ListRowCallback& rowCb, int favId, const DoneCallback& doneCb) {
-    CAdoRecordset rs;
+    CAdoRecordset rs(m_db);
     if (!rs.Open("select * from tbl_FavItem where fav_id=?", {favId})) {
         if (doneCb) doneCb(0);
         return FALSE;
@@ -318,7 +320,7 @@ BOOL CDataStore::EnumFavItems(const ListRowCallback& rowCb, int favId, const Don
 
 BOOL CDataStore::GetFavItemList(std::vector<std::string>* titles, std::vector<std::string>* urls,
                                 int favId) {
-    CAdoRecordset rs;
+    CAdoRecordset rs(m_db);
     if (!rs.Open("select title,url from tbl_FavItem where fav_id=? order by title", {favId}))
         return FALSE;
     while (!rs.IsEOF()) {
@@ -336,7 +338,7 @@ BOOL CDataStore::SaveFavItem(const CListRow* row) {
     if (!row || row->strSecond.empty()) return FALSE;
     int existing = 0;
     {
-        CAdoRecordset rs;
+        CAdoRecordset rs(m_db);
         // Without the lookup it is unknown whether the address is stored:
         // refuse rather than insert a second copy.
         if (!rs.Open("select ID from tbl_favitem where url=?", {row->strSecond})) return FALSE;
@@ -344,25 +346,26 @@ BOOL CDataStore::SaveFavItem(const CListRow* row) {
         if (rs.HasError()) return FALSE;
     }
     if (existing > 0)
-        return ExecuteSql("update tbl_FavItem set fav_id=?,title=?,url=?,favtime=? where ID=?",
-                          {row->nSecond, row->strFirst, row->strSecond, row->date, existing});
-    return ExecuteSql("insert into tbl_FavItem(fav_id,title,url,saveurl,favtime) values(?,?,?,?,?)",
-                      {row->nSecond, row->strFirst, row->strSecond, row->strThird, row->date});
+        return m_db.Execute("update tbl_FavItem set fav_id=?,title=?,url=?,favtime=? where ID=?",
+                            {row->nSecond, row->strFirst, row->strSecond, row->date, existing});
+    return m_db.Execute(
+        "insert into tbl_FavItem(fav_id,title,url,saveurl,favtime) values(?,?,?,?,?)",
+        {row->nSecond, row->strFirst, row->strSecond, row->strThird, row->date});
 }
 
 BOOL CDataStore::SetFavItemSaveUrl(const std::string& url, const std::string& saveurl) {
     // No item with the address: nothing to change, and that is success.
-    return ExecuteSql("update tbl_favitem set saveurl=? where url=?", {saveurl, url});
+    return m_db.Execute("update tbl_favitem set saveurl=? where url=?", {saveurl, url});
 }
 
 BOOL CDataStore::DeleteFavItem(int id) {
-    return ExecuteSql("delete from tbl_FavItem where ID=?", {id});
+    return m_db.Execute("delete from tbl_FavItem where ID=?", {id});
 }
 
 // ---- Accounts ----
 
 BOOL CDataStore::GetUserById(int id, CUserInfo* user) {
-    CAdoRecordset rs;
+    CAdoRecordset rs(m_db);
     if (!user ||
         !rs.Open("select id,myuser,nickname,pic,msn,lasttime from tbl_User where id=?", {id}) ||
         rs.IsEOF())
@@ -373,10 +376,10 @@ BOOL CDataStore::GetUserById(int id, CUserInfo* user) {
 
 BOOL CDataStore::InsertUser(CUserInfo* user) {
     if (!user) return FALSE;
-    CDbTransaction tx;
+    CDbTransaction tx(m_db);
     if (!tx.IsActive()) return FALSE;
-    if (!ExecuteSql("insert into tbl_User(myuser,nickname,pic,msn,lasttime) values(?,?,?,?,?)",
-                    {user->myuser, user->nickname, user->pic, user->msn, user->lasttime}))
+    if (!m_db.Execute("insert into tbl_User(myuser,nickname,pic,msn,lasttime) values(?,?,?,?,?)",
+                      {user->myuser, user->nickname, user->pic, user->msn, user->lasttime}))
         return FALSE;
     int id = 0;
     if (!GetLastIdentity(&id) || !tx.Commit()) return FALSE;
@@ -386,24 +389,24 @@ BOOL CDataStore::InsertUser(CUserInfo* user) {
 
 BOOL CDataStore::UpdateUser(const CUserInfo* user) {
     if (!user) return FALSE;
-    return ExecuteSql("update tbl_User set nickname=?,pic=?,msn=?,lasttime=? where ID=?",
-                      {user->nickname, user->pic, user->msn, user->lasttime, user->id});
+    return m_db.Execute("update tbl_User set nickname=?,pic=?,msn=?,lasttime=? where ID=?",
+                        {user->nickname, user->pic, user->msn, user->lasttime, user->id});
 }
 
 BOOL CDataStore::ReadUserPicture(CBlobData* blob) {
-    return ReadBlob("select pic2 from tbl_User where id=?", "pic2", blob);
+    return ReadBlob(*this, "select pic2 from tbl_User where id=?", "pic2", blob);
 }
 
 BOOL CDataStore::ReadUserNote(CBlobData* blob) {
-    return ReadBlob("select mynote from tbl_User where id=?", "mynote", blob);
+    return ReadBlob(*this, "select mynote from tbl_User where id=?", "mynote", blob);
 }
 
 BOOL CDataStore::WriteUserPicture(const CBlobData* blob) {
-    return WriteBlob("select * from tbl_User where id=?", "pic2", blob);
+    return WriteBlob(*this, "select * from tbl_User where id=?", "pic2", blob);
 }
 
 BOOL CDataStore::WriteUserNote(const CBlobData* blob) {
-    return WriteBlob("select * from tbl_User where id=?", "mynote", blob);
+    return WriteBlob(*this, "select * from tbl_User where id=?", "mynote", blob);
 }
 
 BOOL CDataStore::SyncUserProfile(CUserInfo* user) {
@@ -421,7 +424,7 @@ BOOL CDataStore::SyncUserProfile(CUserInfo* user, const CNetworkSettings& net) {
 BOOL CDataStore::FindUserByName(CUserInfo* user) {
     if (!user || user->myuser.empty()) return FALSE;
     user->id = 0;
-    CAdoRecordset rs;
+    CAdoRecordset rs(m_db);
     if (!rs.Open("select id,myuser,nickname,pic,msn,lasttime from tbl_User where myuser=?",
                  {user->myuser}) ||
         rs.IsEOF())
@@ -461,7 +464,7 @@ BOOL CDataStore::StoreUserProfile(CUserInfo* user, const CFetchedProfile& fetche
     stored.myuser = user->myuser;
     bool found = false;
     {
-        CAdoRecordset rs;
+        CAdoRecordset rs(m_db);
         if (!rs.Open("select id,myuser,nickname,pic,msn,lasttime from tbl_User where myuser=?",
                      {stored.myuser}))
             return FALSE;  // unknown whether it is stored: a refresh must not add a copy
@@ -477,7 +480,7 @@ BOOL CDataStore::StoreUserProfile(CUserInfo* user, const CFetchedProfile& fetche
     updated.lasttime = CDateTime::Now();
     // The row, its picture and its note together: a row stamped as brought
     // up to date would not be fetched again.
-    CDbTransaction tx;
+    CDbTransaction tx(m_db);
     if (!tx.IsActive()) return FALSE;
     if (found ? !UpdateUser(&updated) : !InsertUser(&updated)) return FALSE;
     CBlobData blob;
@@ -485,14 +488,15 @@ BOOL CDataStore::StoreUserProfile(CUserInfo* user, const CFetchedProfile& fetche
     // An answer without a picture or note clears the stored one.
     if (fetched.hasPicture) {
         blob.data = fetched.picture;
-        if (blob.data.empty() ? !ExecuteSql("update tbl_User set pic2=NULL where ID=?", {blob.id})
+        if (blob.data.empty() ? !m_db.Execute("update tbl_User set pic2=NULL where ID=?", {blob.id})
                               : !WriteUserPicture(&blob))
             return FALSE;
     }
     if (fetched.hasNote) {
         blob.data = fetched.note;
-        if (blob.data.empty() ? !ExecuteSql("update tbl_User set mynote=NULL where ID=?", {blob.id})
-                              : !WriteUserNote(&blob))
+        if (blob.data.empty()
+                ? !m_db.Execute("update tbl_User set mynote=NULL where ID=?", {blob.id})
+                : !WriteUserNote(&blob))
             return FALSE;
     }
     if (!tx.Commit()) return FALSE;
@@ -505,7 +509,7 @@ BOOL CDataStore::StoreUserProfile(CUserInfo* user, const CFetchedProfile& fetche
 int CDataStore::FindMessage(const CMessageInfo& msg, const std::vector<BYTE>& body) {
     std::vector<int> ids;
     {
-        CAdoRecordset rs;
+        CAdoRecordset rs(m_db);
         if (!rs.Open("select ID from tbl_Msg where msgtype=? and myuser=? and mymate=? and "
                      "mynote=? and myext=?",
                      {msg.msgtype, msg.myuser, msg.mymate, msg.mynote, msg.myext}))
@@ -527,9 +531,10 @@ int CDataStore::FindMessage(const CMessageInfo& msg, const std::vector<BYTE>& bo
 BOOL CDataStore::InsertMessage(CMessageInfo* msg) {
     if (!msg) return FALSE;
     msg->mydate = CDateTime::Now();
-    if (!ExecuteSql("insert into tbl_Msg(msgtype,mydate,myuser,mymate,mynote,myext) "
-                    "values(?,?,?,?,?,?)",
-                    {msg->msgtype, msg->mydate, msg->myuser, msg->mymate, msg->mynote, msg->myext}))
+    if (!m_db.Execute(
+            "insert into tbl_Msg(msgtype,mydate,myuser,mymate,mynote,myext) "
+            "values(?,?,?,?,?,?)",
+            {msg->msgtype, msg->mydate, msg->myuser, msg->mymate, msg->mynote, msg->myext}))
         return FALSE;
     int id = 0;
     msg->id = GetLastIdentity(&id) ? id : 0;
@@ -538,7 +543,7 @@ BOOL CDataStore::InsertMessage(CMessageInfo* msg) {
 
 BOOL CDataStore::EnumMessages(const ListRowCallback& rowCb, int msgtype,
                               const DoneCallback& doneCb) {
-    CAdoRecordset rs;
+    CAdoRecordset rs(m_db);
     if (!rs.Open("select id,mydate,myuser,mymate,mynote,myext from tbl_Msg where msgtype=?",
                  {msgtype})) {
         if (doneCb) doneCb(0);
@@ -566,13 +571,13 @@ BOOL CDataStore::EnumMessages(const ListRowCallback& rowCb, int msgtype,
 }
 
 BOOL CDataStore::ReadMessageBody(CBlobData* blob) {
-    return ReadBlob("select body from tbl_Msg where id=?", "body", blob);
+    return ReadBlob(*this, "select body from tbl_Msg where id=?", "body", blob);
 }
 
 BOOL CDataStore::WriteMessageBody(const CBlobData* blob) {
-    return WriteBlob("select * from tbl_Msg where id=?", "body", blob);
+    return WriteBlob(*this, "select * from tbl_Msg where id=?", "body", blob);
 }
 
 BOOL CDataStore::DeleteMessage(int id) {
-    return ExecuteSql("delete from tbl_Msg where ID=?", {id});
+    return m_db.Execute("delete from tbl_Msg where ID=?", {id});
 }

@@ -53,9 +53,9 @@ void ReadItem(const CAdoRecordset& rs, const CItemFields& f, CBlogItem* item, in
 
 // Every row of an item query to the callback; FALSE when reading failed at
 // any point, so a cut-off list is never taken for the whole one.
-BOOL ReadItems(const std::string& sql, const CSqlParams& params, int hItem,
+BOOL ReadItems(CDataStore& store, const std::string& sql, const CSqlParams& params, int hItem,
                const BlogItemCallback& itemCb) {
-    CAdoRecordset rs;
+    CAdoRecordset rs(store.Database());
     if (!rs.Open(sql, params)) return FALSE;
     const CItemFields fields(rs);
     while (!rs.IsEOF()) {
@@ -67,13 +67,13 @@ BOOL ReadItems(const std::string& sql, const CSqlParams& params, int hItem,
     return rs.HasError() ? FALSE : TRUE;
 }
 
-BOOL ExecuteOnSubtree(int nodeId, const std::string& head) {
-    if (nodeId <= 0) return ExecuteSql(head + " (select ID from tbl_blog)");
+BOOL ExecuteOnSubtree(CDataStore& store, int nodeId, const std::string& head) {
+    if (nodeId <= 0) return store.Database().Execute(head + " (select ID from tbl_blog)");
     std::string path;
-    if (!CDataStore::GetBlogPath(nodeId, &path)) return FALSE;
+    if (!store.GetBlogPath(nodeId, &path)) return FALSE;
     CSqlParams params;
     std::string cond = CDataStore::SubtreeCondition("path", path, params);
-    return ExecuteSql(head + " (select ID from tbl_blog where " + cond + ")", params);
+    return store.Database().Execute(head + " (select ID from tbl_blog where " + cond + ")", params);
 }
 
 const char* const kItemColumns[] = {"id",         "blog_id",  "title",       "link",
@@ -89,11 +89,11 @@ bool IsItemColumn(const std::string& word) {
 
 enum class GroupResult { reported, empty, failed };
 
-GroupResult RunDateGroup(const CSqlQuery& countSql, int blogId, int* hItem,
+GroupResult RunDateGroup(CDataStore& store, const CSqlQuery& countSql, int blogId, int* hItem,
                          const std::string& label, const DateGroupCallback& groupCb,
                          const CDateTime& from, const CDateTime& to) {
     if (hItem) *hItem = -1;
-    CAdoRecordset rs;
+    CAdoRecordset rs(store.Database());
     if (!rs.Open(countSql)) return GroupResult::failed;
     if (rs.IsEOF()) return GroupResult::failed;
     int total = 0, unread = 0;
@@ -126,7 +126,7 @@ BOOL CDataStore::EnumItems(const BlogItemCallback& itemCb, const std::string& wh
         // The condition is bracketed, so an "or" in it cannot reach past it.
         if (!where.empty()) sql += " where (" + where + ")";
         sql += " " + (Trim(order).empty() ? std::string("order by pubdate desc, ID") : order);
-        ok = ReadItems(sql, params, -1, itemCb);
+        ok = ReadItems(*this, sql, params, -1, itemCb);
     }
     if (doneCb) doneCb(ok ? 1 : 0);
     return ok;
@@ -134,7 +134,7 @@ BOOL CDataStore::EnumItems(const BlogItemCallback& itemCb, const std::string& wh
 
 BOOL CDataStore::GetItem(CBlogItem* item, BOOL* exists) {
     if (!item) return FALSE;
-    CAdoRecordset rs;
+    CAdoRecordset rs(m_db);
     if (!rs.Open("select * from tbl_BlogItem where id=?", {item->id})) return FALSE;
     if (exists) *exists = rs.IsEOF() ? FALSE : TRUE;
     if (!rs.IsEOF()) ReadItem(rs, CItemFields(rs), item, -1);
@@ -142,7 +142,7 @@ BOOL CDataStore::GetItem(CBlogItem* item, BOOL* exists) {
 }
 
 BOOL CDataStore::FindItemByLink(const std::string& link, BOOL* exists) {
-    CAdoRecordset rs;
+    CAdoRecordset rs(m_db);
     if (!rs.Open("select id from tbl_BlogItem where link=?", {link})) return FALSE;
     if (exists) *exists = rs.IsEOF() ? FALSE : TRUE;
     return TRUE;
@@ -199,7 +199,7 @@ BOOL CDataStore::InsertItem(CBlogItem* item) {
     CSqlParams params;
     params.reserve(9);
     AddItemValues(*item, params);
-    return ExecuteSql(InsertItemsSql(1), params);
+    return m_db.Execute(InsertItemsSql(1), params);
 }
 
 std::vector<bool> CDataStore::InsertItems(std::span<CBlogItem* const> items) {
@@ -211,7 +211,7 @@ std::vector<bool> CDataStore::InsertItems(std::span<CBlogItem* const> items) {
                                        InsertItemsSql(4),  InsertItemsSql(2),  InsertItemsSql(1)};
     CSqlParams params;
     size_t next = 0;
-    const bool inTransaction = g_pConnection && !sqlite3_get_autocommit(g_pConnection);
+    const bool inTransaction = m_db.Handle() && !sqlite3_get_autocommit(m_db.Handle());
     while (next < items.size()) {
         const size_t left = items.size() - next;
         size_t rows = 32, which = 0;
@@ -221,9 +221,9 @@ std::vector<bool> CDataStore::InsertItems(std::span<CBlogItem* const> items) {
             PrepareNewItem(items[i]);
             AddItemValues(*items[i], params);
         }
-        if (ExecuteSql(kSql[which], params)) {
+        if (m_db.Execute(kSql[which], params)) {
             std::fill(stored.begin() + next, stored.begin() + next + rows, true);
-        } else if (inTransaction && sqlite3_get_autocommit(g_pConnection)) {
+        } else if (inTransaction && sqlite3_get_autocommit(m_db.Handle())) {
             // The failure (a full disk, an I/O error) rolled the caller's
             // transaction back: nothing more may be written outside it.
             break;
@@ -238,20 +238,20 @@ std::vector<bool> CDataStore::InsertItems(std::span<CBlogItem* const> items) {
 }
 
 BOOL CDataStore::SetItemRead(int id, int read) {
-    return ExecuteSql("update tbl_BlogItem set [read]=? where ID=?", {read, id});
+    return m_db.Execute("update tbl_BlogItem set [read]=? where ID=?", {read, id});
 }
 
 BOOL CDataStore::SetItemImportant(int id, int important) {
-    return ExecuteSql("update tbl_BlogItem set importmant=? where ID=?", {important, id});
+    return m_db.Execute("update tbl_BlogItem set importmant=? where ID=?", {important, id});
 }
 
 BOOL CDataStore::SetItemExtra(const std::string& myext, int id) {
-    return ExecuteSql("update tbl_BlogItem set myext=? where ID=?", {myext, id});
+    return m_db.Execute("update tbl_BlogItem set myext=? where ID=?", {myext, id});
 }
 
 BOOL CDataStore::DeleteItems(const std::vector<int>& ids) {
     if (ids.empty()) return FALSE;
-    CDbTransaction tx;
+    CDbTransaction tx(m_db);
     if (!tx.IsActive()) return FALSE;
     const size_t kChunk = 500;
     for (size_t start = 0; start < ids.size(); start += kChunk) {
@@ -263,7 +263,7 @@ BOOL CDataStore::DeleteItems(const std::vector<int>& ids) {
             params.emplace_back(ids[i]);
         }
         sql += ")";
-        if (!ExecuteSql(sql, params)) return FALSE;
+        if (!m_db.Execute(sql, params)) return FALSE;
     }
     return tx.Commit();
 }
@@ -295,17 +295,17 @@ BOOL CDataStore::DeleteItems(const std::string& idList) {
 }
 
 BOOL CDataStore::DeleteItemsInRange(int blogId, const CDateTime& from, const CDateTime& to) {
-    return ExecuteSql("delete from tbl_BlogItem where blog_id=? and downdate>=? and downdate<=?",
-                      {blogId, from, to});
+    return m_db.Execute("delete from tbl_BlogItem where blog_id=? and downdate>=? and downdate<=?",
+                        {blogId, from, to});
 }
 
 BOOL CDataStore::MarkItemsRead(int nodeId) {
-    return ExecuteOnSubtree(nodeId,
+    return ExecuteOnSubtree(*this, nodeId,
                             "update tbl_blogitem set [read]=1 where [read]<>1 and blog_id in");
 }
 
 BOOL CDataStore::DeleteReadItems(int nodeId) {
-    return ExecuteOnSubtree(nodeId,
+    return ExecuteOnSubtree(*this, nodeId,
                             "delete from tbl_blogitem where [read]=1 and [importmant]=0 and "
                             "blog_id in");
 }
@@ -353,13 +353,14 @@ CSqlQuery CDataStore::FormatRangeSql(int blogId, const CDateTime& from, const CD
 }
 
 BOOL CDataStore::EnumItemsInRange(const CSqlQuery& sql, int hItem, const BlogItemCallback& itemCb) {
-    return ReadItems(sql.sql, sql.params, hItem, itemCb);
+    return ReadItems(*this, sql.sql, sql.params, hItem, itemCb);
 }
 
 BOOL CDataStore::AddDateGroup(const CSqlQuery& countSql, int blogId, int* hItem,
                               const std::string& label, const DateGroupCallback& groupCb,
                               const CDateTime& from, const CDateTime& to) {
-    return RunDateGroup(countSql, blogId, hItem, label, groupCb, from, to) == GroupResult::reported
+    return RunDateGroup(*this, countSql, blogId, hItem, label, groupCb, from, to) ==
+                   GroupResult::reported
                ? TRUE
                : FALSE;
 }
@@ -399,7 +400,7 @@ BOOL CDataStore::EnumDateGroups(const DateGroupCallback& groupCb, const BlogItem
         const Group& g = groups[i];
         rows.clear();
         const CSqlQuery range = FormatRangeSql(blogId, g.from, g.to, tail);
-        if (!ReadItems(range.sql, range.params, -1,
+        if (!ReadItems(*this, range.sql, range.params, -1,
                        [&rows](CBlogItem* item) { rows.push_back(std::move(*item)); }))
             ok = FALSE;
         if (rows.empty()) continue;

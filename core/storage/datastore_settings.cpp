@@ -36,8 +36,8 @@ std::string SettingsTemplate(std::initializer_list<const char*> elements) {
     return t;
 }
 
-BOOL ReadSettingsRow(const char* type, CXmlDocument& doc) {
-    CAdoRecordset rs;
+BOOL ReadSettingsRow(CDataStore& store, const char* type, CXmlDocument& doc) {
+    CAdoRecordset rs(store.Database());
     if (!rs.Open("select mysetting from tbl_Setting where mytype=?", {type}) || rs.IsEOF())
         return FALSE;
     std::string text;
@@ -46,11 +46,12 @@ BOOL ReadSettingsRow(const char* type, CXmlDocument& doc) {
 }
 
 // Only an existing row is written; a missing one is reported, not created.
-BOOL WriteSettingsRow(const char* type, const CXmlDocument& doc) {
+BOOL WriteSettingsRow(CDataStore& store, const char* type, const CXmlDocument& doc) {
     std::string text = kDeclaration + doc.documentElement().xml();
-    if (!ExecuteSql("update tbl_Setting set mysetting=? where mytype=?", {text, type}))
+    if (!store.Database().Execute("update tbl_Setting set mysetting=? where mytype=?",
+                                  {text, type}))
         return FALSE;
-    return sqlite3_changes(g_pConnection) > 0 ? TRUE : FALSE;
+    return sqlite3_changes(store.Database().Handle()) > 0 ? TRUE : FALSE;
 }
 
 void ReadText(const CXmlDocument& doc, const char* name, std::string& field) {
@@ -92,9 +93,10 @@ void ForgetSecret(ESecret which) {
 }
 
 // Whether the row holds any of the elements with a value.
-BOOL RowHoldsValues(const char* type, std::initializer_list<const char*> elements) {
+BOOL RowHoldsValues(CDataStore& store, const char* type,
+                    std::initializer_list<const char*> elements) {
     CXmlDocument doc;
-    if (!ReadSettingsRow(type, doc)) return FALSE;
+    if (!ReadSettingsRow(store, type, doc)) return FALSE;
     for (const char* e : elements) {
         std::string value;
         ReadText(doc, e, value);
@@ -107,7 +109,7 @@ BOOL RowHoldsValues(const char* type, std::initializer_list<const char*> element
 
 BOOL CDataStore::LoadBaseSettings(CBaseSettings& settings) {
     CXmlDocument doc;
-    if (!ReadSettingsRow(kBaseRow, doc)) return FALSE;
+    if (!ReadSettingsRow(*this, kBaseRow, doc)) return FALSE;
     CBaseSettings s = settings;
     ReadInt(doc, "BLOGTIME", s.BLOGTIME);
     ReadInt(doc, "ITEMTIME", s.ITEMTIME);
@@ -125,7 +127,7 @@ BOOL CDataStore::LoadBaseSettings(CBaseSettings& settings) {
 
 BOOL CDataStore::LoadNetworkSettings(CNetworkSettings& settings) {
     CXmlDocument doc;
-    if (!ReadSettingsRow(kNetworkRow, doc)) return FALSE;
+    if (!ReadSettingsRow(*this, kNetworkRow, doc)) return FALSE;
     CNetworkSettings s = settings;
     ReadText(doc, "SERVER", s.SERVER);
     ReadInt(doc, "ISPROXY", s.ISPROXY);
@@ -137,7 +139,7 @@ BOOL CDataStore::LoadNetworkSettings(CNetworkSettings& settings) {
 
 BOOL CDataStore::LoadLogonSettings(CLogonSettings& settings) {
     CXmlDocument doc;
-    if (!ReadSettingsRow(kLogonRow, doc)) return FALSE;
+    if (!ReadSettingsRow(*this, kLogonRow, doc)) return FALSE;
     CLogonSettings s = settings;
     ReadText(doc, "USERID", s.USERID);
     ReadInt(doc, "ISSAVEPWD", s.ISSAVEPWD);
@@ -179,7 +181,7 @@ std::string WriteIds(const std::vector<int>& ids) {
 
 BOOL CDataStore::LoadAdSettings(CAdSettings& settings) {
     CXmlDocument doc;
-    if (!ReadSettingsRow(kAdRow, doc)) return FALSE;
+    if (!ReadSettingsRow(*this, kAdRow, doc)) return FALSE;
     CDateTime last;
     // A text that is no date keeps the value held so far: the poll must
     // always send a date.
@@ -218,7 +220,7 @@ BOOL CDataStore::SaveBaseSettings(const CBaseSettings& settings) {
     doc.SetNodeInt("/INFO/ISSHOWSTYLE", s.ISSHOWSTYLE);
     doc.SetNodeText("/INFO/FAVPATH", s.FAVPATH);
     doc.SetNodeText("/INFO/MEDIAPATH", s.MEDIAPATH);
-    return WriteSettingsRow(kBaseRow, doc);
+    return WriteSettingsRow(*this, kBaseRow, doc);
 }
 
 BOOL CDataStore::SaveNetworkSettings(const CNetworkSettings& settings) {
@@ -230,7 +232,7 @@ BOOL CDataStore::SaveNetworkSettings(const CNetworkSettings& settings) {
     doc.SetNodeInt("/INFO/ISPROXY", s.ISPROXY);
     doc.SetNodeText("/INFO/PROXYNAME", s.PROXYNAME);
     // PROXYPWD stays empty: the password lives in the Secret Service.
-    if (!WriteSettingsRow(kNetworkRow, doc)) return FALSE;
+    if (!WriteSettingsRow(*this, kNetworkRow, doc)) return FALSE;
     KeepSecret(ESecret::NetworkPassword, s.PROXYPWD);
     return TRUE;
 }
@@ -246,7 +248,7 @@ BOOL CDataStore::SaveLogonSettings(const CLogonSettings& settings) {
     doc.SetNodeText("/INFO/USERID", s.USERID);
     doc.SetNodeInt("/INFO/ISAUTOLOGON", s.ISAUTOLOGON);
     doc.SetNodeInt("/INFO/ISSAVEPWD", s.ISSAVEPWD);
-    if (!WriteSettingsRow(kLogonRow, doc)) return FALSE;
+    if (!WriteSettingsRow(*this, kLogonRow, doc)) return FALSE;
     if (s.ISSAVEPWD) {
         KeepSecret(ESecret::LogonIdentifier, s.USERGUID);
         KeepSecret(ESecret::AccountPassword, s.USERPWD);
@@ -271,21 +273,23 @@ BOOL CDataStore::SaveAdSettings(const CAdSettings& settings) {
     doc.SetNodeDate("/INFO/LASTTIME", s.LASTTIME);
     doc.SetNodeText("/INFO/USERID", s.USERID);
     doc.SetNodeText("/INFO/SHOWN", WriteIds(s.SHOWN));
-    return WriteSettingsRow(kAdRow, doc);
+    return WriteSettingsRow(*this, kAdRow, doc);
 }
 
 BOOL CDataStore::MoveSecretsOutOfRows(const CNetworkSettings& network,
                                       const CLogonSettings& logon) {
     BOOL ok = TRUE;
-    if (RowHoldsValues(kNetworkRow, {"PROXYPWD"}) && !SaveNetworkSettings(network)) ok = FALSE;
-    if (RowHoldsValues(kLogonRow, {"USERGUID", "USERPWD"}) && !SaveLogonSettings(logon)) ok = FALSE;
+    if (RowHoldsValues(*this, kNetworkRow, {"PROXYPWD"}) && !SaveNetworkSettings(network))
+        ok = FALSE;
+    if (RowHoldsValues(*this, kLogonRow, {"USERGUID", "USERPWD"}) && !SaveLogonSettings(logon))
+        ok = FALSE;
     return ok;
 }
 
 BOOL CDataStore::LoadStyleSettings(std::string* text) {
     if (!text) return FALSE;
     text->clear();
-    CAdoRecordset rs;
+    CAdoRecordset rs(m_db);
     if (!rs.Open("select mysetting from tbl_Setting where mytype=?", {kStyleRow}) || rs.IsEOF())
         return FALSE;
     return rs.GetString("mysetting", text);
@@ -293,7 +297,7 @@ BOOL CDataStore::LoadStyleSettings(std::string* text) {
 
 BOOL CDataStore::SaveStyleSettings(const std::string& text) {
     // One statement: the row is inserted the first time and updated after.
-    return ExecuteSql(
+    return m_db.Execute(
         "insert into tbl_Setting(mytype,mysetting) values(?,?) "
         "on conflict(mytype) do update set mysetting=excluded.mysetting",
         {kStyleRow, text});

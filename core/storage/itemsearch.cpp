@@ -71,13 +71,14 @@ BOOL BuildItemSearchCondition(const CItemSearchCriteria& criteria, CSqlQuery* co
     return any;
 }
 
-EItemSearchResult SearchItems(const CItemSearchCriteria& criteria, std::vector<CBlogItem>* items) {
+EItemSearchResult SearchItems(CDataStore& store, const CItemSearchCriteria& criteria,
+                              std::vector<CBlogItem>* items) {
     if (items) items->clear();
     CSqlQuery cond;
     if (!BuildItemSearchCondition(criteria, &cond)) return EItemSearchResult::kNoCriteria;
     std::vector<CBlogItem> found;
-    const BOOL ok = CDataStore::EnumItems([&](CBlogItem* item) { found.push_back(*item); },
-                                          cond.sql, cond.params, nullptr);
+    const BOOL ok = store.EnumItems([&](CBlogItem* item) { found.push_back(*item); }, cond.sql,
+                                    cond.params, nullptr);
     if (!ok) return EItemSearchResult::kFailed;
     if (items) *items = std::move(found);
     return EItemSearchResult::kFound;

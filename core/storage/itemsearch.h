@@ -34,6 +34,8 @@ std::string MakeLikeContainsPattern(const std::string& text);
 // with an empty condition, when the criteria ask for nothing.
 BOOL BuildItemSearchCondition(const CItemSearchCriteria& criteria, CSqlQuery* condition);
 
+class CDataStore;
+
 enum class EItemSearchResult {
     kNoCriteria,  // nothing asked for: nothing was read
     kFailed,      // the query failed: the items are not the whole answer
@@ -41,5 +43,6 @@ enum class EItemSearchResult {
 };
 
 // Every matching item of every feed, newest publication date first, then by
-// id. The items are cleared first.
-EItemSearchResult SearchItems(const CItemSearchCriteria& criteria, std::vector<CBlogItem>* items);
+// id, from the store. The items are cleared first.
+EItemSearchResult SearchItems(CDataStore& store, const CItemSearchCriteria& criteria,
+                              std::vector<CBlogItem>* items);

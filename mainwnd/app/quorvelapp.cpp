@@ -249,16 +249,16 @@ BOOL CQuorvelApp::InitInstance() {
 
     // A damaged database is found before anything is read or written in it.
     if (!CheckUserDatabase()) return FALSE;
-    if (!OpenDatabase(GetDatabaseFile(), error)) {
+    if (!m_database.Open(GetDatabaseFile(), error)) {
         ReportStartFailure("打开数据库失败!", error);
         return FALSE;
     }
     m_bDatabaseOpen = true;
-    UpgradeDatabase();
+    m_database.Upgrade();
     // A row that cannot be read leaves its defaults.
-    LoadProgramSettings(*m_settings);
+    LoadProgramSettings(m_store, *m_settings);
 
-    m_pMainFrame = new CMainFrame(m_settings, m_app);
+    m_pMainFrame = new CMainFrame(m_store, m_settings, m_app);
     SetTopWindow(m_pMainFrame);
     if (!m_pMainFrame->LoadFrame(IDR_MAINFRAME)) return FALSE;
     m_pMainFrame->LoadAccelTable(IDR_QUORVETYPE);
@@ -372,7 +372,7 @@ int CQuorvelApp::ExitInstance() {
         m_hResDll = nullptr;
     }
 
-    CloseDatabase();
+    m_database.Close();
     // Nothing to compact when the database was never opened.
     if (m_bDatabaseOpen) CompactProgramDatabase();
 

@@ -9,6 +9,8 @@
 
 #include "core/app/appglobals.h"
 #include "core/settings/settings.h"
+#include "core/storage/database.h"
+#include "core/storage/datastore.h"
 #include "platform/resourcemodule.h"
 #include "platform/wintypes.h"
 
@@ -45,6 +47,10 @@ private:
     // After the main frame: every other top-level window of the program.
     void CloseOtherWindows();
 
+    // The program's database and its store: opened at start, handed to the
+    // main frame (which passes them on), closed at shut-down.
+    CDatabase m_database;
+    CDataStore m_store{m_database};
     CMainFrame* m_pMainFrame = nullptr;
     bool m_bDatabaseOpen = false;
     // The program's settings, shared with the main frame and the jobs.

@@ -58,8 +58,9 @@ wxRect CentreOwnerPicture(const wxSize& frame, const wxSize& picture) {
     return wxRect(left, top, width, height);
 }
 
-CNewItemsNotifier::CNewItemsNotifier()
-    : m_lastUpdate(CDateTime::Now()),
+CNewItemsNotifier::CNewItemsNotifier(CDataStore& store)
+    : m_store(store),
+      m_lastUpdate(CDateTime::Now()),
       m_now([] { return CDateTime::Now(); }),
       m_queueCount([] { return 0; }),
       m_play([](const std::string& name) { PlayDataSound(name); }),
@@ -121,7 +122,7 @@ void CNewItemsNotifier::PassMouseToPopup(wxWindow* child) {
 void CNewItemsNotifier::ShowNewItems(int blogId, int count) {
     CBlogNode blog;
     blog.id = blogId;
-    if (!CDataStore::GetBlog(&blog)) return;
+    if (!m_store.GetBlog(&blog)) return;
     m_nLastBlogId = blogId;
     const std::string name = FeedShownName(blog);
     std::string heading = name;
@@ -129,7 +130,7 @@ void CNewItemsNotifier::ShowNewItems(int blogId, int count) {
     if (!blog.myuser.empty()) {
         CUserInfo owner;
         owner.myuser = blog.myuser;
-        if (CDataStore::SyncUserProfile(&owner) && owner.id > 0) {
+        if (m_store.SyncUserProfile(&owner) && owner.id > 0) {
             heading = "(" + owner.nickname + ")" + name;
             m_nOwnerId = owner.id;
         }
@@ -145,7 +146,7 @@ void CNewItemsNotifier::ShowNewItems(int blogId, int count) {
     }
     if (m_ownerPicture) {
         m_ownerPicture->Hide();
-        const bool owner = m_nOwnerId > 0 && m_ownerPicture->ShowUserPicture(m_nOwnerId);
+        const bool owner = m_nOwnerId > 0 && m_ownerPicture->ShowUserPicture(m_store, m_nOwnerId);
         ShowProgramPicture(!owner);
         if (owner) {
             m_ownerPicture->SetSize(CentreOwnerPicture(m_pictureFrame->GetClientSize(),

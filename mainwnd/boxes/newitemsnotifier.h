@@ -16,6 +16,8 @@
 #include "controls/windows/taskbarnotifier.h"
 #include "core/dates/datetime.h"
 
+class CDataStore;
+
 class CFlatButton;
 class CHtmlStatic;
 class CPictureStatic;
@@ -37,7 +39,8 @@ public:
     static constexpr DWORD kHideCheckMs = 500;
     static constexpr int kHideAfterSeconds = 5;
 
-    CNewItemsNotifier();
+    // The feeds and owners announced are read from the store.
+    explicit CNewItemsNotifier(CDataStore& store);
     ~CNewItemsNotifier() override;
 
     // The popup with its picture frame, owner's picture, three lines and
@@ -82,6 +85,7 @@ private:
     // act as on the popup.
     void PassMouseToPopup(wxWindow* child);
 
+    CDataStore& m_store;
     int m_nLastBlogId = 0;
     int m_nOwnerId = 0;
     CDateTime m_lastUpdate;

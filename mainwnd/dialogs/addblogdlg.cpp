@@ -44,9 +44,9 @@ int GetPickedBlogGroup(const CTreeComboBox* picker) {
     return node ? std::atoi(node->GetAttribute("id").c_str()) : 0;
 }
 
-void LoadBlogGroupPicker(CTreeComboBox* picker) {
+void LoadBlogGroupPicker(CDataStore& store, CTreeComboBox* picker) {
     std::string xml;
-    CDataStore::GetBlogFolderTreeXml(&xml);
+    store.GetBlogFolderTreeXml(&xml);
     picker->LoadTree(xml, IDB_BLOG_FOLDER_IMAGES);
     picker->AcceptTreeSelection();
 }
@@ -55,9 +55,10 @@ void CAddBlogDlg::SetMessageSink(std::function<void(const std::string&)> sink) {
     g_messageSink = std::move(sink);
 }
 
-CAddBlogDlg::CAddBlogDlg(wxWindow* parent, const CProgramSettings& settings, IBlogTreeUpdates* tree,
-                         std::string caption)
+CAddBlogDlg::CAddBlogDlg(wxWindow* parent, CDataStore& store, const CProgramSettings& settings,
+                         IBlogTreeUpdates* tree, std::string caption)
     : CSkinDialog(IDD_ADD_BLOG, parent),
+      m_store(store),
       m_settings(settings),
       m_caption(std::move(caption)),
       m_tree(tree),
@@ -101,7 +102,7 @@ BOOL CAddBlogDlg::OnInitDialog() {
     m_ok->SetTransparent(FALSE);
     m_cancel->LoadIcons(IDI_BLOG_DLG_CANCEL, 16, 16);
     m_cancel->SetTransparent(FALSE);
-    LoadBlogGroupPicker(m_picker);
+    LoadBlogGroupPicker(m_store, m_picker);
     m_busy->Hide();
     // The preset address, else the first web address on the clipboard as
     // it is written (addresses may tell letter case apart).
@@ -140,7 +141,7 @@ void CAddBlogDlg::OnOK() {
     // feed is refreshed later from the address that was found to work.
     m_strAdding = NormalizeFeedAddress(m_edit->GetValue().utf8_string());
     BOOL exists = FALSE;
-    if (CDataStore::FindBlogByXmlUrl(m_strAdding, &exists) && exists) {
+    if (m_store.FindBlogByXmlUrl(m_strAdding, &exists) && exists) {
         StopBusy();
         m_ok->Enable(true);
         Tell(EAddBlogOutcome::kDuplicate);
@@ -195,7 +196,7 @@ void CAddBlogDlg::OnRequestDone(const std::string& reply) {
     const int parent = GetPickedBlogGroup(m_picker);
     if (m_tree) m_tree->ExpandBlogNode(parent);
     CBlogNode feed;
-    const EAddBlogOutcome outcome = StoreAddBlogReply(reply, parent, m_strAdding, &feed);
+    const EAddBlogOutcome outcome = StoreAddBlogReply(m_store, reply, parent, m_strAdding, &feed);
     StopBusy();
     if (outcome == EAddBlogOutcome::kFeedAdded) {
         if (m_tree) {
@@ -220,7 +221,8 @@ void CAddBlogDlg::OnRequestDone(const std::string& reply) {
 // ---------------------------------------------------------------------------
 
 int CAddBlogRunner::RunAddBlog(wxWindow* parent, const std::string& address) {
-    CAddBlogDlg dlg(parent, m_frame->GetSettings(), this, m_frame->GetMessageCaption());
+    CAddBlogDlg dlg(parent, m_frame->GetStore(), m_frame->GetSettings(), this,
+                    m_frame->GetMessageCaption());
     dlg.SetPresetAddress(Trim(address));
     return dlg.ShowModal();
 }

@@ -22,6 +22,8 @@
 #include "mainwnd/dialogs/addblogmodel.h"
 #include "mainwnd/frame/mainframe.h"
 
+class CDataStore;
+
 constexpr UINT IDD_ADD_BLOG = 159;
 constexpr int IDC_ADD_BLOG_ADDRESS = 1000;
 constexpr int IDC_ADD_BLOG_PROMPT = 1001;
@@ -50,14 +52,14 @@ public:
 // 0 (the top level) without one.
 int GetPickedBlogGroup(const CTreeComboBox* picker);
 // Fills the picker with the blog groups, the top level "博客树" selected.
-void LoadBlogGroupPicker(CTreeComboBox* picker);
+void LoadBlogGroupPicker(CDataStore& store, CTreeComboBox* picker);
 
 class CAddBlogDlg : public CSkinDialog, public CWxMessageTarget {
 public:
     // The settings (the proxy, the server told of new feeds) outlive the
     // dialog; caption: of its message boxes (CAppContext::strCaption).
-    CAddBlogDlg(wxWindow* parent, const CProgramSettings& settings, IBlogTreeUpdates* tree,
-                std::string caption = {});
+    CAddBlogDlg(wxWindow* parent, CDataStore& store, const CProgramSettings& settings,
+                IBlogTreeUpdates* tree, std::string caption = {});
     ~CAddBlogDlg() override;
 
     // Before the dialog runs; a preset address keeps the clipboard unread.
@@ -88,6 +90,7 @@ private:
     void OnRequestDone(const std::string& reply);
     void OnRequestFailed();
 
+    CDataStore& m_store;
     const CProgramSettings& m_settings;
     const std::string m_caption;
     IBlogTreeUpdates* m_tree;

@@ -89,13 +89,13 @@ std::string FormatAddedFeedReport(const std::string& address) {
     return BuildInfoRequest({{"URL", Base64EncodeGbkText(address)}});
 }
 
-EAddBlogOutcome StoreAddBlogReply(const std::string& reply, int parentId,
+EAddBlogOutcome StoreAddBlogReply(CDataStore& store, const std::string& reply, int parentId,
                                   const std::string& address, CBlogNode* feed) {
     CBlogNode record;
     record.id = 0;
     record.parent_id = parentId;
     record.xml_url = address;
-    const BOOL ok = ParseFeedIntoDb(CleanOpmlReply(reply), record);
+    const BOOL ok = ParseFeedIntoDb(store, CleanOpmlReply(reply), record);
     if (feed) *feed = record;
     if (record.id == -1) return ok ? EAddBlogOutcome::kOpmlImported : EAddBlogOutcome::kOpmlFailed;
     return ok && record.id > 0 ? EAddBlogOutcome::kFeedAdded : EAddBlogOutcome::kFeedFailed;

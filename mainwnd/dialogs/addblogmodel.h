@@ -10,6 +10,8 @@
 #include "core/storage/records.h"
 #include "platform/wintypes.h"
 
+class CDataStore;
+
 enum class EAddBlogOutcome {
     kDuplicate,       // the address is stored as a feed already
     kInvalidAddress,  // not an http or https address, or the download failed
@@ -47,7 +49,7 @@ std::string FormatAddedFeedReport(const std::string& address);
 // OPML list is imported, anything else is stored as a new feed (the record
 // receives its row, id -1 for OPML). Nothing is stored for a text that is
 // no feed.
-EAddBlogOutcome StoreAddBlogReply(const std::string& reply, int parentId,
+EAddBlogOutcome StoreAddBlogReply(CDataStore& store, const std::string& reply, int parentId,
                                   const std::string& address, CBlogNode* feed);
 
 // The caption, the prompt and the messages of the dialog.

@@ -23,8 +23,12 @@ void DecorateButtons(CFlatButton* ok, CFlatButton* cancel) {
 // ---------------------------------------------------------------------------
 // New blog group
 
-CNewBlogGroupDlg::CNewBlogGroupDlg(wxWindow* parent, IBlogTreeUpdates* tree, std::string caption)
-    : CSkinDialog(IDD_NEW_BLOG_GROUP, parent), m_tree(tree), m_caption(std::move(caption)) {
+CNewBlogGroupDlg::CNewBlogGroupDlg(wxWindow* parent, CDataStore& store, IBlogTreeUpdates* tree,
+                                   std::string caption)
+    : CSkinDialog(IDD_NEW_BLOG_GROUP, parent),
+      m_store(store),
+      m_tree(tree),
+      m_caption(std::move(caption)) {
     RegisterExchangeDialogArt();
     const wxRect edit = DialogRect(14, 49, 144, 12);
     m_edit = new CIconEdit(this, IDC_BLOG_GROUP_TITLE, edit.GetPosition(), edit.GetSize());
@@ -48,7 +52,7 @@ BOOL CNewBlogGroupDlg::OnInitDialog() {
     m_prompt->SetText(DialogLabelMarkup(kNewBlogGroupPrompt));
     m_prompt->SetNotify(false);
     DecorateButtons(m_ok, m_cancel);
-    LoadBlogGroupPicker(m_picker);
+    LoadBlogGroupPicker(m_store, m_picker);
     m_edit->SetFocus();
     return TRUE;
 }
@@ -63,7 +67,7 @@ void CNewBlogGroupDlg::OnOK() {
     const int parent = GetPickedBlogGroup(m_picker);
     if (m_tree) m_tree->ExpandBlogNode(parent);
     CBlogNode group;
-    if (AddBlogGroup(title, parent, &group)) {
+    if (AddBlogGroup(m_store, title, parent, &group)) {
         m_added = group;
         if (m_tree) m_tree->InsertBlogNode(group);
     }
@@ -74,9 +78,12 @@ void CNewBlogGroupDlg::OnOK() {
 // ---------------------------------------------------------------------------
 // Refresh interval
 
-CBlogIntervalDlg::CBlogIntervalDlg(wxWindow* parent, const CProgramSettings& settings,
-                                   std::string caption)
-    : CSkinDialog(IDD_BLOG_INTERVAL, parent), m_settings(settings), m_caption(std::move(caption)) {
+CBlogIntervalDlg::CBlogIntervalDlg(wxWindow* parent, CDataStore& store,
+                                   const CProgramSettings& settings, std::string caption)
+    : CSkinDialog(IDD_BLOG_INTERVAL, parent),
+      m_store(store),
+      m_settings(settings),
+      m_caption(std::move(caption)) {
     const wxRect frame = DialogRect(6, 15, 159, 59);
     m_frame = new CColorGroupBox(this, IDC_INTERVAL_FRAME, "更新频率", frame.GetPosition(),
                                  frame.GetSize());
@@ -114,7 +121,7 @@ BOOL CBlogIntervalDlg::SetNode(int nodeId, BOOL isGroup) {
     m_bGroup = isGroup;
     m_nStored = 0;
     int minutes = 0;
-    if (!CDataStore::GetBlogInterval(nodeId, &minutes)) return FALSE;
+    if (!m_store.GetBlogInterval(nodeId, &minutes)) return FALSE;
     m_nStored = minutes;
     return TRUE;
 }
@@ -179,7 +186,7 @@ void CBlogIntervalDlg::OnOK() {
             return;
         }
     }
-    if (!CDataStore::SetSubtreeInterval(m_nNodeId, minutes))
+    if (!m_store.SetSubtreeInterval(m_nNodeId, minutes))
         LogPrintf(ELogLevel::Error, "the refresh interval of node %d could not be stored",
                   m_nNodeId);
     SetReturnCode(wxID_OK);

@@ -18,6 +18,8 @@
 #include "mainwnd/dialogs/addblogdlg.h"
 #include "mainwnd/dialogs/bloggroupmodel.h"
 
+class CDataStore;
+
 constexpr UINT IDD_NEW_BLOG_GROUP = 160;
 constexpr int IDC_BLOG_GROUP_TITLE = 1002;
 constexpr UINT IDD_BLOG_INTERVAL = 326;
@@ -31,7 +33,8 @@ constexpr int IDC_INTERVAL_GROUP = 1139;
 class CNewBlogGroupDlg : public CSkinDialog {
 public:
     // caption: of the dialog's message boxes (CAppContext::strCaption).
-    CNewBlogGroupDlg(wxWindow* parent, IBlogTreeUpdates* tree, std::string caption = {});
+    CNewBlogGroupDlg(wxWindow* parent, CDataStore& store, IBlogTreeUpdates* tree,
+                     std::string caption = {});
 
     BOOL OnInitDialog() override;
     void OnOK() override;
@@ -42,6 +45,7 @@ public:
     const CBlogNode& GetAddedGroup() const { return m_added; }
 
 private:
+    CDataStore& m_store;
     IBlogTreeUpdates* m_tree;
     std::string m_caption;
     CTreeComboBox* m_picker = nullptr;
@@ -56,7 +60,8 @@ class CBlogIntervalDlg : public CSkinDialog {
 public:
     // The settings (the system interval) outlive the dialog; caption: of the
     // dialog's message boxes (CAppContext::strCaption).
-    CBlogIntervalDlg(wxWindow* parent, const CProgramSettings& settings, std::string caption = {});
+    CBlogIntervalDlg(wxWindow* parent, CDataStore& store, const CProgramSettings& settings,
+                     std::string caption = {});
 
     // The node and whether it is a group; reads its stored interval (0 when
     // it cannot be read). FALSE when the row's interval could not be read.
@@ -74,6 +79,7 @@ public:
     int GetStoredInterval() const { return m_nStored; }
 
 private:
+    CDataStore& m_store;
     const CProgramSettings& m_settings;
     std::string m_caption;
     CToggleBitmapButton* m_group = nullptr;

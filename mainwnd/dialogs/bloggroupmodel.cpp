@@ -11,14 +11,14 @@ const char* const kBlankGroupTitleMessage = "请输入您要新建的博客组�
 const char* const kBlogIntervalCaption = "博客扩展属性";
 const char* const kBadIntervalMessage = "间隔时间不合法,请重新输入.";
 
-BOOL AddBlogGroup(const std::string& title, int parentId, CBlogNode* group) {
+BOOL AddBlogGroup(CDataStore& store, const std::string& title, int parentId, CBlogNode* group) {
     const std::string trimmed = Trim(title);
     if (trimmed.empty() || !group) return FALSE;
     *group = CBlogNode();
     group->isfolder = 1;
     group->parent_id = parentId;
     group->title = trimmed;
-    return CDataStore::InsertBlog(group);
+    return store.InsertBlog(group);
 }
 
 int ParseIntervalMinutes(const std::string& text) {

@@ -8,10 +8,12 @@
 #include "core/storage/records.h"
 #include "platform/wintypes.h"
 
+class CDataStore;
+
 // Stores a group titled with the trimmed title under parentId (0: the top
 // level); the record receives the row. FALSE for a blank title or when the
 // row is not stored.
-BOOL AddBlogGroup(const std::string& title, int parentId, CBlogNode* group);
+BOOL AddBlogGroup(CDataStore& store, const std::string& title, int parentId, CBlogNode* group);
 
 // The longest interval that can be set: a year of minutes.
 constexpr int kMaxIntervalMinutes = 525600;

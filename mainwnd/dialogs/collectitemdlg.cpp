@@ -21,9 +21,12 @@ constexpr UINT IDB_COLLECT_FOLDER_IMAGES = 229;
 
 }  // namespace
 
-CCollectItemDlg::CCollectItemDlg(wxWindow* parent, const std::string& title, const std::string& url,
-                                 std::string caption)
-    : CSkinDialog(IDD_COLLECT_ITEM, parent), m_title(title), m_caption(std::move(caption)) {
+CCollectItemDlg::CCollectItemDlg(wxWindow* parent, CDataStore& store, const std::string& title,
+                                 const std::string& url, std::string caption)
+    : CSkinDialog(IDD_COLLECT_ITEM, parent),
+      m_store(store),
+      m_title(title),
+      m_caption(std::move(caption)) {
     RegisterItemDialogArt();
     m_item.nFirst = 0;
     m_item.nSecond = 0;
@@ -55,7 +58,7 @@ BOOL CCollectItemDlg::OnInitDialog() {
     m_cancel->SetTransparent(FALSE);
     // The folders under "日记收藏夹" (id 0), which is chosen to begin with.
     std::string xml;
-    CDataStore::GetFavFolderTreeXml(&xml);
+    m_store.GetFavFolderTreeXml(&xml);
     m_folder->LoadTree(xml, IDB_COLLECT_FOLDER_IMAGES);
     m_folder->AcceptTreeSelection();
     // A row without a title cannot be collected: only "关闭" ends it.
@@ -78,7 +81,7 @@ void CCollectItemDlg::OnOK() {
     if (const CTagNode* chosen = m_folder->GetSelectedNode())
         row.nSecond = std::atoi(chosen->GetAttribute("id").c_str());
     row.strFirst = title;
-    if (!CDataStore::SaveFavItem(&row)) {
+    if (!m_store.SaveFavItem(&row)) {
         AppMessageBox(kCollectFailedMessage, m_caption, wxOK);
         m_edit->SetFocus();
         return;
@@ -88,7 +91,8 @@ void CCollectItemDlg::OnOK() {
     EndDialog(wxID_OK);
 }
 
-int RunCollectItemDialog(wxWindow* parent, const std::string& title, const std::string& url) {
-    CCollectItemDlg dlg(parent, title, url);
+int RunCollectItemDialog(CDataStore& store, wxWindow* parent, const std::string& title,
+                         const std::string& url) {
+    CCollectItemDlg dlg(parent, store, title, url);
     return dlg.ShowModal();
 }

@@ -13,6 +13,8 @@
 #include "controls/skin/treecombobox.h"
 #include "core/storage/records.h"
 
+class CDataStore;
+
 constexpr UINT IDD_COLLECT_ITEM = 163;
 constexpr int IDC_COLLECT_TITLE = 1000;
 constexpr int IDC_COLLECT_PROMPT = 1001;
@@ -26,8 +28,8 @@ public:
     // The row to file: its title and address (both may be empty when
     // nothing was selected); caption: of the dialog's message boxes
     // (CAppContext::strCaption).
-    CCollectItemDlg(wxWindow* parent, const std::string& title, const std::string& url,
-                    std::string caption = {});
+    CCollectItemDlg(wxWindow* parent, CDataStore& store, const std::string& title,
+                    const std::string& url, std::string caption = {});
 
     BOOL OnInitDialog() override;
     // The trimmed title (blank: a message, the dialog stays) is stored with
@@ -42,6 +44,7 @@ public:
     const CListRow& GetItem() const { return m_item; }
 
 private:
+    CDataStore& m_store;
     CIconEdit* m_edit = nullptr;
     CTreeComboBox* m_folder = nullptr;
     CHtmlStatic* m_prompt = nullptr;
@@ -54,4 +57,5 @@ private:
 
 // Runs the dialog modally (no parent: it centres on the screen); its answer,
 // wxID_OK once the item was stored.
-int RunCollectItemDialog(wxWindow* parent, const std::string& title, const std::string& url);
+int RunCollectItemDialog(CDataStore& store, wxWindow* parent, const std::string& title,
+                         const std::string& url);

@@ -53,10 +53,11 @@ void SetUpFavDialogButtons(CFlatButton* ok, CFlatButton* cancel) {
 
 // ---- New folder ----
 
-CNewFavFolderDlg::CNewFavFolderDlg(wxWindow* parent,
+CNewFavFolderDlg::CNewFavFolderDlg(wxWindow* parent, CDataStore& store,
                                    std::function<void(const CFavFolderNode&)> created,
                                    std::string caption)
     : CSkinDialog(IDD_NEW_FAV_FOLDER, parent),
+      m_store(store),
       m_onCreated(std::move(created)),
       m_caption(std::move(caption)) {
     RegisterFavoritesDialogArt();
@@ -81,7 +82,7 @@ BOOL CNewFavFolderDlg::OnInitDialog() {
     m_prompt->SetNotify(false);
     SetUpFavDialogButtons(m_ok, m_cancel);
     std::string xml;
-    CDataStore::GetFavFolderTreeXml(&xml);
+    m_store.GetFavFolderTreeXml(&xml);
     m_parent->LoadTree(xml, IDB_FAV_TREE_COMBO);
     m_parent->AcceptTreeSelection();
     m_edit->SetFocus();
@@ -99,7 +100,7 @@ void CNewFavFolderDlg::OnOK() {
     node.title = title;
     if (CTagNode* chosen = m_parent->GetSelectedNode())
         node.parent_id = std::atoi(chosen->GetAttribute("id").c_str());
-    if (!CDataStore::InsertFavFolder(&node)) {
+    if (!m_store.InsertFavFolder(&node)) {
         TellFavDialogUser(m_caption, kCreateFavFolderFailedMessage);
         m_edit->SetFocus();
         return;
@@ -112,8 +113,8 @@ void CNewFavFolderDlg::OnOK() {
 
 // ---- Rename ----
 
-CRenameDlg::CRenameDlg(wxWindow* parent, int mode)
-    : CSkinDialog(IDD_RENAME, parent), m_nMode(mode) {
+CRenameDlg::CRenameDlg(wxWindow* parent, CDataStore& store, int mode)
+    : CSkinDialog(IDD_RENAME, parent), m_store(store), m_nMode(mode) {
     RegisterFavoritesDialogArt();
     const wxRect label = DialogRect(14, 34, 150, 9);
     m_label = new CHtmlStatic(this, IDC_RENAME_LABEL, label.GetPosition(), label.GetSize());
@@ -149,8 +150,8 @@ BOOL CRenameDlg::OnInitDialog() {
 void CRenameDlg::OnOK() {
     std::string text = Trim(m_edit->GetValue().utf8_string());
     if (text.empty()) text = m_strName;
-    const BOOL ok = m_nMode == 0 ? CDataStore::RenameBlog(text, m_nNodeId)
-                                 : CDataStore::RenameFavFolder(text, m_nNodeId);
+    const BOOL ok = m_nMode == 0 ? m_store.RenameBlog(text, m_nNodeId)
+                                 : m_store.RenameFavFolder(text, m_nNodeId);
     if (ok) m_strName = text;
     SetReturnCode(wxID_OK);
     EndDialog(wxID_OK);

@@ -15,6 +15,8 @@
 #include "controls/skin/treecombobox.h"
 #include "core/storage/records.h"
 
+class CDataStore;
+
 constexpr UINT IDD_NEW_FAV_FOLDER = 165;
 constexpr UINT IDD_RENAME = 279;
 constexpr UINT IDD_ADD_WEB_FAVORITE = 168;
@@ -31,7 +33,8 @@ class CNewFavFolderDlg : public CSkinDialog {
 public:
     // created: told of every folder stored (the favourites tree adds its
     // node); caption: of the dialog's message boxes (CAppContext::strCaption).
-    CNewFavFolderDlg(wxWindow* parent, std::function<void(const CFavFolderNode&)> created = {},
+    CNewFavFolderDlg(wxWindow* parent, CDataStore& store,
+                     std::function<void(const CFavFolderNode&)> created = {},
                      std::string caption = {});
 
     BOOL OnInitDialog() override;
@@ -45,6 +48,7 @@ public:
     const CFavFolderNode& GetCreated() const { return m_created; }
 
 private:
+    CDataStore& m_store;
     CIconEdit* m_edit = nullptr;
     CTreeComboBox* m_parent = nullptr;
     CHtmlStatic* m_prompt = nullptr;
@@ -58,7 +62,7 @@ private:
 class CRenameDlg : public CSkinDialog {
 public:
     // mode 0: a blog group (tbl_Blog), 1: a favourites folder (tbl_Fav).
-    CRenameDlg(wxWindow* parent, int mode);
+    CRenameDlg(wxWindow* parent, CDataStore& store, int mode);
 
     void SetName(int nodeId, const std::string& name);
     using CSkinDialog::SetName;  // the window's name
@@ -74,6 +78,7 @@ public:
     int GetMode() const { return m_nMode; }
 
 private:
+    CDataStore& m_store;
     int m_nMode;
     int m_nNodeId = 0;
     std::string m_strName;

@@ -61,18 +61,19 @@ std::string WithDefaultExtension(const std::string& path, const std::string& ext
     return path + "." + extension;
 }
 
-EFileExchangeResult RunFileExchange(EFileExchange kind, int exportFlag, const std::string& path,
-                                    const CImportRunner& runner, const CFavoritesReload& reload) {
+EFileExchangeResult RunFileExchange(CDataStore& store, EFileExchange kind, int exportFlag,
+                                    const std::string& path, const CImportRunner& runner,
+                                    const CFavoritesReload& reload) {
     const std::string file = Trim(path);
     if (file.empty()) return EFileExchangeResult::EmptyPath;
     BOOL ok = FALSE;
     if (kind == EFileExchange::Opml) {
-        ok = exportFlag ? ExportOpmlFile(file)
-                        : ImportOpmlFile(file, RefreshBlogTreeCallback, 0, runner);
+        ok = exportFlag ? ExportOpmlFile(store, file)
+                        : ImportOpmlFile(store, file, RefreshBlogTreeCallback, 0, runner);
     } else if (exportFlag) {
-        ok = ExportFavoritesXmlFile(file) && ExportWebFavorites(file);
+        ok = ExportFavoritesXmlFile(store, file) && ExportWebFavorites(file);
     } else {
-        const BOOL programHalf = ImportFavoritesXmlFile(file, runner);
+        const BOOL programHalf = ImportFavoritesXmlFile(store, file, runner);
         ok = programHalf && ImportWebFavorites(file);
         // The program favourites may have changed even when the web half
         // failed: the tree must show what is stored.

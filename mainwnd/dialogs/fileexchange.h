@@ -8,6 +8,8 @@
 #include "core/storage/database.h"
 #include "platform/wintypes.h"
 
+class CDataStore;
+
 class wxWindow;
 
 // The mark-up of the dialogs' captions (bold, "+2", green) and labels
@@ -68,6 +70,6 @@ enum class EFileExchangeResult { EmptyPath, Succeeded, Failed };
 // branches are reloaded through reload, also when the web half then fails.
 // An import's reading and store run with the runner (the dialog's, which
 // keeps the windows painting and shows the progress), at once without one.
-EFileExchangeResult RunFileExchange(EFileExchange kind, int exportFlag, const std::string& path,
-                                    const CImportRunner& runner = {},
+EFileExchangeResult RunFileExchange(CDataStore& store, EFileExchange kind, int exportFlag,
+                                    const std::string& path, const CImportRunner& runner = {},
                                     const CFavoritesReload& reload = {});

@@ -41,8 +41,9 @@ bool ChooseFile(const CFileChooser& chooser, wxWindow* parent, bool save,
 }
 
 CFileExchangeDlg::CFileExchangeDlg(UINT templateId, EFileExchange kind, wxWindow* parent,
-                                   int exportFlag, CFileExchangeContext context)
+                                   CDataStore& store, int exportFlag, CFileExchangeContext context)
     : CSkinDialog(templateId, parent),
+      m_store(store),
       m_nExport(exportFlag),
       m_kind(kind),
       m_texts(GetFileExchangeTexts(kind, exportFlag)),
@@ -128,7 +129,7 @@ void CFileExchangeDlg::OnOK() {
                                                std::to_string(total)));
             m_label->Update();
         };
-        result = RunFileExchange(m_kind, m_nExport, path, pump.Runner(), m_context.reload);
+        result = RunFileExchange(m_store, m_kind, m_nExport, path, pump.Runner(), m_context.reload);
         m_label->SetText(m_texts.label);
     }
     if (m_bAnimationLoaded) RefreshRect(kStripArea, true);

@@ -15,6 +15,8 @@
 #include "controls/skin/skindialog.h"
 #include "mainwnd/dialogs/fileexchange.h"
 
+class CDataStore;
+
 constexpr UINT IDD_OPML_IMPORTEXPORT = 161;
 constexpr UINT IDD_FAVXML_IMPORTEXPORT = 166;
 constexpr int IDC_EXCHANGE_PATH = 1000;
@@ -31,8 +33,9 @@ bool ChooseFile(const CFileChooser& chooser, wxWindow* parent, bool save,
 // The part both dialogs share.
 class CFileExchangeDlg : public CSkinDialog {
 public:
-    CFileExchangeDlg(UINT templateId, EFileExchange kind, wxWindow* parent, int exportFlag,
-                     CFileExchangeContext context = {});
+    // store: the feeds or favourites exported or imported.
+    CFileExchangeDlg(UINT templateId, EFileExchange kind, wxWindow* parent, CDataStore& store,
+                     int exportFlag, CFileExchangeContext context = {});
     ~CFileExchangeDlg() override;
 
     BOOL OnInitDialog() override;
@@ -56,6 +59,7 @@ protected:
     CFlatButton* m_browse = nullptr;
     CIconEdit* m_edit = nullptr;
     CPictureStatic* m_picture = nullptr;
+    CDataStore& m_store;
     int m_nExport;
     std::unique_ptr<CGifAnimator> m_pAnimation;
     BOOL m_bAnimationLoaded = FALSE;
@@ -68,14 +72,16 @@ private:
 
 class COpmlImportExportDlg : public CFileExchangeDlg {
 public:
-    COpmlImportExportDlg(wxWindow* parent, int exportFlag, CFileExchangeContext context = {})
-        : CFileExchangeDlg(IDD_OPML_IMPORTEXPORT, EFileExchange::Opml, parent, exportFlag,
+    COpmlImportExportDlg(wxWindow* parent, CDataStore& store, int exportFlag,
+                         CFileExchangeContext context = {})
+        : CFileExchangeDlg(IDD_OPML_IMPORTEXPORT, EFileExchange::Opml, parent, store, exportFlag,
                            std::move(context)) {}
 };
 
 class CFavXmlImportExportDlg : public CFileExchangeDlg {
 public:
-    CFavXmlImportExportDlg(wxWindow* parent, int exportFlag, CFileExchangeContext context = {})
-        : CFileExchangeDlg(IDD_FAVXML_IMPORTEXPORT, EFileExchange::Favorites, parent, exportFlag,
-                           std::move(context)) {}
+    CFavXmlImportExportDlg(wxWindow* parent, CDataStore& store, int exportFlag,
+                           CFileExchangeContext context = {})
+        : CFileExchangeDlg(IDD_FAVXML_IMPORTEXPORT, EFileExchange::Favorites, parent, store,
+                           exportFlag, std::move(context)) {}
 };

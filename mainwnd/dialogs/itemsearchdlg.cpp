@@ -31,9 +31,10 @@ std::optional<CDateTime> SearchPickedDay(const wxDatePickerCtrl* picker) {
 
 }  // namespace
 
-CItemSearchDlg::CItemSearchDlg(wxWindow* parent, CItemSearchResultHandler onResult,
-                               std::string caption)
+CItemSearchDlg::CItemSearchDlg(wxWindow* parent, CDataStore& store,
+                               CItemSearchResultHandler onResult, std::string caption)
     : CSkinDialog(IDD_ITEM_SEARCH, parent),
+      m_store(store),
       m_onResult(std::move(onResult)),
       m_caption(std::move(caption)) {
     RegisterItemDialogArt();
@@ -138,7 +139,7 @@ void CItemSearchDlg::OnOK() {
         // playing and input held off.
         if (m_bAnimationLoaded) m_pAnimation->SetPosition(kSearchStripAt.x, kSearchStripAt.y);
         CBusyScope busy(this, m_bAnimationLoaded ? m_pAnimation.get() : nullptr);
-        result = SearchItems(criteria, &items);
+        result = SearchItems(m_store, criteria, &items);
     }
     if (m_bAnimationLoaded) RefreshRect(kSearchStripArea, true);
     if (result != EItemSearchResult::kFound) {
@@ -159,7 +160,7 @@ void CItemSearchDlg::OnDestroy() {
     m_bAnimationLoaded = FALSE;
 }
 
-int RunItemSearchDialog(wxWindow* parent, CItemSearchResultHandler onResult) {
-    CItemSearchDlg dlg(parent, std::move(onResult));
+int RunItemSearchDialog(CDataStore& store, wxWindow* parent, CItemSearchResultHandler onResult) {
+    CItemSearchDlg dlg(parent, store, std::move(onResult));
     return dlg.ShowModal();
 }

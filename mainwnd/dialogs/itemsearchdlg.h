@@ -17,6 +17,8 @@
 #include "core/storage/itemsearch.h"
 #include "core/storage/records.h"
 
+class CDataStore;
+
 class wxDatePickerCtrl;
 class wxTextCtrl;
 
@@ -36,7 +38,8 @@ using CItemSearchResultHandler = std::function<void(std::vector<CBlogItem>& item
 class CItemSearchDlg : public CSkinDialog {
 public:
     // caption: of the dialog's message boxes (CAppContext::strCaption).
-    CItemSearchDlg(wxWindow* parent, CItemSearchResultHandler onResult, std::string caption = {});
+    CItemSearchDlg(wxWindow* parent, CDataStore& store, CItemSearchResultHandler onResult,
+                   std::string caption = {});
     ~CItemSearchDlg() override;
 
     BOOL OnInitDialog() override;
@@ -59,6 +62,7 @@ public:
     BOOL IsAnimationLoaded() const { return m_bAnimationLoaded; }
 
 private:
+    CDataStore& m_store;
     CItemSearchResultHandler m_onResult;
     std::string m_caption;
     wxTextCtrl* m_title = nullptr;
@@ -78,4 +82,4 @@ private:
 // Runs the search dialog modally (no parent: it centres on the screen). The
 // handler is called once, with the items, when a search succeeds; closing
 // with "关闭" calls nothing. The dialog's answer (wxID_OK after a search).
-int RunItemSearchDialog(wxWindow* parent, CItemSearchResultHandler onResult);
+int RunItemSearchDialog(CDataStore& store, wxWindow* parent, CItemSearchResultHandler onResult);

@@ -442,12 +442,14 @@ COrganizerTexts WithBoxCaption(COrganizerTexts texts, std::string boxCaption) {
 
 }  // namespace
 
-CFavFolderOrganizerDlg::CFavFolderOrganizerDlg(wxWindow* parent, std::string boxCaption)
-    : COrganizerDlg(IDD_FAV_FOLDER_ORGANIZER, parent, std::make_unique<CFavOrganizerStore>(),
+CFavFolderOrganizerDlg::CFavFolderOrganizerDlg(wxWindow* parent, CDataStore& store,
+                                               std::string boxCaption)
+    : COrganizerDlg(IDD_FAV_FOLDER_ORGANIZER, parent, std::make_unique<CFavOrganizerStore>(store),
                     WithBoxCaption(FavOrganizerTexts(), std::move(boxCaption))) {}
 
-CBlogTreeOrganizerDlg::CBlogTreeOrganizerDlg(wxWindow* parent, std::string boxCaption)
-    : COrganizerDlg(IDD_BLOG_TREE_ORGANIZER, parent, std::make_unique<CBlogOrganizerStore>(),
+CBlogTreeOrganizerDlg::CBlogTreeOrganizerDlg(wxWindow* parent, CDataStore& store,
+                                             std::string boxCaption)
+    : COrganizerDlg(IDD_BLOG_TREE_ORGANIZER, parent, std::make_unique<CBlogOrganizerStore>(store),
                     WithBoxCaption(BlogOrganizerTexts(), std::move(boxCaption))) {}
 
 CWebFavOrganizerDlg::CWebFavOrganizerDlg(wxWindow* parent, const std::string& favorites,

@@ -23,6 +23,8 @@
 #include "controls/skin/treelistctrl.h"
 #include "mainwnd/dialogs/organizerstore.h"
 
+class CDataStore;
+
 constexpr UINT IDD_BLOG_TREE_ORGANIZER = 324;
 constexpr UINT IDD_FAV_FOLDER_ORGANIZER = 325;
 constexpr UINT IDD_WEB_FAV_ORGANIZER = 326;
@@ -132,12 +134,12 @@ private:
 class CFavFolderOrganizerDlg : public COrganizerDlg {
 public:
     // boxCaption: of the dialog's message boxes (CAppContext::strCaption).
-    explicit CFavFolderOrganizerDlg(wxWindow* parent, std::string boxCaption = {});
+    CFavFolderOrganizerDlg(wxWindow* parent, CDataStore& store, std::string boxCaption = {});
 };
 
 class CBlogTreeOrganizerDlg : public COrganizerDlg {
 public:
-    explicit CBlogTreeOrganizerDlg(wxWindow* parent, std::string boxCaption = {});
+    CBlogTreeOrganizerDlg(wxWindow* parent, CDataStore& store, std::string boxCaption = {});
 };
 
 class CWebFavOrganizerDlg : public COrganizerDlg {

@@ -36,15 +36,15 @@ std::string RenameTarget(const std::string& current, const std::string& typed) {
 // ---- Program favourites ----
 
 BOOL CFavOrganizerStore::Load(IOrganizerSink& sink) {
-    auto addItems = [&sink](int folderId) {
-        return CDataStore::EnumFavItems(
+    auto addItems = [this, &sink](int folderId) {
+        return m_store.EnumFavItems(
             [&sink, folderId](CListRow* row) {
                 sink.AddItem(folderId, row->nFirst,
                              {row->strFirst, CDataStore::FormatSqlDate(row->date)});
             },
             folderId, nullptr);
     };
-    BOOL ok = CDataStore::EnumFavFolders(
+    BOOL ok = m_store.EnumFavFolders(
         [&](CFavFolderNode* f) {
             sink.AddFolder(f->parent_id, f->id, f->title);
             addItems(f->id);
@@ -57,30 +57,30 @@ BOOL CFavOrganizerStore::CreateFolder(int parentId, const std::string& title, in
     CFavFolderNode node;
     node.parent_id = parentId;
     node.title = title;
-    if (!CDataStore::InsertFavFolder(&node)) return FALSE;
+    if (!m_store.InsertFavFolder(&node)) return FALSE;
     if (newId) *newId = node.id;
     return TRUE;
 }
 
 BOOL CFavOrganizerStore::RenameFolder(int id, std::string& title) {
-    return id > 0 && CDataStore::RenameFavFolder(title, id);
+    return id > 0 && m_store.RenameFavFolder(title, id);
 }
 
 BOOL CFavOrganizerStore::DeleteFolder(int id) {
-    return CDataStore::DeleteFavFolderSubtree(id, nullptr);
+    return m_store.DeleteFavFolderSubtree(id, nullptr);
 }
 
 BOOL CFavOrganizerStore::MoveItem(int id, int folderId) {
-    return ::MoveFavItem(id, folderId);
+    return ::MoveFavItem(m_store, id, folderId);
 }
 
 BOOL CFavOrganizerStore::DeleteItem(int id) {
-    return CDataStore::DeleteFavItem(id);
+    return m_store.DeleteFavItem(id);
 }
 
 std::vector<CMoveMenuFolder> CFavOrganizerStore::MenuFolders() {
     std::vector<CMoveMenuFolder> folders;
-    CDataStore::EnumFavFolderTree(
+    m_store.EnumFavFolderTree(
         [&folders](CFavFolderNode* f, void*) {
             const int depth = f->parent_id < 0 ? -f->parent_id : f->parent_id;
             folders.push_back({f->id, depth, f->parent_id > 0, f->title});
@@ -94,8 +94,8 @@ std::vector<CMoveMenuFolder> CFavOrganizerStore::MenuFolders() {
 BOOL CBlogOrganizerStore::Load(IOrganizerSink& sink) {
     // The handle of a group is its id, offset so that the root (0) is not
     // null; feeds return null, so nothing is walked below them.
-    return CDataStore::EnumBlogTree(
-        [&sink](CBlogNode* node, TreeHandle parent, void*) -> TreeHandle {
+    return m_store.EnumBlogTree(
+        [this, &sink](CBlogNode* node, TreeHandle parent, void*) -> TreeHandle {
             const int parentId = static_cast<int>(reinterpret_cast<std::intptr_t>(parent)) - 1;
             if (node->isfolder) {
                 sink.AddFolder(parentId, node->id, node->title);
@@ -104,7 +104,7 @@ BOOL CBlogOrganizerStore::Load(IOrganizerSink& sink) {
             std::string owner = node->myuser;
             CUserInfo user;
             user.myuser = node->myuser;
-            if (!owner.empty() && CDataStore::SyncUserProfile(&user) && !user.nickname.empty())
+            if (!owner.empty() && m_store.SyncUserProfile(&user) && !user.nickname.empty())
                 owner = user.nickname;
             sink.AddItem(parentId, node->id, {node->title, owner, node->description});
             return nullptr;
@@ -118,30 +118,30 @@ BOOL CBlogOrganizerStore::CreateFolder(int parentId, const std::string& title, i
     node.parent_id = parentId;
     node.isfolder = 1;
     node.lasttime = CDateTime::DefaultDate();
-    if (!CDataStore::InsertBlog(&node)) return FALSE;
+    if (!m_store.InsertBlog(&node)) return FALSE;
     if (newId) *newId = node.id;
     return TRUE;
 }
 
 BOOL CBlogOrganizerStore::RenameFolder(int id, std::string& title) {
-    return id > 0 && CDataStore::RenameBlog(title, id);
+    return id > 0 && m_store.RenameBlog(title, id);
 }
 
 BOOL CBlogOrganizerStore::DeleteFolder(int id) {
-    return id > 0 && CDataStore::DeleteBlogSubtree(id, nullptr);
+    return id > 0 && m_store.DeleteBlogSubtree(id, nullptr);
 }
 
 BOOL CBlogOrganizerStore::MoveItem(int id, int folderId) {
-    return CDataStore::MoveBlog(id, folderId, TRUE);
+    return m_store.MoveBlog(id, folderId, TRUE);
 }
 
 BOOL CBlogOrganizerStore::DeleteItem(int id) {
-    return id > 0 && CDataStore::DeleteBlogSubtree(id, nullptr);
+    return id > 0 && m_store.DeleteBlogSubtree(id, nullptr);
 }
 
 std::vector<CMoveMenuFolder> CBlogOrganizerStore::MenuFolders() {
     std::vector<CMoveMenuFolder> folders;
-    CDataStore::EnumBlogFolders(
+    m_store.EnumBlogFolders(
         [&folders](CBlogNode* node, void*) {
             folders.push_back({node->id, static_cast<int>(node->description.size() / 10),
                                node->childnum > 0, node->title});

@@ -21,6 +21,8 @@
 
 #include "platform/wintypes.h"
 
+class CDataStore;
+
 // The first command id of the move menu (the root); later entries count
 // down from it.
 constexpr UINT kMoveMenuFirstId = 64000;
@@ -81,6 +83,8 @@ public:
 
 class CFavOrganizerStore : public IOrganizerStore {
 public:
+    // The favourites folders and items of the store.
+    explicit CFavOrganizerStore(CDataStore& store) : m_store(store) {}
     BOOL Load(IOrganizerSink& sink) override;
     BOOL CreateFolder(int parentId, const std::string& title, int* newId) override;
     BOOL RenameFolder(int id, std::string& title) override;
@@ -88,10 +92,15 @@ public:
     BOOL MoveItem(int id, int folderId) override;
     BOOL DeleteItem(int id) override;
     std::vector<CMoveMenuFolder> MenuFolders() override;
+
+private:
+    CDataStore& m_store;
 };
 
 class CBlogOrganizerStore : public IOrganizerStore {
 public:
+    // The feed tree of the store.
+    explicit CBlogOrganizerStore(CDataStore& store) : m_store(store) {}
     // Items carry three texts: title, owner (the nickname of the owner
     // account, else the account name), description.
     BOOL Load(IOrganizerSink& sink) override;
@@ -101,6 +110,9 @@ public:
     BOOL MoveItem(int id, int folderId) override;
     BOOL DeleteItem(int id) override;
     std::vector<CMoveMenuFolder> MenuFolders() override;
+
+private:
+    CDataStore& m_store;
 };
 
 // Folder and link names come from the file system and become file names

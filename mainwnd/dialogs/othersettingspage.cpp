@@ -19,9 +19,11 @@ constexpr COLORREF kOtherPageColor = 0xF7DFD6;
 
 }  // namespace
 
-COtherSettingsPage::COtherSettingsPage(wxWindow* parent, const CProgramSettings& settings,
-                                       std::string styleDir, std::string caption)
+COtherSettingsPage::COtherSettingsPage(wxWindow* parent, CDataStore& store,
+                                       const CProgramSettings& settings, std::string styleDir,
+                                       std::string caption)
     : CSettingsPage(parent, 237),
+      m_store(store),
       m_settings(settings),
       m_caption(std::move(caption)),
       m_styleDir(std::move(styleDir)) {
@@ -83,7 +85,7 @@ BOOL COtherSettingsPage::OnSyncStyles() {
     wxBusyCursor wait;
 
     // The worker reports through the event loop, to this page while it lives.
-    const int selected = GetSelectedStyleId();
+    const int selected = GetSelectedStyleId(m_store);
     const CNetworkSettings net = m_settings.Network();
     const std::string styleDir = m_styleDir;
     wxWeakRef<COtherSettingsPage> self(this);
@@ -109,7 +111,7 @@ BOOL COtherSettingsPage::OnSyncStyles() {
     // Progress calls still queued run before the result is shown.
     wxTheApp->ProcessPendingEvents();
 
-    BOOL ok = ran && fetched && SaveStyleSettings(text);
+    BOOL ok = ran && fetched && SaveStyleSettings(m_store, text);
     if (ok && failed > 0) ok = FALSE;
     AppMessageBox(ok ? "同步成功!" : "同步失败!", m_caption, wxOK);
     m_progress->FreeShape();

@@ -12,6 +12,8 @@
 
 #include "mainwnd/dialogs/settingsdlg.h"
 
+class CDataStore;
+
 class CShapedProgressCtrl;
 
 class COtherSettingsPage : public CSettingsPage {
@@ -19,8 +21,8 @@ public:
     // The settings give the server of the styles; they outlive the page.
     // The styles are downloaded into styleDir (the Style folder); caption:
     // of the page's message boxes (CAppContext::strCaption).
-    COtherSettingsPage(wxWindow* parent, const CProgramSettings& settings, std::string styleDir,
-                       std::string caption = {});
+    COtherSettingsPage(wxWindow* parent, CDataStore& store, const CProgramSettings& settings,
+                       std::string styleDir, std::string caption = {});
 
     // The switch has toggled itself: asks, then creates or deletes the
     // entry; a refusal puts the switch back.
@@ -34,6 +36,7 @@ public:
     // The questions' answers (the message box when not set), for tests.
     void SetAskForTesting(std::function<bool(const std::string&)> ask) { m_ask = std::move(ask); }
 
+    CDataStore& m_store;
     CFlatButton* m_browser;
     CFlatButton* m_sync;
     CToggleBitmapButton* m_runAtLogon;

@@ -73,9 +73,13 @@ void SetFolderChooser(CFolderChooser chooser) {
     g_saveFolderChooser = std::move(chooser);
 }
 
-CSaveItemPageDlg::CSaveItemPageDlg(wxWindow* parent, const CProgramSettings& settings,
-                                   const CSavePageSource& source, std::string caption)
-    : CSkinDialog(IDD_SAVE_ITEM_PAGE, parent), m_settings(settings), m_caption(std::move(caption)) {
+CSaveItemPageDlg::CSaveItemPageDlg(wxWindow* parent, CDataStore& store,
+                                   const CProgramSettings& settings, const CSavePageSource& source,
+                                   std::string caption)
+    : CSkinDialog(IDD_SAVE_ITEM_PAGE, parent),
+      m_store(store),
+      m_settings(settings),
+      m_caption(std::move(caption)) {
     RegisterItemDialogArt();
     ChooseSavePage(source, &m_strTitle, &m_strUrl);
     auto at = [this](int x, int y, int cx, int cy) { return DialogRect(x, y, cx, cy); };
@@ -183,7 +187,7 @@ void CSaveItemPageDlg::OnOK() {
     }
     m_strSaved = path;
     // The page is saved; only the favourite's link to it is missing.
-    if (!CDataStore::SetFavItemSaveUrl(m_strUrl, path))
+    if (!m_store.SetFavItemSaveUrl(m_strUrl, path))
         LogError("the saved page of a favourite could not be recorded");
     NotifySave(m_caption, "保存成功!");
     SetReturnCode(wxID_OK);

@@ -14,6 +14,8 @@
 #include "controls/skin/skindialog.h"
 #include "core/settings/settings.h"
 
+class CDataStore;
+
 class wxTextCtrl;
 
 constexpr UINT IDD_SAVE_ITEM_PAGE = 164;
@@ -53,7 +55,7 @@ void SetFolderChooser(CFolderChooser chooser);
 class CSaveItemPageDlg : public CSkinDialog {
 public:
     // caption: of the dialog's message boxes (CAppContext::strCaption).
-    CSaveItemPageDlg(wxWindow* parent, const CProgramSettings& settings,
+    CSaveItemPageDlg(wxWindow* parent, CDataStore& store, const CProgramSettings& settings,
                      const CSavePageSource& source, std::string caption = {});
     ~CSaveItemPageDlg() override;
 
@@ -73,6 +75,7 @@ public:
     BOOL IsAnimationLoaded() const { return m_bAnimationLoaded; }
 
 private:
+    CDataStore& m_store;
     const CProgramSettings& m_settings;
     const std::string m_caption;
     CIconEdit* m_title = nullptr;

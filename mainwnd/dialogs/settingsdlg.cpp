@@ -236,9 +236,12 @@ void CNetworkSettingsPage::OnAuthCheck() {
 // ---------------------------------------------------------------------------
 // The window
 
-CSettingsDlg::CSettingsDlg(wxWindow* parent, CProgramSettings& settings, std::string styleDir,
-                           std::string caption)
-    : m_settings(settings), m_styleDir(std::move(styleDir)), m_caption(std::move(caption)) {
+CSettingsDlg::CSettingsDlg(wxWindow* parent, CDataStore& store, CProgramSettings& settings,
+                           std::string styleDir, std::string caption)
+    : m_store(store),
+      m_settings(settings),
+      m_styleDir(std::move(styleDir)),
+      m_caption(std::move(caption)) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Create(parent, wxID_ANY, SettingsWx("系统设置"), wxDefaultPosition, wxDefaultSize,
            wxBORDER_NONE | wxFRAME_SHAPED);
@@ -295,7 +298,7 @@ CSettingsDlg::CSettingsDlg(wxWindow* parent, CProgramSettings& settings, std::st
     m_pageArea->SetBackgroundColour(ToWxColour(kPageColor));
     m_basic = new CBasicSettingsPage(m_pageArea, m_settings.Base());
     m_network = new CNetworkSettingsPage(m_pageArea, m_settings.Network());
-    m_other = new COtherSettingsPage(m_pageArea, m_settings, m_styleDir, m_caption);
+    m_other = new COtherSettingsPage(m_pageArea, m_store, m_settings, m_styleDir, m_caption);
 
     Bind(wxEVT_PAINT, &CSettingsDlg::OnPaint, this);
     Bind(wxEVT_SIZE, &CSettingsDlg::OnSize, this);
@@ -345,7 +348,8 @@ void CSettingsDlg::ShowPage(EPage page) {
 }
 
 BOOL CSettingsDlg::OnSave() {
-    const BOOL ok = SaveSettingsPages(m_settings, m_basic->GetInput(), m_network->GetInput());
+    const BOOL ok =
+        SaveSettingsPages(m_store, m_settings, m_basic->GetInput(), m_network->GetInput());
     AppMessageBox(ok ? "保存成功!" : "保存失败!", m_caption, wxOK);
     // The network password, where no Secret Service runs: said once.
     if (ok && TakeSecretNotKeptNotice()) AppMessageBox(kSecretNotKeptText, m_caption, wxOK);

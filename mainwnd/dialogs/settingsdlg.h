@@ -16,6 +16,8 @@
 #include "mainwnd/dialogs/settingsmodel.h"
 #include "platform/wintypes.h"
 
+class CDataStore;
+
 class wxTextCtrl;
 class CFlatButton;
 class CHtmlStatic;
@@ -95,8 +97,8 @@ public:
     // The settings the window shows and, after a save, changes; they outlive
     // the window. The other page downloads styles into styleDir. caption:
     // of the window's message boxes (CAppContext::strCaption).
-    CSettingsDlg(wxWindow* parent, CProgramSettings& settings, std::string styleDir,
-                 std::string caption = {});
+    CSettingsDlg(wxWindow* parent, CDataStore& store, CProgramSettings& settings,
+                 std::string styleDir, std::string caption = {});
     ~CSettingsDlg() override;
 
     // "保存设置": the basic page, then (when it worked) the network page;
@@ -123,6 +125,7 @@ private:
     void PaintSkin(wxDC& dc);
     wxRect GripRect() const;
 
+    CDataStore& m_store;
     CProgramSettings& m_settings;
     const std::string m_styleDir;
     const std::string m_caption;

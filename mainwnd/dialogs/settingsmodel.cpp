@@ -53,13 +53,13 @@ CNetworkSettings MakeNetworkSettings(const CNetworkSettingsInput& in) {
     return s;
 }
 
-BOOL SaveSettingsPages(CProgramSettings& settings, const CBasicSettingsInput& basic,
-                       const CNetworkSettingsInput& network) {
+BOOL SaveSettingsPages(CDataStore& store, CProgramSettings& settings,
+                       const CBasicSettingsInput& basic, const CNetworkSettingsInput& network) {
     const CBaseSettings b = MakeBaseSettings(basic);
-    if (!CDataStore::SaveBaseSettings(b)) return FALSE;
+    if (!store.SaveBaseSettings(b)) return FALSE;
     settings.SetBase(b);
     const CNetworkSettings n = MakeNetworkSettings(network);
-    if (!CDataStore::SaveNetworkSettings(n)) return FALSE;
+    if (!store.SaveNetworkSettings(n)) return FALSE;
     settings.SetNetwork(n);
     return TRUE;
 }

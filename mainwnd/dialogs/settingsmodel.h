@@ -8,6 +8,8 @@
 #include "core/settings/settings.h"
 #include "platform/wintypes.h"
 
+class CDataStore;
+
 // The texts and switches of the basic page.
 struct CBasicSettingsInput {
     std::string refreshMinutes, readingSeconds, favoritesFolder, downloadFolder;
@@ -39,8 +41,8 @@ CNetworkSettings MakeNetworkSettings(const CNetworkSettingsInput& input);
 // "保存设置": stores the basic row, and only when that worked the network
 // row. A record goes live (into the settings) only after its row was
 // stored, so a failed save changes nothing. TRUE when both were stored.
-BOOL SaveSettingsPages(CProgramSettings& settings, const CBasicSettingsInput& basic,
-                       const CNetworkSettingsInput& network);
+BOOL SaveSettingsPages(CDataStore& store, CProgramSettings& settings,
+                       const CBasicSettingsInput& basic, const CNetworkSettingsInput& network);
 
 // Whether files in the folder (or, while it does not exist yet, in its
 // nearest existing parent) can carry extended attributes, which the summary

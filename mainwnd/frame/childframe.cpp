@@ -25,9 +25,10 @@ CQuorvelDoc::CQuorvelDoc() {
     m_title = DocStringField(LoadResString(IDR_QUORVETYPE), 1);
 }
 
-CChildFrame::CChildFrame(wxWindow* parent, const CProgramSettings& settings, IReadingViewHost* host)
-    : wxPanel(parent, wxID_ANY) {
-    m_view = new CQuorvelView(this, settings, host);
+CChildFrame::CChildFrame(wxWindow* parent, CDataStore& store, const CProgramSettings& settings,
+                         IReadingViewHost* host)
+    : wxPanel(parent, wxID_ANY), m_store(store) {
+    m_view = new CQuorvelView(this, m_store, settings, host);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_view, 1, wxEXPAND);
     SetSizer(sizer);

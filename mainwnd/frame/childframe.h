@@ -8,6 +8,8 @@
 
 #include "mainwnd/reading/quorvelview.h"
 
+class CDataStore;
+
 class CQuorvelDoc {
 public:
     CQuorvelDoc();
@@ -20,12 +22,13 @@ private:
 
 class CChildFrame : public wxPanel {
 public:
-    CChildFrame(wxWindow* parent, const CProgramSettings& settings,
+    CChildFrame(wxWindow* parent, CDataStore& store, const CProgramSettings& settings,
                 IReadingViewHost* host = nullptr);
     CQuorvelDoc& GetDocument() { return m_doc; }
     CQuorvelView* GetActiveView() const { return m_view; }
 
 private:
+    CDataStore& m_store;
     CQuorvelDoc m_doc;
     CQuorvelView* m_view;
 };

@@ -192,9 +192,9 @@ private:
 
 }  // namespace
 
-CMainFrame::CMainFrame(std::shared_ptr<CProgramSettings> settings,
+CMainFrame::CMainFrame(CDataStore& store, std::shared_ptr<CProgramSettings> settings,
                        std::shared_ptr<const CAppContext> app)
-    : CRefreshFrameBase(std::move(settings)),
+    : CRefreshFrameBase(store, std::move(settings)),
       m_panes({IDW_BLOG_CHANNEL_PANE, IDW_FAVORITES_PANE, IDW_ACCOUNT_PANE, IDW_ITEM_LIST_PANE}),
       m_app(app ? std::move(app) : std::make_shared<CAppContext>()),
       m_statusTimer(this, kStatusTimerId),
@@ -227,7 +227,7 @@ BOOL CMainFrame::LoadFrame(UINT resourceId) {
     if (!CreateToolBars()) return FALSE;
     if (!m_paneFactories.count(IDW_BLOG_CHANNEL_PANE))
         m_paneFactories[IDW_BLOG_CHANNEL_PANE] = [this](wxWindow* page) -> wxWindow* {
-            m_blogPane = new CBlogChannelPane(page, this);
+            m_blogPane = new CBlogChannelPane(page, GetStore(), this);
             m_blogPane->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& e) {
                 if (e.GetEventObject() == m_blogPane) m_blogPane = nullptr;
                 e.Skip();
@@ -237,7 +237,7 @@ BOOL CMainFrame::LoadFrame(UINT resourceId) {
     InstallFavoritesPane();
     if (!m_paneFactories.count(IDW_ITEM_LIST_PANE))
         m_paneFactories[IDW_ITEM_LIST_PANE] = [this](wxWindow* page) -> wxWindow* {
-            m_itemPane = new CItemListPane(page, this);
+            m_itemPane = new CItemListPane(page, GetStore(), this);
             m_itemPane->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& e) {
                 if (e.GetEventObject() == m_itemPane) m_itemPane = nullptr;
                 e.Skip();
@@ -504,7 +504,7 @@ void CMainFrame::CreatePopups() {
     m_tray->Add([this](LPARAM l) { OnTrayNotify(0, l); }, kTrayTip, IDI_TRAY);
     CreateStatusNotifierTray();
 
-    m_notifier = new CNewItemsNotifier;
+    m_notifier = new CNewItemsNotifier(GetStore());
     m_notifier->SetSwitch([this] { return m_bShowNewItemPopup != FALSE; });
     m_notifier->SetQueueCount([this] { return GetRefreshQueue()->GetCount(); });
     m_notifier->SetSoundPlayer([this](const std::string& name) { PlayDataSound(name); });
@@ -647,7 +647,8 @@ void CMainFrame::RegisterCommands() {
     });
     // The settings window.
     m_router.Add(ID_SYSTEM_SETTINGS, [this] {
-        CSettingsDlg(this, GetSettings(), m_app->strStyleDir, m_app->strCaption).ShowModal();
+        CSettingsDlg(this, GetStore(), GetSettings(), m_app->strStyleDir, m_app->strCaption)
+            .ShowModal();
     });
     // The collection box's toggle.
     m_router.Add(
@@ -662,18 +663,22 @@ void CMainFrame::RegisterCommands() {
     // interval of the selected feed or group.
     m_router.Add(ID_NEW_BLOG, [this] { AddBlogFromUrl(""); });
     m_router.Add(ID_NEW_BLOG_GROUP, [this] {
-        CNewBlogGroupDlg(this, m_blogDialogs.get(), m_app->strCaption).ShowModal();
+        CNewBlogGroupDlg(this, GetStore(), m_blogDialogs.get(), m_app->strCaption).ShowModal();
     });
     m_router.Add(
         ID_BLOG_INTERVAL, [this] { OnBlogInterval(); }, blogCommand);
-    m_router.Add(ID_IMPORT_BLOGS,
-                 [this] { COpmlImportExportDlg(this, 0, ExchangeContext()).ShowModal(); });
-    m_router.Add(ID_EXPORT_BLOGS,
-                 [this] { COpmlImportExportDlg(this, 1, ExchangeContext()).ShowModal(); });
-    m_router.Add(ID_IMPORT_FAVORITES,
-                 [this] { CFavXmlImportExportDlg(this, 0, ExchangeContext()).ShowModal(); });
-    m_router.Add(ID_EXPORT_FAVORITES,
-                 [this] { CFavXmlImportExportDlg(this, 1, ExchangeContext()).ShowModal(); });
+    m_router.Add(ID_IMPORT_BLOGS, [this] {
+        COpmlImportExportDlg(this, GetStore(), 0, ExchangeContext()).ShowModal();
+    });
+    m_router.Add(ID_EXPORT_BLOGS, [this] {
+        COpmlImportExportDlg(this, GetStore(), 1, ExchangeContext()).ShowModal();
+    });
+    m_router.Add(ID_IMPORT_FAVORITES, [this] {
+        CFavXmlImportExportDlg(this, GetStore(), 0, ExchangeContext()).ShowModal();
+    });
+    m_router.Add(ID_EXPORT_FAVORITES, [this] {
+        CFavXmlImportExportDlg(this, GetStore(), 1, ExchangeContext()).ShowModal();
+    });
     // The account: log-on is always possible.
     m_router.Add(ID_LOGON, [this] { OnLogon(); });
     // ID_RECEIVE_MESSAGES: ask the server for new messages now.
@@ -944,7 +949,8 @@ CMediaDownloadDlg* CMainFrame::OpenDownloadWindow(const std::string& url, int it
     // It belongs to the frame: a modal dialog of the frame, opened after it,
     // goes above it (the window manager keeps a window without an owner
     // above all of the program's others).
-    auto* dlg = new CMediaDownloadDlg(this, GetSettings(), CMediaPrompt::System(m_app->strCaption));
+    auto* dlg = new CMediaDownloadDlg(this, GetStore(), GetSettings(),
+                                      CMediaPrompt::System(m_app->strCaption));
     dlg->Show();
     dlg->SetSource(Trim(url), itemId);
     return dlg;
@@ -1369,7 +1375,7 @@ void CMainFrame::OnBlogInterval() {
     const CBlogTreeModel* tree = m_blogPane ? &m_blogPane->GetModel() : nullptr;
     const CBlogNodeData* node = tree ? tree->GetNodeData(tree->GetSelectedItem()) : nullptr;
     if (!node || node->blogId <= 0) return;
-    CBlogIntervalDlg dlg(this, GetSettings(), m_app->strCaption);
+    CBlogIntervalDlg dlg(this, GetStore(), GetSettings(), m_app->strCaption);
     dlg.SetNode(node->blogId, node->isGroup);
     dlg.ShowModal();
 }
@@ -1450,7 +1456,7 @@ wxWindow* CMainFrame::MakeAccountPane(wxWindow* page) {
     // The link pages show in a reading view of their own, with the page
     // scripting object that tells server pages apart.
     browser.make = [this](wxWindow* parent) -> wxWindow* {
-        auto* view = new CQuorvelView(parent, GetSettings(), SideViewHost());
+        auto* view = new CQuorvelView(parent, GetStore(), GetSettings(), SideViewHost());
         if (view->IsReady()) return view;
         view->Destroy();
         return nullptr;
@@ -1458,7 +1464,8 @@ wxWindow* CMainFrame::MakeAccountPane(wxWindow* page) {
     browser.navigate = [](wxWindow* w, const std::string& url) {
         if (auto* view = dynamic_cast<CQuorvelView*>(w)) view->Navigate(url);
     };
-    m_accountPane = new CAccountPane(page, GetSettings(), m_app->strTempDir, std::move(browser));
+    m_accountPane =
+        new CAccountPane(page, GetStore(), GetSettings(), m_app->strTempDir, std::move(browser));
     m_accountPane->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& e) {
         if (e.GetEventObject() == m_accountPane) m_accountPane = nullptr;
         e.Skip();
@@ -1479,7 +1486,7 @@ void CMainFrame::StartLogonSessionCheck() {
 }
 
 void CMainFrame::OnLogon() {
-    CLogonDialog dlg(nullptr, GetSettings(), m_app->hFontGlyphs, DialogMessenger());
+    CLogonDialog dlg(nullptr, GetStore(), GetSettings(), m_app->hFontGlyphs, DialogMessenger());
     if (dlg.ShowModal() == wxID_OK && m_accountPane) m_accountPane->RefreshAfterLogon();
 }
 
@@ -1493,7 +1500,7 @@ void CMainFrame::CreateMessageViewer() {
     // message page.
     CMessageViewerDialog::CBrowser browser;
     browser.make = [this](wxWindow* parent) -> wxWindow* {
-        auto* view = new CQuorvelView(parent, GetSettings(), SideViewHost());
+        auto* view = new CQuorvelView(parent, GetStore(), GetSettings(), SideViewHost());
         if (view->IsReady()) {
             auto* viewer = dynamic_cast<CMessageViewerDialog*>(wxGetTopLevelParent(parent));
             view->WhenWebViewMade(
@@ -1516,8 +1523,8 @@ void CMainFrame::CreateMessageViewer() {
         auto* view = dynamic_cast<CQuorvelView*>(w);
         return view && view->GetElementText(id, text);
     };
-    auto* viewer =
-        new CMessageViewerDialog(this, GetSettings(), std::move(browser), std::move(host));
+    auto* viewer = new CMessageViewerDialog(this, GetStore(), GetSettings(), std::move(browser),
+                                            std::move(host));
     viewer->OnInitDialog();
     viewer->Hide();
     m_messageViewer = viewer;

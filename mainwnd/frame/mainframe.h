@@ -37,6 +37,8 @@
 #include "platform/messages.h"
 #include "platform/sharedlink.h"
 
+class CDataStore;
+
 class wxAuiNotebook;
 class wxAuiToolBar;
 class wxComboBox;
@@ -97,12 +99,15 @@ public:
     // Makes the window of a pane's page when the page is first shown.
     using PaneFactory = std::function<wxWindow*(wxWindow* parent)>;
 
+    // store: the program's, which outlives the frame; the frame hands it to
+    // the windows, models and dialogs that read or write the database.
     // settings: the program's, shared with the periodic jobs and passed to
     // every window and request that reads them; a frame made without them
     // has fresh ones. app: the folders and resources the application object
     // prepared, which the frame passes on to its windows; a frame made
     // without it has none (no styles folder, no glyph table).
     explicit CMainFrame(
+        CDataStore& store,
         std::shared_ptr<CProgramSettings> settings = std::make_shared<CProgramSettings>(),
         std::shared_ptr<const CAppContext> app = std::make_shared<CAppContext>());
     ~CMainFrame() override;

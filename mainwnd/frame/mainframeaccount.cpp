@@ -56,14 +56,15 @@ void CMainFrame::OnServerTransfer(int mode) {
         ReloadWebFavorites();
     };
     // Several transfers may run at once; each window goes when it is done.
-    auto* dlg = new CServerTransferDialog(nullptr, GetSettings(), mode, std::move(host));
+    auto* dlg =
+        new CServerTransferDialog(nullptr, GetStore(), GetSettings(), mode, std::move(host));
     dlg->Show();
     dlg->Update();
     dlg->Start();
 }
 
 void CMainFrame::OnEditBasicInfo() {
-    CBasicInfoDialog dlg(nullptr, GetSettings(), DialogMessenger());
+    CBasicInfoDialog dlg(nullptr, GetStore(), GetSettings(), DialogMessenger());
     if (dlg.ShowModal() == wxID_OK && m_accountPane) {
         m_accountPane->GetStatusPanel()->RefreshAndRedraw();
         m_accountPane->UpdateUserPictureTab();
@@ -71,13 +72,13 @@ void CMainFrame::OnEditBasicInfo() {
 }
 
 void CMainFrame::OnEditPicture() {
-    CUserPictureDialog dlg(nullptr, GetSettings(), DialogMessenger());
+    CUserPictureDialog dlg(nullptr, GetStore(), GetSettings(), DialogMessenger());
     if (dlg.ShowModal() == wxID_OK && m_accountPane)
         m_accountPane->GetStatusPanel()->RefreshAndRedraw();
 }
 
 void CMainFrame::OnChangePassword() {
-    CChangePasswordDialog dlg(nullptr, GetSettings(), DialogMessenger());
+    CChangePasswordDialog dlg(nullptr, GetStore(), GetSettings(), DialogMessenger());
     dlg.ShowModal();
 }
 
@@ -102,7 +103,7 @@ void CMainFrame::OnPublishBlog() {
         m_blogPane->GetModel().InsertBlogNode(node);
         m_blogPane->GetModel().RefreshBlogNode(node.id, TRUE);
     };
-    auto* dlg = new CPublishBlogDialog(nullptr, GetSettings(), std::move(host));
+    auto* dlg = new CPublishBlogDialog(nullptr, GetStore(), GetSettings(), std::move(host));
     dlg->Show();
     m_publishDialog = dlg;
 }

@@ -24,15 +24,15 @@ void CMainFrame::RegisterBlogCardCommands() {
             if (node->isGroup) {
                 CBlogNode group;
                 group.id = node->blogId;
-                if (CDataStore::GetBlog(&group)) {
-                    CRenameDlg dlg(this, 0);
+                if (GetStore().GetBlog(&group)) {
+                    CRenameDlg dlg(this, GetStore(), 0);
                     dlg.SetName(group.id, group.title);
                     dlg.ShowModal();
                 }
                 RefreshBlogNode(node->blogId, TRUE);
                 return;
             }
-            CBlogInfoDlg card(nullptr, GetSettings(), navigate);
+            CBlogInfoDlg card(nullptr, GetStore(), GetSettings(), navigate);
             card.SetBlog(node->blogId);
             card.ShowModal();
         },
@@ -41,7 +41,7 @@ void CMainFrame::RegisterBlogCardCommands() {
     m_router.Add(
         ID_MY_BLOG_PROPERTIES,
         [this, navigate] {
-            CBlogInfoDlg card(nullptr, GetSettings(), navigate);
+            CBlogInfoDlg card(nullptr, GetStore(), GetSettings(), navigate);
             card.LoadUser(GetSettings().Logon().USERID);
             card.ShowModal();
         },
@@ -49,6 +49,8 @@ void CMainFrame::RegisterBlogCardCommands() {
     // ID_EDIT_DETAILS: the note editor.
     m_router.Add(
         ID_EDIT_DETAILS,
-        [this] { CUserNoteDialog(nullptr, GetSettings(), DialogMessenger()).ShowModal(); },
+        [this] {
+            CUserNoteDialog(nullptr, GetStore(), GetSettings(), DialogMessenger()).ShowModal();
+        },
         loggedOn);
 }

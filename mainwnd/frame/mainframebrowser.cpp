@@ -41,16 +41,16 @@ std::string ServerPage(const CProgramSettings& settings, const char* page) {
 
 // The address of the page a program page shows: the item's own link, or the
 // feed's home page for a feed's list.
-std::string ContentLink(const CQuorvelView& view) {
+std::string ContentLink(CDataStore& store, const CQuorvelView& view) {
     if (view.GetContentId() <= 0) return {};
     if (view.GetViewMode() == kModeList) {
         CBlogNode blog;
         blog.id = view.GetContentId();
-        return CDataStore::GetBlog(&blog) ? blog.web_url : std::string();
+        return store.GetBlog(&blog) ? blog.web_url : std::string();
     }
     CBlogItem item;
     item.id = view.GetContentId();
-    return CDataStore::GetItem(&item) ? item.link : std::string();
+    return store.GetItem(&item) ? item.link : std::string();
 }
 
 }  // namespace
@@ -125,7 +125,7 @@ void CMainFrame::RegisterBrowserCommands() {
 }
 
 void CMainFrame::InstallBrowserMenus() {
-    m_browserMenus = std::make_unique<CBrowserMenus>();
+    m_browserMenus = std::make_unique<CBrowserMenus>(GetStore());
     wxMenuBar* bar = GetMenuBar();
     if (!bar) return;
     // Each placeholder names the submenu that is filled; the menu of the bar
@@ -211,7 +211,8 @@ void CMainFrame::RefreshActiveView() {
     if (!v || !v->GetWebView()) return;
     // A program page is made again from its content; a web page is loaded
     // again from the server, past every cache.
-    if (v->IsProgramPage() && v->GetContentId() > 0 && v->RenderContent(GetSelectedStyleId()))
+    if (v->IsProgramPage() && v->GetContentId() > 0 &&
+        v->RenderContent(GetSelectedStyleId(GetStore())))
         return;
     v->GetWebView()->Reload(wxWEBVIEW_RELOAD_NO_CACHE);
 }
@@ -226,8 +227,8 @@ void CMainFrame::OpenInOutsideBrowser() {
     const CQuorvelView* v = GetActiveHtmlView();
     if (!v) return;
     const bool program = v->IsProgramPage();
-    const std::string address =
-        OutsideBrowserAddress(v->GetLocationURL(), program, program ? ContentLink(*v) : "");
+    const std::string address = OutsideBrowserAddress(v->GetLocationURL(), program,
+                                                      program ? ContentLink(GetStore(), *v) : "");
     if (!address.empty()) ShellOpen(address);
 }
 
@@ -305,7 +306,7 @@ void CMainFrame::OnFavoriteSelected(const std::string& url) {
 }
 
 void CMainFrame::OnStyleSelected(int styleId) {
-    if (!SelectStyle(styleId)) return;
+    if (!SelectStyle(GetStore(), styleId)) return;
     if (CQuorvelView* v = GetActiveHtmlView(); v && v->GetContentId() > 0)
         v->RenderContent(styleId);
 }

@@ -80,7 +80,7 @@ void CMainFrame::InstallFavoritesPane() {
         };
         sources.savedPagesFolder = [this] { return GetSettings().Base().FAVPATH; };
         sources.mediaFolder = [this] { return GetSettings().Base().MEDIAPATH; };
-        m_favPane = new CFavoritesPane(page, this, std::move(sources));
+        m_favPane = new CFavoritesPane(page, GetStore(), this, std::move(sources));
         ConnectFavouritesList(m_favPane);
         m_favPane->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& e) {
             if (e.GetEventObject() == m_favPane) m_favPane = nullptr;
@@ -123,7 +123,7 @@ void CMainFrame::RegisterFavoritesCommands() {
         ID_NEW_FAV_FOLDER,
         [this, model] {
             CNewFavFolderDlg dlg(
-                nullptr,
+                nullptr, GetStore(),
                 [this, model](const CFavFolderNode& folder) {
                     CFavTreeModel* m = model();
                     if (!m || !m->InsertFavFolderNode(folder)) return;
@@ -145,14 +145,14 @@ void CMainFrame::RegisterFavoritesCommands() {
             CFavTreeModel* m = model();
             const CFavNodeData* node = m ? m->GetSelectedFavNode() : nullptr;
             if (!node) return;
-            CRenameDlg dlg(nullptr, 1);
+            CRenameDlg dlg(nullptr, GetStore(), 1);
             dlg.SetName(node->kind, m_favPane->GetTree()->GetItemText(node->item));
             if (!RunModalOverFrame(this, dlg)) return;
             if (!m_closing && m_favPane) m->SetSelectedText(dlg.GetNodeName());
         },
         rule(&CFavTreeModel::CanEditFavFolder));
     m_router.Add(ID_ORGANIZE_FAVORITES, [this] {
-        CFavFolderOrganizerDlg dlg(nullptr, m_app->strCaption);
+        CFavFolderOrganizerDlg dlg(nullptr, GetStore(), m_app->strCaption);
         if (!RunModalOverFrame(this, dlg)) return;
         if (dlg.IsChanged() && !m_closing) ReloadFavFolders();
     });
@@ -211,7 +211,7 @@ void CMainFrame::RegisterFavoritesCommands() {
             *pending = true;
             return;
         }
-        CBlogTreeOrganizerDlg dlg(nullptr, m_app->strCaption);
+        CBlogTreeOrganizerDlg dlg(nullptr, GetStore(), m_app->strCaption);
         // Once its loop runs: a tool's forward opens it while the tool's
         // window has the focus.
         dlg.CallAfter([&dlg] { BringToFront(&dlg); });

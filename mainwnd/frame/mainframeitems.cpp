@@ -115,7 +115,8 @@ void CMainFrame::RegisterItemCommands() {
 
     add(ID_SEARCH_ITEMS, [this] {
         CItemSearchDlg dlg(
-            nullptr, [this](std::vector<CBlogItem>& items) { ShowItemSearchResult(items); },
+            nullptr, GetStore(),
+            [this](std::vector<CBlogItem>& items) { ShowItemSearchResult(items); },
             m_app->strCaption);
         RunModalDialog(dlg);
     });
@@ -132,7 +133,7 @@ void CMainFrame::RegisterItemCommands() {
             title = model.GetCellText(row, kColTitle);
             url = model.GetCellText(row, kColLink);
         }
-        CCollectItemDlg dlg(nullptr, title, url, m_app->strCaption);
+        CCollectItemDlg dlg(nullptr, GetStore(), title, url, m_app->strCaption);
         RunModalDialog(dlg);
     });
     add(ID_SAVE_PAGE, [this] {
@@ -149,7 +150,7 @@ void CMainFrame::RegisterItemCommands() {
             GetItemListText(row, kColTitle, source.rowTitle);
             GetItemListText(row, kColLink, source.rowLink);
         }
-        CSaveItemPageDlg dlg(nullptr, GetSettings(), source, m_app->strCaption);
+        CSaveItemPageDlg dlg(nullptr, GetStore(), GetSettings(), source, m_app->strCaption);
         RunModalDialog(dlg);
     });
 }

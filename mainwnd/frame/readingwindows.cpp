@@ -35,7 +35,7 @@ std::string CReadingWindows::GetMessageCaption() {
 }
 
 CChildFrame* CReadingWindows::Open() {
-    auto* child = new CChildFrame(m_tabs, m_frame.GetSettings(), this);
+    auto* child = new CChildFrame(m_tabs, m_frame.GetStore(), m_frame.GetSettings(), this);
     CQuorvelView* view = child->GetActiveView();
     if (!view->IsReady()) {
         child->Destroy();

@@ -38,8 +38,8 @@ wxBitmap TreeIcon(UINT id) {
 
 }  // namespace
 
-CBlogChannelPane::CBlogChannelPane(wxWindow* parent, CMainFrame* frame)
-    : wxPanel(parent, wxID_ANY), m_frame(frame), m_images(16, 16, true) {
+CBlogChannelPane::CBlogChannelPane(wxWindow* parent, CDataStore& store, CMainFrame* frame)
+    : wxPanel(parent, wxID_ANY), m_store(store), m_frame(frame), m_images(16, 16, true) {
     m_tree = new CSkinTreeCtrl(this, IDC_BLOG_TREE, wxDefaultPosition, wxDefaultSize,
                                TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS);
     m_tree->SetWindowStyleFlag(m_tree->GetWindowStyleFlag() | wxBORDER_STATIC);
@@ -51,7 +51,7 @@ CBlogChannelPane::CBlogChannelPane(wxWindow* parent, CMainFrame* frame)
         e.Skip();
     });
 
-    m_model = std::make_unique<CBlogTreeModel>(m_tree->GetModel(), *this, *this,
+    m_model = std::make_unique<CBlogTreeModel>(store, m_tree->GetModel(), *this, *this,
                                                *frame->GetRefreshQueue());
     MakeImages();
     m_tree->SetImageList(&m_images);
@@ -172,7 +172,7 @@ void CBlogChannelPane::ShowFeedItems(int feedId) {
     // through the selected display style.
     if (CQuorvelView* view = m_frame->GetHtmlView(FALSE)) {
         view->SetContent(feedId, 2);
-        view->RenderContent(GetSelectedStyleId());
+        view->RenderContent(GetSelectedStyleId(m_store));
     }
 }
 

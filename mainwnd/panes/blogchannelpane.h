@@ -15,6 +15,8 @@
 #include "core/app/commands.h"
 #include "mainwnd/panes/blogtreemodel.h"
 
+class CDataStore;
+
 class CMainFrame;
 
 constexpr int IDC_BLOG_TREE = 110;
@@ -25,7 +27,7 @@ class CBlogChannelPane : public wxPanel,
                          public IMainWindowLink {
 public:
     // Creates the tree and builds it from the database.
-    CBlogChannelPane(wxWindow* parent, CMainFrame* frame);
+    CBlogChannelPane(wxWindow* parent, CDataStore& store, CMainFrame* frame);
     ~CBlogChannelPane() override;
 
     CSkinTreeCtrl* GetTree() const { return m_tree; }
@@ -58,6 +60,7 @@ private:
     // The tree and its skinned bars over the pane's client area.
     void LayoutTree();
 
+    CDataStore& m_store;
     CMainFrame* m_frame;
     CSkinTreeCtrl* m_tree = nullptr;
     wxImageList m_images;

@@ -48,9 +48,9 @@ std::string FeedShownName(const CBlogNode& feed) {
     return Trimmed(feed.title).empty() && !feed.isfolder ? Trimmed(feed.xml_url) : feed.title;
 }
 
-CBlogTreeModel::CBlogTreeModel(CTreeModel& tree, IBlogTreeHost& host, IBlogTreePrompt& prompt,
-                               const CIDQueue_Helper& queue)
-    : m_tree(tree), m_host(host), m_prompt(prompt), m_queue(queue) {}
+CBlogTreeModel::CBlogTreeModel(CDataStore& store, CTreeModel& tree, IBlogTreeHost& host,
+                               IBlogTreePrompt& prompt, const CIDQueue_Helper& queue)
+    : m_store(store), m_tree(tree), m_host(host), m_prompt(prompt), m_queue(queue) {}
 
 int CBlogTreeModel::IdOf(HTREEITEM item) const {
     const CTreeItemData* d = m_tree.Get(item);
@@ -81,7 +81,7 @@ std::string CBlogTreeModel::NameOf(HTREEITEM item) const {
     // feed or group as the user called it.
     CBlogNode row;
     row.id = node->blogId;
-    if (!CDataStore::GetBlog(&row)) return CaptionOf(item);
+    if (!m_store.GetBlog(&row)) return CaptionOf(item);
     if (!Trimmed(row.title).empty()) return row.title;
     return row.isfolder ? CaptionOf(item) : row.xml_url;
 }
@@ -103,8 +103,7 @@ BOOL CBlogTreeModel::BuildBlogTree() {
     node.blogId = 0;
     node.isGroup = TRUE;
     m_nodes[0] = node;
-    const BOOL ok =
-        CDataStore::EnumBlogChildren([this](CBlogNode* row) { InsertBlogNode(*row); }, 0);
+    const BOOL ok = m_store.EnumBlogChildren([this](CBlogNode* row) { InsertBlogNode(*row); }, 0);
     m_tree.SetExpanded(m_root, true);
     m_host.TreeChanged();
     return ok;
@@ -119,7 +118,7 @@ BOOL CBlogTreeModel::RebuildBlogTree() {
 BOOL CBlogTreeModel::DescribeRow(const CBlogNode& row, CCaption* c) const {
     if (row.isfolder) {
         std::string title;
-        if (!GetFolderUnreadCount(row.id, &c->unread, &title)) return FALSE;
+        if (!GetFolderUnreadCount(m_store, row.id, &c->unread, &title)) return FALSE;
         c->text = GroupCaption(title, c->unread);
         c->image = m_imageBase + kBlogImageGroup;
         c->selectedImage = m_imageBase + kBlogImageGroupSelected;
@@ -127,7 +126,7 @@ BOOL CBlogTreeModel::DescribeRow(const CBlogNode& row, CCaption* c) const {
         return TRUE;
     }
     int total = 0;
-    if (!GetBlogItemCounts(row.id, &c->unread, &total)) return FALSE;
+    if (!GetBlogItemCounts(m_store, row.id, &c->unread, &total)) return FALSE;
     const std::string counts = "(" + std::to_string(c->unread) + "/" + std::to_string(total) + ")";
     const std::string name = FeedShownName(row);
     c->text = name + counts;
@@ -139,7 +138,7 @@ BOOL CBlogTreeModel::DescribeRow(const CBlogNode& row, CCaption* c) const {
     if (!owner.empty()) {
         CUserInfo user;
         user.myuser = owner;
-        if (CDataStore::SyncUserProfile(&user)) {
+        if (m_store.SyncUserProfile(&user)) {
             c->text = "(" + user.nickname + ")" + name + counts;
             const int picture = OwnerPicture(user.pic);
             if (picture >= 0) c->image = c->selectedImage = picture;
@@ -214,7 +213,7 @@ BOOL CBlogTreeModel::LoadChildren(HTREEITEM item, int skipId) {
         ForgetSubtree(child);
         m_host.DeleteTreeItem(child);
     }
-    const BOOL ok = CDataStore::EnumBlogChildren(
+    const BOOL ok = m_store.EnumBlogChildren(
         [&](CBlogNode* row) {
             if (row->id != skipId) InsertBlogNode(*row);
         },
@@ -242,8 +241,8 @@ HTREEITEM CBlogTreeModel::LocateBlogNode(int id) {
     CBlogNodeWalk walk;
     walk.find = [this](int node) { return FindBlogNode(node); };
     walk.expand = [this](int node) { ExpandBlogNode(node); };
-    walk.path = [](int node, std::string& path) {
-        return CDataStore::GetBlogPath(node, &path) != FALSE;
+    walk.path = [this](int node, std::string& path) {
+        return m_store.GetBlogPath(node, &path) != FALSE;
     };
     return ::LocateBlogNode(id, walk);
 }
@@ -255,7 +254,7 @@ BOOL CBlogTreeModel::RefreshBlogNode(int id, BOOL recount) {
         // one above it.
         std::string path;
         std::vector<int> ids;
-        if (CDataStore::GetBlogPath(id, &path)) ids = SplitBlogPath(path);
+        if (m_store.GetBlogPath(id, &path)) ids = SplitBlogPath(path);
         if (!ids.empty() && ids.back() == id) ids.pop_back();
         for (auto it = ids.rbegin(); it != ids.rend(); ++it)
             if (const HTREEITEM group = FindBlogNode(*it)) {
@@ -265,7 +264,7 @@ BOOL CBlogTreeModel::RefreshBlogNode(int id, BOOL recount) {
     }
     CBlogNode row;
     row.id = id;
-    if (!item || id <= 0 || !CDataStore::GetBlog(&row)) return FALSE;
+    if (!item || id <= 0 || !m_store.GetBlog(&row)) return FALSE;
     CCaption c;
     if (!DescribeRow(row, &c)) return FALSE;
     ApplyCaption(item, c);
@@ -281,7 +280,7 @@ BOOL CBlogTreeModel::RecountAncestors(HTREEITEM item) {
         if (!node || node->blogId <= 0 || !node->isGroup) continue;
         int unread = 0;
         std::string title;
-        if (!GetFolderUnreadCount(node->blogId, &unread, &title)) continue;
+        if (!GetFolderUnreadCount(m_store, node->blogId, &unread, &title)) continue;
         CTreeItemData* d = m_tree.Get(it);
         d->text = GroupCaption(title, unread);
         d->bold = unread > 0;
@@ -346,7 +345,7 @@ void CBlogTreeModel::OnItemMoved(HTREEITEM source, HTREEITEM newItem, HTREEITEM 
     const int oldParentId = IdOf(oldParent), newParentId = IdOf(newParent);
     BOOL moved = TRUE;
     if (oldParentId != newParentId && oldParentId >= 0 && newParentId >= 0)
-        moved = CDataStore::MoveBlog(id, newParentId, TRUE);
+        moved = m_store.MoveBlog(id, newParentId, TRUE);
     if (!moved) {
         // The database keeps the feed where it was, and so does the tree:
         // the copy goes back beside the source, which the tree deletes next.
@@ -380,7 +379,7 @@ BOOL CBlogTreeModel::DeleteSelectedNode() {
             FormatStatusText(group ? kDeleteGroupQuestion : kDeleteFeedQuestion, NameOf(item))))
         return FALSE;
     std::vector<DWORD> deleted;
-    if (!CDataStore::DeleteBlogSubtree(id, &deleted)) return FALSE;
+    if (!m_store.DeleteBlogSubtree(id, &deleted)) return FALSE;
     const HTREEITEM parent = m_tree.GetParent(item);
     const bool shownGone = m_shownFeed && m_tree.IsInSubtree(m_shownFeed, item);
     m_host.SelectTreeItem(m_root);
@@ -402,14 +401,15 @@ BOOL CBlogTreeModel::DeleteSelectedNode() {
 }
 
 BOOL CBlogTreeModel::RunNodeItemsCommand(HTREEITEM item, const char* groupQuestion,
-                                         const char* feedQuestion, BOOL (*operation)(int)) {
+                                         const char* feedQuestion,
+                                         BOOL (CDataStore::*operation)(int)) {
     const CBlogNodeData* node = GetNodeData(item);
     if (!node) return FALSE;
     const int id = node->blogId;
     const bool group = node->isGroup;
     if (!m_prompt.AskYesNo(FormatStatusText(group ? groupQuestion : feedQuestion, NameOf(item))))
         return FALSE;
-    if (!operation(id)) return FALSE;
+    if (!(m_store.*operation)(id)) return FALSE;
     if (group) {
         RecountAncestors(item);
         RefreshChildNodes(item);

@@ -24,6 +24,8 @@
 #include "core/storage/records.h"
 #include "platform/wintypes.h"
 
+class CDataStore;
+
 class CIDQueue_Helper;
 
 // Images after the base index of the tree's image list.
@@ -83,9 +85,10 @@ struct CBlogNodeData {
 
 class CBlogTreeModel {
 public:
-    // queue: the refresh queue whose running feeds show the busy image.
-    CBlogTreeModel(CTreeModel& tree, IBlogTreeHost& host, IBlogTreePrompt& prompt,
-                   const CIDQueue_Helper& queue);
+    // store: the feeds shown. queue: the refresh queue whose running feeds
+    // show the busy image.
+    CBlogTreeModel(CDataStore& store, CTreeModel& tree, IBlogTreeHost& host,
+                   IBlogTreePrompt& prompt, const CIDQueue_Helper& queue);
 
     // The index of the first of the five images of the tree.
     void SetImageBase(int base) { m_imageBase = base; }
@@ -183,8 +186,9 @@ private:
     std::string NameOf(HTREEITEM item) const;
     // The question flow of the mark and delete-read commands.
     BOOL RunNodeItemsCommand(HTREEITEM item, const char* groupQuestion, const char* feedQuestion,
-                             BOOL (*operation)(int));
+                             BOOL (CDataStore::*operation)(int));
 
+    CDataStore& m_store;
     CTreeModel& m_tree;
     IBlogTreeHost& m_host;
     IBlogTreePrompt& m_prompt;

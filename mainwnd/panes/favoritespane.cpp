@@ -18,8 +18,9 @@ wxImageList* MakeFavTreeImages(wxImageList& images) {
     return &images;
 }
 
-CFavoritesPane::CFavoritesPane(wxWindow* parent, CMainFrame* frame, CFavTreeSources sources)
-    : wxPanel(parent, wxID_ANY), m_frame(frame), m_images(16, 16, true) {
+CFavoritesPane::CFavoritesPane(wxWindow* parent, CDataStore& store, CMainFrame* frame,
+                               CFavTreeSources sources)
+    : wxPanel(parent, wxID_ANY), m_store(store), m_frame(frame), m_images(16, 16, true) {
     m_tree = new CSkinTreeCtrl(this, IDC_FAV_TREE, wxDefaultPosition, wxDefaultSize,
                                TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS);
     m_tree->SetWindowStyleFlag(m_tree->GetWindowStyleFlag() | wxBORDER_STATIC);
@@ -33,7 +34,8 @@ CFavoritesPane::CFavoritesPane(wxWindow* parent, CMainFrame* frame, CFavTreeSour
         LayoutTree();
         e.Skip();
     });
-    m_model = std::make_unique<CFavTreeModel>(m_tree->GetModel(), *this, *this, std::move(sources));
+    m_model = std::make_unique<CFavTreeModel>(store, m_tree->GetModel(), *this, *this,
+                                              std::move(sources));
     m_tree->Bind(wxEVT_SKINTREE_SEL_CHANGED, [this](wxCommandEvent& e) {
         wxBusyCursor wait;
         m_model->OnSelectionChanged(static_cast<HTREEITEM>(e.GetExtraLong()));

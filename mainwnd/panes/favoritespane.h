@@ -18,6 +18,8 @@
 #include "core/app/commands.h"
 #include "mainwnd/panes/favtreemodel.h"
 
+class CDataStore;
+
 class CMainFrame;
 
 constexpr int IDC_FAV_TREE = 111;
@@ -30,7 +32,7 @@ public:
     using ListSink = std::function<void(const CFavNodeData& node)>;
 
     // Creates the tree and builds every branch.
-    CFavoritesPane(wxWindow* parent, CMainFrame* frame, CFavTreeSources sources);
+    CFavoritesPane(wxWindow* parent, CDataStore& store, CMainFrame* frame, CFavTreeSources sources);
     ~CFavoritesPane() override;
 
     CSkinTreeCtrl* GetTree() const { return m_tree; }
@@ -63,6 +65,7 @@ public:
 private:
     void MakeImages();
 
+    CDataStore& m_store;
     CMainFrame* m_frame;
     CSkinTreeCtrl* m_tree = nullptr;
     wxImageList m_images;

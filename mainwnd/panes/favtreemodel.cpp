@@ -9,10 +9,10 @@
 #include "core/app/commands.h"
 #include "core/files/filehelpers.h"
 #include "core/settings/settings.h"
+#include "core/storage/favoritesstore.h"
 #include "core/summary/summaryinfo.h"
 #include "feeds/favexchange.h"
 #include "mainwnd/panes/favhelpers.h"
-#include "core/storage/favoritesstore.h"
 
 const char* const kPartialDownloadSuffix = ".kx";
 const char* const kDeleteFavFolderQuestion = "确信要删除日记收藏夹: %s 吗？";
@@ -73,9 +73,9 @@ bool IsFavListDeleteEnabled(UINT cmd, int kind) {
     }
 }
 
-CFavTreeModel::CFavTreeModel(CTreeModel& tree, IFavTreeHost& host, IFavTreePrompt& prompt,
-                             CFavTreeSources sources)
-    : m_tree(tree), m_host(host), m_prompt(prompt), m_sources(std::move(sources)) {}
+CFavTreeModel::CFavTreeModel(CDataStore& store, CTreeModel& tree, IFavTreeHost& host,
+                             IFavTreePrompt& prompt, CFavTreeSources sources)
+    : m_store(store), m_tree(tree), m_host(host), m_prompt(prompt), m_sources(std::move(sources)) {}
 
 CHistoryFolder CFavTreeModel::History() const {
     return CHistoryFolder(m_sources.history ? m_sources.history() : nullptr, m_sources.clock);
@@ -206,7 +206,7 @@ void CFavTreeModel::DeleteChildren(HTREEITEM item) {
 
 void CFavTreeModel::LoadFavFolders() {
     if (!FindFavNode(kFavKindBlogFav)) return;
-    CDataStore::EnumFavFolders([this](CFavFolderNode* f) { InsertFavFolderNode(*f); }, 0, FALSE);
+    m_store.EnumFavFolders([this](CFavFolderNode* f) { InsertFavFolderNode(*f); }, 0, FALSE);
 }
 
 void CFavTreeModel::ReloadFavFolders() {
@@ -335,19 +335,18 @@ int CFavTreeModel::ListNodeRows(const CFavNodeData& node, const ListRowCallback&
     };
     switch (node.group) {
         case kFavKindBlogFav:
-            CDataStore::EnumFavItems(rowCb, node.kind, doneCb);
+            m_store.EnumFavItems(rowCb, node.kind, doneCb);
             break;
         case kFavKindMessages:
-            if (node.kind == kFavKindTextMessages) CDataStore::EnumMessages(rowCb, 1, doneCb);
-            if (node.kind == kFavKindFileMessages) CDataStore::EnumMessages(rowCb, 2, doneCb);
+            if (node.kind == kFavKindTextMessages) m_store.EnumMessages(rowCb, 1, doneCb);
+            if (node.kind == kFavKindFileMessages) m_store.EnumMessages(rowCb, 2, doneCb);
             break;
         case kFavKindLocal:
             if (node.kind == kFavKindSavedPages)
                 ListLocalFolderFiles(rowCb, folderOf(m_sources.savedPagesFolder),
                                      kFavKindSavedPages, doneCb);
             if (node.kind == kFavKindMedia)
-                ListLocalFolderFiles(rowCb, folderOf(m_sources.mediaFolder), kFavKindMedia,
-                                     doneCb);
+                ListLocalFolderFiles(rowCb, folderOf(m_sources.mediaFolder), kFavKindMedia, doneCb);
             break;
         case kFavKindHistory:
             History().ListEntries(rowCb, GetHistoryPath(node.item), doneCb);
@@ -405,7 +404,7 @@ BOOL CFavTreeModel::DeleteFavFolder() {
     if (!m_prompt.AskYesNo(FormatFavMessage(kDeleteFavFolderQuestion, d ? d->text : std::string())))
         return FALSE;
     std::vector<DWORD> deleted;
-    if (!CDataStore::DeleteFavFolderSubtree(id, &deleted)) return FALSE;
+    if (!m_store.DeleteFavFolderSubtree(id, &deleted)) return FALSE;
     m_host.SelectTreeItem(FindFavNode(kFavKindBlogFav));
     DeleteNode(item);
     // Folders of the subtree that had no node of their own.

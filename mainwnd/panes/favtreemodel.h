@@ -135,7 +135,8 @@ bool IsFavListDeleteEnabled(UINT cmd, int rowKind);
 
 class CFavTreeModel {
 public:
-    CFavTreeModel(CTreeModel& tree, IFavTreeHost& host, IFavTreePrompt& prompt,
+    // store: the favourites folders and items shown.
+    CFavTreeModel(CDataStore& store, CTreeModel& tree, IFavTreeHost& host, IFavTreePrompt& prompt,
                   CFavTreeSources sources);
 
     // The root, the five branches and everything in them; the root is
@@ -217,6 +218,7 @@ private:
     void ForgetSubtree(HTREEITEM item);
     int SelectedKind() const;
 
+    CDataStore& m_store;
     CTreeModel& m_tree;
     IFavTreeHost& m_host;
     IFavTreePrompt& m_prompt;

@@ -169,17 +169,17 @@ BOOL CItemListModel::LoadFeed(int blogId) {
     SetMode(0);
     SetGroupedMode(TRUE);
     m_feedId = blogId;
-    return CDataStore::EnumDateGroups([this](CItemDateGroup* g) { InsertGroupRow(g); },
-                                      [this](CBlogItem* item) { InsertItemRow(item); }, blogId,
-                                      nullptr, BuildOrderBy());
+    return m_store.EnumDateGroups([this](CItemDateGroup* g) { InsertGroupRow(g); },
+                                  [this](CBlogItem* item) { InsertItemRow(item); }, blogId, nullptr,
+                                  BuildOrderBy());
 }
 
 BOOL CItemListModel::LoadItems(const std::string& where, const CSqlParams& params,
                                const std::string& order) {
     SetMode(0);
     SetGroupedMode(FALSE);
-    return CDataStore::EnumItems([this](CBlogItem* item) { InsertItemRow(item); }, where, params,
-                                 nullptr, order);
+    return m_store.EnumItems([this](CBlogItem* item) { InsertItemRow(item); }, where, params,
+                             nullptr, order);
 }
 
 BOOL CItemListModel::LoadFavList(IFavListRows& source) {
@@ -336,7 +336,7 @@ BOOL CItemListModel::GetItemRecord(int row, CBlogItem* item) const {
     if (!r || !item || m_mode != 0 || r->header) return FALSE;
     item->id = r->item.id;
     BOOL exists = FALSE;
-    if (!CDataStore::GetItem(item, &exists) || !exists) *item = r->item;
+    if (!m_store.GetItem(item, &exists) || !exists) *item = r->item;
     item->hItem = -1;
     return TRUE;
 }
@@ -414,7 +414,7 @@ BOOL CItemListModel::ExpandGroup(int index) {
     g.reserved = 0;
     const CSqlQuery sql = CDataStore::FormatRangeSql(g.blog_id, g.from, g.to, BuildOrderBy());
     const BOOL ok =
-        CDataStore::EnumItemsInRange(sql, index, [this](CBlogItem* item) { InsertItemRow(item); });
+        m_store.EnumItemsInRange(sql, index, [this](CBlogItem* item) { InsertItemRow(item); });
     // The vector may have moved while rows went in.
     CItemDateGroup& after = m_groups[index];
     after.reserved = counter;
@@ -477,7 +477,7 @@ int CItemListModel::MarkRead(const std::vector<int>& rows, BOOL read) {
         if (row < 0 || row >= GetRowCount() || m_rows[row].header) continue;
         CBlogItem& item = m_rows[row].item;
         if ((item.read ? 1 : 0) == want) continue;
-        if (!CDataStore::SetItemRead(item.id, want)) continue;
+        if (!m_store.SetItemRead(item.id, want)) continue;
         item.read = want;
         Changed(row);
         feeds.insert(item.blog_id);
@@ -496,7 +496,7 @@ int CItemListModel::MarkImportant(const std::vector<int>& rows, BOOL important) 
         if (row < 0 || row >= GetRowCount() || m_rows[row].header) continue;
         CBlogItem& item = m_rows[row].item;
         if ((item.importmant ? 1 : 0) == want) continue;
-        if (!CDataStore::SetItemImportant(item.id, want)) continue;
+        if (!m_store.SetItemImportant(item.id, want)) continue;
         item.importmant = want;
         Changed(row);
         ++changed;
@@ -505,7 +505,7 @@ int CItemListModel::MarkImportant(const std::vector<int>& rows, BOOL important) 
 }
 
 BOOL CItemListModel::SetItemRead(int itemId) {
-    if (!CDataStore::SetItemRead(itemId, 1)) return FALSE;
+    if (!m_store.SetItemRead(itemId, 1)) return FALSE;
     const int row = FindItemRow(itemId);
     if (row >= 0) {
         CBlogItem& item = m_rows[row].item;
@@ -520,12 +520,12 @@ BOOL CItemListModel::SetItemRead(int itemId) {
     CBlogItem item;
     item.id = itemId;
     BOOL exists = FALSE;
-    if (CDataStore::GetItem(&item, &exists) && exists) m_host.RefreshBlogNode(item.blog_id, TRUE);
+    if (m_store.GetItem(&item, &exists) && exists) m_host.RefreshBlogNode(item.blog_id, TRUE);
     return TRUE;
 }
 
 BOOL CItemListModel::SetItemImportant(int itemId) {
-    if (!CDataStore::SetItemImportant(itemId, 1)) return FALSE;
+    if (!m_store.SetItemImportant(itemId, 1)) return FALSE;
     const int row = FindItemRow(itemId);
     if (row >= 0) {
         m_rows[row].item.importmant = 1;
@@ -552,7 +552,7 @@ BOOL CItemListModel::DeleteRows(const std::vector<int>& rows) {
                                   : std::string(kDeleteItemsQuestion);
         if (!m_host.AskYesNo(q)) return FALSE;
     }
-    if (!CDataStore::DeleteItems(ids)) return FALSE;
+    if (!m_store.DeleteItems(ids)) return FALSE;
     RefreshFeeds(feeds);
     std::sort(doomed.begin(), doomed.end());
     doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
@@ -574,7 +574,7 @@ BOOL CItemListModel::DeleteGroup(int row) {
     const CItemDateGroup g = m_groups[index];
     if (!m_host.AskYesNo(FillQuestion(kDeleteItemGroupQuestion, FormatGroupHeader(g))))
         return FALSE;
-    if (!CDataStore::DeleteItemsInRange(g.blog_id, g.from, g.to)) return FALSE;
+    if (!m_store.DeleteItemsInRange(g.blog_id, g.from, g.to)) return FALSE;
     m_host.RefreshBlogNode(g.blog_id, TRUE);
     CollapseGroup(index);
     m_rows.erase(m_rows.begin() + m_groups[index].hItem);
@@ -599,7 +599,7 @@ BOOL CItemListModel::DeleteAll() {
         feeds.insert(r.item.blog_id);
     }
     // A list of headers only (every group collapsed) has nothing to delete.
-    if (!ids.empty() && !CDataStore::DeleteItems(ids)) return FALSE;
+    if (!ids.empty() && !m_store.DeleteItems(ids)) return FALSE;
     RefreshFeeds(feeds);
     m_rows.clear();
     for (CItemDateGroup& g : m_groups) g.hItem = -1;
@@ -636,9 +636,9 @@ BOOL CItemListModel::DeleteFavRow(const CListRow& row) {
     if (kind == kFavRowWebFavourite || kind == kFavRowLocalFile || kind == kFavRowMediaFile)
         return DeleteLocalFile(row.strThird);
     if (kind == kFavRowMessage || kind == kFavRowSentMessage)
-        return CDataStore::DeleteMessage(std::atoi(row.strSecond.c_str()));
+        return m_store.DeleteMessage(std::atoi(row.strSecond.c_str()));
     if (kind == kFavRowHistory) return m_host.DeleteHistoryEntry(row.strSecond);
-    if (kind > 0) return CDataStore::DeleteFavItem(kind);
+    if (kind > 0) return m_store.DeleteFavItem(kind);
     return FALSE;
 }
 

@@ -120,7 +120,8 @@ struct CItemListRow {
 
 class CItemListModel {
 public:
-    explicit CItemListModel(IItemListHost& host) : m_host(host) {}
+    // store: the items listed.
+    CItemListModel(CDataStore& store, IItemListHost& host) : m_store(store), m_host(host) {}
 
     // 0 the item list, 1 the favourites list. Empties the rows and the table.
     void SetMode(int mode);
@@ -231,6 +232,7 @@ private:
     // The end of the rows of the group whose header is at header (exclusive).
     int GroupEnd(int header) const;
 
+    CDataStore& m_store;
     IItemListHost& m_host;
     int m_mode = 0;
     bool m_grouped = true;

@@ -40,10 +40,11 @@ const CColumn kFavColumns[kFavListShownColumns] = {{" ", 21}, {"主题", 600}, {
 
 }  // namespace
 
-CItemListPane::CItemListPane(wxWindow* parent, CMainFrame* frame)
+CItemListPane::CItemListPane(wxWindow* parent, CDataStore& store, CMainFrame* frame)
     : wxPanel(parent, wxID_ANY),
+      m_store(store),
       m_frame(frame),
-      m_model(*this),
+      m_model(store, *this),
       m_itemImages(16, 16, true),
       m_favImages(16, 16, true) {
     SetBackgroundColour(*wxWHITE);
@@ -497,7 +498,7 @@ void CItemListPane::ShowRow(int row) {
         frame->ShowItemPage(item.link, FALSE, item.title, item.description, item.author,
                             item.pubdate.Format("%Y-%m-%d %H:%M:%S"), item.id, item.myext);
     };
-    if (!view->RenderContent(GetSelectedStyleId(), templ)) templ();
+    if (!view->RenderContent(GetSelectedStyleId(m_store), templ)) templ();
     const int now = m_model.FindItemRow(item.id);
     if (now >= 0) m_model.MarkRead({now}, TRUE);
     SyncChanged();
@@ -516,7 +517,7 @@ void CItemListPane::ShowFavRow(int row) {
         // program page that may open nothing.
         CBlobData body;
         body.id = std::atoi(fav.strSecond.c_str());
-        CDataStore::ReadMessageBody(&body);
+        m_store.ReadMessageBody(&body);
         const std::string html(body.data.begin(), body.data.end());
         if (CQuorvelView* view = m_frame->GetHtmlView(FALSE))
             view->LoadHtml(StoredMessagePage(html, fav.strFirst));
@@ -555,7 +556,7 @@ BOOL CItemListPane::DropOnFavouritesFolder(HTREEITEM folder, int row) {
     if (!data || data->kind < kFavKindBlogFav) return FALSE;
     CListRow r = MakeDraggedRow(row);
     r.nSecond = data->kind;
-    if (!CDataStore::SaveFavItem(&r)) return FALSE;
+    if (!m_store.SaveFavItem(&r)) return FALSE;
     fav->GetTree()->SelectItem(folder);
     return TRUE;
 }

@@ -22,6 +22,8 @@
 #include "core/app/commands.h"
 #include "mainwnd/panes/itemlistmodel.h"
 
+class CDataStore;
+
 class CMainFrame;
 
 constexpr int IDC_ITEM_LIST = 112;
@@ -41,7 +43,7 @@ class CItemListPane : public wxPanel,
                       public IMainWindowLink,
                       public IListRowSource {
 public:
-    CItemListPane(wxWindow* parent, CMainFrame* frame);
+    CItemListPane(wxWindow* parent, CDataStore& store, CMainFrame* frame);
     ~CItemListPane() override;
 
     CItemListModel& GetModel() { return m_model; }
@@ -155,6 +157,7 @@ private:
     void OnDrop(CSkinListCtrl* list, int flags, int x, int y);
     void OnRightDrop(CSkinListCtrl* list, int flags, int x, int y);
 
+    CDataStore& m_store;
     CMainFrame* m_frame;
     CItemListModel m_model;
     CSkinListCtrl* m_itemList = nullptr;

@@ -66,8 +66,8 @@ void CBrowserMenus::AddWebLevel(wxMenu* menu, const std::string& folder, int dep
             ++used;  // a folder counts against the menu's size too
             auto* sub = new wxMenu;
             AddWebLevel(sub, base + name, depth + 1, used);
-            wxMenuItem* item = new wxMenuItem(menu, wxID_ANY, Caption(name), wxEmptyString,
-                                              wxITEM_NORMAL, sub);
+            wxMenuItem* item =
+                new wxMenuItem(menu, wxID_ANY, Caption(name), wxEmptyString, wxITEM_NORMAL, sub);
             item->SetBitmap(Art(wxART_FOLDER));
             menu->Append(item);
         }
@@ -78,8 +78,8 @@ void CBrowserMenus::AddWebLevel(wxMenu* menu, const std::string& folder, int dep
         if (id == wxID_NONE) return;
         if (first && menu->GetMenuItemCount() > 0) menu->AppendSeparator();
         first = false;
-        wxMenuItem* item = new wxMenuItem(menu, id, Caption(link.name),
-                                          wxString::FromUTF8(link.url));
+        wxMenuItem* item =
+            new wxMenuItem(menu, id, Caption(link.name), wxString::FromUTF8(link.url));
         item->SetBitmap(Art(wxART_NORMAL_FILE));
         menu->Append(item);
     }
@@ -96,7 +96,7 @@ void CBrowserMenus::AddItemFavLevel(wxMenu* menu, int folderId, int depth, int& 
     std::vector<std::string> titles;
     std::vector<DWORD> ids;
     // A failed query gives no items of that kind.
-    if (depth < kMaxDepth && CDataStore::GetFavFolderList(folderId, &titles, &ids)) {
+    if (depth < kMaxDepth && m_store.GetFavFolderList(folderId, &titles, &ids)) {
         for (size_t i = 0; i < titles.size() && i < ids.size(); ++i) {
             if (used >= kMaxItemFavItems) return;
             // The tree of the database has no cycles, but a broken row must
@@ -113,11 +113,11 @@ void CBrowserMenus::AddItemFavLevel(wxMenu* menu, int folderId, int depth, int& 
     }
     std::vector<std::string> urls;
     titles.clear();
-    if (!CDataStore::GetFavItemList(folderId, &titles, &urls)) return;
+    if (!m_store.GetFavItemList(folderId, &titles, &urls)) return;
     bool first = true;
     for (size_t i = 0; i < titles.size() && i < urls.size(); ++i) {
-        const int id = Add(kItemFavFirst, kMaxItemFavItems, used,
-                           {CAction::kItemFavorite, urls[i], 0});
+        const int id =
+            Add(kItemFavFirst, kMaxItemFavItems, used, {CAction::kItemFavorite, urls[i], 0});
         if (id == wxID_NONE) return;
         if (first && menu->GetMenuItemCount() > 0) menu->AppendSeparator();
         first = false;
@@ -132,7 +132,7 @@ void CBrowserMenus::BuildStyles(wxMenu* menu) {
     Clear(menu);
     Forget(kStyleFirst, kMaxStyleItems);
     int used = 0;
-    for (const CStyleMenuEntry& e : BuildStyleMenuEntries()) {
+    for (const CStyleMenuEntry& e : BuildStyleMenuEntries(m_store)) {
         const int id = Add(kStyleFirst, kMaxStyleItems, used, {CAction::kStyle, {}, e.id});
         if (id == wxID_NONE) return;
         if (e.startsGroup) menu->AppendSeparator();

@@ -16,8 +16,12 @@
 
 #include "platform/wintypes.h"
 
+class CDataStore;
+
 class CBrowserMenus {
 public:
+    // The item favourites and styles listed come from the store.
+    explicit CBrowserMenus(CDataStore& store) : m_store(store) {}
     // What a built item does when chosen.
     struct CAction {
         enum EKind { kWebFavorite, kItemFavorite, kStyle } kind = kWebFavorite;
@@ -50,6 +54,8 @@ public:
     const CAction* Find(int wxId) const;
 
 private:
+    CDataStore& m_store;
+
     int Add(int first, int count, int& used, CAction action);
     void Forget(int first, int count);
     void AddWebLevel(wxMenu* menu, const std::string& folder, int depth, int& used);

@@ -126,12 +126,12 @@ CWebFavLevel ListWebFavoritesLevel(const std::string& folder) {
     return level;
 }
 
-std::vector<CStyleMenuEntry> BuildStyleMenuEntries() {
+std::vector<CStyleMenuEntry> BuildStyleMenuEntries(CDataStore& store) {
     std::vector<CStyleMenuEntry> entries;
     int selected = 0;
     std::vector<std::string> names;
     std::vector<int> ids;
-    const BOOL ok = GetStyleList(selected, names, ids);
+    const BOOL ok = GetStyleList(store, selected, names, ids);
     entries.push_back({0, "默认", false, false});
     bool any = false;
     if (ok) {

@@ -11,6 +11,8 @@
 #include "core/app/commands.h"
 #include "platform/wintypes.h"
 
+class CDataStore;
+
 // --- The address box --------------------------------------------------------
 
 // The address to open for a text typed into the address box: trimmed; an
@@ -85,7 +87,7 @@ struct CStyleMenuEntry {
 };
 // "默认" (id 0), then every stored style by its ID, the selected one ticked;
 // only "默认" when the styles cannot be read.
-std::vector<CStyleMenuEntry> BuildStyleMenuEntries();
+std::vector<CStyleMenuEntry> BuildStyleMenuEntries(CDataStore& store);
 
 // --- Text size and full screen ------------------------------------------------
 

@@ -169,9 +169,10 @@ int NextViewNumber() {
 
 }  // namespace
 
-CQuorvelView::CQuorvelView(wxWindow* parent, const CProgramSettings& settings,
+CQuorvelView::CQuorvelView(wxWindow* parent, CDataStore& store, const CProgramSettings& settings,
                            IReadingViewHost* host)
     : wxPanel(parent, wxID_ANY),
+      m_store(store),
       m_settings(settings),
       m_host(host),
       m_pages(NextViewNumber()),
@@ -406,14 +407,14 @@ BOOL CQuorvelView::RenderContent(int styleId, std::function<void()> fallback) {
     CStyledPageJob job;
     // The page's token is its nonce: the style's scripts carry it.
     const std::string styleDir = m_host ? m_host->GetStyleFolder() : std::string();
-    if (!PrepareStyledPage(m_settings, styleDir, m_nViewMode, m_nContentId, styleId,
+    if (!PrepareStyledPage(m_store, m_settings, styleDir, m_nViewMode, m_nContentId, styleId,
                            MakePageToken(), job))
         return FALSE;
     if (job.mode != kModeList) {
         StartRendering(std::move(job), std::move(fallback));
         return TRUE;
     }
-    if (!m_feedReader.Start(m_nContentId)) return FALSE;
+    if (!m_feedReader.Start(m_store, m_nContentId)) return FALSE;
     m_feedJob = std::make_unique<CStyledPageJob>(std::move(job));
     m_renderFallback = std::move(fallback);
     ReadFeedSlice(m_readSerial);
@@ -471,12 +472,12 @@ std::string CQuorvelView::ContentCaption() const {
     if (m_nViewMode == 2) {
         CBlogNode feed;
         feed.id = m_nContentId;
-        return CDataStore::GetBlog(&feed) ? FeedShownName(feed) : std::string();
+        return m_store.GetBlog(&feed) ? FeedShownName(feed) : std::string();
     }
     CBlogItem item;
     item.id = m_nContentId;
     BOOL exists = FALSE;
-    if (!CDataStore::GetItem(&item, &exists) || !exists) return std::string();
+    if (!m_store.GetItem(&item, &exists) || !exists) return std::string();
     return ItemCaption(item.title, item.link);
 }
 

@@ -30,6 +30,8 @@
 #include "mainwnd/reading/readingviewmodel.h"
 #include "platform/wintypes.h"
 
+class CDataStore;
+
 class wxWebView;
 class wxWebViewEvent;
 class wxRect;
@@ -115,7 +117,7 @@ public:
     // tells whether no web view failed to be made; a window whose view is
     // not ready must not be made. The settings (the server, the log-on the
     // scripting object gives server pages) outlive the view.
-    CQuorvelView(wxWindow* parent, const CProgramSettings& settings,
+    CQuorvelView(wxWindow* parent, CDataStore& store, const CProgramSettings& settings,
                  IReadingViewHost* host = nullptr);
     ~CQuorvelView() override;
     bool IsReady() const { return !m_bWebFailed; }
@@ -294,6 +296,7 @@ private:
         return m_host ? m_host->GetMessageCaption() : std::string();
     }
 
+    CDataStore& m_store;
     const CProgramSettings& m_settings;
     IReadingViewHost* m_host;
     wxWebView* m_web = nullptr;

@@ -153,15 +153,16 @@ BOOL SetEnclosureFile(std::string& myext, const std::string& url, const std::str
     return TRUE;
 }
 
-BOOL RecordDownloadedFile(int itemId, const std::string& url, const std::string& path) {
+BOOL RecordDownloadedFile(CDataStore& store, int itemId, const std::string& url,
+                          const std::string& path) {
     if (itemId <= 0) return FALSE;
     CBlogItem item;
     item.id = itemId;
     BOOL exists = FALSE;
-    if (!CDataStore::GetItem(&item, &exists) || !exists) return FALSE;
+    if (!store.GetItem(&item, &exists) || !exists) return FALSE;
     std::string myext = item.myext;
     if (!SetEnclosureFile(myext, url, path)) return FALSE;
-    return CDataStore::SetItemExtra(myext, itemId);
+    return store.SetItemExtra(myext, itemId);
 }
 
 BOOL WriteDownloadSummary(const std::string& path, const CBlogItem& item, const std::string& url) {

@@ -11,6 +11,8 @@
 #include "media/download/downloadengine.h"
 #include "platform/wintypes.h"
 
+class CDataStore;
+
 enum DownloadProtocol : int {
     kProtocolUnknown = -1,
     kProtocolHttp = 0,  // http and https
@@ -95,7 +97,8 @@ BOOL SetEnclosureFile(std::string& myext, const std::string& url, const std::str
 // Records the downloaded file in its item's enclosure document in the
 // database. FALSE when the item or its enclosure is not found or the store
 // fails.
-BOOL RecordDownloadedFile(int itemId, const std::string& url, const std::string& path);
+BOOL RecordDownloadedFile(CDataStore& store, int itemId, const std::string& url,
+                          const std::string& path);
 
 // Writes the item's texts into the file's summary properties: title,
 // subject (the address without credentials), author, keywords (the link),

@@ -57,9 +57,10 @@ bool IsFolder(const std::string& path) {
 
 }  // namespace
 
-CMediaDownloadDlg::CMediaDownloadDlg(wxWindow* parent, const CProgramSettings& settings,
-                                     const CMediaPrompt& prompt)
+CMediaDownloadDlg::CMediaDownloadDlg(wxWindow* parent, CDataStore& store,
+                                     const CProgramSettings& settings, const CMediaPrompt& prompt)
     : CSkinDialog(IDD_MEDIA_DOWNLOAD, parent),
+      m_store(store),
       m_settings(settings),
       m_prompt(prompt),
       m_open([](const std::string& target) { return ShellOpen(target); }),
@@ -218,7 +219,7 @@ void CMediaDownloadDlg::SetSource(const std::string& url, int itemId) {
     m_item = CBlogItem();
     m_item.id = itemId;
     BOOL exists = FALSE;
-    if (itemId > 0 && CDataStore::GetItem(&m_item, &exists) && exists)
+    if (itemId > 0 && m_store.GetItem(&m_item, &exists) && exists)
         m_strFileName = MakeDefaultDownloadName(m_item.title, m_strSource);
     else
         m_item = CBlogItem();
@@ -466,7 +467,7 @@ void CMediaDownloadDlg::FinishFile() {
             MakeUniqueFileName(target.parent_path().string() + "/", target.filename().string());
         if (RenameFile(partial, other)) m_strTarget = other;
     }
-    if (m_nItemId > 0) RecordDownloadedFile(m_nItemId, m_strSource, m_strTarget);
+    if (m_nItemId > 0) RecordDownloadedFile(m_store, m_nItemId, m_strSource, m_strTarget);
 }
 
 void CMediaDownloadDlg::OnDownloadDone() {

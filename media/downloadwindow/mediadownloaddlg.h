@@ -46,6 +46,8 @@
 #include "media/downloadwindow/stripchartctrl.h"
 #include "media/mediaprompt.h"
 
+class CDataStore;
+
 constexpr UINT IDD_MEDIA_DOWNLOAD = 277;
 constexpr int IDC_DOWNLOAD_SOURCE_LABEL = 1117;
 constexpr int IDC_DOWNLOAD_SOURCE = 1121;
@@ -64,7 +66,7 @@ public:
 
     // settings: the program's, for the media folder and the proxy; they
     // outlive the window.
-    CMediaDownloadDlg(wxWindow* parent, const CProgramSettings& settings,
+    CMediaDownloadDlg(wxWindow* parent, CDataStore& store, const CProgramSettings& settings,
                       const CMediaPrompt& prompt = CMediaPrompt::System());
     ~CMediaDownloadDlg() override;
 
@@ -153,6 +155,7 @@ private:
     void OnDownloadDone();
     void PlayFile();
 
+    CDataStore& m_store;
     const CProgramSettings& m_settings;
     CMediaPrompt m_prompt;
     COpener m_open;

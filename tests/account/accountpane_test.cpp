@@ -18,6 +18,7 @@
 #include "core/storage/datastore.h"
 #include "media/download/downloadengine.h"
 #include "screengrab.h"
+#include "testdatabase.h"
 #include "wxtestutil.h"
 
 namespace {
@@ -199,7 +200,7 @@ protected:
         // The pane's icon files in this test's own folder, not in a /tmp/
         // that other test programs share.
         auto* pane =
-            new CAccountPane(frame, m_settings, m_home.Dir().string() + "/",
+            new CAccountPane(frame, TestStore(), m_settings, m_home.Dir().string() + "/",
                              CAccountPane::CBrowser(), [this](UINT id) { posted.push_back(id); });
         frame->SendSizeEvent();
         EXPECT_TRUE(WaitLaidOut(frame));
@@ -218,13 +219,13 @@ protected:
     void LogOn() {
         const CLogonResult r = RequestLogon(Net(), FALSE, "abc", "pw");
         ASSERT_TRUE(r.ok);
-        StoreLogon(m_settings, r.guid, "abc", "pw", FALSE);
+        StoreLogon(TestStore(), m_settings, r.guid, "abc", "pw", FALSE);
         StoreFeedCount(m_settings, "2");
         CUserInfo user;
         user.myuser = "abc";
         CFetchedProfile fetched;
         ASSERT_TRUE(CDataStore::FetchUserProfile(Net(), "abc", fetched));
-        ASSERT_TRUE(CDataStore::StoreUserProfile(&user, fetched));
+        ASSERT_TRUE(TestStore().StoreUserProfile(&user, fetched));
     }
     wxFrame* frame = nullptr;
     std::vector<UINT> posted;

@@ -19,6 +19,7 @@
 #include "feeds/replyhandlers.h"
 #include "platform/codepage.h"
 #include "pollframe.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
 
@@ -40,7 +41,7 @@ protected:
         host.restoreMainWindow = [] {};
         host.choose = [this](wxWindow*, wxMenu&, const wxPoint&) { return replyChoice; };
         host.message = [](const std::string&) {};
-        viewer = new CMessageViewerDialog(nullptr, m_settings, {}, host);
+        viewer = new CMessageViewerDialog(nullptr, TestStore(), m_settings, {}, host);
         viewer->OnInitDialog();
         frame.viewer = viewer;
     }
@@ -53,7 +54,7 @@ protected:
     void LogOn(const std::string& name, const std::string& password) {
         const CLogonResult r = RequestLogon(Net(), FALSE, name, password);
         ASSERT_TRUE(r.ok) << name;
-        ASSERT_TRUE(StoreLogon(m_settings, r.guid, name, password, FALSE));
+        ASSERT_TRUE(StoreLogon(TestStore(), m_settings, r.guid, name, password, FALSE));
         m_settings.SetAd(CAdSettings());
     }
     // The poll with the kept log-on, its reply handed to the handler.
@@ -150,7 +151,7 @@ TEST_F(AccountServerDoubleTest, EachAccountKeepsItsOwnMarkAndMissesNoMessageOfTh
     const auto logOn = [&](const std::string& name, const std::string& password) {
         const CLogonResult r = RequestLogon(Net(), FALSE, name, password);
         ASSERT_TRUE(r.ok) << name;
-        ASSERT_TRUE(StoreLogon(m_settings, r.guid, name, password, FALSE));
+        ASSERT_TRUE(StoreLogon(TestStore(), m_settings, r.guid, name, password, FALSE));
     };
     // The periodic job's poll; its reply to the handler. The ids the viewer
     // was handed, or none.
@@ -184,7 +185,7 @@ TEST_F(AccountServerDoubleTest, EachAccountKeepsItsOwnMarkAndMissesNoMessageOfTh
 
     // After a restart: the row holds both marks.
     CAdSettings stored;
-    ASSERT_TRUE(CDataStore::LoadAdSettings(stored));
+    ASSERT_TRUE(TestStore().LoadAdSettings(stored));
     for (const char* account : {"alice", "Bob"}) {
         SCOPED_TRACE(account);
         const CMessageMark mark = stored.MarkOf(account);

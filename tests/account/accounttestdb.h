@@ -16,11 +16,12 @@
 #include "core/storage/database.h"
 #include "core/transport/httptransport.h"
 #include "programhome.h"
+#include "testdatabase.h"
 
 namespace accounttest {
 
 inline std::string QueryText(const std::string& sql, const CSqlParams& params = {}) {
-    CAdoRecordset rs;
+    CAdoRecordset rs(TestDatabase());
     EXPECT_TRUE(rs.Open("select (" + sql + ") as v", params)) << sql;
     std::string v;
     rs.GetString("v", &v);

@@ -13,6 +13,7 @@
 #include "core/transport/accountserver.h"
 #include "platform/messages.h"
 #include "secretservice.h"
+#include "testdatabase.h"
 
 namespace {
 
@@ -167,12 +168,12 @@ TEST_F(LogonServerTest, FaultsOfTheServer) {
 TEST_F(LogonServerTest, StoredOnlyWhenRemembered) {
     // The previous account's count.
     m_settings.ChangeLogon([](CLogonSettings& l) { l.RSSNUM = "9"; });
-    ASSERT_TRUE(StoreLogon(m_settings, "G-1", "abc", "pw", FALSE));
+    ASSERT_TRUE(StoreLogon(TestStore(), m_settings, "G-1", "abc", "pw", FALSE));
     EXPECT_EQ(m_settings.Logon().USERGUID, "G-1");
     EXPECT_EQ(m_settings.Logon().USERPWD, "pw");
     EXPECT_EQ(m_settings.Logon().RSSNUM, "");
     CLogonSettings loaded;
-    ASSERT_TRUE(CDataStore::LoadLogonSettings(loaded));
+    ASSERT_TRUE(TestStore().LoadLogonSettings(loaded));
     EXPECT_EQ(loaded.USERID, "abc");
     EXPECT_EQ(loaded.USERGUID, "");
     EXPECT_EQ(loaded.USERPWD, "");
@@ -181,10 +182,10 @@ TEST_F(LogonServerTest, StoredOnlyWhenRemembered) {
     // Remembered: in the desktop's Secret Service, never in the row.
     qvtest::CTestKeyring keyring;
     ASSERT_TRUE(keyring.Start(IsSecretServiceRunning));
-    ASSERT_TRUE(StoreLogon(m_settings, "G-2", "abc", "pw", TRUE));
+    ASSERT_TRUE(StoreLogon(TestStore(), m_settings, "G-2", "abc", "pw", TRUE));
     EXPECT_EQ(LogonRow().find("G-2"), std::string::npos);
     EXPECT_EQ(LogonRow().find(EncodePassword("G-2")), std::string::npos);
-    ASSERT_TRUE(CDataStore::LoadLogonSettings(loaded));
+    ASSERT_TRUE(TestStore().LoadLogonSettings(loaded));
     EXPECT_EQ(loaded.USERGUID, "G-2");
     EXPECT_EQ(loaded.USERPWD, "pw");
     EXPECT_EQ(loaded.ISSAVEPWD, 1);
@@ -245,7 +246,7 @@ TEST_F(LogonServerTest, StartUpCheckHoldsTheKeptIdentifierAside) {
 
     // Refused: the row keeps what it holds, memory does not.
     m_settings.ChangeLogon([](CLogonSettings& l) { l.ISSAVEPWD = 1; });
-    ASSERT_TRUE(CDataStore::SaveLogonSettings(m_settings.Logon()));
+    ASSERT_TRUE(TestStore().SaveLogonSettings(m_settings.Logon()));
     const std::string row = LogonRow();
     server.DropSession("GUID-7");
     ASSERT_TRUE(check.Start());

@@ -11,6 +11,7 @@
 #include "core/storage/datastore.h"
 #include "platform/resourcemodule.h"
 #include "screengrab.h"
+#include "testdatabase.h"
 #include "wxtestutil.h"
 
 namespace {
@@ -29,7 +30,7 @@ protected:
         a.rssCount = 4;
         server.AddAccount("abc", a);
         dlg = new CLogonDialog(
-            nullptr, m_settings, FindModuleResource(s_resources, "HZKFONT", 201),
+            nullptr, TestStore(), m_settings, FindModuleResource(s_resources, "HZKFONT", 201),
             [this](wxWindow*, const std::string& text) { messages.push_back(text); });
         dlg->SetHourSource([] { return 7; });
         dlg->SetTimerPeriods(50, 800);
@@ -103,7 +104,7 @@ TEST_F(LogonDialogTest, LogOnGreetsAndCloses) {
     EXPECT_EQ(m_settings.Logon().RSSNUM, "4");
     CUserInfo user;
     user.myuser = "abc";
-    EXPECT_TRUE(CDataStore::FindUserByName(&user));
+    EXPECT_TRUE(TestStore().FindUserByName(&user));
     EXPECT_EQ(user.nickname, "小明-1");
     EXPECT_TRUE(WaitLaidOut(dlg));
     GrabWindow(dlg, "logondialog_greeting");
@@ -159,8 +160,7 @@ TEST_F(LogonDialogTest, WithoutTheCountTheDialogStaysOpen) {
     EXPECT_TRUE(RunEventLoopUntil(
         [&] {
             return server.RequestCount("/UserRss.aspx") > 0 &&
-                   dlg->GetLedLine(2)->GetLedBytes() ==
-                       ConvertLedText(NicknameLedText("小明-1"));
+                   dlg->GetLedLine(2)->GetLedBytes() == ConvertLedText(NicknameLedText("小明-1"));
         },
         10000));
     EXPECT_TRUE(RunQueuedCalls());

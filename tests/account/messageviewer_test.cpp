@@ -14,6 +14,7 @@
 #include "platform/codepage.h"
 #include "pollframe.h"
 #include "screengrab.h"
+#include "testdatabase.h"
 #include "wxtestutil.h"
 
 namespace {
@@ -125,7 +126,7 @@ TEST_F(MessageStoreTest, StoredOnceAndTheDateMarkKept) {
     m.fromMyUser = "red";
     m.pubDate = "2026-12-01 10:00:00";
     m.bodyBytes = Utf8ToGbk("<p>你好</p>");
-    const int id = StoreShownMessage(m, "abc", m_settings);
+    const int id = StoreShownMessage(TestStore(), m, "abc", m_settings);
     ASSERT_GT(id, 0);
     EXPECT_EQ(QueryText("select msgtype from tbl_Msg where ID=?", {id}), "2");
     EXPECT_EQ(QueryText("select mymate from tbl_Msg where ID=?", {id}), "red");
@@ -134,20 +135,20 @@ TEST_F(MessageStoreTest, StoredOnceAndTheDateMarkKept) {
     EXPECT_EQ(m_settings.Ad().LASTTIME, CDateTime(2026, 12, 1, 10, 0, 0));
     CBlobData body;
     body.id = id;
-    ASSERT_TRUE(CDataStore::ReadMessageBody(&body));
+    ASSERT_TRUE(TestStore().ReadMessageBody(&body));
     EXPECT_EQ(std::string(body.data.begin(), body.data.end()), m.bodyBytes);
     // Shown again: the same row.
-    EXPECT_EQ(StoreShownMessage(m, "abc", m_settings), id);
+    EXPECT_EQ(StoreShownMessage(TestStore(), m, "abc", m_settings), id);
     EXPECT_EQ(QueryText("select count(*) from tbl_Msg"), "1");
     // An unreadable date stores the message but keeps the mark.
     m.pubDate = "yesterday-ish";
     m.title = "你好";
-    const int second = StoreShownMessage(m, "abc", m_settings);
+    const int second = StoreShownMessage(TestStore(), m, "abc", m_settings);
     EXPECT_NE(second, id);
     EXPECT_EQ(QueryText("select msgtype from tbl_Msg where ID=?", {second}), "1");
     EXPECT_EQ(m_settings.Ad().LASTTIME, CDateTime(2026, 12, 1, 10, 0, 0));
     CAdSettings saved;
-    ASSERT_TRUE(CDataStore::LoadAdSettings(saved));
+    ASSERT_TRUE(TestStore().LoadAdSettings(saved));
     EXPECT_EQ(saved.LASTTIME, CDateTime(2026, 12, 1, 10, 0, 0));
 }
 
@@ -171,7 +172,7 @@ protected:
         host.restoreMainWindow = [this] { ++restored; };
         host.choose = [this](wxWindow*, wxMenu&, const wxPoint&) { return replyChoice; };
         host.message = [this](const std::string& text) { messages.push_back(text); };
-        viewer = new CMessageViewerDialog(nullptr, m_settings, {}, host);
+        viewer = new CMessageViewerDialog(nullptr, TestStore(), m_settings, {}, host);
         viewer->OnInitDialog();
         frame.viewer = viewer;
     }

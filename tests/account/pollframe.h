@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/storage/datastore.h"
 #include "feeds/refreshframe.h"
+#include "testdatabase.h"
 
 namespace accounttest {
 
@@ -23,6 +25,7 @@ public:
     IMessageViewer* GetMessageViewer() override { return viewer; }
     void PlayDataSound(const std::string& name) override { sounds.push_back(name); }
     CProgramSettings& GetSettings() override { return m_settings; }
+    CDataStore& GetStore() override { return TestStore(); }
     IMessageViewer* viewer = nullptr;
     std::string status;
     std::vector<std::string> sounds;

@@ -17,6 +17,7 @@
 #include "core/storage/datastore.h"
 #include "platform/resourcemodule.h"
 #include "screengrab.h"
+#include "testdatabase.h"
 #include "userinput.h"
 #include "wxtestutil.h"
 
@@ -55,12 +56,12 @@ protected:
         user.nickname = "安";
         user.pic = "2";
         user.msn = "ann@old.test";
-        EXPECT_TRUE(CDataStore::InsertUser(&user));
+        EXPECT_TRUE(TestStore().InsertUser(&user));
         return user;
     }
     template <class D>
     D* Open(const char* shot = nullptr) {
-        auto* dlg = new D(nullptr, m_settings,
+        auto* dlg = new D(nullptr, TestStore(), m_settings,
                           [this](wxWindow*, const std::string& t) { told.push_back(t); });
         dlg->Show();
         dlg->Move(100, 80);
@@ -128,7 +129,7 @@ TEST_F(ProfileDialogsTest, BasicInformationChangesServerAndRow) {
     EXPECT_EQ(a.msn, "zs@new.test");
     EXPECT_EQ(a.pic, "5");
     CUserInfo row;
-    ASSERT_TRUE(CDataStore::GetUserById(stored.id, &row));
+    ASSERT_TRUE(TestStore().GetUserById(stored.id, &row));
     EXPECT_EQ(row.nickname, "张三");
     EXPECT_EQ(row.msn, "zs@new.test");
     EXPECT_EQ(row.pic, "5");
@@ -147,7 +148,7 @@ TEST_F(ProfileDialogsTest, BasicInformationChangesServerAndRow) {
     dlg->OnOK();
     EXPECT_EQ(told.back(), "更改基本信息失败!<ERROR>1</ERROR>");
     EXPECT_TRUE(dlg->GetOkButton()->IsEnabled());
-    ASSERT_TRUE(CDataStore::GetUserById(stored.id, &row));
+    ASSERT_TRUE(TestStore().GetUserById(stored.id, &row));
     EXPECT_EQ(row.nickname, "张三");
     dlg->Destroy();
 }
@@ -227,7 +228,7 @@ TEST_F(ProfileDialogsTest, PictureIsSentOnlyWhenItIsOne) {
     EXPECT_EQ(server.GetAccount("ann").picture, bytes);
     CBlobData blob;
     blob.id = stored.id;
-    ASSERT_TRUE(CDataStore::ReadUserPicture(&blob));
+    ASSERT_TRUE(TestStore().ReadUserPicture(&blob));
     EXPECT_EQ(std::string(blob.data.begin(), blob.data.end()), bytes);
     dlg->Destroy();
 }
@@ -278,11 +279,11 @@ TEST_F(ProfileDialogsTest, ThePictureControlSavesTheStoredBytes) {
     blob.id = stored.id;
     const std::string gif("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14);
     blob.data.assign(gif.begin(), gif.end());
-    ASSERT_TRUE(CDataStore::WriteUserPicture(&blob));
+    ASSERT_TRUE(TestStore().WriteUserPicture(&blob));
     auto* frame = new wxFrame(nullptr, wxID_ANY, "picture");
     auto* picture = new CUserPictureStatic(frame, 114, wxPoint(0, 0), wxSize(16, 16));
     picture->SetSaveMode(TRUE);
-    picture->ShowUserPicture(stored.id);
+    picture->ShowUserPicture(TestStore(), stored.id);
     EXPECT_EQ(picture->GetSaveName(), "ann(安)");
     std::string offered;
     const std::string target = (m_home.Dir() / "saved").string();

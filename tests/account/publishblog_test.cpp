@@ -11,6 +11,7 @@
 #include "accounttestdb.h"
 #include "core/storage/datastore.h"
 #include "screengrab.h"
+#include "testdatabase.h"
 #include "wxtestutil.h"
 
 namespace {
@@ -62,7 +63,7 @@ protected:
         host.message = [this](wxWindow*, const std::string& t) { told.push_back(t); };
         host.clipboardText = [clipboard] { return clipboard; };
         host.blogAdded = [this](const CBlogNode& n) { added.push_back(n); };
-        auto* dlg = new CPublishBlogDialog(nullptr, m_settings, std::move(host));
+        auto* dlg = new CPublishBlogDialog(nullptr, TestStore(), m_settings, std::move(host));
         dlg->Show();
         dlg->Move(100, 80);
         EXPECT_TRUE(WaitLaidOut(dlg));

@@ -20,6 +20,7 @@
 #include "core/storage/favoritesstore.h"
 #include "platform/shell.h"
 #include "screengrab.h"
+#include "testdatabase.h"
 #include "wxtestutil.h"
 
 namespace fs = std::filesystem;
@@ -51,7 +52,7 @@ protected:
     // files with their addresses.
     static std::multiset<std::string> BlogTree() {
         std::multiset<std::string> out;
-        CAdoRecordset rs;
+        CAdoRecordset rs(TestDatabase());
         EXPECT_TRUE(
             rs.Open("select b.title as t, b.xml_url as u, ifnull(p.title,'') as g from tbl_Blog b "
                     "left join tbl_Blog p on p.id=b.parent_id"));
@@ -66,7 +67,7 @@ protected:
     }
     static std::multiset<std::string> Favourites() {
         std::multiset<std::string> out;
-        CAdoRecordset rs;
+        CAdoRecordset rs(TestDatabase());
         EXPECT_TRUE(
             rs.Open("select ifnull(f.title,'') as f, i.title as t, i.url as u from tbl_FavItem i "
                     "left join tbl_Fav f on f.id=i.fav_id"));
@@ -96,18 +97,18 @@ protected:
         CBlogNode group;
         group.title = "科技博客";
         group.isfolder = 1;
-        ASSERT_TRUE(CDataStore::InsertBlog(&group));
+        ASSERT_TRUE(TestStore().InsertBlog(&group));
         for (const auto& [title, parent] :
              {std::pair<std::string, int>{"小明的日记", group.id}, {"新闻联播", 0}}) {
             CBlogNode feed;
             feed.title = title;
             feed.parent_id = parent;
             feed.xml_url = "http://127.0.0.1:9/" + std::to_string(parent) + "/rss.xml";
-            ASSERT_TRUE(CDataStore::InsertBlog(&feed));
+            ASSERT_TRUE(TestStore().InsertBlog(&feed));
         }
         CFavFolderNode folder;
         folder.title = "读书笔记";
-        ASSERT_TRUE(CDataStore::InsertFavFolder(&folder));
+        ASSERT_TRUE(TestStore().InsertFavFolder(&folder));
         ASSERT_TRUE(
             ExecuteSql("insert into tbl_FavItem(fav_id,title,url,saveurl,favtime) values(?,?,?,'',"
                        "'2026-01-07 10:00:00')",
@@ -123,14 +124,15 @@ protected:
     }
 
     // Runs one transfer window until it has told its outcome.
-    std::string Run(int mode, CBackupSteps steps = DefaultBackupSteps(),
+    std::string Run(int mode, CBackupSteps steps = DefaultBackupSteps(TestStore()),
                     const std::string& shot = "") {
         std::string told;
         CServerTransferDialog::CHost host;
         host.message = [&](wxWindow*, const std::string& text) { told = text; };
         host.steps = std::move(steps);
         host.tickMs = 20;
-        auto* dlg = new CServerTransferDialog(nullptr, m_settings, mode, std::move(host));
+        auto* dlg =
+            new CServerTransferDialog(nullptr, TestStore(), m_settings, mode, std::move(host));
         dlg->Show();
         EXPECT_TRUE(WaitLaidOut(dlg));
         wxWeakRef<wxWindow> alive(dlg);
@@ -160,7 +162,7 @@ TEST_F(ServerTransferTest, BackupAndRestoreRoundTripChineseNames) {
     const auto web = WebFavourites();
     ASSERT_EQ(tree.size(), 3u);
 
-    EXPECT_EQ(Run(kUploadBlogTree, DefaultBackupSteps(), "servertransfer_upload"),
+    EXPECT_EQ(Run(kUploadBlogTree, DefaultBackupSteps(TestStore()), "servertransfer_upload"),
               "上传博客树成功!");
     EXPECT_EQ(Run(kUploadFavorites), "上传收藏夹成功!");
     // The upload's shape: the log-on identifier, an empty note and the
@@ -179,7 +181,7 @@ TEST_F(ServerTransferTest, BackupAndRestoreRoundTripChineseNames) {
 
     ClearLocalData();
     fs::remove_all(m_fav / "网站");
-    EXPECT_EQ(Run(kDownloadBlogTree, DefaultBackupSteps(), "servertransfer_download"),
+    EXPECT_EQ(Run(kDownloadBlogTree, DefaultBackupSteps(TestStore()), "servertransfer_download"),
               "下载并导入博客树成功!");
     EXPECT_EQ(Run(kDownloadFavorites), "下载并导入收藏夹成功!");
     EXPECT_EQ(BlogTree(), tree);
@@ -195,13 +197,13 @@ TEST_F(ServerTransferTest, BackupAndRestoreRoundTripChineseNames) {
 TEST_F(ServerTransferTest, AFailedBackupStepSendsNothingAndKeepsTheServersCopy) {
     MakeLocalData();
     server.SetResource("ann", 2, "the backup kept so far");
-    CBackupSteps zipFails = DefaultBackupSteps();
+    CBackupSteps zipFails = DefaultBackupSteps(TestStore());
     zipFails.pack = [](const std::string&, const std::string& archive, std::string& error) {
         std::ofstream(archive) << "half an archive";
         error = "磁盘已满";
         return FALSE;
     };
-    CBackupSteps exportFails = DefaultBackupSteps();
+    CBackupSteps exportFails = DefaultBackupSteps(TestStore());
     exportFails.exportFile = [](int, const std::string&) { return FALSE; };
     EXPECT_EQ(Run(kUploadBlogTree, zipFails, "servertransfer_zip_failed"),
               "上传博客树失败!压缩错误:磁盘已满");
@@ -217,7 +219,7 @@ TEST_F(ServerTransferTest, AFailedUploadSaysSoAndLeavesEverything) {
     server.SetResource("ann", 1, "kept");
     // A stalled server: the window plays on until the transport gives up.
     server.SetStall("/UserResource.aspx");
-    EXPECT_EQ(Run(kUploadFavorites, DefaultBackupSteps(), "servertransfer_stalled"),
+    EXPECT_EQ(Run(kUploadFavorites, DefaultBackupSteps(TestStore()), "servertransfer_stalled"),
               kTransferLinkInvalid);
     server.ReleaseStalls();
     server.SetReply("/UserResource.aspx", 500, "text/html", "<html>服务器错误</html>");
@@ -236,7 +238,8 @@ TEST_F(ServerTransferTest, TwoTransfersRunSideBySide) {
     for (int mode : {kUploadBlogTree, kUploadBlogTree}) {
         CServerTransferDialog::CHost host;
         host.message = [&](wxWindow*, const std::string& text) { told.push_back(text); };
-        auto* dlg = new CServerTransferDialog(nullptr, m_settings, mode, std::move(host));
+        auto* dlg =
+            new CServerTransferDialog(nullptr, TestStore(), m_settings, mode, std::move(host));
         dlg->Show();
         ASSERT_TRUE(dlg->Start());
     }
@@ -295,13 +298,16 @@ TEST_F(ServerTransferTest, DownloadReplies) {
         {"<INFO><BODY>%%%%</BODY></INFO>", "下载收藏夹失败!解码错误!"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(HandleTransferReply(kDownloadFavorites, c.reply), c.message) << c.reply;
+        EXPECT_EQ(HandleTransferReply(TestStore(), kDownloadFavorites, c.reply), c.message)
+            << c.reply;
         EXPECT_TRUE(TempLeftovers().empty()) << c.reply;
     }
-    EXPECT_EQ(HandleTransferReply(kUploadBlogTree, "<INFO>好</INFO>"), "上传博客树成功!");
-    EXPECT_EQ(HandleTransferReply(kUploadBlogTree, "<INFO/>"), "上传博客树成功!");
-    EXPECT_EQ(HandleTransferReply(kUploadFavorites, "<OK/>"), "上传收藏夹失败!意外错误!");
-    EXPECT_EQ(HandleTransferReply(kUploadFavorites, "忙"), "上传收藏夹失败!忙");
+    EXPECT_EQ(HandleTransferReply(TestStore(), kUploadBlogTree, "<INFO>好</INFO>"),
+              "上传博客树成功!");
+    EXPECT_EQ(HandleTransferReply(TestStore(), kUploadBlogTree, "<INFO/>"), "上传博客树成功!");
+    EXPECT_EQ(HandleTransferReply(TestStore(), kUploadFavorites, "<OK/>"),
+              "上传收藏夹失败!意外错误!");
+    EXPECT_EQ(HandleTransferReply(TestStore(), kUploadFavorites, "忙"), "上传收藏夹失败!忙");
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "core/text/emoticontable.h"
 #include "core/text/rtfcodec.h"
 #include "platform/resourcemodule.h"
+#include "testdatabase.h"
 #include "userinput.h"
 #include "wxtestutil.h"
 
@@ -213,7 +214,7 @@ protected:
         user.nickname = "安妮";
         user.pic = "3";
         user.msn = "ann@example.com";
-        ASSERT_TRUE(CDataStore::InsertUser(&user));
+        ASSERT_TRUE(TestStore().InsertUser(&user));
         ASSERT_GT(user.id, 0);
     }
     void TearDown() override {
@@ -225,12 +226,12 @@ protected:
     std::vector<BYTE> StoredNote() {
         CBlobData note;
         note.id = user.id;
-        CDataStore::ReadUserNote(&note);
+        TestStore().ReadUserNote(&note);
         return note.data;
     }
     CUserNoteDialog* OpenEditor() {
         auto* dlg = new CUserNoteDialog(
-            nullptr, m_settings,
+            nullptr, TestStore(), m_settings,
             [this](wxWindow*, const std::string& text) { messages.push_back(text); });
         dlg->OnInitDialog();
         dlg->Show();
@@ -301,7 +302,7 @@ TEST_F(NoteWindowTest, EditorSendsStoresReopensAndTheCardShowsTheSame) {
     EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(dlg); }));
 
     // The card of the same account reads the same note.
-    auto* card = new CBlogInfoDlg(nullptr, m_settings);
+    auto* card = new CBlogInfoDlg(nullptr, TestStore(), m_settings);
     card->LoadUser("ann");
     card->OnInitDialog();
     card->Show();
@@ -322,7 +323,7 @@ TEST_F(NoteWindowTest, FailedArchiveSendsNothingAndKeepsTheNote) {
     CBlobData note;
     note.id = user.id;
     note.data = kept;
-    ASSERT_TRUE(CDataStore::WriteUserNote(&note));
+    ASSERT_TRUE(TestStore().WriteUserNote(&note));
 
     CUserNoteDialog* dlg = OpenEditor();
     EXPECT_EQ(dlg->GetEditor()->GetPlainText(), "旧的");
@@ -376,7 +377,7 @@ TEST_F(NoteWindowTest, StoredNoteThatDoesNotUnpackOpensEmpty) {
     CBlobData note;
     note.id = user.id;
     note.data = {'P', 'K', 3, 4, 'x', 'y'};
-    ASSERT_TRUE(CDataStore::WriteUserNote(&note));
+    ASSERT_TRUE(TestStore().WriteUserNote(&note));
     CUserNoteDialog* dlg = OpenEditor();
     EXPECT_TRUE(dlg->GetEditor()->GetDocument().IsEmpty());
     EXPECT_TRUE(messages.empty());
@@ -394,12 +395,13 @@ protected:
         blog.copyright = "© 2006 某某";
         blog.description = "关于本博客的描述";
         blog.myuser = owner;
-        EXPECT_TRUE(CDataStore::InsertBlog(&blog));
+        EXPECT_TRUE(TestStore().InsertBlog(&blog));
         return blog.id;
     }
     CBlogInfoDlg* OpenCard(int blogId) {
         auto* card = new CBlogInfoDlg(
-            nullptr, m_settings, [this](const std::string& url) { navigated.push_back(url); },
+            nullptr, TestStore(), m_settings,
+            [this](const std::string& url) { navigated.push_back(url); },
             [this](const std::string& target) {
                 opened.push_back(target);
                 return TRUE;
@@ -618,9 +620,7 @@ TEST_F(BlogCardTest, ARefreshShowsOnlyWhatTheServerAskedHas) {
         [&] { return qvtest::Click(button); },
         [&] { return other.RequestCount() >= 3 && card->GetRefreshButton()->IsEnabled(); }));
     EXPECT_TRUE(RunEventLoopUntil(
-        [&] {
-            return card->GetNameLine()->GetText().find("新服务器的安妮") != std::string::npos;
-        },
+        [&] { return card->GetNameLine()->GetText().find("新服务器的安妮") != std::string::npos; },
         10000));
     EXPECT_NE(card->GetNameLine()->GetText().find("新服务器的安妮"), std::string::npos);
     EXPECT_TRUE(card->GetPicture()->GetUserPictureBytes().empty()) << "the old server's picture";
@@ -628,13 +628,13 @@ TEST_F(BlogCardTest, ARefreshShowsOnlyWhatTheServerAskedHas) {
         << "the old server's note";
     CUserInfo user;
     user.myuser = "ann";
-    ASSERT_TRUE(CDataStore::FindUserByName(&user));
+    ASSERT_TRUE(TestStore().FindUserByName(&user));
     CBlobData stored;
     stored.id = user.id;
-    CDataStore::ReadUserPicture(&stored);
+    TestStore().ReadUserPicture(&stored);
     EXPECT_TRUE(stored.data.empty());
     stored.data.clear();
-    CDataStore::ReadUserNote(&stored);
+    TestStore().ReadUserNote(&stored);
     EXPECT_TRUE(stored.data.empty());
     SaveScreenshot(card, "bloginfodlg-other-server");
     card->Destroy();
@@ -838,8 +838,8 @@ void CheckBarScrollsTheText(wxUIActionSimulator& sim, wxWindow* top, CEmoticonRi
     EXPECT_EQ(FirstVisibleLine(ed), 0);
     auto click = [&](const wxPoint& client) {
         sim.MouseMove(bar->ClientToScreen(client));
-        EXPECT_TRUE(RunEventLoopUntil(
-            [&] { return wxGetMousePosition() == bar->ClientToScreen(client); }));
+        EXPECT_TRUE(
+            RunEventLoopUntil([&] { return wxGetMousePosition() == bar->ClientToScreen(client); }));
         CEventCount released(wxEVT_LEFT_UP);
         sim.MouseClick();
         EXPECT_TRUE(RunEventLoopUntil([&] { return released.count > 0; }, 10000));
@@ -909,7 +909,7 @@ TEST_F(NoteToolBarTest, TheEditorScrollsWithItsBar) {
 }
 
 TEST_F(NoteToolBarTest, TheCardsNoteScrollsWithItsBar) {
-    auto* card = new CBlogInfoDlg(nullptr, m_settings);
+    auto* card = new CBlogInfoDlg(nullptr, TestStore(), m_settings);
     card->LoadUser("ann");
     card->OnInitDialog();
     card->Show();

@@ -32,6 +32,7 @@
 #include "core/files/installdir.h"
 #include "core/storage/adorecordset.h"
 #include "core/storage/database.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 #include "testwait.h"
 #include "userinput.h"
@@ -119,7 +120,7 @@ public:
     // like) in the open database, as the settings dialog stores it.
     static BOOL SetSetting(const std::string& kind, const std::string& element,
                            const std::string& value) {
-        CAdoRecordset rs;
+        CAdoRecordset rs(TestDatabase());
         std::string xml;
         if (!rs.Open("select mysetting from tbl_Setting where mytype=?", {kind}) || rs.IsEOF() ||
             !rs.GetString("mysetting", &xml))

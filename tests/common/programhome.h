@@ -18,6 +18,7 @@
 #include "core/files/installdir.h"
 #include "core/settings/settings.h"
 #include "core/storage/database.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 
 namespace qvtest {

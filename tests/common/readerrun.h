@@ -18,6 +18,7 @@
 #include "desktopprogram.h"
 #include "mainwnd/app/teststate.h"
 #include "programcopy.h"
+#include "testdatabase.h"
 #include "testwait.h"
 #include "wxtestutil.h"
 
@@ -120,7 +121,7 @@ public:
             CBlogNode feed;
             feed.title = title;
             feed.xml_url = url;
-            return CDataStore::InsertBlog(&feed) &&
+            return TestStore().InsertBlog(&feed) &&
                            CProgramCopy::SetSetting("_KX_BASESET", "ITEMTIME",
                                                     std::to_string(itemSeconds))
                        ? TRUE

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/storage/datastore.h"
+#include "testdatabase.h"
 
 namespace qvtest {
 
@@ -11,17 +12,17 @@ namespace qvtest {
 // at least), then marks it read and important as asked; its id, or 0 with
 // a test failure when it cannot be stored.
 inline int StoreItem(CBlogItem item, bool read = false, bool important = false) {
-    if (!CDataStore::InsertItem(&item)) {
+    if (!TestStore().InsertItem(&item)) {
         ADD_FAILURE() << "cannot store the item \"" << item.title << "\"";
         return 0;
     }
     int id = 0;
-    EXPECT_TRUE(CDataStore::GetLastIdentity(&id));
+    EXPECT_TRUE(TestStore().GetLastIdentity(&id));
     if (read) {
-        EXPECT_TRUE(CDataStore::SetItemRead(id, 1)) << id;
+        EXPECT_TRUE(TestStore().SetItemRead(id, 1)) << id;
     }
     if (important) {
-        EXPECT_TRUE(CDataStore::SetItemImportant(id, 1)) << id;
+        EXPECT_TRUE(TestStore().SetItemImportant(id, 1)) << id;
     }
     return id;
 }

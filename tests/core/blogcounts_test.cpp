@@ -4,6 +4,7 @@
 
 #include "core/storage/datastore.h"
 #include "dbtestutil.h"
+#include "testdatabase.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ protected:
         node.isfolder = isfolder;
         node.title = title;
         node.xml_url = url;
-        EXPECT_TRUE(CDataStore::InsertBlog(&node));
+        EXPECT_TRUE(TestStore().InsertBlog(&node));
         return node.id;
     }
     void Items(int blogId, int unread, int read) {
@@ -23,11 +24,11 @@ protected:
             CBlogItem item;
             item.blog_id = blogId;
             item.downdate = m_now;
-            ASSERT_TRUE(CDataStore::InsertItem(&item));
+            ASSERT_TRUE(TestStore().InsertItem(&item));
             int id = 0;
-            ASSERT_TRUE(CDataStore::GetLastIdentity(&id));
+            ASSERT_TRUE(TestStore().GetLastIdentity(&id));
             if (i >= unread) {
-                ASSERT_TRUE(CDataStore::SetItemRead(id, 1));
+                ASSERT_TRUE(TestStore().SetItemRead(id, 1));
             }
         }
     }
@@ -38,14 +39,14 @@ TEST_F(CountsTest, FeedCounts) {
     int feed = Add(0, 0, "feed");
     Items(feed, 3, 2);
     int unread = -1, total = -1;
-    ASSERT_TRUE(GetBlogItemCounts(empty, &unread, &total));
+    ASSERT_TRUE(GetBlogItemCounts(TestStore(), empty, &unread, &total));
     EXPECT_EQ(unread, 0);
     EXPECT_EQ(total, 0);
-    ASSERT_TRUE(GetBlogItemCounts(feed, &unread, &total));
+    ASSERT_TRUE(GetBlogItemCounts(TestStore(), feed, &unread, &total));
     EXPECT_EQ(unread, 3);
     EXPECT_EQ(total, 5);
     CloseDatabase();
-    EXPECT_FALSE(GetBlogItemCounts(feed, &unread, &total));
+    EXPECT_FALSE(GetBlogItemCounts(TestStore(), feed, &unread, &total));
     EXPECT_EQ(unread, 0);
     EXPECT_EQ(total, 0);
 }
@@ -61,14 +62,15 @@ TEST_F(CountsTest, FolderUnreadCountOverTheSubtree) {
     Items(outside, 5, 0);
     int unread = -1;
     std::string title;
-    ASSERT_TRUE(GetFolderUnreadCount(group, &unread, &title));
+    ASSERT_TRUE(GetFolderUnreadCount(TestStore(), group, &unread, &title));
     EXPECT_EQ(unread, 7);
     EXPECT_EQ(title, "组");
-    ASSERT_TRUE(GetFolderUnreadCount(a, &unread, &title));  // a feed's own id works too
+    ASSERT_TRUE(
+        GetFolderUnreadCount(TestStore(), a, &unread, &title));  // a feed's own id works too
     EXPECT_EQ(unread, 3);
     EXPECT_EQ(title, "a");
     title = "kept";
-    EXPECT_FALSE(GetFolderUnreadCount(999, &unread, &title));
+    EXPECT_FALSE(GetFolderUnreadCount(TestStore(), 999, &unread, &title));
     EXPECT_EQ(title, "kept");
 }
 
@@ -79,7 +81,7 @@ TEST_F(CountsTest, FolderUnreadCountOfRowWithoutPathIsNotEveryFeed) {
     ASSERT_TRUE(ExecuteSql("update tbl_Blog set path='' where ID=?", {group}));
     int unread = -1;
     std::string title;
-    EXPECT_FALSE(GetFolderUnreadCount(group, &unread, &title));
+    EXPECT_FALSE(GetFolderUnreadCount(TestStore(), group, &unread, &title));
     EXPECT_EQ(unread, 0);
 }
 
@@ -91,15 +93,15 @@ TEST_F(CountsTest, FindFolderByTitle) {
     int q = Add(p1, 1, "it's");
     Add(p1, 0, "feed");  // a feed is not a group
     int id = -1;
-    ASSERT_TRUE(FindBlogFolderByTitle("news", p1, &id));
+    ASSERT_TRUE(FindBlogFolderByTitle(TestStore(), "news", p1, &id));
     EXPECT_EQ(id, n1);
-    ASSERT_TRUE(FindBlogFolderByTitle("NEWS", p2, &id));
+    ASSERT_TRUE(FindBlogFolderByTitle(TestStore(), "NEWS", p2, &id));
     EXPECT_EQ(id, n2);
-    ASSERT_TRUE(FindBlogFolderByTitle("it's", p1, &id));
+    ASSERT_TRUE(FindBlogFolderByTitle(TestStore(), "it's", p1, &id));
     EXPECT_EQ(id, q);
-    EXPECT_FALSE(FindBlogFolderByTitle("feed", p1, &id));
+    EXPECT_FALSE(FindBlogFolderByTitle(TestStore(), "feed", p1, &id));
     EXPECT_EQ(id, 0);
-    EXPECT_FALSE(FindBlogFolderByTitle("News", 0, &id));
+    EXPECT_FALSE(FindBlogFolderByTitle(TestStore(), "News", 0, &id));
 }
 
 TEST_F(CountsTest, FindFavFolderByTitle) {
@@ -107,24 +109,24 @@ TEST_F(CountsTest, FindFavFolderByTitle) {
     ASSERT_TRUE(
         ExecuteSql("insert into tbl_Fav(ID,title,path,parent_id) values(2,'Sub''s','y',1)"));
     int id = -1;
-    ASSERT_TRUE(FindFavFolderByTitle("收藏", 0, &id));
+    ASSERT_TRUE(FindFavFolderByTitle(TestStore(), "收藏", 0, &id));
     EXPECT_EQ(id, 1);
-    ASSERT_TRUE(FindFavFolderByTitle("SUB'S", 1, &id));
+    ASSERT_TRUE(FindFavFolderByTitle(TestStore(), "SUB'S", 1, &id));
     EXPECT_EQ(id, 2);
-    EXPECT_FALSE(FindFavFolderByTitle("收藏", 1, &id));
+    EXPECT_FALSE(FindFavFolderByTitle(TestStore(), "收藏", 1, &id));
     EXPECT_EQ(id, 0);
 }
 
 TEST_F(CountsTest, FeedUrlExists) {
     Add(0, 0, "f", "http://a/feed");
     BOOL flag = 5;
-    ASSERT_TRUE(FeedUrlExists("HTTP://A/feed", &flag));
+    ASSERT_TRUE(FeedUrlExists(TestStore(), "HTTP://A/feed", &flag));
     EXPECT_TRUE(flag);
-    ASSERT_TRUE(FeedUrlExists("http://a/other", &flag));
+    ASSERT_TRUE(FeedUrlExists(TestStore(), "http://a/other", &flag));
     EXPECT_FALSE(flag);
     CloseDatabase();
     flag = 5;
-    EXPECT_FALSE(FeedUrlExists("http://a/feed", &flag));
+    EXPECT_FALSE(FeedUrlExists(TestStore(), "http://a/feed", &flag));
     EXPECT_EQ(flag, 5);
 }
 

@@ -10,6 +10,7 @@
 #include "core/storage/database.h"
 #include "dbtestutil.h"
 #include "faultvfs.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 
 namespace {
@@ -66,7 +67,7 @@ protected:
         m_file = (m_dir / "KXClient.mdb").string();
         dbtest::CreateShippedDatabase(m_original);
         ASSERT_TRUE(OpenDatabase(m_original));
-        CDbTransaction tx;
+        CDbTransaction tx(TestDatabase());
         const std::string text(700, 'x');
         for (int f = 1; f <= 40; ++f)
             ASSERT_TRUE(ExecuteSql("insert into tbl_Blog(title,path) values(?,?)",

@@ -9,6 +9,7 @@
 #include "core/storage/adorecordset.h"
 #include "core/storage/datastore.h"
 #include "dbtestutil.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 #include "testwait.h"
 
@@ -21,7 +22,7 @@ TEST(DatabaseOpen, MissingFileFailsAndCreatesNothing) {
     const std::filesystem::path dir = tmp.Path();
     std::string path = (dir / "KXClient.mdb").string();
     EXPECT_FALSE(OpenDatabase(path));
-    EXPECT_EQ(g_pConnection, nullptr);
+    EXPECT_EQ(TestDatabase().Handle(), nullptr);
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
@@ -34,7 +35,7 @@ TEST(DatabaseOpen, GarbageFileFails) {
         out << std::string(4096, 'x');
     }
     EXPECT_FALSE(OpenDatabase(path));
-    EXPECT_EQ(g_pConnection, nullptr);
+    EXPECT_EQ(TestDatabase().Handle(), nullptr);
     EXPECT_EQ(std::filesystem::file_size(path), 4096u);
 }
 
@@ -126,7 +127,7 @@ TEST(DatabaseUpgrade, AddsTheIntervalColumnOnce) {
                        "name='intervalTime'"),
               1);
     int minutes = -1;
-    EXPECT_TRUE(CDataStore::GetBlogInterval(1, &minutes));
+    EXPECT_TRUE(TestStore().GetBlogInterval(1, &minutes));
     EXPECT_EQ(minutes, 0);
     CloseDatabase();
 }
@@ -162,7 +163,7 @@ TEST_F(DatabaseTest, GetterConversionTable) {
         SCOPED_TRACE(i);
         ASSERT_TRUE(ExecuteSql("delete from t"));
         ASSERT_TRUE(ExecuteSql("insert into t values(?)", {cases[i].value}));
-        CAdoRecordset rs;
+        CAdoRecordset rs(TestDatabase());
         ASSERT_TRUE(rs.Open("select v from t"));
         int n = 99;
         EXPECT_EQ(rs.GetInt("v", &n), cases[i].intOk);
@@ -181,7 +182,7 @@ TEST_F(DatabaseTest, GetterConversionTable) {
 }
 
 TEST_F(DatabaseTest, RecordsetOpenAndFields) {
-    CAdoRecordset rs;
+    CAdoRecordset rs(TestDatabase());
     EXPECT_FALSE(rs.Open(""));
     EXPECT_FALSE(rs.IsOpen());
     EXPECT_FALSE(rs.Open("select nonsense from nowhere"));
@@ -203,12 +204,12 @@ TEST_F(DatabaseTest, BlobRoundTripWithZeroBytes) {
     big[big.size() - 1] = 0;
     ASSERT_TRUE(ExecuteSql("insert into tbl_User(myuser) values('u')"));
     {
-        CAdoRecordset rs;
+        CAdoRecordset rs(TestDatabase());
         ASSERT_TRUE(rs.Open("select * from tbl_User where id=?", {1}));
         EXPECT_TRUE(rs.AppendChunk("pic2", big.data(), static_cast<int>(big.size())));
         EXPECT_FALSE(rs.IsOpen());
     }
-    CAdoRecordset rs;
+    CAdoRecordset rs(TestDatabase());
     ASSERT_TRUE(rs.Open("select pic2, mynote from tbl_User where id=?", {1}));
     int size = 0;
     ASSERT_TRUE(rs.GetFieldSize("pic2", &size));
@@ -225,19 +226,19 @@ TEST_F(DatabaseTest, AppendChunkRefusesNothingToWriteAndMissingRows) {
     ASSERT_TRUE(
         ExecuteSql("insert into tbl_User(myuser,pic2) values('u',?)", {CSqlParam::Blob(bytes)}));
     {
-        CAdoRecordset rs;
+        CAdoRecordset rs(TestDatabase());
         ASSERT_TRUE(rs.Open("select * from tbl_User where id=1"));
         EXPECT_FALSE(rs.AppendChunk("pic2", bytes, 0));
     }
     EXPECT_EQ(QueryInt("select length(pic2) from tbl_User where id=1"), 3);
     {
-        CAdoRecordset rs;
+        CAdoRecordset rs(TestDatabase());
         ASSERT_TRUE(rs.Open("select * from tbl_User where id=2"));
         EXPECT_FALSE(rs.AppendChunk("pic2", bytes, 3));
     }
     {
         // Without the row's ID the row cannot be written.
-        CAdoRecordset rs;
+        CAdoRecordset rs(TestDatabase());
         ASSERT_TRUE(rs.Open("select pic2 from tbl_User where id=1"));
         EXPECT_FALSE(rs.AppendChunk("pic2", bytes, 2));
     }
@@ -246,11 +247,11 @@ TEST_F(DatabaseTest, AppendChunkRefusesNothingToWriteAndMissingRows) {
 
 TEST_F(DatabaseTest, NestedTransactions) {
     {
-        CDbTransaction outer;
+        CDbTransaction outer(TestDatabase());
         ASSERT_TRUE(outer.IsActive());
         ASSERT_TRUE(ExecuteSql("insert into tbl_Blog(title) values('kept')"));
         {
-            CDbTransaction inner;
+            CDbTransaction inner(TestDatabase());
             ASSERT_TRUE(inner.IsActive());
             ASSERT_TRUE(ExecuteSql("insert into tbl_Blog(title) values('dropped')"));
         }  // inner rolled back
@@ -258,7 +259,7 @@ TEST_F(DatabaseTest, NestedTransactions) {
     }
     EXPECT_EQ(QueryText("select group_concat(title) from tbl_Blog"), "kept");
     {
-        CDbTransaction tx;
+        CDbTransaction tx(TestDatabase());
         ASSERT_TRUE(ExecuteSql("insert into tbl_Blog(title) values('gone')"));
     }
     EXPECT_EQ(QueryInt("select count(*) from tbl_Blog"), 1);
@@ -320,7 +321,7 @@ TEST_F(DatabaseTest, TitleOrderAndEqualityInQueries) {
 TEST_F(DatabaseTest, ALargeCommitIsCopiedIntoTheFileBesideTheConnection) {
     const std::string text(10000, 'x');
     {
-        CDbTransaction tx;
+        CDbTransaction tx(TestDatabase());
         ASSERT_TRUE(tx.IsActive());
         for (int i = 0; i < 2500; ++i)
             ASSERT_TRUE(

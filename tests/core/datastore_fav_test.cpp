@@ -9,6 +9,7 @@
 #include "core/storage/datastore.h"
 #include "core/transport/httptransport.h"
 #include "dbtestutil.h"
+#include "testdatabase.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ protected:
         CFavFolderNode node;
         node.title = title;
         node.parent_id = parent;
-        EXPECT_TRUE(CDataStore::InsertFavFolder(&node)) << title;
+        EXPECT_TRUE(TestStore().InsertFavFolder(&node)) << title;
         return node.id;
     }
     static void AddItem(int folder, const std::string& title, const std::string& url,
@@ -31,11 +32,11 @@ protected:
         row.strFirst = title;
         row.strSecond = url;
         row.strThird = saveurl;
-        EXPECT_TRUE(CDataStore::SaveFavItem(&row)) << url;
+        EXPECT_TRUE(TestStore().SaveFavItem(&row)) << url;
     }
     static std::vector<std::pair<std::string, int>> Tree(int parent = 0) {
         std::vector<std::pair<std::string, int>> out;
-        EXPECT_TRUE(CDataStore::EnumFavFolderTree(
+        EXPECT_TRUE(TestStore().EnumFavFolderTree(
             [&](CFavFolderNode* n, void* ctx) {
                 EXPECT_EQ(&out, ctx);
                 out.emplace_back(n->title, n->parent_id);
@@ -61,22 +62,22 @@ TEST_F(FavStoreTest, FolderWalksFollowTheTreeByTitle) {
 
     std::vector<std::pair<std::string, int>> walk;
     auto collect = [&](CFavFolderNode* n) { walk.emplace_back(n->title, n->parent_id); };
-    ASSERT_TRUE(CDataStore::EnumFavFolders(collect, 0, FALSE));
+    ASSERT_TRUE(TestStore().EnumFavFolders(collect, 0, FALSE));
     EXPECT_EQ((Walk{{"A", 0}, {"B", a}, {"D", b}, {"C", 0}}), walk);
     walk.clear();
-    ASSERT_TRUE(CDataStore::EnumFavFolders(collect, 0, TRUE));
+    ASSERT_TRUE(TestStore().EnumFavFolders(collect, 0, TRUE));
     EXPECT_EQ((Walk{{"C", 0}, {"A", 0}, {"B", a}, {"D", b}}), walk);
 
     std::vector<std::string> titles;
     std::vector<DWORD> ids;
-    ASSERT_TRUE(CDataStore::GetFavFolderList(&titles, &ids, 0));
-    ASSERT_TRUE(CDataStore::GetFavFolderList(a, &titles, &ids));
+    ASSERT_TRUE(TestStore().GetFavFolderList(&titles, &ids, 0));
+    ASSERT_TRUE(TestStore().GetFavFolderList(a, &titles, &ids));
     EXPECT_EQ((std::vector<std::string>{"A", "C", "B"}), titles);
     EXPECT_EQ((std::vector<DWORD>{DWORD(a), DWORD(c), DWORD(b)}), ids);
 
     std::string path;
-    EXPECT_FALSE(CDataStore::GetFavFolderPath(999, &path));
-    ASSERT_TRUE(CDataStore::RenameFavFolder("Z's", a));
+    EXPECT_FALSE(TestStore().GetFavFolderPath(999, &path));
+    ASSERT_TRUE(TestStore().RenameFavFolder("Z's", a));
     EXPECT_EQ((Walk{{"C", -1}, {"Z's", 1}, {"B", 2}, {"D", -3}}), Tree());
 }
 
@@ -85,7 +86,7 @@ TEST_F(FavStoreTest, FolderMarkUpNestsFoldersAndMasksTitles) {
     AddFolder("内层", a);
     AddFolder("B");
     std::string xml;
-    ASSERT_TRUE(CDataStore::GetFavFolderTreeXml(&xml));
+    ASSERT_TRUE(TestStore().GetFavFolderTreeXml(&xml));
     int inner = a + 1, b = a + 2;
     EXPECT_EQ(
         "<?xml version=\"1.0\">\r\n<root>\r\n<folder name=\"日记收藏夹\" id=\"0\">\r\n"
@@ -110,7 +111,7 @@ TEST_F(FavStoreTest, SubtreeDeletionTakesOnlyTheSubtreeAndItsItems) {
     AddItem(eleven, "eleven", "http://eleven/");
 
     std::vector<DWORD> deleted{99};
-    ASSERT_TRUE(CDataStore::DeleteFavFolderSubtree(1, &deleted));
+    ASSERT_TRUE(TestStore().DeleteFavFolderSubtree(1, &deleted));
     EXPECT_EQ((std::vector<DWORD>{99, 1, DWORD(child)}), deleted);
     EXPECT_EQ(10, QueryInt("select count(*) from tbl_Fav"));
     EXPECT_EQ(1, QueryInt("select count(*) from tbl_Fav where id=11"));
@@ -122,7 +123,7 @@ TEST_F(FavStoreTest, SubtreeDeletionTakesOnlyTheSubtreeAndItsItems) {
     for (int id : {0, 999, 5, -1}) {
         SCOPED_TRACE(id);
         deleted.clear();
-        EXPECT_FALSE(CDataStore::DeleteFavFolderSubtree(id, &deleted));
+        EXPECT_FALSE(TestStore().DeleteFavFolderSubtree(id, &deleted));
         EXPECT_TRUE(deleted.empty());
     }
     EXPECT_EQ(10, QueryInt("select count(*) from tbl_Fav"));
@@ -136,18 +137,18 @@ TEST_F(FavStoreTest, SavingAnAddressAgainMovesTheItemAndKeepsItsCopy) {
     row.strSecond = "http://example.com/Post?id=1";
     row.strThird = "/saved/copy.htm";
     row.date = CDateTime(2026, 1, 1, 8, 0, 0);
-    ASSERT_TRUE(CDataStore::SaveFavItem(&row));
+    ASSERT_TRUE(TestStore().SaveFavItem(&row));
     row.nSecond = f2;
     row.strFirst = "Second";
     row.strSecond = "HTTP://EXAMPLE.COM/post?id=1";  // the same address, other case
     row.strThird = "/other.htm";
     row.date = CDateTime(2026, 2, 2, 9, 0, 0);
-    ASSERT_TRUE(CDataStore::SaveFavItem(&row));
+    ASSERT_TRUE(TestStore().SaveFavItem(&row));
 
     std::vector<CListRow> rows;
     auto keep = [&](CListRow* r) { rows.push_back(*r); };
     int done = -1;
-    ASSERT_TRUE(CDataStore::EnumFavItems(keep, f2, [&](int d) { done = d; }));
+    ASSERT_TRUE(TestStore().EnumFavItems(keep, f2, [&](int d) { done = d; }));
     EXPECT_EQ(1, done);
     ASSERT_EQ(1u, rows.size());
     EXPECT_EQ(f2, rows[0].nSecond);
@@ -157,8 +158,8 @@ TEST_F(FavStoreTest, SavingAnAddressAgainMovesTheItemAndKeepsItsCopy) {
     EXPECT_EQ(1, QueryInt("select count(*) from tbl_FavItem"));
 
     row.strSecond = "";
-    EXPECT_FALSE(CDataStore::SaveFavItem(&row));
-    EXPECT_FALSE(CDataStore::SaveFavItem(nullptr));
+    EXPECT_FALSE(TestStore().SaveFavItem(&row));
+    EXPECT_FALSE(TestStore().SaveFavItem(nullptr));
 
     ASSERT_TRUE(
         ExecuteSql("insert into tbl_FavItem(fav_id,title,url) values(?,'B','http://b/')", {f1}));
@@ -166,12 +167,12 @@ TEST_F(FavStoreTest, SavingAnAddressAgainMovesTheItemAndKeepsItsCopy) {
     ASSERT_TRUE(ExecuteSql(
         "insert into tbl_FavItem(fav_id,title,url,favtime) values(?,'a','http://a/',null)", {f1}));
     std::vector<std::string> titles, urls;
-    ASSERT_TRUE(CDataStore::GetFavItemList(f1, &titles, &urls));
+    ASSERT_TRUE(TestStore().GetFavItemList(f1, &titles, &urls));
     EXPECT_EQ((std::vector<std::string>{"a", "B"}), titles);
     EXPECT_EQ((std::vector<std::string>{"http://a/", "http://b/"}), urls);
     rows.clear();
     SetNow(CDateTime(2026, 12, 20, 1, 2, 3));
-    ASSERT_TRUE(CDataStore::EnumFavItems(keep, f1, nullptr));
+    ASSERT_TRUE(TestStore().EnumFavItems(keep, f1, nullptr));
     ASSERT_EQ(2u, rows.size());
     for (const auto& r : rows)
         if (r.strFirst == "a") {
@@ -185,14 +186,14 @@ TEST_F(FavStoreTest, SavedCopyAddressGoesToEveryItemOfTheAddress) {
     ASSERT_TRUE(
         ExecuteSql("insert into tbl_FavItem(fav_id,title,url) values(?,'x2','http://X/')", {f}));
     AddItem(f, "y", "http://y/", "keep");
-    ASSERT_TRUE(CDataStore::SetFavItemSaveUrl("http://x/", "/copy's.htm"));
+    ASSERT_TRUE(TestStore().SetFavItemSaveUrl("http://x/", "/copy's.htm"));
     EXPECT_EQ(2, QueryInt("select count(*) from tbl_FavItem where saveurl='/copy''s.htm'"));
     EXPECT_EQ("keep", QueryText("select saveurl from tbl_FavItem where url='http://y/'"));
-    ASSERT_TRUE(CDataStore::SetFavItemSaveUrl("http://nowhere/", "z"));
+    ASSERT_TRUE(TestStore().SetFavItemSaveUrl("http://nowhere/", "z"));
     EXPECT_EQ(0, QueryInt("select count(*) from tbl_FavItem where saveurl='z'"));
 
     int id = QueryInt("select id from tbl_FavItem where url='http://y/'");
-    ASSERT_TRUE(CDataStore::DeleteFavItem(id));
+    ASSERT_TRUE(TestStore().DeleteFavItem(id));
     EXPECT_EQ(2, QueryInt("select count(*) from tbl_FavItem"));
 }
 
@@ -203,44 +204,44 @@ TEST_F(FavStoreTest, AccountsAndTheirBlobs) {
     user.pic = "7";
     user.msn = "a@b";
     user.lasttime = CDateTime(2025, 5, 5, 5, 5, 5);
-    ASSERT_TRUE(CDataStore::InsertUser(&user));
+    ASSERT_TRUE(TestStore().InsertUser(&user));
     ASSERT_GT(user.id, 0);
     CUserInfo read;
-    ASSERT_TRUE(CDataStore::GetUserById(user.id, &read));
+    ASSERT_TRUE(TestStore().GetUserById(user.id, &read));
     EXPECT_EQ("alice", read.myuser);
     EXPECT_EQ("爱丽丝", read.nickname);
     EXPECT_EQ("7", read.pic);
     EXPECT_EQ(CDateTime(2025, 5, 5, 5, 5, 5), read.lasttime);
-    EXPECT_FALSE(CDataStore::GetUserById(user.id + 1, &read));
+    EXPECT_FALSE(TestStore().GetUserById(user.id + 1, &read));
 
     read.nickname = "it's";
-    ASSERT_TRUE(CDataStore::UpdateUser(&read));
-    ASSERT_TRUE(CDataStore::GetUserById(user.id, &read));
+    ASSERT_TRUE(TestStore().UpdateUser(&read));
+    ASSERT_TRUE(TestStore().GetUserById(user.id, &read));
     EXPECT_EQ("it's", read.nickname);
 
     CBlobData blob;
     blob.id = user.id;
     blob.data = {1, 2, 3};
-    EXPECT_FALSE(CDataStore::ReadUserPicture(&blob));
+    EXPECT_FALSE(TestStore().ReadUserPicture(&blob));
     EXPECT_TRUE(blob.data.empty());
-    EXPECT_FALSE(CDataStore::ReadUserNote(&blob));
+    EXPECT_FALSE(TestStore().ReadUserNote(&blob));
 
     blob.data = {0x89, 'P', 'N', 'G', 0, 0xFF};
-    ASSERT_TRUE(CDataStore::WriteUserPicture(&blob));
+    ASSERT_TRUE(TestStore().WriteUserPicture(&blob));
     blob.data = {'n', 0, 't', 'e'};
-    ASSERT_TRUE(CDataStore::WriteUserNote(&blob));
+    ASSERT_TRUE(TestStore().WriteUserNote(&blob));
     CBlobData back;
     back.id = user.id;
-    ASSERT_TRUE(CDataStore::ReadUserPicture(&back));
+    ASSERT_TRUE(TestStore().ReadUserPicture(&back));
     EXPECT_EQ((std::vector<BYTE>{0x89, 'P', 'N', 'G', 0, 0xFF}), back.data);
-    ASSERT_TRUE(CDataStore::ReadUserNote(&back));
+    ASSERT_TRUE(TestStore().ReadUserNote(&back));
     EXPECT_EQ((std::vector<BYTE>{'n', 0, 't', 'e'}), back.data);
 
     CBlobData missing;
     missing.id = user.id + 5;
     missing.data = {1};
-    EXPECT_FALSE(CDataStore::WriteUserPicture(&missing));
-    EXPECT_FALSE(CDataStore::ReadUserPicture(&missing));
+    EXPECT_FALSE(TestStore().WriteUserPicture(&missing));
+    EXPECT_FALSE(TestStore().ReadUserPicture(&missing));
 }
 
 TEST_F(FavStoreTest, MessagesListAsCaptionedLines) {
@@ -251,19 +252,19 @@ TEST_F(FavStoreTest, MessagesListAsCaptionedLines) {
     text.mynote = "鲍勃";
     text.myext = "2026-12-15 10:00";
     text.mydate = CDateTime(2000, 1, 1);
-    ASSERT_TRUE(CDataStore::InsertMessage(&text));
+    ASSERT_TRUE(TestStore().InsertMessage(&text));
     EXPECT_GT(text.id, 0);
     EXPECT_EQ(m_now, text.mydate);
     CMessageInfo file = text;
     file.msgtype = 2;
     file.mymate = "";
     file.mynote = "it's";
-    ASSERT_TRUE(CDataStore::InsertMessage(&file));
+    ASSERT_TRUE(TestStore().InsertMessage(&file));
 
     std::vector<CListRow> rows;
     auto keep = [&](CListRow* r) { rows.push_back(*r); };
     int done = -1;
-    ASSERT_TRUE(CDataStore::EnumMessages(keep, 1, [&](int d) { done = d; }));
+    ASSERT_TRUE(TestStore().EnumMessages(keep, 1, [&](int d) { done = d; }));
     EXPECT_EQ(1, done);
     ASSERT_EQ(1u, rows.size());
     EXPECT_EQ(-10, rows[0].nFirst);
@@ -273,7 +274,7 @@ TEST_F(FavStoreTest, MessagesListAsCaptionedLines) {
     EXPECT_EQ("", rows[0].strThird);
     EXPECT_EQ(m_now, rows[0].date);
     rows.clear();
-    ASSERT_TRUE(CDataStore::EnumMessages(keep, 2, nullptr));
+    ASSERT_TRUE(TestStore().EnumMessages(keep, 2, nullptr));
     ASSERT_EQ(1u, rows.size());
     EXPECT_EQ(-11, rows[0].nFirst);
     EXPECT_EQ("留言时间:2026-12-15 10:00 留言来自:it's", rows[0].strFirst);
@@ -281,42 +282,42 @@ TEST_F(FavStoreTest, MessagesListAsCaptionedLines) {
     ASSERT_TRUE(
         ExecuteSql("insert into tbl_Msg(msgtype,mydate,myext,mynote) values(3,null,'t','n')"));
     rows.clear();
-    ASSERT_TRUE(CDataStore::EnumMessages(keep, 3, nullptr));
+    ASSERT_TRUE(TestStore().EnumMessages(keep, 3, nullptr));
     ASSERT_EQ(1u, rows.size());
     EXPECT_EQ(m_now, rows[0].date);
 
     CBlobData body;
     body.id = file.id;
-    EXPECT_FALSE(CDataStore::ReadMessageBody(&body));
+    EXPECT_FALSE(TestStore().ReadMessageBody(&body));
     body.data = {'P', 'K', 3, 4, 0};
-    ASSERT_TRUE(CDataStore::WriteMessageBody(&body));
+    ASSERT_TRUE(TestStore().WriteMessageBody(&body));
     CBlobData back;
     back.id = file.id;
-    ASSERT_TRUE(CDataStore::ReadMessageBody(&back));
+    ASSERT_TRUE(TestStore().ReadMessageBody(&back));
     EXPECT_EQ(body.data, back.data);
 
-    ASSERT_TRUE(CDataStore::DeleteMessage(file.id));
+    ASSERT_TRUE(TestStore().DeleteMessage(file.id));
     rows.clear();
-    ASSERT_TRUE(CDataStore::EnumMessages(keep, 2, nullptr));
+    ASSERT_TRUE(TestStore().EnumMessages(keep, 2, nullptr));
     EXPECT_TRUE(rows.empty());
 }
 
 TEST_F(FavStoreTest, QueriesWithoutADatabaseFailAndSayTheListIsIncomplete) {
     CloseDatabase();
     int done = -1;
-    EXPECT_FALSE(CDataStore::EnumFavItems(nullptr, 1, [&](int d) { done = d; }));
+    EXPECT_FALSE(TestStore().EnumFavItems(nullptr, 1, [&](int d) { done = d; }));
     EXPECT_EQ(0, done);
     done = -1;
-    EXPECT_FALSE(CDataStore::EnumMessages(nullptr, 1, [&](int d) { done = d; }));
+    EXPECT_FALSE(TestStore().EnumMessages(nullptr, 1, [&](int d) { done = d; }));
     EXPECT_EQ(0, done);
-    EXPECT_FALSE(CDataStore::EnumFavFolderTree(nullptr, nullptr, 0));
-    EXPECT_FALSE(CDataStore::EnumFavFolders(nullptr, 0, FALSE));
+    EXPECT_FALSE(TestStore().EnumFavFolderTree(nullptr, nullptr, 0));
+    EXPECT_FALSE(TestStore().EnumFavFolders(nullptr, 0, FALSE));
     CListRow row;
     row.strSecond = "http://x/";
-    EXPECT_FALSE(CDataStore::SaveFavItem(&row));
+    EXPECT_FALSE(TestStore().SaveFavItem(&row));
     CUserInfo user;
     user.myuser = "alice";
-    EXPECT_FALSE(CDataStore::SyncUserProfile(&user, CNetworkSettings()));
+    EXPECT_FALSE(TestStore().SyncUserProfile(&user, CNetworkSettings()));
 }
 
 // ---- Profile synchronisation against the account server ----
@@ -340,7 +341,7 @@ protected:
     }
 
     static std::string Blob(const char* field, int id) {
-        CAdoRecordset rs;
+        CAdoRecordset rs(TestDatabase());
         EXPECT_TRUE(rs.Open(std::string("select ") + field + " from tbl_User where id=?", {id}));
         std::vector<BYTE> bytes;
         rs.GetBlob(field, &bytes);
@@ -352,17 +353,17 @@ protected:
 
 TEST_F(SyncUserProfileTest, WithoutRefreshOnlyTheStoredRowCounts) {
     CUserInfo user;
-    EXPECT_FALSE(CDataStore::SyncUserProfile(&user));
+    EXPECT_FALSE(TestStore().SyncUserProfile(&user));
     user.myuser = "alice";
     user.id = 77;
-    EXPECT_FALSE(CDataStore::SyncUserProfile(&user));
+    EXPECT_FALSE(TestStore().SyncUserProfile(&user));
     EXPECT_EQ(0, user.id);
 
     CUserInfo stored;
     stored.myuser = "Alice";
     stored.nickname = "stored";
-    ASSERT_TRUE(CDataStore::InsertUser(&stored));
-    ASSERT_TRUE(CDataStore::SyncUserProfile(&user));
+    ASSERT_TRUE(TestStore().InsertUser(&stored));
+    ASSERT_TRUE(TestStore().SyncUserProfile(&user));
     EXPECT_EQ(stored.id, user.id);
     EXPECT_EQ("stored", user.nickname);
     EXPECT_EQ(0u, server.RequestCount());
@@ -371,14 +372,14 @@ TEST_F(SyncUserProfileTest, WithoutRefreshOnlyTheStoredRowCounts) {
 TEST_F(SyncUserProfileTest, RefreshStoresProfilePictureAndNote) {
     CUserInfo user;
     user.myuser = "alice";
-    ASSERT_TRUE(CDataStore::SyncUserProfile(&user, m_net));
+    ASSERT_TRUE(TestStore().SyncUserProfile(&user, m_net));
     ASSERT_GT(user.id, 0);
     EXPECT_EQ("爱丽丝", user.nickname);
     EXPECT_EQ("12", user.pic);
     EXPECT_EQ("alice@msn", user.msn);
     EXPECT_EQ(m_now, user.lasttime);
     CUserInfo row;
-    ASSERT_TRUE(CDataStore::GetUserById(user.id, &row));
+    ASSERT_TRUE(TestStore().GetUserById(user.id, &row));
     EXPECT_EQ("爱丽丝", row.nickname);
     EXPECT_EQ(m_now, row.lasttime);
     EXPECT_EQ(std::string("\x89PNG\0\x01", 6), Blob("pic2", user.id));
@@ -399,7 +400,7 @@ TEST_F(SyncUserProfileTest, RefreshStoresProfilePictureAndNote) {
     server.AddAccount("alice", changed);
     CUserInfo again;
     again.myuser = "alice";
-    ASSERT_TRUE(CDataStore::SyncUserProfile(&again, m_net));
+    ASSERT_TRUE(TestStore().SyncUserProfile(&again, m_net));
     EXPECT_EQ(user.id, again.id);
     EXPECT_EQ("新名字", again.nickname);
     EXPECT_EQ(1, QueryInt("select count(*) from tbl_User"));
@@ -414,20 +415,20 @@ TEST_F(SyncUserProfileTest, DamagedOrMissingValuesBecomeEmpty) {
     server.SetReply("/UserNote.aspx", 200, "text/xml", "<INFO><MYNOTE>%%%</MYNOTE></INFO>");
     CUserInfo user;
     user.myuser = "alice";
-    ASSERT_TRUE(CDataStore::SyncUserProfile(&user, m_net));
+    ASSERT_TRUE(TestStore().SyncUserProfile(&user, m_net));
     EXPECT_EQ("", user.nickname);
     EXPECT_EQ("4", user.pic);
     EXPECT_EQ("", user.msn);
     CBlobData blob;
     blob.id = user.id;
-    EXPECT_FALSE(CDataStore::ReadUserPicture(&blob));
-    EXPECT_FALSE(CDataStore::ReadUserNote(&blob));
+    EXPECT_FALSE(TestStore().ReadUserPicture(&blob));
+    EXPECT_FALSE(TestStore().ReadUserNote(&blob));
 }
 
 TEST_F(SyncUserProfileTest, FailedPictureOrNoteRequestsKeepWhatWasStored) {
     CUserInfo user;
     user.myuser = "alice";
-    ASSERT_TRUE(CDataStore::SyncUserProfile(&user, m_net));
+    ASSERT_TRUE(TestStore().SyncUserProfile(&user, m_net));
     const std::string picture = Blob("pic2", user.id);
     const std::string note = Blob("mynote", user.id);
 
@@ -446,7 +447,7 @@ TEST_F(SyncUserProfileTest, FailedPictureOrNoteRequestsKeepWhatWasStored) {
         fail();
         CUserInfo again;
         again.myuser = "alice";
-        EXPECT_TRUE(CDataStore::SyncUserProfile(&again, m_net));
+        EXPECT_TRUE(TestStore().SyncUserProfile(&again, m_net));
         EXPECT_EQ(picture, Blob("pic2", user.id));
         EXPECT_EQ(note, Blob("mynote", user.id));
     }
@@ -455,7 +456,7 @@ TEST_F(SyncUserProfileTest, FailedPictureOrNoteRequestsKeepWhatWasStored) {
 TEST_F(SyncUserProfileTest, AFailedProfileRequestChangesNothing) {
     CUserInfo user;
     user.myuser = "alice";
-    ASSERT_TRUE(CDataStore::SyncUserProfile(&user, m_net));
+    ASSERT_TRUE(TestStore().SyncUserProfile(&user, m_net));
     server.ClearRequests();
 
     const std::function<void()> failures[] = {
@@ -474,9 +475,9 @@ TEST_F(SyncUserProfileTest, AFailedProfileRequestChangesNothing) {
         fail();
         CUserInfo again;
         again.myuser = "alice";
-        EXPECT_FALSE(CDataStore::SyncUserProfile(&again, m_net));
+        EXPECT_FALSE(TestStore().SyncUserProfile(&again, m_net));
         CUserInfo row;
-        ASSERT_TRUE(CDataStore::GetUserById(user.id, &row));
+        ASSERT_TRUE(TestStore().GetUserById(user.id, &row));
         EXPECT_EQ("爱丽丝", row.nickname);
         EXPECT_EQ("12", row.pic);
         EXPECT_EQ(0u, server.RequestCount("/UserPic.aspx"));
@@ -484,7 +485,7 @@ TEST_F(SyncUserProfileTest, AFailedProfileRequestChangesNothing) {
     // An unknown account whose profile cannot be fetched is not stored.
     CUserInfo bob;
     bob.myuser = "bob";
-    EXPECT_FALSE(CDataStore::SyncUserProfile(&bob, m_net));
+    EXPECT_FALSE(TestStore().SyncUserProfile(&bob, m_net));
     EXPECT_EQ(1, QueryInt("select count(*) from tbl_User"));
 }
 
@@ -495,7 +496,7 @@ TEST_F(SyncUserProfileTest, TheAccountNameCannotChangeTheAddress) {
     server.AddAccount(name, odd);
     CUserInfo user;
     user.myuser = name;
-    ASSERT_TRUE(CDataStore::SyncUserProfile(&user, m_net));
+    ASSERT_TRUE(TestStore().SyncUserProfile(&user, m_net));
     EXPECT_EQ("odd", user.nickname);
     for (const auto& r : server.Requests()) {
         EXPECT_EQ(1u, r.params.size()) << r.target;

@@ -6,6 +6,7 @@
 #include "core/storage/datastore.h"
 #include "dbtestutil.h"
 #include "platform/codepage.h"
+#include "testdatabase.h"
 #include "testitems.h"
 
 using dbtest::QueryInt;
@@ -20,7 +21,7 @@ protected:
         node.parent_id = parent;
         node.isfolder = isfolder;
         node.title = "f";
-        EXPECT_TRUE(CDataStore::InsertBlog(&node));
+        EXPECT_TRUE(TestStore().InsertBlog(&node));
         return node.id;
     }
     int AddItem(int blogId, const CDateTime& downdate, int read = 0, int important = 0,
@@ -42,7 +43,7 @@ protected:
     Walk Groups(int blogId, const std::string& tail = "order by downdate desc") {
         Walk w;
         int next = 100;
-        CDataStore::EnumDateGroups(
+        TestStore().EnumDateGroups(
             [&](CItemDateGroup* g) {
                 EXPECT_EQ(g->hItem, -1);
                 EXPECT_EQ(g->reserved, 0);
@@ -73,11 +74,11 @@ TEST_F(ItemTest, InsertAndReadBack) {
     in.myext = "<enclosure/>";
     in.read = 1;        // ignored: a new item is unread
     in.importmant = 1;  // and not important
-    ASSERT_TRUE(CDataStore::InsertItem(&in));
+    ASSERT_TRUE(TestStore().InsertItem(&in));
     CBlogItem out;
-    ASSERT_TRUE(CDataStore::GetLastIdentity(&out.id));
+    ASSERT_TRUE(TestStore().GetLastIdentity(&out.id));
     out.hItem = 5;
-    ASSERT_TRUE(CDataStore::GetItem(&out));
+    ASSERT_TRUE(TestStore().GetItem(&out));
     EXPECT_EQ(out.blog_id, feed);
     EXPECT_EQ(out.title, in.title);
     EXPECT_EQ(out.link, in.link);
@@ -96,17 +97,17 @@ TEST_F(ItemTest, InsertAndReadBack) {
     CBlogItem missing;
     missing.id = 999;
     missing.title = "kept";
-    EXPECT_TRUE(CDataStore::GetItem(&missing));
+    EXPECT_TRUE(TestStore().GetItem(&missing));
     EXPECT_EQ(missing.title, "kept");
     BOOL exists = TRUE;
-    EXPECT_TRUE(CDataStore::GetItem(&missing, &exists));
+    EXPECT_TRUE(TestStore().GetItem(&missing, &exists));
     EXPECT_FALSE(exists);
     EXPECT_EQ(missing.title, "kept");
     exists = FALSE;
-    EXPECT_TRUE(CDataStore::GetItem(&out, &exists));
+    EXPECT_TRUE(TestStore().GetItem(&out, &exists));
     EXPECT_TRUE(exists);
     ASSERT_TRUE(ExecuteSql("alter table tbl_BlogItem rename to tbl_Gone"));
-    EXPECT_FALSE(CDataStore::GetItem(&missing));
+    EXPECT_FALSE(TestStore().GetItem(&missing));
     ASSERT_TRUE(ExecuteSql("alter table tbl_Gone rename to tbl_BlogItem"));
 }
 
@@ -129,7 +130,7 @@ TEST_F(ItemTest, PublicationDateFix) {
         item.blog_id = feed;
         item.pubdate = c.pub;
         item.downdate = down;
-        ASSERT_TRUE(CDataStore::InsertItem(&item));
+        ASSERT_TRUE(TestStore().InsertItem(&item));
         EXPECT_EQ(item.pubdate, c.stored);
         EXPECT_EQ(QueryText("select pubdate from tbl_BlogItem where ID=last_insert_rowid()"),
                   FormatSqlDate(c.stored));
@@ -155,7 +156,7 @@ TEST_F(ItemTest, LongTextBecomesTheNotice) {
         CBlogItem item;
         item.blog_id = feed;
         item.description = c.text;
-        ASSERT_TRUE(CDataStore::InsertItem(&item));
+        ASSERT_TRUE(TestStore().InsertItem(&item));
         std::string stored =
             QueryText("select description from tbl_BlogItem where ID=last_insert_rowid()");
         if (c.kept)
@@ -168,17 +169,17 @@ TEST_F(ItemTest, LongTextBecomesTheNotice) {
 TEST_F(ItemTest, FlagsAndExtra) {
     int feed = AddFeed();
     int id = AddItem(feed, m_now);
-    ASSERT_TRUE(CDataStore::SetItemRead(id, 1));
-    ASSERT_TRUE(CDataStore::SetItemImportant(id, 1));
-    ASSERT_TRUE(CDataStore::SetItemExtra("<x a='1'/>", id));
+    ASSERT_TRUE(TestStore().SetItemRead(id, 1));
+    ASSERT_TRUE(TestStore().SetItemImportant(id, 1));
+    ASSERT_TRUE(TestStore().SetItemExtra("<x a='1'/>", id));
     CBlogItem item;
     item.id = id;
-    ASSERT_TRUE(CDataStore::GetItem(&item));
+    ASSERT_TRUE(TestStore().GetItem(&item));
     EXPECT_EQ(item.read, 1);
     EXPECT_EQ(item.importmant, 1);
     EXPECT_EQ(item.myext, "<x a='1'/>");
-    ASSERT_TRUE(CDataStore::SetItemExtra(id, "second"));
-    ASSERT_TRUE(CDataStore::GetItem(&item));
+    ASSERT_TRUE(TestStore().SetItemExtra(id, "second"));
+    ASSERT_TRUE(TestStore().GetItem(&item));
     EXPECT_EQ(item.myext, "second");
 }
 
@@ -186,9 +187,9 @@ TEST_F(ItemTest, FindItemByLink) {
     int feed = AddFeed();
     AddItem(feed, m_now);
     BOOL exists = FALSE;
-    ASSERT_TRUE(CDataStore::FindItemByLink("HTTP://EXAMPLE.INVALID/1", &exists));
+    ASSERT_TRUE(TestStore().FindItemByLink("HTTP://EXAMPLE.INVALID/1", &exists));
     EXPECT_TRUE(exists);
-    ASSERT_TRUE(CDataStore::FindItemByLink("http://example.invalid/2", &exists));
+    ASSERT_TRUE(TestStore().FindItemByLink("http://example.invalid/2", &exists));
     EXPECT_FALSE(exists);
 }
 
@@ -199,7 +200,7 @@ TEST_F(ItemTest, EnumItemsWithBoundCondition) {
     AddItem(b, m_now, 0, 0, "x3");
     std::vector<std::string> titles;
     std::vector<int> done;
-    ASSERT_TRUE(CDataStore::EnumItems(
+    ASSERT_TRUE(TestStore().EnumItems(
         [&](CBlogItem* item) {
             EXPECT_EQ(item->hItem, -1);
             titles.push_back(item->title);
@@ -208,14 +209,14 @@ TEST_F(ItemTest, EnumItemsWithBoundCondition) {
     EXPECT_EQ(titles, (std::vector<std::string>{"x2", "x'1"}));
     EXPECT_EQ(done, std::vector<int>{1});
     titles.clear();
-    ASSERT_TRUE(CDataStore::EnumItems([&](CBlogItem* item) { titles.push_back(item->title); },
+    ASSERT_TRUE(TestStore().EnumItems([&](CBlogItem* item) { titles.push_back(item->title); },
                                       "title like ?", {"%'%"}, nullptr));
     EXPECT_EQ(titles, std::vector<std::string>{"x'1"});
     done.clear();
     EXPECT_FALSE(
-        CDataStore::EnumItems(nullptr, "no_such_column=1", {}, [&](int d) { done.push_back(d); }));
+        TestStore().EnumItems(nullptr, "no_such_column=1", {}, [&](int d) { done.push_back(d); }));
     // Only a plain order clause follows the condition.
-    EXPECT_FALSE(CDataStore::EnumItems([&](CBlogItem*) { ADD_FAILURE(); }, "1", {},
+    EXPECT_FALSE(TestStore().EnumItems([&](CBlogItem*) { ADD_FAILURE(); }, "1", {},
                                        [&](int d) { done.push_back(d); },
                                        "order by id; delete from tbl_BlogItem"));
     EXPECT_EQ(done, (std::vector<int>{0, 0}));
@@ -226,17 +227,17 @@ TEST_F(ItemTest, DeleteItemsByList) {
     int feed = AddFeed();
     std::vector<int> ids;
     for (int i = 0; i < 1200; ++i) ids.push_back(AddItem(feed, m_now));
-    EXPECT_FALSE(CDataStore::DeleteItems(std::vector<int>{}));
-    EXPECT_FALSE(CDataStore::DeleteItems(std::string()));
+    EXPECT_FALSE(TestStore().DeleteItems(std::vector<int>{}));
+    EXPECT_FALSE(TestStore().DeleteItems(std::string()));
     // Anything but ids and commas is refused and deletes nothing.
     for (const char* bad : {"1,", "1;delete from tbl_Blog", "1 or 1=1", "a", "1,,2", "99999999999"})
-        EXPECT_FALSE(CDataStore::DeleteItems(std::string(bad))) << bad;
+        EXPECT_FALSE(TestStore().DeleteItems(std::string(bad))) << bad;
     EXPECT_EQ(QueryInt("select count(*) from tbl_BlogItem"), 1200);
-    ASSERT_TRUE(CDataStore::DeleteItems(std::to_string(ids[0]) + ", " + std::to_string(ids[1])));
+    ASSERT_TRUE(TestStore().DeleteItems(std::to_string(ids[0]) + ", " + std::to_string(ids[1])));
     EXPECT_EQ(QueryInt("select count(*) from tbl_BlogItem"), 1198);
     // More ids than one statement takes.
     std::vector<int> many(ids.begin() + 2, ids.begin() + 1102);
-    ASSERT_TRUE(CDataStore::DeleteItems(many));
+    ASSERT_TRUE(TestStore().DeleteItems(many));
     EXPECT_EQ(QueryInt("select count(*) from tbl_BlogItem"), 98);
 }
 
@@ -248,7 +249,7 @@ TEST_F(ItemTest, DeleteItemsInRangeIncludesBothEnds) {
     AddItem(feed, to.AddSeconds(1));
     AddItem(feed, from.AddSeconds(-1));
     AddItem(other, from);
-    ASSERT_TRUE(CDataStore::DeleteItemsInRange(feed, from, to));
+    ASSERT_TRUE(TestStore().DeleteItemsInRange(feed, from, to));
     EXPECT_EQ(QueryInt("select count(*) from tbl_BlogItem where blog_id=?", {feed}), 2);
     EXPECT_EQ(QueryInt("select count(*) from tbl_BlogItem where blog_id=?", {other}), 1);
 }
@@ -264,23 +265,23 @@ TEST_F(ItemTest, MarkReadAndDeleteReadBySubtree) {
     int feedB = AddFeed(f10);
     for (int i = 0; i < 3; ++i) AddItem(feedA, m_now);
     for (int i = 0; i < 2; ++i) AddItem(feedB, m_now);
-    ASSERT_TRUE(CDataStore::MarkItemsRead(f10));
+    ASSERT_TRUE(TestStore().MarkItemsRead(f10));
     EXPECT_EQ(QueryInt("select count(*) from tbl_BlogItem where [read]=1 and blog_id=?", {feedB}),
               2);
     EXPECT_EQ(QueryInt("select count(*) from tbl_BlogItem where [read]=1 and blog_id=?", {feedA}),
               0);
     // An important read item stays.
     int keep = AddItem(feedB, m_now, 1, 1);
-    ASSERT_TRUE(CDataStore::DeleteReadItems(f10));
+    ASSERT_TRUE(TestStore().DeleteReadItems(f10));
     EXPECT_EQ(QueryInt("select count(*) from tbl_BlogItem where blog_id=?", {feedB}), 1);
     EXPECT_EQ(QueryInt("select ID from tbl_BlogItem where blog_id=?", {feedB}), keep);
     EXPECT_EQ(QueryInt("select count(*) from tbl_BlogItem where blog_id=?", {feedA}), 3);
-    EXPECT_FALSE(CDataStore::MarkItemsRead(999));
-    EXPECT_FALSE(CDataStore::DeleteReadItems(999));
+    EXPECT_FALSE(TestStore().MarkItemsRead(999));
+    EXPECT_FALSE(TestStore().DeleteReadItems(999));
     // The whole tree.
-    ASSERT_TRUE(CDataStore::MarkItemsRead(0));
+    ASSERT_TRUE(TestStore().MarkItemsRead(0));
     EXPECT_EQ(QueryInt("select count(*) from tbl_BlogItem where [read]=0"), 0);
-    ASSERT_TRUE(CDataStore::DeleteReadItems(0));
+    ASSERT_TRUE(TestStore().DeleteReadItems(0));
     EXPECT_EQ(QueryInt("select count(*) from tbl_BlogItem"), 1);
 }
 
@@ -367,16 +368,16 @@ TEST_F(ItemTest, AddDateGroupReportsOnlyGroupsWithItems) {
         ++calls;
         g->hItem = 42;
     };
-    EXPECT_FALSE(CDataStore::AddDateGroup(CDataStore::FormatCountSql(feed, from, to), feed, &h,
+    EXPECT_FALSE(TestStore().AddDateGroup(CDataStore::FormatCountSql(feed, from, to), feed, &h,
                                           "今天", cb, from, to));
     EXPECT_EQ(h, -1);
     EXPECT_EQ(calls, 0);
     AddItem(feed, m_now);
-    EXPECT_TRUE(CDataStore::AddDateGroup(CDataStore::FormatCountSql(feed, from, to), feed, &h,
+    EXPECT_TRUE(TestStore().AddDateGroup(CDataStore::FormatCountSql(feed, from, to), feed, &h,
                                          "今天", cb, from, to));
     EXPECT_EQ(h, 42);
     std::vector<int> handles;
-    EXPECT_TRUE(CDataStore::EnumItemsInRange(CDataStore::FormatRangeSql(feed, from, to, ""), h,
+    EXPECT_TRUE(TestStore().EnumItemsInRange(CDataStore::FormatRangeSql(feed, from, to, ""), h,
                                              [&](CBlogItem* i) { handles.push_back(i->hItem); }));
     EXPECT_EQ(handles, std::vector<int>{42});
 }
@@ -402,7 +403,7 @@ TEST_F(ItemTest, InsertItemsStoresInOrderAndLeavesOutOnlyARefusedItem) {
             it.pubdate = i == 3 ? CDateTime() : CDateTime(2025, 1, 1 + i % 28, 3, 4, 5);
             pointers.push_back(&it);
         }
-        const std::vector<bool> stored = CDataStore::InsertItems(pointers);
+        const std::vector<bool> stored = TestStore().InsertItems(pointers);
         ASSERT_EQ(stored.size(), 37u);
         std::string expected;
         for (int i = 0; i < 37; ++i) {

@@ -7,6 +7,7 @@
 #include "core/storage/adorecordset.h"
 #include "core/storage/datastore.h"
 #include "dbtestutil.h"
+#include "testdatabase.h"
 
 using dbtest::QueryInt;
 using dbtest::QueryText;
@@ -20,7 +21,7 @@ std::string P(int id) {
 // Every row's path and parent, to compare a whole table before and after.
 std::map<int, std::pair<std::string, int>> Paths() {
     std::map<int, std::pair<std::string, int>> out;
-    CAdoRecordset rs;
+    CAdoRecordset rs(TestDatabase());
     EXPECT_TRUE(rs.Open("select ID,path,parent_id from tbl_Blog"));
     while (!rs.IsEOF()) {
         int id = 0, parent = 0;
@@ -46,7 +47,7 @@ protected:
         node.isfolder = isfolder;
         node.title = title.empty() ? "n" + std::to_string(id) : title;
         node.xml_url = "http://example.invalid/feed/" + std::to_string(id);
-        EXPECT_TRUE(CDataStore::InsertBlog(&node));
+        EXPECT_TRUE(TestStore().InsertBlog(&node));
         EXPECT_EQ(node.id, id);
         return node.id;
     }
@@ -56,11 +57,11 @@ protected:
             item.blog_id = blogId;
             item.title = "t";
             item.downdate = m_now;
-            ASSERT_TRUE(CDataStore::InsertItem(&item));
+            ASSERT_TRUE(TestStore().InsertItem(&item));
             if (i >= unread) {
                 int id = 0;
-                ASSERT_TRUE(CDataStore::GetLastIdentity(&id));
-                ASSERT_TRUE(CDataStore::SetItemRead(id, 1));
+                ASSERT_TRUE(TestStore().GetLastIdentity(&id));
+                ASSERT_TRUE(TestStore().SetItemRead(id, 1));
             }
         }
     }
@@ -90,18 +91,18 @@ TEST_F(TreeTest, InsertWritesIdAndPath) {
     Add(3, 0, 1, "folder");
     Add(41, 3, 0, "feed");
     std::string path;
-    ASSERT_TRUE(CDataStore::GetBlogPath(41, &path));
+    ASSERT_TRUE(TestStore().GetBlogPath(41, &path));
     EXPECT_EQ(path, P(3) + P(41));
     EXPECT_EQ(path.size() / 10, 2u);
     // A parent that does not exist: own segment only.
     Add(50, 999, 0);
-    ASSERT_TRUE(CDataStore::GetBlogPath(50, &path));
+    ASSERT_TRUE(TestStore().GetBlogPath(50, &path));
     EXPECT_EQ(path, P(50));
     // New rows have full default dates, usable in date arithmetic.
     EXPECT_EQ(QueryText("select updatetime from tbl_Blog where ID=41"), "1900-01-01 00:00:00");
     EXPECT_EQ(QueryText("select datetime(lasttime,'+1 minutes') from tbl_Blog where ID=41"),
               "1900-01-01 00:01:00");
-    EXPECT_FALSE(CDataStore::GetBlogPath(77, &path));
+    EXPECT_FALSE(TestStore().GetBlogPath(77, &path));
 }
 
 TEST_F(TreeTest, InsertThatFailsLeavesNoRow) {
@@ -110,7 +111,7 @@ TEST_F(TreeTest, InsertThatFailsLeavesNoRow) {
     ASSERT_TRUE(
         ExecuteSql("create trigger nopath before update of path on tbl_Blog begin "
                    "select raise(abort,'no'); end"));
-    EXPECT_FALSE(CDataStore::InsertBlog(&node));
+    EXPECT_FALSE(TestStore().InsertBlog(&node));
     EXPECT_EQ(node.id, 0);
     EXPECT_EQ(QueryInt("select count(*) from tbl_Blog"), 0);
 }
@@ -123,10 +124,10 @@ TEST_F(TreeTest, GetBlogReadsTheRowAndFailsForMissing) {
     in.xml_url = "http://x";
     in.copyright = "c";
     in.myuser = "u";
-    ASSERT_TRUE(CDataStore::InsertBlog(&in));
+    ASSERT_TRUE(TestStore().InsertBlog(&in));
     CBlogNode out;
     out.id = in.id;
-    ASSERT_TRUE(CDataStore::GetBlog(&out));
+    ASSERT_TRUE(TestStore().GetBlog(&out));
     EXPECT_EQ(out.title, in.title);
     EXPECT_EQ(out.web_url, "http://w");
     EXPECT_EQ(out.xml_url, "http://x");
@@ -136,7 +137,7 @@ TEST_F(TreeTest, GetBlogReadsTheRowAndFailsForMissing) {
     CBlogNode missing;
     missing.id = 999;
     missing.title = "kept";
-    EXPECT_FALSE(CDataStore::GetBlog(&missing));
+    EXPECT_FALSE(TestStore().GetBlog(&missing));
     EXPECT_EQ(missing.title, "kept");
 }
 
@@ -145,17 +146,17 @@ TEST_F(TreeTest, UpdatesOfOneRow) {
     Add(2, 0, 0);
     CBlogNode node;
     node.id = 1;
-    ASSERT_TRUE(CDataStore::GetBlog(&node));
+    ASSERT_TRUE(TestStore().GetBlog(&node));
     node.title = "new";
     node.lasttime = CDateTime(2026, 5, 6, 7, 8, 9);
-    ASSERT_TRUE(CDataStore::UpdateBlog(&node));
+    ASSERT_TRUE(TestStore().UpdateBlog(&node));
     EXPECT_EQ(QueryText("select title||'|'||lasttime||'|'||updatetime from tbl_Blog where ID=1"),
               "new|2026-05-06 07:08:09|" + FormatSqlDate(m_now));
     SetNow(CDateTime(2026, 12, 17, 1, 2, 3));
-    ASSERT_TRUE(CDataStore::TouchBlog(2));
+    ASSERT_TRUE(TestStore().TouchBlog(2));
     EXPECT_EQ(QueryText("select updatetime from tbl_Blog where ID=2"), "2026-12-17 01:02:03");
-    ASSERT_TRUE(CDataStore::SetBlogOwner("owner", 2));
-    ASSERT_TRUE(CDataStore::RenameBlog("o'k", 2));
+    ASSERT_TRUE(TestStore().SetBlogOwner("owner", 2));
+    ASSERT_TRUE(TestStore().RenameBlog("o'k", 2));
     EXPECT_EQ(QueryText("select myuser||'|'||title from tbl_Blog where ID=2"), "owner|o'k");
     EXPECT_EQ(QueryText("select title from tbl_Blog where ID=1"), "new");
 }
@@ -163,13 +164,13 @@ TEST_F(TreeTest, UpdatesOfOneRow) {
 TEST_F(TreeTest, FindBlogByXmlUrlIgnoresCase) {
     Add(1, 0, 0);
     BOOL exists = 7;
-    ASSERT_TRUE(CDataStore::FindBlogByXmlUrl("HTTP://EXAMPLE.INVALID/FEED/1", &exists));
+    ASSERT_TRUE(TestStore().FindBlogByXmlUrl("HTTP://EXAMPLE.INVALID/FEED/1", &exists));
     EXPECT_TRUE(exists);
-    ASSERT_TRUE(CDataStore::FindBlogByXmlUrl("http://example.invalid/feed/2", &exists));
+    ASSERT_TRUE(TestStore().FindBlogByXmlUrl("http://example.invalid/feed/2", &exists));
     EXPECT_FALSE(exists);
     CloseDatabase();
     exists = 7;
-    EXPECT_FALSE(CDataStore::FindBlogByXmlUrl("x", &exists));
+    EXPECT_FALSE(TestStore().FindBlogByXmlUrl("x", &exists));
     EXPECT_EQ(exists, 7);
 }
 
@@ -178,19 +179,19 @@ TEST_F(TreeTest, SubtreeIsAPrefixMatch) {
     // The trap: 1's child 2 has a path that contains 10's path.
     ASSERT_NE((P(1) + P(2)).find(P(10)), std::string::npos);
     std::vector<DWORD> ids;
-    ASSERT_TRUE(CDataStore::GetBlogIds(10, &ids));
+    ASSERT_TRUE(TestStore().GetBlogIds(10, &ids));
     EXPECT_EQ(ids, (std::vector<DWORD>{11, 101}));
     ids.clear();
-    ASSERT_TRUE(CDataStore::GetBlogIds(1, &ids));
+    ASSERT_TRUE(TestStore().GetBlogIds(1, &ids));
     EXPECT_EQ(ids, (std::vector<DWORD>{2, 5}));
     ids.clear();
-    ASSERT_TRUE(CDataStore::GetBlogIds(0, &ids));
+    ASSERT_TRUE(TestStore().GetBlogIds(0, &ids));
     EXPECT_EQ(ids, (std::vector<DWORD>{20, 2, 5, 11, 101}));  // by parent, then title
     ids.clear();
-    ASSERT_TRUE(CDataStore::GetBlogIds(-1, &ids));
+    ASSERT_TRUE(TestStore().GetBlogIds(-1, &ids));
     EXPECT_EQ(ids.size(), 5u);
     ids = {7};
-    EXPECT_FALSE(CDataStore::GetBlogIds(55, &ids));
+    EXPECT_FALSE(TestStore().GetBlogIds(55, &ids));
     EXPECT_EQ(ids, (std::vector<DWORD>{7}));
 }
 
@@ -202,7 +203,7 @@ TEST_F(TreeTest, DeleteSubtreeTakesExactlyTheSubtree) {
     AddItems(101, 1, 1);
     auto before = Paths();
     std::vector<DWORD> deleted;
-    ASSERT_TRUE(CDataStore::DeleteBlogSubtree(10, &deleted));
+    ASSERT_TRUE(TestStore().DeleteBlogSubtree(10, &deleted));
     std::sort(deleted.begin(), deleted.end());
     EXPECT_EQ(deleted, (std::vector<DWORD>{10, 11, 100, 101}));
     auto after = Paths();
@@ -213,7 +214,7 @@ TEST_F(TreeTest, DeleteSubtreeTakesExactlyTheSubtree) {
     EXPECT_EQ(QueryInt("select count(*) from tbl_BlogItem"), 3);
     // Missing node: FALSE and nothing touched.
     deleted.clear();
-    EXPECT_FALSE(CDataStore::DeleteBlogSubtree(10, &deleted));
+    EXPECT_FALSE(TestStore().DeleteBlogSubtree(10, &deleted));
     EXPECT_TRUE(deleted.empty());
     EXPECT_EQ(QueryInt("select count(*) from tbl_Blog"), 5);
 }
@@ -222,7 +223,7 @@ TEST_F(TreeTest, DeleteSubtreeOfRowWithoutPathDeletesNothing) {
     BuildTrap();
     ASSERT_TRUE(ExecuteSql("update tbl_Blog set path='' where ID=10"));
     std::vector<DWORD> deleted;
-    EXPECT_FALSE(CDataStore::DeleteBlogSubtree(10, &deleted));
+    EXPECT_FALSE(TestStore().DeleteBlogSubtree(10, &deleted));
     EXPECT_EQ(QueryInt("select count(*) from tbl_Blog"), 9);
 }
 
@@ -231,7 +232,7 @@ TEST_F(TreeTest, MoveFolderRewritesTheWholeSubtreeByPrefix) {
     Add(110, 0, 1);  // a second top-level folder to move into
     auto before = Paths();
     // Folder 10 (with 11, 100, 101) under folder 110.
-    ASSERT_TRUE(CDataStore::MoveBlog(10, 110, FALSE));
+    ASSERT_TRUE(TestStore().MoveBlog(10, 110, FALSE));
     auto after = Paths();
     EXPECT_EQ(after[10], std::make_pair(P(110) + P(10), 110));
     EXPECT_EQ(after[11].first, P(110) + P(10) + P(11));
@@ -239,10 +240,10 @@ TEST_F(TreeTest, MoveFolderRewritesTheWholeSubtreeByPrefix) {
     EXPECT_EQ(after[101].first, P(110) + P(10) + P(100) + P(101));
     for (int id : {1, 2, 3, 5, 20, 110}) EXPECT_EQ(after[id], before[id]) << id;
     // Back to the top level.
-    ASSERT_TRUE(CDataStore::MoveBlog(10, 0, FALSE));
+    ASSERT_TRUE(TestStore().MoveBlog(10, 0, FALSE));
     EXPECT_EQ(Paths(), before);
     // Folder 3 (depth 2) to the top: its segment and its child's keep order.
-    ASSERT_TRUE(CDataStore::MoveBlog(3, 0, FALSE));
+    ASSERT_TRUE(TestStore().MoveBlog(3, 0, FALSE));
     after = Paths();
     EXPECT_EQ(after[3], std::make_pair(P(3), 0));
     EXPECT_EQ(after[5].first, P(3) + P(5));
@@ -256,7 +257,7 @@ TEST_F(TreeTest, MoveFolderWhosePathRepeatsItsParentPrefix) {
     Add(10, 1, 1);
     Add(12, 10, 0);
     Add(30, 0, 1);
-    ASSERT_TRUE(CDataStore::MoveBlog(10, 30, FALSE));
+    ASSERT_TRUE(TestStore().MoveBlog(10, 30, FALSE));
     auto after = Paths();
     EXPECT_EQ(after[10].first, P(30) + P(10));
     EXPECT_EQ(after[12].first, P(30) + P(10) + P(12));
@@ -265,20 +266,20 @@ TEST_F(TreeTest, MoveFolderWhosePathRepeatsItsParentPrefix) {
 TEST_F(TreeTest, MoveIntoOwnSubtreeIsRefused) {
     BuildTrap();
     auto before = Paths();
-    EXPECT_FALSE(CDataStore::MoveBlog(10, 100, FALSE));
-    EXPECT_FALSE(CDataStore::MoveBlog(10, 10, FALSE));
-    EXPECT_FALSE(CDataStore::MoveBlog(999, 0, FALSE));
+    EXPECT_FALSE(TestStore().MoveBlog(10, 100, FALSE));
+    EXPECT_FALSE(TestStore().MoveBlog(10, 10, FALSE));
+    EXPECT_FALSE(TestStore().MoveBlog(999, 0, FALSE));
     EXPECT_EQ(Paths(), before);
     // Moving folder 1 under 10 is fine although 1's children's paths contain 10's.
-    EXPECT_TRUE(CDataStore::MoveBlog(1, 10, FALSE));
+    EXPECT_TRUE(TestStore().MoveBlog(1, 10, FALSE));
     EXPECT_EQ(Paths()[5].first, P(10) + P(1) + P(3) + P(5));
 }
 
 TEST_F(TreeTest, MoveFeed) {
     BuildTrap();
-    ASSERT_TRUE(CDataStore::MoveBlog(2, 100, TRUE));
+    ASSERT_TRUE(TestStore().MoveBlog(2, 100, TRUE));
     EXPECT_EQ(Paths()[2], std::make_pair(P(10) + P(100) + P(2), 100));
-    ASSERT_TRUE(CDataStore::MoveBlog(2, 0, TRUE));
+    ASSERT_TRUE(TestStore().MoveBlog(2, 0, TRUE));
     EXPECT_EQ(Paths()[2], std::make_pair(P(2), 0));
 }
 
@@ -299,7 +300,7 @@ TEST_F(TreeTest, EnumBlogTreeOrderAndStop) {
         }
         return reinterpret_cast<TreeHandle>(static_cast<intptr_t>(n->id));
     };
-    ASSERT_TRUE(CDataStore::EnumBlogTree(cb, 0, nullptr, &seen));
+    ASSERT_TRUE(TestStore().EnumBlogTree(cb, 0, nullptr, &seen));
     EXPECT_EQ(seen, (std::vector<std::string>{"A", "a1", "a2", "Z folder", "b"}));
     EXPECT_EQ(parentOfA1, 2);
     // A null handle for A stops the descent below it.
@@ -308,14 +309,14 @@ TEST_F(TreeTest, EnumBlogTreeOrderAndStop) {
         seen.push_back(n->title);
         return n->title == "A" ? nullptr : reinterpret_cast<TreeHandle>(1);
     };
-    ASSERT_TRUE(CDataStore::EnumBlogTree(stop, 0, nullptr, nullptr));
+    ASSERT_TRUE(TestStore().EnumBlogTree(stop, 0, nullptr, nullptr));
     EXPECT_EQ(seen, (std::vector<std::string>{"A", "Z folder", "b"}));
     // One level.
     seen.clear();
-    ASSERT_TRUE(CDataStore::EnumBlogChildren([&](CBlogNode* n) { seen.push_back(n->title); }, 2));
+    ASSERT_TRUE(TestStore().EnumBlogChildren([&](CBlogNode* n) { seen.push_back(n->title); }, 2));
     EXPECT_EQ(seen, (std::vector<std::string>{"a1", "a2"}));
     // A null callback is allowed.
-    EXPECT_TRUE(CDataStore::EnumBlogTree(nullptr, 0, nullptr, nullptr));
+    EXPECT_TRUE(TestStore().EnumBlogTree(nullptr, 0, nullptr, nullptr));
 }
 
 TEST_F(TreeTest, EnumBlogTreeSurvivesAParentLoop) {
@@ -336,10 +337,10 @@ TEST_F(TreeTest, EnumBlogTreeSurvivesAParentLoop) {
         ++calls;
         return reinterpret_cast<TreeHandle>(1);
     };
-    EXPECT_TRUE(CDataStore::EnumBlogTree(cb, 3, nullptr, nullptr));
+    EXPECT_TRUE(TestStore().EnumBlogTree(cb, 3, nullptr, nullptr));
     EXPECT_LT(calls, 10);
     calls = 0;
-    EXPECT_TRUE(CDataStore::EnumBlogFolders([&](CBlogNode*, void*) { ++calls; }, nullptr, 3));
+    EXPECT_TRUE(TestStore().EnumBlogFolders([&](CBlogNode*, void*) { ++calls; }, nullptr, 3));
     EXPECT_LT(calls, 10);
 }
 
@@ -347,7 +348,7 @@ TEST_F(TreeTest, EnumBlogFoldersGivesPathsAndSubfolderCounts) {
     BuildTrap();
     std::vector<std::pair<int, std::string>> seen;
     std::map<int, int> childnum;
-    ASSERT_TRUE(CDataStore::EnumBlogFolders(
+    ASSERT_TRUE(TestStore().EnumBlogFolders(
         [&](CBlogNode* n, void*) {
             seen.emplace_back(n->id, n->description);
             childnum[n->id] = n->childnum;
@@ -364,13 +365,13 @@ TEST_F(TreeTest, FolderTreeMarkup) {
         "<?xml version=\"1.0\">\r\n<root>\r\n<folder name=\"博客树\" id=\"0\">\r\n";
     const std::string tail = "</folder>\r\n</root>";
     std::string xml;
-    ASSERT_TRUE(CDataStore::GetBlogFolderTreeXml(&xml));
+    ASSERT_TRUE(TestStore().GetBlogFolderTreeXml(&xml));
     EXPECT_EQ(xml, head + tail);
     Add(1, 0, 1, "a<b&\"c'");
     Add(2, 1, 1, "sub");
     Add(3, 1, 0, "feed");
     Add(4, 0, 1, "b");
-    ASSERT_TRUE(CDataStore::GetBlogFolderTreeXml(&xml));
+    ASSERT_TRUE(TestStore().GetBlogFolderTreeXml(&xml));
     EXPECT_EQ(xml, head +
                        "<folder name=\"a?b??c?\" id=\"1\">\r\n"
                        "<item name=\"sub\" id=\"2\" />\r\n"
@@ -401,9 +402,9 @@ TEST_F(TreeTest, DueFeeds) {
     }
     // A fresh feed with an interval of its own is due at once.
     Add(10, 0, 0);
-    ASSERT_TRUE(CDataStore::SetSubtreeInterval(10, 60));
+    ASSERT_TRUE(TestStore().SetSubtreeInterval(10, 60));
     std::vector<DWORD> ids;
-    ASSERT_TRUE(CDataStore::GetDueBlogIds(threshold, &ids));
+    ASSERT_TRUE(TestStore().GetDueBlogIds(threshold, &ids));
     std::vector<DWORD> expected;
     for (const Case& c : cases)
         if (c.due) expected.push_back(c.id);
@@ -414,19 +415,19 @@ TEST_F(TreeTest, DueFeeds) {
 
 TEST_F(TreeTest, SubtreeInterval) {
     BuildTrap();
-    ASSERT_TRUE(CDataStore::SetSubtreeInterval(10, 45));
+    ASSERT_TRUE(TestStore().SetSubtreeInterval(10, 45));
     int m = -1;
     for (int id : {10, 11, 100, 101}) {
-        ASSERT_TRUE(CDataStore::GetBlogInterval(id, &m));
+        ASSERT_TRUE(TestStore().GetBlogInterval(id, &m));
         EXPECT_EQ(m, 45) << id;
     }
     for (int id : {1, 2, 3, 5, 20}) {
-        ASSERT_TRUE(CDataStore::GetBlogInterval(id, &m));
+        ASSERT_TRUE(TestStore().GetBlogInterval(id, &m));
         EXPECT_EQ(m, 0) << id;
     }
-    EXPECT_FALSE(CDataStore::SetSubtreeInterval(0, 5));
-    EXPECT_FALSE(CDataStore::SetSubtreeInterval(55, 5));
-    EXPECT_FALSE(CDataStore::GetBlogInterval(55, &m));
+    EXPECT_FALSE(TestStore().SetSubtreeInterval(0, 5));
+    EXPECT_FALSE(TestStore().SetSubtreeInterval(55, 5));
+    EXPECT_FALSE(TestStore().GetBlogInterval(55, &m));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/storage/adorecordset.h"
+#include "testdatabase.h"
 
 namespace dbtest {
 
@@ -32,7 +33,7 @@ std::string SettingsSql() {
 }
 
 long long QueryInt(const std::string& sql, const CSqlParams& params) {
-    CAdoRecordset rs;
+    CAdoRecordset rs(TestDatabase());
     EXPECT_TRUE(rs.Open("select (" + sql + ") as v", params)) << sql;
     int v = -999999;
     rs.GetInt("v", &v);
@@ -40,7 +41,7 @@ long long QueryInt(const std::string& sql, const CSqlParams& params) {
 }
 
 std::string QueryText(const std::string& sql, const CSqlParams& params) {
-    CAdoRecordset rs;
+    CAdoRecordset rs(TestDatabase());
     EXPECT_TRUE(rs.Open("select (" + sql + ") as v", params)) << sql;
     std::string v;
     rs.GetString("v", &v);

@@ -11,6 +11,7 @@
 
 #include "core/storage/datastore.h"
 #include "dbtestutil.h"
+#include "testdatabase.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ protected:
         for (int& feed : feeds) {
             CBlogNode node;
             node.title = "feed";
-            ASSERT_TRUE(CDataStore::InsertBlog(&node));
+            ASSERT_TRUE(TestStore().InsertBlog(&node));
             feed = node.id;
         }
         const SearchFixtureItem items[] = {
@@ -55,12 +56,16 @@ protected:
             item.link = "http://example.invalid/" + std::to_string(n);
             item.pubdate = f.pubdate;
             item.downdate = m_now;
-            ASSERT_TRUE(CDataStore::InsertItem(&item));
+            ASSERT_TRUE(TestStore().InsertItem(&item));
             int id = 0;
-            ASSERT_TRUE(CDataStore::GetLastIdentity(&id));
+            ASSERT_TRUE(TestStore().GetLastIdentity(&id));
             ASSERT_EQ(id, n);
-            if (f.read) { ASSERT_TRUE(CDataStore::SetItemRead(id, 1)); }
-            if (f.important) { ASSERT_TRUE(CDataStore::SetItemImportant(id, 1)); }
+            if (f.read) {
+                ASSERT_TRUE(TestStore().SetItemRead(id, 1));
+            }
+            if (f.important) {
+                ASSERT_TRUE(TestStore().SetItemImportant(id, 1));
+            }
         }
     }
 
@@ -147,7 +152,8 @@ TEST_F(ItemSearchTest, CriteriaFindTheirItemsNewestFirst) {
     };
     for (const Case& c : cases) {
         std::vector<CBlogItem> items{CBlogItem()};
-        EXPECT_EQ(SearchItems(c.criteria, &items), EItemSearchResult::kFound) << c.name;
+        EXPECT_EQ(SearchItems(TestStore(), c.criteria, &items), EItemSearchResult::kFound)
+            << c.name;
         EXPECT_EQ(Ids(items), c.ids) << c.name;
     }
     EXPECT_EQ(dbtest::QueryInt("select count(*) from tbl_BlogItem"), 8);
@@ -164,7 +170,7 @@ TEST_F(ItemSearchTest, NothingAskedForReadsNothing) {
         EXPECT_TRUE(cond.sql.empty());
         EXPECT_TRUE(cond.params.empty());
         std::vector<CBlogItem> items{CBlogItem()};
-        EXPECT_EQ(SearchItems(c, &items), EItemSearchResult::kNoCriteria);
+        EXPECT_EQ(SearchItems(TestStore(), c, &items), EItemSearchResult::kNoCriteria);
         EXPECT_TRUE(items.empty());
     }
 }
@@ -185,6 +191,6 @@ TEST_F(ItemSearchTest, TypedTextAndDatesAreBoundValues) {
 TEST_F(ItemSearchTest, FailedQueryIsNotAnEmptyAnswer) {
     CloseDatabase();
     std::vector<CBlogItem> items;
-    EXPECT_EQ(SearchItems(SearchTitle("a"), &items), EItemSearchResult::kFailed);
+    EXPECT_EQ(SearchItems(TestStore(), SearchTitle("a"), &items), EItemSearchResult::kFailed);
     EXPECT_TRUE(items.empty());
 }

@@ -14,6 +14,7 @@
 #include "dbtestutil.h"
 #include "platform/log.h"
 #include "secretservice.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 
 namespace {
@@ -59,13 +60,13 @@ protected:
         });
     }
     void SaveBoth() {
-        ASSERT_TRUE(CDataStore::SaveNetworkSettings(m_settings->Network()));
-        ASSERT_TRUE(CDataStore::SaveLogonSettings(m_settings->Logon()));
+        ASSERT_TRUE(TestStore().SaveNetworkSettings(m_settings->Network()));
+        ASSERT_TRUE(TestStore().SaveLogonSettings(m_settings->Logon()));
     }
     // A new start: the objects from their defaults, then from the rows.
     void Restart() {
         m_settings = std::make_unique<CProgramSettings>();
-        ASSERT_TRUE(LoadProgramSettings(*m_settings));
+        ASSERT_TRUE(LoadProgramSettings(TestStore(), *m_settings));
     }
     CNetworkSettings Network() const { return m_settings->Network(); }
     CLogonSettings Logon() const { return m_settings->Logon(); }

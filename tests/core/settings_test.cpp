@@ -14,6 +14,7 @@
 #include "core/transport/accountserver.h"
 #include "core/transport/httptransport.h"
 #include "dbtestutil.h"
+#include "testdatabase.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ protected:
 };
 
 TEST_F(SettingsTest, ShippedRowsLoadAsTheDefaults) {
-    ASSERT_TRUE(LoadProgramSettings(m_settings));
+    ASSERT_TRUE(LoadProgramSettings(TestStore(), m_settings));
     const CBaseSettings base = m_settings.Base();
     EXPECT_EQ(30, base.BLOGTIME);
     EXPECT_EQ(5, base.ITEMTIME);
@@ -76,7 +77,7 @@ TEST_F(SettingsTest, BaseRowFixUps) {
         SCOPED_TRACE(c.name);
         CBaseSettings s;
         SetRow("_KX_BASESET", Doc(c.inner));
-        ASSERT_TRUE(CDataStore::LoadBaseSettings(s));
+        ASSERT_TRUE(TestStore().LoadBaseSettings(s));
         EXPECT_EQ(c.blogtime, s.BLOGTIME);
         EXPECT_EQ(c.itemtime, s.ITEMTIME);
         EXPECT_EQ(c.favpath.empty() ? Root() + "Files" : c.favpath, s.FAVPATH);
@@ -95,10 +96,10 @@ TEST_F(SettingsTest, MissingOrBrokenRowsKeepTheValuesHeld) {
         l.USERGUID = "kept";
         CAdSettings a;
         a.LASTTIME = CDateTime(2020, 2, 2);
-        EXPECT_FALSE(CDataStore::LoadBaseSettings(b));
-        EXPECT_FALSE(CDataStore::LoadNetworkSettings(n));
-        EXPECT_FALSE(CDataStore::LoadLogonSettings(l));
-        EXPECT_FALSE(CDataStore::LoadAdSettings(a));
+        EXPECT_FALSE(TestStore().LoadBaseSettings(b));
+        EXPECT_FALSE(TestStore().LoadNetworkSettings(n));
+        EXPECT_FALSE(TestStore().LoadLogonSettings(l));
+        EXPECT_FALSE(TestStore().LoadAdSettings(a));
         EXPECT_EQ(77, b.BLOGTIME);
         EXPECT_EQ("http://kept", n.SERVER);
         EXPECT_EQ("kept", l.USERGUID);
@@ -112,14 +113,14 @@ TEST_F(SettingsTest, MissingOrBrokenRowsKeepTheValuesHeld) {
     }
     ASSERT_TRUE(ExecuteSql("delete from tbl_Setting"));
     expectUnchanged();
-    EXPECT_FALSE(LoadProgramSettings(m_settings));
+    EXPECT_FALSE(LoadProgramSettings(TestStore(), m_settings));
     EXPECT_EQ(30, m_settings.Base().BLOGTIME);
 }
 
 TEST_F(SettingsTest, AdRowWithoutADateKeepsTheDate) {
     SetRow("_KX_ADSET", Doc("<LASTTIME>soon</LASTTIME>"));
     CAdSettings a;
-    EXPECT_TRUE(CDataStore::LoadAdSettings(a));
+    EXPECT_TRUE(TestStore().LoadAdSettings(a));
     EXPECT_EQ(CDateTime(1900, 1, 1), a.LASTTIME);
 }
 
@@ -145,14 +146,14 @@ TEST_F(SettingsTest, EachRowRoundTrips) {
     logon.ISSAVEPWD = 1;
     CAdSettings ad;
     ad.LASTTIME = CDateTime(2026, 3, 4, 5, 6, 7);
-    ASSERT_TRUE(CDataStore::SaveBaseSettings(base));
-    ASSERT_TRUE(CDataStore::SaveNetworkSettings(net));
-    ASSERT_TRUE(CDataStore::SaveLogonSettings(logon));
-    ASSERT_TRUE(CDataStore::SaveAdSettings(ad));
+    ASSERT_TRUE(TestStore().SaveBaseSettings(base));
+    ASSERT_TRUE(TestStore().SaveNetworkSettings(net));
+    ASSERT_TRUE(TestStore().SaveLogonSettings(logon));
+    ASSERT_TRUE(TestStore().SaveAdSettings(ad));
     EXPECT_TRUE(std::filesystem::is_directory(base.FAVPATH));
     EXPECT_TRUE(std::filesystem::is_directory(base.MEDIAPATH));
 
-    ASSERT_TRUE(LoadProgramSettings(m_settings));
+    ASSERT_TRUE(LoadProgramSettings(TestStore(), m_settings));
     const CBaseSettings loaded = m_settings.Base();
     EXPECT_EQ(base.BLOGTIME, loaded.BLOGTIME);
     EXPECT_EQ(base.ITEMTIME, loaded.ITEMTIME);
@@ -192,13 +193,13 @@ TEST_F(SettingsTest, WithoutSavePasswordTheSecretsAreNotStored) {
     logon.USERPWD = "secret";
     logon.USERGUID = "GUID-1";
     logon.ISSAVEPWD = 0;
-    ASSERT_TRUE(CDataStore::SaveLogonSettings(logon));
+    ASSERT_TRUE(TestStore().SaveLogonSettings(logon));
     EXPECT_EQ("GUID-1", logon.USERGUID);
     const std::string row = Row("_KX_LOGONSET");
     EXPECT_EQ(std::string::npos, row.find(EncodePassword("secret")));
     EXPECT_EQ(std::string::npos, row.find("GUID-1"));
     CLogonSettings next;
-    ASSERT_TRUE(CDataStore::LoadLogonSettings(next));
+    ASSERT_TRUE(TestStore().LoadLogonSettings(next));
     EXPECT_EQ("alice", next.USERID);
     EXPECT_EQ("", next.USERPWD);
     EXPECT_EQ("", next.USERGUID);
@@ -207,26 +208,26 @@ TEST_F(SettingsTest, WithoutSavePasswordTheSecretsAreNotStored) {
 TEST_F(SettingsTest, SavingToAMissingRowFailsAndCreatesNothing) {
     ASSERT_TRUE(ExecuteSql("delete from tbl_Setting"));
     CAdSettings ad;
-    EXPECT_FALSE(CDataStore::SaveBaseSettings(CBaseSettings()));
-    EXPECT_FALSE(CDataStore::SaveNetworkSettings(CNetworkSettings()));
-    EXPECT_FALSE(CDataStore::SaveLogonSettings(CLogonSettings()));
-    EXPECT_FALSE(CDataStore::SaveAdSettings(ad));
+    EXPECT_FALSE(TestStore().SaveBaseSettings(CBaseSettings()));
+    EXPECT_FALSE(TestStore().SaveNetworkSettings(CNetworkSettings()));
+    EXPECT_FALSE(TestStore().SaveLogonSettings(CLogonSettings()));
+    EXPECT_FALSE(TestStore().SaveAdSettings(ad));
     EXPECT_EQ(0, dbtest::QueryInt("select count(*) from tbl_Setting"));
     CloseDatabase();
-    EXPECT_FALSE(CDataStore::SaveAdSettings(ad));
-    EXPECT_FALSE(CDataStore::LoadAdSettings(ad));
+    EXPECT_FALSE(TestStore().SaveAdSettings(ad));
+    EXPECT_FALSE(TestStore().LoadAdSettings(ad));
 }
 
 TEST_F(SettingsTest, StylesTextIsInsertedOnceThenUpdated) {
     std::string text = "stale";
-    EXPECT_FALSE(CDataStore::LoadStyleSettings(&text));
+    EXPECT_FALSE(TestStore().LoadStyleSettings(&text));
     EXPECT_EQ("", text);
     const std::string first = kDecl + "<STYLES><STYLE NAME='it''s'/></STYLES>";
-    ASSERT_TRUE(CDataStore::SaveStyleSettings(first));
-    ASSERT_TRUE(CDataStore::LoadStyleSettings(&text));
+    ASSERT_TRUE(TestStore().SaveStyleSettings(first));
+    ASSERT_TRUE(TestStore().LoadStyleSettings(&text));
     EXPECT_EQ(first, text);
-    ASSERT_TRUE(CDataStore::SaveStyleSettings("it's second"));
-    ASSERT_TRUE(CDataStore::LoadStyleSettings(&text));
+    ASSERT_TRUE(TestStore().SaveStyleSettings("it's second"));
+    ASSERT_TRUE(TestStore().LoadStyleSettings(&text));
     EXPECT_EQ("it's second", text);
     EXPECT_EQ(1, dbtest::QueryInt("select count(*) from tbl_Setting where mytype='_KX_STYLE'"));
     EXPECT_EQ(5, dbtest::QueryInt("select count(*) from tbl_Setting"));
@@ -312,7 +313,7 @@ TEST_F(LogonSessionTest, AnEmptyIdentifierSendsNothing) {
 TEST_F(LogonSessionTest, AnyUnconfirmedAnswerLogsOffInMemoryOnly) {
     m_settings.ChangeLogon([](CLogonSettings& l) { l.ISSAVEPWD = 1; });
     SetGuid("GUID-OLD");
-    ASSERT_TRUE(CDataStore::SaveLogonSettings(m_settings.Logon()));
+    ASSERT_TRUE(TestStore().SaveLogonSettings(m_settings.Logon()));
     const std::string stored = Row("_KX_LOGONSET");
 
     struct Case {

@@ -9,6 +9,7 @@
 #include "core/storage/adorecordset.h"
 #include "core/storage/database.h"
 #include "dbtestutil.h"
+#include "testdatabase.h"
 
 using dbtest::DatabaseTest;
 using dbtest::QueryInt;
@@ -26,8 +27,8 @@ protected:
 
     // No statement of the connection is between its first step and its reset.
     static bool NoneRunning() {
-        for (sqlite3_stmt* s = sqlite3_next_stmt(g_pConnection, nullptr); s;
-             s = sqlite3_next_stmt(g_pConnection, s))
+        for (sqlite3_stmt* s = sqlite3_next_stmt(TestDatabase().Handle(), nullptr); s;
+             s = sqlite3_next_stmt(TestDatabase().Handle(), s))
             if (sqlite3_stmt_busy(s)) return false;
         return true;
     }
@@ -35,14 +36,14 @@ protected:
 
 TEST_F(StatementCacheTest, SameQueryNestedReadsBothCompletely) {
     const std::string sql = "select title from tbl_Blog where parent_id=? order by title";
-    CAdoRecordset outer;
+    CAdoRecordset outer(TestDatabase());
     ASSERT_TRUE(outer.Open(sql, {0}));
     std::vector<std::string> pairs;
     while (!outer.IsEOF()) {
         std::string a;
         outer.GetString("title", &a);
         // The tree walks run the query they are in for every row.
-        CAdoRecordset inner;
+        CAdoRecordset inner(TestDatabase());
         ASSERT_TRUE(inner.Open(sql, {0}));
         while (!inner.IsEOF()) {
             std::string b;
@@ -64,7 +65,7 @@ TEST_F(StatementCacheTest, SameQueryNestedReadsBothCompletely) {
 TEST_F(StatementCacheTest, FinishedStatementsHoldNothing) {
     ASSERT_TRUE(ExecuteSql("select title from tbl_Blog where id>?", {0}));
     {
-        CAdoRecordset rs;
+        CAdoRecordset rs(TestDatabase());
         ASSERT_TRUE(rs.Open("select title from tbl_Blog where id>?", {0}));
         ASSERT_FALSE(rs.IsEOF());
         EXPECT_FALSE(NoneRunning());
@@ -91,12 +92,12 @@ TEST_F(StatementCacheTest, FinishedStatementsHoldNothing) {
 TEST_F(StatementCacheTest, KeptSelectSeesAnAddedColumn) {
     CSqlParams id{1};
     {
-        CAdoRecordset rs;
+        CAdoRecordset rs(TestDatabase());
         ASSERT_TRUE(rs.Open("select * from tbl_Blog where id=?", id));
         EXPECT_FALSE(rs.FieldExists("extra"));
     }
     ASSERT_TRUE(ExecuteSql("alter table tbl_Blog add column extra TEXT DEFAULT 'x'"));
-    CAdoRecordset rs;
+    CAdoRecordset rs(TestDatabase());
     ASSERT_TRUE(rs.Open("select * from tbl_Blog where id=?", id));
     std::string extra;
     EXPECT_TRUE(rs.GetString("extra", &extra));
@@ -124,7 +125,7 @@ TEST_F(StatementCacheTest, ManyDistinctTextsStayCorrect) {
 }
 
 TEST_F(StatementCacheTest, RecordsetOutlivingItsConnection) {
-    auto* rs = new CAdoRecordset;
+    auto* rs = new CAdoRecordset(TestDatabase());
     ASSERT_TRUE(rs->Open("select title from tbl_Blog where id>?", {0}));
     CloseDatabase();
     ASSERT_TRUE(OpenDatabase(m_file));
@@ -141,12 +142,12 @@ TEST_F(StatementCacheTest, KeptStatementsLetGoOfTheValues) {
     {
         const std::string value = "value-" + std::string(100, 'd');
         ASSERT_TRUE(ExecuteSql("update tbl_Blog set description=? where title=?", {value, "a"}));
-        CAdoRecordset rs;
+        CAdoRecordset rs(TestDatabase());
         ASSERT_TRUE(rs.Open("select id from tbl_Blog where description=?", {value}));
         EXPECT_FALSE(rs.IsEOF());
     }
-    for (sqlite3_stmt* s = sqlite3_next_stmt(g_pConnection, nullptr); s;
-         s = sqlite3_next_stmt(g_pConnection, s)) {
+    for (sqlite3_stmt* s = sqlite3_next_stmt(TestDatabase().Handle(), nullptr); s;
+         s = sqlite3_next_stmt(TestDatabase().Handle(), s)) {
         char* sql = sqlite3_expanded_sql(s);
         ASSERT_NE(sql, nullptr);
         EXPECT_EQ(std::string(sql).find("value-"), std::string::npos) << sql;
@@ -167,17 +168,17 @@ TEST_F(StatementCacheTest, TextsWithoutValuesRunAsScriptsDid) {
     EXPECT_EQ(QueryInt("select count(*) from tbl_Blog where copyright='x' and myuser='y'"), 3);
     // The kept transaction statements, twice over, and a rollback between.
     for (int i = 0; i < 2; ++i) {
-        CDbTransaction tx;
+        CDbTransaction tx(TestDatabase());
         ASSERT_TRUE(tx.IsActive());
         ASSERT_TRUE(ExecuteSql("insert into tbl_Blog(title) values(?)", {"t" + std::to_string(i)}));
         {
-            CDbTransaction inner;
+            CDbTransaction inner(TestDatabase());
             ASSERT_TRUE(ExecuteSql("insert into tbl_Blog(title) values('gone')"));
         }
         ASSERT_TRUE(tx.Commit());
     }
     EXPECT_EQ(QueryInt("select count(*) from tbl_Blog"), 5);
-    EXPECT_TRUE(sqlite3_get_autocommit(g_pConnection));
+    EXPECT_TRUE(sqlite3_get_autocommit(TestDatabase().Handle()));
     EXPECT_TRUE(NoneRunning());
 }
 

@@ -27,6 +27,7 @@
 #include "platform/codepage.h"
 #include "platform/sharedlink.h"
 #include "readerrun.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 
 // Named: the suite is built as one unit, whose other files have helpers of
@@ -74,7 +75,7 @@ public:
             feed.title = "博客一";
             feed.xml_url = server.Url("/feed.xml");
             feed.myuser = "alice";
-            return CDataStore::InsertBlog(&feed) &&
+            return TestStore().InsertBlog(&feed) &&
                            CProgramCopy::SetSetting("_KX_NETWORKSET", "SERVER", server.BaseUrl()) &&
                            CProgramCopy::SetSetting("_KX_LOGONSET", "USERGUID",
                                                     kept ? "GUID-windows" : "") &&
@@ -413,12 +414,12 @@ TEST(AccountWindows, AStoredChineseMessageReadsAsItWasSent) {
         info.mymate = "bob";
         info.mynote = "鲍勃";
         info.myext = "2030-01-01 08:00:00";
-        if (!CDataStore::InsertMessage(&info)) return FALSE;
+        if (!TestStore().InsertMessage(&info)) return FALSE;
         CBlobData blob;
         blob.id = info.id;
         const std::string bytes = Utf8ToGbk(page);
         blob.data.assign(bytes.begin(), bytes.end());
-        return CDataStore::WriteMessageBody(&blob);
+        return TestStore().WriteMessageBody(&blob);
     })) << run.copy.Errors();
     State s = run.Start();
     ASSERT_TRUE(s) << run.copy.Errors();

@@ -40,6 +40,7 @@
 #include "mainwnd/dialogs/addblogdlg.h"
 #include "programcopy.h"
 #include "readerrun.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
 

@@ -35,6 +35,7 @@
 #include "mainwnd/app/teststate.h"
 #include "programcopy.h"
 #include "readerrun.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
 
@@ -100,7 +101,7 @@ public:
             CBlogNode feed;
             feed.title = "博客一";
             feed.xml_url = server.Url("/feed.xml");
-            if (!CDataStore::InsertBlog(&group) || !CDataStore::InsertBlog(&feed)) return FALSE;
+            if (!TestStore().InsertBlog(&group) || !TestStore().InsertBlog(&feed)) return FALSE;
             for (int i = 1; i <= 2; ++i) {
                 CBlogItem item;
                 item.blog_id = feed.id;
@@ -108,11 +109,11 @@ public:
                 item.link = server.Url("/item" + std::to_string(i) + ".html");
                 item.description = "<p>正文</p>";
                 item.pubdate = item.downdate = CDateTime::Now().AddSeconds(-60 * i);
-                if (!CDataStore::InsertItem(&item)) return FALSE;
+                if (!TestStore().InsertItem(&item)) return FALSE;
             }
             CFavFolderNode folder;
             folder.title = "收藏一";
-            return CDataStore::InsertFavFolder(&folder) &&
+            return TestStore().InsertFavFolder(&folder) &&
                            CProgramCopy::SetSetting("_KX_NETWORKSET", "SERVER", server.BaseUrl()) &&
                            CProgramCopy::SetSetting("_KX_LOGONSET", "USERGUID", "GUID-dialogs") &&
                            CProgramCopy::SetSetting("_KX_LOGONSET", "USERID", "alice") &&

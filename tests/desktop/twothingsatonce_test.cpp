@@ -35,6 +35,7 @@
 #include "mainwnd/dialogs/importexportdlg.h"
 #include "mainwnd/dialogs/saveitempagedlg.h"
 #include "readerrun.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
 #include "testwait.h"
@@ -127,11 +128,11 @@ public:
             CBlogNode feed;
             feed.title = title;
             feed.xml_url = xmlUrl;
-            if (!CDataStore::InsertBlog(&feed)) return FALSE;
+            if (!TestStore().InsertBlog(&feed)) return FALSE;
             id = feed.id;
             for (CBlogItem item : items) {
                 item.blog_id = feed.id;
-                if (!CDataStore::InsertItem(&item)) return FALSE;
+                if (!TestStore().InsertItem(&item)) return FALSE;
             }
             return itemTime > 0 ? qvtest::CProgramCopy::SetSetting("_KX_BASESET", "ITEMTIME",
                                                                    std::to_string(itemTime))
@@ -473,8 +474,8 @@ int ExportContacts(CTwoRun& run, const std::string& name, const std::string& hos
     std::string message;
     if (!model.LoadContacts(source, FALSE, "", "", message)) return -1;
     list.SetLinkItemText(0, COL_SPACE, host, "http://" + host);
-    if (!OpenMainDatabase()) return -1;
-    const int count = model.ExportToDatabase();
+    if (!OpenMainDatabase(TestDatabase())) return -1;
+    const int count = model.ExportToDatabase(TestStore());
     CloseDatabase();
     SetInstallDir("");
     return NotifyMainProgram(5) ? count : -1;
@@ -518,7 +519,7 @@ TEST(TwoThingsAtOnce, ASlowStyleLeavesTheWindowAnsweringAndGivesWayToTheDefault)
                           {Item("慢样式的日记", run.server.Url("/post.html"))}),
               0);
     ASSERT_TRUE(run.copy.EditDatabase([] {
-        return CDataStore::SaveStyleSettings(
+        return TestStore().SaveStyleSettings(
             "<?xml version='1.0' encoding='UTF-16'?>\r\n<INFO SELECT='1'><ITEM ID='1' "
             "NAME='无尽样式'><BLOG NAME='endless.xsl' HREF='endless.xsl'/></ITEM></INFO>");
     }));

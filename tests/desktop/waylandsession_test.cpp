@@ -26,6 +26,7 @@
 #include "programcopy.h"
 #include "readerrun.h"
 #include "screengrab.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
 #include "westonsession.h"

@@ -21,6 +21,7 @@
 #include "feedtestutil.h"
 #include "platform/codepage.h"
 #include "platform/shell.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 
 namespace fs = std::filesystem;
@@ -75,7 +76,7 @@ protected:
         CFavFolderNode node;
         node.parent_id = parent;
         node.title = title;
-        EXPECT_TRUE(CDataStore::InsertFavFolder(&node)) << title;
+        EXPECT_TRUE(TestStore().InsertFavFolder(&node)) << title;
         return node.id;
     }
     // Inserted directly, so that the same address may stand in two folders.
@@ -86,7 +87,7 @@ protected:
                        {fav, title, url}));
     }
     static int Count(const char* table) {
-        CAdoRecordset rs;
+        CAdoRecordset rs(TestDatabase());
         EXPECT_TRUE(rs.Open(std::string("select count(*) as n from ") + table));
         int n = -1;
         rs.GetInt("n", &n);
@@ -103,7 +104,7 @@ protected:
     static void DbLevel(int parent, const std::string& prefix, std::multiset<std::string>& out) {
         std::vector<std::pair<int, std::string>> folders;
         {
-            CAdoRecordset rs;
+            CAdoRecordset rs(TestDatabase());
             EXPECT_TRUE(rs.Open("select id,title from tbl_Fav where parent_id=?", {parent}));
             for (; !rs.IsEOF(); rs.MoveNext()) {
                 int id = 0;
@@ -113,7 +114,7 @@ protected:
                 folders.emplace_back(id, title);
             }
         }
-        CAdoRecordset rs;
+        CAdoRecordset rs(TestDatabase());
         EXPECT_TRUE(rs.Open("select title,url from tbl_FavItem where fav_id=?", {parent}));
         for (; !rs.IsEOF(); rs.MoveNext()) {
             std::string title, url;
@@ -150,7 +151,7 @@ protected:
     // The exported file as UTF-8 text.
     std::string ExportText() {
         std::string file = (m_dir / "export.xml").string();
-        EXPECT_TRUE(ExportFavoritesXmlFile(file));
+        EXPECT_TRUE(ExportFavoritesXmlFile(TestStore(), file));
         return GbkToUtf8(ReadBytes(file));
     }
 
@@ -201,7 +202,7 @@ TEST_F(FavExchangeTest, ProgramFavouritesLayout) {
 TEST_F(FavExchangeTest, TheFileHoldsCodePageBytesUnderTheProgramsDeclaration) {
     AddItem("博客 😀 emoji", "http://例子.cn/", 0);
     std::string file = (m_dir / "export.xml").string();
-    ASSERT_TRUE(ExportFavoritesXmlFile(file));
+    ASSERT_TRUE(ExportFavoritesXmlFile(TestStore(), file));
     std::string bytes = ReadBytes(file);
     EXPECT_NE(bytes.find(Utf8ToGbk("博客")), std::string::npos);  // code page bytes
     EXPECT_NE(bytes.find("&#x1F600;"), std::string::npos);        // not a '?'
@@ -235,7 +236,7 @@ TEST_F(FavExchangeTest, EveryAttributeReadsBackAsStoredThroughAnXmlReader) {
                ShortcutText("http://w.example/?x=1&y=<2>&z=\"3\"&q='4'&amp;"));
     WriteBytes(m_fav / ("壳" + special + ".lnk"), "L\0\0\0");
     std::string file = (m_dir / "attrs.xml").string();
-    ASSERT_TRUE(ExportFavoritesXmlFile(file));
+    ASSERT_TRUE(ExportFavoritesXmlFile(TestStore(), file));
 
     xmlDocPtr doc = ReadAsTheProgramDoes(ReadBytes(file));
     ASSERT_NE(doc, nullptr) << ReadBytes(file);
@@ -284,19 +285,19 @@ TEST_F(FavExchangeTest, ProgramFavouritesRoundTripIntoAnotherDatabase) {
     AddItem("Quote's & <tag>", "http://q.example/?x=\"1\"", 0);
     const auto before = DbTree();
     std::string file = (m_dir / "export.xml").string();
-    ASSERT_TRUE(ExportFavoritesXmlFile(file));
+    ASSERT_TRUE(ExportFavoritesXmlFile(TestStore(), file));
 
     ASSERT_TRUE(m_home.OpenDatabaseOnly("b.mdb"));
-    ASSERT_TRUE(ImportFavoritesXmlFile(file));
+    ASSERT_TRUE(ImportFavoritesXmlFile(TestStore(), file));
     EXPECT_EQ(DbTree(), before);
 
     // Once more into the same database: nothing is added.
-    ASSERT_TRUE(ImportFavoritesXmlFile(file));
+    ASSERT_TRUE(ImportFavoritesXmlFile(TestStore(), file));
     EXPECT_EQ(DbTree(), before);
     EXPECT_EQ(Count("tbl_Fav"), 6);
     EXPECT_EQ(Count("tbl_FavItem"), 6);
     // Each item keeps the date it was collected, not the import's.
-    CAdoRecordset rs;
+    CAdoRecordset rs(TestDatabase());
     ASSERT_TRUE(rs.Open("select distinct favtime from tbl_FavItem"));
     std::string favtime;
     rs.GetString("favtime", &favtime);
@@ -317,7 +318,7 @@ TEST_F(FavExchangeTest, AnItemWithoutAReadableDateIsCollectedNow) {
                    "favtime=\"2011-02-03 04:05:06\" />" +
                    kMiddle + kTail);
     const CDateTime before = CDateTime::Now();
-    ASSERT_TRUE(ImportFavoritesXmlFile(file));
+    ASSERT_TRUE(ImportFavoritesXmlFile(TestStore(), file));
     const struct {
         const char* url;
         bool now;
@@ -326,7 +327,7 @@ TEST_F(FavExchangeTest, AnItemWithoutAReadableDateIsCollectedNow) {
                  {"http://good.example/", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
-        CAdoRecordset rs;
+        CAdoRecordset rs(TestDatabase());
         ASSERT_TRUE(rs.Open("select favtime from tbl_FavItem where url=?", {std::string(c.url)}));
         ASSERT_FALSE(rs.IsEOF());
         CDateTime date;
@@ -349,7 +350,7 @@ TEST_F(FavExchangeTest, AnItemStoredElsewhereIsSkippedAndNeverMoved) {
         "<item title=\"keep\" htmlUrl=\"\"><item title=\"k\" "
         "htmlUrl=\"http://k.example/\"/></item>",
         "");
-    ASSERT_TRUE(ImportFavoritesXmlFile(file));
+    ASSERT_TRUE(ImportFavoritesXmlFile(TestStore(), file));
     EXPECT_EQ(DbTree(), (std::multiset<std::string>{
                             "Keep/",
                             "Keep/old title -> http://Known.Example/",
@@ -379,18 +380,18 @@ TEST_F(FavExchangeTest, AFavouriteThatCannotBeStoredFailsTheWholeImport) {
         ASSERT_TRUE(ExecuteSql(std::string("create trigger refuse before insert on ") + r.table +
                                " when new.title='" + r.title +
                                "' begin select raise(abort,'refused'); end"));
-        EXPECT_FALSE(ImportFavoritesXmlFile(file));
+        EXPECT_FALSE(ImportFavoritesXmlFile(TestStore(), file));
         EXPECT_EQ(DbTree(), before);
         ASSERT_TRUE(ExecuteSql("drop trigger refuse"));
     }
-    ASSERT_TRUE(ImportFavoritesXmlFile(file));
+    ASSERT_TRUE(ImportFavoritesXmlFile(TestStore(), file));
     EXPECT_EQ(Count("tbl_FavItem"), 3);
 
     // Favourites that cannot be read are not exported as none.
     const std::string out = (m_dir / "out.xml").string();
     WriteBytes(out, "old");
     ASSERT_TRUE(ExecuteSql("alter table tbl_FavItem rename to tbl_Gone"));
-    EXPECT_FALSE(ExportFavoritesXmlFile(out));
+    EXPECT_FALSE(ExportFavoritesXmlFile(TestStore(), out));
     EXPECT_EQ(ReadBytes(out), "old");
 }
 
@@ -414,7 +415,7 @@ TEST_F(FavExchangeTest, FilesThatCannotBeImportedChangeNothing) {
         fs::path file = dir / "bad.xml";
         fs::remove(file);
         if (c.exists) WriteBytes(file, c.bytes);
-        EXPECT_FALSE(ImportFavoritesXmlFile(file.string())) << c.what;
+        EXPECT_FALSE(ImportFavoritesXmlFile(TestStore(), file.string())) << c.what;
         EXPECT_FALSE(ImportWebFavorites(file.string())) << c.what;
         EXPECT_EQ(Count("tbl_Fav") + Count("tbl_FavItem"), 0) << c.what;
         EXPECT_TRUE(FavTree(m_fav).empty()) << c.what;
@@ -430,8 +431,8 @@ TEST_F(FavExchangeTest, FileEncodingsAreReadByTheirMark) {
                "<?xml version='1.0' encoding='UTF-16' ?>\r\n<fav><blogfav>"
                "<item title=\"" +
                    Utf8ToGbk("收藏") + "\" htmlUrl=\"http://g.example/\"/></blogfav></fav>");
-    ASSERT_TRUE(ImportFavoritesXmlFile((m_dir / "utf8.xml").string()));
-    ASSERT_TRUE(ImportFavoritesXmlFile((m_dir / "gbk.xml").string()));
+    ASSERT_TRUE(ImportFavoritesXmlFile(TestStore(), (m_dir / "utf8.xml").string()));
+    ASSERT_TRUE(ImportFavoritesXmlFile(TestStore(), (m_dir / "gbk.xml").string()));
     EXPECT_EQ(DbTree(), (std::multiset<std::string>{"博客 -> http://u.example/",
                                                     "收藏 -> http://g.example/"}));
 }
@@ -479,7 +480,7 @@ TEST_F(FavExchangeTest, FavoritesFolderRoundTripsThroughTheFile) {
     WriteBytes(m_fav / "新闻" / "国际" / "Q&A 'x'.url", ShortcutText("http://q.example/?a=1&b=2"));
     const auto before = FavTree(m_fav);
     std::string file = (m_dir / "export.xml").string();
-    ASSERT_TRUE(ExportFavoritesXmlFile(file));
+    ASSERT_TRUE(ExportFavoritesXmlFile(TestStore(), file));
 
     // Into an empty Favorites folder on "another machine": the same tree.
     UseFavorites("Favorites2");
@@ -495,7 +496,7 @@ TEST_F(FavExchangeTest, ShellLinksStayOnTheirMachineAndTravelAsShortcuts) {
     WriteBytes(m_fav / "Tool.lnk", "L\0\0\0");
     const std::string lnkPath = (m_fav / "Tool.lnk").string();
     std::string file = (m_dir / "export.xml").string();
-    ASSERT_TRUE(ExportFavoritesXmlFile(file));
+    ASSERT_TRUE(ExportFavoritesXmlFile(TestStore(), file));
 
     ASSERT_TRUE(ImportWebFavorites(file));  // the same machine: its path is known
     EXPECT_EQ(FavTree(m_fav), (std::set<std::string>{"Tool.lnk"}));
@@ -658,11 +659,11 @@ TEST_F(FavExchangeTest, MovingAnItemChangesOnlyItsFolder) {
     AddItem("x", "http://x/", a);
     int id = 0;
     {
-        CAdoRecordset rs;
+        CAdoRecordset rs(TestDatabase());
         ASSERT_TRUE(rs.Open("select id from tbl_FavItem"));
         rs.GetInt("id", &id);
     }
-    ASSERT_TRUE(MoveFavItem(id, b));
+    ASSERT_TRUE(MoveFavItem(TestStore(), id, b));
     EXPECT_EQ(DbTree(), (std::multiset<std::string>{"A/", "B/", "B/x -> http://x/"}));
     EXPECT_TRUE(ExportWebFavorites((m_dir / "any.xml").string()));
     EXPECT_FALSE(fs::exists(m_dir / "any.xml"));

@@ -21,6 +21,7 @@
 #include "core/xml/xmldocument.h"
 #include "feeds/readingdocuments.h"
 #include "feedtestutil.h"
+#include "testdatabase.h"
 #include "testhttpserver.h"
 
 namespace {
@@ -294,7 +295,7 @@ TEST_F(FeedParserTest, EveryFormatFillsTheFeedAndItsItems) {
         CBlogNode blog = NewFeed(std::string("http://feeds.test/") + c.file, 0);
         blog.title = "caller's title";
         m_seen.clear();
-        ASSERT_TRUE(ParseFeedIntoDb(AsDownloaded(Fixture(c.file)), blog));
+        ASSERT_TRUE(ParseFeedIntoDb(TestStore(), AsDownloaded(Fixture(c.file)), blog));
         ASSERT_GT(blog.id, 0);
 
         const CBlogNode row = Blog(blog.id);
@@ -328,7 +329,7 @@ TEST_F(FeedParserTest, EveryFormatFillsTheFeedAndItsItems) {
 
 TEST_F(FeedParserTest, EnclosureDocumentLayout) {
     CBlogNode blog = NewFeed("http://feeds.test/rss");
-    ASSERT_TRUE(ParseFeedIntoDb(AsDownloaded(Fixture("rss2_basic.xml")), blog));
+    ASSERT_TRUE(ParseFeedIntoDb(TestStore(), AsDownloaded(Fixture("rss2_basic.xml")), blog));
     const std::vector<CBlogItem> items = Items(blog.id);
     ASSERT_EQ(items.size(), 4u);
     EXPECT_EQ(items[0].myext,
@@ -345,7 +346,7 @@ TEST_F(FeedParserTest, EnclosureDocumentLayout) {
 TEST_F(FeedParserTest, TextNeedNotBeNormalised) {
     // The add-blog dialog and the publish dialog hand over texts as they are.
     CBlogNode blog = NewFeed("http://feeds.test/raw");
-    ASSERT_TRUE(ParseFeedIntoDb(Fixture("atom10.xml"), blog));
+    ASSERT_TRUE(ParseFeedIntoDb(TestStore(), Fixture("atom10.xml"), blog));
     EXPECT_EQ(Blog(blog.id).title, "Atom 频道");
     EXPECT_EQ(Items(blog.id).size(), 2u);
 }
@@ -370,7 +371,7 @@ TEST_F(FeedParserTest, EncodingsOfTheDownloadedBytes) {
                                     "", text, TRUE));
             }
             CBlogNode blog = NewFeed("http://enc.test/" + std::to_string(road) + file);
-            ASSERT_TRUE(ParseFeedIntoDb(text, blog));
+            ASSERT_TRUE(ParseFeedIntoDb(TestStore(), text, blog));
             EXPECT_EQ(Blog(blog.id).title, "编码测试 喆");
             const std::vector<CBlogItem> items = Items(blog.id);
             ASSERT_EQ(items.size(), 1u);
@@ -384,14 +385,14 @@ TEST_F(FeedParserTest, EncodingsOfTheDownloadedBytes) {
 TEST_F(FeedParserTest, SecondParseOfTheSameFeedStoresNothing) {
     CBlogNode blog = NewFeed("http://feeds.test/rss");
     const std::string text = AsDownloaded(Fixture("rss2_basic.xml"));
-    ASSERT_TRUE(ParseFeedIntoDb(text, blog));
+    ASSERT_TRUE(ParseFeedIntoDb(TestStore(), text, blog));
     ASSERT_EQ(Items(blog.id).size(), 4u);
     m_seen.clear();
 
     SetNow(CDateTime(2026, 12, 16, 13, 0, 0));
     CBlogNode again;
     again.id = blog.id;
-    ASSERT_TRUE(ParseFeedIntoDb(text, again));
+    ASSERT_TRUE(ParseFeedIntoDb(TestStore(), text, again));
     EXPECT_EQ(again.id, blog.id);
     // The undated item is known by its link; the dated ones are not newer.
     EXPECT_EQ(Items(blog.id).size(), 4u);
@@ -400,7 +401,7 @@ TEST_F(FeedParserTest, SecondParseOfTheSameFeedStoresNothing) {
 
     // A new address for the same text is a new feed; the stored one is not.
     CBlogNode other = NewFeed("HTTP://FEEDS.TEST/RSS");
-    EXPECT_FALSE(ParseFeedIntoDb(text, other));
+    EXPECT_FALSE(ParseFeedIntoDb(TestStore(), text, other));
     EXPECT_EQ(Count("select count(*) from tbl_Blog"), 1);
 }
 
@@ -416,7 +417,7 @@ std::string Item(const std::string& link, const std::string& date) {
 
 TEST_F(FeedParserTest, ThresholdIsTheLastItemTimeAtTheStart) {
     CBlogNode blog = NewFeed("http://feeds.test/t");
-    ASSERT_TRUE(ParseFeedIntoDb(OneItemFeed(Item("a", "2026-12-10 10:00:00")), blog));
+    ASSERT_TRUE(ParseFeedIntoDb(TestStore(), OneItemFeed(Item("a", "2026-12-10 10:00:00")), blog));
     ASSERT_EQ(FormatSqlDate(Blog(blog.id).lasttime), "2026-12-10 10:00:00");
 
     // Equal is old, one second later is new; within one parse the newer item
@@ -424,6 +425,7 @@ TEST_F(FeedParserTest, ThresholdIsTheLastItemTimeAtTheStart) {
     CBlogNode again;
     again.id = blog.id;
     ASSERT_TRUE(ParseFeedIntoDb(
+        TestStore(),
         OneItemFeed(Item("same", "2026-12-10 10:00:00") + Item("later", "2026-12-10 10:00:01") +
                     Item("newest", "2026-12-12 00:00:00") + Item("between", "2026-12-11 00:00:00")),
         again));
@@ -520,11 +522,11 @@ TEST_F(FeedParserTest, ARefreshStoresEveryNewItemWhole) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CBlogNode blog = NewFeed("http://feeds.test/refresh" + std::to_string(++n));
-        ASSERT_TRUE(ParseFeedIntoDb(c.first, blog));
+        ASSERT_TRUE(ParseFeedIntoDb(TestStore(), c.first, blog));
         SetNow(CDateTime(2026, 12, 16, 13, 0, 0));
         CBlogNode again;
         again.id = blog.id;
-        ASSERT_TRUE(ParseFeedIntoDb(c.again, again));
+        ASSERT_TRUE(ParseFeedIntoDb(TestStore(), c.again, again));
         SetNow(CDateTime(2026, 12, 16, 12, 0, 0));
         // The items of the refresh, as a whole read of its text gives them.
         CFeedDocument whole;
@@ -549,9 +551,9 @@ TEST_F(FeedParserTest, UndatedItemsAreMatchedInsideTheirOwnFeed) {
     CBlogNode second = NewFeed("http://feeds.test/two");
     const std::string undated =
         OneItemFeed(Item("http://shared.test/post", "") + "<item><title>no link</title></item>");
-    ASSERT_TRUE(ParseFeedIntoDb(undated, first));
+    ASSERT_TRUE(ParseFeedIntoDb(TestStore(), undated, first));
     // Another feed carrying the same links (a planet, a mirror) keeps its items.
-    ASSERT_TRUE(ParseFeedIntoDb(undated, second));
+    ASSERT_TRUE(ParseFeedIntoDb(TestStore(), undated, second));
     EXPECT_EQ(Items(first.id).size(), 2u);
     EXPECT_EQ(Items(second.id).size(), 2u);
     for (const CBlogItem& i : AllItems()) EXPECT_EQ(FormatSqlDate(i.pubdate), kNow);
@@ -562,6 +564,7 @@ TEST_F(FeedParserTest, UndatedItemsAreMatchedInsideTheirOwnFeed) {
     CBlogNode again;
     again.id = first.id;
     ASSERT_TRUE(ParseFeedIntoDb(
+        TestStore(),
         OneItemFeed(Item("HTTP://SHARED.TEST/POST", "") + "<item><title>no link</title></item>" +
                     "<item><title>another</title></item>"),
         again));
@@ -609,7 +612,7 @@ TEST_F(FeedParserTest, AnUndatedItemWithoutALinkIsKnownByItsTitleAndDescription)
         SCOPED_TRACE(c.name);
         ++n;
         CBlogNode first = NewFeed("http://feeds.test/linkless" + std::to_string(n));
-        ASSERT_TRUE(ParseFeedIntoDb(OneItemFeed(c.storedItem), first));
+        ASSERT_TRUE(ParseFeedIntoDb(TestStore(), OneItemFeed(c.storedItem), first));
         ASSERT_EQ(Items(first.id).size(), 1u);
         SetNow(CDateTime(2026, 12, 16, 14, 0, 0));
         CBlogNode again;
@@ -617,7 +620,7 @@ TEST_F(FeedParserTest, AnUndatedItemWithoutALinkIsKnownByItsTitleAndDescription)
             again.id = first.id;
         else
             again = NewFeed("http://feeds.test/other" + std::to_string(n));
-        ASSERT_TRUE(ParseFeedIntoDb(OneItemFeed(c.again), again));
+        ASSERT_TRUE(ParseFeedIntoDb(TestStore(), OneItemFeed(c.again), again));
         const size_t expected = c.sameFeed ? (c.isNew ? 2u : 1u) : 1u;
         EXPECT_EQ(Items(again.id).size(), expected);
         if (!c.sameFeed) {
@@ -630,19 +633,22 @@ TEST_F(FeedParserTest, AnUndatedItemWithoutALinkIsKnownByItsTitleAndDescription)
 TEST_F(FeedParserTest, UndatedItemsDoNotHideOlderDatedOnes) {
     CBlogNode blog = NewFeed("http://feeds.test/mixed");
     ASSERT_TRUE(ParseFeedIntoDb(
-        OneItemFeed(Item("undated", "") + Item("dated", "2026-12-01 00:00:00")), blog));
+        TestStore(), OneItemFeed(Item("undated", "") + Item("dated", "2026-12-01 00:00:00")),
+        blog));
     EXPECT_EQ(FormatSqlDate(Blog(blog.id).lasttime), "2026-12-01 00:00:00");
     // A feed whose clock runs behind ours publishes an item "before" now.
     CBlogNode again;
     again.id = blog.id;
     ASSERT_TRUE(ParseFeedIntoDb(
-        OneItemFeed(Item("undated", "") + Item("behind", "2026-12-16 06:00:00")), again));
+        TestStore(), OneItemFeed(Item("undated", "") + Item("behind", "2026-12-16 06:00:00")),
+        again));
     EXPECT_EQ(Items(blog.id).size(), 3u);
 }
 
 TEST_F(FeedParserTest, AFarFutureDateHoldsNothingBack) {
     CBlogNode blog = NewFeed("http://feeds.test/future");
-    ASSERT_TRUE(ParseFeedIntoDb(OneItemFeed(Item("future", "Thu, 01 Jan 2099 00:00:00 GMT") +
+    ASSERT_TRUE(ParseFeedIntoDb(TestStore(),
+                                OneItemFeed(Item("future", "Thu, 01 Jan 2099 00:00:00 GMT") +
                                             Item("today", "2026-12-16 08:00:00") +
                                             Item("zone ahead", "2026-12-17 06:00:00")),
                                 blog));
@@ -653,7 +659,8 @@ TEST_F(FeedParserTest, AFarFutureDateHoldsNothingBack) {
     SetNow(CDateTime(2026, 12, 18, 12, 0, 0));
     CBlogNode again;
     again.id = blog.id;
-    ASSERT_TRUE(ParseFeedIntoDb(OneItemFeed(Item("future", "Thu, 01 Jan 2099 00:00:00 GMT") +
+    ASSERT_TRUE(ParseFeedIntoDb(TestStore(),
+                                OneItemFeed(Item("future", "Thu, 01 Jan 2099 00:00:00 GMT") +
                                             Item("tomorrow", "2026-12-18 08:00:00")),
                                 again));
     const std::vector<CBlogItem> items = Items(blog.id);
@@ -666,12 +673,12 @@ TEST_F(FeedParserTest, AFarFutureDateHoldsNothingBack) {
 
 TEST_F(FeedParserTest, AStoredFeedKeepsItsTitle) {
     CBlogNode blog = NewFeed("http://feeds.test/rss");
-    ASSERT_TRUE(ParseFeedIntoDb(Fixture("rss2_basic.xml"), blog));
-    ASSERT_TRUE(CDataStore::RenameBlog("我的名字", blog.id));
+    ASSERT_TRUE(ParseFeedIntoDb(TestStore(), Fixture("rss2_basic.xml"), blog));
+    ASSERT_TRUE(TestStore().RenameBlog("我的名字", blog.id));
     CBlogNode again;
     again.id = blog.id;
     again.title = "whatever the caller had";
-    ASSERT_TRUE(ParseFeedIntoDb(Fixture("rss2_basic.xml"), again));
+    ASSERT_TRUE(ParseFeedIntoDb(TestStore(), Fixture("rss2_basic.xml"), again));
     EXPECT_EQ(again.title, "我的名字");
     const CBlogNode row = Blog(blog.id);
     EXPECT_EQ(row.title, "我的名字");
@@ -682,7 +689,7 @@ TEST_F(FeedParserTest, AStoredFeedKeepsItsTitle) {
     const int imported = AddFeed("", "http://feeds.test/imported");
     CBlogNode first;
     first.id = imported;
-    ASSERT_TRUE(ParseFeedIntoDb(Fixture("atom10.xml"), first));
+    ASSERT_TRUE(ParseFeedIntoDb(TestStore(), Fixture("atom10.xml"), first));
     EXPECT_EQ(Blog(imported).title, "Atom 频道");
 }
 
@@ -703,7 +710,7 @@ TEST_F(FeedParserTest, RejectedTextsStoreNothing) {
         SCOPED_TRACE(c.what);
         CBlogNode blog = NewFeed(c.xmlUrl);
         blog.id = c.id;
-        EXPECT_FALSE(ParseFeedIntoDb(c.text, blog));
+        EXPECT_FALSE(ParseFeedIntoDb(TestStore(), c.text, blog));
     }
     EXPECT_EQ(Count("select count(*) from tbl_Blog"), 1);
     EXPECT_EQ(Count("select count(*) from tbl_BlogItem"), 0);
@@ -716,7 +723,7 @@ TEST_F(FeedParserTest, AFeedRowThatCannotBeInsertedLeavesNoOrphans) {
         ExecuteSql("create trigger no_feeds before insert on tbl_Blog begin select "
                    "raise(abort,'full'); end"));
     CBlogNode blog = NewFeed("http://feeds.test/rss");
-    EXPECT_FALSE(ParseFeedIntoDb(Fixture("rss2_basic.xml"), blog));
+    EXPECT_FALSE(ParseFeedIntoDb(TestStore(), Fixture("rss2_basic.xml"), blog));
     EXPECT_EQ(blog.id, 0);
     EXPECT_EQ(Count("select count(*) from tbl_BlogItem"), 0);
     EXPECT_TRUE(m_seen.empty());
@@ -733,7 +740,7 @@ TEST_F(FeedParserTest, ARowThatCannotBeUpdatedKeepsNoItems) {
         SCOPED_TRACE(isNew ? "new feed" : "stored feed");
         CBlogNode blog = isNew ? NewFeed("http://feeds.test/rss") : Blog(stored);
         std::string failure;
-        EXPECT_FALSE(ParseFeedIntoDb(Fixture("rss2_basic.xml"), blog, &failure));
+        EXPECT_FALSE(ParseFeedIntoDb(TestStore(), Fixture("rss2_basic.xml"), blog, &failure));
         // A new feed's row is written as it is added.
         const std::string why =
             isNew ? "the feed cannot be added" : "the feed's row cannot be written";
@@ -755,7 +762,7 @@ TEST_F(FeedParserTest, AnItemThatCannotBeStoredFailsTheFeedsStore) {
         ExecuteSql("create trigger no_second before insert on tbl_BlogItem when "
                    "new.title='第二篇' begin select raise(abort,'no'); end"));
     CBlogNode blog = NewFeed("http://feeds.test/rss");
-    EXPECT_FALSE(ParseFeedIntoDb(Fixture("rss2_basic.xml"), blog));
+    EXPECT_FALSE(ParseFeedIntoDb(TestStore(), Fixture("rss2_basic.xml"), blog));
     EXPECT_EQ(blog.id, 0);
     EXPECT_EQ(Count("select count(*) from tbl_Blog"), 0);
     EXPECT_EQ(Count("select count(*) from tbl_BlogItem"), 0);
@@ -794,7 +801,8 @@ TEST_F(FeedParserTest, HtmlEntitiesAndForeignDoctypes) {
         SCOPED_TRACE(c.what);
         for (int normalised = 0; normalised < 2; ++normalised) {
             CBlogNode blog = NewFeed("http://entities.test/" + std::to_string(n++));
-            ASSERT_TRUE(ParseFeedIntoDb(normalised ? AsDownloaded(c.bytes) : c.bytes, blog));
+            ASSERT_TRUE(
+                ParseFeedIntoDb(TestStore(), normalised ? AsDownloaded(c.bytes) : c.bytes, blog));
             const CBlogNode row = Blog(blog.id);
             EXPECT_EQ(row.title, c.title);
             EXPECT_EQ(row.description, c.description);
@@ -812,7 +820,7 @@ TEST_F(FeedParserTest, OnlyFeedRootsAreFeeds) {
         SCOPED_TRACE(text);
         CBlogNode blog = NewFeed("http://feeds.test/odd");
         blog.title = "given";
-        EXPECT_FALSE(ParseFeedIntoDb(text, blog));
+        EXPECT_FALSE(ParseFeedIntoDb(TestStore(), text, blog));
         EXPECT_EQ(blog.id, 0);
     }
     EXPECT_EQ(Count("select count(*) from tbl_Blog"), 0);
@@ -865,7 +873,7 @@ TEST_F(FeedParserTest, BrokenFeedsAreRepairedOnlyWithoutLoss) {
     for (const Case& c : repaired) {
         SCOPED_TRACE(c.name);
         CBlogNode blog = NewFeed("http://broken.test/r" + std::to_string(++n));
-        ASSERT_TRUE(ParseFeedIntoDb(AsDownloaded(c.text), blog));
+        ASSERT_TRUE(ParseFeedIntoDb(TestStore(), AsDownloaded(c.text), blog));
         EXPECT_EQ(Blog(blog.id).title, c.title);
         std::vector<std::string> titles;
         for (const CBlogItem& item : Items(blog.id)) titles.push_back(item.title);
@@ -890,7 +898,7 @@ TEST_F(FeedParserTest, BrokenFeedsAreRepairedOnlyWithoutLoss) {
         SCOPED_TRACE(text);
         CBlogNode blog = NewFeed("http://broken.test/lost");
         std::string why;
-        EXPECT_FALSE(ParseFeedIntoDb(text, blog, &why));
+        EXPECT_FALSE(ParseFeedIntoDb(TestStore(), text, blog, &why));
         EXPECT_NE(why.find("not an XML document"), std::string::npos) << why;
         EXPECT_EQ(blog.id, 0);
     }
@@ -907,7 +915,7 @@ const char kOpmlText[] =
 TEST_F(FeedParserTest, OpmlIsImportedUnderTheFeedsGroup) {
     const int group = AddFolder("组");
     CBlogNode blog = NewFeed("http://opml.test/list.opml", group);
-    ASSERT_TRUE(ParseFeedIntoDb(AsDownloaded(kOpmlText), blog));
+    ASSERT_TRUE(ParseFeedIntoDb(TestStore(), AsDownloaded(kOpmlText), blog));
     EXPECT_EQ(blog.id, -1);
     EXPECT_EQ(m_rebuilds, 1);
     EXPECT_TRUE(m_seen.empty());
@@ -928,27 +936,27 @@ TEST_F(FeedParserTest, AStoredFeedServingOpmlCountsAsRefreshed) {
     const int feed = AddFeed("list", "http://opml.test/list.opml", group);
     CBlogNode blog;
     blog.id = feed;
-    ASSERT_TRUE(ParseFeedIntoDb(kOpmlText, blog));
+    ASSERT_TRUE(ParseFeedIntoDb(TestStore(), kOpmlText, blog));
     EXPECT_EQ(blog.id, -1);
     // Imported under the stored feed's group, and the feed is not due again
     // at the next tick.
     EXPECT_EQ(Count("select parent_id from tbl_Blog where xml_url='http://opml.test/b'"), group);
     std::vector<DWORD> due;
-    ASSERT_TRUE(CDataStore::GetDueBlogIds(CDateTime(2026, 12, 16, 11, 59, 0), &due));
+    ASSERT_TRUE(TestStore().GetDueBlogIds(CDateTime(2026, 12, 16, 11, 59, 0), &due));
     for (DWORD id : due) EXPECT_NE(static_cast<int>(id), feed);
 
     // Parsing it again adds nothing: every address is known.
     const long long rows = Count("select count(*) from tbl_Blog");
     CBlogNode again;
     again.id = feed;
-    ASSERT_TRUE(ParseFeedIntoDb(kOpmlText, again));
+    ASSERT_TRUE(ParseFeedIntoDb(TestStore(), kOpmlText, again));
     EXPECT_EQ(Count("select count(*) from tbl_Blog"), rows);
 }
 
 TEST_F(FeedParserTest, NoMessageWithoutAMainWindow) {
     m_main.reset();
     CBlogNode blog = NewFeed("http://feeds.test/rss");
-    EXPECT_TRUE(ParseFeedIntoDb(Fixture("rss2_basic.xml"), blog));
+    EXPECT_TRUE(ParseFeedIntoDb(TestStore(), Fixture("rss2_basic.xml"), blog));
     EXPECT_EQ(Items(blog.id).size(), 4u);
     EXPECT_TRUE(m_seen.empty());
 }
@@ -969,7 +977,7 @@ TEST_F(FeedParserTest, BytesThatAreNoUtf8BecomeReplacementCharacters) {
         "</title><item><title>\xC3</title><link>http://bad.test/1</link>"
         "<pubDate>2026-12-10 10:00:00</pubDate></item></channel></rss>";
     CBlogNode blog = NewFeed("http://bad.test/feed");
-    ASSERT_TRUE(ParseFeedIntoDb(AsDownloaded(feed), blog));
+    ASSERT_TRUE(ParseFeedIntoDb(TestStore(), AsDownloaded(feed), blog));
     EXPECT_EQ(Blog(blog.id).title, "A" + kFffd + kFffd + kFffd + kFffd + kFffd + "B");
     ASSERT_EQ(Items(blog.id).size(), 1u);
     EXPECT_EQ(Items(blog.id)[0].title, kFffd);
@@ -982,9 +990,9 @@ TEST_F(FeedParserTest, BytesThatAreNoUtf8BecomeReplacementCharacters) {
                    {blog.id}));
     const CBlogItem item = Items(blog.id)[0];
     std::string page;
-    ASSERT_TRUE(BuildBlogViewXml(blog.id, page));
+    ASSERT_TRUE(BuildBlogViewXml(TestStore(), blog.id, page));
     EXPECT_NE(page.find("A" + kFffd + "B"), std::string::npos) << page;
-    ASSERT_TRUE(BuildItemInfoXml(item.id, CBaseSettings().ITEMTIME, page));
+    ASSERT_TRUE(BuildItemInfoXml(TestStore(), item.id, CBaseSettings().ITEMTIME, page));
     EXPECT_NE(page.find("A" + kFffd + "B"), std::string::npos) << page;
     EXPECT_NE(page.find("&lt;b&gt;" + kFffd + "&lt;/b&gt;"), std::string::npos) << page;
 
@@ -993,7 +1001,7 @@ TEST_F(FeedParserTest, BytesThatAreNoUtf8BecomeReplacementCharacters) {
     raw.id = 0;
     raw.link = "http://bad.test/2";
     raw.title = "x\x80y";
-    ASSERT_TRUE(CDataStore::InsertItem(&raw));
+    ASSERT_TRUE(TestStore().InsertItem(&raw));
     EXPECT_EQ(Items(blog.id).back().title, "x" + kFffd + "y");
     EXPECT_EQ(SanitizeHtml("<b>\xE4\xB8</b>\xFF"), "<b>" + kFffd + kFffd + "</b>" + kFffd);
 }
@@ -1009,7 +1017,7 @@ TEST_F(FeedParserTest, EveryStoredFeedTextIsCapped) {
                              "</author><category>" + huge +
                              "</category><link>http://cap.test/1</link></item></channel></rss>";
     CBlogNode blog = NewFeed("http://cap.test/feed");
-    ASSERT_TRUE(ParseFeedIntoDb(AsDownloaded(feed), blog));
+    ASSERT_TRUE(ParseFeedIntoDb(TestStore(), AsDownloaded(feed), blog));
     const CBlogNode row = Blog(blog.id);
     EXPECT_LE(row.title.size(), kMaxFeedTextBytes);
     EXPECT_LE(row.copyright.size(), kMaxFeedTextBytes);
@@ -1020,8 +1028,8 @@ TEST_F(FeedParserTest, EveryStoredFeedTextIsCapped) {
         EXPECT_LE(t->size(), kMaxFeedTextBytes);
     const auto start = std::chrono::steady_clock::now();
     std::string page;
-    ASSERT_TRUE(BuildBlogViewXml(blog.id, page));
-    ASSERT_TRUE(BuildItemInfoXml(items[0].id, CBaseSettings().ITEMTIME, page));
+    ASSERT_TRUE(BuildBlogViewXml(TestStore(), blog.id, page));
+    ASSERT_TRUE(BuildItemInfoXml(TestStore(), items[0].id, CBaseSettings().ITEMTIME, page));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
@@ -1039,7 +1047,7 @@ TEST_F(FeedParserTest, AFeedOfTwentyMegabytesIsRead) {
         "</title>" +
         items + "</channel></rss>";
     CBlogNode blog = NewFeed("http://big.test/feed");
-    ASSERT_TRUE(ParseFeedIntoDb(AsDownloaded(feed), blog));
+    ASSERT_TRUE(ParseFeedIntoDb(TestStore(), AsDownloaded(feed), blog));
     EXPECT_EQ(Blog(blog.id).title, "大");
     EXPECT_GT(Count("select count(*) from tbl_BlogItem"), 1000);
 }
@@ -1090,7 +1098,7 @@ TEST_F(FeedParserTest, BodiesAndAddressesFromWhereRealFeedsPutThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CBlogNode blog = NewFeed("http://shapes.test/" + std::to_string(n++));
-        ASSERT_TRUE(ParseFeedIntoDb(AsDownloaded(c.feed), blog));
+        ASSERT_TRUE(ParseFeedIntoDb(TestStore(), AsDownloaded(c.feed), blog));
         const std::vector<CBlogItem> items = Items(blog.id);
         ASSERT_EQ(items.size(), 1u);
         EXPECT_EQ(items[0].link, c.link);
@@ -1137,27 +1145,27 @@ TEST_F(FeedParserTest, WhatTheUserDoesBetweenTwoSlicesStays) {
         old.link = "http://slices.test/old" + std::to_string(n);
         old.pubdate = CDateTime(2026, 12, 1, 8, 0, 0);
         old.downdate = m_now;
-        ASSERT_TRUE(CDataStore::InsertItem(&old));
+        ASSERT_TRUE(TestStore().InsertItem(&old));
         ASSERT_EQ(Items(feed).size(), 1u);
         old.id = Items(feed)[0].id;
         CFeedDocument doc;
         ASSERT_TRUE(ReadFeedDocument(DatedItemsFeed(100), doc));
-        auto store = std::make_unique<CFeedStore>(std::move(doc), Blog(feed));
+        auto store = std::make_unique<CFeedStore>(TestStore(), std::move(doc), Blog(feed));
         ASSERT_EQ(store->Step(std::chrono::nanoseconds(1)), CFeedStore::EStep::more);
 
         // The user's action commits on its own, whatever the store does next.
         switch (c.action) {
             case EAction::rename:
-                ASSERT_TRUE(CDataStore::RenameBlog("我改的名字", feed));
+                ASSERT_TRUE(TestStore().RenameBlog("我改的名字", feed));
                 break;
             case EAction::remove: {
                 std::vector<DWORD> deleted;
-                ASSERT_TRUE(CDataStore::DeleteBlogSubtree(feed, &deleted));
+                ASSERT_TRUE(TestStore().DeleteBlogSubtree(feed, &deleted));
                 break;
             }
             case EAction::markReadThenFail:
             case EAction::markReadThenAbandon:
-                ASSERT_TRUE(CDataStore::SetItemRead(old.id, 1));
+                ASSERT_TRUE(TestStore().SetItemRead(old.id, 1));
                 break;
         }
         if (c.action == EAction::markReadThenFail) {

@@ -14,6 +14,7 @@
 #include "core/storage/datastore.h"
 #include "feeds/appmainwindow.h"
 #include "feeds/opmlexchange.h"
+#include "testdatabase.h"
 
 namespace feedtest {
 
@@ -83,26 +84,26 @@ void FeedDbTest::SetNow(const CDateTime& now) {
 CBlogNode FeedDbTest::Blog(int id) {
     CBlogNode node;
     node.id = id;
-    EXPECT_TRUE(CDataStore::GetBlog(&node)) << "feed " << id;
+    EXPECT_TRUE(TestStore().GetBlog(&node)) << "feed " << id;
     return node;
 }
 
 std::vector<CBlogItem> FeedDbTest::Items(int blogId) {
     std::vector<CBlogItem> items;
-    EXPECT_TRUE(CDataStore::EnumItems([&](CBlogItem* i) { items.push_back(*i); }, "blog_id=?",
+    EXPECT_TRUE(TestStore().EnumItems([&](CBlogItem* i) { items.push_back(*i); }, "blog_id=?",
                                       {blogId}, nullptr, "order by id"));
     return items;
 }
 
 std::vector<CBlogItem> FeedDbTest::AllItems() {
     std::vector<CBlogItem> items;
-    EXPECT_TRUE(CDataStore::EnumItems([&](CBlogItem* i) { items.push_back(*i); }, "", {}, nullptr,
+    EXPECT_TRUE(TestStore().EnumItems([&](CBlogItem* i) { items.push_back(*i); }, "", {}, nullptr,
                                       "order by id"));
     return items;
 }
 
 long long FeedDbTest::Count(const std::string& sql) {
-    CAdoRecordset rs;
+    CAdoRecordset rs(TestDatabase());
     EXPECT_TRUE(rs.Open("select (" + sql + ") as v")) << sql;
     int v = -1;
     rs.GetInt("v", &v);
@@ -123,7 +124,7 @@ int FeedDbTest::AddFolder(const std::string& title, int parentId) {
     node.title = title;
     node.parent_id = parentId;
     node.isfolder = 1;
-    EXPECT_TRUE(CDataStore::InsertBlog(&node));
+    EXPECT_TRUE(TestStore().InsertBlog(&node));
     return node.id;
 }
 
@@ -133,7 +134,7 @@ int FeedDbTest::AddFeed(const std::string& title, const std::string& xmlUrl, int
     node.parent_id = parentId;
     node.xml_url = xmlUrl;
     node.isfolder = 0;
-    EXPECT_TRUE(CDataStore::InsertBlog(&node));
+    EXPECT_TRUE(TestStore().InsertBlog(&node));
     return node.id;
 }
 

@@ -10,11 +10,13 @@
 #include "feeds/periodicjobs.h"
 #include "feeds/refreshframe.h"
 #include "feedtestutil.h"
+#include "testdatabase.h"
 
 namespace {
 
 class CQuietFrame : public CRefreshFrameBase {
 public:
+    CQuietFrame() : CRefreshFrameBase(TestStore()) {}
     void SetStatusText(const std::string&) override {}
     void RefreshBlogNode(int, BOOL) override {}
     void SetBlogNodeBusy(int) override {}
@@ -55,7 +57,7 @@ TEST_F(ManualRefreshTest, ANodeGoesFirstInListOrderOnceAndStopsAlone) {
     const int b = AddFeed("乙", "http://127.0.0.1:9/b", group);
     const int due = AddFeed("外", "http://127.0.0.1:9/c");
     std::vector<DWORD> listed;
-    ASSERT_TRUE(CDataStore::GetBlogIds(group, &listed));
+    ASSERT_TRUE(TestStore().GetBlogIds(group, &listed));
     ASSERT_EQ(listed.size(), 2u);
 
     Queue().AddID(due, FALSE);  // a due feed already waiting

@@ -15,6 +15,7 @@
 #include "core/storage/datastore.h"
 #include "feedtestutil.h"
 #include "platform/codepage.h"
+#include "testdatabase.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ std::string DumpTree(int parentId = 0, int depth = 0) {
     std::string out;
     std::vector<CBlogNode> rows;
     {
-        CAdoRecordset rs;
+        CAdoRecordset rs(TestDatabase());
         EXPECT_TRUE(
             rs.Open("select * from tbl_Blog where parent_id=? order by isfolder desc,title,xml_url",
                     {parentId}));
@@ -75,7 +76,7 @@ protected:
         n.parent_id = parentId;
         n.web_url = webUrl;
         n.copyright = copyright;
-        EXPECT_TRUE(CDataStore::InsertBlog(&n));
+        EXPECT_TRUE(TestStore().InsertBlog(&n));
         return n.id;
     }
     // A second, empty database becomes the program's connection.
@@ -100,7 +101,7 @@ const char kOpmlHead[] =
     "<body>\r\n";
 
 TEST_F(OpmlTest, EmptyTreeBytes) {
-    ASSERT_TRUE(ExportOpmlFile(Path("empty.opml")));
+    ASSERT_TRUE(ExportOpmlFile(TestStore(), Path("empty.opml")));
     EXPECT_EQ(ReadBytes(Path("empty.opml")), std::string(kOpmlHead) + "</body>\r\n</opml>");
 }
 
@@ -109,7 +110,7 @@ TEST_F(OpmlTest, ExportBytes) {
     AddFeedRow("A&B \"q\"", "http://x.test/a?b=1&c=2", news, "http://x.test/", "版权'");
     AddFeedRow("无地址", "", 0, "http://x.test/home", "c");
     AddFeedRow("表情😀 喆", "http://x.test/e", 0, "", "");
-    ASSERT_TRUE(ExportOpmlFile(Path("out.opml")));
+    ASSERT_TRUE(ExportOpmlFile(TestStore(), Path("out.opml")));
     // Folders first, then feeds in title order (GBK: 表 before 无); a folder's
     // tag has two blanks where the type would be, a feed's two on each side.
     const std::string expected =
@@ -142,7 +143,7 @@ TEST_F(OpmlTest, EveryAttributeReadsBackAsStoredThroughAnXmlReader) {
     const std::string copyright = "© \"版权\" & <所有> 'x' &#39;";
     const int group = AddFolder(folder);
     AddFeedRow(title, xmlUrl, group, webUrl, copyright);
-    ASSERT_TRUE(ExportOpmlFile(Path("attrs.opml")));
+    ASSERT_TRUE(ExportOpmlFile(TestStore(), Path("attrs.opml")));
 
     xmlDocPtr doc = xmlReadFile(Path("attrs.opml").c_str(), nullptr,
                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
@@ -173,10 +174,10 @@ TEST_F(OpmlTest, EveryAttributeReadsBackAsStoredThroughAnXmlReader) {
 TEST_F(OpmlTest, RoundTripIntoAnEmptyDatabase) {
     BuildSampleTree();
     const std::string before = DumpTree();
-    ASSERT_TRUE(ExportOpmlFile(Path("tree.opml")));
+    ASSERT_TRUE(ExportOpmlFile(TestStore(), Path("tree.opml")));
 
     SwitchToEmptyDatabase();
-    ASSERT_TRUE(ImportOpmlFile(Path("tree.opml"), Done(), 0));
+    ASSERT_TRUE(ImportOpmlFile(TestStore(), Path("tree.opml"), Done(), 0));
     EXPECT_EQ(m_done, 1);
     // The feed without an address comes back under the placeholder address.
     std::string expected = before;
@@ -187,14 +188,14 @@ TEST_F(OpmlTest, RoundTripIntoAnEmptyDatabase) {
 
 TEST_F(OpmlTest, ImportingItsOwnExportChangesNothing) {
     BuildSampleTree();
-    ASSERT_TRUE(ExportOpmlFile(Path("tree.opml")));
+    ASSERT_TRUE(ExportOpmlFile(TestStore(), Path("tree.opml")));
     // A stored feed renamed since keeps its name; a feed moved elsewhere is
     // not moved back.
     ASSERT_TRUE(ExecuteSql("update tbl_Blog set title='renamed' where xml_url='http://x.test/e'"));
     ASSERT_TRUE(ExecuteSql("update tbl_Blog set xml_url='http://about:blank' where xml_url=''"));
     const std::string before = DumpTree();
     const long long rows = Count("select count(*) from tbl_Blog");
-    ASSERT_TRUE(ImportOpmlFile(Path("tree.opml"), nullptr, 0));
+    ASSERT_TRUE(ImportOpmlFile(TestStore(), Path("tree.opml"), nullptr, 0));
     EXPECT_EQ(Count("select count(*) from tbl_Blog"), rows);
     EXPECT_EQ(DumpTree(), before);
 }
@@ -219,7 +220,7 @@ TEST_F(OpmlTest, FilesOfOtherReaders) {
         ASSERT_TRUE(ExecuteSql("delete from tbl_Blog"));
         WriteBytes(Path(file), Fixture(file));
         m_done = 0;
-        ASSERT_TRUE(ImportOpmlFile(Path(file), Done(), 0));
+        ASSERT_TRUE(ImportOpmlFile(TestStore(), Path(file), Done(), 0));
         EXPECT_EQ(m_done, 1);
         EXPECT_EQ(DumpTree(), kReaderTree);
         EXPECT_EQ(Count("select count(*) from tbl_Blog where title=''"), 0);
@@ -231,7 +232,7 @@ TEST_F(OpmlTest, ImportUnderAGroupReusesItsFolders) {
     const int known = AddFolder("新闻", group);
     AddFeedRow("elsewhere", "http://a.test/bbc.xml", 0, "", "");
     WriteBytes(Path("r.opml"), Fixture("reader_utf8.opml"));
-    ASSERT_TRUE(ImportOpmlFile(Path("r.opml"), RefreshBlogTreeCallback, group));
+    ASSERT_TRUE(ImportOpmlFile(TestStore(), Path("r.opml"), RefreshBlogTreeCallback, group));
     EXPECT_EQ(m_rebuilds, 1);
     EXPECT_EQ(DumpTree(group),
               "[F] 技术\n"
@@ -263,10 +264,10 @@ TEST_F(OpmlTest, FilesThatAreNoOpmlStoreNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteBytes(Path("bad.opml"), c.bytes);
-        EXPECT_FALSE(ImportOpmlFile(Path("bad.opml"), Done(), 0));
+        EXPECT_FALSE(ImportOpmlFile(TestStore(), Path("bad.opml"), Done(), 0));
     }
-    EXPECT_FALSE(ImportOpmlFile(Path("missing.opml"), Done(), 0));
-    EXPECT_FALSE(ImportOpmlFile(m_dir.string(), Done(), 0));
+    EXPECT_FALSE(ImportOpmlFile(TestStore(), Path("missing.opml"), Done(), 0));
+    EXPECT_FALSE(ImportOpmlFile(TestStore(), m_dir.string(), Done(), 0));
     EXPECT_EQ(m_done, 0);
     EXPECT_EQ(DumpTree(), "[F] kept\n");
 }
@@ -274,7 +275,7 @@ TEST_F(OpmlTest, FilesThatAreNoOpmlStoreNothing) {
 TEST_F(OpmlTest, AnEmptyBodyIsAnImportOfNothing) {
     WriteBytes(Path("e.opml"),
                "<opml version='1.1'><head/><body>\n  <!-- none -->\n</body></opml>");
-    EXPECT_TRUE(ImportOpmlFile(Path("e.opml"), Done(), 0));
+    EXPECT_TRUE(ImportOpmlFile(TestStore(), Path("e.opml"), Done(), 0));
     EXPECT_EQ(m_done, 1);
     EXPECT_EQ(Count("select count(*) from tbl_Blog"), 0);
 }
@@ -294,7 +295,7 @@ TEST_F(OpmlTest, AnOutlineThatCannotBeStoredFailsTheWholeImport) {
         ASSERT_TRUE(ExecuteSql(std::string("create trigger refuse before insert on tbl_Blog when "
                                            "new.title='") +
                                refused + "' begin select raise(abort,'refused'); end"));
-        EXPECT_FALSE(ImportOpmlFile(Path("r.opml"), Done(), 0));
+        EXPECT_FALSE(ImportOpmlFile(TestStore(), Path("r.opml"), Done(), 0));
         EXPECT_EQ(m_done, 0);
         EXPECT_EQ(DumpTree(), "[F] kept\n");
         ASSERT_TRUE(ExecuteSql("drop trigger refuse"));
@@ -306,13 +307,13 @@ TEST_F(OpmlTest, AnUnreadableTreeIsNotExported) {
     BuildSampleTree();
     WriteBytes(Path("old.opml"), "old");
     ASSERT_TRUE(ExecuteSql("alter table tbl_Blog rename to tbl_Gone"));
-    EXPECT_FALSE(ExportOpmlFile(Path("old.opml")));
+    EXPECT_FALSE(ExportOpmlFile(TestStore(), Path("old.opml")));
     EXPECT_EQ(ReadBytes(Path("old.opml")), "old");
 }
 
 TEST_F(OpmlTest, ExportFailsOnAPathThatCannotBeWritten) {
-    EXPECT_FALSE(ExportOpmlFile((m_dir / "no" / "such" / "x.opml").string()));
-    EXPECT_FALSE(ExportOpmlFile(m_dir.string()));
+    EXPECT_FALSE(ExportOpmlFile(TestStore(), (m_dir / "no" / "such" / "x.opml").string()));
+    EXPECT_FALSE(ExportOpmlFile(TestStore(), m_dir.string()));
 }
 
 TEST_F(OpmlTest, ALoopInTheStoredTreeIsWrittenOnce) {
@@ -321,7 +322,7 @@ TEST_F(OpmlTest, ALoopInTheStoredTreeIsWrittenOnce) {
     AddFeedRow("f", "http://x.test/f", a, "", "");
     ASSERT_TRUE(ExecuteSql("update tbl_Blog set parent_id=? where id=?", {a, a}));
     std::string text;
-    EXPECT_TRUE(WriteOpmlOutlines(text, a));
+    EXPECT_TRUE(WriteOpmlOutlines(TestStore(), text, a));
     EXPECT_EQ(text,
               "<outline text=\"\" title=\"a\"  htmlUrl=\"\" xmlUrl=\"\"></outline>\r\n"
               "<outline text=\"\" title=\"f\"  type=\"rss\"  htmlUrl=\"\" "

@@ -26,6 +26,7 @@
 #include "feeds/readingdocuments.h"
 #include "feedtestutil.h"
 #include "platform/codepage.h"
+#include "testdatabase.h"
 
 namespace fs = std::filesystem;
 using feedtest::Fixture;
@@ -145,7 +146,7 @@ protected:
 
     int ParseFixture(const std::string& name, const std::string& url) {
         CBlogNode blog = NewFeed(url);
-        EXPECT_TRUE(ParseFeedIntoDb(Fixture(name), blog)) << name;
+        EXPECT_TRUE(ParseFeedIntoDb(TestStore(), Fixture(name), blog)) << name;
         return blog.id;
     }
     // Items of a feed by title.
@@ -163,13 +164,14 @@ protected:
             {blogId, title, "http://127.0.0.1:9/" + title, pubdate, "2026-12-16 10:00:00",
              description, read, myext}));
         int id = 0;
-        CDataStore::GetLastIdentity(&id);
+        TestStore().GetLastIdentity(&id);
         return id;
     }
     std::string Render(int mode, int id, int style = 0) {
         std::string html;
         std::vector<std::string> files;
-        EXPECT_TRUE(RenderStyledPage(Settings(), m_styleDir, mode, id, style, html, files))
+        EXPECT_TRUE(
+            RenderStyledPage(TestStore(), Settings(), m_styleDir, mode, id, style, html, files))
             << mode << " " << id;
         return html;
     }
@@ -215,17 +217,17 @@ const std::vector<std::string> kItemChildren = {
 TEST_F(ReadingViewTest, FeedDocumentHoldsTheChannelAndUnreadItemsNewestFirst) {
     const int feed = ParseFixture("readingview_rss.xml", "http://127.0.0.1:9/rss.xml");
     ASSERT_GT(feed, 0);
-    ASSERT_TRUE(CDataStore::SetBlogOwner("zhangsan", feed));
+    ASSERT_TRUE(TestStore().SetBlogOwner("zhangsan", feed));
     CUserInfo owner;
     owner.myuser = "zhangsan";
     owner.nickname = "小张";
     owner.msn = "zs@example.org";
-    ASSERT_TRUE(CDataStore::InsertUser(&owner));
+    ASSERT_TRUE(TestStore().InsertUser(&owner));
     // A read item is not in the list.
     const int read = InsertItem(feed, "已读", "2026-12-16 11:00:00", 1);
 
     std::string xml;
-    ASSERT_TRUE(BuildBlogViewXml(feed, xml));
+    ASSERT_TRUE(BuildBlogViewXml(TestStore(), feed, xml));
     EXPECT_EQ(xml.rfind(kReadingDocProlog, 0), 0u);
     CXmlDocument doc;
     ASSERT_TRUE(doc.loadXML(xml));
@@ -286,7 +288,7 @@ TEST_F(ReadingViewTest, FeedDocumentHoldsEveryUnreadItem) {
     InsertItem(feed, "read and newest", "2026-12-16 11:00:00", 1);
 
     CFeedViewReader reader;
-    ASSERT_TRUE(reader.Start(feed));
+    ASSERT_TRUE(reader.Start(TestStore(), feed));
     int steps = 0;
     bool deleted = false;
     while (!reader.Step(5)) {
@@ -308,7 +310,8 @@ TEST_F(ReadingViewTest, FeedDocumentHoldsEveryUnreadItem) {
         [](const CBlogItem& a, const CBlogItem& b) { return a.pubdate > b.pubdate; }));
 
     CStyledPageJob job;
-    ASSERT_TRUE(PrepareStyledPage(Settings(), m_styleDir, kModeList, feed, 0, {}, job));
+    ASSERT_TRUE(
+        PrepareStyledPage(TestStore(), Settings(), m_styleDir, kModeList, feed, 0, {}, job));
     job.feed = rows;
     const CStyledPage page = RunStyledPage(job);
     ASSERT_TRUE(page.ok) << "the default list style passed a bound";
@@ -326,9 +329,9 @@ TEST_F(ReadingViewTest, FeedDocumentHoldsEveryUnreadItem) {
 TEST_F(ReadingViewTest, AStylePastABoundFallsBackToTheDefaultStyle) {
     const int feed = ParseFixture("readingview_rss.xml", "http://127.0.0.1:9/rss.xml");
     const CBlogItem item = ItemsByTitle(feed).at("第一篇：你好，世界");
-    ASSERT_TRUE(
-        SaveStyleSettings("<INFO SELECT='1'><ITEM ID='1' NAME='无尽样式'>"
-                          "<BLOG NAME='endless.xsl' HREF='endless.xsl'/></ITEM></INFO>"));
+    ASSERT_TRUE(SaveStyleSettings(TestStore(),
+                                  "<INFO SELECT='1'><ITEM ID='1' NAME='无尽样式'>"
+                                  "<BLOG NAME='endless.xsl' HREF='endless.xsl'/></ITEM></INFO>"));
     WriteBytes(StyleFile("endless.xsl"),
                "<xsl:stylesheet version='1.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
                "<xsl:template match='/'><xsl:call-template name='e'/></xsl:template>"
@@ -338,7 +341,8 @@ TEST_F(ReadingViewTest, AStylePastABoundFallsBackToTheDefaultStyle) {
                "</xsl:for-each></xsl:for-each></xsl:for-each></xsl:for-each></xsl:for-each>"
                "</body></html></xsl:template></xsl:stylesheet>");
     CStyledPageJob job;
-    ASSERT_TRUE(PrepareStyledPage(Settings(), m_styleDir, kModeBlog, item.id, 1, {}, job));
+    ASSERT_TRUE(
+        PrepareStyledPage(TestStore(), Settings(), m_styleDir, kModeBlog, item.id, 1, {}, job));
     EXPECT_EQ(job.styleName, "无尽样式");
     job.limits.baseNodes = 20000;
     const CStyledPage page = RunStyledPage(job);
@@ -352,7 +356,7 @@ TEST_F(ReadingViewTest, AStylePastABoundFallsBackToTheDefaultStyle) {
 TEST_F(ReadingViewTest, FeedDocumentEdgeCases) {
     const int feed = AddFeed("空的", "http://127.0.0.1:9/empty.xml");
     std::string xml = "stale";
-    ASSERT_TRUE(BuildBlogViewXml(feed, xml));
+    ASSERT_TRUE(BuildBlogViewXml(TestStore(), feed, xml));
     CXmlDocument doc;
     ASSERT_TRUE(doc.loadXML(xml));
     // No unread item: the ten channel children and nothing else; no owner,
@@ -361,8 +365,8 @@ TEST_F(ReadingViewTest, FeedDocumentEdgeCases) {
     EXPECT_EQ(DocText(xml, "/rss/channel/mynickname"), "");
 
     // An owner that is not stored leaves them empty as well.
-    ASSERT_TRUE(CDataStore::SetBlogOwner("nobody", feed));
-    ASSERT_TRUE(BuildBlogViewXml(feed, xml));
+    ASSERT_TRUE(TestStore().SetBlogOwner("nobody", feed));
+    ASSERT_TRUE(BuildBlogViewXml(TestStore(), feed, xml));
     EXPECT_EQ(DocText(xml, "/rss/channel/myuser"), "nobody");
     EXPECT_EQ(DocText(xml, "/rss/channel/mymsn"), "");
 
@@ -370,7 +374,7 @@ TEST_F(ReadingViewTest, FeedDocumentEdgeCases) {
     const int a = InsertItem(feed, "甲", "2026-12-01 08:00:00");
     const int b = InsertItem(feed, "乙", "2026-12-01 08:00:00");
     const int c = InsertItem(feed, "丙", "2026-12-01 08:00:00");
-    ASSERT_TRUE(BuildBlogViewXml(feed, xml));
+    ASSERT_TRUE(BuildBlogViewXml(TestStore(), feed, xml));
     ASSERT_TRUE(doc.loadXML(xml));
     std::vector<std::string> ids;
     for (const CXmlNode& n : doc.selectNodes("/rss/channel/item/myid")) ids.push_back(n.text());
@@ -380,9 +384,9 @@ TEST_F(ReadingViewTest, FeedDocumentEdgeCases) {
     // A folder and a missing feed have no document.
     const int folder = AddFolder("文件夹");
     xml = "stale";
-    EXPECT_FALSE(BuildBlogViewXml(folder, xml));
+    EXPECT_FALSE(BuildBlogViewXml(TestStore(), folder, xml));
     EXPECT_EQ(xml, "");
-    EXPECT_FALSE(BuildBlogViewXml(99999, xml));
+    EXPECT_FALSE(BuildBlogViewXml(TestStore(), 99999, xml));
     EXPECT_EQ(xml, "");
 }
 
@@ -394,7 +398,7 @@ TEST_F(ReadingViewTest, ItemDocument) {
     const int id =
         InsertItem(feed, "标题", "1899-12-30 00:00:00", 1, "<b>a&amp;b</b> \"引号\" 'x'", myext);
     std::string xml;
-    ASSERT_TRUE(BuildItemInfoXml(id, 5, xml));
+    ASSERT_TRUE(BuildItemInfoXml(TestStore(), id, 5, xml));
     EXPECT_EQ(xml.rfind(kReadingDocProlog, 0), 0u);
     CXmlDocument doc;
     ASSERT_TRUE(doc.loadXML(xml));
@@ -413,15 +417,15 @@ TEST_F(ReadingViewTest, ItemDocument) {
     EXPECT_EQ(GetEnclosureFiles(myext), std::vector<std::string>{"/tmp/a.mp3"});
 
     // The time-out is never below a second.
-    ASSERT_TRUE(BuildItemInfoXml(id, 0, xml));
+    ASSERT_TRUE(BuildItemInfoXml(TestStore(), id, 0, xml));
     EXPECT_EQ(DocText(xml, "/INFO/TIMEOUT"), "1");
-    ASSERT_TRUE(BuildItemInfoXml(id, -3, xml));
+    ASSERT_TRUE(BuildItemInfoXml(TestStore(), id, -3, xml));
     EXPECT_EQ(DocText(xml, "/INFO/TIMEOUT"), "1");
 
     // A deleted item has no document (and so the view falls back).
-    ASSERT_TRUE(CDataStore::DeleteItems(std::vector<int>{id}));
+    ASSERT_TRUE(TestStore().DeleteItems(std::vector<int>{id}));
     xml = "stale";
-    EXPECT_FALSE(BuildItemInfoXml(id, 5, xml));
+    EXPECT_FALSE(BuildItemInfoXml(TestStore(), id, 5, xml));
     EXPECT_EQ(xml, "");
 }
 
@@ -431,51 +435,52 @@ TEST_F(ReadingViewTest, StylesDocumentSelectionAndList) {
     int sel = -1;
     std::vector<std::string> names{"x"};
     // A new installation has no row: only the defaults.
-    EXPECT_FALSE(GetSelectedStyleId(sel));
+    EXPECT_FALSE(GetSelectedStyleId(TestStore(), sel));
     EXPECT_EQ(sel, 0);
-    EXPECT_FALSE(GetStyleList(sel, names));
+    EXPECT_FALSE(GetStyleList(TestStore(), sel, names));
     EXPECT_TRUE(names.empty());
-    EXPECT_FALSE(SelectStyle(1));
+    EXPECT_FALSE(SelectStyle(TestStore(), 1));
 
-    ASSERT_TRUE(
-        SaveStyleSettings("<?xml version='1.0' encoding='UTF-16'?>\r\n<INFO SELECT='7'>"
-                          "<ITEM ID='7' NAME='蓝天'/><ITEM ID='3' NAME='白云'/></INFO>"));
-    EXPECT_TRUE(GetSelectedStyleId(sel));
+    ASSERT_TRUE(SaveStyleSettings(TestStore(),
+                                  "<?xml version='1.0' encoding='UTF-16'?>\r\n<INFO SELECT='7'>"
+                                  "<ITEM ID='7' NAME='蓝天'/><ITEM ID='3' NAME='白云'/></INFO>"));
+    EXPECT_TRUE(GetSelectedStyleId(TestStore(), sel));
     EXPECT_EQ(sel, 7);
-    EXPECT_EQ(GetSelectedStyleId(), 7);
+    EXPECT_EQ(GetSelectedStyleId(TestStore()), 7);
     std::vector<int> ids;
-    ASSERT_TRUE(GetStyleList(sel, names, ids));
+    ASSERT_TRUE(GetStyleList(TestStore(), sel, names, ids));
     EXPECT_EQ(names, (std::vector<std::string>{"蓝天", "白云"}));
     // The menu gets the ids, which need not be 1, 2, ...
     EXPECT_EQ(ids, (std::vector<int>{7, 3}));
 
-    ASSERT_TRUE(SelectStyle(3));
-    EXPECT_EQ(GetSelectedStyleId(), 3);
-    ASSERT_TRUE(SelectStyle(0));
-    EXPECT_EQ(GetSelectedStyleId(), 0);
+    ASSERT_TRUE(SelectStyle(TestStore(), 3));
+    EXPECT_EQ(GetSelectedStyleId(TestStore()), 3);
+    ASSERT_TRUE(SelectStyle(TestStore(), 0));
+    EXPECT_EQ(GetSelectedStyleId(TestStore()), 0);
 
     // A document without SELECT still takes the choice.
-    ASSERT_TRUE(SaveStyleSettings("<INFO><ITEM ID='1' NAME='a'/></INFO>"));
-    EXPECT_TRUE(GetSelectedStyleId(sel));
+    ASSERT_TRUE(SaveStyleSettings(TestStore(), "<INFO><ITEM ID='1' NAME='a'/></INFO>"));
+    EXPECT_TRUE(GetSelectedStyleId(TestStore(), sel));
     EXPECT_EQ(sel, 0);
-    ASSERT_TRUE(SelectStyle(1));
-    EXPECT_EQ(GetSelectedStyleId(), 1);
+    ASSERT_TRUE(SelectStyle(TestStore(), 1));
+    EXPECT_EQ(GetSelectedStyleId(TestStore()), 1);
 
     // Not a number, or not a document.
-    ASSERT_TRUE(SaveStyleSettings("<INFO SELECT='abc'/>"));
-    EXPECT_TRUE(GetSelectedStyleId(sel));
+    ASSERT_TRUE(SaveStyleSettings(TestStore(), "<INFO SELECT='abc'/>"));
+    EXPECT_TRUE(GetSelectedStyleId(TestStore(), sel));
     EXPECT_EQ(sel, 0);
-    ASSERT_TRUE(SaveStyleSettings("<INFO"));
-    EXPECT_FALSE(GetSelectedStyleId(sel));
-    EXPECT_FALSE(SelectStyle(2));
-    ASSERT_TRUE(SaveStyleSettings("<OTHER/>"));
-    EXPECT_FALSE(SelectStyle(2));
+    ASSERT_TRUE(SaveStyleSettings(TestStore(), "<INFO"));
+    EXPECT_FALSE(GetSelectedStyleId(TestStore(), sel));
+    EXPECT_FALSE(SelectStyle(TestStore(), 2));
+    ASSERT_TRUE(SaveStyleSettings(TestStore(), "<OTHER/>"));
+    EXPECT_FALSE(SelectStyle(TestStore(), 2));
 }
 
 TEST_F(ReadingViewTest, StyleFilesOfASetAndTheDefaults) {
     SetServer("http://127.0.0.1:9");
     ASSERT_TRUE(
-        SaveStyleSettings("<INFO SELECT='2'>"
+        SaveStyleSettings(TestStore(),
+                          "<INFO SELECT='2'>"
                           "<ITEM ID='2' NAME='a'><BLOG NAME='b2.xsl' HREF='s/b2.xsl'/>"
                           "<MEDIA NAME='m2.xsl' HREF='s/m2.xsl'/><LIST NAME='l2.xsl'/></ITEM>"
                           "<ITEM ID='5' NAME='bad'><BLOG NAME='../../Data/KXClient.mdb' HREF='x'/>"
@@ -486,7 +491,7 @@ TEST_F(ReadingViewTest, StyleFilesOfASetAndTheDefaults) {
     const std::string data = (m_dir / "Data").string() + "/";
 
     StyleFiles files;
-    ASSERT_TRUE(LoadStyleFiles(Network().SERVER, m_styleDir, 2, files));
+    ASSERT_TRUE(LoadStyleFiles(TestStore(), Network().SERVER, m_styleDir, 2, files));
     EXPECT_EQ(files.nStyle, 2);
     EXPECT_EQ(files.strBlogPath, StyleFile("b2.xsl"));
     EXPECT_EQ(files.strBlogUrl, "http://127.0.0.1:9/s/b2.xsl");
@@ -501,7 +506,7 @@ TEST_F(ReadingViewTest, StyleFilesOfASetAndTheDefaults) {
 
     // Names from the server that would leave the Style folder are not paths.
     StyleFiles bad;
-    ASSERT_TRUE(LoadStyleFiles(Network().SERVER, m_styleDir, 5, bad));
+    ASSERT_TRUE(LoadStyleFiles(TestStore(), Network().SERVER, m_styleDir, 5, bad));
     EXPECT_EQ(bad.strBlogPath, "");
     EXPECT_EQ(bad.strMediaPath, "");
     EXPECT_EQ(bad.strListPath, "");
@@ -509,8 +514,8 @@ TEST_F(ReadingViewTest, StyleFilesOfASetAndTheDefaults) {
     // An unknown set, or SELECT 0: FALSE and the record untouched.
     StyleFiles none;
     none.strBlogPath = "keep";
-    EXPECT_FALSE(LoadStyleFiles(Network().SERVER, m_styleDir, 0, none));
-    EXPECT_FALSE(LoadStyleFiles(Network().SERVER, m_styleDir, 9, none));
+    EXPECT_FALSE(LoadStyleFiles(TestStore(), Network().SERVER, m_styleDir, 0, none));
+    EXPECT_FALSE(LoadStyleFiles(TestStore(), Network().SERVER, m_styleDir, 9, none));
     EXPECT_EQ(none.strBlogPath, "keep");
     EXPECT_EQ(none.nStyle, 0);
 
@@ -600,7 +605,8 @@ TEST_F(ReadingViewTest, DefaultMediaStyleListsTheEnclosures) {
     ASSERT_FALSE(item.myext.empty());
     std::string html;
     std::vector<std::string> files{"stale"};
-    ASSERT_TRUE(RenderStyledPage(Settings(), m_styleDir, kModeMedia, item.id, 0, html, files));
+    ASSERT_TRUE(
+        RenderStyledPage(TestStore(), Settings(), m_styleDir, kModeMedia, item.id, 0, html, files));
     // No download yet: nothing the page may open.
     EXPECT_TRUE(files.empty());
     CParsedPage page(html);
@@ -624,11 +630,13 @@ TEST_F(ReadingViewTest, DefaultMediaStyleListsTheEnclosures) {
     // A finished download becomes the page's one openable file.
     std::string myext = item.myext;
     myext = std::regex_replace(myext, std::regex("file=(''|\"\")"), "file='/tmp/第二期.mp3'");
-    ASSERT_TRUE(CDataStore::SetItemExtra(myext, item.id));
-    ASSERT_TRUE(RenderStyledPage(Settings(), m_styleDir, kModeMedia, item.id, 0, html, files));
+    ASSERT_TRUE(TestStore().SetItemExtra(myext, item.id));
+    ASSERT_TRUE(
+        RenderStyledPage(TestStore(), Settings(), m_styleDir, kModeMedia, item.id, 0, html, files));
     EXPECT_EQ(files, std::vector<std::string>{"/tmp/第二期.mp3"});
     // A feed page may open nothing.
-    ASSERT_TRUE(RenderStyledPage(Settings(), m_styleDir, kModeList, feed, 0, html, files));
+    ASSERT_TRUE(
+        RenderStyledPage(TestStore(), Settings(), m_styleDir, kModeList, feed, 0, html, files));
     EXPECT_TRUE(files.empty());
 }
 
@@ -653,6 +661,7 @@ TEST_F(ReadingViewTest, RenderingFallsBackWhenAStyleFails) {
     const int feed = ParseFixture("readingview_rss.xml", "http://127.0.0.1:9/rss.xml");
     const CBlogItem item = ItemsByTitle(feed).at("第一篇：你好，世界");
     ASSERT_TRUE(SaveStyleSettings(
+        TestStore(),
         "<INFO SELECT='1'><ITEM ID='1' NAME='旧'><BLOG NAME='wd.xsl' HREF='wd.xsl'/>"
         "<LIST NAME='mine.xsl' HREF='mine.xsl'/></ITEM></INFO>"));
     // A style of the old working-draft dialect does not run under libxslt.
@@ -690,11 +699,13 @@ TEST_F(ReadingViewTest, RenderingFallsBackWhenAStyleFails) {
     fs::remove(m_dir / "Data" / "default_blog.xsl");
     std::string html = "unchanged";
     std::vector<std::string> files;
-    EXPECT_FALSE(RenderStyledPage(Settings(), m_styleDir, kModeBlog, item.id, 1, html, files));
+    EXPECT_FALSE(
+        RenderStyledPage(TestStore(), Settings(), m_styleDir, kModeBlog, item.id, 1, html, files));
     EXPECT_EQ(html, "unchanged");
     // Nor for a missing item or an unknown mode.
-    EXPECT_FALSE(RenderStyledPage(Settings(), m_styleDir, kModeList, 99999, 0, html, files));
-    EXPECT_FALSE(RenderStyledPage(Settings(), m_styleDir, 7, item.id, 0, html, files));
+    EXPECT_FALSE(
+        RenderStyledPage(TestStore(), Settings(), m_styleDir, kModeList, 99999, 0, html, files));
+    EXPECT_FALSE(RenderStyledPage(TestStore(), Settings(), m_styleDir, 7, item.id, 0, html, files));
 }
 
 // ---- Server style sets ----
@@ -723,13 +734,13 @@ std::string StyleSet(const std::string& id, const std::string& name, const std::
 TEST_F(ReadingViewTest, FetchServerStyleList) {
     qvtest::CAccountServer server;
     SetServer(server.BaseUrl());
-    ASSERT_TRUE(SaveStyleSettings("<INFO SELECT='4'/>"));
+    ASSERT_TRUE(SaveStyleSettings(TestStore(), "<INFO SELECT='4'/>"));
     const std::string blue = qvtest::TestBase64(Utf8ToGbk("蓝色经典"));
     server.SetReply("/Server.aspx", 200, "text/xml",
                     "<INFO SELECT='1'>" + StyleSet("1", blue, "b.xsl", "m.xsl", "l.xsl") +
                         StyleSet("2", "***", "b2.xsl", "", "") + "</INFO>");
     std::string text;
-    ASSERT_TRUE(FetchServerStyleList(Network(), text));
+    ASSERT_TRUE(FetchServerStyleList(TestStore(), Network(), text));
     const qvtest::CRecordedRequest req = server.LastRequest();
     EXPECT_EQ(req.path, "/Server.aspx");
     EXPECT_EQ(req.Param("op"), "3");
@@ -747,21 +758,21 @@ TEST_F(ReadingViewTest, FetchServerStyleList) {
 
     // No sets: an empty list, still a success.
     server.SetReply("/Server.aspx", 200, "text/xml", "<INFO SELECT='0'></INFO>");
-    ASSERT_TRUE(FetchServerStyleList(Network(), text));
+    ASSERT_TRUE(FetchServerStyleList(TestStore(), Network(), text));
     ASSERT_TRUE(doc.loadXML(text));
     EXPECT_TRUE(doc.selectNodes("/INFO/ITEM").empty());
 
     // Not XML, not a styles list, an error page, no server.
     text = "unchanged";
     server.SetReply("/Server.aspx", 200, "text/html", "<html><body>维护中");
-    EXPECT_FALSE(FetchServerStyleList(Network(), text));
+    EXPECT_FALSE(FetchServerStyleList(TestStore(), Network(), text));
     server.SetReply("/Server.aspx", 200, "text/xml", "<html><body>x</body></html>");
-    EXPECT_FALSE(FetchServerStyleList(Network(), text));
+    EXPECT_FALSE(FetchServerStyleList(TestStore(), Network(), text));
     server.SetReply("/Server.aspx", 500, "text/xml", "<INFO><ITEM ID='1' NAME=''/></INFO>");
-    EXPECT_FALSE(FetchServerStyleList(Network(), text));
+    EXPECT_FALSE(FetchServerStyleList(TestStore(), Network(), text));
     EXPECT_EQ(text, "unchanged");
     server.Stop();
-    EXPECT_FALSE(FetchServerStyleList(Network(), text));
+    EXPECT_FALSE(FetchServerStyleList(TestStore(), Network(), text));
 }
 
 TEST_F(ReadingViewTest, SynchronisationWritesGoodFilesOnly) {
@@ -791,11 +802,11 @@ TEST_F(ReadingViewTest, SynchronisationWritesGoodFilesOnly) {
 
     std::vector<int> positions;
     int range = 0;
-    ASSERT_TRUE(
-        SynchronizeServerStyles(Network(), m_styleDir, [&](const std::string&, int pos, int r) {
-            positions.push_back(pos);
-            range = r;
-        }));
+    ASSERT_TRUE(SynchronizeServerStyles(TestStore(), Network(), m_styleDir,
+                                        [&](const std::string&, int pos, int r) {
+                                            positions.push_back(pos);
+                                            range = r;
+                                        }));
     EXPECT_EQ(range, 900);
     ASSERT_EQ(positions.size(), 9u);
     EXPECT_EQ(positions.back(), 900);
@@ -818,7 +829,7 @@ TEST_F(ReadingViewTest, SynchronisationWritesGoodFilesOnly) {
     // renders with its Chinese text intact.
     int sel = 0;
     std::vector<std::string> names;
-    ASSERT_TRUE(GetStyleList(sel, names));
+    ASSERT_TRUE(GetStyleList(TestStore(), sel, names));
     EXPECT_EQ(sel, 1);
     EXPECT_EQ(names, (std::vector<std::string>{"新样式", "old", ""}));
     const int feed = AddFeed("f", "http://127.0.0.1:9/f.xml");
@@ -828,8 +839,8 @@ TEST_F(ReadingViewTest, SynchronisationWritesGoodFilesOnly) {
 
     // A list that cannot be fetched stores nothing.
     server.SetReply("/Server.aspx", 404, "text/html", "<html/>");
-    EXPECT_FALSE(SynchronizeServerStyles(Network(), m_styleDir, nullptr));
-    ASSERT_TRUE(GetStyleList(sel, names));
+    EXPECT_FALSE(SynchronizeServerStyles(TestStore(), Network(), m_styleDir, nullptr));
+    ASSERT_TRUE(GetStyleList(TestStore(), sel, names));
     EXPECT_EQ(names.size(), 3u);
 }
 

@@ -21,6 +21,7 @@
 #include "feeds/feedparser.h"
 #include "feedtestutil.h"
 #include "platform/codepage.h"
+#include "testdatabase.h"
 #include "testhttpserver.h"
 
 namespace fs = std::filesystem;
@@ -242,7 +243,8 @@ protected:
     std::string Render(int mode, int id) {
         std::string html;
         std::vector<std::string> files;
-        EXPECT_TRUE(RenderStyledPage(m_home.Settings(), m_styleDir, mode, id, 0, html, files))
+        EXPECT_TRUE(
+            RenderStyledPage(TestStore(), m_home.Settings(), m_styleDir, mode, id, 0, html, files))
             << mode << " " << id;
         return html;
     }
@@ -272,7 +274,7 @@ TEST_F(RealWorldFeedTest, StoredRowsAndShownPages) {
         ASSERT_TRUE(HttpGet(CHttpNetwork(), server.Url(path), FALSE, "", "", text, TRUE, &status));
         ASSERT_EQ(status, 200);
         CBlogNode blog = NewFeed(server.Url(path));
-        ASSERT_TRUE(ParseFeedIntoDb(text, blog));
+        ASSERT_TRUE(ParseFeedIntoDb(TestStore(), text, blog));
         const std::vector<CBlogItem> items = Items(blog.id);
         ASSERT_EQ(items.size(), 1u);
         const CBlogItem& item = items[0];
@@ -304,19 +306,22 @@ TEST_F(RealWorldFeedTest, StoredRowsAndShownPages) {
 // written once relative and once absolute is one item.
 TEST_F(RealWorldFeedTest, ResolvedLinksAreWhatDuplicatesAreToldBy) {
     CBlogNode blog = NewFeed("http://dup.test/blog/feed.xml");
-    ASSERT_TRUE(ParseFeedIntoDb(Rss(kUtf8, "<title>u</title><link>post/1</link>"), blog));
+    ASSERT_TRUE(
+        ParseFeedIntoDb(TestStore(), Rss(kUtf8, "<title>u</title><link>post/1</link>"), blog));
     ASSERT_EQ(Items(blog.id).size(), 1u);
     EXPECT_EQ(Items(blog.id)[0].link, "http://dup.test/blog/post/1");
     CBlogNode again;
     again.id = blog.id;
     ASSERT_TRUE(
-        ParseFeedIntoDb(Rss(kUtf8,
+        ParseFeedIntoDb(TestStore(),
+                        Rss(kUtf8,
                             "<title>u</title><link>http://dup.test/blog/post/1</link></item><item>"
                             "<title>v</title><link>/blog/post/1</link>"),
                         again));
     EXPECT_EQ(Items(blog.id).size(), 1u);
     // The channel's own link is resolved the same way.
     ASSERT_TRUE(ParseFeedIntoDb(
+        TestStore(),
         "<rss xml:base='http://other.test/x/'><channel><link>home/</link></channel></rss>", again));
     EXPECT_EQ(Blog(blog.id).web_url, "http://other.test/x/home/");
 }

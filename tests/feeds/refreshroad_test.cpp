@@ -46,6 +46,7 @@
 #include "platform/log.h"
 #include "platform/messages.h"
 #include "programhome.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
 #include "testwait.h"
@@ -98,7 +99,7 @@ private:
 class CFakeFrame : public CRefreshFrameBase, public IMessageViewer {
 public:
     explicit CFakeFrame(std::shared_ptr<CProgramSettings> settings)
-        : CRefreshFrameBase(std::move(settings)) {}
+        : CRefreshFrameBase(TestStore(), std::move(settings)) {}
 
     struct CRefresh {
         int id;
@@ -110,7 +111,7 @@ public:
     void SetStatusText(const std::string& text) override { status.push_back(text); }
     void RefreshBlogNode(int id, BOOL) override {
         int unread = -1, total = -1;
-        GetBlogItemCounts(id, &unread, &total);
+        GetBlogItemCounts(TestStore(), id, &unread, &total);
         refreshed.push_back({id, unread, total, GetRefreshQueue()->IsID(id) != FALSE});
     }
     void SetBlogNodeBusy(int id) override {
@@ -246,7 +247,7 @@ protected:
         node.title = title;
         node.xml_url = url;
         node.myuser = owner;
-        EXPECT_TRUE(CDataStore::InsertBlog(&node));
+        EXPECT_TRUE(TestStore().InsertBlog(&node));
         EXPECT_TRUE(ExecuteSql("update tbl_Blog set updatetime=? where ID=?", {updated, node.id}));
         return node.id;
     }
@@ -291,11 +292,11 @@ protected:
     static CBlogNode Row(int id) {
         CBlogNode node;
         node.id = id;
-        CDataStore::GetBlog(&node);
+        TestStore().GetBlog(&node);
         return node;
     }
     static std::string Text(const std::string& sql, const CSqlParams& params) {
-        CAdoRecordset rs;
+        CAdoRecordset rs(TestDatabase());
         std::string v;
         if (rs.Open(sql, params) && !rs.IsEOF()) rs.GetString("v", &v);
         return v;
@@ -305,7 +306,7 @@ protected:
     }
     static int Items(int id) {
         int unread = 0, total = 0;
-        GetBlogItemCounts(id, &unread, &total);
+        GetBlogItemCounts(TestStore(), id, &unread, &total);
         return total;
     }
     bool Serve(const std::function<bool()>& done, int ms = 15000) {
@@ -360,7 +361,7 @@ TEST_F(RefreshRoadTest, TimerJobsRefreshTheDueFeedsAndRecordTheirOwners) {
     bob.myuser = "bob";
     bob.nickname = "old";
     bob.pic = "1";
-    ASSERT_TRUE(CDataStore::InsertUser(&bob));
+    ASSERT_TRUE(TestStore().InsertUser(&bob));
 
     const int a = ServedFeed("alpha", 3);
     const int b = ServedFeed("beta", 2);
@@ -523,7 +524,7 @@ TEST_F(RefreshRoadTest, TheNodeIsRewrittenOnceAfterBothAnswersInEitherOrder) {
     for (const char* name : {"xena", "yuri"}) {
         known = CUserInfo();
         known.myuser = name;
-        ASSERT_TRUE(CDataStore::InsertUser(&known));
+        ASSERT_TRUE(TestStore().InsertUser(&known));
     }
 
     ManualRefresh({x, y});
@@ -636,7 +637,7 @@ TEST_F(RefreshRoadTest, OwnerRepliesSetClearOrKeepTheOwner) {
     carol.myuser = "Carol";
     carol.nickname = "kept";
     carol.pic = "2";
-    ASSERT_TRUE(CDataStore::InsertUser(&carol));
+    ASSERT_TRUE(TestStore().InsertUser(&carol));
     struct Case {
         const char* name;
         std::string stored;

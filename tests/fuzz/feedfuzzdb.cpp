@@ -10,6 +10,7 @@
 
 #include "core/files/installdir.h"
 #include "core/storage/database.h"
+#include "core/storage/datastore.h"
 
 namespace fs = std::filesystem;
 
@@ -30,6 +31,17 @@ std::string FuzzFolder() {
     return g_folder;
 }
 
+CDatabase& FuzzDatabase() {
+    // Left to the process's end, as the folder it is in.
+    static CDatabase* const database = new CDatabase;
+    return *database;
+}
+
+CDataStore& FuzzStore() {
+    static CDataStore* const store = new CDataStore(FuzzDatabase());
+    return *store;
+}
+
 void PrepareFuzzDatabase() {
     if (!g_folder.empty()) return;
     // Memory-backed when the system has it: file writes sync to disk, which
@@ -45,13 +57,13 @@ void PrepareFuzzDatabase() {
     const fs::path data = fs::path(QV_SOURCE_DIR) / "data";
     const std::string db = g_folder + "/Data/KXClient.mdb";
     if (!CreateDatabaseFile(db, ReadAll(data / "schema.sql"), ReadAll(data / "settings.sql")) ||
-        !OpenDatabase(db)) {
+        !FuzzDatabase().Open(db)) {
         std::fprintf(stderr, "cannot make the fuzz database in %s\n", g_folder.c_str());
         abort();
     }
     // The folder goes when the process ends normally.
     std::atexit([] {
-        CloseDatabase();
+        FuzzDatabase().Close();
         std::error_code ec;
         fs::remove_all(g_folder, ec);
     });

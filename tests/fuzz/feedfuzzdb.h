@@ -6,9 +6,15 @@
 
 #include <string>
 
+class CDatabase;
+class CDataStore;
+
 // The program folder (with its Temp folder) and the open database; aborts
 // when they cannot be made.
 void PrepareFuzzDatabase();
+// The database PrepareFuzzDatabase opens, and its store.
+CDatabase& FuzzDatabase();
+CDataStore& FuzzStore();
 // Removes the files an input left in Temp.
 void ClearFuzzTemp();
 std::string FuzzFolder();

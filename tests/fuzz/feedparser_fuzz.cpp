@@ -16,7 +16,7 @@
 namespace {
 
 int CountOrphans() {
-    CAdoRecordset rs;
+    CAdoRecordset rs(FuzzDatabase());
     if (!rs.Open("select count(*) as n from tbl_BlogItem where blog_id not in (select id from "
                  "tbl_Blog)"))
         return 0;
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     if (mode & 1) NormalizeFeedXml(text);
 
-    if (!BeginTransaction()) abort();
+    if (!FuzzDatabase().BeginTransaction()) abort();
     CBlogNode blog;
     blog.xml_url = "http://fuzz.test/feed";
     if (mode & 2) {
@@ -43,14 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CBlogNode stored;
         stored.title = "stored";
         stored.xml_url = "http://fuzz.test/stored";
-        if (!CDataStore::InsertBlog(&stored)) abort();
+        if (!FuzzStore().InsertBlog(&stored)) abort();
         blog.id = stored.id;
-        ParseFeedIntoDb(text, blog);
+        ParseFeedIntoDb(FuzzStore(), text, blog);
         blog.id = stored.id;
     }
-    ParseFeedIntoDb(text, blog);
+    ParseFeedIntoDb(FuzzStore(), text, blog);
     if (CountOrphans() != 0) abort();
-    RollbackTransaction();
+    FuzzDatabase().RollbackTransaction();
     ClearFuzzTemp();
     return 0;
 }

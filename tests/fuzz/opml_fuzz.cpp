@@ -17,21 +17,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string file = FuzzFolder() + "/Temp/input.opml";
     const std::string out = FuzzFolder() + "/Temp/output.opml";
     if (!WriteBytesToFile(file, data, size)) abort();
-    if (!BeginTransaction()) abort();
+    if (!FuzzDatabase().BeginTransaction()) abort();
     int parent = 0;
     if (size > 0 && (data[0] & 1)) {
         CBlogNode group;
         group.title = "group";
         group.isfolder = 1;
-        if (!CDataStore::InsertBlog(&group)) abort();
+        if (!FuzzStore().InsertBlog(&group)) abort();
         parent = group.id;
     }
-    if (ImportOpmlFile(file, nullptr, parent)) {
+    if (ImportOpmlFile(FuzzStore(), file, nullptr, parent)) {
         // A second import of the same file finds everything stored.
-        ImportOpmlFile(file, nullptr, parent);
-        ExportOpmlFile(out);
+        ImportOpmlFile(FuzzStore(), file, nullptr, parent);
+        ExportOpmlFile(FuzzStore(), out);
     }
-    RollbackTransaction();
+    FuzzDatabase().RollbackTransaction();
     ClearFuzzTemp();
     return 0;
 }

@@ -16,16 +16,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int userId = [] {
         CUserInfo user;
         user.myuser = "fuzz";
-        if (!CDataStore::InsertUser(&user) || user.id <= 0) std::abort();
+        if (!FuzzStore().InsertUser(&user) || user.id <= 0) std::abort();
         return user.id;
     }();
     CBlobData blob;
     blob.id = userId;
     blob.data.assign(data, data + size);
-    if (!CDataStore::WriteUserPicture(&blob)) std::abort();
+    if (!FuzzStore().WriteUserPicture(&blob)) std::abort();
     CGifPlayer player;
     std::vector<BYTE> stored;
-    if (LoadUserPicture(userId, player, stored))
+    if (LoadUserPicture(FuzzStore(), userId, player, stored))
         CheckPlayer(player, CGifPlayer::kUserPictureLimits);
     if (stored != blob.data) std::abort();
     return 0;

@@ -21,6 +21,7 @@
 #include "platform/codepage.h"
 #include "platform/messages.h"
 #include "platform/sharedlink.h"
+#include "testdatabase.h"
 
 namespace {
 
@@ -253,7 +254,7 @@ struct CFeedRow {
 std::vector<CFeedRow> Feeds() {
     std::vector<CFeedRow> out;
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(g_pConnection,
+    sqlite3_prepare_v2(TestDatabase().Handle(),
                        "select title,xml_url,web_url,description,parent_id from tbl_Blog "
                        "where isfolder=0 order by id",
                        -1, &st, nullptr);
@@ -270,7 +271,7 @@ std::vector<CFeedRow> Feeds() {
 int FolderId(const std::string& title) {
     int id = 0;
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(g_pConnection,
+    sqlite3_prepare_v2(TestDatabase().Handle(),
                        "select id from tbl_Blog where isfolder=1 and parent_id=0 and title=?", -1,
                        &st, nullptr);
     sqlite3_bind_text(st, 1, title.c_str(), -1, SQLITE_TRANSIENT);
@@ -289,10 +290,10 @@ TEST(ImportExport, FeedsGoUnderTheirFolderAndASecondExportRenames) {
                  {"No space", "none@x.cn", ""},
                  {"Unticked", "off@x.cn", "off.example"}});
     d.list.SetCheck(4, false);
-    ASSERT_TRUE(OpenMainDatabase());
+    ASSERT_TRUE(OpenMainDatabase(TestDatabase()));
     // Two contacts of one space: one feed, the first contact's title and
     // description; the count is of the feeds stored.
-    EXPECT_EQ(d.model.ExportToDatabase(), 2);
+    EXPECT_EQ(d.model.ExportToDatabase(TestStore()), 2);
     const int folder = FolderId("请重命名: me@hotmail.com MSN 联系人个人空间");
     ASSERT_GT(folder, 0);
     const std::vector<CFeedRow> first{
@@ -304,8 +305,8 @@ TEST(ImportExport, FeedsGoUnderTheirFolderAndASecondExportRenames) {
 
     // Again, with a new name: the folder is reused, the feeds renamed.
     d.list.SetLinkItemText(2, COL_CONTACT, "Robert", "");
-    ASSERT_TRUE(OpenMainDatabase());
-    EXPECT_EQ(d.model.ExportToDatabase(), 2);
+    ASSERT_TRUE(OpenMainDatabase(TestDatabase()));
+    EXPECT_EQ(d.model.ExportToDatabase(TestStore()), 2);
     std::vector<CFeedRow> second = first;
     second[1].title = "Robert";
     EXPECT_EQ(Feeds(), second);
@@ -314,15 +315,15 @@ TEST(ImportExport, FeedsGoUnderTheirFolderAndASecondExportRenames) {
     // Only the second contact of the shared space ticked now: the stored
     // feed becomes that contact's, title and description together.
     d.list.SetCheck(0, false);
-    ASSERT_TRUE(OpenMainDatabase());
-    EXPECT_EQ(d.model.ExportToDatabase(), 2);
+    ASSERT_TRUE(OpenMainDatabase(TestDatabase()));
+    EXPECT_EQ(d.model.ExportToDatabase(TestStore()), 2);
     std::vector<CFeedRow> third = second;
     third[0].title = "Ann again";
     third[0].description = "MSN: ann2@x.cn";
     EXPECT_EQ(Feeds(), third);
     BOOL exists = FALSE;
     int id = -1;
-    ASSERT_TRUE(CDataStore::FindBlogByXmlUrl("HTTP://ANN.EXAMPLE/FEED.RSS", &exists, &id));
+    ASSERT_TRUE(TestStore().FindBlogByXmlUrl("HTTP://ANN.EXAMPLE/FEED.RSS", &exists, &id));
     EXPECT_TRUE(exists);
     EXPECT_GT(id, 0);
     CloseDatabase();
@@ -333,17 +334,17 @@ TEST(ImportExport, NothingIsWrittenWhenTheFolderCannotBeMade) {
     ASSERT_TRUE(reader.ok);
     CDialogParts d;
     FillRows(d, {{"Ann", "ann@x.cn", "ann.example"}});
-    ASSERT_TRUE(OpenMainDatabase());
+    ASSERT_TRUE(OpenMainDatabase(TestDatabase()));
     ASSERT_TRUE(
         ExecuteSql("create trigger nofolder before insert on tbl_Blog when new.isfolder=1 "
                    "begin select raise(abort, 'no'); end"));
-    EXPECT_EQ(d.model.ExportToDatabase(), 0);
+    EXPECT_EQ(d.model.ExportToDatabase(TestStore()), 0);
     EXPECT_TRUE(Feeds().empty());
     CloseDatabase();
 
     // A tool that is not under a reader's folder opens nothing.
     SetInstallDir((reader.dir / "PlugIn").string());
-    EXPECT_FALSE(OpenMainDatabase());
+    EXPECT_FALSE(OpenMainDatabase(TestDatabase()));
     EXPECT_NE(
         GetDatabaseFailureMessage().find("连接数据库失败：请确保本程序在PlugIn目录下面。\r\n\r\n"),
         std::string::npos);
@@ -376,8 +377,8 @@ TEST(ImportExport, OpmlFileInGb2312ReadBackByTheReader) {
     EXPECT_EQ(testfiles::ReadAll(path), expected);
 
     // The reader's own import reads it back.
-    ASSERT_TRUE(OpenMainDatabase());
-    ASSERT_TRUE(ImportOpmlFile(path, nullptr, 0));
+    ASSERT_TRUE(OpenMainDatabase(TestDatabase()));
+    ASSERT_TRUE(ImportOpmlFile(TestStore(), path, nullptr, 0));
     const std::vector<CFeedRow> feeds = Feeds();
     ASSERT_EQ(feeds.size(), 2u);
     EXPECT_EQ(feeds[0].title, "张三 & <Co>");

@@ -22,6 +22,7 @@
 #include "importer/mainprogramlink.h"
 #include "importtestutil.h"
 #include "platform/sharedlink.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 #include "testwait.h"
 
@@ -105,8 +106,8 @@ TEST(ImportProcess, AnExportReachesTheRunningReaderAndTheToolStartsFromPlugIn) {
     std::string message;
     ASSERT_TRUE(model.LoadContacts(source, FALSE, "", "", message));
     list.SetLinkItemText(0, COL_SPACE, "ann.example", "http://ann.example");
-    ASSERT_TRUE(OpenMainDatabase());
-    EXPECT_EQ(model.ExportToDatabase(), 1);
+    ASSERT_TRUE(OpenMainDatabase(TestDatabase()));
+    EXPECT_EQ(model.ExportToDatabase(TestStore()), 1);
     CloseDatabase();
     EXPECT_TRUE(NotifyMainProgram(5)) << "the reader took the forward";
     {

@@ -29,6 +29,7 @@
 #include "mainwnd/dialogs/bloggroupdlg.h"
 #include "mainwnd/panes/blogchannelpane.h"
 #include "programhome.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
 
@@ -134,7 +135,7 @@ protected:
         unsetenv("QV_MESSAGEBOX_LOG");
     }
     void OpenFrame() {
-        m_frame = new CMainFrame(m_home.SharedSettings(), m_home.SharedApp());
+        m_frame = new CMainFrame(TestStore(), m_home.SharedSettings(), m_home.SharedApp());
         ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
         m_frame->Show();
         ASSERT_TRUE(WaitLaidOut(m_frame)) << "the frame is laid out";
@@ -142,20 +143,20 @@ protected:
         ASSERT_NE(m_frame->GetBlogChannelPane(), nullptr);
     }
     int Count(const std::string& sql) {
-        CAdoRecordset rs;
+        CAdoRecordset rs(TestDatabase());
         int n = -1;
         if (rs.Open(sql, {}) && !rs.IsEOF()) rs.GetInt("n", &n);
         return n;
     }
     int AddGroup(const std::string& title, int parent = 0) {
         CBlogNode g;
-        EXPECT_TRUE(AddBlogGroup(title, parent, &g));
+        EXPECT_TRUE(AddBlogGroup(TestStore(), title, parent, &g));
         return g.id;
     }
     // Runs a dialog for the address as the user would: shown, "添加"
     // pressed, the answer awaited.
     CAddBlogDlg* Press(CAddBlogRunner& runner, const std::string& address) {
-        auto* dlg = new CAddBlogDlg(m_frame, m_frame->GetSettings(), &runner);
+        auto* dlg = new CAddBlogDlg(m_frame, TestStore(), m_frame->GetSettings(), &runner);
         dlg->SetPresetAddress(address);
         dlg->Show();
         EXPECT_TRUE(WaitLaidOut(dlg));
@@ -174,23 +175,25 @@ protected:
 TEST_F(AddBlogTest, RepliesBecomeAFeedAnImportOrNothing) {
     CBlogNode feed;
     const std::string url = m_server.Url("/feed.xml");
-    EXPECT_EQ(StoreAddBlogReply(kRss, 0, url, &feed), EAddBlogOutcome::kFeedAdded);
+    EXPECT_EQ(StoreAddBlogReply(TestStore(), kRss, 0, url, &feed), EAddBlogOutcome::kFeedAdded);
     EXPECT_GT(feed.id, 0);
     EXPECT_EQ(
         Count("select count(*) as n from tbl_BlogItem where blog_id=" + std::to_string(feed.id)),
         2);
     // The same address again is refused by the store, and nothing changes.
-    EXPECT_EQ(StoreAddBlogReply(kRss, 0, url, nullptr), EAddBlogOutcome::kFeedFailed);
+    EXPECT_EQ(StoreAddBlogReply(TestStore(), kRss, 0, url, nullptr), EAddBlogOutcome::kFeedFailed);
     EXPECT_EQ(Count("select count(*) as n from tbl_Blog"), 1);
     // Not a feed: nothing is stored.
-    EXPECT_EQ(StoreAddBlogReply("<html><body>hi</body></html>", 0, "http://x.test/p", nullptr),
+    EXPECT_EQ(StoreAddBlogReply(TestStore(), "<html><body>hi</body></html>", 0, "http://x.test/p",
+                                nullptr),
               EAddBlogOutcome::kFeedFailed);
-    EXPECT_EQ(StoreAddBlogReply("", 0, "http://x.test/p", nullptr), EAddBlogOutcome::kFeedFailed);
+    EXPECT_EQ(StoreAddBlogReply(TestStore(), "", 0, "http://x.test/p", nullptr),
+              EAddBlogOutcome::kFeedFailed);
     EXPECT_EQ(Count("select count(*) as n from tbl_Blog"), 1);
     // OPML with a second processing instruction: imported under the group.
     const int group = AddGroup("订阅");
     CBlogNode list;
-    EXPECT_EQ(StoreAddBlogReply(kOpml, group, "http://x.test/list.opml", &list),
+    EXPECT_EQ(StoreAddBlogReply(TestStore(), kOpml, group, "http://x.test/list.opml", &list),
               EAddBlogOutcome::kOpmlImported);
     EXPECT_EQ(list.id, -1);
     EXPECT_EQ(Count("select count(*) as n from tbl_Blog where parent_id=" + std::to_string(group)),
@@ -203,7 +206,7 @@ TEST_F(AddBlogTest, SubscribingShowsTheFeedAndReportsIt) {
     const std::string url = m_server.Url("/feed.xml");
     // The address typed with a trailing slash is the one checked, fetched
     // and stored without it.
-    auto* dlg = new CAddBlogDlg(m_frame, m_frame->GetSettings(), &runner);
+    auto* dlg = new CAddBlogDlg(m_frame, TestStore(), m_frame->GetSettings(), &runner);
     dlg->SetPresetAddress(url + "/");
     dlg->Show();
     ASSERT_TRUE(WaitLaidOut(dlg));
@@ -221,11 +224,11 @@ TEST_F(AddBlogTest, SubscribingShowsTheFeedAndReportsIt) {
 
     BOOL exists = FALSE;
     int id = 0;
-    ASSERT_TRUE(CDataStore::FindBlogByXmlUrl(url, &exists, &id));
+    ASSERT_TRUE(TestStore().FindBlogByXmlUrl(url, &exists, &id));
     ASSERT_TRUE(exists);
     CBlogNode row;
     row.id = id;
-    ASSERT_TRUE(CDataStore::GetBlog(&row));
+    ASSERT_TRUE(TestStore().GetBlog(&row));
     EXPECT_EQ(row.xml_url, url);
     EXPECT_EQ(row.parent_id, 0);
     CBlogChannelPane* pane = m_frame->GetBlogChannelPane();
@@ -267,7 +270,7 @@ TEST_F(AddBlogTest, FailuresLeaveTheDialogOpenOrStoreNothing) {
 
     // Closed while the download runs: the late answer stores nothing.
     m_server.SetStall("/slow.xml");
-    auto* dlg = new CAddBlogDlg(m_frame, m_frame->GetSettings(), &runner);
+    auto* dlg = new CAddBlogDlg(m_frame, TestStore(), m_frame->GetSettings(), &runner);
     dlg->SetPresetAddress(m_server.Url("/slow.xml"));
     dlg->Show();
     dlg->OnOK();
@@ -301,13 +304,13 @@ TEST_F(AddBlogTest, TheClipboardOffersItsAddressAsWritten) {
         return got && data.GetText() == offered;
     }));
     CAddBlogRunner runner(m_frame);
-    auto* dlg = new CAddBlogDlg(m_frame, m_frame->GetSettings(), &runner);
+    auto* dlg = new CAddBlogDlg(m_frame, TestStore(), m_frame->GetSettings(), &runner);
     dlg->Show();
     EXPECT_TRUE(WaitLaidOut(dlg));
     EXPECT_EQ(dlg->GetAddressEdit()->GetValue().utf8_string(), "HTTP://X.com/Feed");
     dlg->Destroy();
     // A preset address leaves the clipboard unread.
-    dlg = new CAddBlogDlg(m_frame, m_frame->GetSettings(), &runner);
+    dlg = new CAddBlogDlg(m_frame, TestStore(), m_frame->GetSettings(), &runner);
     dlg->SetPresetAddress("http://preset.example/rss");
     dlg->Show();
     EXPECT_EQ(dlg->GetAddressEdit()->GetValue().utf8_string(), "http://preset.example/rss");
@@ -322,11 +325,11 @@ TEST_F(AddBlogTest, ANewGroupAndAGroupsInterval) {
     inside.title = "内";
     inside.parent_id = parent;
     inside.xml_url = "http://x.test/in";
-    ASSERT_TRUE(CDataStore::InsertBlog(&inside));
-    ASSERT_TRUE(CDataStore::SetSubtreeInterval(inside.id, 45));
+    ASSERT_TRUE(TestStore().InsertBlog(&inside));
+    ASSERT_TRUE(TestStore().SetSubtreeInterval(inside.id, 45));
 
     // Blank: refused with the message, nothing stored.
-    auto* dlg = new CNewBlogGroupDlg(m_frame, &runner);
+    auto* dlg = new CNewBlogGroupDlg(m_frame, TestStore(), &runner);
     dlg->Show();
     EXPECT_TRUE(WaitLaidOut(dlg));
     dlg->GetTitleEdit()->SetValue("   ");
@@ -346,7 +349,7 @@ TEST_F(AddBlogTest, ANewGroupAndAGroupsInterval) {
 
     // A group's dialog opens on the system's minutes; OK untouched keeps the
     // feeds' own intervals.
-    auto* interval = new CBlogIntervalDlg(m_frame, m_frame->GetSettings());
+    auto* interval = new CBlogIntervalDlg(m_frame, TestStore(), m_frame->GetSettings());
     ASSERT_TRUE(interval->SetNode(parent, TRUE));
     interval->Show();
     EXPECT_TRUE(WaitLaidOut(interval));
@@ -356,10 +359,10 @@ TEST_F(AddBlogTest, ANewGroupAndAGroupsInterval) {
     interval->OnOK();
     interval->Destroy();
     int minutes = -1;
-    ASSERT_TRUE(CDataStore::GetBlogInterval(inside.id, &minutes));
+    ASSERT_TRUE(TestStore().GetBlogInterval(inside.id, &minutes));
     EXPECT_EQ(minutes, 45);
     // Checking "博客组每隔" with 15 sets the group and every feed below.
-    interval = new CBlogIntervalDlg(m_frame, m_frame->GetSettings());
+    interval = new CBlogIntervalDlg(m_frame, TestStore(), m_frame->GetSettings());
     ASSERT_TRUE(interval->SetNode(parent, TRUE));
     interval->Show();
     EXPECT_TRUE(WaitLaidOut(interval));
@@ -374,9 +377,9 @@ TEST_F(AddBlogTest, ANewGroupAndAGroupsInterval) {
     interval->GetMinutesEdit()->ChangeValue(wxString::FromUTF8("15分钟"));
     interval->OnOK();
     interval->Destroy();
-    ASSERT_TRUE(CDataStore::GetBlogInterval(inside.id, &minutes));
+    ASSERT_TRUE(TestStore().GetBlogInterval(inside.id, &minutes));
     EXPECT_EQ(minutes, 15);
-    ASSERT_TRUE(CDataStore::GetBlogInterval(parent, &minutes));
+    ASSERT_TRUE(TestStore().GetBlogInterval(parent, &minutes));
     EXPECT_EQ(minutes, 15);
 }
 

@@ -27,6 +27,7 @@
 #include "mainwnd/frame/mainframe.h"
 #include "mainwnd/reading/quorvelview.h"
 #include "programhome.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
 
@@ -54,13 +55,13 @@ protected:
 
         CUserInfo alice;
         alice.myuser = "alice", alice.nickname = "爱丽丝", alice.pic = "3";
-        ASSERT_TRUE(CDataStore::InsertUser(&alice));
+        ASSERT_TRUE(TestStore().InsertUser(&alice));
         m_news = Add("新闻", 0, true);
         m_tech = Add("科技博客", m_news, false, 2, 5);
         m_diary = Add("日记", 0, false, 1, 1, "alice");
         m_quiet = Add("安静的博客", 0, false, 0, 3);
 
-        m_frame = new CMainFrame(m_home.SharedSettings(), m_home.SharedApp());
+        m_frame = new CMainFrame(TestStore(), m_home.SharedSettings(), m_home.SharedApp());
         ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
         m_frame->Show();
         ASSERT_TRUE(WaitLaidOut(m_frame)) << "the frame is laid out";
@@ -83,7 +84,7 @@ protected:
         n.isfolder = group ? 1 : 0;
         n.xml_url = group ? "" : "http://127.0.0.1:9/" + std::to_string(parent) + title;
         n.myuser = owner;
-        EXPECT_TRUE(CDataStore::InsertBlog(&n));
+        EXPECT_TRUE(TestStore().InsertBlog(&n));
         for (int i = 0; i < total; ++i) {
             CBlogItem item;
             item.blog_id = n.id;
@@ -92,7 +93,7 @@ protected:
             item.description = "<p>第 " + std::to_string(i + 1) + " 篇</p>";
             item.pubdate = CDateTime(2026, 12, 10 + i, 9, 0, 0);
             item.downdate = item.pubdate;
-            EXPECT_TRUE(CDataStore::InsertItem(&item));
+            EXPECT_TRUE(TestStore().InsertItem(&item));
         }
         EXPECT_TRUE(ExecuteSql(
             "update tbl_BlogItem set [read]=1 where id in (select id from tbl_BlogItem where "
@@ -197,7 +198,7 @@ TEST_F(BlogChannelPaneTest, CommandsAskAndTheRefreshRoadRewritesCaptions) {
     EXPECT_EQ(tree->GetSelectedItem(), model.FindBlogNode(0));
     CBlogNode row;
     row.id = m_quiet;
-    EXPECT_FALSE(CDataStore::GetBlog(&row));
+    EXPECT_FALSE(TestStore().GetBlog(&row));
     EXPECT_TRUE(WaitLaidOut(LeftPane()));
     SaveScreenshot(LeftPane(), "blogpane_after_delete");
 }

@@ -18,6 +18,7 @@
 #include "core/storage/datastore.h"
 #include "feeds/idqueuehelper.h"
 #include "programhome.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 
 namespace fs = std::filesystem;
@@ -74,7 +75,7 @@ protected:
         n.isfolder = group ? 1 : 0;
         n.xml_url = group ? "" : "http://feeds.example/" + title;
         n.myuser = owner;
-        EXPECT_TRUE(CDataStore::InsertBlog(&n));
+        EXPECT_TRUE(TestStore().InsertBlog(&n));
         return n.id;
     }
     int Group(const std::string& t, int parent = 0) { return Add(t, parent, true); }
@@ -88,7 +89,7 @@ protected:
             item.title = t + " item " + std::to_string(i);
             item.link = "http://feeds.example/" + t + "/" + std::to_string(i);
             item.downdate = CDateTime::Now();
-            EXPECT_TRUE(CDataStore::InsertItem(&item));
+            EXPECT_TRUE(TestStore().InsertItem(&item));
         }
         EXPECT_TRUE(
             ExecuteSql("update tbl_BlogItem set [read]=1 where blog_id=? and id in (select id from "
@@ -124,7 +125,7 @@ protected:
     int ParentOf(int id) {
         CBlogNode row;
         row.id = id;
-        return CDataStore::GetBlog(&row) ? row.parent_id : -1;
+        return TestStore().GetBlog(&row) ? row.parent_id : -1;
     }
     int Base() const { return kOwnerPictureCount; }
 
@@ -133,7 +134,7 @@ protected:
     CTreeModel m_tree;
     CFakeTreeWindow m_window{m_tree};
     CIDQueue_Helper m_queue;
-    CBlogTreeModel m_model{m_tree, m_window, m_window, m_queue};
+    CBlogTreeModel m_model{TestStore(), m_tree, m_window, m_window, m_queue};
 };
 
 }  // namespace
@@ -143,7 +144,7 @@ TEST_F(BlogTreeModelTest, CaptionsCountsBoldnessAndImages) {
     alice.myuser = "alice", alice.nickname = "爱丽丝", alice.pic = "12";
     odd.myuser = "odd", odd.nickname = "奇", odd.pic = "abc";
     far.myuser = "far", far.nickname = "远", far.pic = "150";
-    for (CUserInfo* u : {&alice, &odd, &far}) ASSERT_TRUE(CDataStore::InsertUser(u));
+    for (CUserInfo* u : {&alice, &odd, &far}) ASSERT_TRUE(TestStore().InsertUser(u));
 
     const int news = Group("新闻");
     const int quiet = Group("安静");
@@ -218,7 +219,7 @@ TEST_F(BlogTreeModelTest, GroupsLoadTheirChildrenWhenFirstOpened) {
     fresh.downdate = CDateTime::Now();
     for (int i = 0; i < 3; ++i) {
         fresh.link += std::to_string(i);
-        ASSERT_TRUE(CDataStore::InsertItem(&fresh));
+        ASSERT_TRUE(TestStore().InsertItem(&fresh));
     }
     EXPECT_FALSE(m_model.RefreshBlogNode(deep, TRUE)) << "the feed itself has no item";
     EXPECT_EQ(Text(outer), "外(3)");
@@ -330,7 +331,7 @@ TEST_F(BlogTreeModelTest, ADropOnAGroupDeletedMeanwhileKeepsTheFeedWhereItWas) {
     m_model.ExpandBlogNode(home);
     m_model.OnSelectionChanged(m_model.FindBlogNode(feed));
     std::vector<DWORD> ids;
-    ASSERT_TRUE(CDataStore::DeleteBlogSubtree(gone, &ids));  // behind the tree's back
+    ASSERT_TRUE(TestStore().DeleteBlogSubtree(gone, &ids));  // behind the tree's back
 
     Drop(feed, gone);
     EXPECT_EQ(ParentOf(feed), home);
@@ -377,7 +378,7 @@ TEST_F(BlogTreeModelTest, DeletingAGroupTakesItsSubtreeAndClearsTheListOnShow) {
     EXPECT_EQ(m_window.cleared, 1);
     EXPECT_EQ(Text(top), "上(1)");  // recounted
     int unread = -1, total = -1;
-    ASSERT_TRUE(GetBlogItemCounts(f1, &unread, &total));
+    ASSERT_TRUE(GetBlogItemCounts(TestStore(), f1, &unread, &total));
     EXPECT_EQ(total, 0);  // its items went with it
     EXPECT_EQ(Text(f2), "二(1/1)");
     EXPECT_EQ(Text(keep), "留(1/1)");
@@ -397,7 +398,7 @@ TEST_F(BlogTreeModelTest, DeletingAGroupTakesItsSubtreeAndClearsTheListOnShow) {
     CUserInfo user;
     user.myuser = "zhang";
     user.nickname = "张三";
-    ASSERT_TRUE(CDataStore::InsertUser(&user));
+    ASSERT_TRUE(TestStore().InsertUser(&user));
     const int nameless = Feed("", 0, 0, 0);
     ASSERT_TRUE(ExecuteSql("update tbl_Blog set xml_url='http://feeds.example/x.xml' where id=?",
                            {nameless}));
@@ -490,7 +491,7 @@ TEST_F(BlogTreeModelTest, ThreeThousandFeedsInTwoHundredGroupsLoadAndCount) {
         CBlogNode n;
         n.title = "组" + std::to_string(g);
         n.isfolder = 1;
-        ASSERT_TRUE(CDataStore::InsertBlog(&n));
+        ASSERT_TRUE(TestStore().InsertBlog(&n));
         groups.push_back(n.id);
     }
     for (int f = 0; f < 3000; ++f) {
@@ -498,14 +499,14 @@ TEST_F(BlogTreeModelTest, ThreeThousandFeedsInTwoHundredGroupsLoadAndCount) {
         n.title = "博客" + std::to_string(f);
         n.parent_id = groups[f % 200];
         n.xml_url = "http://feeds.example/" + std::to_string(f);
-        ASSERT_TRUE(CDataStore::InsertBlog(&n));
+        ASSERT_TRUE(TestStore().InsertBlog(&n));
         if (f % 3 == 0) {
             CBlogItem item;
             item.blog_id = n.id;
             item.title = "t";
             item.link = "http://feeds.example/i/" + std::to_string(f);
             item.downdate = CDateTime::Now();
-            ASSERT_TRUE(CDataStore::InsertItem(&item));
+            ASSERT_TRUE(TestStore().InsertItem(&item));
         }
     }
 

@@ -41,6 +41,7 @@
 #include "platform/codepage.h"
 #include "programcopy.h"
 #include "programhome.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
 #include "wxtestutil.h"
@@ -104,7 +105,7 @@ protected:
         m_account.AddAccount("alice", alice);
         m_account.SetFeedOwner(m_feeds.Url("/atom.xml"), "alice");
 
-        m_frame = new CMainFrame(m_home.SharedSettings(), m_home.SharedApp());
+        m_frame = new CMainFrame(TestStore(), m_home.SharedSettings(), m_home.SharedApp());
         ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
         m_frame->Show();
         ASSERT_TRUE(WaitLaidOut(m_frame)) << "the frame is laid out";
@@ -121,11 +122,11 @@ protected:
     }
     int FeedId(const std::string& path) {
         std::vector<DWORD> ids;
-        CDataStore::GetBlogIds(0, &ids);
+        TestStore().GetBlogIds(0, &ids);
         for (DWORD id : ids) {
             CBlogNode row;
             row.id = static_cast<int>(id);
-            if (CDataStore::GetBlog(&row) && row.xml_url == m_feeds.Url(path)) return row.id;
+            if (TestStore().GetBlog(&row) && row.xml_url == m_feeds.Url(path)) return row.id;
         }
         return 0;
     }
@@ -154,7 +155,7 @@ TEST_F(BlogTreeStoryTest, ImportRefreshReadAndMarkRead) {
                         << m_feeds.Url("/atom.xml") << "\"/>"
                         << "<outline text=\"消失的博客\" type=\"rss\" xmlUrl=\""
                         << m_feeds.Url("/gone.xml") << "\"/></body></opml>";
-    ASSERT_TRUE(ImportOpmlFile(opml.string(), RefreshBlogTreeCallback, 0));
+    ASSERT_TRUE(ImportOpmlFile(TestStore(), opml.string(), RefreshBlogTreeCallback, 0));
     const int cn = FeedId("/cn.xml"), atom = FeedId("/atom.xml"), gone = FeedId("/gone.xml");
     ASSERT_TRUE(cn && atom && gone);
     EXPECT_EQ(Caption(cn), "中文博客(0/0)");
@@ -432,7 +433,7 @@ TEST_F(BlogTreeStoryTest, PublishingMyBlogAddsOneNodeAndAnnouncesIt) {
     EXPECT_EQ(tree->GetChildCount(root), before + 1);
     CBlogNode row;
     row.id = id;
-    ASSERT_TRUE(CDataStore::GetBlog(&row));
+    ASSERT_TRUE(TestStore().GetBlog(&row));
     EXPECT_EQ(row.myuser, "alice");
     EXPECT_EQ(row.parent_id, 0);
 

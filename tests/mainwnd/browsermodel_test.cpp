@@ -22,6 +22,7 @@
 #include "mainwnd/reading/browsermenus.h"
 #include "platform/codepage.h"
 #include "programhome.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
 
@@ -195,19 +196,20 @@ protected:
 };
 
 TEST_F(BuiltMenusTest, StylesCarryTheirOwnIds) {
-    CBrowserMenus menus;
+    CBrowserMenus menus(TestStore());
     wxMenu menu;
     // No styles stored: only the default, ticked.
-    ASSERT_TRUE(SaveStyleSettings(""));
-    std::vector<CStyleMenuEntry> entries = BuildStyleMenuEntries();
+    ASSERT_TRUE(SaveStyleSettings(TestStore(), ""));
+    std::vector<CStyleMenuEntry> entries = BuildStyleMenuEntries(TestStore());
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].caption, "默认");
     EXPECT_TRUE(entries[0].checked);
 
     // The server numbers its styles 5 and 9; 9 is selected.
     ASSERT_TRUE(SaveStyleSettings(
+        TestStore(),
         "<INFO SELECT=\"9\"><ITEM ID=\"5\" NAME=\"五号\"/><ITEM ID=\"9\" NAME=\"九号\"/></INFO>"));
-    entries = BuildStyleMenuEntries();
+    entries = BuildStyleMenuEntries(TestStore());
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[1].id, 5);
     EXPECT_TRUE(entries[1].startsGroup);
@@ -237,7 +239,7 @@ TEST_F(BuiltMenusTest, ItemFavoritesShowFoldersThenItemsAndFillSubFolders) {
         CFavFolderNode n;
         n.title = title;
         n.parent_id = parent;
-        EXPECT_TRUE(CDataStore::InsertFavFolder(&n));
+        EXPECT_TRUE(TestStore().InsertFavFolder(&n));
         return n.id;
     };
     auto item = [](const std::string& title, int fav, const std::string& url) {
@@ -245,13 +247,13 @@ TEST_F(BuiltMenusTest, ItemFavoritesShowFoldersThenItemsAndFillSubFolders) {
         row.nSecond = fav;
         row.strFirst = title;
         row.strSecond = url;
-        EXPECT_TRUE(CDataStore::SaveFavItem(&row));
+        EXPECT_TRUE(TestStore().SaveFavItem(&row));
     };
     const int tech = folder("技术", 0);
     folder("Art & Design", 0);
     item("第二篇", 0, "http://items/2");
     item("第一篇", tech, "http://items/1");
-    CBrowserMenus menus;
+    CBrowserMenus menus(TestStore());
     wxMenu menu;
     menus.BuildItemFavorites(&menu, 0);
     const std::vector<std::string> top = Captions(&menu);
@@ -280,7 +282,7 @@ TEST_F(BuiltMenusTest, WebFavoritesRebuildWithoutDuplicates) {
     fs::create_directories(fav / "a");
     WriteShortcut(fav / "a" / "in.url", "http://in/");
     WriteShortcut(fav / "b.url", "http://b/");
-    CBrowserMenus menus;
+    CBrowserMenus menus(TestStore());
     wxMenu menu;
     menus.BuildWebFavorites(&menu, fav.string());
     EXPECT_EQ(Captions(&menu), (std::vector<std::string>{"a", "-", "b"}));

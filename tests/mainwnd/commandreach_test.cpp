@@ -36,6 +36,7 @@
 #include "mainwnd/reading/quorvelview.h"
 #include "platform/shell.h"
 #include "programhome.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
 #include "wxtestutil.h"
@@ -287,12 +288,12 @@ protected:
         CBlogNode group;
         group.title = "组";
         group.isfolder = 1;
-        ASSERT_TRUE(CDataStore::InsertBlog(&group));
+        ASSERT_TRUE(TestStore().InsertBlog(&group));
         CBlogNode feed;
         feed.title = "源";
         feed.parent_id = group.id;
         feed.xml_url = "http://127.0.0.1:9/feed";
-        ASSERT_TRUE(CDataStore::InsertBlog(&feed));
+        ASSERT_TRUE(TestStore().InsertBlog(&feed));
         m_feed = feed.id;
         const CDateTime today = CDateTime::Now().DatePart();
         for (auto [title, when, read] : {std::tuple{"甲", today.AddSeconds(3 * 3600), 0},
@@ -303,16 +304,16 @@ protected:
             item.title = title;
             item.link = std::string("http://127.0.0.1:9/item/") + title;
             item.downdate = item.pubdate = when;
-            ASSERT_TRUE(CDataStore::InsertItem(&item));
+            ASSERT_TRUE(TestStore().InsertItem(&item));
             int id = 0;
-            ASSERT_TRUE(CDataStore::GetLastIdentity(&id));
+            ASSERT_TRUE(TestStore().GetLastIdentity(&id));
             if (read) {
-                ASSERT_TRUE(CDataStore::SetItemRead(id, 1) && CDataStore::SetItemImportant(id, 1));
+                ASSERT_TRUE(TestStore().SetItemRead(id, 1) && TestStore().SetItemImportant(id, 1));
             }
         }
         CFavFolderNode folder;
         folder.title = "收藏";
-        ASSERT_TRUE(CDataStore::InsertFavFolder(&folder));
+        ASSERT_TRUE(TestStore().InsertFavFolder(&folder));
         m_favFolder = folder.id;
 
         // The web search goes to the test's own server.
@@ -324,7 +325,7 @@ protected:
         m_web.SetReply("/two.html", 200, "text/html; charset=utf-8",
                        "<html><head><title>二</title></head><body>二</body></html>");
 
-        m_frame = new CMainFrame(m_home.SharedSettings(), m_home.SharedApp());
+        m_frame = new CMainFrame(TestStore(), m_home.SharedSettings(), m_home.SharedApp());
         ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
         ASSERT_TRUE(m_frame->LoadAccelTable(IDR_QUORVETYPE));
         m_frame->GetReadingWindows()->SetHistoryFile((m_dir / "History.sqlite").string());

@@ -14,6 +14,7 @@
 
 #include "core/storage/datastore.h"
 #include "readerrun.h"
+#include "testdatabase.h"
 #include "testwait.h"
 #include "wxtestutil.h"
 
@@ -48,7 +49,7 @@ inline int AddMediaItem(CReaderRun& run, const std::string& title,
         CBlogNode feed;
         feed.title = "媒体博客";
         feed.xml_url = "http://127.0.0.1:9/media.xml";
-        if (!CDataStore::InsertBlog(&feed)) return FALSE;
+        if (!TestStore().InsertBlog(&feed)) return FALSE;
         CBlogItem item;
         item.blog_id = feed.id;
         item.title = title;
@@ -57,7 +58,7 @@ inline int AddMediaItem(CReaderRun& run, const std::string& title,
         item.description = "本期节目的几个媒体文件。";
         item.pubdate = CDateTime(2026, 12, 1, 8, 0, 0);
         item.myext = EnclosureDocument(enclosures);
-        return CDataStore::InsertItem(&item);
+        return TestStore().InsertItem(&item);
     });
     // The item of a fresh database.
     if (stored)

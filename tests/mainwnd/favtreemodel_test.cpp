@@ -21,6 +21,7 @@
 #include "core/storage/favoritesstore.h"
 #include "platform/shell.h"
 #include "programhome.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 
 namespace fs = std::filesystem;
@@ -80,7 +81,7 @@ protected:
         CFavFolderNode n;
         n.title = title;
         n.parent_id = parent;
-        EXPECT_TRUE(CDataStore::InsertFavFolder(&n));
+        EXPECT_TRUE(TestStore().InsertFavFolder(&n));
         return n.id;
     }
     void Item(const std::string& title, int folder) {
@@ -88,7 +89,7 @@ protected:
         row.nSecond = folder;
         row.strFirst = title;
         row.strSecond = "http://items.example/" + title;
-        EXPECT_TRUE(CDataStore::SaveFavItem(&row));
+        EXPECT_TRUE(TestStore().SaveFavItem(&row));
     }
     CFavTreeSources Sources() {
         CFavTreeSources s;
@@ -124,7 +125,8 @@ protected:
 class FavTreeBuiltTest : public FavTreeModelTest {
 protected:
     void Build() {
-        m_built = std::make_unique<CFavTreeModel>(m_tree, m_window, m_window, Sources());
+        m_built =
+            std::make_unique<CFavTreeModel>(TestStore(), m_tree, m_window, m_window, Sources());
         m_window.model = m_built.get();
         m_built->CreateTree();
     }
@@ -220,7 +222,7 @@ TEST_F(FavTreeBuiltTest, ListsTheEntriesOfEveryKindOfNode) {
     CMessageInfo msg;
     msg.msgtype = 1;
     msg.mynote = "你好";
-    ASSERT_TRUE(CDataStore::InsertMessage(&msg));
+    ASSERT_TRUE(TestStore().InsertMessage(&msg));
     Build();
 
     auto list = [&](HTREEITEM item, std::vector<CListRow>& rows) {
@@ -326,9 +328,9 @@ TEST_F(FavTreeBuiltTest, DeletingAFavouritesFolderDropsItsWholeBranch) {
     EXPECT_EQ(M().GetSelectedItem(), Find(kFavKindBlogFav));
     ExpectConsistent();
     std::string path;
-    EXPECT_FALSE(CDataStore::GetFavFolderPath(low, &path));
+    EXPECT_FALSE(TestStore().GetFavFolderPath(low, &path));
     std::vector<std::string> titles;
-    EXPECT_TRUE(CDataStore::GetFavItemList(&titles, nullptr, other));
+    EXPECT_TRUE(TestStore().GetFavItemList(&titles, nullptr, other));
     EXPECT_EQ(titles, std::vector<std::string>{"kept"});
 
     // The branch node itself cannot be deleted.

@@ -36,6 +36,7 @@
 #include "mainwnd/reading/quorvelview.h"
 #include "platform/shell.h"
 #include "programhome.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
 #include "wxtestutil.h"
@@ -47,7 +48,7 @@ using testfiles::WriteText;
 namespace {
 
 std::string QueryText(const std::string& sql, const CSqlParams& params = {}) {
-    CAdoRecordset rs;
+    CAdoRecordset rs(TestDatabase());
     std::string v;
     if (rs.Open(sql, params) && !rs.IsEOF()) rs.GetString("v", &v);
     return v;
@@ -85,7 +86,7 @@ protected:
         CFavFolderNode n;
         n.title = title;
         n.parent_id = parent;
-        EXPECT_TRUE(CDataStore::InsertFavFolder(&n));
+        EXPECT_TRUE(TestStore().InsertFavFolder(&n));
         return n.id;
     }
     int Item(const std::string& title, int folder) {
@@ -93,7 +94,7 @@ protected:
         row.nSecond = folder;
         row.strFirst = title;
         row.strSecond = "http://items.example/" + title;
-        EXPECT_TRUE(CDataStore::SaveFavItem(&row));
+        EXPECT_TRUE(TestStore().SaveFavItem(&row));
         return std::stoi(QueryText("select id as v from tbl_FavItem where title=?", {title}));
     }
     int Blog(const std::string& title, int parent, bool group) {
@@ -102,7 +103,7 @@ protected:
         n.parent_id = parent;
         n.isfolder = group ? 1 : 0;
         n.xml_url = group ? "" : "http://127.0.0.1:9/" + title;
-        EXPECT_TRUE(CDataStore::InsertBlog(&n));
+        EXPECT_TRUE(TestStore().InsertBlog(&n));
         return n.id;
     }
     // Ends the organiser's in-place edit with the text, as Enter does.
@@ -133,7 +134,7 @@ protected:
         return texts;
     }
     void OpenFrame() {
-        m_frame = new CMainFrame(m_home.SharedSettings(), m_home.SharedApp());
+        m_frame = new CMainFrame(TestStore(), m_home.SharedSettings(), m_home.SharedApp());
         ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
         m_frame->Show();
         ASSERT_TRUE(WaitLaidOut(m_frame));
@@ -322,7 +323,7 @@ TEST_F(FavWindowsTest, TheBlogOrganizerWaitsForAnOpenDialogToClose) {
         bool nested = false;
     } closer;
     closer.Start(5);
-    CRenameDlg rename(nullptr, 1);
+    CRenameDlg rename(nullptr, TestStore(), 1);
     closer.other = &rename;
     // Forwarded while another dialog runs modally: nothing opens inside it.
     wxTheApp->CallAfter([&] {
@@ -340,8 +341,8 @@ TEST_F(FavWindowsTest, TheBlogOrganizerWaitsForAnOpenDialogToClose) {
 TEST_F(FavWindowsTest, NewFolderDialogNeedsATitleAndStoresItUnderTheChosenParent) {
     const int parent = Folder("父");
     std::vector<CFavFolderNode> created;
-    auto* dlg =
-        new CNewFavFolderDlg(nullptr, [&](const CFavFolderNode& n) { created.push_back(n); });
+    auto* dlg = new CNewFavFolderDlg(nullptr, TestStore(),
+                                     [&](const CFavFolderNode& n) { created.push_back(n); });
     dlg->Show();
     ASSERT_TRUE(WaitLaidOut(dlg));
     SaveScreenshot(dlg, "newfavfolder_dialog");
@@ -371,7 +372,7 @@ TEST_F(FavWindowsTest, NewFolderDialogNeedsATitleAndStoresItUnderTheChosenParent
     EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(dlg); }));
 
     // Closing stores nothing.
-    dlg = new CNewFavFolderDlg(nullptr);
+    dlg = new CNewFavFolderDlg(nullptr, TestStore());
     dlg->Show();
     dlg->GetTitleEdit()->SetValue("不要");
     dlg->OnCancel();
@@ -398,7 +399,7 @@ TEST_F(FavWindowsTest, RenameDialogTrimsKeepsBlanksAndRenamesGroupsToo) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        auto* dlg = new CRenameDlg(nullptr, c.mode);
+        auto* dlg = new CRenameDlg(nullptr, TestStore(), c.mode);
         dlg->SetName(c.id, c.current);
         dlg->Show();
         ASSERT_TRUE(WaitLaidOut(dlg));
@@ -413,7 +414,7 @@ TEST_F(FavWindowsTest, RenameDialogTrimsKeepsBlanksAndRenamesGroupsToo) {
         EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(dlg); }));
     }
     // Cancel keeps the current name and stores nothing.
-    auto* dlg = new CRenameDlg(nullptr, 1);
+    auto* dlg = new CRenameDlg(nullptr, TestStore(), 1);
     dlg->SetName(folder, "a/../b");
     dlg->Show();
     dlg->GetEdit()->SetValue("x");
@@ -456,7 +457,7 @@ TEST_F(FavWindowsTest, FavouritesOrganizerCreatesRenamesMovesAndDeletes) {
     Folder("C");
     const int one = Item("一", a), two = Item("二", a);
     Item("外", 0);
-    auto* dlg = new CFavFolderOrganizerDlg(nullptr);
+    auto* dlg = new CFavFolderOrganizerDlg(nullptr, TestStore());
     dlg->Show();
     ASSERT_TRUE(WaitLaidOut(dlg));
     CTreeListCtrl* tl = dlg->GetTreeList();
@@ -539,7 +540,7 @@ TEST_F(FavWindowsTest, FavouritesOrganizerCreatesRenamesMovesAndDeletes) {
     EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(dlg); }));
 
     // Opening and closing changes nothing.
-    auto* quiet = new CFavFolderOrganizerDlg(nullptr);
+    auto* quiet = new CFavFolderOrganizerDlg(nullptr, TestStore());
     quiet->Show();
     ASSERT_TRUE(WaitLaidOut(quiet));
     quiet->OnOK();
@@ -552,7 +553,7 @@ TEST_F(FavWindowsTest, BlogTreeOrganizerMovesFeedsAndRebuildsAfterTheMenu) {
     const int news = Blog("新闻", 0, true);
     const int feed = Blog("新闻博客", news, false);
     Blog("技术", 0, true);
-    auto* dlg = new CBlogTreeOrganizerDlg(nullptr);
+    auto* dlg = new CBlogTreeOrganizerDlg(nullptr, TestStore());
     dlg->Show();
     ASSERT_TRUE(WaitLaidOut(dlg));
     CTreeListCtrl* tl = dlg->GetTreeList();

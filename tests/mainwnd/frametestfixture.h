@@ -24,6 +24,7 @@
 #include "mainwnd/app/resourceids.h"
 #include "mainwnd/frame/mainframe.h"
 #include "programhome.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
 
@@ -75,7 +76,7 @@ protected:
     // Makes, loads and shows the frame; returns when it is on the screen and
     // what it queued while starting has run.
     void StartFrame() {
-        m_frame = new CMainFrame(m_home.SharedSettings(), m_home.SharedApp());
+        m_frame = new CMainFrame(TestStore(), m_home.SharedSettings(), m_home.SharedApp());
         m_gone = std::make_shared<bool>(false);
         m_frame->Bind(wxEVT_DESTROY, [gone = m_gone, frame = m_frame](wxWindowDestroyEvent& e) {
             if (e.GetEventObject() == frame) *gone = true;

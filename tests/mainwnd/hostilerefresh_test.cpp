@@ -24,6 +24,7 @@
 #include "hostiledocuments.h"
 #include "mainwnd/app/teststate.h"
 #include "programcopy.h"
+#include "testdatabase.h"
 #include "testhttpserver.h"
 #include "testwait.h"
 
@@ -99,7 +100,7 @@ BOOL AddFeed(const std::string& title, const std::string& url) {
     CBlogNode feed;
     feed.title = title;
     feed.xml_url = url;
-    return CDataStore::InsertBlog(&feed);
+    return TestStore().InsertBlog(&feed);
 }
 
 constexpr size_t kReferences = 900000;

@@ -34,6 +34,7 @@
 #include "platform/messages.h"
 #include "platform/shell.h"
 #include "programhome.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
 
@@ -51,7 +52,7 @@ void WriteBytes(const fs::path& path, const std::string& bytes) {
 }
 
 long long Count(const std::string& sql) {
-    CAdoRecordset rs;
+    CAdoRecordset rs(TestDatabase());
     EXPECT_TRUE(rs.Open(sql));
     int n = -1;
     rs.GetInt("n", &n);
@@ -102,7 +103,7 @@ protected:
     }
     template <class Dlg>
     Dlg* Open(int exportFlag) {
-        Dlg* dlg = new Dlg(nullptr, exportFlag, Context());
+        Dlg* dlg = new Dlg(nullptr, TestStore(), exportFlag, Context());
         dlg->Show();
         m_dlg = dlg;
         EXPECT_TRUE(WaitLaidOut(dlg));
@@ -143,7 +144,7 @@ protected:
         n.xml_url = url;
         n.parent_id = parent;
         n.isfolder = folder;
-        EXPECT_TRUE(CDataStore::InsertBlog(&n));
+        EXPECT_TRUE(TestStore().InsertBlog(&n));
         return n.id;
     }
 
@@ -244,7 +245,7 @@ TEST_F(ExchangeDlgTest, ALargeImportKeepsTheLoopTurningAndIsWholeOrNothing) {
         });
         wxTimer timer;
         timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            if (sqlite3_get_autocommit(g_pConnection)) return;
+            if (sqlite3_get_autocommit(TestDatabase().Handle())) return;
             if (ticksInside++ == 0) PostMessage(window.GetHwnd(), WM_USER, 0, 0);
             if (in->GetHintLabel()->GetText().find("正在导入：") == std::string::npos) return;
             // The count as the user sees it, once.
@@ -308,7 +309,7 @@ TEST_F(ExchangeDlgTest, FavouritesExportAndImportThroughTheDialogs) {
     CFavFolderNode folder;
     folder.parent_id = 0;
     folder.title = "读物";
-    ASSERT_TRUE(CDataStore::InsertFavFolder(&folder));
+    ASSERT_TRUE(TestStore().InsertFavFolder(&folder));
     ASSERT_TRUE(
         ExecuteSql("insert into tbl_FavItem(fav_id,title,url,saveurl,favtime) values(?,?,?,'',"
                    "'2026-12-01 10:00:00')",
@@ -376,9 +377,9 @@ TEST_F(ExchangeDlgTest, FavouritesImportWithoutWebHalfFailsButShowsWhatWentIn) {
 
 TEST_F(ExchangeDlgTest, ModalDialogEndsWithOkAfterASuccessfulImport) {
     AddBlog("One", "http://one.example.org/rss", 0, 0);
-    ASSERT_TRUE(ExportOpmlFile((m_dir / "one.opml").string()));
+    ASSERT_TRUE(ExportOpmlFile(TestStore(), (m_dir / "one.opml").string()));
     ASSERT_TRUE(ExecuteSql("delete from tbl_Blog"));
-    COpmlImportExportDlg dlg(nullptr, 0, Context());
+    COpmlImportExportDlg dlg(nullptr, TestStore(), 0, Context());
     m_choice = (m_dir / "one.opml").string();
     wxTheApp->CallAfter([&] {
         dlg.OnBrowse();
@@ -400,7 +401,8 @@ TEST(FileExchangeTexts, PathsAndTexts) {
     EXPECT_EQ(t.caption, "<b><font size=\"+2\" face=\"宋体\" color=\"green\">导出收藏</font></b>");
     EXPECT_EQ(t.label,
               "<font size=\"0\" face=\"宋体\" color=\"blue\">请选择您要导出的源文件(XML)：</font>");
-    EXPECT_EQ(RunFileExchange(EFileExchange::Opml, 0, "   "), EFileExchangeResult::EmptyPath);
+    EXPECT_EQ(RunFileExchange(TestStore(), EFileExchange::Opml, 0, "   "),
+              EFileExchangeResult::EmptyPath);
 }
 
 TEST_F(ExchangeDlgTest, KeysNeverCloseAndCloseRunsNothing) {

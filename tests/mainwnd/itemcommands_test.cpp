@@ -34,6 +34,7 @@
 #include "mainwnd/panes/favoritespane.h"
 #include "mainwnd/panes/itemlistpane.h"
 #include "programhome.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 #include "testitems.h"
 #include "userinput.h"
@@ -149,7 +150,7 @@ protected:
         n.parent_id = parent;
         n.isfolder = folder;
         if (!folder) n.xml_url = "http://127.0.0.1:9/" + title;
-        EXPECT_TRUE(CDataStore::InsertBlog(&n));
+        EXPECT_TRUE(TestStore().InsertBlog(&n));
         return n.id;
     }
     int Item(const std::string& title, const CDateTime& when, int read, int important) {
@@ -163,7 +164,7 @@ protected:
     CBlogItem Stored(int id) {
         CBlogItem item;
         item.id = id;
-        EXPECT_TRUE(CDataStore::GetItem(&item)) << id;
+        EXPECT_TRUE(TestStore().GetItem(&item)) << id;
         return item;
     }
     // The feed's grouped list: [今天], 甲, 乙, 丙, [两周之前], 丁.
@@ -421,18 +422,18 @@ TEST_F(ItemCommandsTest, EnabledCommandsChangeTheDatabaseAndTheList) {
     CBlogItem gone;
     gone.id = m_read;
     BOOL exists = TRUE;
-    EXPECT_TRUE(CDataStore::GetItem(&gone, &exists));
+    EXPECT_TRUE(TestStore().GetItem(&gone, &exists));
     EXPECT_FALSE(exists);
     EXPECT_EQ(Titles(), (std::vector<std::string>{"[]", "甲", "乙", "[]", "丁"}));
     Select(3);
     m_frame->ExecuteCommand(kDelGroup);
     gone.id = m_old;
-    EXPECT_TRUE(CDataStore::GetItem(&gone, &exists));
+    EXPECT_TRUE(TestStore().GetItem(&gone, &exists));
     EXPECT_FALSE(exists);
     m_frame->ExecuteCommand(kDelList);
     gone.id = m_unread;
     exists = TRUE;
-    EXPECT_TRUE(CDataStore::GetItem(&gone, &exists));
+    EXPECT_TRUE(TestStore().GetItem(&gone, &exists));
     EXPECT_FALSE(exists);
     EXPECT_EQ(m_pane->GetRowCount(), 0);
 
@@ -442,13 +443,13 @@ TEST_F(ItemCommandsTest, EnabledCommandsChangeTheDatabaseAndTheList) {
                    "values(0,'收',?,'','2026-12-01 10:00:00')",
                    {std::string("http://127.0.0.1:9/fav")}));
     int favId = 0;
-    ASSERT_TRUE(CDataStore::GetLastIdentity(&favId));
+    ASSERT_TRUE(TestStore().GetLastIdentity(&favId));
     CIcFavRows rows;
     rows.kinds = {favId};
     m_pane->LoadFavList(rows);
     Select(0);
     m_frame->ExecuteCommand(ID_DELETE_FAV_ITEMS);
-    CAdoRecordset rs;
+    CAdoRecordset rs(TestDatabase());
     ASSERT_TRUE(rs.Open("select count(*) as n from tbl_FavItem", {}));
     int n = -1;
     rs.GetInt("n", &n);
@@ -511,12 +512,12 @@ TEST_F(ItemCommandsTest, SearchFromItsCommandFillsTheListFlat) {
 TEST_F(ItemCommandsTest, CollectFilesTheSelectedRowInThePickedFolder) {
     CFavFolderNode folder;
     folder.title = "技术";
-    ASSERT_TRUE(CDataStore::InsertFavFolder(&folder));
+    ASSERT_TRUE(TestStore().InsertFavFolder(&folder));
     LoadFeed();
     Select(2);
     auto favItems = [] {
         std::vector<std::string> rows;
-        CAdoRecordset rs;
+        CAdoRecordset rs(TestDatabase());
         EXPECT_TRUE(rs.Open("select fav_id, title, url from tbl_FavItem order by ID", {}));
         while (!rs.IsEOF()) {
             int fav = 0;
@@ -587,7 +588,7 @@ TEST(CollectItemDialog, AnUntitledRowCannotBeCollectedAndAFailureIsTold) {
     const fs::path log = home.Dir() / "boxes.log";
     setenv("QV_MESSAGEBOX_LOG", log.c_str(), 1);
 
-    auto* dlg = new CCollectItemDlg(nullptr, "", "http://127.0.0.1:9/x");
+    auto* dlg = new CCollectItemDlg(nullptr, TestStore(), "", "http://127.0.0.1:9/x");
     dlg->Show();
     ASSERT_TRUE(WaitLaidOut(dlg));
     EXPECT_FALSE(dlg->GetCollectButton()->IsEnabled());
@@ -598,7 +599,7 @@ TEST(CollectItemDialog, AnUntitledRowCannotBeCollectedAndAFailureIsTold) {
     dlg->Destroy();
 
     // A row without an address cannot be stored: said, and the dialog stays.
-    dlg = new CCollectItemDlg(nullptr, "标题", "");
+    dlg = new CCollectItemDlg(nullptr, TestStore(), "标题", "");
     dlg->Show();
     ASSERT_TRUE(WaitLaidOut(dlg));
     dlg->OnOK();

@@ -22,6 +22,7 @@
 #include "mainwnd/dialogs/itemsearchdlg.h"
 #include "mainwnd/dialogs/saveitempagedlg.h"
 #include "programhome.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
 #include "wxtestutil.h"
@@ -62,11 +63,11 @@ protected:
         item.link = "http://example.invalid/" + title;
         item.pubdate = pubdate;
         item.downdate = pubdate;
-        EXPECT_TRUE(CDataStore::InsertItem(&item));
+        EXPECT_TRUE(TestStore().InsertItem(&item));
         int id = 0;
-        EXPECT_TRUE(CDataStore::GetLastIdentity(&id));
+        EXPECT_TRUE(TestStore().GetLastIdentity(&id));
         if (read) {
-            EXPECT_TRUE(CDataStore::SetItemRead(id, 1));
+            EXPECT_TRUE(TestStore().SetItemRead(id, 1));
         }
         return id;
     }
@@ -91,7 +92,7 @@ std::vector<int> DialogItemIds(const std::vector<CBlogItem>& items) {
 TEST_F(ItemDialogsTest, SearchHandsTheItemsOverOrSaysWhy) {
     CBlogNode feed;
     feed.title = "f";
-    ASSERT_TRUE(CDataStore::InsertBlog(&feed));
+    ASSERT_TRUE(TestStore().InsertBlog(&feed));
     const int off = AddItem(feed.id, "50% off", CDateTime(2026, 3, 2, 0, 0, 0), 0);
     AddItem(feed.id, "500 days", CDateTime(2026, 3, 2, 12, 0, 0), 0);
     const int late = AddItem(feed.id, "a_b", CDateTime(2026, 3, 2, 23, 59, 59), 0);
@@ -100,7 +101,7 @@ TEST_F(ItemDialogsTest, SearchHandsTheItemsOverOrSaysWhy) {
 
     std::vector<std::vector<int>> handed;
     auto handler = [&](std::vector<CBlogItem>& items) { handed.push_back(DialogItemIds(items)); };
-    auto* dlg = new CItemSearchDlg(nullptr, handler);
+    auto* dlg = new CItemSearchDlg(nullptr, TestStore(), handler);
     dlg->Show();
     ASSERT_TRUE(WaitLaidOut(dlg));
     EXPECT_FALSE(dlg->GetFromPicker()->GetValue().IsValid());
@@ -126,7 +127,7 @@ TEST_F(ItemDialogsTest, SearchHandsTheItemsOverOrSaysWhy) {
 
     // One day, unread only, with the underscore taken literally.
     handed.clear();
-    dlg = new CItemSearchDlg(nullptr, handler);
+    dlg = new CItemSearchDlg(nullptr, TestStore(), handler);
     dlg->Show();
     ASSERT_TRUE(WaitLaidOut(dlg));
     dlg->GetTitleEdit()->ChangeValue("_");
@@ -139,7 +140,7 @@ TEST_F(ItemDialogsTest, SearchHandsTheItemsOverOrSaysWhy) {
 
     // A query that fails says so and keeps the dialog open.
     handed.clear();
-    dlg = new CItemSearchDlg(nullptr, handler);
+    dlg = new CItemSearchDlg(nullptr, TestStore(), handler);
     dlg->Show();
     ASSERT_TRUE(WaitLaidOut(dlg));
     dlg->GetImportantBox()->SetChecked(TRUE);
@@ -196,7 +197,7 @@ TEST_F(ItemDialogsTest, SavePageWritesTheArchiveOrSaysWhy) {
     const fs::path files = m_dir / "Files";
 
     CSavePageSource source{true, "今日/新闻: 头条", url, false, "", ""};
-    auto* dlg = new CSaveItemPageDlg(nullptr, m_home.Settings(), source);
+    auto* dlg = new CSaveItemPageDlg(nullptr, TestStore(), m_home.Settings(), source);
     dlg->Show();
     ASSERT_TRUE(WaitLaidOut(dlg));
     EXPECT_EQ(dlg->GetTitleEdit()->GetValue().utf8_string(), "今日 新闻  头条");
@@ -225,7 +226,7 @@ TEST_F(ItemDialogsTest, SavePageWritesTheArchiveOrSaysWhy) {
               std::string::npos);
     // The favourite of that address knows its saved copy.
     {
-        CAdoRecordset rs;
+        CAdoRecordset rs(TestDatabase());
         ASSERT_TRUE(rs.Open("select saveurl from tbl_FavItem where url=?", {url}));
         std::string saved;
         rs.GetString("saveurl", &saved);
@@ -234,7 +235,7 @@ TEST_F(ItemDialogsTest, SavePageWritesTheArchiveOrSaysWhy) {
     dlg->Destroy();
 
     // The same name again: "(1)", the first archive kept.
-    dlg = new CSaveItemPageDlg(nullptr, m_home.Settings(), source);
+    dlg = new CSaveItemPageDlg(nullptr, TestStore(), m_home.Settings(), source);
     dlg->Show();
     ASSERT_TRUE(WaitLaidOut(dlg));
     dlg->OnOK();
@@ -251,7 +252,7 @@ TEST_F(ItemDialogsTest, SavePageWritesTheArchiveOrSaysWhy) {
          {CSavePageSource{true, "gone", unreachable, false, "", ""},
           CSavePageSource{true, "", "quorvel-page://view-1/t/", true, "js", "javascript:alert(1)"},
           CSavePageSource{true, "local", "file:///etc/passwd", false, "", ""}}) {
-        dlg = new CSaveItemPageDlg(nullptr, m_home.Settings(), bad);
+        dlg = new CSaveItemPageDlg(nullptr, TestStore(), m_home.Settings(), bad);
         dlg->Show();
         ASSERT_TRUE(WaitLaidOut(dlg));
         dlg->OnOK();
@@ -264,7 +265,7 @@ TEST_F(ItemDialogsTest, SavePageWritesTheArchiveOrSaysWhy) {
               static_cast<long>(before));
 
     // Blanks only for a name.
-    dlg = new CSaveItemPageDlg(nullptr, m_home.Settings(), source);
+    dlg = new CSaveItemPageDlg(nullptr, TestStore(), m_home.Settings(), source);
     dlg->Show();
     ASSERT_TRUE(WaitLaidOut(dlg));
     dlg->GetTitleEdit()->SetValue("  ");

@@ -22,6 +22,7 @@
 #include "feeds/idqueuehelper.h"
 #include "mainwnd/panes/blogtreemodel.h"
 #include "programhome.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 #include "testitems.h"
 
@@ -33,7 +34,7 @@ namespace {
 // captions show what the marks and deletions did to the counts.
 class CFakeFrame : public IItemListHost, public IBlogTreeHost, public IBlogTreePrompt {
 public:
-    CFakeFrame() : tree(treeItems, *this, *this, queue) {}
+    CFakeFrame() : tree(TestStore(), treeItems, *this, *this, queue) {}
     BOOL IsHideReadItems() const override { return hideRead; }
     void RefreshBlogNode(int blogId, BOOL recount) override {
         refreshed.push_back(blogId);
@@ -89,7 +90,7 @@ protected:
         CBlogNode feed;
         feed.title = "Feed";
         feed.xml_url = "http://feeds.example/feed";
-        ASSERT_TRUE(CDataStore::InsertBlog(&feed));
+        ASSERT_TRUE(TestStore().InsertBlog(&feed));
         m_feed = feed.id;
         ASSERT_TRUE(m_frame.tree.BuildBlogTree());
     }
@@ -117,13 +118,13 @@ protected:
         CBlogItem item;
         item.id = id;
         BOOL exists = FALSE;
-        return CDataStore::GetItem(&item, &exists) && exists ? item.read : -1;
+        return TestStore().GetItem(&item, &exists) && exists ? item.read : -1;
     }
     bool Exists(int id) {
         CBlogItem item;
         item.id = id;
         BOOL exists = FALSE;
-        return CDataStore::GetItem(&item, &exists) && exists;
+        return TestStore().GetItem(&item, &exists) && exists;
     }
     // The rows as "[header]" or the item's title, in list order.
     std::vector<std::string> Rows() {
@@ -151,7 +152,7 @@ protected:
 
     qvtest::CProgramHome m_home{"qv-itemlist"};
     CFakeFrame m_frame;
-    CItemListModel m_model{m_frame};
+    CItemListModel m_model{TestStore(), m_frame};
     int m_feed = 0;
 };
 
@@ -219,9 +220,10 @@ TEST_F(ItemListModelTest, TheItemsOfOneRefreshKeepTheFeedsOrder) {
     SetNow(CDateTime(2026, 12, 16, 9, 0, 0));
     CBlogNode feed;
     feed.id = m_feed;
-    ASSERT_TRUE(ParseFeedIntoDb(feedOf({"一", "二", "三"}, 10), feed));
+    ASSERT_TRUE(ParseFeedIntoDb(TestStore(), feedOf({"一", "二", "三"}, 10), feed));
     SetNow(kNow);
-    ASSERT_TRUE(ParseFeedIntoDb(feedOf({"甲", "乙", "丙", "丁", "戊", "己"}, 12), feed));
+    ASSERT_TRUE(
+        ParseFeedIntoDb(TestStore(), feedOf({"甲", "乙", "丙", "丁", "戊", "己"}, 12), feed));
     ASSERT_TRUE(m_model.LoadFeed(m_feed));
     EXPECT_EQ(Rows(), (std::vector<std::string>{"[今天 (9/9)]", "甲", "乙", "丙", "丁", "戊", "己",
                                                 "一", "二", "三"}));
@@ -259,7 +261,7 @@ TEST_F(ItemListModelTest, EverySortMatchesWhatTheNextLoadGets) {
     ASSERT_TRUE(m_model.Sort(kColRead, TRUE));
     EXPECT_EQ(m_model.BuildOrderBy(), " order by [read] asc");
     EXPECT_FALSE(m_model.Sort(kColId, TRUE));
-    CItemListModel fresh(m_frame);
+    CItemListModel fresh(TestStore(), m_frame);
     EXPECT_EQ(fresh.BuildOrderBy(), " order by downdate desc, ID");
 }
 
@@ -301,7 +303,7 @@ TEST_F(ItemListModelTest, HiddenColumnsAreReadByIdFromTheStore) {
     const int id = Item("长文", kNow.AddSeconds(-60));
     const std::string body = "<p>" + std::string(70000, 'x') + "</p>";
     ASSERT_TRUE(ExecuteSql("update tbl_BlogItem set description=? where ID=?", {body, id}));
-    ASSERT_TRUE(CDataStore::SetItemExtra(id, "<EXT><enclosure url='http://e/1.mp3'/></EXT>"));
+    ASSERT_TRUE(TestStore().SetItemExtra(id, "<EXT><enclosure url='http://e/1.mp3'/></EXT>"));
     ASSERT_TRUE(m_model.LoadFeed(m_feed));
     const int row = Row("长文");
     ASSERT_GE(row, 0);
@@ -311,7 +313,7 @@ TEST_F(ItemListModelTest, HiddenColumnsAreReadByIdFromTheStore) {
     EXPECT_EQ(m_model.GetCellText(row, kColLink), "http://feeds.example/长文");
     EXPECT_EQ(m_model.GetRowAddress(row), "http://feeds.example/长文");
     EXPECT_EQ(m_model.GetCellText(row, kColDescription), body);
-    ASSERT_TRUE(CDataStore::SetItemExtra(id, "<EXT/>"));
+    ASSERT_TRUE(TestStore().SetItemExtra(id, "<EXT/>"));
     EXPECT_EQ(m_model.GetCellText(row, kColExtra), "<EXT/>");
     CBlogItem whole;
     ASSERT_TRUE(m_model.GetItemRecord(row, &whole));
@@ -320,7 +322,7 @@ TEST_F(ItemListModelTest, HiddenColumnsAreReadByIdFromTheStore) {
     // A header has no item; an item gone from the store keeps the row's
     // fields.
     EXPECT_FALSE(m_model.GetItemRecord(0, &whole));
-    ASSERT_TRUE(CDataStore::DeleteItems(std::vector<int>{id}));
+    ASSERT_TRUE(TestStore().DeleteItems(std::vector<int>{id}));
     ASSERT_TRUE(m_model.GetItemRecord(row, &whole));
     EXPECT_EQ(whole.title, "长文");
     EXPECT_TRUE(whole.description.empty());
@@ -443,7 +445,7 @@ TEST_F(ItemListModelTest, HeaderCountsStayTrueWhenAMarkFindsTheItemAlreadySo) {
         EXPECT_EQ(s.act(), s.changed);
         EXPECT_EQ(headers(m_model), (std::vector<std::string>{s.today, s.older}));
         CFakeFrame otherFrame;
-        CItemListModel fresh(otherFrame);
+        CItemListModel fresh(TestStore(), otherFrame);
         ASSERT_TRUE(fresh.LoadFeed(m_feed));
         EXPECT_EQ(headers(m_model), headers(fresh)) << "the store counts otherwise";
     }
@@ -564,7 +566,7 @@ TEST_F(ItemListModelTest, FavouritesRowsAreDeletedByTheirKind) {
 TEST_F(ItemListModelTest, SelectedFavouritesAreAskedForOnce) {
     CFavFolderNode folder;
     folder.title = "夹";
-    ASSERT_TRUE(CDataStore::InsertFavFolder(&folder));
+    ASSERT_TRUE(TestStore().InsertFavFolder(&folder));
     CRows source;
     for (const char* title : {"甲", "乙", "丙"}) {
         CListRow r;
@@ -572,8 +574,8 @@ TEST_F(ItemListModelTest, SelectedFavouritesAreAskedForOnce) {
         r.strFirst = title;
         r.strSecond = std::string("http://fav.example/") + title;
         r.date = CDateTime::Now();
-        ASSERT_TRUE(CDataStore::SaveFavItem(&r));
-        CAdoRecordset rs;
+        ASSERT_TRUE(TestStore().SaveFavItem(&r));
+        CAdoRecordset rs(TestDatabase());
         ASSERT_TRUE(rs.Open("select ID from tbl_FavItem where url=?", {r.strSecond}));
         rs.GetInt("ID", &r.nFirst);  // a favourite item's kind is its id
         source.rows.push_back(r);
@@ -592,7 +594,7 @@ TEST_F(ItemListModelTest, SelectedFavouritesAreAskedForOnce) {
     m_frame.answers = {false};
     EXPECT_FALSE(m_model.DeleteRows({0}));
     EXPECT_EQ(m_frame.questions.back(), "确信要删除收藏的日记: 丙 吗？");
-    CAdoRecordset rs;
+    CAdoRecordset rs(TestDatabase());
     ASSERT_TRUE(rs.Open("select count(*) as n from tbl_FavItem"));
     int n = -1;
     rs.GetInt("n", &n);

@@ -31,6 +31,7 @@
 #include "mainwnd/reading/quorvelview.h"
 #include "platform/codepage.h"
 #include "programhome.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
 
@@ -72,7 +73,7 @@ protected:
         CBlogNode feed;
         feed.title = "科技博客";
         feed.xml_url = "http://127.0.0.1:9/tech";
-        ASSERT_TRUE(CDataStore::InsertBlog(&feed));
+        ASSERT_TRUE(TestStore().InsertBlog(&feed));
         m_feed = feed.id;
         const CDateTime today = CDateTime::Now().DatePart();
         Item("中文日记", today.AddSeconds(3600), "<p>第一篇<script>bad()</script></p>");
@@ -80,7 +81,7 @@ protected:
         Item("北京日记", today.AddSeconds(60), "<p>第三篇</p>");
         m_old = Item("旧日记", CDateTime(2020, 1, 1, 8, 0, 0), "<p>旧</p>", 1);
 
-        m_frame = new CMainFrame(m_home.SharedSettings(), m_home.SharedApp());
+        m_frame = new CMainFrame(TestStore(), m_home.SharedSettings(), m_home.SharedApp());
         ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
         m_frame->Show();
         ASSERT_TRUE(WaitLaidOut(m_frame));
@@ -105,11 +106,11 @@ protected:
         item.description = text;
         item.downdate = downdate;
         item.pubdate = downdate;
-        EXPECT_TRUE(CDataStore::InsertItem(&item));
+        EXPECT_TRUE(TestStore().InsertItem(&item));
         int id = 0;
-        EXPECT_TRUE(CDataStore::GetLastIdentity(&id));
+        EXPECT_TRUE(TestStore().GetLastIdentity(&id));
         if (read) {
-            EXPECT_TRUE(CDataStore::SetItemRead(id, 1));
+            EXPECT_TRUE(TestStore().SetItemRead(id, 1));
         }
         return id;
     }
@@ -174,7 +175,7 @@ TEST_F(ItemListPaneTest, SelectingAFeedFillsTheListAndAnItemOpensAndIsRead) {
     ASSERT_NE(view, nullptr);
     CBlogItem item;
     item.id = m_pane->GetModel().GetRow(1)->item.id;
-    ASSERT_TRUE(CDataStore::GetItem(&item));
+    ASSERT_TRUE(TestStore().GetItem(&item));
     EXPECT_EQ(view->GetContentId(), item.id);
     EXPECT_EQ(item.read, 1);
     EXPECT_EQ(list->GetItemText(0, 0), "今天 (2/3)");
@@ -200,7 +201,7 @@ TEST_F(ItemListPaneTest, SelectingAFeedFillsTheListAndAnItemOpensAndIsRead) {
                                 "); window.external.LocateItem(" + std::to_string(other) +
                                 ", false); 1"));
     ASSERT_TRUE(RunEventLoopUntil([&] { return m_pane->GetSelectedIndex() == 3; }, 5000));
-    ASSERT_TRUE(CDataStore::GetItem(&item));
+    ASSERT_TRUE(TestStore().GetItem(&item));
     EXPECT_EQ(item.importmant, 1);
     EXPECT_EQ(list->GetItemImage(1, kColImportant), kItemImageImportant);
     EXPECT_EQ(list->GetItemImage(3, 0), kItemImageRead);
@@ -246,7 +247,7 @@ TEST_F(ItemListPaneTest, SortCollapseAndDeleteKeepListAndModelInStep) {
     CBlogItem gone;
     gone.id = m_old;
     BOOL exists = TRUE;
-    EXPECT_TRUE(CDataStore::GetItem(&gone, &exists));
+    EXPECT_TRUE(TestStore().GetItem(&gone, &exists));
     EXPECT_FALSE(exists);
     EXPECT_EQ(Shown().back(), "[两周之前 (0/0)]");
     EXPECT_EQ(Caption(), "科技博客(3/3)");
@@ -256,7 +257,7 @@ TEST_F(ItemListPaneTest, AServerMessageOpensAsASanitisedProgramPage) {
     CMessageInfo msg;
     msg.msgtype = 1;
     msg.mynote = "note";
-    ASSERT_TRUE(CDataStore::InsertMessage(&msg));
+    ASSERT_TRUE(TestStore().InsertMessage(&msg));
     CBlobData body;
     body.id = msg.id;
     const std::string html =
@@ -265,7 +266,7 @@ TEST_F(ItemListPaneTest, AServerMessageOpensAsASanitisedProgramPage) {
     // Stored as the viewer stores it: the server's code page 936 bytes.
     const std::string bytes = Utf8ToGbk(html);
     body.data.assign(bytes.begin(), bytes.end());
-    ASSERT_TRUE(CDataStore::WriteMessageBody(&body));
+    ASSERT_TRUE(TestStore().WriteMessageBody(&body));
     CMessageRows rows;
     rows.messageId = msg.id;
     m_pane->LoadFavList(rows);
@@ -294,7 +295,7 @@ TEST_F(ItemListPaneTest, AServerMessageOpensAsASanitisedProgramPage) {
 TEST_F(ItemListPaneTest, DragOverFavouritesLightsFoldersOfFavouriteItems) {
     CFavFolderNode reading;
     reading.title = "读书";
-    ASSERT_TRUE(CDataStore::InsertFavFolder(&reading));
+    ASSERT_TRUE(TestStore().InsertFavFolder(&reading));
     // The page stands in the left group unmade: closing and opening it
     // again brings it to the front, which makes its window.
     m_frame->TogglePane(IDW_FAVORITES_PANE);
@@ -345,7 +346,7 @@ TEST_F(ItemListPaneTest, DragOverFavouritesLightsFoldersOfFavouriteItems) {
     list->m_dropCallback(list, MK_LBUTTON, at.x, at.y);
     EXPECT_EQ(tree->GetDropHilightItem(), 0u);
     EXPECT_EQ(tree->GetSelectedItem(), folder);
-    CAdoRecordset rs;
+    CAdoRecordset rs(TestDatabase());
     ASSERT_TRUE(rs.Open("select fav_id, title, url from tbl_FavItem", {}));
     ASSERT_FALSE(rs.IsEOF());
     int favId = -1;

@@ -43,6 +43,7 @@
 #include "platform/codepage.h"
 #include "platform/shell.h"
 #include "programhome.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
 #include "userinput.h"
@@ -133,7 +134,7 @@ protected:
     }
 
     CMainFrame* OpenFrame() {
-        auto* frame = new CMainFrame(m_home.SharedSettings(), m_home.SharedApp());
+        auto* frame = new CMainFrame(TestStore(), m_home.SharedSettings(), m_home.SharedApp());
         if (!frame->LoadFrame(IDR_MAINFRAME)) return nullptr;
         frame->Show();
         EXPECT_TRUE(WaitLaidOut(frame)) << "the frame is laid out";
@@ -380,7 +381,7 @@ TEST_F(MainFrameBrowserTest, TheOfflineSwitchStopsRefreshesAndPageLoads) {
     blog.xml_url = m_server.Url("/feed.xml");
     m_server.SetReply("/feed.xml", 200, "text/xml",
                       ReadAll(TestData() / "feeds" / "fixtures" / "readingview_rss.xml"));
-    ASSERT_TRUE(CDataStore::InsertBlog(&blog));
+    ASSERT_TRUE(TestStore().InsertBlog(&blog));
     wxStatusBar* bar = m_frame->GetStatusBar();
     ASSERT_NE(bar, nullptr);
     const wxString onlineLogo = bar->GetStatusText(4);
@@ -430,15 +431,16 @@ TEST_F(MainFrameBrowserTest, TheStyleMenuSwitchesTheReadingViewsStyle) {
     xsl.replace(xsl.rfind("</body>"), 7, marker + "</body>");
     std::ofstream(m_dir / "Style" / "nine_blog.xsl") << xsl;
     ASSERT_TRUE(SaveStyleSettings(
+        TestStore(),
         "<INFO SELECT=\"0\"><ITEM ID=\"5\" NAME=\"五号样式\"><BLOG NAME=\"missing.xsl\" "
         "HREF=\"s/5.xsl\"/></ITEM><ITEM ID=\"9\" NAME=\"九号样式\"><BLOG NAME=\"nine_blog.xsl\" "
         "HREF=\"s/9.xsl\"/></ITEM></INFO>"));
     CBlogNode blog;
     blog.xml_url = "http://127.0.0.1:9/rss.xml";
-    ASSERT_TRUE(
-        ParseFeedIntoDb(ReadAll(TestData() / "feeds" / "fixtures" / "readingview_rss.xml"), blog));
+    ASSERT_TRUE(ParseFeedIntoDb(
+        TestStore(), ReadAll(TestData() / "feeds" / "fixtures" / "readingview_rss.xml"), blog));
     std::vector<CBlogItem> items;
-    CDataStore::EnumItems([&](CBlogItem* i) { items.push_back(*i); }, "blog_id=?", {blog.id},
+    TestStore().EnumItems([&](CBlogItem* i) { items.push_back(*i); }, "blog_id=?", {blog.id},
                           nullptr, "order by id");
     ASSERT_FALSE(items.empty());
     CQuorvelView* view = m_frame->GetHtmlView(FALSE);
@@ -463,7 +465,7 @@ TEST_F(MainFrameBrowserTest, TheStyleMenuSwitchesTheReadingViewsStyle) {
     // Choosing it stores its own ID and shows the page in it.
     wxCommandEvent choose(wxEVT_MENU, nine->GetId());
     m_frame->ProcessWindowEvent(choose);
-    EXPECT_EQ(GetSelectedStyleId(), 9);
+    EXPECT_EQ(GetSelectedStyleId(TestStore()), 9);
     ASSERT_TRUE(RunEventLoopUntil(
         [&] { return Run(view, "document.body.getAttribute('data-style')") == "9"; }, 20000));
     m_frame->FillDynamicMenu(ID_STYLES_MENU, styles);
@@ -485,16 +487,16 @@ TEST_F(MainFrameBrowserTest, TheFavoritesMenusListTheFolderAndTheDatabase) {
     {
         CFavFolderNode n;
         n.title = "我的收藏夹";
-        ASSERT_TRUE(CDataStore::InsertFavFolder(&n));
+        ASSERT_TRUE(TestStore().InsertFavFolder(&n));
         CListRow row;
         row.nSecond = n.id;
         row.strFirst = "收藏的日记";
         row.strSecond = m_server.Url("/Three");
-        ASSERT_TRUE(CDataStore::SaveFavItem(&row));
+        ASSERT_TRUE(TestStore().SaveFavItem(&row));
         row.nSecond = 0;
         row.strFirst = "顶层日记";
         row.strSecond = m_server.Url("/One");
-        ASSERT_TRUE(CDataStore::SaveFavItem(&row));
+        ASSERT_TRUE(TestStore().SaveFavItem(&row));
     }
 
     ASSERT_TRUE(OpenMenu("我的收藏(&F)", {"网页收藏夹", "技术博客"}));

@@ -25,6 +25,7 @@
 #include "mainwnd/frame/mainframe.h"
 #include "mainwnd/panes/blogchannelpane.h"
 #include "programhome.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
 #include "testwait.h"
@@ -93,15 +94,15 @@ protected:
         CBlogNode group;
         group.isfolder = 1;
         group.title = "技术";
-        ASSERT_TRUE(CDataStore::InsertBlog(&group));
+        ASSERT_TRUE(TestStore().InsertBlog(&group));
         CBlogNode feed;
         feed.parent_id = group.id;
         feed.title = "笔记 <新>";
         feed.xml_url = m_feeds.Url("/notes.xml");
-        ASSERT_TRUE(CDataStore::InsertBlog(&feed));
+        ASSERT_TRUE(TestStore().InsertBlog(&feed));
         m_feedId = feed.id;
 
-        m_frame = new CMainFrame(m_home.SharedSettings(), m_home.SharedApp());
+        m_frame = new CMainFrame(TestStore(), m_home.SharedSettings(), m_home.SharedApp());
         ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
         m_frame->Show();
         ASSERT_TRUE(WaitLaidOut(m_frame));
@@ -201,7 +202,7 @@ TEST_F(NewItemsNotifierTest, AnOwnersHostilePictureLeavesThePopupWithoutOneAndTh
         CBlogNode feed;
         feed.title = owner;
         feed.xml_url = m_feeds.Url(path);
-        ASSERT_TRUE(CDataStore::InsertBlog(&feed));
+        ASSERT_TRUE(TestStore().InsertBlog(&feed));
         qvtest::CHangGuard guard(std::string("the refresh with ") + c.name,
                                  std::chrono::seconds(120));
         m_frame->ExecuteCommand(ID_REFRESH_ALL_BLOGS);
@@ -210,7 +211,7 @@ TEST_F(NewItemsNotifierTest, AnOwnersHostilePictureLeavesThePopupWithoutOneAndTh
         ASSERT_TRUE(RunEventLoopUntil(
             [&] {
                 return m_frame->GetRefreshQueue()->GetCount() == 0 &&
-                       CDataStore::FindUserByName(&stored);
+                       TestStore().FindUserByName(&stored);
             },
             30000));
         // The owner may come in after the items were announced: the next

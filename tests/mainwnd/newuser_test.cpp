@@ -29,6 +29,7 @@
 #include "platform/registry.h"
 #include "programcopy.h"
 #include "readerrun.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
 #include "testwait.h"
@@ -318,14 +319,14 @@ TEST(NewUser, FeedsRefreshIntoTheTreeAndTheItemListOffersItsCommands) {
         CBlogNode group;
         group.isfolder = 1;
         group.title = "技术";
-        if (!CDataStore::InsertBlog(&group)) return FALSE;
+        if (!TestStore().InsertBlog(&group)) return FALSE;
         CBlogNode a, b;
         a.title = "组内博客";
         a.parent_id = group.id;
         a.xml_url = feeds.Url("/a.xml");
         b.title = "外面博客";
         b.xml_url = feeds.Url("/b.xml");
-        return CDataStore::InsertBlog(&a) && CDataStore::InsertBlog(&b) ? TRUE : FALSE;
+        return TestStore().InsertBlog(&a) && TestStore().InsertBlog(&b) ? TRUE : FALSE;
     }));
     // The refresh tick every second (the feeds are due at once), the message
     // poll at once: with no server set neither may ask one.

@@ -20,6 +20,7 @@
 #include "mainwnd/reading/webfavoriteadd.h"
 #include "platform/shell.h"
 #include "programhome.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 
 namespace fs = std::filesystem;
@@ -95,7 +96,7 @@ protected:
         SetFavoritesStoreFolder("");
     }
     static std::string Sql1(const std::string& sql, const CSqlParams& params = {}) {
-        CAdoRecordset rs;
+        CAdoRecordset rs(TestDatabase());
         std::string v;
         if (rs.Open(sql, params) && !rs.IsEOF()) rs.GetString("v", &v);
         return v;
@@ -108,7 +109,7 @@ protected:
         n.xml_url = group ? "" : "http://feeds.example/" + title;
         n.myuser = owner;
         n.description = group ? "" : title + " 描述";
-        EXPECT_TRUE(CDataStore::InsertBlog(&n));
+        EXPECT_TRUE(TestStore().InsertBlog(&n));
         return n.id;
     }
 
@@ -118,7 +119,7 @@ protected:
 };
 
 TEST_F(OrganizerStoreTest, FavouritesFoldersAndItems) {
-    CFavOrganizerStore store;
+    CFavOrganizerStore store(TestStore());
     int c = 0, a = 0, b = 0;
     ASSERT_TRUE(store.CreateFolder(0, "C", &c));
     ASSERT_TRUE(store.CreateFolder(0, "A", &a));
@@ -127,11 +128,11 @@ TEST_F(OrganizerStoreTest, FavouritesFoldersAndItems) {
     row.nSecond = b;
     row.strFirst = "深处";
     row.strSecond = "http://deep/";
-    ASSERT_TRUE(CDataStore::SaveFavItem(&row));
+    ASSERT_TRUE(TestStore().SaveFavItem(&row));
     row.nSecond = 0;
     row.strFirst = "外面";
     row.strSecond = "http://out/";
-    ASSERT_TRUE(CDataStore::SaveFavItem(&row));
+    ASSERT_TRUE(TestStore().SaveFavItem(&row));
 
     CListSink sink;
     ASSERT_TRUE(store.Load(sink));
@@ -171,12 +172,12 @@ TEST_F(OrganizerStoreTest, BlogGroupsAndFeeds) {
     CUserInfo alice;
     alice.myuser = "alice";
     alice.nickname = "爱丽丝";
-    ASSERT_TRUE(CDataStore::InsertUser(&alice));
+    ASSERT_TRUE(TestStore().InsertUser(&alice));
     const int news = Blog("新闻", 0, true);
     const int tech = Blog("科技", news, true);
     const int feed = Blog("博客一", tech, false, "alice");
     const int loose = Blog("博客二", 0, false, "bob");
-    CBlogOrganizerStore store;
+    CBlogOrganizerStore store(TestStore());
     CListSink sink;
     ASSERT_TRUE(store.Load(sink));
     EXPECT_EQ(sink.rows, (std::vector<std::string>{"F /新闻", "F 新闻/科技",
@@ -288,8 +289,8 @@ TEST_F(OrganizerStoreTest, WebFavoritesFolderWithHostileNames) {
 // the Favorites folder keeps names ("News" beside "News 2", "News2" and
 // "Newsroom").
 TEST_F(OrganizerStoreTest, AFolderWhoseNameBeginsAnothersIsNeverTakenForIt) {
-    CBlogOrganizerStore blogs;
-    CFavOrganizerStore favs;
+    CBlogOrganizerStore blogs(TestStore());
+    CFavOrganizerStore favs(TestStore());
     const struct {
         const char* name;
         IOrganizerStore* store;
@@ -303,7 +304,7 @@ TEST_F(OrganizerStoreTest, AFolderWhoseNameBeginsAnothersIsNeverTakenForIt) {
              row.nSecond = folder;
              row.strFirst = title;
              row.strSecond = "http://fav.example/" + title;
-             ASSERT_TRUE(CDataStore::SaveFavItem(&row));
+             ASSERT_TRUE(TestStore().SaveFavItem(&row));
          }},
     };
     for (const auto& st : stores) {

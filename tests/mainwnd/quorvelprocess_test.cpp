@@ -33,6 +33,7 @@
 #include "platform/sharedlink.h"
 #include "platform/singleinstance.h"
 #include "programcopy.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
 #include "testwait.h"
@@ -300,7 +301,7 @@ TEST(QuorvelProcess, StartsIntoTheWholeFrameWithItsBackgroundMoving) {
         CBlogNode feed;
         feed.title = "慢博客";
         feed.xml_url = feeds.Url("/slow.xml");
-        return CDataStore::InsertBlog(&feed) &&
+        return TestStore().InsertBlog(&feed) &&
                CProgramCopy::SetSetting("_KX_NETWORKSET", "SERVER", account.BaseUrl());
     }));
     // The account server's page, which the start reading window opens,

@@ -40,6 +40,7 @@
 #include "pageclick.h"
 #include "programhome.h"
 #include "readingtestframe.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
 
@@ -144,9 +145,9 @@ protected:
         CBlogNode blog;
         blog.xml_url = "http://127.0.0.1:9/rss.xml";
         ASSERT_TRUE(ParseFeedIntoDb(
-            ReadAll(TestData() / "feeds" / "fixtures" / "readingview_rss.xml"), blog));
+            TestStore(), ReadAll(TestData() / "feeds" / "fixtures" / "readingview_rss.xml"), blog));
         m_feed = blog.id;
-        CDataStore::EnumItems([&](CBlogItem* i) { m_items.push_back(*i); }, "blog_id=?", {m_feed},
+        TestStore().EnumItems([&](CBlogItem* i) { m_items.push_back(*i); }, "blog_id=?", {m_feed},
                               nullptr, "order by id");
         ASSERT_EQ(m_items.size(), 2u);
 
@@ -242,6 +243,7 @@ TEST_F(QuorvelViewTest, StylePagesAreProgramPages) {
     xsl.replace(xsl.rfind("</body>"), 7, marker + "</body>");
     std::ofstream(m_dir / "Style" / "second_blog.xsl") << xsl;
     ASSERT_TRUE(SaveStyleSettings(
+        TestStore(),
         "<INFO SELECT=\"2\"><ITEM ID=\"2\" NAME=\"second\"><BLOG NAME=\"second_blog.xsl\" "
         "HREF=\"s/b.xsl\"/></ITEM></INFO>"));
     ASSERT_TRUE(m_view->RenderContent(2));
@@ -540,9 +542,9 @@ TEST_F(QuorvelViewTest, HostileFeedContentRunsNothing) {
     qvtest::CTestHttpServer evil;
     CBlogNode blog;
     blog.xml_url = "http://127.0.0.1:9/hostile.xml";
-    ASSERT_TRUE(ParseFeedIntoDb(HostileFeed(evil.BaseUrl()), blog));
+    ASSERT_TRUE(ParseFeedIntoDb(TestStore(), HostileFeed(evil.BaseUrl()), blog));
     std::vector<CBlogItem> items;
-    CDataStore::EnumItems([&](CBlogItem* i) { items.push_back(*i); }, "blog_id=?", {blog.id},
+    TestStore().EnumItems([&](CBlogItem* i) { items.push_back(*i); }, "blog_id=?", {blog.id},
                           nullptr);
     ASSERT_EQ(items.size(), 1u);
     const CBlogItem& item = items[0];

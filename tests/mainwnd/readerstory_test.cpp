@@ -38,6 +38,7 @@
 #include "mainwnd/reading/quorvelview.h"
 #include "programcopy.h"
 #include "programhome.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
 
@@ -94,7 +95,7 @@ protected:
         unsetenv("QV_MESSAGEBOX_LOG");
     }
     void OpenFrame() {
-        m_frame = new CMainFrame(m_home.SharedSettings(), m_home.SharedApp());
+        m_frame = new CMainFrame(TestStore(), m_home.SharedSettings(), m_home.SharedApp());
         ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME));
         m_frame->Show();
         ASSERT_TRUE(WaitLaidOut(m_frame));
@@ -106,7 +107,7 @@ protected:
         return m_frame->GetBlogChannelPane()->GetTree()->GetItemText(Tree().FindBlogNode(id));
     }
     int Scalar(const std::string& sql, const CSqlParams& params = {}) {
-        CAdoRecordset rs;
+        CAdoRecordset rs(TestDatabase());
         int n = -1;
         if (rs.Open(sql, params) && !rs.IsEOF()) rs.GetInt("n", &n);
         return n;
@@ -147,7 +148,7 @@ TEST_F(ReaderStoryTest, SubscribeRefreshReadAndFindItAllAgain) {
     ASSERT_EQ(m_messages, std::vector<std::string>{"添加成功"});
     BOOL exists = FALSE;
     int feed = 0;
-    ASSERT_TRUE(CDataStore::FindBlogByXmlUrl(url, &exists, &feed));
+    ASSERT_TRUE(TestStore().FindBlogByXmlUrl(url, &exists, &feed));
     ASSERT_TRUE(exists);
     EXPECT_EQ(Scalar("select count(*) as n from tbl_Blog where id=? and parent_id=0 and path=?",
                      {feed, CDataStore::FormatPathId(feed)}),

@@ -30,6 +30,7 @@
 #include "feeds/pagetemplate.h"
 #include "mainwnd/app/resourceids.h"
 #include "programhome.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
 
@@ -78,9 +79,9 @@ protected:
         CBlogNode blog;
         blog.xml_url = "http://127.0.0.1:9/rss.xml";
         ASSERT_TRUE(ParseFeedIntoDb(
-            ReadAll(TestData() / "feeds" / "fixtures" / "readingview_rss.xml"), blog));
+            TestStore(), ReadAll(TestData() / "feeds" / "fixtures" / "readingview_rss.xml"), blog));
         m_feed = blog.id;
-        CDataStore::EnumItems([&](CBlogItem* i) { m_items.push_back(*i); }, "blog_id=?", {m_feed},
+        TestStore().EnumItems([&](CBlogItem* i) { m_items.push_back(*i); }, "blog_id=?", {m_feed},
                               nullptr, "order by id");
         ASSERT_EQ(m_items.size(), 2u);
         // The podcast item has been downloaded once: it can be played.
@@ -93,7 +94,7 @@ protected:
             "type='application/pdf' file=''/>"
             "<ENCLOSURE url='http://127.0.0.1:9/media/cover.jpg' length='' type='image/jpeg' "
             "file=''/></ENCLOSURES></EXT>";
-        ASSERT_TRUE(CDataStore::SetItemExtra(pod.myext, pod.id));
+        ASSERT_TRUE(TestStore().SetItemExtra(pod.myext, pod.id));
 
         m_frame = new wxFrame(nullptr, wxID_ANY, "Varnelle", wxPoint(0, 0), wxSize(1024, 720));
         m_view = wxWebView::New(m_frame, wxID_ANY);
@@ -118,8 +119,8 @@ protected:
     void Show(int mode, int id, const std::string& shot) {
         std::string html;
         std::vector<std::string> files;
-        ASSERT_TRUE(RenderStyledPage(m_home.Settings(), m_home.App().strStyleDir, mode, id, 0, html,
-                                     files));
+        ASSERT_TRUE(RenderStyledPage(TestStore(), m_home.Settings(), m_home.App().strStyleDir, mode,
+                                     id, 0, html, files));
         ShowHtml(html, shot);
     }
     void ShowHtml(const std::string& html, const std::string& shot) {

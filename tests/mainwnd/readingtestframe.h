@@ -16,6 +16,7 @@
 #include "commandname.h"
 #include "core/storage/historystore.h"
 #include "mainwnd/reading/quorvelview.h"
+#include "testdatabase.h"
 
 class CReadingTestFrame : public wxFrame, public IReadingViewHost {
 public:
@@ -43,7 +44,7 @@ public:
     }
 
     CQuorvelView* AddView() {
-        auto* view = new CQuorvelView(m_tabs, m_settings, this);
+        auto* view = new CQuorvelView(m_tabs, TestStore(), m_settings, this);
         m_tabs->AddPage(view, wxString::FromUTF8("空白页"), true);
         return view;
     }

@@ -34,6 +34,7 @@
 #include "programhome.h"
 #include "screengrab.h"
 #include "secretservice.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 #include "wxtestutil.h"
 
@@ -63,7 +64,7 @@ protected:
         setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
         m_log = m_dir / "boxes.log";
         setenv("QV_MESSAGEBOX_LOG", m_log.c_str(), 1);
-        ASSERT_TRUE(LoadProgramSettings(m_home.Settings()));
+        ASSERT_TRUE(LoadProgramSettings(TestStore(), m_home.Settings()));
     }
     void TearDown() override {
         wxWindow* closed = m_dlg;
@@ -75,7 +76,7 @@ protected:
         setenv("XDG_CONFIG_HOME", m_savedConfig.c_str(), 1);
     }
     CSettingsDlg* Open() {
-        m_dlg = new CSettingsDlg(nullptr, m_home.Settings(), m_home.App().strStyleDir);
+        m_dlg = new CSettingsDlg(nullptr, TestStore(), m_home.Settings(), m_home.App().strStyleDir);
         m_dlg->Show();
         EXPECT_TRUE(WaitLaidOut(m_dlg));
         return m_dlg;
@@ -86,7 +87,7 @@ protected:
         m_home.Settings().SetBase(CBaseSettings());
         m_home.Settings().SetNetwork(CNetworkSettings());
         ASSERT_TRUE(OpenDatabase(m_db));
-        ASSERT_TRUE(LoadProgramSettings(m_home.Settings()));
+        ASSERT_TRUE(LoadProgramSettings(TestStore(), m_home.Settings()));
     }
 
     std::string m_savedConfig =
@@ -318,7 +319,7 @@ TEST_F(SettingsDlgTest, StyleSynchronisation) {
     EXPECT_FALSE(fs::exists(m_dir / "Style" / "a"));
     int selected = 0;
     std::vector<std::string> names;
-    ASSERT_TRUE(GetStyleList(selected, names));
+    ASSERT_TRUE(GetStyleList(TestStore(), selected, names));
     EXPECT_EQ(names, (std::vector<std::string>{"one", "two"}));
 
     // Every file good: success. A text that is no XSLT fails that file.
@@ -337,7 +338,7 @@ TEST_F(SettingsDlgTest, StyleSynchronisation) {
     fs::remove(m_log);
     EXPECT_FALSE(other->OnSyncStyles());
     EXPECT_EQ(Boxes(), "同步失败!\n");
-    ASSERT_TRUE(GetStyleList(selected, names));
+    ASSERT_TRUE(GetStyleList(TestStore(), selected, names));
     EXPECT_EQ(names.size(), 2u);
 }
 

@@ -31,6 +31,7 @@
 #include "programhome.h"
 #include "screengrab.h"
 #include "scriptedftp.h"
+#include "testdatabase.h"
 #include "testfiles.h"
 #include "testhttpserver.h"
 #include "testitems.h"
@@ -161,7 +162,7 @@ protected:
     // realTimers: the window's own timers run at their periods; otherwise
     // the test drives them.
     CMediaDownloadDlg* Open(const std::string& url, int itemId, bool realTimers = false) {
-        auto* dlg = new CMediaDownloadDlg(nullptr, m_home.Settings(), m_prompt);
+        auto* dlg = new CMediaDownloadDlg(nullptr, TestStore(), m_home.Settings(), m_prompt);
         if (!realTimers) dlg->SetTimerPeriods(600000, 600000);
         dlg->SetOpener([this](const std::string& target) {
             m_opened.push_back(target);
@@ -346,7 +347,7 @@ TEST_F(MediaDownloadDlgTest, DownloadRunsToTheEndAndPlays) {
     // The item knows where its file is; the file carries the item's texts.
     CBlogItem item;
     item.id = itemId;
-    ASSERT_TRUE(CDataStore::GetItem(&item));
+    ASSERT_TRUE(TestStore().GetItem(&item));
     EXPECT_NE(item.myext.find("file=\"" + target + "\""), std::string::npos) << item.myext;
     CSummaryInfo info;
     if (info.Read(target)) {
@@ -583,7 +584,7 @@ TEST_F(MediaDownloadDlgTest, AWindowClosedAsTheLastBytesArriveKeepsTheFinishedFi
     EXPECT_FALSE(fs::exists(target + ".kx"));
     CBlogItem item;
     item.id = itemId;
-    ASSERT_TRUE(CDataStore::GetItem(&item));
+    ASSERT_TRUE(TestStore().GetItem(&item));
     EXPECT_NE(item.myext.find("file=\"" + target + "\""), std::string::npos) << item.myext;
 
     // Downloaded again: a new name, and no question about a partial file.
