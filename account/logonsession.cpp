@@ -65,9 +65,9 @@ void CLogonSessionCheck::OnAnswer(BOOL answered, const std::string& reply) {
 
 void CLogonSessionCheck::RequestCount(const std::string& guid) {
     const std::string account = m_settings.Logon().USERID;
-    // The name goes into the address as it is: only a name of the log-on
-    // rule does.
-    if (!IsValidAccountName(account)) return;
+    // Without an account name there is nothing to count. The name goes into
+    // the address as it is: only a name of the log-on rule does.
+    if (account.empty() || !IsValidAccountName(account)) return;
     m_countedGuid = guid;
     m_countedAccount = account;
     const CNetworkSettings net = m_settings.Network();

@@ -4,8 +4,8 @@
 // question) sends a stale identifier and the account commands stay
 // disabled. A refusal, a failed request or an unusable reply leave the user
 // logged off for this run; the stored row is left as it is. A confirmed
-// log-on then asks for the account's number of published feeds, as a
-// log-on in the dialog does, for the status panel.
+// log-on of a named account then asks for its number of published feeds,
+// as a log-on in the dialog does, for the status panel.
 #pragma once
 
 #include <functional>

@@ -6,8 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # tool chain
   build-essential cmake ninja-build pkg-config clang-format
-  # fuzzing and sanitizer runs of the tests
-  clang libclang-rt-14-dev
+  # fuzzing and sanitizer runs of the tests; lld links the fuzz targets
+  clang libclang-rt-14-dev lld
   # the test framework
   googletest libgtest-dev libgmock-dev
   # windows, web views, media

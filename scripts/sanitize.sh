@@ -35,11 +35,15 @@ address)
     build=${QV_SANITIZE_BUILD:-$root/build-asan}
     flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
     type=Debug
+    # -O1 keeps the debug build's checks and its stacks while running at a
+    # useful speed.
+    optimise="-O1"
     ;;
 thread)
     build=${QV_SANITIZE_BUILD:-$root/build-tsan}
     flags="-fsanitize=thread -fno-omit-frame-pointer"
     type=RelWithDebInfo
+    optimise="-O2 -DNDEBUG"
     ;;
 *)
     echo "usage: $0 address|thread" >&2
@@ -52,12 +56,15 @@ if [ ! -f "$plain/Quorvel/KXRes.so" ] || [ ! -f "$plain/Quorvel/Data/KXClient.md
     exit 2
 fi
 
-# -O1 keeps the debug build's checks and its stacks while running at a
-# useful speed.
+config=$(echo "$type" | tr '[:lower:]' '[:upper:]')
+# Line tables only (-g1): the reports name function, file and line of every
+# frame, and the build takes little more than half the time that full debug
+# information does.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=$type \
-    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
-    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
-    -DCMAKE_SHARED_LINKER_FLAGS="$flags" -DQV_SHARED_PROGRAM_DIR="$plain/Quorvel" >/dev/null
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_C_FLAGS_"$config"="$optimise -g1" -DCMAKE_CXX_FLAGS_"$config"="$optimise -g1" \
+    -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" \
+    -DQV_SHARED_PROGRAM_DIR="$plain/Quorvel" >/dev/null
 
 # name|target|gtest filter (empty: every test), one suite a line. The window
 # suites run the tests where workers meet the user-interface thread (sends

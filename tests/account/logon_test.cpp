@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "account/logonsession.h"
 #include "accounttestdb.h"
 #include "core/settings/passwordcipher.h"
 #include "core/settings/secretstore.h"
 #include "core/storage/datastore.h"
 #include "core/transport/accountserver.h"
+#include "feeds/asynchttprequest.h"
 #include "platform/messages.h"
 #include "secretservice.h"
 #include "testdatabase.h"
@@ -119,6 +123,14 @@ protected:
         for (const auto& r : server.Requests())
             all += r.method + " " + r.target + " [" + r.body + "]\n";
         return all;
+    }
+    // The requests the server saw on a path, in the order they came: the
+    // address and the body of each.
+    std::vector<std::string> SeenOn(const std::string& path) const {
+        std::vector<std::string> seen;
+        for (const auto& r : server.Requests())
+            if (r.path == path) seen.push_back(r.target + " [" + r.body + "]");
+        return seen;
     }
 };
 
@@ -240,9 +252,12 @@ TEST_F(LogonServerTest, StartUpCheckHoldsTheKeptIdentifierAside) {
     ASSERT_TRUE(loop.RunUntil([&] { return outcomes.size() == 2; }, 10000));
     EXPECT_TRUE(outcomes.back());
     EXPECT_EQ(m_settings.Logon().USERGUID, "GUID-7");
-    EXPECT_EQ(server.LastRequest().body,
-              "<INFO>\r\n<OP>2</OP>\r\n<MYUSER>GUID-7</MYUSER>\r\n<PWD></PWD>\r\n</INFO>")
-        << SeenRequests();
+    // Both asked the server about the kept identifier; the answered one has
+    // come, the stalled one came before it.
+    const std::string asked =
+        "/UserLogon.aspx "
+        "[<INFO>\r\n<OP>2</OP>\r\n<MYUSER>GUID-7</MYUSER>\r\n<PWD></PWD>\r\n</INFO>]";
+    EXPECT_EQ(SeenOn("/UserLogon.aspx"), std::vector<std::string>(2, asked)) << SeenRequests();
 
     // Refused: the row keeps what it holds, memory does not.
     m_settings.ChangeLogon([](CLogonSettings& l) { l.ISSAVEPWD = 1; });
@@ -278,8 +293,11 @@ TEST_F(LogonServerTest, StartUpCheckHoldsTheKeptIdentifierAside) {
     ASSERT_TRUE(loop.RunUntil([&] { return counted == 1; }, 10000));
     EXPECT_TRUE(outcomes.back());
     EXPECT_EQ(m_settings.Logon().RSSNUM, "6") << SeenRequests();
-    EXPECT_EQ(server.LastRequest().path, "/UserRss.aspx");
-    EXPECT_EQ(server.LastRequest().Param("ID"), "abc");
+    // Once every request of the check has been answered: the one count it
+    // asked for was the named account's, none went without a name.
+    ASSERT_TRUE(loop.RunUntil([] { return GetActiveAsyncRequestCount() == 0; }, 10000));
+    EXPECT_EQ(SeenOn("/UserRss.aspx"), std::vector<std::string>{"/UserRss.aspx?OP=0&ID=abc []"})
+        << SeenRequests();
 }
 
 }  // namespace

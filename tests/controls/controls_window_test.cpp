@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wx/button.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
@@ -19,6 +20,7 @@
 #include "controls/buttons/flatbutton.h"
 #include "controls/markup/htmlstatic.h"
 #include "controls/pictures/resourcebitmaps.h"
+#include "controls/placement/dialogplacement.h"
 #include "controls/skin/bitmapdialog.h"
 #include "controls/skin/skindialog.h"
 #include "controls/toolkit/wxdispatcher.h"
@@ -57,6 +59,40 @@ wxPoint Centre(wxWindow* w) {
 bool WaitShown(wxWindow* w) {
     return RunEventLoopUntil([w] { return w->IsShownOnScreen(); }, 3000);
 }
+
+// Gives a dialog the keyboard: the display's input focus on its window (the
+// display has no window manager to give it) and, when given, the focus in
+// it on `focus`; true once the program has both.
+bool TakeKeyboard(wxTopLevelWindow* dialog, wxWindow* focus = nullptr) {
+    BringToFront(dialog);
+    if (focus) focus->SetFocus();
+    return RunEventLoopUntil(
+        [&] { return dialog->IsActive() && (!focus || wxWindow::FindFocus() == focus); });
+}
+
+// Counts the keys that reach a dialog: every key pressed in a window of it
+// comes to the dialog's hook first, whether the window then gets it or not.
+class CDialogKeys {
+public:
+    explicit CDialogKeys(wxWindow* dialog) : m_dialog(dialog) {
+        m_dialog->Bind(wxEVT_CHAR_HOOK, &CDialogKeys::OnHook, this);
+    }
+    ~CDialogKeys() { m_dialog->Unbind(wxEVT_CHAR_HOOK, &CDialogKeys::OnHook, this); }
+    // Presses and releases the key and waits for its release, so that what
+    // the press did has happened; true when the dialog had the key.
+    bool Press(wxUIActionSimulator& sim, int key) {
+        const int before = m_seen;
+        return SimInput(wxEVT_KEY_UP, [&] { sim.Char(key); }) && m_seen == before + 1;
+    }
+
+private:
+    void OnHook(wxKeyEvent& e) {
+        ++m_seen;
+        e.Skip();
+    }
+    wxWindow* m_dialog;
+    int m_seen = 0;
+};
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -250,9 +286,8 @@ TEST(HtmlStaticLinks, OnlyAddressesReachTheShell) {
 
 TEST_F(WindowTest, SkinDialogLayoutDragCloseBoxAndKeys) {
     CSkinDialog* dlg = new CSkinDialog(0, frame);
-    CFlatButton* ok = nullptr;
     wxTextCtrl* edit = nullptr;
-    int okClicks = 0, keysSeen = 0;
+    int okClicks = 0, cancelClicks = 0;
     dlg->Show();
     ASSERT_TRUE(WaitShown(dlg));
     ASSERT_NE(dlg->GetCaption(), nullptr);
@@ -264,17 +299,16 @@ TEST_F(WindowTest, SkinDialogLayoutDragCloseBoxAndKeys) {
     EXPECT_EQ(dlg->GetCloseBox()->GetRect(), wxRect(277, 3, 13, 13));
     EXPECT_EQ(dlg->m_nFixedHeight, 214);
     dlg->GetCaption()->SetText("<b>标题</b>");
-    ok = new CFlatButton(dlg, wxID_OK, wxString::FromUTF8("确定"), wxPoint(140, 170),
-                         wxSize(70, 24));
+    // Buttons of the toolkit's own, which a dialog presses for Enter (the
+    // default one) and Esc (Cancel) unless told not to.
+    auto* ok =
+        new wxButton(dlg, wxID_OK, wxString::FromUTF8("确定"), wxPoint(140, 170), wxSize(70, 24));
+    auto* cancel = new wxButton(dlg, wxID_CANCEL, wxString::FromUTF8("取消"), wxPoint(220, 170),
+                                wxSize(70, 24));
+    ok->SetDefault();
     edit = new wxTextCtrl(dlg, wxID_ANY, "", wxPoint(20, 60), wxSize(200, 24));
-    ok->Bind(wxEVT_BUTTON, [&](wxCommandEvent& e) {
-        ++okClicks;
-        e.Skip(false);
-    });
-    edit->Bind(wxEVT_KEY_DOWN, [&](wxKeyEvent& e) {
-        if (e.GetKeyCode() == WXK_ESCAPE || e.GetKeyCode() == WXK_RETURN) ++keysSeen;
-        e.Skip();
-    });
+    ok->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { ++okClicks; });
+    cancel->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { ++cancelClicks; });
     ASSERT_TRUE(WaitLaidOut(dlg));
 
     // Dragging the caption text moves the dialog.
@@ -286,16 +320,18 @@ TEST_F(WindowTest, SkinDialogLayoutDragCloseBoxAndKeys) {
     EXPECT_TRUE(RunEventLoopUntil([&] { return dlg->GetPosition() == before + wxPoint(40, 30); }))
         << dlg->GetPosition().x << "," << dlg->GetPosition().y;
 
-    // Enter and Esc neither press a button nor close; the dialog lets them
-    // on to the focused control.
+    // Enter and Esc in a box of one line neither press a button nor close.
     MoveTo(sim, edit, Centre(edit));
-    edit->SetFocus();
-    RunEventLoopUntil([&] { return edit->HasFocus(); }, 1000);
-    sim.Char(WXK_RETURN);
-    sim.Char(WXK_ESCAPE);
-    PumpEvents(150);
+    ASSERT_TRUE(TakeKeyboard(dlg, edit));
+    {
+        CDialogKeys keys(dlg);
+        EXPECT_TRUE(keys.Press(sim, WXK_RETURN));
+        EXPECT_TRUE(keys.Press(sim, WXK_ESCAPE));
+    }
     EXPECT_TRUE(dlg->IsShown());
     EXPECT_EQ(okClicks, 0);
+    EXPECT_EQ(cancelClicks, 0);
+    // The dialog's hook lets them on to the focused control.
     for (int key : {WXK_ESCAPE, WXK_RETURN}) {
         wxKeyEvent hook(wxEVT_CHAR_HOOK);
         hook.m_keyCode = key;
@@ -306,7 +342,7 @@ TEST_F(WindowTest, SkinDialogLayoutDragCloseBoxAndKeys) {
     EXPECT_TRUE(RunQueuedCalls());
     EXPECT_TRUE(dlg->IsShown());
     EXPECT_EQ(okClicks, 0);
-    (void)keysSeen;
+    EXPECT_EQ(cancelClicks, 0);
 
     // In a box of several lines Enter starts a new line, and still presses
     // nothing.
@@ -319,11 +355,12 @@ TEST_F(WindowTest, SkinDialogLayoutDragCloseBoxAndKeys) {
     sim.Text("a");
     sim.Char(WXK_RETURN);
     sim.Text("c");
-    sim.Char(WXK_ESCAPE);
     EXPECT_TRUE(RunEventLoopUntil([&] { return memo->GetValue() == "a\nc"; }, 1000))
         << memo->GetValue();
+    EXPECT_TRUE(CDialogKeys(dlg).Press(sim, WXK_ESCAPE));
     EXPECT_TRUE(dlg->IsShown());
     EXPECT_EQ(okClicks, 0);
+    EXPECT_EQ(cancelClicks, 0);
     memo->Destroy();
     EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(memo); }));
 
@@ -369,10 +406,16 @@ TEST_F(WindowTest, BitmapDialogTakesItsPictureShapeAndDrags) {
     EXPECT_TRUE(SimPointTo(sim, dlg->ClientToScreen(wxPoint(100, 36))));
     sim.MouseUp();
     EXPECT_TRUE(RunEventLoopUntil([&] { return dlg->GetPosition() == before + wxPoint(-30, 10); }));
-    // Esc does not close it either.
-    sim.Char(WXK_ESCAPE);
-    PumpEvents(80);
+    // Esc in a control of it does not close it either, nor press Cancel.
+    auto* edit = new wxTextCtrl(dlg, wxID_ANY, "", wxPoint(20, 14), wxSize(120, 24));
+    auto* cancel = new wxButton(dlg, wxID_CANCEL, "", wxPoint(160, 14), wxSize(70, 24));
+    int cancelClicks = 0;
+    cancel->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { ++cancelClicks; });
+    ASSERT_TRUE(WaitLaidOut(dlg));
+    ASSERT_TRUE(TakeKeyboard(dlg, edit));
+    EXPECT_TRUE(CDialogKeys(dlg).Press(sim, WXK_ESCAPE));
     EXPECT_TRUE(dlg->IsShown());
+    EXPECT_EQ(cancelClicks, 0);
     dlg->Destroy();
 }
 
