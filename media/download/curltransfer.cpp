@@ -9,7 +9,7 @@
 namespace {
 
 int StopWhenTheJobIs(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    CDownloadJob* job = static_cast<CCurlDownloadState*>(user)->job;
+    CMediaDownloadJob* job = static_cast<CCurlDownloadState*>(user)->job;
     if (job->IsStopped()) return 1;
     // Bytes that came last are told while the transfer waits for more.
     job->ReportIfDue();

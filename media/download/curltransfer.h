@@ -9,11 +9,11 @@
 
 #include "platform/wintypes.h"
 
-class CDownloadJob;
+class CMediaDownloadJob;
 
 // The state a download's callbacks share; each engine's own derives from it.
 struct CCurlDownloadState {
-    CDownloadJob* job = nullptr;
+    CMediaDownloadJob* job = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 };
 // The reply lines to onReply, the data to onData, both with the state; a

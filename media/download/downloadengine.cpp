@@ -237,18 +237,18 @@ BOOL RemoveResumeTrailer(const std::string& path) {
 
 // ---------------------------------------------------------------------------
 
-CDownloadJob::CDownloadJob(HWND owner, LPARAM generation, std::string partialPath,
-                           std::string logName)
+CMediaDownloadJob::CMediaDownloadJob(HWND owner, LPARAM generation, std::string partialPath,
+                                     std::string logName)
     : m_owner(owner),
       m_generation(generation),
       m_partialPath(std::move(partialPath)),
       m_logName(logName.empty() ? m_partialPath : std::move(logName)) {}
 
-CDownloadJob::~CDownloadJob() {
+CMediaDownloadJob::~CMediaDownloadJob() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
-bool CDownloadJob::OpenPartial() {
+bool CMediaDownloadJob::OpenPartial() {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_revoked) return false;
     if (m_fd >= 0) return true;
@@ -265,14 +265,14 @@ bool CDownloadJob::OpenPartial() {
     return true;
 }
 
-std::int64_t CDownloadJob::PartialSize() const {
+std::int64_t CMediaDownloadJob::PartialSize() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     struct stat st {};
     if (m_fd < 0 || ::fstat(m_fd, &st) != 0) return -1;
     return static_cast<std::int64_t>(st.st_size) + static_cast<std::int64_t>(m_pending.size());
 }
 
-bool CDownloadJob::FlushLocked() {
+bool CMediaDownloadJob::FlushLocked() {
     if (m_pending.empty()) return true;
     const bool ok = m_fd >= 0 && WriteAll(m_fd, m_pending.data(), m_pending.size());
     if (!ok) m_fileErrno = m_fd >= 0 ? errno : EBADF;
@@ -280,19 +280,19 @@ bool CDownloadJob::FlushLocked() {
     return ok;
 }
 
-void CDownloadJob::ReportLocked(std::chrono::steady_clock::time_point now) {
+void CMediaDownloadJob::ReportLocked(std::chrono::steady_clock::time_point now) {
     m_lastReport = now;
     if (m_unreported == 0) return;
     PostLocked(WM_DOWNLOAD_PROGRESS, static_cast<WPARAM>(m_unreported));
     m_unreported = 0;
 }
 
-bool CDownloadJob::PostLocked(UINT msg, WPARAM wParam) {
+bool CMediaDownloadJob::PostLocked(UINT msg, WPARAM wParam) {
     if (m_revoked || IsStopped() || !m_owner || !IsWindow(m_owner)) return false;
     return PostMessage(m_owner, msg, wParam, m_generation) != FALSE;
 }
 
-bool CDownloadJob::TruncatePartial(std::int64_t length) {
+bool CMediaDownloadJob::TruncatePartial(std::int64_t length) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_revoked || m_fd < 0) return false;
     const bool flushed = length == 0 || FlushLocked();
@@ -306,7 +306,7 @@ bool CDownloadJob::TruncatePartial(std::int64_t length) {
     return true;
 }
 
-bool CDownloadJob::Append(const void* data, std::size_t length, bool counted) {
+bool CMediaDownloadJob::Append(const void* data, std::size_t length, bool counted) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_revoked || m_fd < 0 || IsStopped()) return false;
     const char* p = static_cast<const char*>(data);
@@ -329,14 +329,14 @@ bool CDownloadJob::Append(const void* data, std::size_t length, bool counted) {
     return true;
 }
 
-void CDownloadJob::ReportIfDue() {
+void CMediaDownloadJob::ReportIfDue() {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_revoked || m_fd < 0 || m_unreported == 0) return;
     const auto now = std::chrono::steady_clock::now();
     if (now - m_lastReport >= kProgressInterval && FlushLocked()) ReportLocked(now);
 }
 
-bool CDownloadJob::WithPartial(const std::function<void(const std::string& path)>& fn) {
+bool CMediaDownloadJob::WithPartial(const std::function<void(const std::string& path)>& fn) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_revoked) return false;
     FlushLocked();
@@ -344,7 +344,7 @@ bool CDownloadJob::WithPartial(const std::function<void(const std::string& path)
     return true;
 }
 
-bool CDownloadJob::ClosePartial(bool completed) {
+bool CMediaDownloadJob::ClosePartial(bool completed) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_fd < 0) return !m_revoked;
     bool ok = FlushLocked();
@@ -362,7 +362,7 @@ bool CDownloadJob::ClosePartial(bool completed) {
     return ok;
 }
 
-bool CDownloadJob::Complete() {
+bool CMediaDownloadJob::Complete() {
     if (!ClosePartial(true)) {
         NotifyFailure(DOWNLOAD_FAILED_FILE, "the last bytes of the partial file were not written");
         return false;
@@ -374,22 +374,22 @@ bool CDownloadJob::Complete() {
     return true;
 }
 
-bool CDownloadJob::IsComplete() const {
+bool CMediaDownloadJob::IsComplete() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_complete;
 }
 
-void CDownloadJob::SetAllIn(bool allIn) {
+void CMediaDownloadJob::SetAllIn(bool allIn) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_allIn = allIn;
 }
 
-bool CDownloadJob::IsAllIn() const {
+bool CMediaDownloadJob::IsAllIn() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_allIn;
 }
 
-bool CDownloadJob::Notify(UINT msg, WPARAM wParam) {
+bool CMediaDownloadJob::Notify(UINT msg, WPARAM wParam) {
     std::lock_guard<std::mutex> lock(m_mutex);
     // What was appended before comes before this message.
     if (msg != WM_DOWNLOAD_PROGRESS && m_unreported > 0 && FlushLocked())
@@ -397,7 +397,7 @@ bool CDownloadJob::Notify(UINT msg, WPARAM wParam) {
     return PostLocked(msg, wParam);
 }
 
-bool CDownloadJob::NotifyFailure(WPARAM reason, const std::string& detail) {
+bool CMediaDownloadJob::NotifyFailure(WPARAM reason, const std::string& detail) {
     ClosePartial(false);
     if (IsStopped()) return false;
     std::string text = detail.empty() ? DownloadFailureName(reason) : detail;
@@ -418,27 +418,27 @@ bool CDownloadJob::NotifyFailure(WPARAM reason, const std::string& detail) {
     return Notify(WM_DOWNLOAD_FAILED, reason);
 }
 
-void CDownloadJob::AddSocket(int fd) {
+void CMediaDownloadJob::AddSocket(int fd) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_sockets.push_back(fd);
     // A stop that came before the socket did.
     if (IsStopped()) ::shutdown(fd, SHUT_RDWR);
 }
 
-void CDownloadJob::CloseSocket(int fd) {
+void CMediaDownloadJob::CloseSocket(int fd) {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::erase(m_sockets, fd);
     ::close(fd);
 }
 
-void CDownloadJob::RequestStop() {
+void CMediaDownloadJob::RequestStop() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_stop.store(1, std::memory_order_release);
     // A transfer waiting for the network wakes at once and ends.
     for (int fd : m_sockets) ::shutdown(fd, SHUT_RDWR);
 }
 
-bool CDownloadJob::Revoke() {
+bool CMediaDownloadJob::Revoke() {
     std::lock_guard<std::mutex> lock(m_mutex);
     // What the worker appended is the file's: it goes in before the file is
     // taken from the worker.
@@ -453,18 +453,18 @@ bool CDownloadJob::Revoke() {
     return whole;
 }
 
-void CDownloadJob::MarkFinished() {
+void CMediaDownloadJob::MarkFinished() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_finished = true;
     m_finishedCv.notify_all();
 }
 
-bool CDownloadJob::WaitFinished(std::chrono::milliseconds timeout) {
+bool CMediaDownloadJob::WaitFinished(std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_finishedCv.wait_for(lock, timeout, [this] { return m_finished; });
 }
 
-bool CDownloadJob::IsFinished() const {
+bool CMediaDownloadJob::IsFinished() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_finished;
 }
@@ -498,8 +498,8 @@ BOOL CDownloadEngineBase::Start(BOOL resume) {
     Stop();
     m_resume = resume;
     if (m_partialPath.size() <= 3) return FALSE;  // no Init
-    auto job = std::make_shared<CDownloadJob>(m_owner, ++m_generation, m_partialPath,
-                                              DownloadLogAddress(m_url));
+    auto job = std::make_shared<CMediaDownloadJob>(m_owner, ++m_generation, m_partialPath,
+                                                   DownloadLogAddress(m_url));
     if (!job->OpenPartial()) return FALSE;
     // Offline, no download opens a connection: it fails as one that could
     // not connect, and the partial file is left as it is.
@@ -509,8 +509,9 @@ BOOL CDownloadEngineBase::Start(BOOL resume) {
         return FALSE;
     }
     DownloadWorker worker =
-        offline ? DownloadWorker([](CDownloadJob& j) { j.NotifyFailure(DOWNLOAD_FAILED_OFFLINE); })
-                : MakeWorker(resume);
+        offline
+            ? DownloadWorker([](CMediaDownloadJob& j) { j.NotifyFailure(DOWNLOAD_FAILED_OFFLINE); })
+            : MakeWorker(resume);
     try {
         m_thread = std::thread([job, worker = std::move(worker)] {
             try {

@@ -154,14 +154,14 @@ std::string ResumeTrailer(DWORD value);
 // What one running download shares between its worker and its engine. The
 // worker holds it through a shared pointer, so it stays valid when an
 // abandoned worker outlives its engine.
-class CDownloadJob {
+class CMediaDownloadJob {
 public:
     // logName names the download in the log (DownloadLogAddress).
-    CDownloadJob(HWND owner, LPARAM generation, std::string partialPath,
-                 std::string logName = std::string());
-    ~CDownloadJob();
-    CDownloadJob(const CDownloadJob&) = delete;
-    CDownloadJob& operator=(const CDownloadJob&) = delete;
+    CMediaDownloadJob(HWND owner, LPARAM generation, std::string partialPath,
+                      std::string logName = std::string());
+    ~CMediaDownloadJob();
+    CMediaDownloadJob(const CMediaDownloadJob&) = delete;
+    CMediaDownloadJob& operator=(const CMediaDownloadJob&) = delete;
 
     // Set by Stop; the worker reads it between steps and at every block.
     bool IsStopped() const { return m_stop.load(std::memory_order_acquire) != 0; }
@@ -263,7 +263,7 @@ private:
 constexpr char kDownloadThreadName[] = "qv-download";
 
 // The worker routine of one download: runs on its own thread with the job.
-using DownloadWorker = std::function<void(CDownloadJob& job)>;
+using DownloadWorker = std::function<void(CMediaDownloadJob& job)>;
 
 // What the engines have in common: the owner, the partial path, the worker
 // thread with its bounded stop, and the download numbers.
@@ -299,7 +299,7 @@ protected:
     // Runs before the worker starts, on the owner's thread, with the partial
     // file open and locked: the engine's resume preparation. FALSE refuses
     // the start.
-    virtual BOOL PrepareStart(CDownloadJob& job, BOOL resume) { return TRUE; }
+    virtual BOOL PrepareStart(CMediaDownloadJob& job, BOOL resume) { return TRUE; }
     // The worker of the next download; it must copy everything it uses, as
     // it may outlive the engine.
     virtual DownloadWorker MakeWorker(BOOL resume) = 0;
@@ -318,7 +318,7 @@ private:
     void Abandon();
 
     std::thread m_thread;
-    std::shared_ptr<CDownloadJob> m_job;
+    std::shared_ptr<CMediaDownloadJob> m_job;
     LPARAM m_generation = 0;
     bool m_completed = false;
     std::chrono::milliseconds m_stopTimeout{5000};

@@ -122,7 +122,7 @@ size_t OnFtpData(char* data, size_t size, size_t count, void* user) {
 
 // One session; true when it should run again without resuming (the server
 // refused REST, or the partial file is longer than the server's).
-bool RunFtpSession(const CFtpConfig& config, bool resume, CDownloadJob& job) {
+bool RunFtpSession(const CFtpConfig& config, bool resume, CMediaDownloadJob& job) {
     CURL* curl = curl_easy_init();
     if (!curl) {
         job.NotifyFailure(DOWNLOAD_FAILED_UNKNOWN, "no transfer handle");
@@ -260,7 +260,7 @@ DownloadWorker CFtpDownloadEngine::MakeWorker(BOOL resume) {
     config.auth = m_auth;
     config.proxyUser = m_proxyUser;
     config.proxyPassword = m_proxyPassword;
-    return [config, resume](CDownloadJob& job) {
+    return [config, resume](CMediaDownloadJob& job) {
         InitHttpTransport();
         if (config.url.empty()) {
             job.NotifyFailure(DOWNLOAD_FAILED_NO_HOST, "no address");

@@ -146,7 +146,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 }
 
 // One request; returns true when it should be sent again without a range.
-bool RunTransfer(const CHttpConfig& config, bool allowRange, CDownloadJob& job) {
+bool RunTransfer(const CHttpConfig& config, bool allowRange, CMediaDownloadJob& job) {
     CURL* curl = curl_easy_init();
     if (!curl) {
         job.NotifyFailure(DOWNLOAD_FAILED_UNKNOWN, "no transfer handle");
@@ -248,7 +248,7 @@ DownloadWorker CHttpDownloadEngine::MakeWorker(BOOL resume) {
     config.user = m_user;
     config.password = m_password;
     config.resume = resume;
-    return [config](CDownloadJob& job) {
+    return [config](CMediaDownloadJob& job) {
         InitHttpTransport();
         if (config.url.empty()) {
             job.NotifyFailure(DOWNLOAD_FAILED_NO_HOST, "no address");

@@ -310,7 +310,7 @@ DownloadWorker CMmsDownloadEngine::MakeWorker(BOOL) {
     DWORD first = SavedValue();
     bool resumed = ResumedFromTrailer();
     auto progress = Progress();
-    return [=](CDownloadJob& job) {
+    return [=](CMediaDownloadJob& job) {
         TcpCancel cancel = &job.StopFlag();
         CStreamWorkerEnds ends(job, progress);
         if (address.host.empty()) return ends.Fail(DOWNLOAD_FAILED_NO_HOST, "no host");

@@ -203,7 +203,7 @@ DownloadWorker CRtspDownloadEngine::MakeWorker(BOOL) {
     CTcpOptions tcp = m_tcp;
     DWORD saved = SavedValue();
     auto progress = Progress();
-    return [=](CDownloadJob& job) mutable {
+    return [=](CMediaDownloadJob& job) mutable {
         TcpCancel cancel = &job.StopFlag();
         CStreamWorkerEnds ends(job, progress);
         if (url.empty()) return ends.Fail(DOWNLOAD_FAILED_NO_HOST, "no address");

@@ -4,7 +4,7 @@
 
 #include "platform/log.h"
 
-BOOL CStreamDownloadEngine::PrepareStart(CDownloadJob& job, BOOL resume) {
+BOOL CStreamDownloadEngine::PrepareStart(CMediaDownloadJob& job, BOOL resume) {
     m_saved = 0;
     m_resumed = false;
     DWORD value = 0;

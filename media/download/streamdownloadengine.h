@@ -30,7 +30,7 @@ protected:
     explicit CStreamDownloadEngine(bool zeroStartsAgain) : m_zeroStartsAgain(zeroStartsAgain) {}
     // Takes the trailer's value when resuming from a file that has one;
     // otherwise the partial file starts empty.
-    BOOL PrepareStart(CDownloadJob& job, BOOL resume) override;
+    BOOL PrepareStart(CMediaDownloadJob& job, BOOL resume) override;
     void AfterStop(bool workerRan) override;
 
     // Whether the start resumes from a trailer, and its value (0 if not).
@@ -51,7 +51,7 @@ private:
 // stopped (stopping writes it too).
 class CStreamWorkerEnds {
 public:
-    CStreamWorkerEnds(CDownloadJob& job, std::shared_ptr<CStreamProgress> progress)
+    CStreamWorkerEnds(CMediaDownloadJob& job, std::shared_ptr<CStreamProgress> progress)
         : m_job(job), m_progress(std::move(progress)) {}
     CStreamProgress& Progress() { return *m_progress; }
     void KeepTrailer();
@@ -67,6 +67,6 @@ public:
     void Complete();
 
 private:
-    CDownloadJob& m_job;
+    CMediaDownloadJob& m_job;
     std::shared_ptr<CStreamProgress> m_progress;
 };

@@ -89,7 +89,7 @@ TEST(DownloadJob, BufferedBlocksAreInTheFileBeforeTheTrailerAndTheEnd) {
     CTempFolder dir;
     CDownloadOwner owner;
     const std::string path = dir.Path("f.kx");
-    CDownloadJob job(owner.Hwnd(), 1, path);
+    CMediaDownloadJob job(owner.Hwnd(), 1, path);
     ASSERT_TRUE(job.OpenPartial());
     const std::string body = TestBytes(200000, 3);
     for (size_t at = 0; at < body.size(); at += 1000) ASSERT_TRUE(job.Append(&body[at], 1000));
@@ -128,7 +128,7 @@ protected:
         auto rel = release;
         auto fin = finished;
         bool deaf = ignoreStop;
-        return [rel, fin, deaf](CDownloadJob& job) {
+        return [rel, fin, deaf](CMediaDownloadJob& job) {
             job.Notify(WM_DOWNLOAD_OFFSET, 0);
             job.Append("first", 5);  // the first block is told at once
             while (!*rel && (deaf || !job.IsStopped()))
