@@ -72,6 +72,14 @@ const CProgramState::Top* ActiveDialog(const CProgramState& s) {
     return nullptr;
 }
 
+// Starts the reader at twice the scale, with the pointer out of its way.
+qvtest::CReaderRun::State StartScaled(qvtest::CReaderRun& run) {
+    run.copy.childEnv.push_back({"GDK_SCALE", std::to_string(kScale)});
+    auto state = run.Start();
+    if (state) qvtest::PointAt(wxPoint(5, 5));
+    return state;
+}
+
 // A picture shown at the display's scale has edges of its own in at least
 // this share of its blocks; a doubled one has none.
 constexpr double kSharp = 0.2;
@@ -85,12 +93,10 @@ constexpr double kSharp = 0.2;
 TEST(DisplayScale, TheProgramsArtIsDrawnAtTheDisplaysScaleAndItsPicturesScaledSmoothly) {
     qvtest::ReleaseTheScreen();
     qvtest::CReaderRun run;
-    run.copy.childEnv.push_back({"GDK_SCALE", std::to_string(kScale)});
-    auto state = run.Start();
+    auto state = StartScaled(run);
     ASSERT_TRUE(state) << run.copy.Errors();
     ASSERT_EQ(state->display.x * kScale, wxGetDisplaySize().x)
         << "the program sees half the pixels";
-    qvtest::PointAt(wxPoint(5, 5));
 
     const CProgramState::Tool* tool = nullptr;
     for (const auto& t : state->tools)
@@ -136,10 +142,8 @@ TEST(DisplayScale, TheProgramsArtIsDrawnAtTheDisplaysScaleAndItsPicturesScaledSm
 TEST(DisplayScale, TheAccountPanesArtIsDrawnAtTheDisplaysScale) {
     qvtest::ReleaseTheScreen();
     qvtest::CReaderRun run;
-    run.copy.childEnv.push_back({"GDK_SCALE", std::to_string(kScale)});
-    auto state = run.Start();
+    auto state = StartScaled(run);
     ASSERT_TRUE(state) << run.copy.Errors();
-    qvtest::PointAt(wxPoint(5, 5));
 
     auto panel = [](const CProgramState& s) -> const CProgramState::Win* {
         for (const auto& w : s.wins)
@@ -187,10 +191,8 @@ TEST(DisplayScale, TheAccountPanesArtIsDrawnAtTheDisplaysScale) {
 TEST(DisplayScale, TheSettingsDialogsSizeGripIsDrawnAtTheDisplaysScale) {
     qvtest::ReleaseTheScreen();
     qvtest::CReaderRun run;
-    run.copy.childEnv.push_back({"GDK_SCALE", std::to_string(kScale)});
-    auto state = run.Start();
+    auto state = StartScaled(run);
     ASSERT_TRUE(state) << run.copy.Errors();
-    qvtest::PointAt(wxPoint(5, 5));
 
     const std::vector<std::string> keys = state->MenuKeys(ID_SYSTEM_SETTINGS);
     ASSERT_FALSE(keys.empty());
