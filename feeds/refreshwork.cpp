@@ -43,25 +43,24 @@ BOOL CRefreshWork::StartRead(HWND wnd, int feedId, std::string& text, const CDat
     job->knownUntil = knownUntil;
     job->address = address;
     std::shared_ptr<CShared> shared = m_shared;
-    const BOOL started = m_readers.Start(
-        [shared, job, wnd, feedId] {
-            CFeedRead& r = *job;
-            try {
-                r.read = ReadFeedDocument(r.text, r.document, &r.knownUntil, r.address, &r.failure);
-            } catch (...) {
-                // Out of memory on a huge document: it is no feed the
-                // program can read.
-                r.read = FALSE;
-                r.document = CFeedDocument();
-            }
-            {
-                std::lock_guard<std::mutex> lock(shared->mutex);
-                shared->reads[feedId] = std::move(r);
-            }
-            // The window takes it in its handler; a window that is gone
-            // leaves it here, and it goes with the last owner of the state.
-            SendMessage(wnd, WM_FEED_DOCUMENT_READ, static_cast<WPARAM>(feedId), 0);
-        });
+    const BOOL started = m_readers.Start([shared, job, wnd, feedId] {
+        CFeedRead& r = *job;
+        try {
+            r.read = ReadFeedDocument(r.text, r.document, &r.knownUntil, r.address, &r.failure);
+        } catch (...) {
+            // Out of memory on a huge document: it is no feed the
+            // program can read.
+            r.read = FALSE;
+            r.document = CFeedDocument();
+        }
+        {
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            shared->reads[feedId] = std::move(r);
+        }
+        // The window takes it in its handler; a window that is gone
+        // leaves it here, and it goes with the last owner of the state.
+        SendMessage(wnd, WM_FEED_DOCUMENT_READ, static_cast<WPARAM>(feedId), 0);
+    });
     // Without a thread the caller reads the text itself.
     if (!started) text = std::move(job->text);
     return started;
@@ -83,10 +82,9 @@ BOOL CRefreshWork::StartOwnerFetch(HWND wnd, const CNetworkSettings& net, const 
     if (!added) return TRUE;
     std::shared_ptr<CShared> shared = m_shared;
     const BOOL started = m_fetchers.Start([this, shared, wnd, net, name] {
-        CHttpCancelScope cancellable(m_cancel);
         CFetchedOwner owner;
         owner.name = name;
-        owner.fetched = CDataStore::FetchUserProfile(net, name, owner.profile);
+        owner.fetched = CDataStore::FetchUserProfile(net, name, owner.profile, &m_cancel);
         {
             std::lock_guard<std::mutex> lock(shared->mutex);
             shared->owners.push_back(std::move(owner));

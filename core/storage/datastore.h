@@ -45,6 +45,7 @@ class CBaseSettings;
 class CNetworkSettings;
 class CLogonSettings;
 class CAdSettings;
+class CHttpCancelToken;
 
 // An account's profile as the server gives it (texts UTF-8; the picture and
 // the note as their bytes, each only when its request succeeded).
@@ -236,8 +237,10 @@ public:
     // account (no database access; FALSE when the profile itself cannot be
     // had), then storing them for user->myuser (the row is added or updated
     // and read back into *user).
+    // With cancel, its requests end once that token is cancelled.
     static BOOL FetchUserProfile(const CNetworkSettings& net, const std::string& name,
-                                 CFetchedProfile& fetched);
+                                 CFetchedProfile& fetched,
+                                 const CHttpCancelToken* cancel = nullptr);
     [[nodiscard]] BOOL StoreUserProfile(CUserInfo* user, const CFetchedProfile& fetched);
     // The stored row of user->myuser; FALSE (id 0) when there is none.
     BOOL FindUserByName(CUserInfo* user);

@@ -142,13 +142,15 @@ BOOL WriteBlob(CDataStore& store, const char* sql, const char* field, const CBlo
 // A profile reply of the account server, loaded; FALSE when the request
 // failed or the reply is no document.
 BOOL FetchProfileDocument(const CNetworkSettings& net, const std::string& page,
-                          const std::string& name, CXmlDocument& doc) {
+                          const std::string& name, CXmlDocument& doc,
+                          const CHttpCancelToken* cancel) {
     std::string reply;
     int status = 0;
     // The name comes from the server's replies: encoded, so that no
     // character of it can change the address.
     if (!HttpGet(net.Transport(), AccountServerUrl(net, page) + UrlEncodeUtf8(name),
-                 net.ISPROXY > 0, net.PROXYNAME, net.PROXYPWD, reply, TRUE, &status))
+                 net.ISPROXY > 0, net.PROXYNAME, net.PROXYPWD, reply, TRUE, &status, nullptr,
+                 cancel))
         return FALSE;
     // An error page is no profile: it must not overwrite the stored one.
     if (status < 200 || status > 299) return FALSE;
@@ -166,11 +168,11 @@ BOOL ReadBase64Element(const CXmlDocument& doc, const char* path, CBlobData* blo
 // The picture or note the server has for the account: TRUE with its bytes,
 // none when the answer holds none; FALSE when there is no usable answer.
 BOOL FetchProfileBytes(const CNetworkSettings& net, const char* page, const std::string& name,
-                       const char* path, std::vector<BYTE>& bytes) {
+                       const char* path, std::vector<BYTE>& bytes, const CHttpCancelToken* cancel) {
     bytes.clear();
     CXmlDocument doc;
     std::string text;
-    if (!FetchProfileDocument(net, std::string(page) + "?ID=", name, doc) ||
+    if (!FetchProfileDocument(net, std::string(page) + "?ID=", name, doc, cancel) ||
         doc.GetNodeText("/INFO/ERROR", text))
         return FALSE;
     if (!doc.GetNodeText(path, text) || Trim(text).empty()) return TRUE;
@@ -434,11 +436,11 @@ BOOL CDataStore::FindUserByName(CUserInfo* user) {
 }
 
 BOOL CDataStore::FetchUserProfile(const CNetworkSettings& net, const std::string& name,
-                                  CFetchedProfile& fetched) {
+                                  CFetchedProfile& fetched, const CHttpCancelToken* cancel) {
     fetched = CFetchedProfile();
     if (name.empty()) return FALSE;
     CXmlDocument profile;
-    if (!FetchProfileDocument(net, std::string(kUserBasePath) + "?ID=", name, profile))
+    if (!FetchProfileDocument(net, std::string(kUserBasePath) + "?ID=", name, profile, cancel))
         return FALSE;
     // The server answers an unknown account with an error element: that, or
     // a reply with none of the profile's elements, must not blank the row.
@@ -453,8 +455,10 @@ BOOL CDataStore::FetchUserProfile(const CNetworkSettings& net, const std::string
     // What the server answers is what is shown: an answer without a picture
     // or note clears the stored one. A failed request, an error answer or a
     // damaged text keeps what was stored before.
-    fetched.hasPicture = FetchProfileBytes(net, kUserPicPath, name, "/INFO/PIC2", fetched.picture);
-    fetched.hasNote = FetchProfileBytes(net, kUserNotePath, name, "/INFO/MYNOTE", fetched.note);
+    fetched.hasPicture =
+        FetchProfileBytes(net, kUserPicPath, name, "/INFO/PIC2", fetched.picture, cancel);
+    fetched.hasNote =
+        FetchProfileBytes(net, kUserNotePath, name, "/INFO/MYNOTE", fetched.note, cancel);
     return TRUE;
 }
 

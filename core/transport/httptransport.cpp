@@ -219,17 +219,16 @@ void LogRequestOutcome(CHttpExchange::EMethod method, const std::string& url,
 constexpr const char* kCancelled = "the transfer was cancelled";
 constexpr const char* kOutOfMemory = "the transfer was abandoned (out of memory)";
 
-// The token the calling thread's synchronous transfers watch.
-thread_local const CHttpCancelToken* t_cancel = nullptr;
-
 int CancelProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<const CHttpCancelToken*>(user)->IsCancelled() ? 1 : 0;
 }
 
-// A synchronous transfer on a handle borrowed from the network.
+// A synchronous transfer on a handle borrowed from the network; it ends
+// early once cancel (when given) is cancelled.
 BOOL Perform(const CHttpNetwork& network, CHttpExchange::CRequest request, std::string& reply,
-             int* status, std::string* failure, CHttpBytesReply* raw = nullptr) {
-    request.cancel = t_cancel;
+             int* status, std::string* failure, CHttpBytesReply* raw = nullptr,
+             const CHttpCancelToken* cancel = nullptr) {
+    request.cancel = cancel;
     request.network = &network;
     request.raw = raw != nullptr;
     CHttpExchange exchange(std::move(request));
@@ -420,14 +419,6 @@ void CHttpExchange::End(CURL* curl, CURLcode rc) {
     }
 }
 
-CHttpCancelScope::CHttpCancelScope(const CHttpCancelToken& token) : m_previous(t_cancel) {
-    t_cancel = &token;
-}
-
-CHttpCancelScope::~CHttpCancelScope() {
-    t_cancel = m_previous;
-}
-
 void ApplyHttpTransferRules(CURL* curl, const CHttpNetwork& network, BOOL auth,
                             const std::string& user, const std::string& password) {
     const CHttpTransportOptions options = network.Options();
@@ -536,11 +527,11 @@ std::string DecodeReplyText(std::string body, const std::string& contentType) {
 
 BOOL HttpGet(const CHttpNetwork& network, const std::string& url, BOOL auth,
              const std::string& user, const std::string& password, std::string& reply,
-             BOOL normalize, int* status, std::string* failure) {
+             BOOL normalize, int* status, std::string* failure, const CHttpCancelToken* cancel) {
     return Perform(
         network,
         MakeRequest(CHttpExchange::EMethod::kGet, url, auth, user, password, normalize != FALSE),
-        reply, status, failure);
+        reply, status, failure, nullptr, cancel);
 }
 
 BOOL HttpGetBytes(const CHttpNetwork& network, const std::string& url, CHttpBytesReply& reply,

@@ -48,10 +48,9 @@ void ApplyHttpTransferRules(CURL* curl, const CHttpNetwork& network, BOOL auth,
 // starts (the requests call it too, so it is never missing).
 void InitHttpTransport();
 
-// Ends the synchronous transfers of the threads that watch it: while a
-// thread holds a CHttpCancelScope on the token, a transfer of that thread
-// fails ("the transfer was cancelled") once the token is cancelled, one
-// under way within about a second, a later one at once. Owners of worker
+// Ends the synchronous transfers that watch it (HttpGet's cancel): such a
+// transfer fails ("the transfer was cancelled") once the token is cancelled,
+// one under way within about a second, a later one at once. Owners of worker
 // threads cancel before they join them.
 class CHttpCancelToken {
 public:
@@ -60,18 +59,6 @@ public:
 
 private:
     std::atomic<bool> m_cancelled{false};
-};
-
-// The calling thread's transfers watch the token while this lives.
-class CHttpCancelScope {
-public:
-    explicit CHttpCancelScope(const CHttpCancelToken& token);
-    ~CHttpCancelScope();
-    CHttpCancelScope(const CHttpCancelScope&) = delete;
-    CHttpCancelScope& operator=(const CHttpCancelScope&) = delete;
-
-private:
-    const CHttpCancelToken* m_previous;
 };
 
 // A reply exactly as it was served (after any content coding is undone).
@@ -162,10 +149,12 @@ private:
 // GET with "pragma: no-cache" and "Cache-Control: no-cache, must-revalidate".
 // TRUE when a reply came back; the reply is decoded into UTF-8 text (see
 // DecodeReplyText) and, with normalize set, passed through NormalizeFeedXml.
-// The HTTP status goes to *status (0 when there was no reply).
+// The HTTP status goes to *status (0 when there was no reply). With cancel,
+// the transfer ends once that token is cancelled.
 BOOL HttpGet(const CHttpNetwork& network, const std::string& url, BOOL auth,
              const std::string& user, const std::string& password, std::string& reply,
-             BOOL normalize, int* status = nullptr, std::string* failure = nullptr);
+             BOOL normalize, int* status = nullptr, std::string* failure = nullptr,
+             const CHttpCancelToken* cancel = nullptr);
 
 // GET of the reply's bytes, not decoded as text; the body is capped at
 // maxBytes when that is given and below the transport's own cap. TRUE when a

@@ -180,10 +180,9 @@ TEST_F(TransferThreadTest, ACancelledTokenEndsASynchronousTransfer) {
     BOOL ok = TRUE;
     std::string failure;
     std::thread worker([&] {
-        CHttpCancelScope scope(token);
         std::string reply;
         ok = HttpGet(m_network, server.Url("/trickle"), FALSE, "", "", reply, FALSE, nullptr,
-                     &failure);
+                     &failure, &token);
         ended = true;
     });
     ASSERT_TRUE(qvtest::WaitUntil([&] { return server.Trickling() == 1; }, 10000));
