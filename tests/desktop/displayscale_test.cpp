@@ -80,6 +80,18 @@ qvtest::CReaderRun::State StartScaled(qvtest::CReaderRun& run) {
     return state;
 }
 
+// Opens the dialog of a menu command with its keys and waits until it has
+// settled; no state when the command has no keys or no dialog came.
+qvtest::CReaderRun::State OpenDialog(qvtest::CReaderRun& run, const CProgramState& state,
+                                     unsigned command) {
+    const std::vector<std::string> keys = state.MenuKeys(command);
+    if (keys.empty()) return std::nullopt;
+    run.Act([&] { return qvtest::Key(keys); },
+            [](const CProgramState& s) { return ActiveDialog(s) != nullptr; },
+            [] { qvtest::Key({"Escape"}); });
+    return run.Settled(ActiveDialog);
+}
+
 // A picture shown at the display's scale has edges of its own in at least
 // this share of its blocks; a doubled one has none.
 constexpr double kSharp = 0.2;
@@ -105,12 +117,8 @@ TEST(DisplayScale, TheProgramsArtIsDrawnAtTheDisplaysScaleAndItsPicturesScaledSm
     const wxRect toolRect = tool->rect;
     ASSERT_TRUE(run.Painted(OnScreen(toolRect), "scale2_tool").IsOk());
 
-    const std::vector<std::string> keys = state->MenuKeys(ID_EXPORT_FAVORITES);
-    ASSERT_FALSE(keys.empty());
     const auto dialog = ActiveDialog;
-    run.Act([&] { return qvtest::Key(keys); }, [&](const CProgramState& s) { return dialog(s); },
-            [] { qvtest::Key({"Escape"}); });
-    state = run.Settled(dialog);
+    state = OpenDialog(run, *state, ID_EXPORT_FAVORITES);
     ASSERT_TRUE(state && dialog(*state)) << run.copy.Errors();
     const CProgramState::Top top = *dialog(*state);
     // The hint (IDC_EXCHANGE_LABEL) and the picture beside it.
@@ -194,12 +202,8 @@ TEST(DisplayScale, TheSettingsDialogsSizeGripIsDrawnAtTheDisplaysScale) {
     auto state = StartScaled(run);
     ASSERT_TRUE(state) << run.copy.Errors();
 
-    const std::vector<std::string> keys = state->MenuKeys(ID_SYSTEM_SETTINGS);
-    ASSERT_FALSE(keys.empty());
     const auto dialog = ActiveDialog;
-    run.Act([&] { return qvtest::Key(keys); }, [&](const CProgramState& s) { return dialog(s); },
-            [] { qvtest::Key({"Escape"}); });
-    state = run.Settled(dialog);
+    state = OpenDialog(run, *state, ID_SYSTEM_SETTINGS);
     ASSERT_TRUE(state && dialog(*state)) << run.copy.Errors();
     const wxRect client = dialog(*state)->client;
     const wxRect grip(client.GetRight() + 1 - 16, client.GetBottom() + 1 - 16, 8, 8);
