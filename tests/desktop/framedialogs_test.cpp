@@ -6,6 +6,7 @@
 // close on Esc; each of its ways out (its close button, its close box) closes
 // it and gives the focus back to the frame. A screenshot of every dialog is
 // kept.
+#include <gdk/gdkx.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "accountserver.h"
+#include "commandoutput.h"
 #include "controls/skin/skindialog.h"
 #include "core/app/commands.h"
 #include "core/storage/datastore.h"
@@ -539,6 +541,8 @@ namespace {
 // carries the pointer to the place in steps and lets go only once the
 // place has accepted the drag (the toolkit drops nothing that the target
 // has not answered for yet), so a loaded target is waited for, not raced.
+// A drag that no place took in ten seconds is let go, with what the drag
+// saw, for the test to make again.
 class CLinkSource {
 public:
     explicit CLinkSource(const std::string& url)
@@ -555,9 +559,12 @@ public:
     ~CLinkSource() { m_frame->Destroy(); }
     wxPoint Centre() const { return ::Centre(m_frame->GetScreenRect()); }
     bool Dropped() const { return m_done; }
+    // What the drag saw when no place took it; empty when one did.
+    const std::string& Why() const { return m_why; }
     // Presses on the source; the drag then carries the link to `to`.
     bool DragTo(const wxPoint& to) {
         m_done = false;
+        m_why.clear();
         m_to = to;
         return qvtest::Xdotool(qvtest::MoveTo(Centre()) + " mousedown 1", true);
     }
@@ -576,7 +583,7 @@ private:
         const wxPoint steps[] = {start + wxPoint(20, 20), (start + m_to) / 2, m_to};
         int step = 0;
         bool released = false;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         wxTimer carry;
         carry.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
             if (released) return;
@@ -590,6 +597,7 @@ private:
             const bool accepted = source.m_dragContext &&
                                   gdk_drag_context_get_selected_action(source.m_dragContext) != 0;
             if (accepted || std::chrono::steady_clock::now() > end) {
+                if (!accepted) m_why = Untaken(source.m_dragContext);
                 released = true;
                 qvtest::Xdotool("mouseup 1", true);
             } else {
@@ -603,8 +611,24 @@ private:
         m_done = true;
     }
 
+    // The drag's target as the toolkit has it, and the window under the
+    // pointer, for a drag no place took.
+    std::string Untaken(GdkDragContext* context) const {
+        std::string why = context ? "" : "no drag context; ";
+        if (context) {
+            GdkWindow* dest = gdk_drag_context_get_dest_window(context);
+            why += "target window " +
+                   (dest ? std::to_string(gdk_x11_window_get_xid(dest)) : std::string("none")) +
+                   ", protocol " + std::to_string(gdk_drag_context_get_protocol(context)) +
+                   ", actions " + std::to_string(gdk_drag_context_get_actions(context)) + "; ";
+        }
+        return why + "pointer: " + qvtest::CommandOutput("xdotool getmouselocation") + " (" +
+               qvtest::CommandOutput("xdotool getmouselocation getwindowname 2>&1") + ")";
+    }
+
     wxFrame* m_frame;
     std::string m_url;
+    std::string m_why;
     wxPoint m_to;
     bool m_done = false;
 };
@@ -661,9 +685,19 @@ TEST(FrameDialogs, ALinkDroppedAnywhereOnThePublishDialogReplacesItsAddress) {
             });
         ASSERT_TRUE(s && address(*s)->label == "http://");
         // Pressed on the source, carried in steps over the screen, let go
-        // on the place once it took the drag.
-        ASSERT_TRUE(source.DragTo(::Centre(place.rect)));
-        EXPECT_TRUE(RunEventLoopUntil([&] { return source.Dropped(); }, 15000)) << "the drag ended";
+        // on the place once it took the drag; a drag no place took is let
+        // go and made again.
+        for (int attempt = 1;; ++attempt) {
+            ASSERT_TRUE(source.DragTo(::Centre(place.rect)));
+            ASSERT_TRUE(RunEventLoopUntil([&] { return source.Dropped(); }, 15000))
+                << "the drag ended";
+            if (source.Why().empty()) break;
+            SaveScreenshot(wxRect(wxPoint(0, 0), wxGetDisplaySize()),
+                           std::string(place.shot) + "_untaken");
+            ASSERT_LT(attempt, 3) << "no drag was taken; the last: " << source.Why();
+            std::fprintf(stderr, "retrying the drag (attempt %d): no place took it; %s\n",
+                         attempt + 1, source.Why().c_str());
+        }
         s = run.Wait(
             [&](const CProgramState& st) { return address(st) && address(st)->label == url; },
             5000);

@@ -88,7 +88,10 @@ TEST(PageActionsProcess, APageOpensWindowsAndDialogsOnlyAtTheUsersClick) {
     ASSERT_TRUE(qvtest::WaitUntil([&] { return account.RequestCount("/tried") >= 2; }, 10000));
     state = run.Wait([](const CProgramState& s) { return s.activity.calls >= 2 * kCallsPerRound; });
     ASSERT_TRUE(state && state->activity.calls >= 2 * kCallsPerRound)
-        << "the program answered the page's calls: " << (state ? state->activity.calls : -1);
+        << "the program answered the page's calls: " << (state ? state->activity.calls : -1)
+        << ", refused " << (state ? state->activity.refused : -1) << ", page tries "
+        << account.RequestCount("/tried") << ", new windows asked for on the server "
+        << account.RequestCount("/win.html");
     EXPECT_EQ(state->tabs.size(), 1u) << "no reading window without a click";
     EXPECT_EQ(state->tops.size(), tops) << "no dialog without a click";
     EXPECT_FALSE(AddBlogDialogShown(*state));
