@@ -364,6 +364,24 @@ TEST_F(WindowTest, SkinDialogLayoutDragCloseBoxAndKeys) {
     memo->Destroy();
     EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(memo); }));
 
+    // A box of one line that asks for Enter (an in-place edit) gets it, and
+    // still nothing is pressed.
+    auto* entry =
+        new wxTextCtrl(dlg, wxID_ANY, "", wxPoint(20, 90), wxSize(200, 24), wxTE_PROCESS_ENTER);
+    int entered = 0;
+    entry->Bind(wxEVT_TEXT_ENTER, [&](wxCommandEvent&) { ++entered; });
+    ASSERT_TRUE(WaitLaidOut(dlg));
+    MoveTo(sim, entry, Centre(entry));
+    sim.MouseClick();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return entry->HasFocus(); }));
+    sim.Char(WXK_RETURN);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return entered == 1; })) << "the box's own Enter";
+    EXPECT_TRUE(dlg->IsShown());
+    EXPECT_EQ(okClicks, 0);
+    EXPECT_EQ(cancelClicks, 0);
+    entry->Destroy();
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !TopLevelStands(entry); }));
+
     // With the grip, the bottom-right corner sizes the dialog and the close
     // box follows the right edge.
     dlg->ShowSizeGrip(TRUE);

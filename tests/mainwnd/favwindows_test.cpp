@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <wx/app.h>
+#include <wx/uiaction.h>
 #include <wx/webview.h>
 
 #include <filesystem>
 #include <sstream>
 
+#include "controls/placement/dialogplacement.h"
 #include "core/app/appglobals.h"
 #include "core/app/commands.h"
 #include "core/files/filehelpers.h"
@@ -654,3 +656,31 @@ TEST_F(FavWindowsTest, WebFavouritesOrganizerChangesTheFolder) {
 }
 
 }  // namespace
+
+// The user's own rename in the organiser: a click on Rename, the new name
+// typed into the row, and Enter, which ends the edit and keeps the name.
+TEST_F(FavWindowsTest, TheOrganizersRenameTakesTheTypedNameAtEnter) {
+    const int a = Folder("A");
+    auto* dlg = new CFavFolderOrganizerDlg(nullptr, TestStore());
+    dlg->Show();
+    ASSERT_TRUE(WaitLaidOut(dlg));
+    BringToFront(dlg);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return dlg->IsActive(); }));
+    CTreeListCtrl* tl = dlg->GetTreeList();
+    tl->GetTree()->SelectItem(dlg->FindFolder(a));
+    CFlatButton* rename = dlg->GetButton(IDC_ORGANIZER_RENAME);
+    ASSERT_TRUE(rename->IsEnabled());
+    wxUIActionSimulator sim;
+    ASSERT_TRUE(SimPointTo(sim, rename->GetScreenRect().GetPosition() + wxPoint(5, 5)));
+    sim.MouseClick();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return tl->IsEditing() && tl->GetEdit()->HasFocus(); }));
+    sim.Text("Bx");
+    ASSERT_TRUE(RunEventLoopUntil([&] { return tl->GetEdit()->GetValue() == "Bx"; }))
+        << tl->GetEdit()->GetValue();
+    sim.Char(WXK_RETURN);
+    EXPECT_TRUE(RunEventLoopUntil([&] { return !tl->IsEditing(); })) << "Enter ends the edit";
+    EXPECT_TRUE(dlg->IsShown()) << "and closes nothing";
+    EXPECT_EQ(tl->GetItemText(dlg->FindFolder(a), 0), "Bx");
+    EXPECT_EQ(QueryText("select title as v from tbl_Fav where id=?", {std::to_string(a)}), "Bx");
+    dlg->Destroy();
+}
