@@ -14,23 +14,20 @@
 #include "namedthreads.h"
 #include "pageserver.h"
 #include "platform/messages.h"
+#include "testwait.h"
 
 namespace {
 
 using qvtest::CPageServer;
 
-// The threads of this process that it started itself: they bear its name,
-// where the page server's and the toolkit's own have names of their own.
-// The name the test program's own threads bear.
+// The name the test program's own threads bear: the threads it started
+// itself, where the page server's and the toolkit's own have names of their
+// own.
 std::string OwnName() {
     std::ifstream in("/proc/self/comm");
     std::string line;
     std::getline(in, line);
     return line;
-}
-
-int OwnThreads() {
-    return qvtest::CountThreadsNamed(OwnName());
 }
 
 // A window that records every notice with what the job showed then, and
@@ -259,7 +256,10 @@ TEST(DownloadQueue, GoingWithRunningJobsJoinsTheirWorkers) {
     for (const bool clearFirst : {true, false}) {
         SCOPED_TRACE(clearFirst ? "cleared first" : "running");
         CMessageLoop loop;
-        const int before = OwnThreads();
+        // Counted by those that wait: a worker of the last round may still
+        // be listed on its way out, but never waits again.
+        const int waiting = qvtest::CountThreadsNamedWaiting(OwnName());
+        const size_t asked = server.Targets().size();
         int notices = 0;
         auto window = std::make_unique<CMessageWindow>(&loop, [&](UINT, WPARAM, LPARAM) -> LRESULT {
             ++notices;
@@ -270,7 +270,9 @@ TEST(DownloadQueue, GoingWithRunningJobsJoinsTheirWorkers) {
             for (int i = 0; i < 3; ++i)
                 ASSERT_TRUE(queue.StartDownloadJob(
                     new CDownloadJob(window->GetHwnd(), std::to_string(i), server.Url("/slow"))));
-            ASSERT_GE(OwnThreads(), before + 3);
+            // Each job's worker is at its download.
+            ASSERT_TRUE(
+                qvtest::WaitUntil([&] { return server.Targets().size() >= asked + 3; }, 10000));
             if (clearFirst) {
                 window.reset();
                 queue.ClearQueue([&] { loop.RunPending(); });
@@ -281,7 +283,7 @@ TEST(DownloadQueue, GoingWithRunningJobsJoinsTheirWorkers) {
         // workers: no thread of the test's own outlives it. A joined thread
         // may still be listed for a moment on its way out, but it never
         // waits again; a worker still at its download does.
-        EXPECT_EQ(qvtest::CountThreadsNamedWaiting(OwnName()), before - 1);
+        EXPECT_EQ(qvtest::CountThreadsNamedWaiting(OwnName()), waiting);
         loop.RunPending();
     }
 }
