@@ -81,6 +81,21 @@ inline std::optional<CProgramState> WaitSettled(
     return state;
 }
 
+// A retry of ActUntil that first keeps the whole screen as it was when the
+// effect did not come (retry_<test>_<n>.png among the artifacts), then does
+// what the caller's retry does.
+inline std::function<void()> KeepingTheScreen(std::function<void()> retry) {
+    return [retry = std::move(retry)] {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string stem = "retry_" + std::string(test ? test->name() : "test") + "_";
+        int n = 1;
+        while (std::filesystem::exists(ArtifactsDir() + "/" + stem + std::to_string(n) + ".png"))
+            ++n;
+        SaveScreenshot(wxRect(wxPoint(0, 0), wxGetDisplaySize()), stem + std::to_string(n));
+        if (retry) retry();
+    };
+}
+
 // One run of the reader on a desktop of its own (a window manager, and a
 // tray host when asked), driven from outside.
 class CReaderRun {
@@ -144,7 +159,7 @@ public:
     State Act(const std::function<bool()>& act,
               const std::function<bool(const CProgramState&)>& done,
               const std::function<void()>& retry = {}) {
-        return ActUntil(pid, stateFile, act, done, retry);
+        return ActUntil(pid, stateFile, act, done, KeepingTheScreen(retry));
     }
     State Now() { return RequestState(pid, stateFile); }
     State Settled(const std::function<const CProgramState::Top*(const CProgramState&)>& pick,

@@ -371,9 +371,7 @@ TEST_F(WindowTest, SkinDialogLayoutDragCloseBoxAndKeys) {
     int entered = 0;
     entry->Bind(wxEVT_TEXT_ENTER, [&](wxCommandEvent&) { ++entered; });
     ASSERT_TRUE(WaitLaidOut(dlg));
-    MoveTo(sim, entry, Centre(entry));
-    sim.MouseClick();
-    ASSERT_TRUE(RunEventLoopUntil([&] { return entry->HasFocus(); }));
+    ASSERT_TRUE(TakeKeyboard(dlg, entry));
     sim.Char(WXK_RETURN);
     EXPECT_TRUE(RunEventLoopUntil([&] { return entered == 1; })) << "the box's own Enter";
     EXPECT_TRUE(dlg->IsShown());

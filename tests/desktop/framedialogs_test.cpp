@@ -31,6 +31,7 @@
 #include "commandoutput.h"
 #include "controls/skin/skindialog.h"
 #include "core/app/commands.h"
+#include "core/settings/secretstore.h"
 #include "core/storage/datastore.h"
 #include "desktopprogram.h"
 #include "desktoptestutil.h"
@@ -147,7 +148,7 @@ public:
     State Act(const std::function<bool()>& act,
               const std::function<bool(const CProgramState&)>& done,
               const std::function<void()>& retry = {}) {
-        State s = qvtest::ActUntil(pid, stateFile, act, done, retry);
+        State s = qvtest::ActUntil(pid, stateFile, act, done, qvtest::KeepingTheScreen(retry));
         if (s) state = s;
         return s;
     }
@@ -461,10 +462,30 @@ TEST(FrameDialogs, TheBlogTreeBackupAsksShowsItsWindowAndSaysHowItWent) {
     ASSERT_TRUE(run.Start(true)) << run.copy.Errors();
     std::vector<wxRect> own;
     for (const auto& t : run.state->tops) own.push_back(t.rect);
+    // The start's own word that the passwords last for this run only (the
+    // desktop may have no Secret Service running yet) comes when the
+    // toolkit's loop first runs after the start, which on a loaded machine
+    // can be inside a box of the backup's, and over it. It is none of the
+    // backup's boxes, and before an action is given again it is closed, as
+    // a user would close it.
+    auto notice = [](const CProgramState& st) -> const CProgramState::Top* {
+        for (const auto& t : st.tops)
+            if (t.cls != "wxFrame" && st.Labeled(t.index, kSecretNotKeptText)) return &t;
+        return nullptr;
+    };
     auto box = [&](const CProgramState& st) -> const CProgramState::Top* {
         for (const auto& t : st.tops)
-            if (t.title == "Varnelle" && t.cls != "wxFrame") return &t;
+            if (t.title == "Varnelle" && t.cls != "wxFrame" && &t != notice(st)) return &t;
         return nullptr;
+    };
+    auto closeNotice = [&] {
+        const State now = run.Now();
+        const CProgramState::Top* shown = now ? notice(*now) : nullptr;
+        const CProgramState::Win* ok = shown ? now->Labeled(shown->index, "确定") : nullptr;
+        if (!ok) return;
+        std::fprintf(stderr, "closing the start's word on the passwords\n");
+        qvtest::Click(Centre(ok->rect));
+        run.Wait([&](const CProgramState& st) { return !notice(st); });
     };
     auto inside = [](const CProgramState& st, const CProgramState::Top& top) {
         int controls = 0;
@@ -477,12 +498,14 @@ TEST(FrameDialogs, TheBlogTreeBackupAsksShowsItsWindowAndSaysHowItWent) {
     for (const bool yes : {false, true}) {
         const std::string answer = yes ? "是" : "否";
         SCOPED_TRACE(answer);
+        closeNotice();
         ASSERT_TRUE(run.FocusFrame());
         const std::vector<std::string> keys = run.state->MenuKeys(ID_UPLOAD_BLOGS);
         ASSERT_FALSE(keys.empty()) << "上传到服务器端 is in reach";
         State s = run.Act([&] { return qvtest::Key(keys); },
                           [&](const CProgramState& st) { return box(st) != nullptr; },
-                          [] {
+                          [&] {
+                              closeNotice();
                               qvtest::Key({"Escape", "Escape", "Escape"});
                           });
         ASSERT_TRUE(s && box(*s)) << "the question";
@@ -498,14 +521,16 @@ TEST(FrameDialogs, TheBlogTreeBackupAsksShowsItsWindowAndSaysHowItWent) {
         if (!yes) {
             s = run.Act(
                 [&] { return qvtest::Click(at); },
-                [&](const CProgramState& st) { return !box(st) && CFrameRun::FrameActive(st); });
+                [&](const CProgramState& st) { return !box(st) && CFrameRun::FrameActive(st); },
+                closeNotice);
             ASSERT_TRUE(s && !box(*s)) << "No closes the question and nothing else opens";
             EXPECT_EQ(NewDialog(*s, own), nullptr);
             continue;
         }
         // Yes: the window stands while the server holds its answer.
         s = run.Act([&] { return qvtest::Click(at); },
-                    [&](const CProgramState& st) { return !box(st) && NewDialog(st, own); });
+                    [&](const CProgramState& st) { return !box(st) && NewDialog(st, own); },
+                    closeNotice);
         ASSERT_TRUE(s && NewDialog(*s, own)) << "the backup's window";
         const CProgramState::Top window = *NewDialog(*s, own);
         s = run.Settled(window.rect);
@@ -526,9 +551,9 @@ TEST(FrameDialogs, TheBlogTreeBackupAsksShowsItsWindowAndSaysHowItWent) {
         const CProgramState::Win* ok = s->Labeled(told.index, "确定");
         ASSERT_NE(ok, nullptr);
         const wxPoint okAt = Centre(ok->rect);
-        s = run.Act(
-            [&] { return qvtest::Click(okAt); },
-            [&](const CProgramState& st) { return !box(st) && CFrameRun::FrameActive(st); });
+        s = run.Act([&] { return qvtest::Click(okAt); },
+                    [&](const CProgramState& st) { return !box(st) && CFrameRun::FrameActive(st); },
+                    closeNotice);
         ASSERT_TRUE(s && !box(*s));
     }
 }
