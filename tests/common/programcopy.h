@@ -686,8 +686,7 @@ inline std::optional<CProgramState> ActUntil(pid_t pid, const std::filesystem::p
                 shown += " " + std::to_string(state->popups.size()) + " menus open";
             }
             // Where the input went: the pointer and the window under it.
-            shown += "; pointer " + CommandOutput("xdotool getmouselocation 2>&1") + " (" +
-                     CommandOutput("xdotool getmouselocation getwindowname 2>&1") + ")";
+            shown += "; pointer " + PointerReport();
             std::fprintf(stderr,
                          "retrying (attempt %d): the program showed no effect yet; it shows: %s\n",
                          attempt + 1, shown.c_str());

@@ -40,6 +40,13 @@ inline bool PointAt(const wxRect& r) {
     return PointAt(Centre(r));
 }
 
+// Where the pointer is and the name of the window under it, for the message
+// of an input that had no effect.
+inline std::string PointerReport() {
+    return CommandOutput("xdotool getmouselocation 2>&1") + " (" +
+           CommandOutput("xdotool getmouselocation getwindowname 2>&1") + ")";
+}
+
 // clicks presses of the button at the point (a double click is two).
 inline bool Click(const wxPoint& at, int clicks = 1, int button = 1, bool background = false) {
     return Xdotool(MoveTo(at) + " click --repeat " + std::to_string(clicks) + " --delay 60 " +

@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "accountserver.h"
-#include "commandoutput.h"
 #include "controls/skin/skindialog.h"
 #include "core/app/commands.h"
 #include "core/settings/secretstore.h"
@@ -647,8 +646,7 @@ private:
                    ", protocol " + std::to_string(gdk_drag_context_get_protocol(context)) +
                    ", actions " + std::to_string(gdk_drag_context_get_actions(context)) + "; ";
         }
-        return why + "pointer: " + qvtest::CommandOutput("xdotool getmouselocation") + " (" +
-               qvtest::CommandOutput("xdotool getmouselocation getwindowname 2>&1") + ")";
+        return why + "pointer: " + qvtest::PointerReport();
     }
 
     wxFrame* m_frame;
