@@ -68,6 +68,13 @@ struct CDialogCase {
 constexpr unsigned kClose = wxID_CANCEL;
 constexpr unsigned kCloseBox = IDC_SKIN_CLOSE;
 
+// A window of the size of a dialog: not the frame, and larger than the
+// frame's own small windows (the collection box), whose place the window
+// manager may still change after the start.
+bool DialogSized(const CProgramState::Top& t) {
+    return t.cls != "wxFrame" && t.rect.width > 100 && t.rect.height > 30;
+}
+
 // The reader started on its own desktop, with a feed holding two items, a
 // group, a favourites folder, and a log-on held with the account server.
 class CFrameRun {
@@ -259,15 +266,16 @@ public:
         return s;
     }
 
-    // Closes every window that is not one of the given ones: its close box,
-    // its close button, its OK button, else Esc.
+    // Closes every dialog that is not one of the given windows: its close
+    // box, its close button, its OK button, else Esc.
     void CloseStrays(const std::vector<wxRect>& own) {
         for (int round = 0; round < 4; ++round) {
             State s = Now();
             if (!s) return;
             const CProgramState::Top* stray = nullptr;
             for (const auto& t : s->tops)
-                if (std::find(own.begin(), own.end(), t.rect) == own.end()) stray = &t;
+                if (DialogSized(t) && std::find(own.begin(), own.end(), t.rect) == own.end())
+                    stray = &t;
             if (!stray) return;
             const CProgramState::Win* button = nullptr;
             for (unsigned id : {kCloseBox, kClose, static_cast<unsigned>(wxID_OK), 1017u})
@@ -355,8 +363,7 @@ const CDialogCase kDialogs[] = {
 // The dialog: a shown window the screen did not show before the command.
 const CProgramState::Top* NewDialog(const CProgramState& s, const std::vector<wxRect>& before) {
     for (const auto& t : s.tops)
-        if (t.cls != "wxFrame" && t.rect.width > 100 && t.rect.height > 30 &&
-            std::find(before.begin(), before.end(), t.rect) == before.end())
+        if (DialogSized(t) && std::find(before.begin(), before.end(), t.rect) == before.end())
             return &t;
     return nullptr;
 }
