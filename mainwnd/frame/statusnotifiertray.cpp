@@ -4,7 +4,10 @@
 #include <libayatana-appindicator/app-indicator.h>
 #include <libdbusmenu-glib/menuitem.h>
 #include <libdbusmenu-glib/server.h>
+#include <wx/app.h>
 #include <wx/log.h>
+
+#include <utility>
 
 #include "controls/toolkit/commandids.h"
 #include "platform/log.h"
@@ -28,18 +31,43 @@ static void qv_tray_indicator_class_init(QvTrayIndicatorClass* klass) {
 
 static void qv_tray_indicator_init(QvTrayIndicator*) {}
 
+namespace {
+
+// The item and its menu once their tray is gone. A host's click may be what
+// ends the tray (the menu's exit entry): the library's item and the menu
+// are then inside their own handlers, so they go only when the event loop
+// is back, or at the program's end.
+class CTrayRemains : public wxObject {
+public:
+    CTrayRemains(void* indicator, std::unique_ptr<wxMenu> menu)
+        : m_indicator(indicator), m_menu(std::move(menu)) {}
+    ~CTrayRemains() override {
+        if (m_indicator) g_object_unref(m_indicator);
+        m_menu.reset();
+    }
+
+private:
+    void* m_indicator;
+    std::unique_ptr<wxMenu> m_menu;
+};
+
+}  // namespace
+
 CStatusNotifierTray::CStatusNotifierTray() = default;
 
 CStatusNotifierTray::~CStatusNotifierTray() {
+    m_alive.reset();
     if (m_indicator) {
         g_signal_handlers_disconnect_by_data(m_indicator, this);
         WatchMenuRoot(false);
         // Leaves the bus: the host drops the icon.
         app_indicator_set_status(APP_INDICATOR(m_indicator), APP_INDICATOR_STATUS_PASSIVE);
-        g_object_unref(m_indicator);
-        m_indicator = nullptr;
     }
-    m_menu.reset();
+    auto* remains = new CTrayRemains(std::exchange(m_indicator, nullptr), std::move(m_menu));
+    if (wxTheApp)
+        wxTheApp->ScheduleForDestruction(remains);
+    else
+        delete remains;
 }
 
 BOOL CStatusNotifierTray::Create(const std::string& id, const wxImage& icon,
@@ -63,9 +91,12 @@ BOOL CStatusNotifierTray::Create(const std::string& id, const wxImage& icon,
 
     m_hooks = std::move(hooks);
     m_menu = std::move(menu);
-    m_menu->Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
-        if (m_hooks.onCommand) m_hooks.onCommand(CommandFromWxId(e.GetId()));
-        RefreshMenu();
+    // The command may end the tray (the exit entry): nothing of it is
+    // touched after that.
+    m_menu->Bind(wxEVT_MENU, [this, alive = std::weak_ptr<void>(m_alive)](wxCommandEvent& e) {
+        const auto onCommand = m_hooks.onCommand;
+        if (onCommand) onCommand(CommandFromWxId(e.GetId()));
+        if (!alive.expired()) RefreshMenu();
     });
     RefreshMenu();
 

@@ -52,6 +52,8 @@ private:
     // Connects or disconnects the menu's about-to-show signal.
     void WatchMenuRoot(bool watch);
 
+    // Gone with the tray; a menu handler still running then sees it so.
+    std::shared_ptr<void> m_alive = std::make_shared<int>(0);
     void* m_indicator = nullptr;  // the AppIndicator
     std::unique_ptr<wxMenu> m_menu;
     CHooks m_hooks;

@@ -298,7 +298,7 @@ TEST(StatusNotifierTray, TheProgramRegistersItsItemAndTheMenuAndClicksWork) {
 
     // The exit entry ends the program.
     ASSERT_TRUE(click("退出Varnelle"));
-    EXPECT_EQ(CProgramCopy::WaitExit(pid, 30000), 255);
+    EXPECT_EQ(CProgramCopy::WaitExit(pid, 30000), 255) << copy.Errors();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // the close box minimises.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <wx/imagpng.h>
 #include <wx/menu.h>
 #include <wx/taskbar.h>
 #include <wx/timer.h>
@@ -23,7 +24,9 @@
 #include "frametestfixture.h"
 #include "mainwnd/app/resourceids.h"
 #include "mainwnd/frame/mainframe.h"
+#include "mainwnd/frame/statusnotifiertray.h"
 #include "mainwnd/frame/trayicon.h"
+#include "testfiles.h"
 #include "userinput.h"
 #include "wxtestutil.h"
 
@@ -190,6 +193,43 @@ TEST_F(TrayTest, WithoutATrayTheCloseBoxMinimises) {
     // What the minimise queued has run.
     ASSERT_TRUE(RunFrameCalls());
     EXPECT_TRUE(m_frame->IsShown());
+}
+
+// The StatusNotifier item's exit entry ends the tray from inside the
+// entry's own handler (the host's click runs it): the menu and the item
+// are still in use there, and go only once the event has been handled.
+TEST(StatusNotifierTrayParts, AnEntryThatEndsTheTrayLeavesItsMenuUntilItsEventIsDone) {
+    struct CWatchedMenu : wxMenu {
+        explicit CWatchedMenu(bool& gone) : m_gone(gone) {}
+        ~CWatchedMenu() override { m_gone = true; }
+        bool& m_gone;
+    };
+    testfiles::CTempDir home("qv-sni");
+    bool menuGone = false, goneInHandler = true;
+    auto menu = std::make_unique<CWatchedMenu>(menuGone);
+    wxMenuItem* exit = menu->Append(WxIdFromCommand(ID_EXIT_PROGRAM), "Exit");
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    wxImage icon(16, 16);
+    icon.SetRGB(wxRect(0, 0, 16, 16), 200, 40, 40);
+    auto tray = std::make_unique<CStatusNotifierTray>();
+    CStatusNotifierTray::CHooks hooks;
+    int prepared = 0;
+    hooks.prepareMenu = [&](wxMenu&) { ++prepared; };
+    hooks.onCommand = [&](UINT id) {
+        if (id != ID_EXIT_PROGRAM) return;
+        tray.reset();
+        goneInHandler = menuGone;
+    };
+    ASSERT_TRUE(tray->Create("qv-sni-test", icon, (home.Path() / "icon.png").string(), "Quorvel",
+                             std::move(menu), ID_EXIT_PROGRAM, std::move(hooks)));
+    const int preparedBefore = prepared;
+    // As the host's click comes: the menu item is activated.
+    gtk_menu_item_activate(GTK_MENU_ITEM(exit->GetMenuItem()));
+    EXPECT_EQ(tray, nullptr) << "the entry's command ran";
+    EXPECT_FALSE(goneInHandler) << "the menu outlives the handler that ended its tray";
+    EXPECT_EQ(prepared, preparedBefore) << "nothing of the gone tray ran after the command";
+    EXPECT_TRUE(RunEventLoopUntil([&] { return menuGone; }, 5000))
+        << "the menu goes once the event loop is back";
 }
 
 }  // namespace
