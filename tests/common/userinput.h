@@ -43,8 +43,14 @@ inline bool PointAt(const wxRect& r) {
 // Where the pointer is and the name of the window under it, for the message
 // of an input that had no effect.
 inline std::string PointerReport() {
-    return CommandOutput("xdotool getmouselocation 2>&1") + " (" +
-           CommandOutput("xdotool getmouselocation getwindowname 2>&1") + ")";
+    const std::string where = CommandOutput("xdotool getmouselocation 2>&1");
+    const size_t at = where.find("window:");
+    const std::string id = at == std::string::npos ? std::string() : where.substr(at + 7);
+    const long window = std::strtol(id.c_str(), nullptr, 10);
+    return where + " (" +
+           (window > 0 ? CommandOutput("xdotool getwindowname " + std::to_string(window) + " 2>&1")
+                       : std::string("no window")) +
+           ")";
 }
 
 // clicks presses of the button at the point (a double click is two).

@@ -515,6 +515,9 @@ TEST(FrameDialogs, TheBlogTreeBackupAsksShowsItsWindowAndSaysHowItWent) {
                               qvtest::Key({"Escape", "Escape", "Escape"});
                           });
         ASSERT_TRUE(s && box(*s)) << "the question";
+        // Its buttons where the window manager has put it.
+        s = run.Settled(box(*s)->rect);
+        ASSERT_TRUE(s && box(*s)) << "the question at rest";
         const CProgramState::Top question = *box(*s);
         EXPECT_NE(s->Labeled(question.index, "程序将自动导出博客信息并上传到服务器端,继续吗？"),
                   nullptr);
@@ -551,6 +554,8 @@ TEST(FrameDialogs, TheBlogTreeBackupAsksShowsItsWindowAndSaysHowItWent) {
             return true;
         });
         ASSERT_TRUE(s && box(*s)) << "the window went and a box says how it went";
+        s = run.Settled(box(*s)->rect);
+        ASSERT_TRUE(s && box(*s)) << "the box at rest";
         const CProgramState::Top told = *box(*s);
         inside(*s, told);
         SaveScreenshot(told.rect, "frame_backup_told");

@@ -87,11 +87,22 @@ TEST(PageActionsProcess, APageOpensWindowsAndDialogsOnlyAtTheUsersClick) {
     // made them, the new windows and the form in between): nothing opened.
     ASSERT_TRUE(qvtest::WaitUntil([&] { return account.RequestCount("/tried") >= 2; }, 10000));
     state = run.Wait([](const CProgramState& s) { return s.activity.calls >= 2 * kCallsPerRound; });
-    ASSERT_TRUE(state && state->activity.calls >= 2 * kCallsPerRound)
-        << "the program answered the page's calls: " << (state ? state->activity.calls : -1)
-        << ", refused " << (state ? state->activity.refused : -1) << ", page tries "
-        << account.RequestCount("/tried") << ", new windows asked for on the server "
-        << account.RequestCount("/win.html");
+    if (!state || state->activity.calls < 2 * kCallsPerRound) {
+        // Whether the program still answers at all, and what it said.
+        const auto now = run.Now();
+        FAIL() << "the program answered the page's calls: " << (state ? state->activity.calls : -1)
+               << ", refused " << (state ? state->activity.refused : -1) << ", page tries "
+               << account.RequestCount("/tried") << ", loads of the page "
+               << account.RequestCount("/") << ", new windows asked for on the server "
+               << account.RequestCount("/win.html") << "; a report asked for now: "
+               << (now ? "report " + std::to_string(now->number) + ", " +
+                             std::to_string(now->activity.calls) + " calls"
+                       : std::string("no answer"))
+               << (state ? " (the last one seen: report " + std::to_string(state->number) + ")"
+                         : std::string())
+               << "; the program's error output:\n"
+               << run.copy.Errors();
+    }
     EXPECT_EQ(state->tabs.size(), 1u) << "no reading window without a click";
     EXPECT_EQ(state->tops.size(), tops) << "no dialog without a click";
     EXPECT_FALSE(AddBlogDialogShown(*state));
